@@ -1,0 +1,92 @@
+#include "core/platform/FileSafety.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::FileSafety {
+
+namespace {
+void setError(QString* error, const QString& what)
+{
+    if (error) {
+        *error = what + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    }
+}
+} // namespace
+
+bool ensurePrivateDirectory(const QString& path, QString* error)
+{
+    if (!QDir().mkpath(path)) {
+        if (error) {
+            *error = "Could not create folder " + path;
+        }
+        return false;
+    }
+    if (::chmod(QFile::encodeName(path).constData(), 0700) != 0) {
+        setError(error, "Could not protect folder " + path);
+        return false;
+    }
+    return true;
+}
+
+bool renameNoReplace(const QString& from, const QString& to)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                       RENAME_NOREPLACE)
+           == 0;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, bool noReplace, QString* error)
+{
+    const QFileInfo info(path);
+    if (!ensurePrivateDirectory(info.absolutePath(), error)) {
+        return false;
+    }
+    const QString temp = info.absolutePath() + "/." + info.fileName() + "."
+                         + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".tmp";
+    const QByteArray tempName = QFile::encodeName(temp);
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        setError(error, "Could not write " + path);
+        return false;
+    }
+    qint64 written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            setError(error, "Could not write " + path);
+            ::close(fd);
+            ::unlink(tempName.constData());
+            return false;
+        }
+        written += n;
+    }
+    if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
+        setError(error, "Could not write " + path);
+        ::close(fd);
+        ::unlink(tempName.constData());
+        return false;
+    }
+    ::close(fd);
+    const bool moved = noReplace ? renameNoReplace(temp, path)
+                                 : ::rename(tempName.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!moved) {
+        setError(error, "Could not save " + path);
+        ::unlink(tempName.constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace qv::FileSafety

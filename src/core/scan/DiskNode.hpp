@@ -1,0 +1,79 @@
+#pragma once
+// One scanned file, package or folder, or a synthetic roll-up or group node.
+//
+// Nodes are shared (std::shared_ptr) and immutable after construction apart
+// from the weak `parent` link, which the construction of a node taking this
+// one among its children sets. Trees are built bottom-up. A node owns its
+// children; `topChildren` holds the same objects (the ten largest by
+// allocated size, stable). Equality and hashing use `id` alone.
+//
+// Thread safety: every field but `parent` is read without locks from any
+// thread; `parent` is read and written under a small striped lock.
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+class DiskNode;
+using DiskNodePtr = std::shared_ptr<DiskNode>;
+
+class DiskNode : public std::enable_shared_from_this<DiskNode> {
+public:
+    // The one way to make a node; sets the children's parent link to it.
+    static DiskNodePtr create(QUuid id, QString url, QString name, bool isDirectory, bool isPackage,
+                              qint64 logicalSize, qint64 allocatedSize, qint64 fileCount,
+                              std::optional<QDateTime> modified, std::optional<QDateTime> created,
+                              std::vector<DiskNodePtr> children, bool isSynthetic, bool allocationIsEstimated);
+
+    const QUuid id;
+    // Absolute path of the item (synthetic nodes carry a made-up last component).
+    const QString url;
+    const QString name;
+    const bool isDirectory;
+    const bool isPackage;
+    const qint64 logicalSize;
+    const qint64 allocatedSize;
+    const bool allocationIsEstimated;
+    const qint64 fileCount;
+    const std::optional<QDateTime> modified;
+    const std::optional<QDateTime> created;
+    const std::vector<DiskNodePtr> children;
+    const std::vector<DiskNodePtr> topChildren;
+    const bool isSynthetic;
+
+    // Non-owning; empty for a root and once the parent is gone.
+    DiskNodePtr parent() const;
+
+    // Appends every item at or below this node that is not a plain folder.
+    void collectFiles(std::vector<DiskNodePtr>& into) const;
+    // Visits this node and every node below it, pre-order, through children.
+    void walk(const std::function<void(const DiskNode&)>& visitor) const;
+
+    bool operator==(const DiskNode& other) const { return id == other.id; }
+
+private:
+    struct Token {};
+
+public:
+    DiskNode(Token, QUuid id, QString url, QString name, bool isDirectory, bool isPackage, qint64 logicalSize,
+             qint64 allocatedSize, bool estimated, qint64 fileCount, std::optional<QDateTime> modified,
+             std::optional<QDateTime> created, std::vector<DiskNodePtr> children,
+             std::vector<DiskNodePtr> topChildren, bool isSynthetic);
+
+private:
+    void setParent(const DiskNodePtr& parent);
+    std::weak_ptr<DiskNode> parent_;
+};
+
+struct DiskNodeIdHash {
+    size_t operator()(const DiskNodePtr& node) const { return qHash(node->id); }
+};
+
+} // namespace qv

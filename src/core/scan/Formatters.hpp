@@ -1,0 +1,34 @@
+#pragma once
+// Short texts for sizes, shares, dates and durations. Stateless, any thread.
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace qv {
+
+namespace ByteFormat {
+// A byte count in decimal units, file-size style: "Zero KB", "1 byte",
+// "999 bytes", "12 KB", "1.5 MB", "1.53 GB". KB without decimals, MB with at
+// most one, GB and above with at most two; trailing zeros dropped.
+QString string(std::int64_t bytes);
+// part ÷ whole as a percentage with at most one fraction digit ("33.3%",
+// "50%"); "0%" when whole ≤ 0.
+QString percent(std::int64_t part, std::int64_t whole);
+} // namespace ByteFormat
+
+namespace DateFormat {
+// "Unknown" for no date; else "3 days ago", "in 2 hours", "now".
+QString relative(const std::optional<QDateTime>& date);
+// The same, relative to a given moment (tests).
+QString relative(const std::optional<QDateTime>& date, const QDateTime& now);
+} // namespace DateFormat
+
+namespace DurationFormat {
+// Elapsed time of a scan: "4.3s", "42s", "2m 5s".
+QString scan(double seconds);
+} // namespace DurationFormat
+
+} // namespace qv

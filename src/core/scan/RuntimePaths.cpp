@@ -1,0 +1,79 @@
+#include "core/scan/RuntimePaths.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <mutex>
+
+namespace qv::RuntimePaths {
+
+QString dataDirectory(const QString& applicationSupport)
+{
+    const QString legacy = QDir(applicationSupport).filePath("Tessmoor");
+    if (QFileInfo(legacy).isDir()) {
+        return legacy;
+    }
+    return QDir(applicationSupport).filePath("Quorvane");
+}
+
+QString applicationSupportDirectory()
+{
+    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg))) {
+        return QString::fromLocal8Bit(xdg);
+    }
+    return QDir::homePath() + "/.local/share";
+}
+
+QString persistedDataDirectory()
+{
+    static const QString directory = dataDirectory(applicationSupportDirectory());
+    return directory;
+}
+
+QString logsDirectory()
+{
+    const QByteArray xdg = qgetenv("XDG_STATE_HOME");
+    const QString base = (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
+                             ? QString::fromLocal8Bit(xdg)
+                             : QDir::homePath() + "/.local/state";
+    return base + "/Quorvane/Logs";
+}
+
+void migratePreferences(const QVariantMap& legacy, UserDefaults& target)
+{
+    if (target.boolValue(kMigrationMarker)) {
+        return;
+    }
+    static const char* const keys[] = {"recentScans.v1", "folderBookmarks.v1", "themeID", "crashReporting.v1"};
+    for (const char* key : keys) {
+        if (target.contains(key)) {
+            continue;
+        }
+        const auto it = legacy.constFind(key);
+        if (it != legacy.constEnd()) {
+            target.setValue(key, it.value());
+        }
+    }
+    target.setValue(kMigrationMarker, true);
+    target.sync();
+}
+
+void preferenceMigration()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QString identifier = QCoreApplication::instance()
+                                       ? QCoreApplication::instance()->property("bundleIdentifier").toString()
+                                       : QString();
+        if (identifier != QLatin1String(kBundleIdentifier)) {
+            return;
+        }
+        UserDefaults defaults;
+        migratePreferences(UserDefaults::persistentDomain(kLegacyDomain), defaults);
+    });
+}
+
+} // namespace qv::RuntimePaths

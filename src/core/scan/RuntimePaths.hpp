@@ -1,0 +1,43 @@
+#pragma once
+// Where the application keeps its own files, and the one-time carry-over of
+// the earlier product's preferences.
+//
+// The data directory is "Quorvane" in the user's data folder
+// (${XDG_DATA_HOME:-~/.local/share}), or the earlier product's "Tessmoor"
+// folder there when that folder already exists (used in place, never moved).
+// It is chosen once per process. Stores that write files take their folder
+// from it; nothing here creates it.
+
+#include "core/platform/UserDefaults.hpp"
+
+#include <QString>
+#include <QVariantMap>
+
+namespace qv::RuntimePaths {
+
+inline constexpr const char* kBundleIdentifier = "com.quorvane.app";
+inline constexpr const char* kLegacyDomain = "com.tessmoor.app";
+inline constexpr const char* kMigrationMarker = "quorvane.identityMigration.v1";
+
+// "Tessmoor" inside applicationSupport when that is a folder, else "Quorvane".
+QString dataDirectory(const QString& applicationSupport);
+
+// The user's data folder (XDG_DATA_HOME, else ~/.local/share).
+QString applicationSupportDirectory();
+
+// dataDirectory(applicationSupportDirectory()), computed once per process.
+QString persistedDataDirectory();
+
+// Copies the earlier product's four preferences into target unless the marker
+// is set; a value already in target wins. Sets the marker.
+void migratePreferences(const QVariantMap& legacy, UserDefaults& target);
+
+// Runs the migration once per process, when the application's identifier
+// (QCoreApplication property "bundleIdentifier") is "com.quorvane.app".
+// Touch before any direct use of the standard user defaults.
+void preferenceMigration();
+
+// The user's crash-report folder (${XDG_STATE_HOME:-~/.local/state}/Quorvane/Logs).
+QString logsDirectory();
+
+} // namespace qv::RuntimePaths

@@ -1,0 +1,81 @@
+#include "core/scan/ScanModels.hpp"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace qv {
+
+void ScanCoverage::record(const QString& path, Reason reason)
+{
+    switch (reason) {
+    case Reason::mountedVolume:
+        ++mountedVolumeCount;
+        if (mountedVolumePaths.size() < kMaxMountedVolumePaths) {
+            mountedVolumePaths.append(path);
+        }
+        break;
+    case Reason::unreadable: ++unreadableCount; break;
+    case Reason::otherExclusion: ++otherExcludedCount; break;
+    }
+}
+
+QJsonObject ScanCoverage::toJson() const
+{
+    return QJsonObject{{"mountedVolumeCount", double(mountedVolumeCount)},
+                       {"unreadableCount", double(unreadableCount)},
+                       {"otherExcludedCount", double(otherExcludedCount)},
+                       {"mountedVolumePaths", QJsonArray::fromStringList(mountedVolumePaths)}};
+}
+
+QByteArray ScanCoverage::toJsonBytes() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
+
+namespace {
+std::optional<qint64> integerField(const QJsonObject& object, const char* key)
+{
+    const QJsonValue v = object.value(QLatin1String(key));
+    if (!v.isDouble()) {
+        return std::nullopt;
+    }
+    const double d = v.toDouble();
+    if (std::floor(d) != d) {
+        return std::nullopt;
+    }
+    return qint64(d);
+}
+} // namespace
+
+std::optional<ScanCoverage> ScanCoverage::fromJson(const QJsonObject& object)
+{
+    const auto mounted = integerField(object, "mountedVolumeCount");
+    const auto unreadable = integerField(object, "unreadableCount");
+    const auto other = integerField(object, "otherExcludedCount");
+    const QJsonValue paths = object.value("mountedVolumePaths");
+    if (!mounted || !unreadable || !other || !paths.isArray()) {
+        return std::nullopt;
+    }
+    ScanCoverage coverage;
+    coverage.mountedVolumeCount = *mounted;
+    coverage.unreadableCount = *unreadable;
+    coverage.otherExcludedCount = *other;
+    for (const QJsonValue& p : paths.toArray()) {
+        if (!p.isString()) {
+            return std::nullopt;
+        }
+        coverage.mountedVolumePaths.append(p.toString());
+    }
+    return coverage;
+}
+
+std::optional<ScanCoverage> ScanCoverage::fromJsonBytes(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::nullopt;
+    }
+    return fromJson(doc.object());
+}
+
+} // namespace qv

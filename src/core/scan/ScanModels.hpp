@@ -1,0 +1,94 @@
+#pragma once
+// Value records of one scan: the finished result, live progress, what a scan
+// left unmeasured, and one mounted volume. Copied freely between threads.
+
+#include "core/scan/DiskNode.hpp"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+class ScanIndexRetentionToken; // defined by the scan index
+
+struct ScanCoverage {
+    enum class Reason { mountedVolume, unreadable, otherExclusion };
+    static constexpr int kMaxMountedVolumePaths = 40;
+
+    qint64 mountedVolumeCount = 0;
+    qint64 unreadableCount = 0;
+    qint64 otherExcludedCount = 0;
+    QStringList mountedVolumePaths;
+
+    void record(const QString& path, Reason reason);
+
+    // JSON with exactly the four keys; decoding needs all four with the right
+    // types (no defaults) and ignores extra keys.
+    QJsonObject toJson() const;
+    QByteArray toJsonBytes() const;
+    static std::optional<ScanCoverage> fromJson(const QJsonObject& object);
+    static std::optional<ScanCoverage> fromJsonBytes(const QByteArray& bytes);
+
+    bool operator==(const ScanCoverage&) const = default;
+};
+
+struct ScanResult {
+    QUuid id;
+    DiskNodePtr root;
+    QDateTime startedAt;
+    QDateTime finishedAt;
+    qint64 filesWalked = 0;
+    qint64 foldersWalked = 0;
+    QStringList skippedPaths;
+    qint64 skippedCount = 0;
+    QString volumeName;
+    qint64 volumeCapacity = 0;
+    qint64 volumeFree = 0;
+    std::optional<QString> indexURL;
+    std::shared_ptr<ScanIndexRetentionToken> indexRetention;
+    bool summaryOnly = false;
+    std::optional<ScanCoverage> coverage;
+};
+
+struct ScanPreview {
+    QString name;
+    qint64 logical = 0;
+    qint64 allocated = 0;
+    qint64 files = 0;
+    bool operator==(const ScanPreview&) const = default;
+};
+
+struct ScanProgress {
+    std::vector<ScanPreview> preview;
+    qint64 filesWalked = 0;
+    qint64 bytesSeen = 0;
+    QString currentPath;
+    QDateTime startedAt;
+    std::optional<QDateTime> stoppedAt;
+    qint64 estimatedTotalBytes = 0;
+    bool operator==(const ScanProgress&) const = default;
+};
+
+struct VolumeInfo {
+    QString id;
+    QString name;
+    QString url;
+    qint64 capacity = 0;
+    qint64 free = 0;
+    bool isInternal = false;
+    bool isEjectable = false;
+    bool isAPFS = false;
+    std::optional<qint64> availableForImportantUsage;
+    bool measurementAvailable = false;
+    bool operator==(const VolumeInfo&) const = default;
+};
+
+} // namespace qv

@@ -1,0 +1,18 @@
+#include "support/TestSupport.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    const QString root = qvtest::installSandboxEnvironment();
+    QLocale::setDefault(QLocale::c());
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    QDir(root).removeRecursively();
+    return rc;
+}

@@ -1,0 +1,22 @@
+#include "support/TestSupport.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    const QString root = qvtest::installSandboxEnvironment();
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QLocale::setDefault(QLocale::c());
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    QDir(root).removeRecursively();
+    return rc;
+}

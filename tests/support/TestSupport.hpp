@@ -1,0 +1,36 @@
+#pragma once
+// Helpers shared by every test executable.
+//
+// Each test process runs with HOME and the XDG folders pointed at a fresh
+// temporary folder (set up by the test main before Qt starts), so nothing a
+// test does can reach the real user's files or settings.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace qvtest {
+
+// Points HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_CACHE_HOME
+// and XDG_RUNTIME_DIR at folders below a new temporary folder. Called once by
+// the test mains; returns the sandbox root.
+QString installSandboxEnvironment();
+
+// The sandbox root of this process (the fake HOME's parent).
+QString sandboxRoot();
+
+// Writes bytes to path, creating parent folders. Returns false on failure.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// Creates a file of the given logical size without allocating it.
+bool makeSparseFile(const QString& path, qint64 size);
+
+// Waits (spinning the Qt event loop) until pred is true or timeoutMs passes.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+
+// Writes an executable shell script (a fake outside tool) and returns its path.
+QString writeScript(const QString& path, const QString& body);
+
+} // namespace qvtest
