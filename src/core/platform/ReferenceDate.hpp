@@ -17,13 +17,13 @@ inline double toReferenceSeconds(const QDateTime& date)
 
 inline QDateTime fromReferenceSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64((seconds + kReferenceDateUnixSeconds) * 1000.0), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64((seconds + kReferenceDateUnixSeconds) * 1000.0), Qt::UTC);
 }
 
 // A file time (seconds and nanoseconds since the Unix epoch) as a date.
 inline QDateTime fromUnixTime(qint64 seconds, qint64 nanoseconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanoseconds / 1000000, QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanoseconds / 1000000, Qt::UTC);
 }
 
 } // namespace qv

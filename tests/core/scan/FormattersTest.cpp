@@ -1,0 +1,72 @@
+#include "core/scan/Formatters.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+TEST(FormattersTest, Percent)
+{
+    struct Case {
+        qint64 part, whole;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {5, 0, "0%"},   {5, -1, "0%"},       {0, 10, "0%"},     {1, 3, "33.3%"},
+        {1, 2, "50%"},  {1, 8, "12.5%"},     {3, 2, "150%"},    {2, 3, "66.7%"},
+        {999, 1000, "99.9%"}, {9999, 10000, "100%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ByteFormat::percent(c.part, c.whole).toStdString(), c.expected) << c.part << "/" << c.whole;
+    }
+}
+
+TEST(FormattersTest, ByteCounts)
+{
+    struct Case {
+        qint64 bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {12'345, "12 KB"},
+        {999'499, "999 KB"},
+        {999'999, "1 MB"},
+        {1'500'000, "1.5 MB"},
+        {500'000'000, "500 MB"},
+        {1'500'000'000, "1.5 GB"},
+        {1'534'000'000, "1.53 GB"},
+        {2'000'000'000'000, "2 TB"},
+        {-1'500'000, "-1.5 MB"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ByteFormat::string(c.bytes).toStdString(), c.expected) << c.bytes;
+    }
+}
+
+TEST(FormattersTest, ScanDurations)
+{
+    struct Case {
+        double seconds;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "0.0s"},     {4.3, "4.3s"},    {9.96, "10.0s"},     {10, "10s"},       {42.4, "42s"},
+        {59.6, "60s"},   {60, "1m 0s"},    {119.9, "1m 59s"},   {125, "2m 5s"},    {3600, "60m 0s"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DurationFormat::scan(c.seconds).toStdString(), c.expected) << c.seconds;
+    }
+}
+
+TEST(FormattersTest, RelativeDates)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    EXPECT_EQ(DateFormat::relative(std::nullopt), "Unknown");
+    EXPECT_EQ(DateFormat::relative(now.addDays(-3), now), "3 days ago");
+    EXPECT_EQ(DateFormat::relative(now.addSecs(2 * 3600), now), "in 2 hours");
+    EXPECT_EQ(DateFormat::relative(now.addSecs(-60), now), "1 minute ago");
+    EXPECT_EQ(DateFormat::relative(now, now), "now");
+}
