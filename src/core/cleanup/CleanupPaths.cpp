@@ -1,0 +1,96 @@
+#include "core/cleanup/CleanupPaths.hpp"
+
+#include <QDir>
+#include <QFile>
+
+#include <climits>
+#include <cstdlib>
+
+namespace qv::CleanupPaths {
+
+QString standardised(const QString& path)
+{
+    if (path.isEmpty()) {
+        return path;
+    }
+    return QDir::cleanPath(path);
+}
+
+QString resolvingSymlinks(const QString& path)
+{
+    // The kernel's own resolution first: ".." after a link means the link
+    // target's parent, which a lexical cleanup would get wrong.
+    QString existing = path;
+    QString rest;
+    // Walk up until realpath succeeds; keep the missing tail as written.
+    while (!existing.isEmpty()) {
+        char buffer[PATH_MAX];
+        if (::realpath(QFile::encodeName(existing).constData(), buffer)) {
+            QString real = QFile::decodeName(buffer);
+            if (rest.isEmpty()) {
+                return real;
+            }
+            return standardised(real + "/" + rest);
+        }
+        if (existing == "/") {
+            break;
+        }
+        const int slash = existing.lastIndexOf('/');
+        if (slash < 0) {
+            break;
+        }
+        const QString tail = existing.mid(slash + 1);
+        rest = rest.isEmpty() ? tail : tail + "/" + rest;
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    return standardised(path);
+}
+
+bool split(const QString& path, QString* parent, QString* name)
+{
+    if (!path.startsWith('/')) {
+        return false;
+    }
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/')) {
+        trimmed.chop(1);
+    }
+    const int slash = trimmed.lastIndexOf('/');
+    const QString last = trimmed.mid(slash + 1);
+    if (last.isEmpty() || last == "." || last == "..") {
+        return false;
+    }
+    if (parent) {
+        *parent = slash == 0 ? QStringLiteral("/") : trimmed.left(slash);
+    }
+    if (name) {
+        *name = last;
+    }
+    return true;
+}
+
+QString resolvedForm(const QString& path)
+{
+    QString parent;
+    QString name;
+    if (!split(path, &parent, &name)) {
+        // "/" or a path ending in "." or "..": resolve it whole.
+        return resolvingSymlinks(path);
+    }
+    const QString resolvedParent = resolvingSymlinks(parent);
+    return standardised(resolvedParent == "/" ? "/" + name : resolvedParent + "/" + name);
+}
+
+bool isWithin(const QString& path, const QString& base, bool caseSensitive)
+{
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString p = caseSensitive ? path : path.toLower();
+    const QString b = caseSensitive ? base : base.toLower();
+    if (p == b) {
+        return true;
+    }
+    const QString prefix = b == "/" ? QStringLiteral("/") : b + "/";
+    return p.startsWith(prefix, cs);
+}
+
+} // namespace qv::CleanupPaths

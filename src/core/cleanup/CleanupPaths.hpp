@@ -1,0 +1,33 @@
+#pragma once
+// Path texts of reviewed cleanup. Paths are absolute QString paths.
+//
+// The resolved form of a path is its parent folder with every symbolic link
+// resolved, the item's own last component appended again (never resolved:
+// a link is judged where the link itself lives), then standardised. The
+// standardised form removes "." and ".." components, doubled slashes and a
+// trailing slash lexically, without touching the disk.
+
+#include <QString>
+
+namespace qv::CleanupPaths {
+
+// Lexical cleanup; "" stays "".
+QString standardised(const QString& path);
+
+// Resolves symbolic links in path as far as it exists; the part that does
+// not exist is appended unchanged. Standardised result.
+QString resolvingSymlinks(const QString& path);
+
+// Parent resolved + last component, standardised (the queue's canonical path).
+QString resolvedForm(const QString& path);
+
+// The parent folder and the last component of an absolute path after
+// removing trailing slashes. Returns false when there is no usable last
+// component (relative path, "/", ".", "..").
+bool split(const QString& path, QString* parent, QString* name);
+
+// Equal, or below base with a "/" at the boundary ("/" contains every
+// absolute path). `caseSensitive` false compares lower-cased texts.
+bool isWithin(const QString& path, const QString& base, bool caseSensitive);
+
+} // namespace qv::CleanupPaths

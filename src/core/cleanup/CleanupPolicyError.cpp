@@ -1,0 +1,27 @@
+#include "core/cleanup/CleanupPolicyError.hpp"
+
+namespace qv {
+
+CleanupPolicyError::CleanupPolicyError(Kind kind, QString owner) : kind_(kind), owner_(std::move(owner))
+{
+    text_ = errorDescription().toUtf8();
+}
+
+QString CleanupPolicyError::errorDescription() const
+{
+    switch (kind_) {
+    case Kind::toolManaged:
+        return "Use " + owner_ + " to manage this storage. Quorvane cannot add it to the Review Queue.";
+    case Kind::protected_: return "This location is protected. Choose individual personal files instead.";
+    case Kind::unavailable: return "The item cannot be verified. It may be missing or inaccessible.";
+    case Kind::changed: return "The item changed since it was staged. Remove it and review it again.";
+    case Kind::synthetic: return "This is a summary, not a file. Open its folder to review individual items.";
+    case Kind::busy: return "Wait for the current cleanup to finish.";
+    case Kind::overlappingSelection:
+        return "This folder contains items already staged. Remove those selections first, then explicitly review "
+               "the whole folder and all its contents.";
+    }
+    return "This location is protected. Choose individual personal files instead.";
+}
+
+} // namespace qv

@@ -1,0 +1,50 @@
+#pragma once
+// The error of reviewed cleanup: every refusal of the policy, the identity
+// reader, the Review Queue and the Trash mover. `what()` and
+// `errorDescription()` carry the user text, shown verbatim.
+//
+//   try { CleanupPolicy::validate(path, app, dataDir); }
+//   catch (const CleanupPolicyError& e) { show(e.errorDescription()); }
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace qv {
+
+class CleanupPolicyError : public std::exception {
+public:
+    // Stable order; `protected_` carries an underscore only because the
+    // plain word is reserved in C++.
+    enum class Kind { toolManaged, protected_, unavailable, changed, synthetic, busy, overlappingSelection };
+
+    static CleanupPolicyError toolManaged(const QString& owner) { return {Kind::toolManaged, owner}; }
+    static CleanupPolicyError protected_() { return {Kind::protected_, {}}; }
+    static CleanupPolicyError unavailable() { return {Kind::unavailable, {}}; }
+    static CleanupPolicyError changed() { return {Kind::changed, {}}; }
+    static CleanupPolicyError synthetic() { return {Kind::synthetic, {}}; }
+    static CleanupPolicyError busy() { return {Kind::busy, {}}; }
+    static CleanupPolicyError overlappingSelection() { return {Kind::overlappingSelection, {}}; }
+
+    Kind kind() const { return kind_; }
+    // The owner name of `toolManaged`; empty for the other cases.
+    const QString& owner() const { return owner_; }
+    // Never empty.
+    QString errorDescription() const;
+    const char* what() const noexcept override { return text_.constData(); }
+
+    bool operator==(const CleanupPolicyError& other) const
+    {
+        return kind_ == other.kind_ && owner_ == other.owner_;
+    }
+
+private:
+    CleanupPolicyError(Kind kind, QString owner);
+
+    Kind kind_;
+    QString owner_;
+    QByteArray text_;
+};
+
+} // namespace qv
