@@ -1,0 +1,36 @@
+#pragma once
+// Allocated bytes per file category over an in-memory scan tree. Pure
+// computation: no file-system access, no state, no failure; any thread.
+
+#include "core/scan/DiskNode.hpp"
+#include "core/scan/FileCategory.hpp"
+
+#include <vector>
+
+namespace qv {
+
+// The total of one category; identity (for lists) is the category's raw value.
+struct FileTypeSlice {
+    FileCategory category = FileCategory::other;
+    qint64 bytes = 0;
+    qint64 count = 0;
+    bool operator==(const FileTypeSlice&) const = default;
+};
+
+struct FileTypeBreakdown {
+    // Always eight, one per category in case order, empty ones included.
+    std::vector<FileTypeSlice> slices;
+    // Sum of the slices' bytes.
+    qint64 total = 0;
+
+    // Slices with bytes > 0, largest first; equal sizes keep case order.
+    std::vector<FileTypeSlice> visible() const;
+};
+
+namespace FileTypeAnalyzer {
+// Counts every node at or below root that is not a folder (files, packages,
+// roll-up nodes) once, with its allocated size, under its category.
+FileTypeBreakdown analyze(const DiskNode& root);
+} // namespace FileTypeAnalyzer
+
+} // namespace qv
