@@ -1,0 +1,621 @@
+#include "core/scan/ScanIndex.hpp"
+
+#include "core/platform/ReferenceDate.hpp"
+#include "core/scan/FileError.hpp"
+#include "core/scan/RuntimePaths.hpp"
+#include "core/scan/SQLiteDatabase.hpp"
+#include "core/scan/VolumeEnumerator.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+constexpr qint64 kCommitEvery = 500;
+constexpr qint64 kStorageCheckEvery = 5000;
+constexpr size_t kMaxPreview = 60;
+// Rows queued ahead of the writer before walkers wait; bounds memory.
+constexpr size_t kMaxQueuedRows = 200'000;
+
+// MARK: lease table
+
+struct LeaseEntry {
+    int count = 0;
+    int fd = -1;       // one descriptor per file per process, closed with the last lease
+    bool locked = false;
+};
+
+struct LeaseTable {
+    std::mutex mutex;
+    std::unordered_map<QString, LeaseEntry> entries;
+};
+
+LeaseTable& leaseTable()
+{
+    static LeaseTable table;
+    return table;
+}
+
+QString resolvedOrClean(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (char* resolved = ::realpath(encoded.constData(), nullptr)) {
+        const QString out = QFile::decodeName(resolved);
+        std::free(resolved);
+        return out;
+    }
+    return QDir::cleanPath(path);
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+} // namespace
+
+// MARK: leases
+
+ScanIndexLease::ScanIndexLease(const QString& indexPath) : path_(indexPath), key_(ScanIndex::leaseKey(indexPath))
+{
+    LeaseTable& table = leaseTable();
+    std::lock_guard lock(table.mutex);
+    table.entries[key_].count += 1;
+}
+
+ScanIndexLease::~ScanIndexLease()
+{
+    LeaseTable& table = leaseTable();
+    std::lock_guard lock(table.mutex);
+    auto it = table.entries.find(key_);
+    if (it == table.entries.end()) {
+        return;
+    }
+    if (it->second.count <= 1) {
+        if (it->second.fd >= 0) {
+            ::close(it->second.fd);
+        }
+        table.entries.erase(it);
+    } else {
+        it->second.count -= 1;
+    }
+}
+
+void ScanIndexLease::attach()
+{
+    if (attached_) {
+        return;
+    }
+    LeaseTable& table = leaseTable();
+    std::lock_guard lock(table.mutex);
+    LeaseEntry& entry = table.entries[key_];
+    if (entry.fd < 0) {
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            throw FileError(FileError::Code::fileReadUnknown, path_, errno);
+        }
+        entry.fd = fd;
+    }
+    if (!entry.locked) {
+        // The descriptor stays open even when locking fails: closing it could
+        // drop the POSIX locks SQLite holds on the same file in this process.
+        if (::flock(entry.fd, LOCK_SH | LOCK_NB) != 0) {
+            throw FileError(FileError::Code::fileLocking, path_, errno);
+        }
+        entry.locked = true;
+    }
+    attached_ = true;
+}
+
+ScanIndexRetentionToken::ScanIndexRetentionToken(const QString& indexPath) : lease_(indexPath)
+{
+    lease_.attach();
+}
+
+std::shared_ptr<ScanIndexRetentionToken> ScanIndexRetentionToken::make(const QString& indexPath)
+{
+    return std::make_shared<ScanIndexRetentionToken>(indexPath);
+}
+
+QString ScanIndex::leaseKey(const QString& indexPath)
+{
+    const QFileInfo info(indexPath);
+    return resolvedOrClean(info.absolutePath()) + '/' + info.fileName();
+}
+
+bool ScanIndex::isLeased(const QString& indexPath)
+{
+    return leaseCount(leaseKey(indexPath)) > 0;
+}
+
+int ScanIndex::leaseCount(const QString& key)
+{
+    LeaseTable& table = leaseTable();
+    std::lock_guard lock(table.mutex);
+    auto it = table.entries.find(key);
+    return it == table.entries.end() ? 0 : it->second.count;
+}
+
+ScanIndex::LeaseTableLock::LeaseTableLock() { leaseTable().mutex.lock(); }
+
+ScanIndex::LeaseTableLock::~LeaseTableLock() { leaseTable().mutex.unlock(); }
+
+bool ScanIndex::LeaseTableLock::isRegistered(const QString& key) const
+{
+    const LeaseTable& table = leaseTable();
+    auto it = table.entries.find(key);
+    return it != table.entries.end() && it->second.count > 0;
+}
+
+// MARK: storage
+
+ScanIndex::StorageError::StorageError(Kind kind) : kind_(kind) { what_ = description().toStdString(); }
+
+QString ScanIndex::StorageError::description() const
+{
+    switch (kind_) {
+    case Kind::reserve:
+        return QStringLiteral("The scan stopped because less than 256 MB of working disk space is available. Free "
+                              "space and retry. Existing saved scans and your files are unchanged.");
+    case Kind::budget:
+        return QString::fromUtf8(
+            "Quorvane\u2019s scan records have reached their storage limit. Choose Manage saved scans to see dates "
+            "and index sizes, then delete an old scan you no longer need. Unused indexes are cleaned up "
+            "automatically after deletion. Your original files and saved comparison points are unchanged.");
+    }
+    return {};
+}
+
+QString ScanIndex::defaultDirectory()
+{
+    return QDir(RuntimePaths::persistedDataDirectory()).filePath("Indexes");
+}
+
+ScanIndex::StorageHealth ScanIndex::storageHealth(const std::optional<QString>& directory,
+                                                  const StorageLimits& limits, const CapacityReader& freeSpace)
+{
+    const QString folder = QDir::cleanPath(directory.value_or(defaultDirectory()));
+    StorageHealth health;
+    health.indexBudgetBytes = limits.indexBudgetBytes;
+    health.reserveBytes = limits.reserveBytes;
+
+    QString existing = folder;
+    while (existing != "/" && !QFileInfo::exists(existing)) {
+        existing = QFileInfo(existing).absolutePath();
+    }
+    const CapacityReader& reader = freeSpace ? freeSpace : CapacityReader(&VolumeCapacity::read);
+    health.freeBytes = reader(existing).free;
+
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return health;
+        }
+        throw FileError::forRead(folder, error);
+    }
+    const int dirFd = ::dirfd(dir);
+    qint64 total = 0;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!endsWith(name, ".sqlite") && !endsWith(name, ".sqlite-wal") && !endsWith(name, ".sqlite-shm")) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (error == ENOENT) {
+                continue; // removed since the listing (a discarded scan's companions): 0 bytes
+            }
+            ::closedir(dir);
+            throw FileError::forRead(folder + '/' + QFile::decodeName(entry->d_name), error);
+        }
+        if (S_ISREG(st.st_mode) && st.st_size >= 0) {
+            total = st.st_size > LLONG_MAX - total ? LLONG_MAX : total + st.st_size;
+        }
+    }
+    ::closedir(dir);
+    health.indexBytes = total;
+    return health;
+}
+
+void ScanIndex::checkStorage(const QString& directory, const StorageLimits& limits, const CapacityReader& freeSpace)
+{
+    const StorageHealth health = storageHealth(directory, limits, freeSpace);
+    if (health.freeBytes && *health.freeBytes < limits.reserveBytes) {
+        throw StorageError(StorageError::Kind::reserve);
+    }
+    if (health.indexBytes >= limits.indexBudgetBytes) {
+        throw StorageError(StorageError::Kind::budget);
+    }
+}
+
+// MARK: batch
+
+void ScanIndex::Batch::add(std::string_view path, std::string_view name, bool directory, bool package,
+                           qint64 logical, qint64 allocated, qint64 files, std::optional<double> modified,
+                           std::optional<double> created, bool estimated)
+{
+    Row row;
+    row.pathOffset = quint32(text_.size());
+    row.pathLength = quint32(path.size());
+    text_.append(path);
+    row.nameOffset = quint32(text_.size());
+    row.nameLength = quint32(name.size());
+    text_.append(name);
+    row.logical = logical;
+    row.allocated = allocated;
+    row.files = files;
+    row.modified = modified.value_or(std::nan(""));
+    row.created = created.value_or(std::nan(""));
+    row.directory = directory;
+    row.package = package;
+    row.estimated = estimated;
+    rows_.push_back(row);
+}
+
+void ScanIndex::Batch::add(const DiskNode& node)
+{
+    const QByteArray path = node.url.toUtf8();
+    const QByteArray name = node.name.toUtf8();
+    const auto date = [](const std::optional<QDateTime>& d) -> std::optional<double> {
+        return d ? std::optional<double>(toReferenceSeconds(*d)) : std::nullopt;
+    };
+    add(std::string_view(path.constData(), size_t(path.size())), std::string_view(name.constData(), size_t(name.size())),
+        node.isDirectory, node.isPackage, node.logicalSize, node.allocatedSize, node.fileCount, date(node.modified),
+        date(node.created), node.allocationIsEstimated);
+}
+
+void ScanIndex::Batch::clear()
+{
+    text_.clear();
+    rows_.clear();
+}
+
+// MARK: writer
+
+ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& directory, BeforeRecord beforeRecord,
+                     StorageLimits limits, CapacityReader freeSpace)
+    : limits_(limits), freeSpace_(std::move(freeSpace)), beforeRecord_(std::move(beforeRecord)),
+      root_(QDir::cleanPath(root)), rawRootPath_(QDir::cleanPath(root))
+{
+    directory_ = QDir::cleanPath(directory.value_or(defaultDirectory()));
+    url_ = directory_ + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".sqlite";
+    if (!QDir().mkpath(directory_)) {
+        throw FileError(FileError::Code::fileWriteUnknown, directory_, errno);
+    }
+    checkStorage(directory_, limits_, freeSpace_);
+    writerLease_ = std::make_unique<Lease>(url_);
+    try {
+        db_ = std::make_unique<SQLiteDatabase>(url_);
+        writerLease_->attach();
+        canonicalRootPath_ = resolvedOrClean(rawRootPath_);
+        rawRootUtf8_ = rawRootPath_.toStdString();
+        canonicalRootUtf8_ = canonicalRootPath_.toStdString();
+        db_->execute("CREATE TABLE entries(path TEXT PRIMARY KEY, parent TEXT, name TEXT NOT NULL,\n"
+                     "  directory INTEGER NOT NULL, package INTEGER NOT NULL, logical INTEGER NOT NULL,\n"
+                     "  allocated INTEGER NOT NULL, files INTEGER NOT NULL, modified REAL, created REAL, "
+                     "estimated INTEGER NOT NULL);"
+                     "CREATE INDEX children ON entries(substr(parent, -48), allocated DESC, name);"
+                     "CREATE TABLE metadata(complete INTEGER NOT NULL, volume TEXT);"
+                     "INSERT INTO metadata VALUES(0,NULL);"
+                     "BEGIN IMMEDIATE;");
+        SQLiteValue volume;
+        if (const auto mount = VolumeEnumerator::mountContaining(canonicalRootPath_, VolumeEnumerator::allMounts())) {
+            const QString identity = VolumeEnumerator::fileSystemIdentity(*mount);
+            if (identity.startsWith("uuid:")) {
+                volume = SQLiteValue(identity.mid(5));
+            } else if (identity.startsWith("fsid:")) {
+                volume = SQLiteValue(identity);
+            }
+        }
+        db_->run("UPDATE metadata SET volume=?", {volume});
+        insert_ = std::make_unique<SQLiteStatement>(db_->prepare("INSERT OR REPLACE INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?)"));
+    } catch (...) {
+        insert_.reset();
+        db_.reset();
+        deleteFiles();
+        throw;
+    }
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+ScanIndex::~ScanIndex()
+{
+    stopWriter();
+    std::lock_guard lock(stateMutex_);
+    insert_.reset();
+    db_.reset();
+}
+
+void ScanIndex::deleteFiles() const
+{
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        ::unlink(QFile::encodeName(url_ + suffix).constData());
+    }
+}
+
+QString ScanIndex::storagePath(const QString& path) const
+{
+    if (rawRootPath_ == "/") {
+        return path;
+    }
+    if (path == rawRootPath_) {
+        return canonicalRootPath_;
+    }
+    if (path.startsWith(rawRootPath_ + '/')) {
+        return canonicalRootPath_ + path.mid(rawRootPath_.size());
+    }
+    return path;
+}
+
+void ScanIndex::mapStoragePath(std::string_view path, std::string& out) const
+{
+    out.clear();
+    const std::string_view raw(rawRootUtf8_);
+    if (raw != "/" && raw != canonicalRootUtf8_ && path.substr(0, raw.size()) == raw
+        && (path.size() == raw.size() || path[raw.size()] == '/')) {
+        out.append(canonicalRootUtf8_);
+        out.append(path.substr(raw.size()));
+    } else {
+        out.append(path);
+    }
+}
+
+void ScanIndex::record(const DiskNode& node)
+{
+    if (node.isSynthetic) {
+        return;
+    }
+    Batch batch;
+    batch.add(node);
+    record(std::move(batch));
+}
+
+void ScanIndex::record(Batch&& batch)
+{
+    if (batch.empty()) {
+        return;
+    }
+    std::unique_lock lock(queueMutex_);
+    queueChanged_.wait(lock, [this] { return queuedRows_ < kMaxQueuedRows || closed_ || stopping_; });
+    if (closed_ || stopping_) {
+        return;
+    }
+    queuedRows_ += batch.size();
+    queue_.push_back(std::move(batch));
+    queueChanged_.notify_all();
+}
+
+void ScanIndex::writerLoop()
+{
+    std::unique_lock lock(queueMutex_);
+    for (;;) {
+        queueChanged_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        Batch batch = std::move(queue_.front());
+        queue_.pop_front();
+        queuedRows_ -= batch.size();
+        writerBusy_ = true;
+        queueChanged_.notify_all();
+        lock.unlock();
+        writeBatch(batch);
+        lock.lock();
+        writerBusy_ = false;
+        queueChanged_.notify_all();
+    }
+}
+
+void ScanIndex::storeFailure(std::exception_ptr error)
+{
+    if (!error_) {
+        error_ = std::move(error);
+    }
+}
+
+void ScanIndex::writeBatch(const Batch& batch)
+{
+    std::lock_guard lock(stateMutex_);
+    if (error_ || !db_ || !insert_) {
+        return;
+    }
+    sqlite3_stmt* st = insert_->handle();
+    std::string stored;
+    std::vector<std::pair<std::string_view, Totals>> rowTotals;
+    const std::string_view raw(rawRootUtf8_);
+    for (const Batch::Row& row : batch.rows_) {
+        if (recorded_ % kStorageCheckEvery == 0) {
+            try {
+                checkStorage(directory_, limits_, freeSpace_);
+            } catch (...) {
+                storeFailure(std::current_exception());
+                break;
+            }
+        }
+        if (beforeRecord_) {
+            try {
+                beforeRecord_(recorded_);
+            } catch (...) {
+                storeFailure(std::current_exception());
+                break;
+            }
+        }
+        const std::string_view path(batch.text_.data() + row.pathOffset, row.pathLength);
+        const std::string_view name(batch.text_.data() + row.nameOffset, row.nameLength);
+        mapStoragePath(path, stored);
+        const size_t slash = stored.rfind('/');
+        const int parentLength = slash == std::string::npos ? int(stored.size()) : (slash == 0 ? 1 : int(slash));
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, stored.data(), int(stored.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, stored.data(), parentLength, SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, name.data(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_int(st, 4, row.directory ? 1 : 0);
+        sqlite3_bind_int(st, 5, row.package ? 1 : 0);
+        sqlite3_bind_int64(st, 6, row.logical);
+        sqlite3_bind_int64(st, 7, row.allocated);
+        sqlite3_bind_int64(st, 8, row.files);
+        if (std::isnan(row.modified)) {
+            sqlite3_bind_null(st, 9);
+        } else {
+            sqlite3_bind_double(st, 9, row.modified);
+        }
+        if (std::isnan(row.created)) {
+            sqlite3_bind_null(st, 10);
+        } else {
+            sqlite3_bind_double(st, 10, row.created);
+        }
+        sqlite3_bind_int(st, 11, row.estimated ? 1 : 0);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            storeFailure(std::make_exception_ptr(SQLiteError(SQLiteError::Kind::Step, db_->errorMessage())));
+            break;
+        }
+        pending_ += 1;
+        recorded_ += 1;
+        if (pending_ >= kCommitEvery) {
+            try {
+                db_->execute("COMMIT; BEGIN IMMEDIATE;");
+            } catch (...) {
+                storeFailure(std::current_exception());
+                break;
+            }
+            pending_ = 0;
+        }
+        if (!row.directory && !row.package) {
+            std::string_view rest;
+            if (raw == "/") {
+                rest = path.substr(path.empty() ? 0 : 1);
+            } else if (path.size() > raw.size() && path.substr(0, raw.size()) == raw && path[raw.size()] == '/') {
+                rest = path.substr(raw.size() + 1);
+            } else {
+                continue;
+            }
+            while (!rest.empty() && rest.front() == '/') {
+                rest.remove_prefix(1);
+            }
+            if (rest.empty()) {
+                continue;
+            }
+            const std::string_view top = rest.substr(0, rest.find('/'));
+            rowTotals.push_back({top, Totals{row.logical, row.allocated, row.files}});
+        }
+    }
+    sqlite3_clear_bindings(st);
+    if (!rowTotals.empty()) {
+        std::lock_guard totalsLock(totalsMutex_);
+        for (const auto& [top, add] : rowTotals) {
+            std::string key(top);
+            auto it = totalsIndex_.find(key);
+            if (it == totalsIndex_.end()) {
+                it = totalsIndex_.emplace(key, totals_.size()).first;
+                totals_.push_back({std::move(key), Totals{}});
+            }
+            Totals& t = totals_[it->second].second;
+            t.logical += add.logical;
+            t.allocated += add.allocated;
+            t.files += add.files;
+        }
+    }
+}
+
+std::exception_ptr ScanIndex::failure() const
+{
+    std::lock_guard lock(stateMutex_);
+    return error_;
+}
+
+bool ScanIndex::hasFailure() const { return failure() != nullptr; }
+
+std::vector<ScanPreview> ScanIndex::preview() const
+{
+    std::vector<ScanPreview> out;
+    {
+        std::lock_guard lock(totalsMutex_);
+        out.reserve(totals_.size());
+        for (const auto& [name, t] : totals_) {
+            out.push_back(ScanPreview{QString::fromUtf8(name.data(), qsizetype(name.size())), t.logical, t.allocated,
+                                      t.files});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ScanPreview& a, const ScanPreview& b) { return a.allocated > b.allocated; });
+    if (out.size() > kMaxPreview) {
+        out.resize(kMaxPreview);
+    }
+    return out;
+}
+
+void ScanIndex::stopWriter()
+{
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+        queueChanged_.notify_all();
+    }
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+}
+
+void ScanIndex::finish()
+{
+    {
+        std::unique_lock lock(queueMutex_);
+        queueChanged_.wait(lock, [this] { return (queue_.empty() && !writerBusy_) || stopping_; });
+        closed_ = true;
+    }
+    stopWriter();
+    std::lock_guard lock(stateMutex_);
+    if (error_) {
+        std::rethrow_exception(error_);
+    }
+    if (!db_) {
+        throw FileError(FileError::Code::fileNoSuchFile, url_);
+    }
+    db_->execute("UPDATE metadata SET complete=1; COMMIT;");
+}
+
+void ScanIndex::discard()
+{
+    {
+        std::lock_guard lock(queueMutex_);
+        closed_ = true;
+        queue_.clear();
+        queuedRows_ = 0;
+        queueChanged_.notify_all();
+    }
+    stopWriter();
+    std::lock_guard lock(stateMutex_);
+    insert_.reset();
+    if (db_) {
+        try {
+            db_->execute("ROLLBACK;");
+        } catch (...) {
+        }
+        db_.reset();
+    }
+    deleteFiles();
+}
+
+} // namespace qv

@@ -1,0 +1,401 @@
+#include "core/scan/FileError.hpp"
+#include "core/scan/SQLiteDatabase.hpp"
+#include "core/scan/ScanIndex.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qv;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
+QT_END_NAMESPACE
+
+namespace {
+
+DiskNodePtr node(const QString& url, bool directory, qint64 allocated, bool package = false, bool synthetic = false)
+{
+    return DiskNode::create(QUuid::createUuid(), url, QFileInfo(url).fileName(), directory, package, allocated / 2,
+                            allocated, directory ? 0 : 1, std::nullopt, std::nullopt, {}, synthetic, false);
+}
+
+qint64 countRows(const QString& path, const QString& sql)
+{
+    SQLiteDatabase db(path, true, true);
+    auto st = db.prepare(sql);
+    st.bind({});
+    return st.step() ? st.int64(0) : -1;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+CapacityReader fixedFree(std::optional<qint64> free)
+{
+    return [free](const QString&) { return free ? VolumeCapacity(*free * 2 + 1, *free, *free) : VolumeCapacity(); };
+}
+
+class ScanIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        folder = temp.path() + "/data/Indexes";
+        root = temp.path() + "/tree";
+        QDir().mkpath(root);
+    }
+    QTemporaryDir temp;
+    QString folder;
+    QString root;
+};
+
+TEST_F(ScanIndexTest, NewIndexHasTheSchemaModeAndAnUpperCaseUuidName)
+{
+    ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
+    const QFileInfo info(index.url());
+    EXPECT_EQ(info.absolutePath(), folder);
+    ASSERT_TRUE(info.fileName().endsWith(".sqlite"));
+    const QString stem = info.fileName().chopped(7);
+    EXPECT_FALSE(QUuid(stem).isNull());
+    EXPECT_EQ(stem, stem.toUpper());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(index.url()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    index.record(*node(root + "/a.bin", false, 4096));
+    index.finish();
+
+    SQLiteDatabase db(index.url(), true, true);
+    const auto sql = db.query<QString>("SELECT sql FROM sqlite_master WHERE name IN ('entries','children','metadata') "
+                                       "ORDER BY name",
+                                       {}, [](SQLiteStatement& s) { return s.text(0).value_or(QString()); });
+    ASSERT_EQ(sql.size(), 3u);
+    EXPECT_EQ(sql[0], "CREATE INDEX children ON entries(substr(parent, -48), allocated DESC, name)");
+    EXPECT_EQ(sql[1], "CREATE TABLE entries(path TEXT PRIMARY KEY, parent TEXT, name TEXT NOT NULL,\n"
+                      "  directory INTEGER NOT NULL, package INTEGER NOT NULL, logical INTEGER NOT NULL,\n"
+                      "  allocated INTEGER NOT NULL, files INTEGER NOT NULL, modified REAL, created REAL, "
+                      "estimated INTEGER NOT NULL)");
+    EXPECT_EQ(sql[2], "CREATE TABLE metadata(complete INTEGER NOT NULL, volume TEXT)");
+    EXPECT_EQ(countRows(index.url(), "SELECT complete FROM metadata"), 1);
+    EXPECT_EQ(countRows(index.url(), "SELECT count(*) FROM metadata"), 1);
+    EXPECT_EQ(countRows(index.url(), "SELECT count(*) FROM metadata WHERE volume IS NOT NULL"), 1);
+    EXPECT_EQ(countRows(index.url(), "SELECT user_version FROM pragma_user_version"), 0);
+}
+
+TEST_F(ScanIndexTest, RowsBecomeVisibleInBatchesOf500WhileTheIndexIsIncomplete)
+{
+    std::vector<std::pair<qint64, qint64>> seen; // (recorded so far, rows visible to a reader)
+    std::unique_ptr<ScanIndex> index;
+    QString url;
+    index = std::make_unique<ScanIndex>(
+        root, folder,
+        [&](qint64 recorded) {
+            if (recorded == 499 || recorded == 500 || recorded == 1234) {
+                seen.push_back({recorded, countRows(url, "SELECT count(*) FROM entries")});
+                EXPECT_EQ(countRows(url, "SELECT complete FROM metadata"), 0);
+            }
+        },
+        ScanIndex::StorageLimits{}, fixedFree(1LL << 40));
+    url = index->url();
+    ScanIndex::Batch batch;
+    for (int i = 0; i < 1300; ++i) {
+        const std::string path = (root + "/f" + QString::number(i)).toStdString();
+        batch.add(path, "f", false, false, 1, 4096, 1, std::nullopt, 12.5, false);
+        if (batch.size() == 97) {
+            index->record(std::move(batch));
+            batch = {};
+        }
+    }
+    index->record(std::move(batch));
+    index->finish();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_pair(qint64(499), qint64(0)));
+    EXPECT_EQ(seen[1], std::make_pair(qint64(500), qint64(500)));
+    EXPECT_EQ(seen[2], std::make_pair(qint64(1234), qint64(1000)));
+    EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries"), 1300);
+    EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries WHERE modified IS NULL AND created = 12.5"), 1300);
+}
+
+TEST_F(ScanIndexTest, DiscardLeavesNoFilesAndFinishThenFails)
+{
+    ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
+    index.record(*node(root + "/a", false, 10));
+    index.discard();
+    EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(",").toStdString();
+    try {
+        index.finish();
+        FAIL() << "finish after discard must fail";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), FileError::Code::fileNoSuchFile);
+    }
+    index.record(*node(root + "/b", false, 10)); // ignored, no crash
+}
+
+TEST_F(ScanIndexTest, StorageLimitsRefuseWithTheirTextsAndLeaveNoFile)
+{
+    const QString budget = QString::fromUtf8(
+        "Quorvane\u2019s scan records have reached their storage limit. Choose Manage saved scans to see dates and "
+        "index sizes, then delete an old scan you no longer need. Unused indexes are cleaned up automatically after "
+        "deletion. Your original files and saved comparison points are unchanged.");
+    const QString reserve = "The scan stopped because less than 256 MB of working disk space is available. Free "
+                            "space and retry. Existing saved scans and your files are unchanged.";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(qvtest::makeSparseFile(folder + "/old.sqlite", 6LL << 30));
+    ASSERT_TRUE(qvtest::makeSparseFile(folder + "/old.sqlite-wal", 1LL << 30));
+    ASSERT_TRUE(qvtest::makeSparseFile(folder + "/other.sqlite-shm", 1LL << 30));
+    ASSERT_TRUE(qvtest::makeSparseFile(folder + "/notes.txt", 5LL << 30)); // not an index file
+    QDir().mkpath(folder + "/sub");
+    ASSERT_TRUE(qvtest::makeSparseFile(folder + "/sub/deep.sqlite", 5LL << 30)); // subfolders are not counted
+
+    const auto health = ScanIndex::storageHealth(folder, {}, fixedFree(1LL << 40));
+    EXPECT_EQ(health.indexBytes, 8LL << 30);
+    EXPECT_EQ(health.indexBudgetBytes, 8LL << 30);
+    EXPECT_EQ(health.freeBytes, 1LL << 40);
+    EXPECT_EQ(health.reserveBytes, 256LL << 20);
+
+    const struct {
+        const char* label;
+        std::optional<qint64> free;
+        QString want;
+    } cases[] = {
+        {"budget full, plenty of space", 1LL << 40, budget},
+        {"budget full and space short: reserve wins", 1000, reserve},
+        {"budget full, free space unknown", std::nullopt, budget},
+    };
+    for (const auto& c : cases) {
+        const QStringList before = filesIn(folder);
+        try {
+            ScanIndex index(root, folder, {}, {}, fixedFree(c.free));
+            ADD_FAILURE() << c.label << ": creation should fail";
+        } catch (const ScanIndex::StorageError& error) {
+            EXPECT_EQ(error.description(), c.want) << c.label;
+        }
+        EXPECT_EQ(filesIn(folder), before) << c.label;
+    }
+
+    // Below the budget, unknown free space passes; short space alone fails with the reserve.
+    ASSERT_TRUE(QFile::remove(folder + "/old.sqlite"));
+    EXPECT_NO_THROW(ScanIndex(root, folder, {}, {}, fixedFree(std::nullopt)));
+    EXPECT_THROW(ScanIndex(root, folder, {}, {}, fixedFree(1000)), ScanIndex::StorageError);
+}
+
+TEST_F(ScanIndexTest, MissingFolderHasNoIndexBytesAndReadsFreeSpaceAboveIt)
+{
+    QStringList asked;
+    const auto health = ScanIndex::storageHealth(temp.path() + "/not/there/Indexes", {},
+                                                 [&](const QString& path) {
+                                                     asked << path;
+                                                     return VolumeCapacity(100, 40, 40);
+                                                 });
+    EXPECT_EQ(health.indexBytes, 0);
+    EXPECT_EQ(health.freeBytes, 40);
+    EXPECT_EQ(asked, QStringList{temp.path()});
+}
+
+TEST_F(ScanIndexTest, StorageIsCheckedEvery5000RowsAndAFullBudgetStopsRecording)
+{
+    std::vector<qint64> checkedAt;
+    qint64 recordedSoFar = 0;
+    ScanIndex index(
+        root, folder, [&](qint64 recorded) { recordedSoFar = recorded; }, {},
+        [&](const QString&) {
+            checkedAt.push_back(recordedSoFar);
+            return VolumeCapacity(1LL << 41, 1LL << 40, 1LL << 40);
+        });
+    const auto write = [&](int from, int to) {
+        ScanIndex::Batch batch;
+        for (int i = from; i < to; ++i) {
+            batch.add((root + "/f" + QString::number(i)).toStdString(), "f", false, false, 1, 1, 1, {}, {}, false);
+        }
+        index.record(std::move(batch));
+    };
+    write(0, 5000);
+    // Let the writer drain, then fill the budget: the check before row 5,001 stops the scan.
+    index.preview();
+    while (countRows(index.url(), "SELECT count(*) FROM entries") < 5000) {
+        write(0, 0); // nothing; the commit at 5,000 makes them visible
+        QThread::yieldCurrentThread();
+    }
+    ASSERT_TRUE(qvtest::makeSparseFile(folder + "/big.sqlite", 9LL << 30));
+    write(5000, 6000);
+    try {
+        index.finish();
+        FAIL() << "finish must raise the stored failure";
+    } catch (const ScanIndex::StorageError& error) {
+        EXPECT_EQ(error.kind(), ScanIndex::StorageError::Kind::budget);
+    }
+    EXPECT_TRUE(index.hasFailure());
+    // One check at creation (before any row was recorded), then before rows 1 and 5,001.
+    EXPECT_EQ(checkedAt.size(), 3u);
+    index.discard();
+    EXPECT_EQ(filesIn(folder), QStringList{"big.sqlite"});
+}
+
+TEST_F(ScanIndexTest, PreviewTotalsCountFilesUnderTheirTopLevelItem)
+{
+    ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
+    ScanIndex::Batch batch;
+    batch.add(*node(root + "/docs/a.txt", false, 100));
+    batch.add(*node(root + "/docs/sub/b.txt", false, 50));
+    batch.add(*node(root + "/docs", true, 150));
+    batch.add(*node(root + "/App.app", true, 700, true));
+    batch.add(*node(root + "/loose.bin", false, 120));
+    for (int i = 0; i < 70; ++i) {
+        batch.add(*node(root + "/t" + QString::number(i) + "/x", false, 1 + i));
+    }
+    index.record(std::move(batch));
+    index.record(*node(root + "/〈more items〉", false, 99999, false, true));
+    index.finish();
+    const auto preview = index.preview();
+    ASSERT_EQ(preview.size(), 60u);
+    EXPECT_EQ(preview[0], (ScanPreview{"docs", 75, 150, 2}));
+    EXPECT_EQ(preview[1], (ScanPreview{"loose.bin", 60, 120, 1}));
+    EXPECT_EQ(preview[2].name, "t69");
+    EXPECT_EQ(preview[59].name, "t12");
+    EXPECT_EQ(countRows(index.url(), "SELECT count(*) FROM entries"), 75);
+    EXPECT_EQ(countRows(index.url(), "SELECT count(*) FROM entries WHERE name LIKE '%more items%'"), 0);
+}
+
+TEST_F(ScanIndexTest, StoredPathsUseTheResolvedRoot)
+{
+    const QString link = temp.path() + "/link";
+    ASSERT_TRUE(QFile::link(root, link));
+    const QString real = QFileInfo(root).canonicalFilePath();
+    {
+        ScanIndex index(link, folder, {}, {}, fixedFree(1LL << 40));
+        EXPECT_EQ(index.canonicalRootPath(), real);
+        index.record(*node(link + "/sub/file", false, 10));
+        index.record(*node(link, true, 10));
+        index.record(*node(link + "x/other", false, 10)); // only shares a prefix with the root
+        index.finish();
+        SQLiteDatabase db(index.url(), true, true);
+        const auto rows = db.query<QString>("SELECT path || '|' || parent FROM entries ORDER BY path", {},
+                                            [](SQLiteStatement& s) { return s.text(0).value_or(QString()); });
+        EXPECT_EQ(rows, (std::vector<QString>{link + "x/other|" + link + "x",
+                                              real + "|" + QFileInfo(real).absolutePath(),
+                                              real + "/sub/file|" + real + "/sub"}));
+    }
+    {
+        ScanIndex index("/", folder, {}, {}, fixedFree(1LL << 40));
+        index.record(*node("/etc/hosts", false, 10));
+        index.record(*node("/", true, 10));
+        index.finish();
+        SQLiteDatabase db(index.url(), true, true);
+        const auto rows = db.query<QString>("SELECT path || '|' || parent FROM entries ORDER BY path", {},
+                                            [](SQLiteStatement& s) { return s.text(0).value_or(QString()); });
+        EXPECT_EQ(rows, (std::vector<QString>{"/|/", "/etc/hosts|/etc"}));
+        EXPECT_EQ(index.preview().front().name, "etc");
+    }
+}
+
+int descriptorsOn(const QString& path)
+{
+    int count = 0;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files)) {
+        if (fd.symLinkTarget() == target) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool exclusiveLockPossible(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return ok;
+}
+
+TEST_F(ScanIndexTest, LeasesShareOneLockedDescriptorAndCountPerFile)
+{
+    const QString file = root + "/index.sqlite";
+    ASSERT_TRUE(qvtest::writeFile(file, "x"));
+    const QString key = ScanIndex::leaseKey(root + "/../tree/index.sqlite");
+    EXPECT_EQ(key, QFileInfo(file).canonicalFilePath());
+    EXPECT_FALSE(ScanIndex::isLeased(file));
+    {
+        auto first = std::make_unique<ScanIndex::Lease>(file);
+        auto token = ScanIndex::RetentionToken::make(file);
+        first->attach();
+        EXPECT_EQ(ScanIndex::leaseCount(key), 2);
+        EXPECT_EQ(descriptorsOn(file), 1) << "one descriptor per file per process";
+        EXPECT_FALSE(exclusiveLockPossible(file));
+        first.reset();
+        EXPECT_TRUE(ScanIndex::isLeased(file)) << "dropping one lease keeps the key";
+        EXPECT_FALSE(exclusiveLockPossible(file)) << "and the lock";
+        {
+            ScanIndex::LeaseTableLock lock;
+            EXPECT_TRUE(lock.isRegistered(key));
+            EXPECT_FALSE(lock.isRegistered(key + "-wal"));
+        }
+    }
+    EXPECT_FALSE(ScanIndex::isLeased(file));
+    EXPECT_EQ(descriptorsOn(file), 0);
+    EXPECT_TRUE(exclusiveLockPossible(file));
+}
+
+TEST_F(ScanIndexTest, AttachFailsOnAMissingFileOrAnotherHoldersExclusiveLock)
+{
+    const QString missing = root + "/gone.sqlite";
+    {
+        ScanIndex::Lease lease(missing);
+        try {
+            lease.attach();
+            FAIL() << "attach on a missing file must fail";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code(), FileError::Code::fileReadUnknown);
+        }
+        EXPECT_TRUE(ScanIndex::isLeased(missing));
+    }
+    EXPECT_FALSE(ScanIndex::isLeased(missing));
+
+    const QString file = root + "/held.sqlite";
+    ASSERT_TRUE(qvtest::writeFile(file, "x"));
+    const int other = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    try {
+        ScanIndex::RetentionToken token(file);
+        FAIL() << "no token while another holder has the file exclusively";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), FileError::Code::fileLocking);
+    }
+    EXPECT_FALSE(ScanIndex::isLeased(file));
+    ::close(other);
+}
+
+TEST_F(ScanIndexTest, WriterHoldsALeaseForItsLifetime)
+{
+    QString url;
+    {
+        ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
+        url = index.url();
+        EXPECT_TRUE(ScanIndex::isLeased(url));
+        EXPECT_FALSE(exclusiveLockPossible(url));
+        index.finish();
+    }
+    EXPECT_FALSE(ScanIndex::isLeased(url));
+    EXPECT_TRUE(exclusiveLockPossible(url));
+    EXPECT_EQ(countRows(url, "SELECT complete FROM metadata"), 1);
+}
+
+} // namespace
