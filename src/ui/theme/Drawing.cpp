@@ -1,0 +1,43 @@
+#include "ui/theme/Drawing.hpp"
+
+#include <QPainter>
+
+namespace qv::Drawing {
+
+QPainterPath roundedRect(const QRectF& rect, qreal radius)
+{
+    const qreal r = qMax<qreal>(0, qMin(radius, qMin(rect.width(), rect.height()) / 2));
+    QPainterPath path;
+    if (r <= 0) {
+        path.addRect(rect);
+    } else {
+        path.addRoundedRect(rect, r, r);
+    }
+    return path;
+}
+
+void fillAndOutline(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& outline,
+                    qreal lineWidth)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (fill.alpha() > 0) {
+        painter.fillPath(roundedRect(rect, radius), fill);
+    }
+    if (outline.alpha() > 0 && lineWidth > 0) {
+        const qreal inset = lineWidth / 2;
+        const QRectF inner = rect.adjusted(inset, inset, -inset, -inset);
+        painter.setPen(QPen(outline, lineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedRect(inner, qMax<qreal>(0, radius - inset)));
+    }
+    painter.restore();
+}
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+} // namespace qv::Drawing

@@ -1,0 +1,24 @@
+#pragma once
+// Small painting helpers shared by the controls.
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+class QPainter;
+
+namespace qv::Drawing {
+
+// A rounded rectangle whose radius is limited to half the shorter side, so a
+// radius of 999 makes a capsule.
+QPainterPath roundedRect(const QRectF& rect, qreal radius);
+
+// Fills the shape and strokes a 1-point outline inside its edge (the outline
+// never enlarges the shape). A transparent colour skips that layer.
+void fillAndOutline(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& outline,
+                    qreal lineWidth = 1.0);
+
+// The colour at an opacity multiplied onto its own alpha.
+QColor withOpacity(QColor color, qreal opacity);
+
+} // namespace qv::Drawing

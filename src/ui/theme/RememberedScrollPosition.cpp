@@ -1,0 +1,101 @@
+#include "ui/theme/RememberedScrollPosition.hpp"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace qv {
+
+RememberedScrollPosition::RememberedScrollPosition(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void RememberedScrollPosition::configure(const QString& key, Reader read, Writer write)
+{
+    desiredKey_ = key;
+    read_ = std::move(read);
+    write_ = std::move(write);
+    bind();
+}
+
+bool RememberedScrollPosition::event(QEvent* e)
+{
+    const bool result = QWidget::event(e);
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) {
+        bind();
+    }
+    return result;
+}
+
+void RememberedScrollPosition::bind()
+{
+    QAbstractScrollArea* found = nullptr;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            found = area;
+            break;
+        }
+    }
+    if (!found) {
+        return;
+    }
+    if (scroll_ != found) {
+        for (const auto& c : connections_) {
+            disconnect(c);
+        }
+        connections_.clear();
+        scroll_ = found;
+        connections_.append(connect(found->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { changed(); }));
+        connections_.append(connect(found->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { changed(); }));
+        currentKey_.clear();
+        // A fresh binding with an empty desired key restores nothing.
+    }
+    if (currentKey_ == desiredKey_) {
+        return;
+    }
+    currentKey_ = desiredKey_;
+    const QString key = currentKey_;
+    QPointer<RememberedScrollPosition> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, key] {
+            if (self) {
+                self->restore(key);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void RememberedScrollPosition::restore(const QString& key)
+{
+    if (currentKey_ != key || !scroll_) {
+        return;
+    }
+    restoring_ = true;
+    if (auto* area = qobject_cast<QScrollArea*>(scroll_.data()); area && area->widget()) {
+        if (QLayout* layout = area->widget()->layout()) {
+            layout->activate();
+        }
+    }
+    std::optional<QPoint> target;
+    if (read_) {
+        target = read_(key);
+    }
+    const QPoint point = target.value_or(QPoint(0, 0));
+    scroll_->horizontalScrollBar()->setValue(point.x());
+    scroll_->verticalScrollBar()->setValue(point.y());
+    restoring_ = false;
+}
+
+void RememberedScrollPosition::changed()
+{
+    if (restoring_ || !scroll_ || !write_) {
+        return;
+    }
+    write_(currentKey_, QPoint(scroll_->horizontalScrollBar()->value(), scroll_->verticalScrollBar()->value()));
+}
+
+} // namespace qv

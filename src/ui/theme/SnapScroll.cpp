@@ -1,0 +1,65 @@
+#include "ui/theme/SnapScroll.hpp"
+
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace qv {
+
+SnapScroll::SnapScroll(Qt::Orientations axes, QWidget* content, QWidget* parent)
+    : QWidget(parent), axes_(axes), content_(content), layout_(new QVBoxLayout(this))
+{
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    rebuild();
+}
+
+bool SnapScroll::event(QEvent* e)
+{
+    if ((e->type() == ThemeEnvironment::themeChangedEvent() || e->type() == QEvent::ParentChange)
+        && ThemeEnvironment::snapshotMode(this) != builtSnapshot_) {
+        rebuild();
+    }
+    return QWidget::event(e);
+}
+
+void SnapScroll::rebuild()
+{
+    const bool snapshot = ThemeEnvironment::snapshotMode(this);
+    if (built_ && snapshot == builtSnapshot_) {
+        return;
+    }
+    built_ = true;
+    builtSnapshot_ = snapshot;
+    if (scroll_) {
+        scroll_->takeWidget();
+    }
+    content_->setParent(this);
+    while (layout_->count() > 0) {
+        delete layout_->takeAt(0);
+    }
+    delete scroll_;
+    scroll_ = nullptr;
+    if (snapshot) {
+        layout_->addWidget(content_, 0, Qt::AlignTop | Qt::AlignLeft);
+        content_->show();
+        return;
+    }
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setBackgroundRole(QPalette::Window);
+    scroll_->viewport()->setAutoFillBackground(false);
+    const bool verticalOnly = axes_ == Qt::Vertical;
+    scroll_->setHorizontalScrollBarPolicy(axes_.testFlag(Qt::Horizontal) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(axes_.testFlag(Qt::Vertical) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // Vertical-only: the content takes the full width offered.
+    scroll_->setWidgetResizable(verticalOnly);
+    scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);
+    content_->show();
+    layout_->addWidget(scroll_);
+}
+
+} // namespace qv

@@ -1,0 +1,29 @@
+#pragma once
+// A small built-in set of monochrome symbols, looked up by the symbol names
+// the screens use ("internaldrive", "house", "chevron.left", ...).
+//
+// Drawn symbols take the colour they are given, so controls can tint them
+// with theme roles. A name without a drawing falls back to the desktop's
+// icon theme (QIcon::fromTheme), and to a plain dot when that has none too.
+// GUI thread only.
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace qv::Symbols {
+
+// True when the set holds a drawing for the name.
+bool has(const QString& name);
+
+// Draws the symbol centred in rect, scaled to its smaller side, with a line
+// weight (1 = regular, 0.75 = light, 1.25 = medium/semibold).
+void paint(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color, qreal weight = 1.0);
+
+// An icon of the symbol in one colour, for buttons and actions.
+QIcon icon(const QString& name, const QColor& color, int size = 16);
+
+} // namespace qv::Symbols

@@ -1,0 +1,34 @@
+#pragma once
+// Values a window hands down to every widget inside it: the current Theme
+// and the snapshot mode.
+//
+// A widget reads the value stored on itself or on its nearest ancestor
+// (parent widgets, and for dialogs the window they belong to); with none
+// stored it reads Themes::paper() and snapshot mode off. Setting a theme that
+// differs from the stored one sends a ThemeChanged event to the widget and
+// every descendant and schedules a repaint; widgets that cache colours
+// (palettes, fonts) re-apply them on that event, on Polish and on
+// ParentChange. GUI thread only.
+
+#include "ui/theme/Theme.hpp"
+
+#include <QEvent>
+
+class QWidget;
+
+namespace qv::ThemeEnvironment {
+
+Theme theme(const QWidget* widget);
+void setTheme(QWidget* widget, const Theme& theme);
+// Removes a theme stored on the widget so it reads its ancestors' again.
+void clearTheme(QWidget* widget);
+
+bool snapshotMode(const QWidget* widget);
+void setSnapshotMode(QWidget* widget, bool on);
+
+// The event type sent when the theme of a widget's window changed.
+QEvent::Type themeChangedEvent();
+// True for the events after which a widget should re-read the environment.
+bool isEnvironmentEvent(const QEvent* event);
+
+} // namespace qv::ThemeEnvironment
