@@ -2,6 +2,7 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/FileIdentity.hpp"
 
+#include "CleanupTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QDir>

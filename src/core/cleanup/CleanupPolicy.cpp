@@ -1,0 +1,359 @@
+#include "core/cleanup/CleanupPolicy.hpp"
+
+#include "core/cleanup/CleanupPaths.hpp"
+#include "core/cleanup/CleanupPolicyError.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QVariant>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace qv::CleanupPolicy {
+
+namespace {
+
+struct ManagedRow {
+    QString relativePath;
+    QString owner;
+};
+
+std::vector<ManagedRow> managedRows()
+{
+    std::vector<ManagedRow> rows = {
+        {"Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", "Docker Desktop"},
+        {"Library/Group Containers/HUAQ24HBR6.dev.orbstack/data/data.img.raw", "OrbStack"},
+        {"Library/Developer/CoreSimulator", "Xcode"},
+        {".ollama/models", "Ollama"},
+        {".cache/huggingface/hub", "the Hugging Face CLI"},
+        {".lmstudio/models", "LM Studio"},
+        {".cache/lm-studio/models", "LM Studio"},
+        {"Library/Android/sdk", "Android Studio"},
+        {".android/avd", "Android Studio"},
+        {"Library/Application Support/Cursor/User/globalStorage/state.vscdb", "Cursor"},
+        {"Library/Application Support/Cursor/User/globalStorage/state.vscdb-wal", "Cursor"},
+        {"Library/Application Support/Cursor/User/globalStorage/state.vscdb-shm", "Cursor"},
+        {".codex/logs_1.sqlite", "Codex CLI"},
+        {".codex/logs_1.sqlite-wal", "Codex CLI"},
+        {".codex/logs_1.sqlite-shm", "Codex CLI"},
+        {".codex/logs_2.sqlite", "Codex CLI"},
+        {".codex/logs_2.sqlite-wal", "Codex CLI"},
+        {".codex/logs_2.sqlite-shm", "Codex CLI"},
+        {"Library/pnpm/store", "pnpm"},
+        {".pnpm-store", "pnpm"},
+    };
+    // The conda installations the developer rule set knows, in its order.
+    for (const char* root : {"miniconda3", "anaconda3", "miniforge3", "mambaforge", ".conda"}) {
+        rows.push_back({QString(root) + "/envs", "Conda"});
+    }
+    return rows;
+}
+
+QString appendPath(const QString& base, const QString& relative)
+{
+    return base.endsWith('/') ? base + relative : base + "/" + relative;
+}
+
+// [resolved form, standardised form]
+std::array<QString, 2> candidates(const QString& path)
+{
+    return {CleanupPaths::resolvedForm(path), CleanupPaths::standardised(path)};
+}
+
+bool equalIgnoringCase(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
+
+QString xdgFolder(const char* variable, const QString& fallback)
+{
+    const QString value = qEnvironmentVariable(variable);
+    return QDir::isAbsolutePath(value) ? value : fallback;
+}
+
+std::vector<QString> ownLocations(const QString& currentApp, const QString& dataDirectory, const QString& H,
+                                  const Environment& env)
+{
+    std::vector<QString> locations;
+    locations.push_back(dataDirectory);
+    if (QFileInfo(currentApp).suffix().toLower() == "app") {
+        locations.push_back(currentApp);
+    }
+    QStringList identifiers = {"com.tessmoor.app", "com.quorvane.app"};
+    if (!env.ownBundleIdentifier.isEmpty() && !identifiers.contains(env.ownBundleIdentifier)) {
+        identifiers.append(env.ownBundleIdentifier);
+    }
+    const QString library = H + "/Library/";
+    for (const QString& id : identifiers) {
+        locations.push_back(library + "Containers/" + id);
+        locations.push_back(library + "Caches/" + id);
+        locations.push_back(library + "Preferences/" + id + ".plist");
+        locations.push_back(library + "Saved Application State/" + id + ".savedState");
+    }
+    for (const char* name : {"Tessmoor", "Quorvane"}) {
+        for (const char* folder : {"Application Support", "Caches", "Logs"}) {
+            locations.push_back(library + folder + "/" + name);
+        }
+    }
+    // Where the same files live on this platform: data, settings and logs.
+    for (const char* name : {"Tessmoor", "Quorvane"}) {
+        if (!env.dataHome.isEmpty()) {
+            locations.push_back(appendPath(env.dataHome, name));
+        }
+        if (!env.configHome.isEmpty()) {
+            locations.push_back(appendPath(env.configHome, name));
+        }
+        if (!env.stateHome.isEmpty()) {
+            locations.push_back(appendPath(env.stateHome, name));
+        }
+    }
+    return locations;
+}
+
+QStringList protectedExactly(const QString& H)
+{
+    return {"/",
+            "/Applications",
+            "/Library",
+            "/Users",
+            "/Volumes",
+            "/private",
+            "/private/var",
+            "/private/tmp",
+            H,
+            H + "/Library",
+            H + "/Desktop",
+            H + "/Documents",
+            H + "/Downloads",
+            H + "/Pictures",
+            H + "/Movies",
+            H + "/Music",
+            H + "/Library/Containers",
+            H + "/Library/Group Containers",
+            H + "/Library/Application Support",
+            H + "/Library/Caches",
+            H + "/Library/Preferences",
+            // The users' homes and the mount folders of this platform.
+            "/home",
+            "/media",
+            "/mnt",
+            "/run/media"};
+}
+
+QStringList protectedSubtrees(const QString& H, const Environment& env)
+{
+    QStringList subtrees = {"/System",
+                            "/Library",
+                            "/bin",
+                            "/sbin",
+                            "/usr",
+                            "/private/etc",
+                            "/private/var/db",
+                            "/private/var/root",
+                            "/etc",
+                            "/var/db",
+                            "/var/root",
+                            "/dev",
+                            "/Library/Apple",
+                            "/Library/Extensions",
+                            H + "/Library/Application Support/Tessmoor",
+                            H + "/Library/Keychains",
+                            H + "/.Trash",
+                            H + "/.ssh",
+                            H + "/.gnupg"};
+    // The home Trash of this platform: moving it, or into it, would empty it.
+    if (!env.dataHome.isEmpty()) {
+        subtrees.append(appendPath(CleanupPaths::resolvingSymlinks(env.dataHome), "Trash"));
+        subtrees.append(appendPath(CleanupPaths::standardised(env.dataHome), "Trash"));
+    }
+    return subtrees;
+}
+
+bool isTrashComponent(const QString& component)
+{
+    return component == ".Trashes" || component == ".Trash" || component.startsWith(".Trash-");
+}
+
+// Inside a mounted volume, never the volume or its mount folder itself, and
+// never inside a Trash folder of the volume. Compared with case.
+bool isInsideMountedVolume(const QStringList& components)
+{
+    // components[0] is "/".
+    int minimum = 0;
+    if (components.size() > 1 && components[1] == "mnt") {
+        minimum = 4; // /mnt/<volume>/<item>
+    } else if (components.size() > 1 && components[1] == "media") {
+        minimum = 5; // /media/<user>/<volume>/<item>
+    } else if (components.size() > 2 && components[1] == "run" && components[2] == "media") {
+        minimum = 6; // /run/media/<user>/<volume>/<item>
+    } else {
+        return false;
+    }
+    if (components.size() < minimum) {
+        return false;
+    }
+    for (const QString& c : components) {
+        if (isTrashComponent(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList componentsOf(const QString& path)
+{
+    QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    parts.prepend("/");
+    return parts;
+}
+
+bool defaultExists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base, false); }
+
+std::optional<QString> managedStorageOwner(const QString& url, const QString& home,
+                                           const std::function<bool(const QString&)>& exists)
+{
+    const auto& test = exists ? exists : std::function<bool(const QString&)>(defaultExists);
+    const auto items = candidates(url);
+    for (const ManagedRow& row : managedRows()) {
+        const auto rowCandidates = candidates(appendPath(home, row.relativePath));
+        for (const QString& item : items) {
+            for (const QString& store : rowCandidates) {
+                if (isWithin(item, store)) {
+                    return row.owner;
+                }
+                if (isWithin(store, item) && test(store)) {
+                    return row.owner;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+AttributeRead readItemAttributes(const QString& path, Attributes* out)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct statx sx {};
+    if (::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) {
+        return (errno == ENOENT || errno == ENOTDIR) ? AttributeRead::missing : AttributeRead::failed;
+    }
+    Attributes a;
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
+        a.isVolume = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    } else {
+        // Older kernels: a different device than the parent's marks a mount.
+        QString parent;
+        if (CleanupPaths::split(path, &parent, nullptr)) {
+            struct stat p {};
+            if (::stat(QFile::encodeName(parent).constData(), &p) != 0) {
+                return AttributeRead::failed;
+            }
+            a.isVolume = makedev(sx.stx_dev_major, sx.stx_dev_minor) != p.st_dev;
+        } else {
+            a.isVolume = true; // "/"
+        }
+    }
+    a.systemImmutable = (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+    a.userImmutable = (sx.stx_attributes_mask & STATX_ATTR_APPEND) && (sx.stx_attributes & STATX_ATTR_APPEND);
+    *out = a;
+    return AttributeRead::ok;
+}
+
+Environment Environment::current()
+{
+    Environment env;
+    env.home = QDir::homePath();
+    if (QCoreApplication::instance()) {
+        env.ownBundleIdentifier = QCoreApplication::instance()->property("bundleIdentifier").toString();
+    }
+    env.dataHome = xdgFolder("XDG_DATA_HOME", env.home + "/.local/share");
+    env.configHome = xdgFolder("XDG_CONFIG_HOME", env.home + "/.config");
+    env.stateHome = xdgFolder("XDG_STATE_HOME", env.home + "/.local/state");
+    env.readAttributes = readItemAttributes;
+    return env;
+}
+
+void validate(const QString& url, const QString& currentApp, const QString& dataDirectory)
+{
+    validate(url, currentApp, dataDirectory, Environment::current());
+}
+
+void validate(const QString& url, const QString& currentApp, const QString& dataDirectory, const Environment& env)
+{
+    // 1. Only absolute paths name a local item.
+    if (url.isEmpty() || !url.startsWith('/') || url.contains(QChar(0))) {
+        throw CleanupPolicyError::protected_();
+    }
+    // 2. Storage another tool manages.
+    if (const auto owner = managedStorageOwner(url, env.home)) {
+        throw CleanupPolicyError::toolManaged(*owner);
+    }
+    // 3.
+    const auto items = candidates(url);
+    const QString& C1 = items[0];
+    const QString H = CleanupPaths::resolvingSymlinks(env.home);
+
+    // 4. The application's own files, and anything that would hold them.
+    for (const QString& location : ownLocations(currentApp, dataDirectory, H, env)) {
+        if (!location.startsWith('/')) {
+            continue;
+        }
+        const auto own = candidates(location);
+        for (const QString& item : items) {
+            for (const QString& l : own) {
+                if (isWithin(item, l) || isWithin(l, item)) {
+                    throw CleanupPolicyError::protected_();
+                }
+            }
+        }
+    }
+    // 5. Protected paths and subtrees.
+    const QStringList exact = protectedExactly(H);
+    const QStringList subtrees = protectedSubtrees(H, env);
+    for (const QString& item : items) {
+        for (const QString& p : exact) {
+            if (equalIgnoringCase(item, p)) {
+                throw CleanupPolicyError::protected_();
+            }
+        }
+        for (const QString& s : subtrees) {
+            if (isWithin(item, s)) {
+                throw CleanupPolicyError::protected_();
+            }
+        }
+    }
+    // 6. Location rule, on the resolved form, with case. A home of "/" (or
+    // one that is not absolute) grants nothing.
+    const QStringList parts = componentsOf(C1);
+    const bool homeUsable = H.startsWith('/') && componentsOf(H).size() >= 2;
+    const bool inHome = homeUsable && C1 != H && CleanupPaths::isWithin(C1, H, true);
+    const bool appBundle = parts.size() == 3 && parts[1] == "Applications" && parts[2].endsWith(".app");
+    if (!inHome && !appBundle && !isInsideMountedVolume(parts)) {
+        throw CleanupPolicyError::protected_();
+    }
+    // 7. The item's own flags. A missing item passes; an existing one whose
+    // flags cannot be read does not.
+    Attributes attributes;
+    const AttributeRead read = env.readAttributes ? env.readAttributes(C1, &attributes)
+                                                  : readItemAttributes(C1, &attributes);
+    switch (read) {
+    case AttributeRead::missing: return;
+    case AttributeRead::failed: throw CleanupPolicyError::protected_();
+    case AttributeRead::ok: break;
+    }
+    if (attributes.isVolume || attributes.systemImmutable || attributes.userImmutable) {
+        throw CleanupPolicyError::protected_();
+    }
+}
+
+} // namespace qv::CleanupPolicy

@@ -1,0 +1,66 @@
+#pragma once
+// The one rule set that decides whether a path may enter the Review Queue and
+// whether it may still be moved to the Trash. It never changes the disk: it
+// returns normally (stageable) or throws CleanupPolicyError (toolManaged or
+// protected_), whose text is shown verbatim.
+//
+//   CleanupPolicy::validate(path, QCoreApplication::applicationDirPath(),
+//                           RuntimePaths::persistedDataDirectory());
+//
+// Order of checks: not an absolute path; tool-managed stores (relative to the
+// home folder); the application's own locations (equal, inside or containing);
+// protected paths and subtrees (without regard to case); the location rule
+// (inside the home folder, an application bundle, or inside a mounted volume
+// under /mnt, /media or /run/media — compared with case, so a case-only match
+// never grants access); last, the item's own flags: a mount point, an
+// immutable or append-only item is protected, and so is an existing item
+// whose flags cannot be read. A missing item passes unless a path rule
+// refuses it; its identity read then fails.
+//
+// Stateless, any thread; it reads the home folder and the disk at each call.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace qv::CleanupPolicy {
+
+struct Attributes {
+    bool isVolume = false;        // a mount point
+    bool systemImmutable = false; // immutable flag
+    bool userImmutable = false;   // append-only flag: cannot be renamed either
+};
+
+enum class AttributeRead { ok, missing, failed };
+// Reads the flags of the item itself (a final link is not followed).
+using AttributeReader = std::function<AttributeRead(const QString& path, Attributes* out)>;
+
+// What the policy reads from its surroundings; tests build their own.
+struct Environment {
+    QString home;                     // the user's home folder as reported ($HOME)
+    QString ownBundleIdentifier;      // the running application's, may be empty
+    QString dataHome;                 // ${XDG_DATA_HOME:-~/.local/share}
+    QString configHome;               // ${XDG_CONFIG_HOME:-~/.config}
+    QString stateHome;                // ${XDG_STATE_HOME:-~/.local/state}
+    AttributeReader readAttributes;   // default: readItemAttributes
+
+    static Environment current();
+};
+
+void validate(const QString& url, const QString& currentApp, const QString& dataDirectory);
+void validate(const QString& url, const QString& currentApp, const QString& dataDirectory, const Environment& env);
+
+// The owner of the first tool-managed store that url lies in, or that it
+// contains while the store exists; nothing otherwise.
+std::optional<QString> managedStorageOwner(const QString& url, const QString& home,
+                                           const std::function<bool(const QString&)>& exists = {});
+
+// Equal or below base, without regard to case.
+bool isWithin(const QString& path, const QString& base);
+
+// statx of path without following a final link.
+AttributeRead readItemAttributes(const QString& path, Attributes* out);
+
+} // namespace qv::CleanupPolicy

@@ -1,0 +1,233 @@
+#include "core/cleanup/CleanupPolicy.hpp"
+#include "core/cleanup/CleanupPolicyError.hpp"
+
+#include "CleanupTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+// Runs validate and gives "" for a pass, "protected" or "toolManaged:<owner>".
+QString verdict(const QString& path, const CleanupPolicy::Environment& env, const QString& dataDirectory,
+                const QString& currentApp = "/usr/lib/quorvane")
+{
+    try {
+        CleanupPolicy::validate(path, currentApp, dataDirectory, env);
+        return "";
+    } catch (const CleanupPolicyError& e) {
+        if (e.kind() == CleanupPolicyError::Kind::toolManaged) {
+            EXPECT_EQ(e.errorDescription(),
+                      "Use " + e.owner() + " to manage this storage. Quorvane cannot add it to the Review Queue.");
+            return "toolManaged:" + e.owner();
+        }
+        EXPECT_EQ(e.kind(), CleanupPolicyError::Kind::protected_);
+        EXPECT_EQ(e.errorDescription(), "This location is protected. Choose individual personal files instead.");
+        return "protected";
+    }
+}
+
+class CleanupPolicyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        home = root.path() + "/home/alice";
+        QDir().mkpath(home);
+        env.home = home;
+        env.dataHome = home + "/.local/share";
+        env.configHome = home + "/.config";
+        env.stateHome = home + "/.local/state";
+        env.ownBundleIdentifier = "com.quorvane.app";
+        env.readAttributes = CleanupPolicy::readItemAttributes;
+        dataDirectory = env.dataHome + "/Quorvane";
+    }
+    QString at(const QString& relative) const { return relative.startsWith("~") ? home + relative.mid(1) : relative; }
+    void make(const QString& relative) const { ASSERT_TRUE(QDir().mkpath(at(relative))); }
+
+    QTemporaryDir root{qvtest::sandboxRoot() + "/policy-XXXXXX"};
+    QString home;
+    QString dataDirectory;
+    CleanupPolicy::Environment env;
+};
+
+struct PolicyCase {
+    const char* path;       // "~" is the home folder
+    const char* expected;   // "", "protected" or "toolManaged:<owner>"
+    std::vector<const char*> existing = {}; // folders made first
+};
+
+} // namespace
+
+TEST_F(CleanupPolicyTest, PathRules)
+{
+    const PolicyCase cases[] = {
+        {"relative/file", "protected"},
+        {"", "protected"},
+        {"~/.ollama/models/blobs/x", "toolManaged:Ollama"},
+        {"~/.cache", "toolManaged:the Hugging Face CLI", {"~/.cache/huggingface/hub", "~/.cache/lm-studio/models"}},
+        {"~/.cache", "toolManaged:LM Studio", {"~/.cache/lm-studio/models"}},
+        {"~/.cache", ""},
+        {"~/miniforge3/envs/ml", "toolManaged:Conda"},
+        {"~/miniforge3", "toolManaged:Conda", {"~/miniforge3/envs"}},
+        {"~/miniforge3", ""},
+        {"~/.pnpm-store/v3", "toolManaged:pnpm"},
+        {"~/Library/Caches", "protected"},
+        {"~/LIBRARY/caches", "protected"},
+        {"~/Library/Caches/com.example.tool", ""},
+        {"~", "protected"},
+        {"~", "toolManaged:Xcode", {"~/Library/Developer/CoreSimulator"}},
+        {"~/Library", "toolManaged:Xcode", {"~/Library/Android/sdk", "~/Library/Developer/CoreSimulator"}},
+        {"~/Library", "toolManaged:Android Studio", {"~/Library/Android/sdk"}},
+        {"~/Library", "protected"},
+        {"~/Library/Logs", "protected"},
+        {"~/Library/Containers/com.quorvane.app", "protected"},
+        {"~/Library/Containers/com.quorvane.app/Data/x", "protected"},
+        {"~/Library/Preferences/com.tessmoor.app.plist", "protected"},
+        {"~/Library/Saved Application State/com.quorvane.app.savedState", "protected"},
+        {"~/.local/share/Quorvane", "protected"},
+        {"~/.local/share/Quorvane/CleanupHistory/a.json", "protected"},
+        {"~/.local/share", "protected"},
+        {"~/.local/share/Tessmoor", "protected"},
+        {"~/.config/Quorvane/Quorvane.conf", "protected"},
+        {"~/.local/state/Quorvane/Logs/x.txt", "protected"},
+        {"~/.local/share/Trash/files/old.txt", "protected"},
+        {"~/.local/share/other-app/cache.bin", ""},
+        {"~/.ssh/id_ed25519", "protected"},
+        {"~/.SSH/id_ed25519", "protected"},
+        {"~/.Trash/x", "protected"},
+        {"~/Documents", "protected"},
+        {"~/Documents/report.pdf", ""},
+        {"~/projects/app/node_modules", ""},
+        {"/Applications/Example.app", ""},
+        {"/Applications/Example.app/Contents", "protected"},
+        {"/Applications/Utilities", "protected"},
+        {"/Applications/example.APP", "protected"},
+        {"/mnt/Backup", "protected"},
+        {"/mnt/Backup/old", ""},
+        {"/mnt/Backup/.Trash-1000/x", "protected"},
+        {"/mnt/Backup/.Trash/1000/files/x", "protected"},
+        {"/media/alice/Backup", "protected"},
+        {"/media/alice/Backup/old", ""},
+        {"/run/media/alice/Backup", "protected"},
+        {"/run/media/alice/Backup/old", ""},
+        {"/MNT/Backup/old", "protected"},
+        {"/Volumes/Backup/old", "protected"},
+        {"/home", "protected"},
+        {"/home/bob/file", "protected"},
+        {"/tmp/file", "protected"},
+        {"/opt/tool", "protected"},
+        {"/var/db/x", "protected"},
+        {"/private/var/db/x", "protected"},
+        {"/usr/bin", "protected"},
+        {"/", "protected"},
+    };
+    for (const PolicyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " expecting " + c.expected);
+        QDir(home).removeRecursively();
+        QDir().mkpath(home);
+        for (const char* folder : c.existing) {
+            make(folder);
+        }
+        EXPECT_EQ(verdict(at(c.path), env, dataDirectory), QString(c.expected));
+    }
+}
+
+TEST_F(CleanupPolicyTest, CaseOnlyMatchesNeverGrantTheHomeFolder)
+{
+    // On Linux /…/home/ALICE is another folder than /…/home/alice.
+    const QString upper = root.path() + "/home/ALICE";
+    QDir().mkpath(upper);
+    ASSERT_TRUE(qvtest::writeFile(upper + "/notes.txt", "x"));
+    ASSERT_TRUE(qvtest::writeFile(home + "/notes.txt", "x"));
+    EXPECT_EQ(verdict(upper + "/notes.txt", env, dataDirectory), "protected");
+    EXPECT_EQ(verdict(home + "/notes.txt", env, dataDirectory), "");
+}
+
+TEST_F(CleanupPolicyTest, AHomeOfRootGrantsNothing)
+{
+    env.home = "/";
+    EXPECT_EQ(verdict("/opt/tool", env, dataDirectory), "protected");
+    EXPECT_EQ(verdict("/var/lib/thing", env, dataDirectory), "protected");
+}
+
+TEST_F(CleanupPolicyTest, LinksAreJudgedWhereTheyLive)
+{
+    ASSERT_EQ(::symlink("/usr/share", QFile::encodeName(home + "/share-link").constData()), 0);
+    EXPECT_EQ(verdict(home + "/share-link", env, dataDirectory), "");
+    // A folder reached through a link into a protected place is judged there.
+    EXPECT_EQ(verdict(home + "/share-link/doc", env, dataDirectory), "protected");
+    // A link to the home folder's parent makes the item lie outside home.
+    ASSERT_EQ(::symlink(QFile::encodeName(root.path()).constData(), QFile::encodeName(home + "/up").constData()), 0);
+    EXPECT_EQ(verdict(home + "/up/elsewhere", env, dataDirectory), "protected");
+}
+
+TEST_F(CleanupPolicyTest, ApplicationBundleIsOwnLocation)
+{
+    const QString bundle = home + "/Apps/Quorvane.app";
+    EXPECT_EQ(verdict(bundle + "/Contents/x", env, dataDirectory, bundle), "protected");
+    EXPECT_EQ(verdict(home + "/Apps", env, dataDirectory, bundle), "protected");
+    EXPECT_EQ(verdict(home + "/Apps/Other.app", env, dataDirectory, bundle), "");
+}
+
+TEST_F(CleanupPolicyTest, ItemFlags)
+{
+    const QString file = home + "/file.txt";
+    ASSERT_TRUE(qvtest::writeFile(file, "x"));
+    struct FlagCase {
+        const char* name;
+        CleanupPolicy::AttributeRead read;
+        CleanupPolicy::Attributes attributes;
+        const char* expected;
+    };
+    const FlagCase cases[] = {
+        {"plain", CleanupPolicy::AttributeRead::ok, {}, ""},
+        {"mount point", CleanupPolicy::AttributeRead::ok, {true, false, false}, "protected"},
+        {"immutable", CleanupPolicy::AttributeRead::ok, {false, true, false}, "protected"},
+        {"append-only", CleanupPolicy::AttributeRead::ok, {false, false, true}, "protected"},
+        {"flags unreadable", CleanupPolicy::AttributeRead::failed, {}, "protected"},
+        {"missing", CleanupPolicy::AttributeRead::missing, {}, ""},
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString seen;
+        env.readAttributes = [&](const QString& path, CleanupPolicy::Attributes* out) {
+            seen = path;
+            *out = c.attributes;
+            return c.read;
+        };
+        EXPECT_EQ(verdict(file, env, dataDirectory), QString(c.expected));
+        EXPECT_EQ(seen, file);
+    }
+}
+
+TEST_F(CleanupPolicyTest, RealFlagReader)
+{
+    CleanupPolicy::Attributes a;
+    ASSERT_TRUE(qvtest::writeFile(home + "/plain", "x"));
+    EXPECT_EQ(CleanupPolicy::readItemAttributes(home + "/plain", &a), CleanupPolicy::AttributeRead::ok);
+    EXPECT_FALSE(a.isVolume);
+    EXPECT_FALSE(a.systemImmutable);
+    EXPECT_EQ(CleanupPolicy::readItemAttributes(home + "/missing", &a), CleanupPolicy::AttributeRead::missing);
+    EXPECT_EQ(CleanupPolicy::readItemAttributes("/proc", &a), CleanupPolicy::AttributeRead::ok);
+    EXPECT_TRUE(a.isVolume);
+    // A deleted item inside the home folder passes: its identity read refuses it.
+    EXPECT_EQ(verdict(home + "/missing", env, dataDirectory), "");
+}
+
+TEST(CleanupPolicyIsWithin, Containment)
+{
+    EXPECT_TRUE(CleanupPolicy::isWithin("/x/ab", "/x/ab"));
+    EXPECT_TRUE(CleanupPolicy::isWithin("/X/AB/c", "/x/ab"));
+    EXPECT_FALSE(CleanupPolicy::isWithin("/x/abc", "/x/ab"));
+    EXPECT_TRUE(CleanupPolicy::isWithin("/anything", "/"));
+    EXPECT_FALSE(CleanupPolicy::isWithin("/x", "/x/ab"));
+}
