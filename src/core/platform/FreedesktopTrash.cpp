@@ -1,0 +1,352 @@
+#include "core/platform/FreedesktopTrash.hpp"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qv {
+
+TrashError::TrashError(int error, const QString& message)
+    : std::system_error(error, std::generic_category(), message.toStdString())
+{
+}
+
+namespace {
+
+QByteArray enc(const QString& path) { return QFile::encodeName(path); }
+
+QString quoted(const QString& name) { return QString::fromUtf8("“") + name + QString::fromUtf8("”"); }
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+[[noreturn]] void fail(int error, const QString& message) { throw TrashError(error, message); }
+
+QString leftInPlace(const QString& name)
+{
+    return " " + quoted(name) + " was left in place.";
+}
+
+// The device of path or of its nearest existing ancestor.
+bool deviceOfNearest(QString path, dev_t* device)
+{
+    for (;;) {
+        struct stat st {};
+        if (::stat(enc(path).constData(), &st) == 0) {
+            *device = st.st_dev;
+            return true;
+        }
+        if (path == "/" || path.isEmpty()) {
+            return false;
+        }
+        const int slash = path.lastIndexOf('/');
+        path = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    }
+}
+
+// A folder we own, created 0700 when missing; a link or a foreign folder is refused.
+bool ensureOwnFolder(const QString& path, uid_t uid)
+{
+    if (::mkdir(enc(path).constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(enc(path).constData(), &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != uid) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
+QString unescapeMountInfo(const QString& field)
+{
+    QByteArray in = field.toUtf8();
+    QByteArray out;
+    for (int i = 0; i < in.size(); ++i) {
+        if (in[i] == '\\' && i + 3 < in.size()) {
+            bool ok = false;
+            const int value = in.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(in[i]);
+    }
+    return QString::fromUtf8(out);
+}
+
+// Shortens a name so "<name>.trashinfo" fits one path component.
+QString fitName(QString name)
+{
+    while (!name.isEmpty() && enc(name + ".trashinfo").size() > NAME_MAX) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate()) {
+            name.chop(1);
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+QByteArray FreedesktopTrash::encodeInfoPath(const QString& path)
+{
+    return enc(path).toPercentEncoding("/");
+}
+
+QString FreedesktopTrash::mountPointFromMountInfo(const QString& realPath)
+{
+    QFile file("/proc/self/mountinfo");
+    QString best = "/";
+    if (!file.open(QIODevice::ReadOnly)) {
+        return best;
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5) {
+            continue;
+        }
+        const QString mount = unescapeMountInfo(QString::fromUtf8(fields[4]));
+        const bool contains = mount == "/" || realPath == mount || realPath.startsWith(mount + "/");
+        if (contains && mount.size() > best.size()) {
+            best = mount;
+        }
+    }
+    return best;
+}
+
+FreedesktopTrash::Options FreedesktopTrash::defaultOptions()
+{
+    Options o;
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString dataHome = QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + "/.local/share";
+    o.homeTrash = dataHome + "/Trash";
+    o.mountPointOf = mountPointFromMountInfo;
+    o.uid = ::geteuid();
+    o.now = [] { return QDateTime::currentDateTime(); };
+    o.renameAt = [](int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+        return ::renameat2(fromDir, from, toDir, to, flags);
+    };
+    return o;
+}
+
+FreedesktopTrash::FreedesktopTrash(Options options) : options_(std::move(options))
+{
+    const Options defaults = defaultOptions();
+    if (!options_.mountPointOf) {
+        options_.mountPointOf = defaults.mountPointOf;
+    }
+    if (!options_.now) {
+        options_.now = defaults.now;
+    }
+    if (!options_.renameAt) {
+        options_.renameAt = defaults.renameAt;
+    }
+    if (options_.homeTrash.isEmpty()) {
+        options_.homeTrash = defaults.homeTrash;
+    }
+}
+
+FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const Verifier& verify) const
+{
+    // Split without touching the disk; "/", "." and ".." have nothing to move.
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/')) {
+        trimmed.chop(1);
+    }
+    const int slash = trimmed.lastIndexOf('/');
+    const QString name = trimmed.mid(slash + 1);
+    if (!trimmed.startsWith('/') || name.isEmpty() || name == "." || name == "..") {
+        fail(EINVAL, "Only a named item can be moved to the Trash.");
+    }
+    const QString parent = slash == 0 ? QStringLiteral("/") : trimmed.left(slash);
+    const QByteArray nameBytes = enc(name);
+
+    Fd parentFd(::open(enc(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (parentFd.fd < 0) {
+        fail(errno, "The folder of " + quoted(name) + " could not be opened." + leftInPlace(name));
+    }
+    struct stat parentSt {};
+    struct stat itemSt {};
+    if (::fstat(parentFd.fd, &parentSt) != 0
+        || ::fstatat(parentFd.fd, nameBytes.constData(), &itemSt, AT_SYMLINK_NOFOLLOW) != 0) {
+        fail(errno, quoted(name) + " could not be found." + leftInPlace(name));
+    }
+    if (verify) {
+        verify(parentSt, itemSt);
+    }
+
+    // Where the opened folder really is, for the recorded original location.
+    char buffer[PATH_MAX + 1];
+    const QByteArray fdLink = "/proc/self/fd/" + QByteArray::number(parentFd.fd);
+    const ssize_t length = ::readlink(fdLink.constData(), buffer, PATH_MAX);
+    const QString realParent = length > 0 ? QFile::decodeName(QByteArray(buffer, int(length))) : parent;
+    const QString realItem = realParent == "/" ? "/" + name : realParent + "/" + name;
+
+    // Pick the Trash of the item's file system.
+    QString trashRoot;
+    QString infoPathValue;
+    dev_t homeDevice = 0;
+    if (deviceOfNearest(options_.homeTrash, &homeDevice) && homeDevice == itemSt.st_dev) {
+        if (!QDir().mkpath(options_.homeTrash)) {
+            fail(errno ? errno : EACCES, "The Trash folder could not be created." + leftInPlace(name));
+        }
+        trashRoot = options_.homeTrash;
+        infoPathValue = realItem;
+    } else {
+        const QString topdir = options_.mountPointOf(realItem);
+        const QString uid = QString::number(options_.uid);
+        const QString shared = (topdir == "/" ? QString() : topdir) + "/.Trash";
+        struct stat sharedSt {};
+        const bool sharedUsable = ::lstat(enc(shared).constData(), &sharedSt) == 0 && S_ISDIR(sharedSt.st_mode)
+                                  && (sharedSt.st_mode & S_ISVTX);
+        if (sharedUsable && ensureOwnFolder(shared + "/" + uid, options_.uid)) {
+            trashRoot = shared + "/" + uid;
+        } else {
+            const QString own = (topdir == "/" ? QString() : topdir) + "/.Trash-" + uid;
+            if (!ensureOwnFolder(own, options_.uid)) {
+                fail(errno ? errno : EACCES,
+                     "No usable Trash folder exists on the volume of " + quoted(name) + "." + leftInPlace(name));
+            }
+            trashRoot = own;
+        }
+        // Below a mount's top the location is recorded relative to it.
+        infoPathValue = topdir == "/" ? realItem.mid(1) : realItem.mid(topdir.size() + 1);
+    }
+    const QString filesDir = trashRoot + "/files";
+    const QString infoDir = trashRoot + "/info";
+    for (const QString& folder : {filesDir, infoDir}) {
+        if (!ensureOwnFolder(folder, options_.uid)) {
+            fail(errno ? errno : EACCES, "The Trash folder could not be prepared." + leftInPlace(name));
+        }
+    }
+    Fd filesFd(::open(enc(filesDir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd infoFd(::open(enc(infoDir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (filesFd.fd < 0 || infoFd.fd < 0) {
+        fail(errno, "The Trash folder could not be opened." + leftInPlace(name));
+    }
+    struct stat filesSt {};
+    if (::fstat(filesFd.fd, &filesSt) != 0) {
+        fail(errno, "The Trash folder could not be opened." + leftInPlace(name));
+    }
+    const QString crossDevice = quoted(name)
+                                + " is on a different file system than its Trash. Quorvane only moves items "
+                                  "within one file system and never copies and deletes them, so it was left in place.";
+    if (filesSt.st_dev != itemSt.st_dev) {
+        fail(EXDEV, crossDevice);
+    }
+
+    const QByteArray info = "[Trash Info]\nPath=" + encodeInfoPath(infoPathValue) + "\nDeletionDate="
+                            + options_.now().toLocalTime().toString("yyyy-MM-ddTHH:mm:ss").toUtf8() + "\n";
+    const QString base = fitName(name);
+    if (base.isEmpty()) {
+        fail(ENAMETOOLONG, "The name of " + quoted(name) + " is too long for the Trash." + leftInPlace(name));
+    }
+    for (int attempt = 1; attempt <= 10000; ++attempt) {
+        const QString trashName = attempt == 1 ? base : fitName(base + "." + QString::number(attempt));
+        const QByteArray trashBytes = enc(trashName);
+        const QByteArray infoName = trashBytes + ".trashinfo";
+        const int infoFile =
+            ::openat(infoFd.fd, infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (infoFile < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            fail(errno, "The Trash record for " + quoted(name) + " could not be written." + leftInPlace(name));
+        }
+        qsizetype written = 0;
+        bool ok = true;
+        while (ok && written < info.size()) {
+            const ssize_t n = ::write(infoFile, info.constData() + written, size_t(info.size() - written));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = n > 0;
+            written += ok ? n : 0;
+        }
+        const int writeError = errno;
+        ok = ok && ::fsync(infoFile) == 0;
+        ::close(infoFile);
+        if (!ok) {
+            ::unlinkat(infoFd.fd, infoName.constData(), 0);
+            fail(writeError ? writeError : EIO,
+                 "The Trash record for " + quoted(name) + " could not be written." + leftInPlace(name));
+        }
+
+        // Check again right before the rename, relative to the open folder.
+        if (verify) {
+            struct stat nowParent {};
+            struct stat nowItem {};
+            if (::fstat(parentFd.fd, &nowParent) != 0
+                || ::fstatat(parentFd.fd, nameBytes.constData(), &nowItem, AT_SYMLINK_NOFOLLOW) != 0) {
+                const int error = errno;
+                ::unlinkat(infoFd.fd, infoName.constData(), 0);
+                fail(error, quoted(name) + " could not be found." + leftInPlace(name));
+            }
+            try {
+                verify(nowParent, nowItem);
+            } catch (...) {
+                ::unlinkat(infoFd.fd, infoName.constData(), 0);
+                throw;
+            }
+            itemSt = nowItem;
+        }
+        if (options_.renameAt(parentFd.fd, nameBytes.constData(), filesFd.fd, trashBytes.constData(),
+                              RENAME_NOREPLACE)
+            != 0) {
+            const int error = errno;
+            ::unlinkat(infoFd.fd, infoName.constData(), 0);
+            if (error == EEXIST) {
+                continue; // a leftover without its record: take the next name
+            }
+            if (error == EXDEV) {
+                fail(EXDEV, crossDevice);
+            }
+            fail(error, quoted(name) + " could not be moved to the Trash: "
+                            + QString::fromLocal8Bit(std::strerror(error)) + "." + leftInPlace(name));
+        }
+
+        // The name may have been swapped between the check and the rename:
+        // the moved object must be the verified one.
+        struct stat movedSt {};
+        const bool same = ::fstatat(filesFd.fd, trashBytes.constData(), &movedSt, AT_SYMLINK_NOFOLLOW) == 0
+                          && movedSt.st_dev == itemSt.st_dev && movedSt.st_ino == itemSt.st_ino;
+        if (!same) {
+            if (::renameat2(filesFd.fd, trashBytes.constData(), parentFd.fd, nameBytes.constData(), RENAME_NOREPLACE)
+                == 0) {
+                ::unlinkat(infoFd.fd, infoName.constData(), 0);
+                fail(ESTALE, quoted(name) + " changed while it was being moved. It was put back and left in place.");
+            }
+            fail(ESTALE, quoted(name) + " changed while it was being moved and could not be put back. It is in the "
+                                        "Trash as " + quoted(trashName) + "; restore it from there.");
+        }
+        ::fsync(infoFd.fd);
+        ::fsync(filesFd.fd);
+        return {filesDir + "/" + trashName, infoDir + "/" + trashName + ".trashinfo"};
+    }
+    fail(EEXIST, "The Trash has no free name for " + quoted(name) + "." + leftInPlace(name));
+}
+
+} // namespace qv
