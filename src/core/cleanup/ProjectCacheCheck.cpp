@@ -1,0 +1,225 @@
+#include "core/cleanup/ProjectCacheCheck.hpp"
+
+#include "core/cleanup/CleanupPaths.hpp"
+#include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/FileIdentity.hpp"
+#include "core/managed/SimulatorStorage.hpp"
+#include "core/platform/Cancellation.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace qv {
+
+ProjectCacheCheck::ProjectCacheCheck(QString reason) : reason_(std::move(reason)), text_(reason_.toUtf8()) {}
+
+ProjectCacheCheck ProjectCacheCheck::repositoryData(const QString& path)
+{
+    return ProjectCacheCheck("Repository data at " + path + " may contain local commits or edits.");
+}
+
+QString ProjectCacheCheck::defaultGitExecutable()
+{
+    for (const char* candidate : {"/usr/bin/git", "/usr/local/bin/git"}) {
+        if (QFileInfo(candidate).isExecutable()) {
+            return candidate;
+        }
+    }
+    return "/usr/bin/git";
+}
+
+QByteArray ProjectCacheCheck::git(const QString& folder, const QStringList& arguments, std::stop_token stop,
+                                  const QString& gitExecutable)
+{
+    QStringList all = {"--no-optional-locks", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null",
+                       "-C", folder};
+    all += arguments;
+    const QMap<QString, QString> environment = {{"PATH", "/usr/bin:/bin"}, {"GIT_TERMINAL_PROMPT", "0"}};
+    return SimulatorStorage::readCommand(gitExecutable.isEmpty() ? defaultGitExecutable() : gitExecutable, all, 8.0,
+                                         8192, environment, stop);
+}
+
+QString ProjectCacheCheck::gitPath(const QString& folder, const QString& option, std::stop_token stop,
+                                   const QString& gitExecutable)
+{
+    QByteArray out = git(folder, {"rev-parse", "--path-format=absolute", option}, stop, gitExecutable);
+    if (!out.endsWith('\n')) {
+        throw ProjectCacheCheck(kGitUnverified);
+    }
+    out.chop(1);
+    const QString path = QString::fromUtf8(out);
+    if (path.toUtf8() != out || !path.startsWith('/')) {
+        throw ProjectCacheCheck(kGitUnverified);
+    }
+    return path;
+}
+
+namespace {
+
+QString realOrStandardised(const QString& path)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(QFile::encodeName(path).constData(), buffer)) {
+        return QFile::decodeName(buffer);
+    }
+    return CleanupPaths::standardised(path);
+}
+
+[[noreturn]] void listingFailed(int error, const QString& path)
+{
+    throw std::system_error(error, std::generic_category(),
+                            ("The folder " + path + " could not be read.").toStdString());
+}
+
+bool existsAt(int dirFd, const char* name)
+{
+    struct stat st {};
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Pre-order walk that never follows links; stops at the first error.
+void walk(int dirFd, const QString& dirPath, const std::stop_token& stop)
+{
+    const int listFd = ::dup(dirFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        listingFailed(error, dirPath);
+    }
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{dir};
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                listingFailed(errno, dirPath);
+            }
+            return;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        checkCancellation(stop);
+        const QString name = QFile::decodeName(entry->d_name);
+        const QString path = dirPath + "/" + name;
+        const QString lower = name.toLower();
+        if (lower == ".git") {
+            throw ProjectCacheCheck::repositoryData(path);
+        }
+        if (lower == "head" && existsAt(dirFd, "objects")) {
+            throw ProjectCacheCheck::repositoryData(path);
+        }
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                listingFailed(errno, path);
+            }
+            isDirectory = S_ISDIR(st.st_mode);
+        }
+        if (isDirectory) {
+            const int child = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                listingFailed(errno, path);
+            }
+            struct FdCloser {
+                int fd;
+                ~FdCloser() { ::close(fd); }
+            } childCloser{child};
+            walk(child, path, stop);
+        }
+    }
+}
+
+} // namespace
+
+void ProjectCacheCheck::validate(const QString& cache, const QString& root, std::stop_token stop,
+                                 const QString& gitExecutable)
+{
+    // 1. A known cache kind.
+    QString parent;
+    QString name;
+    if (!CleanupPaths::split(cache, &parent, &name)) {
+        throw ProjectCacheCheck(kNotVerified);
+    }
+    QString manifest;
+    if (name == ".build") {
+        manifest = "Package.swift";
+    } else if (name == "node_modules") {
+        manifest = "package.json";
+    } else {
+        throw ProjectCacheCheck(kNotVerified);
+    }
+    // 2. Inside the root, with a "/" at the boundary.
+    if (root.isEmpty() || !cache.startsWith(root + "/")) {
+        throw ProjectCacheCheck(kNotVerified);
+    }
+    // 3. A real folder (a link is refused).
+    if (!FileIdentity::read(cache).isDirectory()) {
+        throw ProjectCacheCheck(kNotVerified);
+    }
+    // 4. Its manifest beside it, a regular file.
+    if (!FileIdentity::read(parent + "/" + manifest).isRegularFile()) {
+        throw ProjectCacheCheck(kNotVerified);
+    }
+    // 5. No link between the root and the cache.
+    const QString realCache = realOrStandardised(cache);
+    QString realRoot = realOrStandardised(root);
+    if (realCache != realRoot + cache.mid(root.size())) {
+        throw ProjectCacheCheck(kNotVerified);
+    }
+    // 6. The checkout's top level is the root.
+    const QString topLevel = gitPath(parent, "--show-toplevel", stop, gitExecutable);
+    realRoot = realOrStandardised(root);
+    if (topLevel != realRoot) {
+        throw ProjectCacheCheck(kNotVerified);
+    }
+    // 7. Ignored.
+    try {
+        git(parent, {"check-ignore", "-q", "--", name}, stop, gitExecutable);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        throw ProjectCacheCheck(kNotIgnored);
+    }
+    // 8. Nothing tracked inside.
+    QByteArray tracked;
+    try {
+        tracked = git(parent, {"ls-files", "--cached", "-z", "--", name}, stop, gitExecutable);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        throw ProjectCacheCheck(kTracked);
+    }
+    if (!tracked.isEmpty()) {
+        throw ProjectCacheCheck(kTracked);
+    }
+    // 9. No repository data of its own.
+    const int cacheFd = ::open(QFile::encodeName(cache).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (cacheFd < 0) {
+        throw CleanupPolicyError::unavailable();
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{cacheFd};
+    walk(cacheFd, cache, stop);
+}
+
+} // namespace qv

@@ -1,0 +1,248 @@
+#include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
+#include "core/managed/SimulatorStorage.hpp"
+
+#include "CleanupTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+QByteArray enc(const QString& p) { return QFile::encodeName(p); }
+
+void runGit(const QString& folder, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start("/usr/bin/git", QStringList{"-c", "user.name=Test", "-c", "user.email=test@example.invalid"} + args);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// Gives "" when the check passes, else the refusal's text.
+QString outcome(const QString& cache, const QString& root, const QString& git = {})
+{
+    try {
+        ProjectCacheCheck::validate(cache, root, {}, git);
+        return "";
+    } catch (const ProjectCacheCheck& e) {
+        return e.reason();
+    } catch (const CleanupPolicyError& e) {
+        return "policy: " + e.errorDescription();
+    } catch (const SimulatorStorage::DiscoveryError& e) {
+        return QString("reader: ") + e.what();
+    }
+}
+
+class ProjectCacheCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = dir.path() + "/repo";
+        QDir().mkpath(root);
+        runGit(root, {"init", "-q"});
+        w(".gitignore", "node_modules/\n.build/\nBuild/\nbuild/\nnode_modules2/\n");
+    }
+    void w(const QString& relative, const QByteArray& bytes = "x") const
+    {
+        ASSERT_TRUE(qvtest::writeFile(root + "/" + relative, bytes));
+    }
+    QTemporaryDir dir{QDir::homePath() + "/cache-check-XXXXXX"};
+    QString root;
+};
+
+} // namespace
+
+TEST_F(ProjectCacheCheckTest, RefusalsAndPasses)
+{
+    const QString V = ProjectCacheCheck::kNotVerified;
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        QString cache;    // relative to the root
+        QString expected; // "" passes
+        QString root = {};
+    };
+    const Case cases[] = {
+        {"ignored node_modules", [&] { w("web/package.json"); w("web/node_modules/left-pad/index.js"); },
+         "web/node_modules", ""},
+        {"ignored .build", [&] { w("swift/Package.swift"); w("swift/.build/debug/app.o"); }, "swift/.build", ""},
+        {"Build is no cache kind", [&] { w("b1/Package.swift"); w("b1/Build/x"); }, "b1/Build", V},
+        {"build is no cache kind", [&] { w("b2/Package.swift"); w("b2/build/x"); }, "b2/build", V},
+        {"node_modules2", [&] { w("b3/package.json"); w("b3/node_modules2/x"); }, "b3/node_modules2", V},
+        {"manifest missing", [&] { w("m1/.build/x"); }, "m1/.build",
+         "policy: The item cannot be verified. It may be missing or inaccessible."},
+        {"manifest is a folder", [&] { w("m2/Package.swift/inner"); w("m2/.build/x"); }, "m2/.build", V},
+        {"manifest is a link",
+         [&] {
+             w("m3/real.swift");
+             ::symlink("real.swift", enc(root + "/m3/Package.swift").constData());
+             w("m3/.build/x");
+         },
+         "m3/.build", V},
+        {"cache is a link",
+         [&] {
+             w("l1/package.json");
+             w("elsewhere/stuff/x");
+             ::symlink(enc(root + "/elsewhere/stuff").constData(), enc(root + "/l1/node_modules").constData());
+         },
+         "l1/node_modules", V},
+        {"link between root and cache",
+         [&] {
+             w("real/package.json");
+             w("real/node_modules/x");
+             ::symlink("real", enc(root + "/via").constData());
+         },
+         "via/node_modules", V},
+        {"root prefix must end at a slash", [&] { w("p/package.json"); w("p/node_modules/x"); }, "p/node_modules", V,
+         "ROOT-SUFFIX"},
+        {"nested checkout",
+         [&] {
+             w("nested/.gitignore", "node_modules/\n");
+             w("nested/package.json");
+             w("nested/node_modules/x");
+             runGit(root + "/nested", {"init", "-q"});
+         },
+         "nested/node_modules", V},
+        {"not ignored",
+         [&] {
+             w("n/package.json");
+             w("n/.gitignore", "!node_modules/\n");
+             w("n/node_modules/x");
+         },
+         "n/node_modules", ProjectCacheCheck::kNotIgnored},
+        // git does not call a folder with tracked content ignored.
+        {"one tracked file",
+         [&] {
+             w("t/package.json");
+             w("t/node_modules/patched.js");
+             runGit(root, {"add", "-f", "t/node_modules/patched.js"});
+         },
+         "t/node_modules", ProjectCacheCheck::kNotIgnored},
+        {"nested .git folder", [&] { w("g1/package.json"); w("g1/node_modules/dep/.git/config"); },
+         "g1/node_modules", "Repository data at " + root + "/g1/node_modules/dep/.git may contain local commits or edits."},
+        {"nested .GIT file", [&] { w("g2/package.json"); w("g2/node_modules/a/b/.GIT", "gitdir: /x"); },
+         "g2/node_modules", "Repository data at " + root + "/g2/node_modules/a/b/.GIT may contain local commits or edits."},
+        {"bare repository inside",
+         [&] {
+             w("g3/package.json");
+             w("g3/node_modules/mirror/HEAD", "ref: refs/heads/main");
+             w("g3/node_modules/mirror/objects/pack/x");
+         },
+         "g3/node_modules", "Repository data at " + root + "/g3/node_modules/mirror/HEAD may contain local commits or edits."},
+        {"HEAD alone is fine", [&] { w("g4/package.json"); w("g4/node_modules/pkg/HEAD", "text"); }, "g4/node_modules",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setup();
+        QString caseRoot = root;
+        QString cache = root + "/" + c.cache;
+        if (c.root == "ROOT-SUFFIX") {
+            // Root "…/repo/p" must not claim "…/repo/pp/node_modules".
+            w("pp/package.json");
+            w("pp/node_modules/x");
+            caseRoot = root + "/p";
+            cache = root + "/pp/node_modules";
+        }
+        EXPECT_EQ(outcome(cache, caseRoot), c.expected);
+    }
+}
+
+TEST_F(ProjectCacheCheckTest, OutsideACheckoutTheReaderFailurePassesThrough)
+{
+    const QString outside = dir.path() + "/plain";
+    ASSERT_TRUE(qvtest::writeFile(outside + "/package.json", "{}"));
+    ASSERT_TRUE(qvtest::writeFile(outside + "/node_modules/x", "x"));
+    EXPECT_EQ(outcome(outside + "/node_modules", outside), "reader: the tool failed");
+}
+
+TEST_F(ProjectCacheCheckTest, GitRunsHardened)
+{
+    // A fake git that records how it was started and answers like git.
+    const QString log = dir.path() + "/git-log";
+    const QString fake = qvtest::writeScript(dir.path() + "/fake-git",
+                                             "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log
+                                                 + "'; done\nprintf 'ENV\\n' >> '" + log + "'\nenv >> '" + log
+                                                 + "'\nprintf 'END\\n' >> '" + log
+                                                 + "'\ncase \"$*\" in *rev-parse*) printf '%s\\n' '" + root
+                                                 + "';; esac\nexit 0\n");
+    w("web/package.json");
+    w("web/node_modules/x");
+    EXPECT_EQ(outcome(root + "/web/node_modules", root, fake), "");
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList runs = QString::fromUtf8(f.readAll()).split("END\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(runs.size(), 3);
+    for (const QString& run : runs) {
+        const QStringList parts = run.split("ENV\n");
+        const QStringList args = parts[0].split('\n', Qt::SkipEmptyParts);
+        ASSERT_GE(args.size(), 8);
+        EXPECT_EQ(args.mid(0, 7), (QStringList{"--no-optional-locks", "-c", "core.fsmonitor=false", "-c",
+                                               "core.hooksPath=/dev/null", "-C", root + "/web"}));
+        QStringList env = parts[1].split('\n', Qt::SkipEmptyParts);
+        env.removeIf([](const QString& line) { return line.startsWith("PWD=") || line.startsWith("SHLVL=")
+                                                      || line.startsWith("_="); });
+        env.sort();
+        EXPECT_EQ(env, (QStringList{"GIT_TERMINAL_PROMPT=0", "PATH=/usr/bin:/bin"}));
+    }
+    EXPECT_TRUE(runs[1].contains("check-ignore\n-q\n--\nnode_modules\n"));
+    EXPECT_TRUE(runs[2].contains("ls-files\n--cached\n-z\n--\nnode_modules\n"));
+}
+
+TEST_F(ProjectCacheCheckTest, TrackedListingRefuses)
+{
+    w("web/package.json");
+    w("web/node_modules/x");
+    const QString top = QDir(root).canonicalPath();
+    struct Case {
+        const char* name;
+        QString lsFiles; // shell code answering ls-files
+        QString expected;
+    };
+    const Case cases[] = {
+        {"empty listing", "exit 0", ""},
+        {"a tracked path", "printf 'node_modules/x\\0'; exit 0", ProjectCacheCheck::kTracked},
+        {"index unreadable", "exit 128", ProjectCacheCheck::kTracked},
+        {"listing over the limit", "head -c 9000 /dev/zero; exit 0", ProjectCacheCheck::kTracked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fake = qvtest::writeScript(dir.path() + "/fake-ls-files",
+                                                 "case \"$*\" in\n*rev-parse*) printf '%s\\n' '" + top
+                                                     + "';;\n*ls-files*) " + c.lsFiles + ";;\nesac\nexit 0\n");
+        EXPECT_EQ(outcome(root + "/web/node_modules", root, fake), c.expected);
+    }
+}
+
+TEST_F(ProjectCacheCheckTest, GitPathNeedsAnAbsoluteLine)
+{
+    struct Case {
+        const char* output;
+        bool accepted;
+    };
+    const Case cases[] = {{"/a/b\\n", true}, {"/a/b", false}, {"relative\\n", false}, {"\\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const QString fake = qvtest::writeScript(dir.path() + "/fake-rev-parse", QString("printf '") + c.output + "'\n");
+        try {
+            EXPECT_EQ(ProjectCacheCheck::gitPath(root, "--show-toplevel", {}, fake), "/a/b");
+            EXPECT_TRUE(c.accepted);
+        } catch (const ProjectCacheCheck& e) {
+            EXPECT_FALSE(c.accepted);
+            EXPECT_EQ(e.reason(), ProjectCacheCheck::kGitUnverified);
+        }
+    }
+    EXPECT_EQ(ProjectCacheCheck::gitPath(root, "--show-toplevel"), QDir(root).canonicalPath());
+}
