@@ -1,5 +1,7 @@
 #include "core/platform/FreedesktopTrash.hpp"
 
+#include "core/scan/VolumeEnumerator.hpp"
+
 #include <QDir>
 #include <QFile>
 
@@ -77,25 +79,6 @@ bool ensureOwnFolder(const QString& path, uid_t uid)
     return true;
 }
 
-QString unescapeMountInfo(const QString& field)
-{
-    QByteArray in = field.toUtf8();
-    QByteArray out;
-    for (int i = 0; i < in.size(); ++i) {
-        if (in[i] == '\\' && i + 3 < in.size()) {
-            bool ok = false;
-            const int value = in.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(in[i]);
-    }
-    return QString::fromUtf8(out);
-}
-
 // Shortens a name so "<name>.trashinfo" fits one path component.
 QString fitName(QString name)
 {
@@ -117,24 +100,8 @@ QByteArray FreedesktopTrash::encodeInfoPath(const QString& path)
 
 QString FreedesktopTrash::mountPointFromMountInfo(const QString& realPath)
 {
-    QFile file("/proc/self/mountinfo");
-    QString best = "/";
-    if (!file.open(QIODevice::ReadOnly)) {
-        return best;
-    }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5) {
-            continue;
-        }
-        const QString mount = unescapeMountInfo(QString::fromUtf8(fields[4]));
-        const bool contains = mount == "/" || realPath == mount || realPath.startsWith(mount + "/");
-        if (contains && mount.size() > best.size()) {
-            best = mount;
-        }
-    }
-    return best;
+    const auto mount = VolumeEnumerator::mountContaining(realPath, VolumeEnumerator::allMounts());
+    return mount ? mount->mountPoint : QStringLiteral("/");
 }
 
 FreedesktopTrash::Options FreedesktopTrash::defaultOptions()
