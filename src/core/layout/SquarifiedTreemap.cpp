@@ -1,0 +1,169 @@
+#include "core/layout/SquarifiedTreemap.hpp"
+
+#include "core/layout/LayoutSupport.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+using layout_detail::ByteSum;
+
+std::vector<TreemapRect> SquarifiedTreemap::layout(const std::vector<DiskNodePtr>& nodes, const QRectF& rect,
+                                                   qreal minArea)
+{
+    std::vector<DiskNodePtr> kept;
+    kept.reserve(nodes.size());
+    for (const DiskNodePtr& node : nodes) {
+        if (node && node->allocatedSize >= 1) {
+            kept.push_back(node);
+        }
+    }
+    if (kept.empty()) {
+        return {};
+    }
+    if (!(rect.width() > 1 && rect.height() > 1 && layout_detail::isFinite(rect))) {
+        return {};
+    }
+
+    std::vector<TreemapRect> raw;
+    raw.reserve(kept.size());
+    squarify(kept, rect, raw, minArea);
+
+    // Rounding can push the last tiles a hair past the edge: cut every tile to
+    // the rectangle so nothing is drawn or hit outside it.
+    std::vector<TreemapRect> tiles;
+    tiles.reserve(raw.size());
+    const qreal left = rect.left();
+    const qreal top = rect.top();
+    const qreal right = rect.left() + rect.width();
+    const qreal bottom = rect.top() + rect.height();
+    for (TreemapRect& tile : raw) {
+        if (!layout_detail::isFinite(tile.rect)) {
+            continue;
+        }
+        const QRectF r = tile.rect.normalized();
+        const qreal x0 = std::max(left, r.left());
+        const qreal y0 = std::max(top, r.top());
+        const qreal x1 = std::min(right, r.left() + r.width());
+        const qreal y1 = std::min(bottom, r.top() + r.height());
+        const qreal w = x1 - x0;
+        const qreal h = y1 - y0;
+        if (!(w > 0) || !(h > 0)) {
+            continue;
+        }
+        tiles.push_back(TreemapRect{tile.id, std::move(tile.node), QRectF(x0, y0, w, h)});
+    }
+    return tiles;
+}
+
+void SquarifiedTreemap::squarify(const std::vector<DiskNodePtr>& nodes, QRectF rect,
+                                 std::vector<TreemapRect>& into, qreal minArea)
+{
+    Q_UNUSED(minArea);
+    ByteSum total = 0;
+    for (const DiskNodePtr& node : nodes) {
+        total += node->allocatedSize;
+    }
+    if (total < 1 || nodes.empty()) {
+        return;
+    }
+
+    constexpr double greatest = std::numeric_limits<double>::max();
+    size_t front = 0;
+    while (front < nodes.size()) {
+        const double width = rect.width();
+        const double height = rect.height();
+        const double shortSide = width < height ? width : height;
+
+        // Grow the row from the front while its worst aspect ratio does not
+        // get worse; ties go to the longer row.
+        size_t end = front;
+        ByteSum rowSum = 0;
+        double best = greatest;
+        for (size_t j = front; j < nodes.size(); ++j) {
+            const ByteSum candidateSum = rowSum + nodes[j]->allocatedSize;
+            const double area = width * height * static_cast<double>(candidateSum) / static_cast<double>(total);
+            const double thickness = area / shortSide;
+            const bool measurable = candidateSum >= 1 && shortSide > 0 && total >= 1 && thickness > 0;
+            if (!measurable) {
+                if (best < greatest) {
+                    break;
+                }
+                end = j + 1;
+                rowSum = candidateSum;
+                continue;
+            }
+            double worst = 1;
+            for (size_t k = front; k <= j; ++k) {
+                const double size = static_cast<double>(nodes[k]->allocatedSize);
+                const double length = (size * area / static_cast<double>(candidateSum)) / thickness;
+                const double aspect = std::max(thickness / length, length / thickness);
+                if (std::isnan(aspect)) {
+                    worst = aspect;
+                    break;
+                }
+                worst = std::max(worst, aspect);
+            }
+            // The first item always enters the row, even when the ratio
+            // cannot be formed (NaN from an enormous rectangle); otherwise
+            // nothing would ever be laid out.
+            if (worst <= best || end == front) {
+                end = j + 1;
+                rowSum = candidateSum;
+                best = std::isnan(worst) ? greatest : worst;
+            } else {
+                break;
+            }
+        }
+
+        const double fraction = static_cast<double>(rowSum) / static_cast<double>(total);
+        QRectF rowRect;
+        if (width < height) {
+            rowRect = QRectF(rect.left(), rect.top(), width, fraction * height);
+            rect = QRectF(rect.left(), rect.top() + fraction * height, width, height - fraction * height);
+        } else {
+            rowRect = QRectF(rect.left(), rect.top(), fraction * width, height);
+            rect = QRectF(rect.left() + fraction * width, rect.top(), width - fraction * width, height);
+        }
+        layoutRow(std::span<const DiskNodePtr>(nodes).subspan(front, end - front), rowRect, into);
+
+        if (end == front) {
+            return;
+        }
+        total -= rowSum;
+        front = end;
+    }
+}
+
+void SquarifiedTreemap::layoutRow(std::span<const DiskNodePtr> row, const QRectF& rect,
+                                  std::vector<TreemapRect>& into)
+{
+    ByteSum sum = 0;
+    for (const DiskNodePtr& node : row) {
+        sum += node->allocatedSize;
+    }
+    if (sum < 1 || row.empty()) {
+        return;
+    }
+    const qreal x = rect.left();
+    const qreal y = rect.top();
+    const qreal w = rect.width();
+    const qreal h = rect.height();
+    qreal offset = 0;
+    for (const DiskNodePtr& node : row) {
+        const qreal fraction = layout_detail::share(node->allocatedSize, sum);
+        if (w < h) {
+            const qreal extent = fraction * h;
+            into.push_back(TreemapRect{node->id, node, QRectF(x, y + offset, w, extent)});
+            offset += extent;
+        } else {
+            const qreal extent = fraction * w;
+            into.push_back(TreemapRect{node->id, node, QRectF(x + offset, y, extent, h)});
+            offset += extent;
+        }
+    }
+}
+
+} // namespace qv

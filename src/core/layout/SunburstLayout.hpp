@@ -1,0 +1,61 @@
+#pragma once
+// Sunburst layout: gives every item of the tree below a folder, down to a
+// depth limit, an arc of a ring. The folder is the centre (depth 0), its
+// children share the first ring, their children the second, each in
+// proportion to its allocated size.
+//
+// Pure and stateless; any thread. Children keep the order of
+// `DiskNode::children`. Bounded: at most 24 children of positive size per
+// item and at most 1,024 slices in all (the first of the depth-first walk).
+//
+//   auto slices = SunburstLayout::slices(root, depth);
+//   const DiskNodePtr hit = ChartHitTest::sunburst(point, size, slices);
+
+#include "core/scan/DiskNode.hpp"
+
+#include <QSizeF>
+#include <QUuid>
+
+#include <vector>
+
+namespace qv {
+
+// One arc: fractions of a full turn, clockwise from 12 o'clock, and the ring
+// number (0 for the chart's root).
+struct SunburstSlice {
+    QUuid id;
+    DiskNodePtr node;
+    double start = 0;
+    double end = 0;
+    int depth = 0;
+};
+
+class SunburstLayout {
+public:
+    SunburstLayout() = delete;
+
+    static constexpr int maxChildren = 24;
+    static constexpr int maxSlices = 1024;
+
+    // The slices of `root` (0 to 1, depth 0) and of its shown descendants down
+    // to `maxDepth`, depth-first pre-order. A null root gives no slices; a
+    // root of 0 bytes or a `maxDepth` of 0 or less gives the root's slice
+    // alone. Children of 0 bytes or less get no slice and do not count
+    // towards the 24.
+    static std::vector<SunburstSlice> slices(const DiskNodePtr& root, int maxDepth);
+
+    // The greatest slice depth, but at least 1 (also with no slices): the
+    // number of rings outside the centre disc.
+    static int levels(const std::vector<SunburstSlice>& slices);
+
+    // Width of one ring in a view of `size`: the chart leaves 20 points free
+    // around its outer edge and the centre disc is one ring wide. Zero or
+    // negative when the short side is 40 points or less.
+    static qreal ringWidth(const QSizeF& size, const std::vector<SunburstSlice>& slices);
+
+private:
+    static void visit(const DiskNodePtr& node, double start, double end, int depth, int maxDepth,
+                      std::vector<SunburstSlice>& into);
+};
+
+} // namespace qv

@@ -1,0 +1,176 @@
+#include "core/layout/ChartHitTest.hpp"
+#include "core/layout/FlameLayout.hpp"
+
+#include "LayoutFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using qv::ChartHitTest;
+using qv::FlameBand;
+using qv::FlameLayout;
+using qvtest::folder;
+using qvtest::item;
+using qvtest::items;
+
+TEST(FlameLayout, RootAloneWhenNothingCanBeShownBelowIt)
+{
+    struct Case {
+        const char* name;
+        qv::DiskNodePtr root;
+        int maxDepth;
+    };
+    const std::vector<Case> cases = {
+        {"root of zero bytes", item(0, items({5, 5})), 3},
+        {"depth limit zero", folder(items({5, 5})), 0},
+        {"negative depth limit", folder(items({5, 5})), -1},
+        {"only empty children", item(10, items({0, 0})), 3},
+    };
+    for (const Case& c : cases) {
+        const auto flame = FlameLayout::bands(c.root, c.maxDepth);
+        ASSERT_EQ(flame.rows.size(), 1u) << c.name;
+        EXPECT_EQ(flame.rows[0].node, c.root) << c.name;
+        EXPECT_EQ(flame.rows[0].x, 0) << c.name;
+        EXPECT_EQ(flame.rows[0].width, 1) << c.name;
+        EXPECT_EQ(flame.rows[0].depth, 0) << c.name;
+        EXPECT_EQ(flame.depth, 0) << c.name;
+    }
+    const auto none = FlameLayout::bands(nullptr, 3);
+    EXPECT_TRUE(none.rows.empty());
+    EXPECT_EQ(none.depth, 0);
+}
+
+TEST(FlameLayout, BandsSplitTheParentWidthInStoredOrder)
+{
+    const auto inner = folder(items({30, 10}));
+    const auto children = std::vector<qv::DiskNodePtr>{item(20), item(0), inner, item(40)};
+    const auto root = folder(children);
+    const auto flame = FlameLayout::bands(root, 5);
+    struct Expected {
+        qv::DiskNodePtr node;
+        double x, width;
+        int depth;
+    };
+    const std::vector<Expected> expected = {
+        {root, 0, 1, 0},
+        {children[0], 0, 0.2, 1},
+        {inner, 0.2, 0.4, 1},
+        {inner->children[0], 0.2, 0.3, 2},
+        {inner->children[1], 0.5, 0.1, 2},
+        {children[3], 0.6, 0.4, 1},
+    };
+    ASSERT_EQ(flame.rows.size(), expected.size());
+    EXPECT_EQ(flame.depth, 2);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(flame.rows[i].node, expected[i].node) << i;
+        EXPECT_NEAR(flame.rows[i].x, expected[i].x, 1e-12) << i;
+        EXPECT_NEAR(flame.rows[i].width, expected[i].width, 1e-12) << i;
+        EXPECT_EQ(flame.rows[i].depth, expected[i].depth) << i;
+    }
+}
+
+TEST(FlameLayout, ShowsThirtyChildrenWhereTheSunburstShowsTwentyFour)
+{
+    std::vector<qint64> sizes(30, 10);
+    sizes.insert(sizes.begin() + 3, 0); // an empty one does not count
+    sizes.push_back(1000000);          // the 31st is cut, though the largest
+    const auto children = items(sizes);
+    const auto flame = FlameLayout::bands(folder(children), 1);
+    ASSERT_EQ(flame.rows.size(), 31u);
+    for (const auto& band : flame.rows) {
+        EXPECT_NE(band.node, children.back());
+        EXPECT_NE(band.node, children[3]);
+    }
+    EXPECT_NEAR(flame.rows.back().x + flame.rows.back().width, 1.0, 1e-12);
+}
+
+TEST(FlameLayout, LargeTreesAreCutAfter1024Bands)
+{
+    const auto root = qvtest::uniformTree(12, 3); // 1 + 12 + 144 + 1728 nodes
+    const auto flame = FlameLayout::bands(root, 3);
+    ASSERT_EQ(flame.rows.size(), 1024u);
+    EXPECT_EQ(flame.depth, 3);
+    // Pre-order: the last band is a leaf of the 7th first-level folder, and
+    // nothing of the later folders was added.
+    std::vector<qv::DiskNodePtr> walk;
+    root->walk([&](const qv::DiskNode& n) { walk.push_back(std::const_pointer_cast<qv::DiskNode>(n.shared_from_this())); });
+    for (size_t i = 0; i < flame.rows.size(); ++i) {
+        ASSERT_EQ(flame.rows[i].node, walk[i]) << i;
+    }
+}
+
+TEST(FlameLayout, RowHeightFillsTheViewButNeverDropsBelowTwenty)
+{
+    struct Case {
+        double height;
+        int deepest;
+        double row;
+    };
+    const std::vector<Case> cases = {{300, 4, 60}, {200, 12, 20}, {600, 0, 600}, {100, 9, 20}, {0, 3, 20}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(FlameLayout::rowHeight(c.height, c.deepest), c.row) << c.height << " / " << c.deepest;
+    }
+}
+
+TEST(FlameLayout, BandRectangleLeavesGapsAndStaysOnePointWide)
+{
+    FlameBand band;
+    band.x = 0.25;
+    band.width = 0.5;
+    band.depth = 2;
+    EXPECT_EQ(FlameLayout::bandRect(band, 400, 60), QRectF(101, 121, 198, 57));
+    band.width = 0.001;
+    EXPECT_EQ(FlameLayout::bandRect(band, 400, 60).width(), 1);
+}
+
+TEST(FlameHitTest, FindsTheBandUnderThePoint)
+{
+    const auto a = item(10);
+    const auto b = item(30);
+    const auto root = folder({a, b});
+    const auto flame = FlameLayout::bands(root, 1);
+    const QSizeF size(400, 300); // rows of 150; a spans 0…100, b 100…400
+    struct Case {
+        const char* name;
+        QPointF point;
+        qv::DiskNodePtr expected;
+    };
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"root band", {200, 50}, root},
+        {"first child", {50, 200}, a},
+        {"second child", {250, 200}, b},
+        {"gap between the children", {100, 200}, nullptr},
+        {"gap between rows", {200, 149}, nullptr},
+        {"left edge of a band is inside", {1, 151}, a},
+        {"right edge of a band is outside", {99, 151}, nullptr},
+        {"left of the view", {-1, 50}, nullptr},
+        {"below the view", {200, 300}, nullptr},
+        {"NaN", {nan, 50}, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChartHitTest::flame(c.point, size, flame.rows, flame.depth), c.expected) << c.name;
+    }
+    EXPECT_EQ(ChartHitTest::flame({200, 50}, QSizeF(0, 300), flame.rows, flame.depth), nullptr);
+}
+
+TEST(FlameHitTest, EveryWideBandIsHitInItsMiddle)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 5; ++round) {
+        const auto flame = FlameLayout::bands(qvtest::randomTree(rng, 800, 15), 6);
+        const QSizeF size(1200, 700);
+        const double row = FlameLayout::rowHeight(size.height(), flame.depth);
+        int checked = 0;
+        for (const FlameBand& band : flame.rows) {
+            const QRectF r = FlameLayout::bandRect(band, size.width(), row);
+            if (band.width * size.width() < 4 || r.center().y() >= size.height()) {
+                continue;
+            }
+            ASSERT_EQ(ChartHitTest::flame(r.center(), size, flame.rows, flame.depth), band.node);
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+    }
+}

@@ -1,0 +1,135 @@
+#include "core/layout/ReadableMindMap.hpp"
+
+#include "LayoutFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+using qv::MindBranch;
+using qv::ReadableMindMap;
+using qvtest::folder;
+using qvtest::item;
+using qvtest::items;
+
+namespace {
+
+struct Expected {
+    qv::DiskNodePtr node;
+    QPointF point;
+    QPointF parent;
+};
+
+void expectBranches(const ReadableMindMap& map, const std::vector<Expected>& expected)
+{
+    ASSERT_EQ(map.branches.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const MindBranch& b = map.branches[i];
+        EXPECT_EQ(b.node, expected[i].node) << "branch " << i;
+        EXPECT_EQ(b.id, expected[i].node->id) << "branch " << i;
+        EXPECT_EQ(b.point, expected[i].point) << "branch " << i;
+        EXPECT_EQ(b.parent, expected[i].parent) << "branch " << i;
+        EXPECT_EQ(b.weight, 1) << "branch " << i;
+    }
+}
+
+} // namespace
+
+TEST(ReadableMindMap, PlacesThreeColumnsWithFixedSpacing)
+{
+    const auto first = folder(items({5, 4, 3}));
+    const auto second = item(2);
+    const auto root = folder({second, first}); // stored smaller first: the map sorts
+    const ReadableMindMap map(root, {});
+    EXPECT_EQ(map.size, QSizeF(680, 420));
+    const QPointF r(110, 210);
+    const QPointF f(340, 126);
+    expectBranches(map, {
+                            {root, r, r},
+                            {first, f, r},
+                            {first->children[0], {570, 50}, f},
+                            {first->children[1], {570, 126}, f},
+                            {first->children[2], {570, 202}, f},
+                            {second, {340, 316}, r},
+                        });
+}
+
+TEST(ReadableMindMap, CollapsedBranchesHideTheirChildren)
+{
+    const auto first = folder(items({5, 4, 3}));
+    const auto second = folder(items({1, 1}));
+    const auto root = folder({first, second});
+
+    const ReadableMindMap rootCollapsed(root, {root->id});
+    EXPECT_EQ(rootCollapsed.size, QSizeF(680, 280));
+    expectBranches(rootCollapsed, {{root, {110, 140}, {110, 140}}});
+
+    // The collapsed child takes one row, the other two: (1 + 0.5) + (2 + 0.5) rows;
+    // the second group's centre row is 1.5 + 0.5.
+    const ReadableMindMap childCollapsed(root, {first->id});
+    EXPECT_EQ(childCollapsed.size, QSizeF(680, 4 * 76 + 40));
+    const QPointF r(110, 172);
+    expectBranches(childCollapsed, {
+                                       {root, r, r},
+                                       {first, {340, 50}, r},
+                                       {second, {340, 2 * 76 + 50}, r},
+                                       {second->children[0], {570, 1.5 * 76 + 50}, {340, 2 * 76 + 50}},
+                                       {second->children[1], {570, 2.5 * 76 + 50}, {340, 2 * 76 + 50}},
+                                   });
+}
+
+TEST(ReadableMindMap, SmallMapsKeepTheMinimumCanvas)
+{
+    struct Case {
+        const char* name;
+        qv::DiskNodePtr root;
+        size_t branches;
+    };
+    const std::vector<Case> cases = {
+        {"no children", item(10), 1},
+        {"one child", folder(items({10})), 2},
+        {"a child of zero bytes still gets a card", folder(items({0})), 2},
+    };
+    for (const Case& c : cases) {
+        const ReadableMindMap map(c.root, {});
+        EXPECT_EQ(map.size, QSizeF(680, 280)) << c.name;
+        ASSERT_EQ(map.branches.size(), c.branches) << c.name;
+        EXPECT_EQ(map.branches[0].point, QPointF(110, 140)) << c.name;
+    }
+    const ReadableMindMap none(nullptr, {});
+    EXPECT_TRUE(none.branches.empty());
+    EXPECT_EQ(none.size, QSizeF(680, 280));
+}
+
+TEST(ReadableMindMap, KeepsTheSixteenLargestBranchesAndFourLargestChildren)
+{
+    // 20 children, stored in an order unrelated to size, with ties.
+    std::vector<qv::DiskNodePtr> children;
+    const std::vector<qint64> sizes = {3, 50, 7, 50, 1, 9, 9, 9, 20, 2, 11, 5, 30, 6, 8, 4, 12, 10, 13, 14};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        children.push_back(item(sizes[i], {}, QStringLiteral("c%1").arg(i)));
+    }
+    // The largest child holds 6 grandchildren with a tie at the cut.
+    const auto big = folder(items({1, 80, 3, 80, 80, 2}), QStringLiteral("big"));
+    children.push_back(big);
+    const auto root = folder(children);
+    const ReadableMindMap map(root, {});
+
+    std::vector<qv::DiskNodePtr> expectedOrder = {big};
+    for (size_t i : {1, 3, 12, 8, 19, 18, 16, 10, 17, 5, 6, 7, 14, 2, 13}) {
+        expectedOrder.push_back(children[i]);
+    }
+    std::vector<qv::DiskNodePtr> firstColumn;
+    std::vector<qv::DiskNodePtr> thirdColumn;
+    for (const auto& b : map.branches) {
+        if (b.point.x() == 340) {
+            firstColumn.push_back(b.node);
+        } else if (b.point.x() == 570) {
+            thirdColumn.push_back(b.node);
+        }
+    }
+    EXPECT_EQ(firstColumn, expectedOrder);
+    const std::vector<qv::DiskNodePtr> expectedLeaves = {big->children[1], big->children[3], big->children[4],
+                                                         big->children[2]};
+    EXPECT_EQ(thirdColumn, expectedLeaves);
+    // 4 rows for the big group, 1 for each of the other 15, half a row after each.
+    EXPECT_EQ(map.size.height(), (4 + 15 + 16 * 0.5) * 76 + 40);
+}

@@ -1,0 +1,271 @@
+#include "core/layout/ChartHitTest.hpp"
+#include "core/layout/SunburstLayout.hpp"
+
+#include "LayoutFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using qv::ChartHitTest;
+using qv::SunburstLayout;
+using qv::SunburstSlice;
+using qvtest::folder;
+using qvtest::item;
+using qvtest::items;
+
+namespace {
+
+// The nodes at or above `maxDepth` that the layout shows, depth-first, with
+// the 24-children rule, and no cap.
+void shownPreorder(const qv::DiskNodePtr& node, int depth, int maxDepth, std::vector<qv::DiskNodePtr>& out)
+{
+    out.push_back(node);
+    if (depth >= maxDepth || node->allocatedSize <= 0) {
+        return;
+    }
+    int shown = 0;
+    for (const auto& child : node->children) {
+        if (child->allocatedSize > 0 && shown < 24) {
+            ++shown;
+            shownPreorder(child, depth + 1, maxDepth, out);
+        }
+    }
+}
+
+QPointF pointAt(const QSizeF& size, double radius, double fraction)
+{
+    const double angle = fraction * 2 * std::numbers::pi - std::numbers::pi / 2;
+    return QPointF(size.width() / 2 + radius * std::cos(angle), size.height() / 2 + radius * std::sin(angle));
+}
+
+} // namespace
+
+TEST(SunburstLayout, RootAloneWhenNothingCanBeShownBelowIt)
+{
+    struct Case {
+        const char* name;
+        qv::DiskNodePtr root;
+        int maxDepth;
+    };
+    const std::vector<Case> cases = {
+        {"root of zero bytes", item(0, items({5, 5})), 3},
+        {"root of negative size", item(-1, items({5})), 3},
+        {"depth limit zero", folder(items({5, 5})), 0},
+        {"negative depth limit", folder(items({5, 5})), -4},
+        {"no children", item(10), 3},
+        {"only empty children", item(10, items({0, 0, -2})), 3},
+    };
+    for (const Case& c : cases) {
+        const auto slices = SunburstLayout::slices(c.root, c.maxDepth);
+        ASSERT_EQ(slices.size(), 1u) << c.name;
+        EXPECT_EQ(slices[0].node, c.root) << c.name;
+        EXPECT_EQ(slices[0].start, 0) << c.name;
+        EXPECT_EQ(slices[0].end, 1) << c.name;
+        EXPECT_EQ(slices[0].depth, 0) << c.name;
+    }
+    EXPECT_TRUE(SunburstLayout::slices(nullptr, 3).empty());
+}
+
+TEST(SunburstLayout, ChildrenShareTheParentSpanInStoredOrder)
+{
+    const auto inner = folder(items({30, 10}));
+    const auto children = std::vector<qv::DiskNodePtr>{item(0), item(20), inner, item(0), item(40)};
+    const auto root = folder(children);
+    const auto slices = SunburstLayout::slices(root, 3);
+    struct Expected {
+        qv::DiskNodePtr node;
+        double start, end;
+        int depth;
+    };
+    const std::vector<Expected> expected = {
+        {root, 0, 1, 0},
+        {children[1], 0, 0.2, 1},
+        {inner, 0.2, 0.6, 1},
+        {inner->children[0], 0.2, 0.5, 2},
+        {inner->children[1], 0.5, 0.6, 2},
+        {children[4], 0.6, 1.0, 1},
+    };
+    ASSERT_EQ(slices.size(), expected.size());
+    for (size_t i = 0; i < slices.size(); ++i) {
+        EXPECT_EQ(slices[i].node, expected[i].node) << i;
+        EXPECT_EQ(slices[i].id, expected[i].node->id) << i;
+        EXPECT_NEAR(slices[i].start, expected[i].start, 1e-12) << i;
+        EXPECT_NEAR(slices[i].end, expected[i].end, 1e-12) << i;
+        EXPECT_EQ(slices[i].depth, expected[i].depth) << i;
+    }
+}
+
+TEST(SunburstLayout, ShowsTheFirstTwentyFourChildrenOfPositiveSize)
+{
+    std::vector<qint64> sizes;
+    for (int i = 0; i < 30; ++i) {
+        sizes.push_back(i % 3 == 0 ? 0 : 10); // 10 empty, 20 shown ...
+    }
+    for (int i = 0; i < 6; ++i) {
+        sizes.push_back(10); // ... plus 4 more shown, then 2 cut
+    }
+    sizes.push_back(1000000); // the largest comes last and is cut too
+    const auto children = items(sizes);
+    const auto slices = SunburstLayout::slices(folder(children), 1);
+    ASSERT_EQ(slices.size(), 25u);
+    std::vector<qv::DiskNodePtr> expected;
+    for (const auto& c : children) {
+        if (c->allocatedSize > 0 && expected.size() < 24) {
+            expected.push_back(c);
+        }
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(slices[i + 1].node, expected[i]);
+        EXPECT_NEAR(slices[i + 1].end - slices[i + 1].start, 1.0 / 24, 1e-12);
+    }
+    EXPECT_NEAR(slices.back().end, 1.0, 1e-12);
+}
+
+TEST(SunburstLayout, StopsAtTheDepthLimit)
+{
+    const auto root = qvtest::uniformTree(3, 4);
+    for (int maxDepth : {1, 2, 3}) {
+        const auto slices = SunburstLayout::slices(root, maxDepth);
+        int deepest = 0;
+        for (const auto& s : slices) {
+            deepest = std::max(deepest, s.depth);
+        }
+        EXPECT_EQ(deepest, maxDepth);
+        EXPECT_EQ(slices.size(), static_cast<size_t>((std::pow(3, maxDepth + 1) - 1) / 2));
+    }
+}
+
+TEST(SunburstLayout, LargeTreesAreCutAfter1024SlicesWithUnchangedAngles)
+{
+    // 20 × 20 × 20 equal leaves: 8,421 nodes within depth 3.
+    const auto root = qvtest::uniformTree(20, 3);
+    const auto slices = SunburstLayout::slices(root, 3);
+    ASSERT_EQ(slices.size(), 1024u);
+    std::vector<qv::DiskNodePtr> walk;
+    shownPreorder(root, 0, 3, walk);
+    // Index paths give the exact angles each slice has without any cap.
+    size_t i = 0;
+    EXPECT_EQ(slices[i++].node, root);
+    for (int a = 0; a < 20 && i < slices.size(); ++a) {
+        const auto& sa = slices[i++];
+        EXPECT_NEAR(sa.start, a / 20.0, 1e-12);
+        EXPECT_NEAR(sa.end, (a + 1) / 20.0, 1e-12);
+        for (int b = 0; b < 20 && i < slices.size(); ++b) {
+            const auto& sb = slices[i++];
+            EXPECT_EQ(sb.depth, 2);
+            EXPECT_NEAR(sb.start, a / 20.0 + b / 400.0, 1e-12);
+            for (int c = 0; c < 20 && i < slices.size(); ++c) {
+                const auto& sc = slices[i++];
+                EXPECT_EQ(sc.depth, 3);
+                EXPECT_NEAR(sc.start, a / 20.0 + b / 400.0 + c / 8000.0, 1e-12);
+                EXPECT_NEAR(sc.end, a / 20.0 + b / 400.0 + (c + 1) / 8000.0, 1e-12);
+            }
+        }
+    }
+    for (size_t k = 0; k < slices.size(); ++k) {
+        ASSERT_EQ(slices[k].node, walk[k]) << "slice " << k << " is not the walk's";
+    }
+}
+
+TEST(SunburstLayout, RingWidthDependsOnTheDeepestSlice)
+{
+    const QSizeF size(400, 500);
+    EXPECT_DOUBLE_EQ(SunburstLayout::ringWidth(size, {}), 90); // no slices: one level
+    const auto flat = SunburstLayout::slices(folder(items({3, 2})), 1);
+    EXPECT_DOUBLE_EQ(SunburstLayout::ringWidth(size, flat), 90);
+    const auto deep = SunburstLayout::slices(qvtest::uniformTree(2, 3), 9);
+    EXPECT_DOUBLE_EQ(SunburstLayout::ringWidth(size, deep), 45);
+}
+
+TEST(SunburstHitTest, FindsTheRingAndSliceUnderThePoint)
+{
+    // Root with children 25 % and 75 %; the first child has a child of depth 2.
+    const auto grandchild = item(10);
+    const auto first = folder({grandchild});
+    const auto second = item(30);
+    const auto root = folder({first, second});
+    const auto slices = SunburstLayout::slices(root, 2);
+    const QSizeF size(400, 400); // ring width (200 − 20) / 3 = 60
+    struct Case {
+        const char* name;
+        QPointF point;
+        qv::DiskNodePtr expected;
+    };
+    const std::vector<Case> cases = {
+        {"centre disc, 59 from centre", {200, 141}, nullptr},
+        {"exact centre", {200, 200}, nullptr},
+        {"100 above the centre: depth 1 at fraction 0", {200, 100}, first},
+        {"119 from centre: in the gap at the ring's edge", {200, 81}, nullptr},
+        {"118.5 from centre: last point of the ring", {200, 81.5}, first},
+        {"150 above: depth 2", {200, 50}, grandchild},
+        {"150 below: depth 2 where no slice is", {200, 350}, nullptr},
+        {"100 below: the second child", {200, 300}, second},
+        {"100 right: fraction 0.25 starts the second child", {300, 200}, second},
+        {"180 from centre: outside the rings", {20, 200}, nullptr},
+        {"far outside", {-1000, -1000}, nullptr},
+        {"NaN point", {std::numeric_limits<double>::quiet_NaN(), 10}, nullptr},
+        {"infinite point", {std::numeric_limits<double>::infinity(), 10}, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChartHitTest::sunburst(c.point, size, slices), c.expected) << c.name;
+    }
+}
+
+TEST(SunburstHitTest, FindsNothingWhenTheViewHasNoRoomForRings)
+{
+    const auto slices = SunburstLayout::slices(folder(items({1, 1})), 1);
+    for (const QSizeF& size : {QSizeF(40, 400), QSizeF(400, 30), QSizeF(0, 0), QSizeF(-10, 200)}) {
+        for (const QPointF& p : {QPointF(0, 0), QPointF(size.width() / 2, 1), QPointF(5, 5)}) {
+            EXPECT_EQ(ChartHitTest::sunburst(p, size, slices), nullptr) << size.width() << " x " << size.height();
+        }
+    }
+    EXPECT_EQ(ChartHitTest::sunburst(QPointF(200, 100), QSizeF(400, 400), {}), nullptr);
+}
+
+TEST(SunburstHitTest, EverySliceIsHitInTheMiddleOfItsArc)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 5; ++round) {
+        const auto root = qvtest::randomTree(rng, 600, 12);
+        const auto slices = SunburstLayout::slices(root, 4);
+        for (const QSizeF& size : {QSizeF(800, 600), QSizeF(300, 900)}) {
+            const double ring = SunburstLayout::ringWidth(size, slices);
+            int checked = 0;
+            for (const SunburstSlice& s : slices) {
+                if (s.depth == 0 || s.end - s.start < 1e-6) {
+                    continue;
+                }
+                const QPointF p = pointAt(size, (s.depth + 0.5) * ring, (s.start + s.end) / 2);
+                ASSERT_EQ(ChartHitTest::sunburst(p, size, slices), s.node)
+                    << "depth " << s.depth << " slice " << s.start << "…" << s.end;
+                ++checked;
+            }
+            EXPECT_GT(checked, 10);
+        }
+    }
+}
+
+TEST(SunburstHitTest, TurnFractionStartsAtTwelveAndGrowsClockwise)
+{
+    const QPointF c(100, 100);
+    struct Case {
+        QPointF point;
+        double fraction;
+    };
+    const std::vector<Case> cases = {
+        {{100, 0}, 0},     {{200, 100}, 0.25}, {{100, 200}, 0.5},     {{0, 100}, 0.75},
+        {{200, 0}, 0.125}, {{0, 0}, 0.875},
+    };
+    for (const Case& k : cases) {
+        EXPECT_NEAR(ChartHitTest::turnFraction(k.point, c), k.fraction, 1e-12) << k.point.x() << "," << k.point.y();
+    }
+    // Just left of 12 o'clock is almost a whole turn, never a whole one.
+    for (double dx : {1e-3, 1e-9, 1e-300}) {
+        const double f = ChartHitTest::turnFraction(QPointF(100 - dx, 0), c);
+        EXPECT_GE(f, 0);
+        EXPECT_LT(f, 1);
+    }
+}
