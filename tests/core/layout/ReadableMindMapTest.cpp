@@ -133,3 +133,31 @@ TEST(ReadableMindMap, KeepsTheSixteenLargestBranchesAndFourLargestChildren)
     // 4 rows for the big group, 1 for each of the other 15, half a row after each.
     EXPECT_EQ(map.size.height(), (4 + 15 + 16 * 0.5) * 76 + 40);
 }
+
+TEST(ReadableMindMap, EqualSizesKeepTheirStoredOrder)
+{
+    std::vector<qv::DiskNodePtr> children;
+    for (int i = 0; i < 40; ++i) {
+        children.push_back(item(i == 25 ? 9 : 5, {}, QStringLiteral("c%1").arg(i)));
+    }
+    std::vector<qv::DiskNodePtr> leaves;
+    for (int i = 0; i < 12; ++i) {
+        leaves.push_back(item(3, {}, QStringLiteral("g%1").arg(i)));
+    }
+    const auto holder = item(36, leaves, QStringLiteral("holder"));
+    children.insert(children.begin() + 30, holder);
+    const ReadableMindMap map(folder(children), {});
+
+    std::vector<qv::DiskNodePtr> expected = {holder, children[25]};
+    for (int i = 0; i < 14; ++i) {
+        expected.push_back(children[i]);
+    }
+    std::vector<qv::DiskNodePtr> firstColumn;
+    std::vector<qv::DiskNodePtr> thirdColumn;
+    for (const auto& b : map.branches) {
+        (b.point.x() == 340 ? firstColumn : thirdColumn).push_back(b.node);
+    }
+    thirdColumn.erase(thirdColumn.begin()); // the root
+    EXPECT_EQ(firstColumn, expected);
+    EXPECT_EQ(thirdColumn, std::vector<qv::DiskNodePtr>(leaves.begin(), leaves.begin() + 4));
+}

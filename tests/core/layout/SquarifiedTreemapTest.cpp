@@ -53,10 +53,11 @@ void expectSoundTiling(const std::vector<qv::DiskNodePtr>& nodes, const QRectF& 
         const QRectF n = norm(t.rect);
         EXPECT_GT(t.rect.width(), 0);
         EXPECT_GT(t.rect.height(), 0);
-        EXPECT_GE(n.left(), -1e-12) << "tile " << i;
-        EXPECT_GE(n.top(), -1e-12) << "tile " << i;
-        EXPECT_LE(n.left() + n.width(), 1 + 1e-12) << "tile " << i;
-        EXPECT_LE(n.top() + n.height(), 1 + 1e-12) << "tile " << i;
+        // Cut to the rectangle: not even a rounding error may reach outside.
+        EXPECT_GE(t.rect.left(), rect.left()) << "tile " << i;
+        EXPECT_GE(t.rect.top(), rect.top()) << "tile " << i;
+        EXPECT_LE(t.rect.left() + t.rect.width(), rect.left() + rect.width()) << "tile " << i;
+        EXPECT_LE(t.rect.top() + t.rect.height(), rect.top() + rect.height()) << "tile " << i;
         const double expectedShare = static_cast<double>(kept[i]->allocatedSize / total);
         EXPECT_NEAR(n.width() * n.height(), expectedShare, 1e-9 + expectedShare * 1e-9) << "tile " << i;
         covered += n.width() * n.height();
@@ -164,13 +165,29 @@ TEST(SquarifiedTreemap, TilesStayInsideAndProportionalForManyShapes)
     }
 }
 
-TEST(SquarifiedTreemap, EqualItemsInASquareMakeAGridOfSquares)
+TEST(SquarifiedTreemap, EqualItemsMakeGridsAndTiesGoToTheLongerRow)
 {
-    const auto tiles = SquarifiedTreemap::layout(items({1, 1, 1, 1}), QRectF(0, 0, 100, 100));
-    const std::vector<QRectF> expected = {{0, 0, 50, 50}, {0, 50, 50, 50}, {50, 0, 50, 50}, {50, 50, 50, 50}};
-    ASSERT_EQ(tiles.size(), expected.size());
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        expectRect(tiles[i].rect, expected[i], 1e-9, "grid");
+    struct Case {
+        const char* name;
+        std::vector<qint64> sizes;
+        QRectF rect;
+        std::vector<QRectF> tiles;
+    };
+    const std::vector<Case> cases = {
+        {"four in a square", {1, 1, 1, 1}, {0, 0, 100, 100},
+         {{0, 0, 50, 50}, {0, 50, 50, 50}, {50, 0, 50, 50}, {50, 50, 50, 50}}},
+        // The first row of one or of two items is equally good: it takes two.
+        {"four in a tall rectangle", {1, 1, 1, 1}, {0, 0, 100, 200},
+         {{0, 0, 50, 100}, {50, 0, 50, 100}, {0, 100, 50, 100}, {50, 100, 50, 100}}},
+        {"three in a tall rectangle", {1, 1, 1}, {0, 0, 200, 300},
+         {{0, 0, 100, 200}, {100, 0, 100, 200}, {0, 200, 200, 100}}},
+    };
+    for (const Case& c : cases) {
+        const auto tiles = SquarifiedTreemap::layout(items(c.sizes), c.rect);
+        ASSERT_EQ(tiles.size(), c.tiles.size()) << c.name;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            expectRect(tiles[i].rect, c.tiles[i], 1e-9, c.name);
+        }
     }
 }
 
