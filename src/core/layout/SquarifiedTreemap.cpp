@@ -27,34 +27,38 @@ std::vector<TreemapRect> SquarifiedTreemap::layout(const std::vector<DiskNodePtr
         return {};
     }
 
-    std::vector<TreemapRect> raw;
-    raw.reserve(kept.size());
-    squarify(kept, rect, raw, minArea);
+    std::vector<TreemapRect> tiles;
+    tiles.reserve(kept.size());
+    squarify(kept, rect, tiles, minArea);
 
     // Rounding can push the last tiles a hair past the edge: cut every tile to
-    // the rectangle so nothing is drawn or hit outside it.
-    std::vector<TreemapRect> tiles;
-    tiles.reserve(raw.size());
+    // the rectangle so nothing is drawn or hit outside it. Done in place.
     const qreal left = rect.left();
     const qreal top = rect.top();
     const qreal right = rect.left() + rect.width();
     const qreal bottom = rect.top() + rect.height();
-    for (TreemapRect& tile : raw) {
-        if (!layout_detail::isFinite(tile.rect)) {
+    size_t out = 0;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const QRectF& r = tiles[i].rect;
+        if (!layout_detail::isFinite(r)) {
             continue;
         }
-        const QRectF r = tile.rect.normalized();
-        const qreal x0 = std::max(left, r.left());
-        const qreal y0 = std::max(top, r.top());
-        const qreal x1 = std::min(right, r.left() + r.width());
-        const qreal y1 = std::min(bottom, r.top() + r.height());
+        const qreal x0 = std::max(left, std::min(r.left(), r.left() + r.width()));
+        const qreal y0 = std::max(top, std::min(r.top(), r.top() + r.height()));
+        const qreal x1 = std::min(right, std::max(r.left(), r.left() + r.width()));
+        const qreal y1 = std::min(bottom, std::max(r.top(), r.top() + r.height()));
         const qreal w = x1 - x0;
         const qreal h = y1 - y0;
         if (!(w > 0) || !(h > 0)) {
             continue;
         }
-        tiles.push_back(TreemapRect{tile.id, std::move(tile.node), QRectF(x0, y0, w, h)});
+        if (out != i) {
+            tiles[out] = std::move(tiles[i]);
+        }
+        tiles[out].rect = QRectF(x0, y0, w, h);
+        ++out;
     }
+    tiles.erase(tiles.begin() + static_cast<std::ptrdiff_t>(out), tiles.end());
     return tiles;
 }
 
@@ -78,41 +82,45 @@ void SquarifiedTreemap::squarify(const std::vector<DiskNodePtr>& nodes, QRectF r
         const double shortSide = width < height ? width : height;
 
         // Grow the row from the front while its worst aspect ratio does not
-        // get worse; ties go to the longer row.
+        // get worse.
         size_t end = front;
         ByteSum rowSum = 0;
+        qint64 rowSmallest = 0;
+        qint64 rowLargest = 0;
         double best = greatest;
         for (size_t j = front; j < nodes.size(); ++j) {
-            const ByteSum candidateSum = rowSum + nodes[j]->allocatedSize;
+            const qint64 size = nodes[j]->allocatedSize;
+            const ByteSum candidateSum = rowSum + size;
+            const qint64 smallest = j == front ? size : std::min(rowSmallest, size);
+            const qint64 largest = j == front ? size : std::max(rowLargest, size);
             const double area = width * height * static_cast<double>(candidateSum) / static_cast<double>(total);
             const double thickness = area / shortSide;
             const bool measurable = candidateSum >= 1 && shortSide > 0 && total >= 1 && thickness > 0;
-            if (!measurable) {
-                if (best < greatest) {
-                    break;
-                }
+            double worst = greatest;
+            if (measurable) {
+                // An item's length grows with its size (rounding keeps that
+                // order), so the row's worst aspect is that of its smallest or
+                // its largest item: no need to visit every item per candidate.
+                const auto aspect = [&](qint64 itemSize) {
+                    const double length =
+                        (static_cast<double>(itemSize) * area / static_cast<double>(candidateSum)) / thickness;
+                    return std::isnan(length) ? length : std::max(thickness / length, length / thickness);
+                };
+                const double a1 = aspect(smallest);
+                const double a2 = aspect(largest);
+                worst = std::isnan(a1) || std::isnan(a2) ? a1 + a2 : std::max({a1, a2, 1.0});
+            } else if (best < greatest) {
+                break;
+            }
+            // Ties go to the longer row. The first item always enters the row,
+            // even when no ratio can be formed (an unmeasurable row, or NaN from
+            // an enormous rectangle); otherwise nothing would be laid out.
+            if (!measurable || worst <= best || end == front) {
                 end = j + 1;
                 rowSum = candidateSum;
-                continue;
-            }
-            double worst = 1;
-            for (size_t k = front; k <= j; ++k) {
-                const double size = static_cast<double>(nodes[k]->allocatedSize);
-                const double length = (size * area / static_cast<double>(candidateSum)) / thickness;
-                const double aspect = std::max(thickness / length, length / thickness);
-                if (std::isnan(aspect)) {
-                    worst = aspect;
-                    break;
-                }
-                worst = std::max(worst, aspect);
-            }
-            // The first item always enters the row, even when the ratio
-            // cannot be formed (NaN from an enormous rectangle); otherwise
-            // nothing would ever be laid out.
-            if (worst <= best || end == front) {
-                end = j + 1;
-                rowSum = candidateSum;
-                best = std::isnan(worst) ? greatest : worst;
+                rowSmallest = smallest;
+                rowLargest = largest;
+                best = measurable && !std::isnan(worst) ? worst : greatest;
             } else {
                 break;
             }
