@@ -4,6 +4,7 @@
 #include "core/comparison/SnapshotComparison.hpp"
 #include "core/opportunities/AgeAnalysis.hpp"
 #include "core/opportunities/DuplicateGroup.hpp"
+#include "core/opportunities/QuickWin.hpp"
 #include "core/state/AppTab.hpp"
 #include "core/state/Visualization.hpp"
 
@@ -180,4 +181,42 @@ TEST(ScanSnapshotJson, EqualityIgnoresFolderInsertionOrder)
     EXPECT_EQ(qHash(a), qHash(b));
     b.folderSizes["/home/u/Projects/a"] = 301;
     EXPECT_NE(a, b);
+}
+
+TEST(QuickWinRecord, RestrictedFollowsTheGivenItems)
+{
+    QuickWin win;
+    win.id = QUuid::createUuid();
+    win.title = "Build folders";
+    win.ruleID = "node.nodeModules";
+    win.consequence = CleanupConsequence::rebuildableCache;
+    win.category = DeveloperCategory::dependencies;
+    for (int i = 1; i <= 3; ++i) {
+        win.items.push_back({QString("/p/%1").arg(i), QString::number(i), 10 * i, 10 * i, false, 1, std::nullopt});
+        win.urls << win.items.back().url;
+    }
+    win.size = 60;
+    win.itemCount = 3;
+
+    const QuickWin narrowed = win.restricted({win.items[2], win.items[1]});
+    EXPECT_EQ(narrowed.id, win.id);
+    EXPECT_EQ(narrowed.size, 50);
+    EXPECT_EQ(narrowed.itemCount, 2);
+    EXPECT_EQ(narrowed.urls, (QStringList{"/p/3", "/p/2"}));
+    EXPECT_EQ(narrowed.consequence, CleanupConsequence::rebuildableCache);
+    EXPECT_EQ(narrowed.ruleID, "node.nodeModules");
+
+    const QuickWin none = win.restricted({});
+    EXPECT_EQ(none.size, 0);
+    EXPECT_EQ(none.itemCount, 0);
+    EXPECT_TRUE(none.urls.isEmpty());
+
+    win.requiresToolManagedCleanup = true;
+    EXPECT_EQ(win.restricted({win.items[0]}).consequence, CleanupConsequence::toolManaged);
+
+    QuickWinItem a = win.items[0];
+    QuickWinItem b = a;
+    b.modified = QDateTime::currentDateTimeUtc();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(qHash(a), qHash(QuickWinItem(a)));
 }

@@ -1,0 +1,29 @@
+#include "core/opportunities/QuickWin.hpp"
+
+namespace qv {
+
+size_t qHash(const QuickWinItem& item, size_t seed)
+{
+    return qHashMulti(seed, item.url, item.name, item.allocatedSize, item.logicalSize, item.allocationIsEstimated,
+                      item.fileCount, item.modified ? item.modified->toMSecsSinceEpoch() : qint64(-1),
+                      item.modified.has_value());
+}
+
+QuickWin QuickWin::restricted(const std::vector<QuickWinItem>& to) const
+{
+    QuickWin narrowed = *this;
+    narrowed.items = to;
+    narrowed.itemCount = qint64(to.size());
+    narrowed.urls.clear();
+    narrowed.size = 0;
+    for (const QuickWinItem& item : to) {
+        narrowed.urls.append(item.url);
+        narrowed.size += item.allocatedSize;
+    }
+    if (requiresToolManagedCleanup) {
+        narrowed.consequence = CleanupConsequence::toolManaged;
+    }
+    return narrowed;
+}
+
+} // namespace qv
