@@ -1,0 +1,175 @@
+#include "core/search/IndexNameSearch.hpp"
+
+#include "core/platform/Cancellation.hpp"
+#include "core/platform/ReferenceDate.hpp"
+#include "core/scan/SQLiteDatabase.hpp"
+#include "core/search/NameMatcher.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+constexpr int kMaxIndexCandidates = 32;
+constexpr int kProgressSteps = 4000;
+
+struct MatchContext {
+    NameMatcher matcher;
+    QStringList roots;
+};
+
+// qv_search_match(path, name): 1 when the name matches and the path lies in scope.
+void searchMatch(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const auto* match = static_cast<const MatchContext*>(sqlite3_user_data(context));
+    if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int nameBytes = sqlite3_value_bytes(argv[1]);
+    if (!match->matcher.matchesUtf8(name, nameBytes)) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    if (!match->roots.isEmpty()) {
+        const auto* path = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const QString p = QString::fromUtf8(path, sqlite3_value_bytes(argv[0]));
+        const bool inside = std::any_of(match->roots.cbegin(), match->roots.cend(),
+                                        [&](const QString& root) { return pathIsWithin(p, root); });
+        if (!inside) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 1);
+}
+
+int progressCheck(void* token)
+{
+    return static_cast<const std::stop_token*>(token)->stop_requested() ? 1 : 0;
+}
+
+bool hasColumn(SQLiteDatabase& db, const QString& table, const QString& column)
+{
+    const auto names = db.query<QString>(QStringLiteral("PRAGMA table_info(%1)").arg(table), {},
+                                         [](SQLiteStatement& s) { return s.text(1).value_or(QString()); });
+    return std::find(names.begin(), names.end(), column) != names.end();
+}
+
+bool isCompleteIndex(const QString& path)
+{
+    try {
+        SQLiteDatabase db(path, true, true);
+        if (!hasColumn(db, QStringLiteral("metadata"), QStringLiteral("complete"))) {
+            return false;
+        }
+        const auto complete = db.query<std::int64_t>(QStringLiteral("SELECT complete FROM metadata LIMIT 1"), {},
+                                                     [](SQLiteStatement& s) { return s.int64(0); });
+        return !complete.empty() && complete.front() == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+IndexNameSearch::IndexNameSearch(IndexLocator locator) : locator_(std::move(locator)) {}
+
+QString IndexNameSearch::noIndexMessage()
+{
+    return QStringLiteral("No scan to search yet. Scan a folder first, then search its names here.");
+}
+
+QString IndexNameSearch::unreadableIndexMessage()
+{
+    return QStringLiteral("The latest scan record could not be read. Scan again to search its names.");
+}
+
+std::vector<SearchHit> IndexNameSearch::search(const NameSearchRequest& request, std::stop_token stop)
+{
+    checkCancellation(stop);
+    const std::optional<QString> indexPath = locator_ ? locator_() : std::nullopt;
+    if (!indexPath || indexPath->isEmpty() || !QFileInfo(*indexPath).isFile()) {
+        throw NameSearchError(noIndexMessage());
+    }
+    if (request.maxResults <= 0) {
+        return {};
+    }
+
+    MatchContext match{NameMatcher(request.text), scopeRoots(request)};
+    std::vector<SearchHit> hits;
+    try {
+        SQLiteDatabase db(*indexPath, true, true);
+        const int rc = sqlite3_create_function_v2(db.handle(), "qv_search_match", 2,
+                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC, &match, &searchMatch,
+                                                  nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            throw NameSearchError(unreadableIndexMessage());
+        }
+        sqlite3_progress_handler(db.handle(), kProgressSteps, &progressCheck, &stop);
+
+        SQLiteStatement st = db.prepare(QStringLiteral(
+            "SELECT path, name, directory, package, logical, allocated, modified FROM entries "
+            "WHERE qv_search_match(path, name) ORDER BY logical DESC, path LIMIT ?"));
+        st.bind({SQLiteValue(request.maxResults)});
+        while (st.step()) {
+            SearchHit hit;
+            hit.url = st.text(0).value_or(QString());
+            if (hit.url.isEmpty()) {
+                continue;
+            }
+            hit.name = st.text(1).value_or(QString());
+            if (hit.name.isEmpty()) {
+                hit.name = QFileInfo(hit.url).fileName();
+            }
+            // A package is a file to the user; only plain folders count as folders.
+            hit.isDirectory = st.int64(2) != 0 && st.int64(3) == 0;
+            hit.size = std::max<std::int64_t>(0, st.int64(4));
+            hit.allocatedSize = std::max<std::int64_t>(0, st.int64(5));
+            if (!st.isNull(6)) {
+                hit.modified = fromReferenceSeconds(st.doubleValue(6));
+            }
+            hits.push_back(std::move(hit));
+        }
+        st.finalize();
+        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    } catch (const SQLiteError&) {
+        checkCancellation(stop);
+        throw NameSearchError(unreadableIndexMessage());
+    } catch (const FileSystemError&) {
+        throw NameSearchError(unreadableIndexMessage());
+    }
+    checkCancellation(stop);
+    return hits;
+}
+
+std::optional<QString> IndexNameSearch::findNewestIndex(const QString& folder)
+{
+    QDir dir(folder);
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.sqlite")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time);
+    int looked = 0;
+    for (const QFileInfo& file : files) {
+        if (++looked > kMaxIndexCandidates) {
+            break;
+        }
+        if (isCompleteIndex(file.absoluteFilePath())) {
+            return file.absoluteFilePath();
+        }
+    }
+    return std::nullopt;
+}
+
+IndexNameSearch::IndexLocator IndexNameSearch::newestIndexIn(const QString& folder)
+{
+    return [folder]() { return findNewestIndex(folder); };
+}
+
+} // namespace qv

@@ -1,0 +1,246 @@
+#include "core/search/SpotlightSearch.hpp"
+
+#include "core/platform/Cancellation.hpp"
+#include "core/scan/RuntimePaths.hpp"
+#include "core/search/IndexNameSearch.hpp"
+#include "core/search/LocateNameSearch.hpp"
+#include "core/search/NameMatcher.hpp"
+
+#include <QDir>
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+// locate first; when it cannot search (no database yet, tool failing), the
+// newest scan index answers instead.
+class FallbackNameSearch : public NameSearch {
+public:
+    FallbackNameSearch(std::shared_ptr<NameSearch> primary, std::shared_ptr<NameSearch> fallback)
+        : primary_(std::move(primary)), fallback_(std::move(fallback))
+    {
+    }
+
+    std::vector<SearchHit> search(const NameSearchRequest& request, std::stop_token stop) override
+    {
+        try {
+            return primary_->search(request, stop);
+        } catch (const NameSearchError&) {
+            checkCancellation(stop);
+            return fallback_->search(request, stop);
+        }
+    }
+
+private:
+    std::shared_ptr<NameSearch> primary_;
+    std::shared_ptr<NameSearch> fallback_;
+};
+
+} // namespace
+
+SpotlightSearch::SpotlightSearch(QObject* parent)
+    : SpotlightSearch(systemEngine(defaultIndexFolder()), parent)
+{
+}
+
+SpotlightSearch::SpotlightSearch(std::shared_ptr<NameSearch> engine, QObject* parent)
+    : QObject(parent), engine_(std::move(engine)), homePath_(QDir::homePath())
+{
+    Q_ASSERT(engine_);
+    debounce_.setSingleShot(true);
+    debounce_.setInterval(kDebounceMs);
+    connect(&debounce_, &QTimer::timeout, this, &SpotlightSearch::runNow);
+    // One run at a time does the work; a superseded one only winds down.
+    pool_.setMaxThreadCount(2);
+}
+
+SpotlightSearch::~SpotlightSearch()
+{
+    debounce_.stop();
+    run_.request_stop();
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+QString SpotlightSearch::defaultIndexFolder()
+{
+    return RuntimePaths::persistedDataDirectory() + QStringLiteral("/Indexes");
+}
+
+std::shared_ptr<NameSearch> SpotlightSearch::systemEngine(const QString& indexFolder)
+{
+    auto index = std::make_shared<IndexNameSearch>(IndexNameSearch::newestIndexIn(indexFolder));
+    if (const auto tool = LocateNameSearch::findExecutable()) {
+        return std::make_shared<FallbackNameSearch>(std::make_shared<LocateNameSearch>(*tool), index);
+    }
+    return index;
+}
+
+void SpotlightSearch::setText(const QString& text)
+{
+    if (text == text_) {
+        return;
+    }
+    text_ = text;
+    emit textChanged();
+    emit changed();
+    schedule();
+}
+
+void SpotlightSearch::setScope(SearchScope scope)
+{
+    if (scope == scope_) {
+        return;
+    }
+    scope_ = scope;
+    emit scopeChanged();
+    emit changed();
+    runNow();
+}
+
+bool SpotlightSearch::showsNoMatches() const
+{
+    return state_ == State::finished && results_.empty() && SearchText::isSearchable(text_)
+        && SearchText::trimmed(text_) == runText_;
+}
+
+void SpotlightSearch::schedule()
+{
+    debounce_.stop();
+    if (!SearchText::isSearchable(text_)) {
+        stop();
+        return;
+    }
+    debounce_.start();
+    setState(State::waiting);
+}
+
+void SpotlightSearch::cancelRun()
+{
+    run_.request_stop();
+    run_ = std::stop_source();
+    ++generation_;
+}
+
+void SpotlightSearch::runNow()
+{
+    debounce_.stop();
+    const QString trimmed = SearchText::trimmed(text_);
+    if (!SearchText::isSearchable(trimmed)) {
+        stop();
+        return;
+    }
+    cancelRun();
+    const quint64 generation = generation_;
+    runText_ = trimmed;
+
+    setErrorMessage(std::nullopt);
+    setIsSearching(true);
+    setResults({});
+    setState(State::searching);
+
+    const NameSearchRequest request{trimmed, scope_, homePath_, kMaxResults};
+    std::shared_ptr<NameSearch> engine = engine_;
+    std::stop_token token = run_.get_token();
+    pool_.start([this, engine, request, token, generation] {
+        Outcome outcome;
+        try {
+            outcome.hits = engine->search(request, token);
+        } catch (const CancellationError&) {
+            return;
+        } catch (const NameSearchError& error) {
+            outcome.error = error.message();
+        } catch (const std::exception&) {
+            outcome.error = QStringLiteral("The name search failed.");
+        }
+        if (token.stop_requested()) {
+            return;
+        }
+        // The destructor waits for this worker, so the model is still alive
+        // here; a queued call to a deleted object is dropped by Qt.
+        QMetaObject::invokeMethod(
+            this, [this, generation, outcome = std::move(outcome)]() mutable { apply(generation, std::move(outcome)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void SpotlightSearch::apply(quint64 generation, Outcome outcome)
+{
+    if (generation != generation_) {
+        return;
+    }
+    if (outcome.error) {
+        setResults({});
+        setIsSearching(false);
+        setErrorMessage(outcome.error);
+        setState(State::failed);
+        return;
+    }
+    std::vector<SearchHit> hits = std::move(outcome.hits);
+    sortBySize(hits);
+    if (hits.size() > size_t(kMaxResults)) {
+        hits.resize(size_t(kMaxResults));
+    }
+    // A hit without a path is dropped, not replaced by a smaller one.
+    hits.erase(std::remove_if(hits.begin(), hits.end(), [](const SearchHit& hit) { return hit.url.isEmpty(); }),
+               hits.end());
+    setResults(std::move(hits));
+    setIsSearching(false);
+    setState(debounce_.isActive() ? State::waiting : State::finished);
+}
+
+void SpotlightSearch::stop()
+{
+    debounce_.stop();
+    cancelRun();
+    runText_.clear();
+    setIsSearching(false);
+    setResults({});
+    setErrorMessage(std::nullopt);
+    setState(State::idle);
+}
+
+void SpotlightSearch::setResults(std::vector<SearchHit> results)
+{
+    if (results == results_) {
+        return;
+    }
+    results_ = std::move(results);
+    emit resultsChanged();
+    emit changed();
+}
+
+void SpotlightSearch::setIsSearching(bool searching)
+{
+    if (searching == isSearching_) {
+        return;
+    }
+    isSearching_ = searching;
+    emit isSearchingChanged();
+    emit changed();
+}
+
+void SpotlightSearch::setState(State state)
+{
+    if (state == state_) {
+        return;
+    }
+    state_ = state;
+    emit stateChanged();
+    emit changed();
+}
+
+void SpotlightSearch::setErrorMessage(std::optional<QString> message)
+{
+    if (message == errorMessage_) {
+        return;
+    }
+    errorMessage_ = std::move(message);
+    emit errorMessageChanged();
+    emit changed();
+}
+
+} // namespace qv

@@ -1,0 +1,107 @@
+#include "core/search/NameMatcher.hpp"
+#include "core/search/SearchHit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using qv::NameMatcher;
+namespace SearchText = qv::SearchText;
+
+namespace {
+
+struct MatchCase {
+    const char* query;
+    const char* name;
+    bool matches;
+};
+
+} // namespace
+
+TEST(NameMatcher, IgnoresCaseAndDiacriticsAndHonoursWildcards)
+{
+    const MatchCase cases[] = {
+        {"cafe", "Café Menu.pdf", true},
+        {"CAFÉ", "cafe-notes.txt", true},
+        {"cafe", "Cafe\u0301 decomposed.txt", true},   // decomposed spelling
+        {"café", "CAFE\u0301", true},
+        {"naïve", "NAIVE plan", true},
+        {"ÅNG", "angstrom.dat", true},
+        {"report", "Annual REPORT 2024.docx", true},
+        {"report", "repo.txt", false},
+        {"caf*menu", "Café – weekly menu.pdf", true},
+        {"caf*menu", "menu of a café", false},
+        {"r?port", "Report.txt", true},
+        {"r?port", "Rport.txt", false},
+        {"a.b", "axb", false},                           // "." is literal, not a pattern
+        {"a.b", "xa.bx", true},
+        {"[ab]", "file[ab].txt", true},
+        {"[ab]", "a", false},
+        {"-rf", "notes -rf.txt", true},
+        {"日本", "日本語.txt", true},
+        {"ß", "Straße", true},
+    };
+    for (const MatchCase& c : cases) {
+        const NameMatcher matcher(QString::fromUtf8(c.query));
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(matcher.matches(name), c.matches) << c.query << " vs " << c.name;
+        const QByteArray utf8 = name.toUtf8();
+        EXPECT_EQ(matcher.matchesUtf8(utf8.constData(), utf8.size()), c.matches) << c.query << " vs " << c.name;
+    }
+}
+
+TEST(SearchText, CountsWhatTheUserSeesAfterTrimming)
+{
+    struct Case {
+        QString text;
+        int characters;
+        bool searchable;
+    };
+    const Case cases[] = {
+        {QString(), 0, false},
+        {QStringLiteral("a"), 1, false},
+        {QStringLiteral("  a\t"), 1, false},
+        {QStringLiteral("\na\n"), 1, false},
+        {QStringLiteral("  "), 0, false},
+        {QStringLiteral("e\u0301"), 1, false},                       // one accented letter, two code points
+        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), 1, false}, // one emoji with a skin tone
+        {QStringLiteral("ab"), 2, true},
+        {QStringLiteral(" a b "), 3, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SearchText::characterCount(SearchText::trimmed(c.text)), c.characters) << c.text.toStdString();
+        EXPECT_EQ(SearchText::isSearchable(c.text), c.searchable) << c.text.toStdString();
+    }
+}
+
+TEST(SearchHit, IdentityIsThePathWhileEqualityComparesEveryField)
+{
+    qv::SearchHit a;
+    a.url = QStringLiteral("/home/u/a.txt");
+    a.name = QStringLiteral("a.txt");
+    a.size = 10;
+    qv::SearchHit b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.modified = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.id(), b.id());
+    b = a;
+    b.isDirectory = true;
+    EXPECT_NE(a, b);
+    QSet<qv::SearchHit> set{a, a};
+    EXPECT_EQ(set.size(), 1);
+}
+
+TEST(SearchScopes, RoundTripRawValuesInPickerOrder)
+{
+    ASSERT_EQ(qv::SearchScopes::all().size(), 2u);
+    EXPECT_EQ(qv::SearchScopes::all()[0], qv::SearchScope::home);
+    EXPECT_EQ(qv::SearchScopes::rawValue(qv::SearchScope::home), QStringLiteral("Home"));
+    EXPECT_EQ(qv::SearchScopes::rawValue(qv::SearchScope::everywhere), QStringLiteral("This Computer"));
+    for (qv::SearchScope scope : qv::SearchScopes::all()) {
+        EXPECT_EQ(qv::SearchScopes::fromRawValue(qv::SearchScopes::rawValue(scope)), scope);
+    }
+    EXPECT_FALSE(qv::SearchScopes::fromRawValue(QStringLiteral("home")).has_value());
+    EXPECT_FALSE(qv::SearchScopes::fromRawValue(QString()).has_value());
+}
