@@ -101,7 +101,15 @@ std::optional<QString> LocateNameSearch::findExecutable(const QStringList& candi
 
 QString LocateNameSearch::regularExpression(const QString& text, const QStringList& roots)
 {
-    static const QString marks = QStringLiteral("[\u0300-\u036F]*");
+    // Combining accents that a decomposed name puts after a letter. Listed one
+    // by one: the C library refuses a range of them in a bracket expression.
+    static const QString marks = [] {
+        QString list = QStringLiteral("[");
+        for (char16_t c = 0x300; c <= 0x36F; ++c) {
+            list += QChar(c);
+        }
+        return list + QStringLiteral("]*");
+    }();
     const auto& variants = letterVariants();
     QString name;
     for (char32_t c : NameMatcher::fold(text)) {
