@@ -1,5 +1,9 @@
 #include "core/cleanup/VerifiedArchive.hpp"
 
+#include "core/cleanup/CleanupPaths.hpp"
+#include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/FileIdentity.hpp"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
@@ -80,74 +84,11 @@ private:
     int fd_;
 };
 
-// The fingerprint of one item: the same object, in the same parent, unchanged.
-struct Identity {
-    qint64 device = 0;
-    quint64 inode = 0;
-    quint32 mode = 0;
-    qint64 size = 0;
-    qint64 modifiedSeconds = 0;
-    qint64 modifiedNanos = 0;
-    qint64 changedSeconds = 0;
-    qint64 changedNanos = 0;
-    qint64 parentDevice = 0;
-    quint64 parentInode = 0;
-    bool operator==(const Identity&) const = default;
-};
+using Identity = FileIdentity;
 
-class IdentityUnavailable : public std::exception {
-public:
-    const char* what() const noexcept override
-    {
-        return "The item cannot be verified. It may be missing or inaccessible.";
-    }
-};
+Identity readIdentity(const QString& path) { return FileIdentity::read(path); }
 
-QString parentOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0) {
-        return QStringLiteral("/");
-    }
-    return path.left(slash);
-}
-
-Identity readIdentity(const QString& path)
-{
-    struct stat item {};
-    struct stat parent {};
-    if (::lstat(encoded(path).constData(), &item) != 0) {
-        throw IdentityUnavailable();
-    }
-    if (::stat(encoded(parentOf(path)).constData(), &parent) != 0) {
-        throw IdentityUnavailable();
-    }
-    Identity id;
-    id.device = qint64(item.st_dev);
-    id.inode = quint64(item.st_ino);
-    id.mode = quint32(item.st_mode);
-    id.size = qint64(item.st_size);
-    id.modifiedSeconds = item.st_mtim.tv_sec;
-    id.modifiedNanos = item.st_mtim.tv_nsec;
-    id.changedSeconds = item.st_ctim.tv_sec;
-    id.changedNanos = item.st_ctim.tv_nsec;
-    id.parentDevice = qint64(parent.st_dev);
-    id.parentInode = quint64(parent.st_ino);
-    return id;
-}
-
-bool isWithin(const QString& path, const QString& base)
-{
-    const QString p = path.toLower();
-    const QString b = base.toLower();
-    if (p == b) {
-        return true;
-    }
-    if (b == QLatin1String("/")) {
-        return p.startsWith(QLatin1Char('/'));
-    }
-    return p.startsWith(b + QLatin1Char('/'));
-}
+bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base, false); }
 
 // realpath(3): every symbolic link resolved, the result standardised.
 std::optional<QString> resolved(const QString& path)
@@ -1094,6 +1035,8 @@ QString describe(std::exception_ptr error)
         return failure.description();
     } catch (const FileError& fileError) {
         return fileError.description();
+    } catch (const CleanupPolicyError& refusal) {
+        return refusal.errorDescription();
     } catch (const std::exception& other) {
         return QString::fromUtf8(other.what());
     } catch (...) {

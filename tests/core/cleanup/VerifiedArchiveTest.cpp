@@ -1,5 +1,7 @@
 #include "core/cleanup/VerifiedArchive.hpp"
 
+#include "core/cleanup/CleanupPolicyError.hpp"
+
 #include "support/TestSupport.hpp"
 
 #include <QCryptographicHash>
@@ -364,6 +366,16 @@ TEST(VerifiedArchiveCopy, SourceCheckRefusalPassesThroughUnchanged)
     env.validateSource = [](const QString&) { throw Refused(); };
     const QString destination = freshDestination();
     EXPECT_THROW(va::copy(makeTree(freshSourceParent()), destination, false, {}, env), Refused);
+    EXPECT_TRUE(entries(destination).isEmpty());
+
+    // A source that is gone cannot be verified: the identity reader's refusal, as it is.
+    try {
+        va::copy(freshSourceParent() + "/missing", destination, false, {}, testEnvironment());
+        ADD_FAILURE() << "a missing source was copied";
+    } catch (const qv::CleanupPolicyError& error) {
+        EXPECT_EQ(error.kind(), qv::CleanupPolicyError::Kind::unavailable);
+        EXPECT_EQ(va::describe(std::current_exception()), error.errorDescription());
+    }
     EXPECT_TRUE(entries(destination).isEmpty());
 }
 
