@@ -30,7 +30,8 @@ void FlameLayout::visit(const DiskNodePtr& node, qreal x, qreal width, int depth
     if (depth >= maxDepth || node->allocatedSize <= 0) {
         return;
     }
-    DiskNodePtr shown[maxChildren];
+    // Non-owning: the children stay alive in `node->children`.
+    const DiskNodePtr* shown[maxChildren];
     int count = 0;
     layout_detail::ByteSum total = 0;
     for (const DiskNodePtr& child : node->children) {
@@ -38,7 +39,7 @@ void FlameLayout::visit(const DiskNodePtr& node, qreal x, qreal width, int depth
             break;
         }
         if (child && child->allocatedSize > 0) {
-            shown[count++] = child;
+            shown[count++] = &child;
             total += child->allocatedSize;
         }
     }
@@ -50,8 +51,8 @@ void FlameLayout::visit(const DiskNodePtr& node, qreal x, qreal width, int depth
         if (into.size() >= static_cast<size_t>(maxBands)) {
             return;
         }
-        const qreal childWidth = layout_detail::share(shown[i]->allocatedSize, total) * width;
-        visit(shown[i], cursor, childWidth, depth + 1, maxDepth, into);
+        const qreal childWidth = layout_detail::share((*shown[i])->allocatedSize, total) * width;
+        visit(*shown[i], cursor, childWidth, depth + 1, maxDepth, into);
         cursor += childWidth;
     }
 }

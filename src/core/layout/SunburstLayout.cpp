@@ -40,7 +40,8 @@ void SunburstLayout::visit(const DiskNodePtr& node, double start, double end, in
     if (depth >= maxDepth || node->allocatedSize <= 0) {
         return;
     }
-    DiskNodePtr shown[maxChildren];
+    // Non-owning: the children stay alive in `node->children`.
+    const DiskNodePtr* shown[maxChildren];
     int count = 0;
     layout_detail::ByteSum total = 0;
     for (const DiskNodePtr& child : node->children) {
@@ -48,7 +49,7 @@ void SunburstLayout::visit(const DiskNodePtr& node, double start, double end, in
             break;
         }
         if (child && child->allocatedSize > 0) {
-            shown[count++] = child;
+            shown[count++] = &child;
             total += child->allocatedSize;
         }
     }
@@ -61,8 +62,8 @@ void SunburstLayout::visit(const DiskNodePtr& node, double start, double end, in
         if (into.size() >= static_cast<size_t>(maxSlices)) {
             return;
         }
-        const double childEnd = layout_detail::share(shown[i]->allocatedSize, total) * span + cursor;
-        visit(shown[i], cursor, childEnd, depth + 1, maxDepth, into);
+        const double childEnd = layout_detail::share((*shown[i])->allocatedSize, total) * span + cursor;
+        visit(*shown[i], cursor, childEnd, depth + 1, maxDepth, into);
         cursor = childEnd;
     }
 }

@@ -170,6 +170,19 @@ TEST(SunburstLayout, LargeTreesAreCutAfter1024SlicesWithUnchangedAngles)
     }
 }
 
+TEST(SunburstLayout, AChainDeeperThanTheCapStopsAt1024Slices)
+{
+    qv::DiskNodePtr node = item(5);
+    for (int i = 0; i < 3000; ++i) {
+        node = folder({node});
+    }
+    const auto slices = SunburstLayout::slices(node, 100000);
+    ASSERT_EQ(slices.size(), 1024u);
+    EXPECT_EQ(slices.back().depth, 1023);
+    EXPECT_EQ(slices.back().start, 0);
+    EXPECT_EQ(slices.back().end, 1);
+}
+
 TEST(SunburstLayout, RingWidthDependsOnTheDeepestSlice)
 {
     const QSizeF size(400, 500);
