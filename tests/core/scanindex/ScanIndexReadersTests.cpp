@@ -1,0 +1,336 @@
+#include "IndexFixture.hpp"
+
+#include "core/platform/Cancellation.hpp"
+#include "core/scan/FileError.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
+#include "support/TestSupport.hpp"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qvtest;
+namespace R = qv::ScanIndexReaders;
+
+namespace {
+
+QStringList namesOf(const std::vector<DiskNodePtr>& nodes)
+{
+    QStringList names;
+    for (const auto& n : nodes) {
+        names << n->name;
+    }
+    return names;
+}
+
+template <typename F>
+QString sqliteMessage(F&& call)
+{
+    try {
+        call();
+    } catch (const SQLiteError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString("other: ") + e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+class ReadersTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString indexes() const { return tmp.path() + "/Indexes"; }
+    void SetUp() override { QDir().mkpath(indexes()); }
+};
+
+TEST_F(ReadersTest, PagesABigFolderLargestFirstThenByName)
+{
+    std::vector<IndexRow> rows{{"/data", true, 10'000'000}, {"/data/big", true, 9'000'000}};
+    for (int i = 0; i < 1234; ++i) {
+        // Sizes repeat every 100 files, so equal sizes must come out in name order.
+        rows.push_back({QString("/data/big/f%1.bin").arg(i, 4, 10, QChar('0')), false, 1000 + (i % 100)});
+    }
+    rows.push_back({"/data/big/sub", true, 5});
+    rows.push_back({"/data/big/sub/inner.txt", false, 5});
+    const QString index = writeIndex(indexes(), rows);
+
+    std::vector<DiskNodePtr> all;
+    std::vector<size_t> pageSizes;
+    for (qint64 offset = 0;; offset += 500) {
+        const auto page = R::children(index, "/data/big", 501, offset);
+        pageSizes.push_back(page.size());
+        // A page reads one row more than it shows; the extra row only says more exist.
+        all.insert(all.end(), page.begin(), page.begin() + std::min<size_t>(page.size(), 500));
+        if (page.size() <= 500) {
+            break;
+        }
+    }
+    EXPECT_EQ(pageSizes, (std::vector<size_t>{501, 501, 235}));
+    ASSERT_EQ(all.size(), 1235u);
+    for (size_t i = 1; i < all.size(); ++i) {
+        const bool ordered = all[i - 1]->allocatedSize > all[i]->allocatedSize
+            || (all[i - 1]->allocatedSize == all[i]->allocatedSize && all[i - 1]->name < all[i]->name);
+        ASSERT_TRUE(ordered) << i;
+    }
+    EXPECT_EQ(all.front()->name, "f0099.bin");
+    EXPECT_EQ(all.front()->url, "/data/big/f0099.bin");
+    EXPECT_EQ(all.front()->allocatedSize, 1099);
+    EXPECT_EQ(all.back()->name, "sub");
+    EXPECT_TRUE(all.back()->isDirectory);
+    EXPECT_TRUE(all.back()->children.empty());
+    EXPECT_FALSE(all.back()->parent());
+
+    EXPECT_TRUE(R::children(index, "/data/big", 501, 5000).empty());
+    EXPECT_EQ(namesOf(R::children(index, "/data", 10, 0)), QStringList{"big"});
+    // Every read gives fresh identities.
+    EXPECT_NE(R::children(index, "/data", 1, 0)[0]->id, R::children(index, "/data", 1, 0)[0]->id);
+}
+
+TEST_F(ReadersTest, ScanOfSlashNeverReturnsItsOwnRow)
+{
+    const QString index = writeIndex(indexes(), {{"/", true, 300}, {"/etc", true, 100}, {"/vmlinuz", false, 200}});
+    EXPECT_EQ(namesOf(R::children(index, "/", 10, 0)), (QStringList{"vmlinuz", "etc"}));
+}
+
+TEST_F(ReadersTest, FolderGivenThroughASymbolicLinkFindsTheResolvedRows)
+{
+    const QString real = tmp.path() + "/real";
+    QDir().mkpath(real);
+    ASSERT_EQ(::symlink(real.toUtf8().constData(), (tmp.path() + "/link").toUtf8().constData()), 0);
+    const QString resolved = R::resolvedPath(real);
+    const QString index = writeIndex(indexes(), {{resolved, true, 10}, {resolved + "/a.txt", false, 10}});
+    EXPECT_EQ(namesOf(R::children(index, tmp.path() + "/link", 10, 0)), QStringList{"a.txt"});
+}
+
+TEST_F(ReadersTest, RowsBecomeNodes)
+{
+    const QString index = writeIndex(indexes(), {{"/r", true, 100},
+                                                 {"/r/pkg.app", false, 70, 90, true, 12.5, true, 40},
+                                                 {"/r/plain", false, 30}});
+    const auto nodes = R::children(index, "/r", 10, 0);
+    ASSERT_EQ(nodes.size(), 2u);
+    const auto& pkg = nodes[0];
+    EXPECT_TRUE(pkg->isPackage);
+    EXPECT_FALSE(pkg->isDirectory);
+    EXPECT_EQ(pkg->logicalSize, 90);
+    EXPECT_EQ(pkg->fileCount, 40);
+    EXPECT_TRUE(pkg->allocationIsEstimated);
+    EXPECT_FALSE(pkg->isSynthetic);
+    ASSERT_TRUE(pkg->modified);
+    EXPECT_EQ(pkg->modified->toMSecsSinceEpoch(), qint64(978307212500));
+    EXPECT_FALSE(pkg->created);
+    EXPECT_FALSE(nodes[1]->allocationIsEstimated);
+    EXPECT_FALSE(nodes[1]->modified);
+}
+
+TEST_F(ReadersTest, OldFormatReadsEveryNodeAsEstimatedAndHasNoVolume)
+{
+    const QString index = writeIndex(indexes(), {{"/r", true, 20}, {"/r/a", false, 20}}, true, std::nullopt,
+                                     IndexFormat::withoutEstimatedAndVolume);
+    const auto nodes = R::children(index, "/r", 10, 0);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_TRUE(nodes[0]->allocationIsEstimated);
+    EXPECT_FALSE(R::volumeIdentity(index));
+    EXPECT_EQ(R::folderSizes(index).value("/r"), 20);
+
+    const QString current = writeIndex(indexes(), {{"/r", true, 1}}, true, QString("VOL-UUID-1"));
+    EXPECT_EQ(R::volumeIdentity(current), QString("VOL-UUID-1"));
+    const QString noVolume = writeIndex(indexes(), {{"/r", true, 1}});
+    EXPECT_FALSE(R::volumeIdentity(noVolume));
+}
+
+TEST_F(ReadersTest, EveryReaderRefusesAnUnfinishedIndex)
+{
+    const QString running = writeIndex(indexes(), {{"/r", true, 1}, {"/r/a", false, 1}}, false);
+    const QString noMetadataRow = writeIndex(indexes(), {{"/r", true, 1}});
+    {
+        SQLiteDatabase db(noMetadataRow);
+        db.execute("DELETE FROM metadata;");
+    }
+    R::QuickWinRules rules;
+    rules.detect = [](auto&&...) { return std::vector<QuickWin>{}; };
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> readers{
+        {"children", [](const QString& p) { R::children(p, "/r", 10, 0); }},
+        {"quickWins", [&](const QString& p) { R::quickWins(p, true, rules); }},
+        {"duplicateGroups", [](const QString& p) { R::duplicateGroups(p, 1); }},
+        {"volumeIdentity", [](const QString& p) { R::volumeIdentity(p); }},
+        {"folderSizes", [](const QString& p) { R::folderSizes(p); }},
+        {"projectLocations", [](const QString& p) { R::projectLocations(p, [](auto&&...) {}); }},
+    };
+    for (const auto& [name, read] : readers) {
+        for (const QString& index : {running, noMetadataRow}) {
+            EXPECT_EQ(sqliteMessage([&] { read(index); }), "Scan index is incomplete") << name;
+        }
+    }
+}
+
+TEST_F(ReadersTest, OpensReadOnlyLeavingModeAndCompanionsAlone)
+{
+    const QString index = writeIndex(indexes(), {{"/r", true, 10}, {"/r/a", false, 10}});
+    // A reader must not touch the file: a writable open would reset the mode
+    // to 0600 and, closing last, checkpoint and delete the "-wal" file.
+    ASSERT_EQ(::chmod(QFile::encodeName(index).constData(), 0644), 0);
+    ASSERT_TRUE(writeFile(index + "-wal", QByteArray()));
+    R::children(index, "/r", 10, 0);
+    R::folderSizes(index);
+    R::duplicateGroups(index, 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(index).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_TRUE(QFile::exists(index + "-wal"));
+}
+
+TEST_F(ReadersTest, MissingOrExclusivelyLockedFileFailsWithFileErrors)
+{
+    auto code = [](const std::function<void()>& call) -> std::optional<FileError::Code> {
+        try {
+            call();
+        } catch (const FileError& e) {
+            return e.code();
+        } catch (...) {
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(code([&] { R::children(indexes() + "/missing.sqlite", "/", 1, 0); }),
+              FileError::Code::fileReadUnknown);
+
+    const QString index = writeIndex(indexes(), {{"/r", true, 1}});
+    // Another holder (a separate open file description, as another process
+    // would have) deleting the file holds the exclusive lock.
+    const int fd = ::open(QFile::encodeName(index).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(code([&] { R::folderSizes(index); }), FileError::Code::fileLocking);
+    ::close(fd);
+    EXPECT_NO_THROW(R::folderSizes(index));
+}
+
+TEST_F(ReadersTest, FolderSizesTakeFolderRowsOnly)
+{
+    const QString index = writeIndex(indexes(), {{"/r", true, 300},
+                                                 {"/r/sub", true, 200},
+                                                 {"/r/sub/x.bin", false, 200},
+                                                 {"/r/Thing.app", false, 100, -1, true}});
+    const auto sizes = R::folderSizes(index);
+    EXPECT_EQ(sizes.size(), 2);
+    EXPECT_EQ(sizes.value("/r"), 300);
+    EXPECT_EQ(sizes.value("/r/sub"), 200);
+    EXPECT_TRUE(R::folderSizes(writeIndex(indexes(), {{"/r/a", false, 1}})).isEmpty());
+}
+
+class DuplicatesTest : public ReadersTest {
+protected:
+    QString tree() const { return tmp.path() + "/tree"; }
+    IndexRow fileRow(const QString& relative, const QByteArray& content)
+    {
+        const QString path = tree() + "/" + relative;
+        EXPECT_TRUE(writeFile(path, content));
+        return {path, false, qint64(content.size()), qint64(content.size())};
+    }
+};
+
+TEST_F(DuplicatesTest, GroupsEqualContentMostWastedFirst)
+{
+    const QByteArray a(100'000, 'A');
+    const QByteArray b(100'000, 'B');
+    QByteArray c(100'000, 'A');
+    c[99'999] = 'C'; // same size as A, different content
+    const QByteArray smallPair(1000, 's');
+    std::vector<IndexRow> rows{
+        {tree(), true, 0},
+        fileRow("b1.bin", b),
+        fileRow("a1.bin", a),
+        fileRow("sub/a2.bin", a),
+        fileRow("b2.bin", b),
+        fileRow("z/a3.bin", a),
+        fileRow("c.bin", c),
+        fileRow("small1", smallPair),
+        fileRow("small2", smallPair),
+    };
+    // Same size as A but not plain files or not allocated: never hashed.
+    IndexRow package = fileRow("pkg.app", a);
+    package.package = true;
+    IndexRow sparse = fileRow("sparse.bin", a);
+    sparse.allocated = 0;
+    rows.push_back(package);
+    rows.push_back(sparse);
+    const QString index = writeIndex(indexes(), rows);
+
+    QStringList hashed;
+    std::mutex lock;
+    const auto groups = R::duplicateGroups(index, 65'536, {}, [&](const QString& path, std::stop_token stop) {
+        std::lock_guard guard(lock);
+        hashed << path.section('/', -1);
+        return R::contentDigest(path, stop);
+    });
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].files, (QStringList{tree() + "/a1.bin", tree() + "/sub/a2.bin", tree() + "/z/a3.bin"}));
+    EXPECT_EQ(groups[0].size, 100'000);
+    EXPECT_EQ(groups[0].hash, QString(QCryptographicHash::hash(a, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(groups[1].files, (QStringList{tree() + "/b1.bin", tree() + "/b2.bin"}));
+    EXPECT_NE(groups[0].id, groups[1].id);
+    hashed.sort();
+    EXPECT_EQ(hashed, (QStringList{"a1.bin", "a2.bin", "a3.bin", "b1.bin", "b2.bin", "c.bin"}));
+
+    // Under a lower floor the small pair appears, after the bigger groups.
+    const auto withSmall = R::duplicateGroups(index, 1000);
+    ASSERT_EQ(withSmall.size(), 3u);
+    EXPECT_EQ(withSmall[2].size, 1000);
+}
+
+TEST_F(DuplicatesTest, UnreadableOrChangedFilesLeaveTheirGroup)
+{
+    const QByteArray a(70'000, 'A');
+    const QString index = writeIndex(indexes(), {fileRow("1", a), fileRow("2", a), fileRow("3", a)});
+    // The injected hasher stands in for a file that cannot be read.
+    auto failing = [&](const QString& failPaths) {
+        return [=](const QString& path, std::stop_token stop) -> std::optional<QString> {
+            if (failPaths.contains(path.section('/', -1))) {
+                return std::nullopt;
+            }
+            return R::contentDigest(path, stop);
+        };
+    };
+    const auto one = R::duplicateGroups(index, 65'536, {}, failing("2"));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].files.size(), 2);
+    EXPECT_TRUE(R::duplicateGroups(index, 65'536, {}, failing("12")).empty());
+    // A file removed since the scan cannot be hashed either.
+    QFile::remove(tree() + "/3");
+    QFile::remove(tree() + "/2");
+    EXPECT_TRUE(R::duplicateGroups(index, 65'536).empty());
+}
+
+TEST_F(DuplicatesTest, StoppedTokenCancels)
+{
+    const QByteArray a(70'000, 'A');
+    const QString index = writeIndex(indexes(), {fileRow("1", a), fileRow("2", a)});
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_THROW(R::duplicateGroups(index, 65'536, source.get_token()), CancellationError);
+}
+
+TEST(ContentDigest, RefusesWhatIsNotARegularFile)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + "/f";
+    ASSERT_TRUE(writeFile(file, "hello"));
+    EXPECT_EQ(R::contentDigest(file), QString("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"));
+    ASSERT_EQ(::symlink(file.toUtf8().constData(), (tmp.path() + "/l").toUtf8().constData()), 0);
+    EXPECT_FALSE(R::contentDigest(tmp.path() + "/l"));
+    EXPECT_FALSE(R::contentDigest(tmp.path()));
+    EXPECT_FALSE(R::contentDigest(tmp.path() + "/none"));
+}
