@@ -1,9 +1,13 @@
 #include "core/cleanup/VerifiedArchive.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
+#include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/FileIdentity.hpp"
+#include "core/scan/FileError.hpp"
+#include "core/scan/RuntimePaths.hpp"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
@@ -122,13 +126,13 @@ QStringList listNames(const QString& folder)
 {
     const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        throw FileError(QStringLiteral("Could not list"), folder, errno);
+        throw FileError::forRead(folder, errno);
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int code = errno;
         ::close(fd);
-        throw FileError(QStringLiteral("Could not list"), folder, code);
+        throw FileError::forRead(folder, code);
     }
     QStringList names;
     for (;;) {
@@ -138,7 +142,7 @@ QStringList listNames(const QString& folder)
             const int code = errno;
             ::closedir(dir);
             if (code != 0) {
-                throw FileError(QStringLiteral("Could not list"), folder, code);
+                throw FileError::forRead(folder, code);
             }
             break;
         }
@@ -582,23 +586,23 @@ void writeJobRecord(int jobFolder, const QByteArray& data, bool replace)
     if (!file.valid()) {
         fail(Kind::unsafe);
     }
-    auto failWith = [&](const char* what) {
+    auto failWith = [&] {
         const int code = errno;
         file.reset();
         if (replace) {
             ::unlinkat(jobFolder, temporary.constData(), 0);
         }
-        throw FileError(QString::fromLatin1(what), QString::fromLatin1(kJobRecordName), code);
+        throw FileError(FileError::Code::fileWriteUnknown, QString::fromLatin1(kJobRecordName), code);
     };
     if (!writeAll(file.get(), data)) {
-        failWith("Could not write");
+        failWith();
     }
     if (::fsync(file.get()) != 0) {
-        failWith("Could not synchronise");
+        failWith();
     }
     file.reset();
     if (replace && ::renameat(jobFolder, temporary.constData(), jobFolder, target.constData()) != 0) {
-        failWith("Could not save");
+        failWith();
     }
     ::fsync(jobFolder);
 }
@@ -613,7 +617,7 @@ QByteArray readJobRecord(int fd)
             if (errno == EINTR) {
                 continue;
             }
-            throw FileError(QStringLiteral("Could not read"), QString::fromLatin1(kJobRecordName), errno);
+            throw FileError::forRead(QString::fromLatin1(kJobRecordName), errno);
         }
         if (n == 0) {
             break;
@@ -752,21 +756,19 @@ QString Failure::description() const
     return QString();
 }
 
-FileError::FileError(const QString& operation, const QString& path, int code)
-    : code_(code),
-      text_((operation + QStringLiteral(" “") + path + QStringLiteral("”: ")
-             + QString::fromLocal8Bit(std::strerror(code)))
-                .toUtf8())
-{
-}
-
 Environment defaultEnvironment()
 {
     Environment env;
+    env.validateSource = [](const QString& path) {
+        // The application's own folder stands for its bundle; the policy
+        // protects it when it names a bundle.
+        const QString app = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+        CleanupPolicy::validate(path, app, RuntimePaths::persistedDataDirectory());
+    };
     env.availableBytes = [](const QString& folder) -> qint64 {
         struct statvfs info {};
         if (::statvfs(encoded(folder).constData(), &info) != 0) {
-            throw FileError(QStringLiteral("Could not read the available space of"), folder, errno);
+            throw FileError::forRead(folder, errno);
         }
         const unsigned __int128 bytes = (unsigned __int128)info.f_bavail * info.f_frsize;
         return bytes > (unsigned __int128)std::numeric_limits<qint64>::max() ? std::numeric_limits<qint64>::max()

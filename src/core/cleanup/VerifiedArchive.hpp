@@ -27,9 +27,10 @@
 // token and takes effect after the current file's copy.
 //
 // Errors thrown by copy(): Failure (below), the source check's own error
-// (the cleanup policy's refusal, or the identity reader's "unavailable"),
-// CancellationError when the token is stopped, FileError for a platform call
-// whose error is passed on. describe() gives the user text of any of them.
+// (CleanupPolicyError: the policy's refusal, or the identity reader's
+// "unavailable"), CancellationError when the token is stopped, and FileError
+// (core/scan/FileError.hpp) for a platform call whose error is passed on.
+// describe() gives the user text of any of them.
 
 #include "core/platform/Cancellation.hpp"
 
@@ -66,19 +67,6 @@ private:
     QByteArray text_;
 };
 
-// A platform call failed and its error is passed on unchanged.
-class FileError : public std::exception {
-public:
-    FileError(const QString& operation, const QString& path, int code);
-    int code() const { return code_; }
-    QString description() const { return QString::fromUtf8(text_); }
-    const char* what() const noexcept override { return text_.constData(); }
-
-private:
-    int code_;
-    QByteArray text_;
-};
-
 struct Result {
     QString source;      // resolved and standardised source path
     QString destination; // the published copy
@@ -98,7 +86,7 @@ enum class Checkpoint {
 struct Environment {
     // Refuses a source that may not be copied by throwing; required.
     std::function<void(const QString& path)> validateSource;
-    // Bytes available to the user on the volume holding the folder; throws FileError.
+    // Bytes available to the user on the volume holding the folder; throws qv::FileError.
     std::function<qint64(const QString& folder)> availableBytes;
     // Called at each Checkpoint; may throw to interrupt the run. Optional.
     std::function<void(Checkpoint point, const QString& name)> checkpoint;
@@ -108,7 +96,8 @@ struct Environment {
     std::function<int(int fd, const char* name, const void* value, size_t size)> setAttribute;
 };
 
-// The system's own calls: the cleanup policy, statvfs and the xattr calls.
+// The system's own: CleanupPolicy::validate with this application and its data
+// directory, statvfs, and the xattr calls.
 Environment defaultEnvironment();
 
 // Makes the verified copy; see the contract at the top. requireDifferentVolume

@@ -118,12 +118,7 @@ QString jobFolder(const QString& destination, const QString& source)
     return destination + "/" + va::jobFolderName(QFileInfo(source).canonicalFilePath());
 }
 
-va::Environment testEnvironment()
-{
-    va::Environment env = va::defaultEnvironment();
-    env.validateSource = [](const QString&) {};
-    return env;
-}
+va::Environment testEnvironment() { return va::defaultEnvironment(); }
 
 template <typename F>
 std::optional<Kind> failureOf(F&& run)
@@ -367,6 +362,15 @@ TEST(VerifiedArchiveCopy, SourceCheckRefusalPassesThroughUnchanged)
     const QString destination = freshDestination();
     EXPECT_THROW(va::copy(makeTree(freshSourceParent()), destination, false, {}, env), Refused);
     EXPECT_TRUE(entries(destination).isEmpty());
+
+    // The cleanup policy decides what may be copied.
+    qvtest::writeFile(home() + "/.ssh/id_ed25519", "key");
+    try {
+        va::copy(home() + "/.ssh/id_ed25519", destination, false);
+        ADD_FAILURE() << "a protected source was copied";
+    } catch (const qv::CleanupPolicyError& error) {
+        EXPECT_EQ(error.kind(), qv::CleanupPolicyError::Kind::protected_);
+    }
 
     // A source that is gone cannot be verified: the identity reader's refusal, as it is.
     try {
