@@ -1,0 +1,140 @@
+#include "ui/shell/FullDiskAccessSheet.hpp"
+
+#include "ui/shell/ShellText.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+constexpr int kWidth = 460;
+constexpr int kPadding = 24;
+
+class SymbolView : public QWidget {
+public:
+    SymbolView(const QString& name, int side, QWidget* parent) : QWidget(parent), name_(name)
+    {
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Symbols::paint(painter, name_, QRectF(rect()), ThemeEnvironment::theme(this).accentDeep, 0.75);
+    }
+
+private:
+    QString name_;
+};
+
+class StepNumber : public QWidget {
+public:
+    StepNumber(int number, QWidget* parent) : QWidget(parent), number_(number) { setFixedSize(18, 18); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.accent);
+        painter.drawEllipse(QRectF(rect()));
+        painter.setPen(theme.onAccent);
+        painter.setFont(Fonts::qvLabel());
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(number_));
+    }
+
+private:
+    int number_;
+};
+
+QWidget* stepRow(int number, const QString& text, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new StepNumber(number, row), 0, Qt::AlignTop);
+    auto* label = wrappingLabel(text, Fonts::qvBody(), [](const Theme& t) { return t.ink; }, row);
+    layout->addWidget(label, 1, Qt::AlignVCenter);
+    return row;
+}
+
+} // namespace
+
+FullDiskAccessSheet::FullDiskAccessSheet(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Full Disk Access"));
+    setFixedWidth(kWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(16);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    const int textWidth = kWidth - 2 * kPadding;
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new SymbolView(QStringLiteral("lock.shield"), 30, this), 0, Qt::AlignVCenter);
+    header->addWidget(new ThemedLabel(QStringLiteral("Give Quorvane Full Disk Access"), Fonts::qvTitle(),
+                                      [](const Theme& t) { return t.ink; }, this),
+                      1, Qt::AlignVCenter);
+
+    auto* intro = wrappingLabel(QStringLiteral("To measure your whole Computer, Quorvane needs Full Disk Access. macOS "
+                                               "doesn't allow apps to ask for this with a pop-up — you grant it once "
+                                               "in System Settings:"),
+                                Fonts::qvBody(), [](const Theme& t) { return t.muted; }, this);
+    intro->setFixedWidth(textWidth);
+
+    auto* steps = new QVBoxLayout;
+    steps->setSpacing(6);
+    steps->addWidget(stepRow(1, QStringLiteral("Click Open System Settings below."), this));
+    steps->addWidget(stepRow(2, QStringLiteral("Turn on Quorvane in the Full Disk Access list."), this));
+    steps->addWidget(stepRow(3, QStringLiteral("Come back and start the scan."), this));
+
+    auto* note = wrappingLabel(QStringLiteral("Without it, the scan still runs but skips anything it can't read (other "
+                                              "users' folders, Mail, Messages, some caches)."),
+                               Fonts::qvCaption(), [](const Theme& t) { return t.faint; }, this);
+    note->setFixedWidth(textWidth);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    scanWithout_ = new QVSecondaryButton(QStringLiteral("Scan without it"), false, this);
+    cancel_ = new QVSecondaryButton(QStringLiteral("Cancel"), false, this);
+    openSettings_ = new QVPrimaryButton(QStringLiteral("Open System Settings"), false, this);
+    for (QPushButton* b : {static_cast<QPushButton*>(scanWithout_), cancel_, openSettings_}) {
+        b->setAutoDefault(false);
+    }
+    buttons->addWidget(scanWithout_);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(openSettings_);
+
+    column->addLayout(header);
+    column->addWidget(intro);
+    column->addLayout(steps);
+    column->addWidget(note);
+    column->addLayout(buttons);
+
+    connect(scanWithout_, &QPushButton::clicked, this, [this] {
+        accept();
+        emit scanWithoutAccess();
+    });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(openSettings_, &QPushButton::clicked, this, &FullDiskAccessSheet::openSettingsRequested);
+}
+
+void FullDiskAccessSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeEnvironment::theme(this).paper);
+}
+
+} // namespace qv

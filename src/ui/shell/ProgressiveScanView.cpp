@@ -1,0 +1,244 @@
+#include "ui/shell/ProgressiveScanView.hpp"
+
+#include "core/scan/Formatters.hpp"
+#include "ui/shell/BusyIndicator.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/Palette.hpp"
+#include "ui/theme/Theme.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qv {
+namespace {
+
+void setSecondary(QLabel* label)
+{
+    QPalette p = label->palette();
+    QColor c = p.color(QPalette::WindowText);
+    c.setAlphaF(0.62);
+    p.setColor(QPalette::WindowText, c);
+    label->setPalette(p);
+}
+
+QPushButton* plainButton(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setFlat(true);
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+class ShareBar : public QWidget {
+public:
+    explicit ShareBar(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(6);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(QString());
+    }
+    void set(double fraction, const QColor& tint)
+    {
+        fraction_ = fraction;
+        tint_ = tint;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor track = palette().color(QPalette::WindowText);
+        track.setAlphaF(0.1);
+        painter.fillPath(Drawing::roundedRect(QRectF(rect()), 999), track);
+        const qreal w = width() * fraction_;
+        if (w > 0) {
+            painter.fillPath(Drawing::roundedRect(QRectF(0, 0, w, height()), 999), tint_);
+        }
+    }
+
+private:
+    double fraction_ = 0;
+    QColor tint_;
+};
+
+// One preview total: name, size, share bar. Read as one element.
+class PreviewRow : public QWidget {
+public:
+    explicit PreviewRow(QWidget* parent) : QWidget(parent)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(5);
+        auto* line = new QHBoxLayout;
+        name_ = new QLabel(this);
+        name_->setTextFormat(Qt::PlainText);
+        size_ = new QLabel(this);
+        line->addWidget(name_, 1);
+        line->addWidget(size_);
+        bar_ = new ShareBar(this);
+        column->addLayout(line);
+        column->addWidget(bar_);
+    }
+    void set(const ScanPreview& entry, qint64 bytesSeen)
+    {
+        const QString sizeText = ByteFormat::string(entry.allocated);
+        name_->setText(entry.name);
+        size_->setText(sizeText);
+        bar_->set(ProgressiveScanView::barFraction(entry.allocated, bytesSeen), Palette::color(entry.name, 0));
+        setAccessibleName(entry.name + QStringLiteral(", ") + sizeText);
+    }
+
+private:
+    QLabel* name_;
+    QLabel* size_;
+    ShareBar* bar_;
+};
+
+} // namespace
+
+ProgressiveScanView::ProgressiveScanView(QWidget* parent)
+    : QWidget(parent), clock_([] { return QDateTime::currentDateTimeUtc(); })
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    spinner_ = new BusyIndicator(16, this);
+    title_ = new QLabel(this);
+    title_->setFont(Fonts::system(17, QFont::Bold));
+    cancel_ = plainButton(QStringLiteral("Cancel Scan"), this);
+    scanAgain_ = plainButton(QStringLiteral("Scan Again"), this);
+    dismiss_ = plainButton(QStringLiteral("Dismiss"), this);
+    header->addWidget(spinner_);
+    header->addWidget(title_);
+    header->addStretch(1);
+    header->addWidget(cancel_);
+    header->addWidget(scanAgain_);
+    header->addWidget(dismiss_);
+    column->addLayout(header);
+
+    measurements_ = new QLabel(this);
+    measurements_->setAccessibleName(QStringLiteral("Scan measurements"));
+    setSecondary(measurements_);
+    explanation_ = new QLabel(this);
+    explanation_->setFont(Fonts::system(12));
+    explanation_->setWordWrap(true);
+    setSecondary(explanation_);
+    column->addWidget(measurements_);
+    column->addWidget(explanation_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* list = new QWidget;
+    list->setAutoFillBackground(false);
+    rowsLayout_ = new QVBoxLayout(list);
+    rowsLayout_->setContentsMargins(0, 0, 12, 0);
+    rowsLayout_->setSpacing(14);
+    rowsLayout_->addStretch(1);
+    scroll->setWidget(list);
+    listArea_ = scroll;
+    column->addWidget(scroll, 1);
+
+    connect(cancel_, &QPushButton::clicked, this, &ProgressiveScanView::cancelScan);
+    connect(scanAgain_, &QPushButton::clicked, this, &ProgressiveScanView::scanAgain);
+    connect(dismiss_, &QPushButton::clicked, this, &ProgressiveScanView::dismiss);
+    setState(true, std::nullopt);
+}
+
+double ProgressiveScanView::elapsedSeconds(const ScanProgress& progress, const QDateTime& now)
+{
+    const QDateTime end = progress.stoppedAt.value_or(now);
+    return progress.startedAt.msecsTo(end) / 1000.0;
+}
+
+QString ProgressiveScanView::measurementsText(const ScanProgress& progress, const QDateTime& now)
+{
+    return QStringLiteral("%1 files · %2 measured · %3")
+        .arg(QLocale().toString(progress.filesWalked), ByteFormat::string(progress.bytesSeen),
+             DurationFormat::scan(elapsedSeconds(progress, now)));
+}
+
+QString ProgressiveScanView::measurementsAccessibleValue(const ScanProgress& progress, const QDateTime& now)
+{
+    return QStringLiteral("%1 files, %2 measured. Elapsed time %3.")
+        .arg(QLocale().toString(progress.filesWalked), ByteFormat::string(progress.bytesSeen),
+             DurationFormat::scan(elapsedSeconds(progress, now)));
+}
+
+double ProgressiveScanView::barFraction(qint64 allocated, qint64 bytesSeen)
+{
+    const qint64 total = std::max({bytesSeen, allocated, qint64(1)});
+    return std::clamp(double(allocated) / double(total), 0.0, 1.0);
+}
+
+void ProgressiveScanView::setState(bool isScanning, const std::optional<ScanProgress>& shown)
+{
+    spinner_->setVisible(isScanning);
+    title_->setText(isScanning ? QStringLiteral("Mapping your files…") : QStringLiteral("Scan cancelled"));
+    cancel_->setVisible(isScanning);
+    scanAgain_->setVisible(!isScanning);
+    dismiss_->setVisible(!isScanning);
+
+    const bool hasRecord = shown.has_value();
+    measurements_->setVisible(hasRecord);
+    explanation_->setVisible(hasRecord);
+    listArea_->setVisible(hasRecord);
+    explanation_->setText(isScanning
+                              ? QStringLiteral("Live partial results. File actions become available when the scan finishes.")
+                              : QStringLiteral("These are partial measurements from the cancelled scan. Scan again to "
+                                               "inspect files or stage cleanup."));
+    if (!hasRecord) {
+        measurements_->clear();
+        for (QWidget* row : rows_) {
+            row->hide();
+        }
+        return;
+    }
+    const QDateTime now = clock_();
+    measurements_->setText(measurementsText(*shown, now));
+    measurements_->setAccessibleDescription(measurementsAccessibleValue(*shown, now));
+
+    // Rows are reused between deliveries; only the visible count changes.
+    const auto& preview = shown->preview;
+    while (rows_.size() < preview.size()) {
+        auto* row = new PreviewRow(rowsLayout_->parentWidget());
+        rowsLayout_->insertWidget(rowsLayout_->count() - 1, row);
+        rows_.push_back(row);
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (i < preview.size()) {
+            static_cast<PreviewRow*>(rows_[i])->set(preview[i], shown->bytesSeen);
+            rows_[i]->show();
+        } else {
+            rows_[i]->hide();
+        }
+    }
+}
+
+QString ProgressiveScanView::titleText() const { return title_->text(); }
+QString ProgressiveScanView::explanationText() const { return explanation_->isHidden() ? QString() : explanation_->text(); }
+QString ProgressiveScanView::measurementsLabelText() const
+{
+    return measurements_->isHidden() ? QString() : measurements_->text();
+}
+
+int ProgressiveScanView::rowCount() const
+{
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](QWidget* w) { return !w->isHidden(); }));
+}
+
+} // namespace qv

@@ -1,0 +1,40 @@
+#include "ui/shell/QuitGuard.hpp"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace qv {
+
+QuitGuard::QuitGuard(QObject* parent) : QObject(parent), canTerminate_([] { return true; }) {}
+
+void QuitGuard::setCanTerminate(std::function<bool()> canTerminate)
+{
+    canTerminate_ = canTerminate ? std::move(canTerminate) : [] { return true; };
+}
+
+QString QuitGuard::alertTitle() { return QStringLiteral("Quorvane"); }
+QString QuitGuard::alertMessage() { return QStringLiteral("Finish your current work first"); }
+QString QuitGuard::alertInformativeText()
+{
+    return QStringLiteral("Finish or cancel scans, copies and exports, wait for cleanup to complete, and finish or clear "
+                          "the review queue before quitting or installing an update.");
+}
+QString QuitGuard::alertButton() { return QStringLiteral("Return to Quorvane"); }
+
+bool QuitGuard::shouldTerminate(QWidget* parent)
+{
+    if (canTerminate_()) {
+        return true;
+    }
+    QMessageBox alert(parent);
+    alert.setObjectName(QStringLiteral("quitGuardAlert"));
+    alert.setWindowTitle(alertTitle());
+    alert.setIcon(QMessageBox::Warning);
+    alert.setText(alertMessage());
+    alert.setInformativeText(alertInformativeText());
+    alert.addButton(alertButton(), QMessageBox::AcceptRole);
+    alert.exec();
+    return false;
+}
+
+} // namespace qv
