@@ -14,7 +14,7 @@
 namespace qv {
 
 TrashError::TrashError(int error, const QString& message)
-    : std::system_error(error, std::generic_category(), message.toStdString())
+    : std::system_error(error, std::generic_category(), message.toStdString()), text_(message.toStdString())
 {
 }
 

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -37,6 +38,10 @@ namespace qv {
 class TrashError : public std::system_error {
 public:
     TrashError(int error, const QString& message);
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string text_;
 };
 
 class FreedesktopTrash {

@@ -1,0 +1,223 @@
+#include "core/cleanup/CleanupExecutor.hpp"
+
+#include "core/cleanup/CleanupFailure.hpp"
+#include "core/cleanup/CleanupPolicy.hpp"
+#include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
+#include "core/platform/Cancellation.hpp"
+#include "core/platform/FileSafety.hpp"
+#include "core/scan/RuntimePaths.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+
+JournalWriteError::JournalWriteError(const QString& detail)
+    : std::runtime_error(("The cleanup journal could not be written. " + detail).toStdString())
+{
+}
+
+CleanupExecutor::Environment CleanupExecutor::Environment::standard()
+{
+    Environment env;
+    env.currentApp = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    env.dataDirectory = RuntimePaths::persistedDataDirectory();
+    const QString app = env.currentApp;
+    const QString data = env.dataDirectory;
+    env.validatePolicy = [app, data](const QString& path) { CleanupPolicy::validate(path, app, data); };
+    env.contentsEqual = &CleanupExecutor::contentsEqual;
+    env.projectCacheCheck = [](const QString& cache, const QString& root, std::stop_token stop) {
+        ProjectCacheCheck::validate(cache, root, stop);
+    };
+    env.writeReceipt = [](const QString& path, const QByteArray& bytes, QString* error) {
+        return FileSafety::writeFileAtomically(path, bytes, false, error);
+    };
+    env.now = [] { return QDateTime::currentDateTimeUtc(); };
+    return env;
+}
+
+CleanupExecutor::CleanupExecutor(QString journalURL, Environment environment)
+    : journalURL_(std::move(journalURL)), env_(std::move(environment))
+{
+    const Environment defaults = Environment::standard();
+    if (!env_.validatePolicy) {
+        env_.validatePolicy = defaults.validatePolicy;
+    }
+    if (!env_.contentsEqual) {
+        env_.contentsEqual = defaults.contentsEqual;
+    }
+    if (!env_.projectCacheCheck) {
+        env_.projectCacheCheck = defaults.projectCacheCheck;
+    }
+    if (!env_.writeReceipt) {
+        env_.writeReceipt = defaults.writeReceipt;
+    }
+    if (!env_.now) {
+        env_.now = defaults.now;
+    }
+}
+
+bool CleanupExecutor::contentsEqual(const QString& a, const QString& b, std::stop_token stop)
+{
+    // Non-blocking open: a FIFO swapped in must not hang the mover.
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    const int fa = ::open(QFile::encodeName(a).constData(), flags);
+    const int fb = ::open(QFile::encodeName(b).constData(), flags);
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } ca{fa}, cb{fb};
+    if (fa < 0 || fb < 0) {
+        return false;
+    }
+    struct stat sa {};
+    struct stat sb {};
+    if (::fstat(fa, &sa) != 0 || ::fstat(fb, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode)) {
+        return false;
+    }
+    constexpr size_t kChunk = 262144;
+    std::vector<char> bufA(kChunk);
+    std::vector<char> bufB(kChunk);
+    auto fill = [](int fd, char* buffer, size_t size) -> ssize_t {
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, buffer + got, size - got);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return -1;
+            }
+            if (n == 0) {
+                break;
+            }
+            got += size_t(n);
+        }
+        return ssize_t(got);
+    };
+    for (;;) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        const ssize_t na = fill(fa, bufA.data(), kChunk);
+        const ssize_t nb = fill(fb, bufB.data(), kChunk);
+        if (na < 0 || nb < 0 || na != nb) {
+            return false;
+        }
+        if (std::memcmp(bufA.data(), bufB.data(), size_t(na)) != 0) {
+            return false;
+        }
+        if (na == 0) {
+            return true;
+        }
+    }
+}
+
+void CleanupExecutor::verify(const CleanupItem& item, std::stop_token stop) const
+{
+    env_.validatePolicy(item.url);
+    if (!item.identity) {
+        throw CleanupPolicyError::unavailable();
+    }
+    if (FileIdentity::read(item.url) != *item.identity) {
+        throw CleanupPolicyError::changed();
+    }
+    if (!item.retainedCopy) {
+        return;
+    }
+    if (!item.retainedIdentity) {
+        throw CleanupPolicyError::changed();
+    }
+    if (FileIdentity::read(*item.retainedCopy) != *item.retainedIdentity) {
+        throw CleanupPolicyError::changed();
+    }
+    if (!env_.contentsEqual(item.url, *item.retainedCopy, stop)) {
+        throw CleanupPolicyError::changed();
+    }
+    if (FileIdentity::read(*item.retainedCopy) != *item.retainedIdentity) {
+        throw CleanupPolicyError::changed();
+    }
+    if (FileIdentity::read(item.url) != *item.identity) {
+        throw CleanupPolicyError::changed();
+    }
+}
+
+void CleanupExecutor::record(const CleanupReceipt& receipt) const
+{
+    QString error;
+    if (!env_.writeReceipt(QDir(journalURL_).filePath(CleanupReceipt::fileName(receipt.id)), receipt.toJson(),
+                           &error)) {
+        throw JournalWriteError(error);
+    }
+}
+
+CleanupReceipt CleanupExecutor::move(const CleanupItem& item, const std::optional<QUuid>& sessionID,
+                                     std::stop_token stop) const
+{
+    checkCancellation(stop);
+    verify(item, stop);
+
+    CleanupReceipt receipt;
+    receipt.id = item.id;
+    receipt.source = item.url;
+    receipt.date = env_.now();
+    receipt.status = CleanupReceipt::kPending;
+    receipt.reason = item.reason;
+    receipt.identity = item.identity;
+    receipt.sessionID = sessionID;
+    record(receipt);
+    if (env_.afterPendingReceipt) {
+        env_.afterPendingReceipt(item);
+    }
+
+    FreedesktopTrash::Moved moved;
+    try {
+        if (item.projectRoot) {
+            env_.projectCacheCheck(item.url, *item.projectRoot, stop);
+        }
+        verify(item, stop);
+        const FileIdentity expected = *item.identity;
+        // Last check, against the folder and item the rename will act on.
+        moved = env_.trash.moveToTrash(item.url, [&expected](const struct stat& parent, const struct stat& found) {
+            if (FileIdentity::fromStat(found, parent) != expected) {
+                throw CleanupPolicyError::changed();
+            }
+        });
+    } catch (const std::exception& error) {
+        receipt.status = CleanupReceipt::kFailed;
+        receipt.message = CleanupFailure::message(error);
+        try {
+            record(receipt);
+        } catch (const JournalWriteError&) {
+            // The original error is what the user must see; the pending
+            // receipt stays and is settled at the next start.
+        }
+        throw;
+    }
+
+    receipt.destination = moved.trashedPath;
+    receipt.status = CleanupReceipt::kMoved;
+    try {
+        record(receipt);
+    } catch (const JournalWriteError&) {
+        receipt.message = QString(kJournalIncompleteText);
+        receipt.journalIncomplete = true;
+    }
+    return receipt;
+}
+
+} // namespace qv
