@@ -2,7 +2,9 @@
 
 #include "core/platform/Cancellation.hpp"
 #include "core/platform/ReferenceDate.hpp"
+#include "core/scan/FileError.hpp"
 #include "core/scan/SQLiteDatabase.hpp"
+#include "core/scan/ScanIndex.hpp"
 #include "core/search/NameMatcher.hpp"
 
 #include <QDir>
@@ -66,6 +68,9 @@ bool hasColumn(SQLiteDatabase& db, const QString& table, const QString& column)
 bool isCompleteIndex(const QString& path)
 {
     try {
+        // Registered and locked so the clean-up leaves the file alone meanwhile.
+        ScanIndexLease lease(path);
+        lease.attach();
         SQLiteDatabase db(path, true, true);
         if (!hasColumn(db, QStringLiteral("metadata"), QStringLiteral("complete"))) {
             return false;
@@ -106,6 +111,10 @@ std::vector<SearchHit> IndexNameSearch::search(const NameSearchRequest& request,
     MatchContext match{NameMatcher(request.text), scopeRoots(request)};
     std::vector<SearchHit> hits;
     try {
+        // The lease outlives the connection (declared first): the clean-up
+        // deletes no index a reader holds.
+        ScanIndexLease lease(*indexPath);
+        lease.attach();
         SQLiteDatabase db(*indexPath, true, true);
         const int rc = sqlite3_create_function_v2(db.handle(), "qv_search_match", 2,
                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, &match, &searchMatch,
@@ -144,6 +153,8 @@ std::vector<SearchHit> IndexNameSearch::search(const NameSearchRequest& request,
         checkCancellation(stop);
         throw NameSearchError(unreadableIndexMessage());
     } catch (const FileSystemError&) {
+        throw NameSearchError(unreadableIndexMessage());
+    } catch (const FileError&) {
         throw NameSearchError(unreadableIndexMessage());
     }
     checkCancellation(stop);

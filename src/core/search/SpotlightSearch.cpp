@@ -1,7 +1,7 @@
 #include "core/search/SpotlightSearch.hpp"
 
 #include "core/platform/Cancellation.hpp"
-#include "core/scan/RuntimePaths.hpp"
+#include "core/scan/ScanIndex.hpp"
 #include "core/search/IndexNameSearch.hpp"
 #include "core/search/LocateNameSearch.hpp"
 #include "core/search/NameMatcher.hpp"
@@ -67,7 +67,7 @@ SpotlightSearch::~SpotlightSearch()
 
 QString SpotlightSearch::defaultIndexFolder()
 {
-    return RuntimePaths::persistedDataDirectory() + QStringLiteral("/Indexes");
+    return ScanIndex::defaultDirectory();
 }
 
 std::shared_ptr<NameSearch> SpotlightSearch::systemEngine(const QString& indexFolder)

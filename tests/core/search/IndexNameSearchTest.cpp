@@ -3,6 +3,7 @@
 #include "core/platform/Cancellation.hpp"
 #include "core/platform/ReferenceDate.hpp"
 #include "core/scan/SQLiteDatabase.hpp"
+#include "core/scan/ScanIndex.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,25 @@ QString writeIndex(const QString& folder, const std::vector<Row>& rows, bool com
     return path;
 }
 
+// Writes the rows through the scanner's own index writer, finished.
+QString writeScanIndex(const QString& folder, const QString& root, const std::vector<Row>& rows)
+{
+    qv::ScanIndex::StorageLimits limits;
+    limits.reserveBytes = 0;
+    qv::ScanIndex index(root, folder, {}, limits);
+    qv::ScanIndex::Batch batch;
+    for (const Row& row : rows) {
+        const QByteArray path = row.path.toUtf8();
+        const QByteArray name = row.path.section(QLatin1Char('/'), -1).toUtf8();
+        batch.add(std::string_view(path.constData(), size_t(path.size())),
+                  std::string_view(name.constData(), size_t(name.size())), row.directory, row.package, row.logical,
+                  row.allocated, 1, row.modified, std::nullopt, false);
+    }
+    index.record(std::move(batch));
+    index.finish();
+    return index.url();
+}
+
 void setAge(const QString& path, int secondsAgo)
 {
     const time_t when = time(nullptr) - secondsAgo;
@@ -94,8 +114,8 @@ struct IndexFixture {
     {
         home = QDir(temp.path()).canonicalPath() + "/home/u";
         QDir().mkpath(home);
-        index = writeIndex(temp.path(), {
-            {"/", true, false, 9000, 9100},
+        index = writeScanIndex(temp.path() + "/Indexes", temp.path(), {
+            {temp.path(), true, false, 9000, 9100},
             {home + "/Docs/Café Menu.pdf", false, false, 300, 4096, 700000000.0},
             {home + "/Docs/Cafe\u0301 Notes.txt", false, false, 120, 4096},
             {home + "/CAFE", true, false, 2000, 2400},
