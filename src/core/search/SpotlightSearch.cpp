@@ -133,14 +133,30 @@ void SpotlightSearch::runNow()
         stop();
         return;
     }
+    start(true);
+}
+
+void SpotlightSearch::refresh()
+{
+    if (state_ != State::finished || debounce_.isActive()) {
+        return;
+    }
+    start(false);
+}
+
+void SpotlightSearch::start(bool clearResults)
+{
     cancelRun();
     const quint64 generation = generation_;
+    const QString trimmed = SearchText::trimmed(text_);
     runText_ = trimmed;
 
-    setErrorMessage(std::nullopt);
-    setIsSearching(true);
-    setResults({});
-    setState(State::searching);
+    if (clearResults) {
+        setErrorMessage(std::nullopt);
+        setIsSearching(true);
+        setResults({});
+        setState(State::searching);
+    }
 
     const NameSearchRequest request{trimmed, scope_, homePath_, kMaxResults};
     std::shared_ptr<NameSearch> engine = engine_;

@@ -88,6 +88,10 @@ public:
     void runNow();
     // Drops the pending run, cancels the running one, clears the results.
     void stop();
+    // Reads the finished search again (for instance after a new scan or a
+    // cleanup changed what is on disk): the current results stay until the
+    // new reading replaces them whole. Does nothing unless state() is finished.
+    void refresh();
 
     // The folder the home scope searches (default: the user's home).
     void setHomePath(const QString& path) { homePath_ = path; }
@@ -111,6 +115,7 @@ private:
 
     void schedule();
     void cancelRun();
+    void start(bool clearResults);
     void apply(quint64 generation, Outcome outcome);
     void setResults(std::vector<SearchHit> results);
     void setIsSearching(bool searching);

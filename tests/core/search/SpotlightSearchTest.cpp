@@ -228,3 +228,28 @@ TEST(SpotlightSearch, ReleasingTheModelStopsARunningSearch)
     f.search.reset();   // would hang if the run were not cancelled
     SUCCEED();
 }
+
+TEST(SpotlightSearch, RefreshReplacesFinishedResultsWithoutEmptyingThem)
+{
+    Fixture f;
+    f.engine->setAnswer([](const qv::NameSearchRequest&) {
+        return std::vector<qv::SearchHit>{qvtest::hit("/home/tester/log.txt", 10)};
+    });
+    f.search->refresh();   // nothing finished yet: nothing to read again
+    EXPECT_EQ(f.engine->requestCount(), 0u);
+    f.search->setText(QStringLiteral("log"));
+    f.search->runNow();
+    ASSERT_TRUE(f.settle(State::finished));
+
+    f.engine->hold();
+    f.engine->setAnswer([](const qv::NameSearchRequest&) {
+        return std::vector<qv::SearchHit>{qvtest::hit("/home/tester/log.txt", 99)};
+    });
+    f.search->refresh();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return f.engine->requestCount() == 2; }));
+    EXPECT_EQ(f.search->results().size(), 1u) << "the old reading stays until the new one";
+    EXPECT_FALSE(f.search->isSearching());
+    f.engine->release(2);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return f.search->results().front().size == 99; }));
+    EXPECT_EQ(f.search->state(), State::finished);
+}

@@ -1,0 +1,178 @@
+#include "ui/search/SearchPreview.hpp"
+
+#include "core/scan/Formatters.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+void setColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+void setSymbol(QLabel* label, const QString& name, const QColor& color, int size)
+{
+    label->setPixmap(Symbols::icon(name, color, size).pixmap(size, size));
+    label->setFixedSize(size, size);
+}
+
+} // namespace
+
+SearchPreview::SearchPreview(QWidget* parent) : QWidget(parent)
+{
+    stack_ = new QStackedWidget(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(stack_);
+
+    // No selection.
+    auto* empty = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setSpacing(8);
+    emptyLayout->addStretch();
+    emptySymbol_ = new QLabel;
+    emptyLayout->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
+    emptyTitle_ = new QLabel(tr("Select a result"));
+    emptyTitle_->setFont(Fonts::qvHeadline());
+    emptyLayout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
+    emptyLayout->addStretch();
+    stack_->addWidget(empty);
+
+    // A selected hit.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* detail = new QWidget;
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    symbol_ = new QLabel;
+    header->addWidget(symbol_, 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    name_ = new QLabel;
+    name_->setFont(Fonts::system(18, QFont::DemiBold));
+    name_->setWordWrap(true);
+    name_->setTextFormat(Qt::PlainText);
+    name_->setMaximumHeight(QFontMetrics(name_->font()).lineSpacing() * 2 + 2);   // two lines at most
+    titles->addWidget(name_);
+    size_ = new QLabel;
+    // Caption size with digits of one width.
+    size_->setFont(Fonts::monospaced(Fonts::designSize(Fonts::qvCaption())));
+    titles->addWidget(size_);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    path_ = new QLabel;
+    path_->setFont(Fonts::qvCaption());
+    path_->setTextFormat(Qt::PlainText);
+    path_->setWordWrap(true);
+    path_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(path_);
+
+    modifiedRow_ = new QWidget;
+    auto* modifiedLayout = new QHBoxLayout(modifiedRow_);
+    modifiedLayout->setContentsMargins(0, 0, 0, 0);
+    modifiedLayout->setSpacing(6);
+    clock_ = new QLabel;
+    modifiedLayout->addWidget(clock_);
+    modified_ = new QLabel;
+    modified_->setFont(Fonts::qvCaption());
+    modifiedLayout->addWidget(modified_, 1);
+    column->addWidget(modifiedRow_);
+
+    auto* actions = new QVBoxLayout;
+    actions->setSpacing(8);
+    reveal_ = new QVSecondaryButton(tr("Reveal"), true);
+    reveal_->setSymbol(QStringLiteral("arrow.up.forward.app"));
+    quickLook_ = new QVSecondaryButton(tr("Quick Look"), true);
+    quickLook_->setSymbol(QStringLiteral("eye"));
+    stage_ = new QVSecondaryButton(tr("Stage"), true);
+    stage_->setSymbol(QStringLiteral("tray.and.arrow.down"));
+    for (QVSecondaryButton* button : {reveal_, quickLook_, stage_}) {
+        actions->addWidget(button);
+    }
+    column->addLayout(actions);
+    column->addStretch();
+    scroll->setWidget(detail);
+    stack_->addWidget(scroll);
+
+    connect(reveal_, &QPushButton::clicked, this, &SearchPreview::revealRequested);
+    connect(quickLook_, &QPushButton::clicked, this, &SearchPreview::quickLookRequested);
+    connect(stage_, &QPushButton::clicked, this, &SearchPreview::stageRequested);
+
+    applyTheme();
+    setHit(std::nullopt);
+}
+
+bool SearchPreview::showsHit() const
+{
+    return stack_->currentIndex() == 1;
+}
+
+void SearchPreview::setHit(const std::optional<SearchHit>& hit)
+{
+    hit_ = hit;
+    if (!hit_) {
+        stack_->setCurrentIndex(0);
+        return;
+    }
+    name_->setText(hit_->name);
+    size_->setText(ByteFormat::string(hit_->size));
+    path_->setText(hit_->url);
+    modifiedRow_->setVisible(hit_->modified.has_value());
+    if (hit_->modified) {
+        modified_->setText(tr("Modified ") + DateFormat::relative(hit_->modified));
+    } else {
+        modified_->clear();
+    }
+    applyTheme();
+    stack_->setCurrentIndex(1);
+}
+
+bool SearchPreview::event(QEvent* event)
+{
+    if (ThemeEnvironment::isEnvironmentEvent(event)) {
+        applyTheme();
+    }
+    return QWidget::event(event);
+}
+
+void SearchPreview::applyTheme()
+{
+    if (!stack_) {
+        return;
+    }
+    const Theme theme = ThemeEnvironment::theme(this);
+    setSymbol(emptySymbol_, QStringLiteral("doc.text.magnifyingglass"), theme.faint, 28);
+    setColor(emptyTitle_, theme.ink);
+    const bool folder = hit_ && hit_->isDirectory;
+    setSymbol(symbol_, folder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"), theme.faint, 24);
+    setColor(name_, theme.ink);
+    setColor(size_, theme.muted);
+    setColor(path_, theme.faint);
+    setSymbol(clock_, QStringLiteral("clock"), theme.faint, 12);
+    setColor(modified_, theme.faint);
+}
+
+} // namespace qv

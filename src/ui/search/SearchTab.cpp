@@ -1,0 +1,445 @@
+#include "ui/search/SearchTab.hpp"
+
+#include "core/platform/Cancellation.hpp"
+#include "core/search/NameMatcher.hpp"
+#include "core/search/SearchStaging.hpp"
+#include "core/search/SpotlightSearch.hpp"
+#include "ui/search/SearchPreview.hpp"
+#include "ui/search/SearchResultsModel.hpp"
+#include "ui/theme/QVSplitView.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QButtonGroup>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace qv {
+
+namespace {
+
+void setColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+void setSymbol(QLabel* label, const QString& name, const QColor& color, int size)
+{
+    label->setPixmap(Symbols::icon(name, color, size).pixmap(size, size));
+    label->setFixedSize(size, size);
+}
+
+// The field's capsule: card fill, a 1-point line border inside its edge.
+class Capsule : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = r.height() / 2;
+        QPainterPath path;
+        path.addRoundedRect(r, radius, radius);
+        painter.fillPath(path, theme.card);
+        painter.setPen(QPen(theme.line, 1));
+        painter.drawPath(path);
+    }
+};
+
+// A small indeterminate progress indicator: a turning arc while shown.
+class BusyIndicator : public QWidget {
+public:
+    explicit BusyIndicator(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setFixedSize(14, 14);
+        timer_.setInterval(60);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { timer_.start(); }
+    void hideEvent(QHideEvent*) override { timer_.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ThemeEnvironment::theme(this).muted, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
+    }
+
+private:
+    QTimer timer_;
+    int angle_ = 0;
+};
+
+} // namespace
+
+SearchTab::SearchTab(SpotlightSearch& search, SearchTabActions actions, QWidget* parent)
+    : QWidget(parent), search_(search), actions_(std::move(actions)),
+      stagingStop_(std::make_shared<std::stop_source>())
+{
+    setAutoFillBackground(true);
+    auto* split = new QVSplitView(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+
+    QWidget* results = buildResultsPane();
+    preview_ = new SearchPreview;
+    split->addPane(results, 0);
+    split->addPane(preview_, 1);
+    if (QSplitter* splitter = split->splitter()) {
+        splitter->setSizes({380, 600});
+    }
+
+    connect(preview_, &SearchPreview::revealRequested, this, &SearchTab::revealSelection);
+    connect(preview_, &SearchPreview::quickLookRequested, this, &SearchTab::quickLookSelection);
+    connect(preview_, &SearchPreview::stageRequested, this, &SearchTab::stageSelection);
+
+    connect(&search_, &SpotlightSearch::textChanged, this, [this] { setSelection(std::nullopt); });
+    connect(&search_, &SpotlightSearch::scopeChanged, this, [this] { setSelection(std::nullopt); });
+    connect(&search_, &SpotlightSearch::resultsChanged, this, &SearchTab::resultsChanged);
+    connect(&search_, &SpotlightSearch::changed, this, &SearchTab::refresh);
+
+    model_->setHits(search_.results());
+    applyTheme();
+    refresh();
+}
+
+SearchTab::~SearchTab()
+{
+    stagingStop_->request_stop();
+}
+
+QWidget* SearchTab::buildResultsPane()
+{
+    auto* pane = new QWidget;
+    pane->setMinimumWidth(260);
+    pane->setMaximumWidth(520);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget;
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(14, 14, 14, 14);
+    headerLayout->setSpacing(10);
+
+    fieldCapsule_ = new Capsule;
+    auto* fieldRow = new QHBoxLayout(fieldCapsule_);
+    fieldRow->setContentsMargins(12, 8, 12, 8);
+    fieldRow->setSpacing(6);
+    fieldSymbol_ = new QLabel;
+    fieldRow->addWidget(fieldSymbol_);
+    field_ = new QLineEdit;
+    field_->setFrame(false);
+    field_->setPlaceholderText(placeholderText());
+    field_->setAccessibleName(QStringLiteral("Search Spotlight-indexed files"));
+    field_->setFont(Fonts::qvBody());
+    field_->setText(search_.text());
+    fieldRow->addWidget(field_, 1);
+    busy_ = new BusyIndicator;
+    busy_->setAccessibleName(tr("Searching"));
+    busy_->setVisible(false);
+    fieldRow->addWidget(busy_);
+    headerLayout->addWidget(fieldCapsule_);
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { search_.setText(text); });
+
+    caption_ = new QLabel(QStringLiteral("Uses macOS Spotlight. Excluded or unindexed files may not appear."));
+    caption_->setFont(Fonts::qvCaption());
+    caption_->setWordWrap(true);
+    caption_->setAlignment(Qt::AlignHCenter);
+    headerLayout->addWidget(caption_);
+
+    auto* picker = new QWidget;
+    picker->setAccessibleName(tr("Search scope"));
+    auto* pickerRow = new QHBoxLayout(picker);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->setSpacing(0);
+    scopes_ = new QButtonGroup(this);
+    scopes_->setExclusive(true);
+    for (SearchScope scope : SearchScopes::all()) {
+        auto* button = new QPushButton(SearchScopes::rawValue(scope));
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::TabFocus);
+        pickerRow->addWidget(button);
+        scopes_->addButton(button, int(scope));
+    }
+    headerLayout->addWidget(picker, 0, Qt::AlignHCenter);
+    connect(scopes_, &QButtonGroup::idClicked, this, [this](int id) { search_.setScope(SearchScope(id)); });
+    column->addWidget(header);
+
+    body_ = new QStackedWidget;
+    hint_ = new QWidget;
+    auto* hintLayout = new QVBoxLayout(hint_);
+    hintLayout->setSpacing(8);
+    hintLayout->addStretch();
+    hintSymbol_ = new QLabel;
+    hintLayout->addWidget(hintSymbol_, 0, Qt::AlignHCenter);
+    hintTitle_ = new QLabel(tr("Type at least two characters"));
+    hintTitle_->setFont(Fonts::qvHeadline());
+    hintLayout->addWidget(hintTitle_, 0, Qt::AlignHCenter);
+    hintCaption_ = new QLabel(QStringLiteral("Uses Spotlight — nothing leaves your computer."));
+    hintCaption_->setFont(Fonts::qvCaption());
+    hintLayout->addWidget(hintCaption_, 0, Qt::AlignHCenter);
+    hintLayout->addStretch();
+    body_->addWidget(hint_);
+
+    list_ = new QListView;
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setUniformItemSizes(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setAccessibleName(tr("Search results"));
+    model_ = new SearchResultsModel(this);
+    delegate_ = new SearchRowDelegate(this);
+    list_->setModel(model_);
+    list_->setItemDelegate(delegate_);
+    list_->installEventFilter(this);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SearchTab::listSelectionChanged);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = list_->indexAt(pos);
+        if (!index.isValid()) {
+            return;
+        }
+        const QString path = index.data(SearchResultsModel::PathRole).toString();
+        QMenu menu(this);
+        menu.addAction(tr("Reveal in File Manager"), this, [this, path] {
+            if (actions_.reveal) {
+                actions_.reveal(path);
+            }
+        });
+        menu.addAction(tr("Quick Look"), this, [this, path] {
+            if (actions_.quickLook) {
+                actions_.quickLook({path});
+            }
+        });
+        menu.exec(list_->viewport()->mapToGlobal(pos));
+    });
+    body_->addWidget(list_);
+
+    auto centred = [](QLabel* label) {
+        auto* page = new QWidget;
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->addStretch();
+        pageLayout->addWidget(label, 0, Qt::AlignHCenter);
+        pageLayout->addStretch();
+        return page;
+    };
+    failure_ = new QLabel;
+    failure_->setFont(Fonts::qvBody());
+    failure_->setWordWrap(true);
+    failure_->setAlignment(Qt::AlignHCenter);
+    failure_->setTextFormat(Qt::PlainText);
+    failure_->setContentsMargins(14, 0, 14, 0);
+    body_->addWidget(centred(failure_));
+    noMatches_ = new QLabel(noMatchesText());
+    noMatches_->setFont(Fonts::qvBody());
+    body_->addWidget(centred(noMatches_));
+    column->addWidget(body_, 1);
+    return pane;
+}
+
+void SearchTab::applyTheme()
+{
+    const Theme theme = ThemeEnvironment::theme(this);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.paper);
+    palette.setColor(QPalette::Base, theme.paper);
+    setPalette(palette);
+    setSymbol(fieldSymbol_, QStringLiteral("magnifyingglass"), theme.faint, 12);
+    setColor(field_, theme.ink);
+    setColor(caption_, theme.muted);
+    setSymbol(hintSymbol_, QStringLiteral("sparkle.magnifyingglass"), theme.faint, 28);
+    setColor(hintTitle_, theme.ink);
+    setColor(hintCaption_, theme.faint);
+    setColor(noMatches_, theme.muted);
+    setColor(failure_, theme.muted);
+    fieldCapsule_->update();
+    list_->viewport()->update();
+}
+
+void SearchTab::refresh()
+{
+    if (field_->text() != search_.text()) {
+        field_->setText(search_.text());
+    }
+    if (QAbstractButton* button = scopes_->button(int(search_.scope())); button && !button->isChecked()) {
+        button->setChecked(true);
+    }
+    busy_->setVisible(search_.isSearching());
+
+    Content next = Content::results;
+    using State = SpotlightSearch::State;
+    if (!SearchText::isSearchable(search_.text())) {
+        next = Content::hint;
+    } else if (!search_.results().empty() || search_.isSearching() || search_.state() == State::waiting) {
+        next = Content::results;
+    } else if (search_.state() == State::failed) {
+        next = Content::failure;
+    } else if (search_.showsNoMatches()) {
+        next = Content::noMatches;
+    }
+    content_ = next;
+    failure_->setText(search_.errorMessage().value_or(QString()));
+    body_->setCurrentIndex(int(next));
+}
+
+void SearchTab::resultsChanged()
+{
+    syncingList_ = true;
+    model_->setHits(search_.results());
+    syncingList_ = false;
+    std::optional<SearchHit> kept;
+    if (selection_) {
+        const int row = model_->rowOf(selection_->url);
+        if (row >= 0) {
+            kept = model_->hits()[std::size_t(row)];
+        }
+    }
+    setSelection(kept);
+}
+
+void SearchTab::selectPath(const QString& path)
+{
+    const int row = model_->rowOf(path);
+    setSelection(row >= 0 ? std::optional<SearchHit>(model_->hits()[std::size_t(row)]) : std::nullopt);
+}
+
+void SearchTab::setSelection(std::optional<SearchHit> hit)
+{
+    selection_ = std::move(hit);
+    delegate_->setSelectedPath(selection_ ? selection_->url : QString());
+    syncingList_ = true;
+    const int row = selection_ ? model_->rowOf(selection_->url) : -1;
+    if (row >= 0) {
+        list_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
+    } else {
+        list_->selectionModel()->clearSelection();
+    }
+    syncingList_ = false;
+    list_->viewport()->update();
+    preview_->setHit(selection_);
+}
+
+void SearchTab::listSelectionChanged()
+{
+    if (syncingList_) {
+        return;
+    }
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        setSelection(std::nullopt);
+        return;
+    }
+    selectPath(selected.first().data(SearchResultsModel::PathRole).toString());
+}
+
+void SearchTab::focusSearchField()
+{
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+void SearchTab::revealSelection()
+{
+    if (selection_ && actions_.reveal) {
+        actions_.reveal(selection_->url);
+    }
+}
+
+void SearchTab::quickLookSelection()
+{
+    if (selection_ && actions_.quickLook) {
+        actions_.quickLook({selection_->url});
+    }
+}
+
+void SearchTab::stageSelection()
+{
+    if (!selection_) {
+        return;
+    }
+    const SearchHit hit = *selection_;
+    const std::stop_token stop = stagingStop_->get_token();
+    auto* watcher = new QFutureWatcher<std::optional<CleanupItem>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const std::optional<CleanupItem> item = watcher->result();
+        watcher->deleteLater();
+        if (!item) {
+            return;
+        }
+        if (actions_.stage) {
+            actions_.stage(*item);
+        }
+        emit stageHandedOver(*item);
+    });
+    watcher->setFuture(QtConcurrent::run([hit, stop]() -> std::optional<CleanupItem> {
+        try {
+            return SearchStaging::item(hit, stop);
+        } catch (const CancellationError&) {
+            return std::nullopt;
+        }
+    }));
+}
+
+void SearchTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        // Entering the screen anew starts without a selection.
+        setSelection(std::nullopt);
+        focusSearchField();
+    }
+}
+
+bool SearchTab::event(QEvent* event)
+{
+    if (ThemeEnvironment::isEnvironmentEvent(event) && field_) {
+        applyTheme();
+    }
+    return QWidget::event(event);
+}
+
+bool SearchTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress && selection_) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space) {
+            quickLookSelection();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            revealSelection();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qv
