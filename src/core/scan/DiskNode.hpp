@@ -58,6 +58,10 @@ public:
 
     bool operator==(const DiskNode& other) const { return id == other.id; }
 
+    // Re-points the parent link (a loaded copy of a folder hangs below the
+    // original's parent without being one of its children).
+    void setParent(const DiskNodePtr& parent);
+
 private:
     struct Token {};
 
@@ -68,7 +72,6 @@ public:
              std::vector<DiskNodePtr> topChildren, bool isSynthetic);
 
 private:
-    void setParent(const DiskNodePtr& parent);
     std::weak_ptr<DiskNode> parent_;
 };
 

@@ -1,0 +1,111 @@
+#pragma once
+// Shared pieces of the model tests: in-memory trees, a fresh model whose
+// defaults start clean, and a scripted scanner for the races a real scan
+// cannot be made to hit on cue.
+
+#include "core/platform/UserDefaults.hpp"
+#include "core/scan/DiskNode.hpp"
+#include "core/scan/ScanModels.hpp"
+#include "core/state/AppState.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace qvtest {
+
+inline qv::DiskNodePtr file(const QString& url, qint64 size)
+{
+    return qv::DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), false, false, size, size, 1,
+                                std::nullopt, std::nullopt, {}, false, false);
+}
+
+inline qv::DiskNodePtr folder(const QString& url, std::vector<qv::DiskNodePtr> children, qint64 extraBytes = 0,
+                              qint64 extraFiles = 0)
+{
+    qint64 bytes = extraBytes;
+    qint64 files = extraFiles;
+    for (const auto& child : children) {
+        bytes += child->allocatedSize;
+        files += child->fileCount;
+    }
+    return qv::DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, bytes, bytes, files,
+                                std::nullopt, std::nullopt, std::move(children), false, false);
+}
+
+inline qv::ScanResult resultFor(const qv::DiskNodePtr& root, std::optional<QString> indexURL = std::nullopt)
+{
+    qv::ScanResult result;
+    result.id = QUuid::createUuid();
+    result.root = root;
+    result.startedAt = QDateTime::currentDateTimeUtc();
+    result.finishedAt = result.startedAt;
+    result.indexURL = std::move(indexURL);
+    return result;
+}
+
+// A scanner stand-in the test releases step by step.
+struct ScriptedScanner {
+    std::mutex mutex;
+    std::condition_variable wake;
+    int started = 0;
+    int released = 0;
+    std::vector<QString> roots;
+    std::function<void(const qv::ScanProgress&)> lastSink;
+
+    qv::AppState::ScanRunner runner()
+    {
+        return [this](const QString& root, bool,
+                      const std::function<void(const qv::ScanProgress&)>& onProgress, std::stop_token token) {
+            int mine;
+            {
+                std::unique_lock lock(mutex);
+                mine = ++started;
+                roots.push_back(root);
+                lastSink = onProgress;
+            }
+            qv::ScanProgress progress;
+            progress.filesWalked = 7;
+            progress.currentPath = root;
+            onProgress(progress);
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return released >= mine || token.stop_requested(); });
+            }
+            if (token.stop_requested()) {
+                throw qv::CancellationError();
+            }
+            return resultFor(folder(root, {file(root + "/a.bin", 4096)}));
+        };
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        ++released;
+        wake.notify_all();
+    }
+    int startedCount()
+    {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+};
+
+struct ModelTest : ::testing::Test {
+    void SetUp() override
+    {
+        qv::UserDefaults defaults;
+        defaults.remove("themeID");
+        defaults.remove("recentScans.v1");
+        defaults.remove("folderBookmarks.v1");
+        defaults.sync();
+    }
+};
+
+} // namespace qvtest

@@ -1,0 +1,167 @@
+// Construction, tabs, chart memory, theme and the work-in-progress answer.
+
+#include "ModelFixture.hpp"
+
+#include <QSignalSpy>
+
+using namespace qv;
+using namespace qvtest;
+
+using ModelState = ModelTest;
+
+TEST_F(ModelState, StartsIdleWithItsInitialChoices)
+{
+    AppState model;
+    EXPECT_EQ(model.tab(), AppTab::home);
+    EXPECT_EQ(model.visualization(), Visualization::topSizes);
+    EXPECT_EQ(model.groupMode(), GroupMode::byFolder);
+    EXPECT_EQ(model.renderDepth(), 7);
+    EXPECT_TRUE(model.inspectorVisible());
+    EXPECT_EQ(model.themeID(), "paper");
+    EXPECT_FALSE(model.isScanning());
+    EXPECT_FALSE(model.isCheckingScanStorage());
+    EXPECT_FALSE(model.monitor().isSampling());
+    EXPECT_TRUE(model.volumes().empty()) << "construction must not enumerate volumes";
+    EXPECT_EQ(model.viewportKey(), "none||topSizes|byFolder");
+    EXPECT_TRUE(model.canSafelyRestart());
+}
+
+TEST_F(ModelState, ThemeIsReadFromAndWrittenToTheDefaults)
+{
+    const struct {
+        const char* stored;
+        const char* expected;
+    } cases[] = {{nullptr, "paper"}, {"ocean", "ocean"}, {"no-such-theme", "no-such-theme"}};
+    for (const auto& c : cases) {
+        UserDefaults defaults;
+        if (c.stored) {
+            defaults.setValue("themeID", QString(c.stored));
+        } else {
+            defaults.remove("themeID");
+        }
+        defaults.sync();
+        AppState model;
+        EXPECT_EQ(model.themeID(), c.expected) << (c.stored ? c.stored : "(none)");
+    }
+    {
+        AppState model;
+        model.setThemeID("forest");
+    }
+    EXPECT_EQ(UserDefaults().value("themeID").toString(), "forest");
+}
+
+TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
+{
+    AppState model;
+    VolumeInfo external{"ext", "Stick", "/media/stick", 100, 50, false, true};
+    VolumeInfo internal{"int", "Disk", "/srv/disk", 1000, 500, true};
+    model.refreshVolumes([&] { return std::vector<VolumeInfo>{external, internal}; });
+    model.monitor().setVolumeURL("/elsewhere");
+
+    QSignalSpy tabSpy(&model, &AppState::tabChanged);
+    model.setTab(AppTab::home);
+    EXPECT_EQ(tabSpy.count(), 0) << "setting the current tab does nothing";
+
+    model.setTab(AppTab::monitor);
+    EXPECT_TRUE(model.monitor().isSampling());
+    EXPECT_EQ(model.monitor().volumeURL(), "/srv/disk");
+
+    model.setTab(AppTab::apps);
+    EXPECT_FALSE(model.monitor().isSampling()) << "leaving the Monitor screen stops sampling";
+}
+
+TEST_F(ModelState, MonitorFallsBackToRootWithoutAStorageVolume)
+{
+    AppState model;
+    model.monitor().setVolumeURL("/elsewhere");
+    model.setTab(AppTab::monitor);
+    EXPECT_EQ(model.monitor().volumeURL(), "/");
+}
+
+TEST_F(ModelState, ShowSearchAlwaysRaisesTheFocusRequest)
+{
+    AppState model;
+    model.showSearch();
+    model.showSearch();
+    EXPECT_EQ(model.tab(), AppTab::search);
+    EXPECT_EQ(model.searchFocusRequest(), 2);
+}
+
+TEST_F(ModelState, ViewportMemoryIsBoundedAndIgnoresStaleKeys)
+{
+    std::vector<DiskNodePtr> folders;
+    for (int i = 0; i < 201; ++i) {
+        folders.push_back(folder(QString("/data/d%1").arg(i), {file(QString("/data/d%1/f").arg(i), 1)}));
+    }
+    AppState model;
+    model.apply(resultFor(folder("/data", folders)), false); // no index: no reads
+    model.rememberViewport("stale|key|treemap|byFolder", {1, 1});
+    EXPECT_TRUE(model.viewportPositions().isEmpty()) << "a key that is no longer shown is not stored";
+
+    for (int i = 0; i < AppState::kViewportMemoryLimit; ++i) {
+        model.navigate(folders[size_t(i)], true);
+        model.rememberViewport(model.viewportKey(), {double(i), 0});
+    }
+    ASSERT_EQ(model.viewportPositions().size(), AppState::kViewportMemoryLimit);
+
+    model.navigate(folders[5], true);
+    model.rememberViewport(model.viewportKey(), {-1, -1});
+    EXPECT_EQ(model.viewportPositions().size(), AppState::kViewportMemoryLimit) << "a known key is replaced";
+    EXPECT_EQ(model.viewportPositions().value(model.viewportKey()), QPointF(-1, -1));
+
+    model.navigate(folders[200], true);
+    model.rememberViewport(model.viewportKey(), {9, 9});
+    EXPECT_EQ(model.viewportPositions().size(), 1) << "a new key beyond the limit starts afresh";
+    EXPECT_TRUE(model.viewportKey().endsWith("|/data/d200|topSizes|byFolder"));
+}
+
+TEST_F(ModelState, StoreChangesAreTheModelsChangesButSearchIsNot)
+{
+    AppState model;
+    QSignalSpy spy(&model, &AppState::changed);
+    model.recents().record("/data/x", "x");
+    EXPECT_GE(spy.count(), 1);
+    spy.clear();
+    model.snapshots().setSaving(true);
+    EXPECT_GE(spy.count(), 1);
+    spy.clear();
+    model.monitor().start();
+    EXPECT_GE(spy.count(), 1);
+    spy.clear();
+    model.recommendations().setPreferences({});
+    EXPECT_GE(spy.count(), 1);
+    spy.clear();
+    emit model.search().changed();
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(ModelState, CanSafelyRestartIsFalseExactlyWhileWorkIsInProgress)
+{
+    const struct {
+        const char* name;
+        std::function<void(AppState&)> busy;
+    } cases[] = {
+        {"scanning", [](AppState& m) { m.setIsScanning(true); }},
+        {"reopening", [](AppState& m) { m.setIsReopeningScan(true); }},
+        {"saving a comparison point", [](AppState& m) { m.snapshots().setSaving(true); }},
+        {"file operation", [](AppState& m) { m.setActiveFileOperations({QUuid::createUuid()}); }},
+        {"checking scan storage",
+         [](AppState& m) {
+             m.storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1, std::nullopt, 0}; };
+             m.startScan(QDir::homePath(), false, false, false);
+         }},
+    };
+    for (const auto& c : cases) {
+        AppState model;
+        ASSERT_TRUE(model.canSafelyRestart());
+        c.busy(model);
+        EXPECT_FALSE(model.canSafelyRestart()) << c.name;
+    }
+
+    // Not work in progress: a chart, a tab, a finished result being analysed.
+    AppState model;
+    model.setTab(AppTab::scan);
+    model.setVisualization(Visualization::treemap);
+    model.apply(resultFor(folder("/data", {file("/data/a", 10)})), false);
+    EXPECT_TRUE(model.canSafelyRestart());
+}

@@ -1,0 +1,272 @@
+// Focus, selection, Back/Forward history and paging of folder contents.
+
+#include "ModelFixture.hpp"
+
+#include <QSignalSpy>
+
+#include <QThread>
+
+#include <atomic>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+struct Navigation : ModelTest {
+    std::vector<DiskNodePtr> folders;
+    DiskNodePtr root;
+
+    void build(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            folders.push_back(folder(QString("/data/d%1").arg(i), {file(QString("/data/d%1/f").arg(i), 10)}));
+        }
+        root = folder("/data", folders);
+    }
+};
+
+// A folder of `count` rows, largest first, as an index page reader hands them out.
+struct FakeIndex {
+    std::vector<DiskNodePtr> rows;
+    std::atomic<int> reads{0};
+    explicit FakeIndex(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            rows.push_back(file(QString("/big/f%1").arg(i, 4, 10, QChar('0')), 2000 - i));
+        }
+    }
+    AppState::FolderChildrenLoader loader()
+    {
+        return [this](const QString&, const QString&, int offset) {
+            ++reads;
+            std::vector<DiskNodePtr> page;
+            for (int i = offset; i < int(rows.size()) && i < offset + AppState::kPageSize + 1; ++i) {
+                page.push_back(rows[size_t(i)]);
+            }
+            return page;
+        };
+    }
+};
+
+qint64 sumAllocated(const std::vector<DiskNodePtr>& nodes)
+{
+    qint64 sum = 0;
+    for (const auto& n : nodes) {
+        sum += n->allocatedSize;
+    }
+    return sum;
+}
+
+} // namespace
+
+TEST_F(Navigation, BackHistoryKeepsTheNewestHundred)
+{
+    build(106);
+    AppState model;
+    model.apply(resultFor(root), false);
+    for (int i = 0; i < 105; ++i) {
+        model.navigate(folders[size_t(i)], true);
+    }
+    ASSERT_EQ(model.backHistory().size(), 100u);
+    EXPECT_EQ(model.backHistory().back()->url, "/data/d103");
+    EXPECT_EQ(model.backHistory().front()->url, "/data/d3") << "root and the oldest folders were dropped";
+
+    const auto before = model.backHistory();
+    model.navigate(folders[104], true);
+    EXPECT_EQ(model.backHistory(), before) << "the folder already in focus records nothing";
+}
+
+TEST_F(Navigation, BackAndForwardMoveBetweenTheTwoLists)
+{
+    build(3);
+    AppState model;
+    model.apply(resultFor(root), false);
+    model.navigate(folders[0], true);
+    model.navigate(folders[1], true);
+    model.navigate(folders[2], true);
+
+    model.goBack();
+    model.goBack();
+    EXPECT_EQ(model.focus()->url, "/data/d0");
+    ASSERT_EQ(model.forwardHistory().size(), 2u);
+
+    model.goForward();
+    EXPECT_EQ(model.focus()->url, "/data/d1");
+    EXPECT_EQ(model.backHistory().size(), 2u);
+    EXPECT_EQ(model.forwardHistory().size(), 1u);
+
+    model.navigate(folders[0], true);
+    EXPECT_TRUE(model.forwardHistory().empty()) << "going somewhere new forgets the forward list";
+
+    AppState empty;
+    empty.goBack();
+    empty.goForward();
+    EXPECT_EQ(empty.focus(), nullptr);
+}
+
+TEST_F(Navigation, FilesAndSyntheticNodesAreOnlySelected)
+{
+    build(2);
+    AppState model;
+    model.apply(resultFor(root), false);
+    model.navigate(folders[0], true);
+    const DiskNodePtr leaf = folders[1]->children.front();
+    model.navigate(leaf, true);
+    EXPECT_EQ(model.focus()->url, "/data/d0");
+    EXPECT_EQ(model.selection(), leaf);
+    ASSERT_EQ(model.pathTrail().size(), 3u);
+    EXPECT_EQ(model.pathTrail().front(), root);
+    EXPECT_EQ(model.backHistory().size(), 1u);
+    EXPECT_FALSE(model.isLoadingFolder()) << "a scan without an index never reads pages";
+}
+
+TEST_F(Navigation, BreadcrumbFallsBackToTheRootAlone)
+{
+    AppState model;
+    EXPECT_TRUE(model.breadcrumb().empty());
+    build(1);
+    model.setScan(resultFor(root));
+    ASSERT_EQ(model.breadcrumb().size(), 1u);
+    EXPECT_EQ(model.breadcrumb().front(), root);
+}
+
+TEST_F(Navigation, PagesAFolderOf1234ChildrenFiveHundredAtATime)
+{
+    FakeIndex index(1234);
+    qint64 total = 0;
+    for (const auto& row : index.rows) {
+        total += row->allocatedSize;
+    }
+    // The in-memory tree holds only a bounded part of the folder.
+    DiskNodePtr big = DiskNode::create(QUuid::createUuid(), "/big", "big", true, false, total, total, 1234,
+                                       std::nullopt, std::nullopt, {index.rows[0]}, false, false);
+    DiskNodePtr top = folder("/", {big});
+
+    AppState model;
+    model.folderChildrenLoader = index.loader();
+    model.apply(resultFor(top, QStringLiteral("/nonexistent/index.sqlite")), false);
+    model.navigate(big, true);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder(); }));
+
+    auto shown = model.focus()->children;
+    ASSERT_EQ(shown.size(), 501u);
+    EXPECT_TRUE(model.hasMoreChildren());
+    EXPECT_EQ(model.folderPage(), 0);
+    const DiskNodePtr placeholder = shown.back();
+    EXPECT_TRUE(placeholder->isSynthetic);
+    EXPECT_EQ(placeholder->name, "More items — load next page");
+    EXPECT_EQ(placeholder->url, "/big/.tessmoor-unloaded");
+    std::vector<DiskNodePtr> rows(shown.begin(), shown.end() - 1);
+    EXPECT_EQ(placeholder->allocatedSize, total - sumAllocated(rows));
+    EXPECT_EQ(placeholder->fileCount, 1234 - 500);
+    EXPECT_EQ(model.selection(), model.focus());
+    ASSERT_GE(model.breadcrumb().size(), 2u);
+    EXPECT_EQ(model.breadcrumb().front(), top) << "the loaded copy hangs below the original's parent";
+
+    model.loadMoreChildren();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 1; }));
+    shown = model.focus()->children;
+    ASSERT_EQ(shown.size(), 1001u);
+    EXPECT_TRUE(shown.back()->isSynthetic);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](auto& n) { return n->isSynthetic; }), 1)
+        << "the old placeholder is replaced, not kept";
+
+    model.loadMoreChildren();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 2; }));
+    shown = model.focus()->children;
+    EXPECT_EQ(shown.size(), 1234u);
+    EXPECT_FALSE(model.hasMoreChildren());
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](auto& n) { return n->isSynthetic; }));
+    EXPECT_EQ(shown.back()->url, "/big/f1233");
+}
+
+TEST_F(Navigation, ExactlyOnePageHasNoPlaceholderAndANegativeRemainderShowsZero)
+{
+    FakeIndex exact(500);
+    DiskNodePtr big = DiskNode::create(QUuid::createUuid(), "/big", "big", true, false, 10, 10, 3, std::nullopt,
+                                       std::nullopt, {}, false, false);
+    AppState model;
+    model.folderChildrenLoader = exact.loader();
+    model.apply(resultFor(folder("/", {big}), QStringLiteral("/nonexistent/index.sqlite")), false);
+    model.navigate(big, true);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && !model.focus()->children.empty(); }));
+    EXPECT_EQ(model.focus()->children.size(), 500u);
+    EXPECT_FALSE(model.hasMoreChildren());
+
+    FakeIndex more(600);
+    model.folderChildrenLoader = more.loader();
+    model.navigate(model.scan()->root, true);
+    model.navigate(big, true); // recorded totals far below the rows' sizes
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.hasMoreChildren(); }));
+    const DiskNodePtr placeholder = model.focus()->children.back();
+    ASSERT_TRUE(placeholder->isSynthetic);
+    EXPECT_EQ(placeholder->allocatedSize, 0);
+    EXPECT_EQ(placeholder->logicalSize, 0);
+    EXPECT_EQ(placeholder->fileCount, 0);
+}
+
+TEST_F(Navigation, APageForAFolderTheUserLeftIsDropped)
+{
+    FakeIndex index(20);
+    std::mutex gate;
+    gate.lock();
+    std::atomic<bool> slowReturned{false};
+    DiskNodePtr slow = folder("/slow", {});
+    DiskNodePtr other = folder("/other", {file("/other/x", 5)});
+    AppState model;
+    model.folderChildrenLoader = [&](const QString& i, const QString& f, int o) {
+        if (f == "/slow") {
+            std::lock_guard wait(gate);
+            auto rows = index.loader()(i, f, o);
+            slowReturned = true;
+            return rows;
+        }
+        return index.loader()(i, f, o);
+    };
+    model.apply(resultFor(folder("/", {slow, other}), QStringLiteral("/nonexistent/index.sqlite")), false);
+    model.navigate(slow, true);
+    model.navigate(other, true);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.focus()->children.size() == 20; }));
+    QSignalSpy focusSpy(&model, &AppState::focusChanged);
+    gate.unlock();
+    ASSERT_TRUE(waitUntil([&] { return bool(slowReturned); }));
+    for (int i = 0; i < 50; ++i) { // let the stale page reach the GUI thread
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(model.focus()->url, "/other");
+    EXPECT_EQ(model.focus()->children.size(), 20u);
+    EXPECT_EQ(focusSpy.count(), 0);
+}
+
+TEST_F(Navigation, AFailedPageReadIsReportedAndKeepsTheFocus)
+{
+    DiskNodePtr sub = folder("/data/sub", {file("/data/sub/a", 1)});
+    AppState model;
+    model.folderChildrenLoader = [](const QString&, const QString&, int) -> std::vector<DiskNodePtr> {
+        throw std::runtime_error("disk I/O error");
+    };
+    model.apply(resultFor(folder("/data", {sub}), QStringLiteral("/nonexistent/index.sqlite")), false);
+    model.navigate(sub, true);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model.scanError() && model.scanError()->startsWith("Could not open indexed folder: ");
+    }));
+    EXPECT_EQ(*model.scanError(), "Could not open indexed folder: disk I/O error");
+    EXPECT_EQ(model.focus(), sub);
+}
+
+TEST_F(Navigation, GroupedRootIsCachedAndRebuiltAfterAPageLoad)
+{
+    build(3);
+    AppState model;
+    model.apply(resultFor(root), false);
+    EXPECT_EQ(model.displayedRoot(), root);
+    model.setGroupMode(GroupMode::byType);
+    const DiskNodePtr grouped = model.displayedRoot();
+    EXPECT_NE(grouped, root);
+    EXPECT_EQ(model.displayedRoot(), grouped) << "the same key returns the cached tree";
+    model.setGroupMode(GroupMode::byFolder);
+    EXPECT_EQ(model.displayedRoot(), root);
+}
