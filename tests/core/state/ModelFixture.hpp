@@ -3,6 +3,7 @@
 // defaults start clean, and a scripted scanner for the races a real scan
 // cannot be made to hit on cue.
 
+#include "core/platform/Cancellation.hpp"
 #include "core/platform/UserDefaults.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/ScanModels.hpp"

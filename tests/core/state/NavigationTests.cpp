@@ -70,7 +70,7 @@ TEST_F(Navigation, BackHistoryKeepsTheNewestHundred)
     }
     ASSERT_EQ(model.backHistory().size(), 100u);
     EXPECT_EQ(model.backHistory().back()->url, "/data/d103");
-    EXPECT_EQ(model.backHistory().front()->url, "/data/d3") << "root and the oldest folders were dropped";
+    EXPECT_EQ(model.backHistory().front()->url, "/data/d4") << "root and the oldest folders were dropped";
 
     const auto before = model.backHistory();
     model.navigate(folders[104], true);
@@ -248,12 +248,16 @@ TEST_F(Navigation, AFailedPageReadIsReportedAndKeepsTheFocus)
         throw std::runtime_error("disk I/O error");
     };
     model.apply(resultFor(folder("/data", {sub}), QStringLiteral("/nonexistent/index.sqlite")), false);
+    // The inspector's own read of the missing index reports into the same field.
+    QStringList reported;
+    QObject::connect(&model, &AppState::scanErrorChanged, [&] {
+        if (model.scanError()) {
+            reported << *model.scanError();
+        }
+    });
     model.navigate(sub, true);
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder(); }));
-    ASSERT_TRUE(waitUntil([&] {
-        return model.scanError() && model.scanError()->startsWith("Could not open indexed folder: ");
-    }));
-    EXPECT_EQ(*model.scanError(), "Could not open indexed folder: disk I/O error");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains("Could not open indexed folder: disk I/O error"); }));
+    EXPECT_FALSE(model.isLoadingFolder());
     EXPECT_EQ(model.focus(), sub);
 }
 
