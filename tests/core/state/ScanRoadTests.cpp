@@ -1,0 +1,235 @@
+// One scan from request to applied result, and the races around it.
+
+#include "ModelFixture.hpp"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+struct ScanRoad : ModelTest {
+    ScriptedScanner scanner;
+    std::unique_ptr<AppState> model;
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        model = std::make_unique<AppState>();
+        model->scanRunner = scanner.runner();
+        model->storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 4; ++i) {
+            scanner.release();
+        }
+        model.reset();
+    }
+    QString folderNamed(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+    void drain()
+    {
+        for (int i = 0; i < 50; ++i) {
+            QThread::msleep(1);
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ScanRoad, RequestToAppliedResultWithProgressAndRecents)
+{
+    const QString root = folderNamed("photos");
+    model->setTab(AppTab::home);
+    model->startScan(root, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return model->isScanning(); }));
+    EXPECT_EQ(model->tab(), AppTab::scan);
+    EXPECT_FALSE(model->scan());
+    ASSERT_TRUE(waitUntil([&] { return model->progress() && model->progress()->filesWalked == 7; }));
+    EXPECT_FALSE(model->canSafelyRestart());
+
+    scanner.release();
+    ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); }));
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_FALSE(model->progress());
+    EXPECT_EQ(model->focus(), model->scan()->root);
+    EXPECT_EQ(model->selection(), model->scan()->root);
+    ASSERT_EQ(model->pathTrail().size(), 1u);
+    EXPECT_EQ(model->lastScanURL(), std::optional<QString>(root));
+    EXPECT_FALSE(model->recoveryScanURL());
+    ASSERT_FALSE(model->recents().items().isEmpty());
+    EXPECT_EQ(model->recents().items().front().path, root);
+
+    ASSERT_TRUE(waitUntil([&] { return !model->isDiscoveringOpportunities(); }));
+    ASSERT_TRUE(model->fileTypes());
+    EXPECT_EQ(model->fileTypes()->total, 4096);
+    EXPECT_TRUE(model->canSafelyRestart());
+}
+
+TEST_F(ScanRoad, ASecondRequestCancelsTheFirstAndOnlyTheSecondIsApplied)
+{
+    const QString first = folderNamed("first");
+    const QString second = folderNamed("second");
+    model->startScan(first, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return model->progress() && model->progress()->filesWalked == 7; }));
+
+    model->startScan(second, false, false, false);
+    EXPECT_FALSE(model->isScanning()) << "the running scan is cancelled at once";
+    ASSERT_TRUE(model->cancelledProgress());
+    EXPECT_EQ(model->cancelledProgress()->currentPath, first);
+    EXPECT_TRUE(model->cancelledProgress()->stoppedAt);
+
+    ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 2 && model->isScanning(); }));
+    EXPECT_FALSE(model->cancelledProgress()) << "a new scan clears the cancelled state";
+    scanner.release();
+    scanner.release();
+    ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); }));
+    drain();
+    EXPECT_EQ(model->scan()->root->url, second);
+    EXPECT_FALSE(model->scanError()) << "the first scan's cancellation is never shown";
+}
+
+TEST_F(ScanRoad, CancelKeepsTheLastProgressAndDropsTheResult)
+{
+    model->startScan(folderNamed("big"), false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return model->progress() && model->progress()->filesWalked == 7; }));
+    model->cancelScan();
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_FALSE(model->progress());
+    ASSERT_TRUE(model->cancelledProgress());
+    EXPECT_EQ(model->cancelledProgress()->filesWalked, 7);
+    EXPECT_TRUE(model->cancelledProgress()->stoppedAt);
+    drain();
+    EXPECT_FALSE(model->scan());
+    EXPECT_FALSE(model->scanError());
+    EXPECT_TRUE(model->canSafelyRestart());
+
+    model->retryCancelledScan();
+    ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 2; }));
+}
+
+TEST_F(ScanRoad, ProgressArrivingAfterTheScanEndedIsDropped)
+{
+    model->startScan(folderNamed("late"), false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
+    scanner.release();
+    ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); }));
+    std::function<void(const ScanProgress&)> sink;
+    {
+        std::lock_guard lock(scanner.mutex);
+        sink = scanner.lastSink;
+    }
+    ScanProgress late;
+    late.filesWalked = 99;
+    sink(late); // a periodic tick that was already under way
+    drain();
+    EXPECT_FALSE(model->progress()) << "a finished scan shows no progress";
+
+    model->startScan(folderNamed("cancelled"), false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 2; }));
+    {
+        std::lock_guard lock(scanner.mutex);
+        sink = scanner.lastSink;
+    }
+    model->cancelScan();
+    sink(late);
+    drain();
+    EXPECT_FALSE(model->progress()) << "a cancelled scan shows no progress";
+}
+
+TEST_F(ScanRoad, ScannerFailuresAreReportedWithTheirOwnTexts)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        bool storage;
+        QString message;
+    } cases[] = {
+        {"storage limit", [] { throw ScanIndex::StorageError(ScanIndex::StorageError::Kind::budget); }, true, {}},
+        {"unreadable root", [] { throw std::runtime_error("The folder “x” could not be read."); }, false,
+         "The folder “x” could not be read."},
+    };
+    for (const auto& c : cases) {
+        model->scanRunner = [&c](const QString&, bool, const std::function<void(const ScanProgress&)>&,
+                                 std::stop_token) -> ScanResult {
+            c.fail();
+            return {};
+        };
+        model->startScan(folderNamed("f"), false, false, false);
+        ASSERT_TRUE(waitUntil([&] { return !model->isCheckingScanStorage() && !model->isScanning(); })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return model->scanError() || model->scanStorageError(); })) << c.name;
+        if (c.storage) {
+            ASSERT_TRUE(model->scanStorageError()) << c.name;
+            EXPECT_EQ(model->scanStorageError()->kind(), ScanIndex::StorageError::Kind::budget);
+            EXPECT_FALSE(model->scanError()) << c.name;
+        } else {
+            EXPECT_EQ(model->scanError(), std::optional(c.message)) << c.name;
+            EXPECT_FALSE(model->scanStorageError()) << c.name;
+        }
+        EXPECT_FALSE(model->progress()) << c.name;
+        EXPECT_FALSE(model->scan()) << c.name;
+    }
+}
+
+TEST_F(ScanRoad, ABroadScanOfAFullVolumeSwitchesToRankedItemsUnlessTheUserChose)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    VolumeInfo volume{"v", "Disk", "/", 1000, 50, true};
+    const struct {
+        const char* name;
+        QString root;
+        qint64 free;
+        bool userPicks;
+        Visualization expected;
+    } cases[] = {
+        {"home on a 95% full volume", home, 50, false, Visualization::topSizes},
+        {"home, the user picked a chart", home, 50, true, Visualization::sunburst},
+        {"home with room", home, 500, false, Visualization::treemap},
+        {"a project folder", folderNamed("p"), 50, false, Visualization::treemap},
+    };
+    for (const auto& c : cases) {
+        volume.free = c.free;
+        model->refreshVolumes([&] { return std::vector<VolumeInfo>{volume}; });
+        model->setVisualization(Visualization::treemap);
+        model->startScan(c.root, false, true, false);
+        ASSERT_TRUE(waitUntil([&] { return model->isScanning(); })) << c.name;
+        if (c.userPicks) {
+            model->setVisualization(Visualization::sunburst);
+        }
+        scanner.release();
+        ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); })) << c.name;
+        EXPECT_EQ(model->visualization(), c.expected) << c.name;
+    }
+}
+
+TEST_F(ScanRoad, BootstrapPrefersTheInternalVolume)
+{
+    const VolumeInfo external{"e", "Stick", "/media/stick", 10, 5, false, true};
+    const VolumeInfo internal{"i", "Disk", "/", 10, 5, true};
+    const struct {
+        const char* name;
+        std::vector<VolumeInfo> volumes;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"external first", {external, internal}, QString("/")},
+        {"no internal volume", {external}, QString("/media/stick")},
+        {"no volume", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        AppState fresh;
+        fresh.volumeProvider = [&] { return c.volumes; };
+        fresh.bootstrap();
+        EXPECT_EQ(fresh.storageVolume() ? std::optional(fresh.storageVolume()->url) : std::nullopt, c.expected)
+            << c.name;
+    }
+}
