@@ -4,7 +4,6 @@
 #include "core/platform/UserDefaults.hpp"
 #include "core/scan/Formatters.hpp"
 #include "core/scan/RuntimePaths.hpp"
-#include "core/scan/ScanIndexReaders.hpp"
 #include "core/scan/VolumeEnumerator.hpp"
 #include "core/state/FolderAccess.hpp"
 #include "core/state/FullDiskAccess.hpp"
@@ -84,9 +83,6 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
     recommendations_ = recommendations ? std::move(recommendations)
                                        : std::make_unique<RecommendationVisibilityStore>(dataDirectory);
 
-    folderChildrenLoader = [](const QString& indexURL, const QString& folderURL, int offset) {
-        return ScanIndexReaders::children(indexURL, folderURL, kPageSize + 1, offset);
-    };
     storageHealthLoader = [] {
         return ScanIndex::storageHealth(std::nullopt, ScanIndex::StorageLimits{kReserveBytes, kIndexBudgetBytes});
     };
@@ -320,15 +316,16 @@ void AppState::select(const DiskNodePtr& node)
     if (!isFolderLike(node) || node->isSynthetic) {
         return;
     }
-    if (!scan_ || !scan_->indexURL) {
+    if (!scan_ || !scan_->indexURL || !rankedChildrenReader_) {
         return;
     }
     const QUuid scanID = scan_->id;
     const QString indexURL = *scan_->indexURL;
     auto task = std::make_shared<ModelTask>();
     inspectorTask_ = task;
+    RankedChildrenReader reader = rankedChildrenReader_;
     runDetached<std::vector<DiskNodePtr>>(
-        [indexURL, url = node->url](std::stop_token) { return ScanIndexReaders::children(indexURL, url, 10, 0); },
+        [reader, indexURL, url = node->url](std::stop_token) { return reader(indexURL, url); },
         task->token(),
         [this, task, scanID, node](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
             if (task->isCancelled() || !scan_ || scan_->id != scanID) {
@@ -427,7 +424,12 @@ void AppState::loadFolder(const DiskNodePtr& node, int offset)
     navigationTask_ = task;
     FolderChildrenLoader loader = folderChildrenLoader;
     runDetached<std::vector<DiskNodePtr>>(
-        [loader, indexURL, url = node->url, offset](std::stop_token) { return loader(indexURL, url, offset); },
+        [loader, indexURL, url = node->url, offset](std::stop_token) {
+            if (!loader) {
+                throw std::runtime_error("No index reader is available.");
+            }
+            return loader(indexURL, url, offset);
+        },
         task->token(),
         [this, task, scanID, node, offset](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
             if (task->isCancelled() || !scan_ || scan_->id != scanID || !focus_ || focus_->url != node->url) {

@@ -397,6 +397,10 @@ private:
     // access came from it.
     std::pair<QString, bool> resolveFolderAccess(const QString& path, const QString& fallback) const;
 
+    // The ten largest children of a folder, for the inspector. Worker thread.
+    using RankedChildrenReader = std::function<std::vector<DiskNodePtr>(const QString& indexURL, const QString& folderURL)>;
+    RankedChildrenReader rankedChildrenReader_;
+
     // Owned stores, in the order they are created.
     std::unique_ptr<SnapshotStore> snapshots_;
     std::unique_ptr<SystemMonitor> monitor_;
