@@ -35,12 +35,16 @@
 #include "core/platform/Cancellation.hpp"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QUuid>
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <sys/types.h>
+#include <thread>
 
 namespace qv::VerifiedArchive {
 
@@ -124,3 +128,81 @@ QString describe(std::exception_ptr error);
 inline constexpr const char* kCancelledText = "Cancelled. Originals are unchanged. A partial copy may remain at the destination.";
 
 } // namespace qv::VerifiedArchive
+
+namespace qv {
+
+// The state and the one flow of the "Copy to Another Volume" sheet: choose a
+// source and a destination folder, run the copy off the GUI thread, cancel
+// after the current file, and keep either the result or the message.
+//
+//   VerifiedArchiveController controller;           // GUI thread
+//   controller.setOperationHooks(began, ended);     // e.g. the model's active file operations
+//   controller.chooseSource(path); controller.chooseDestination(folder);
+//   controller.start();                             // returns at once; changed() follows
+//
+// States: idle (nothing chosen) → ready (both chosen) → working → done
+// (result) or failed/cancelled (message). Choosing again clears a shown
+// result but leaves a message until the next start. While working, every
+// choice and start is ignored. Each run is one file operation: `began` is
+// called with a fresh id before the copy starts and `ended` with the same id
+// whatever the outcome, so a failed copy never keeps blocking quit.
+// GUI thread only; the copy itself runs on a worker thread that the
+// destructor stops and waits for.
+class VerifiedArchiveController : public QObject {
+    Q_OBJECT
+public:
+    // Runs one copy; the default is VerifiedArchive::copy with another volume required.
+    using Engine = std::function<VerifiedArchive::Result(const QString& source, const QString& destination,
+                                                         std::stop_token stop)>;
+    using OperationHook = std::function<void(const QUuid& operation)>;
+
+    explicit VerifiedArchiveController(QObject* parent = nullptr);
+    explicit VerifiedArchiveController(Engine engine, QObject* parent = nullptr);
+    ~VerifiedArchiveController() override;
+
+    void setOperationHooks(OperationHook began, OperationHook ended);
+
+    const std::optional<QString>& source() const { return source_; }
+    const std::optional<QString>& destination() const { return destination_; }
+    const std::optional<VerifiedArchive::Result>& result() const { return result_; }
+    const std::optional<QString>& message() const { return message_; }
+    bool working() const { return working_; }
+    bool cancelRequested() const { return cancelRequested_; }
+
+    // A cancelled chooser passes nothing, which clears the earlier choice.
+    void chooseSource(const std::optional<QString>& path);
+    void chooseDestination(const std::optional<QString>& folder);
+
+    bool canStart() const { return source_ && destination_ && !working_; }
+    // Starts a copy of the chosen source into the chosen folder; does nothing
+    // unless canStart().
+    void start();
+    // Asks the running copy to stop after the current file.
+    void cancel();
+
+    // "Verified N files. Originals remain in place." for the shown result; empty without one.
+    QString resultText() const;
+
+signals:
+    void changed();
+    // A run ended and its outcome is applied.
+    void finished();
+
+private:
+    void apply(const QUuid& operation, std::optional<VerifiedArchive::Result> result, QString message);
+
+    Engine engine_;
+    OperationHook began_;
+    OperationHook ended_;
+    std::optional<QString> source_;
+    std::optional<QString> destination_;
+    std::optional<VerifiedArchive::Result> result_;
+    std::optional<QString> message_;
+    bool working_ = false;
+    bool cancelRequested_ = false;
+    QUuid operation_;
+    std::stop_source stop_;
+    std::thread worker_;
+};
+
+} // namespace qv

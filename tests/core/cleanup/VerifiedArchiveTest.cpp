@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -761,4 +763,123 @@ TEST(VerifiedArchiveCopy, JobRecordAndLockGuardTheJobFolder)
     EXPECT_EQ(failureOf([&] { va::copy(source, destination, false, {}, testEnvironment()); }), Kind::changed);
     ::close(held);
     EXPECT_EQ(va::copy(source, destination, false, {}, testEnvironment()).files, 7);
+}
+
+namespace {
+
+// An engine stand-in that holds the worker until the test lets it go (or the
+// run is cancelled), then does what the test asked.
+struct HeldEngine {
+    std::mutex mutex;
+    std::condition_variable_any opened;
+    bool released = false;
+    std::function<va::Result()> outcome = [] { return va::Result{"/s", "/d/s — Quorvane 00000000", 3}; };
+    std::atomic<int> calls = 0;
+
+    qv::VerifiedArchiveController::Engine engine()
+    {
+        return [this](const QString&, const QString&, std::stop_token stop) {
+            ++calls;
+            std::unique_lock lock(mutex);
+            opened.wait(lock, stop, [this] { return released; });
+            qv::checkCancellation(stop);
+            return outcome();
+        };
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        opened.notify_all();
+    }
+};
+
+struct Operations {
+    QList<QUuid> began;
+    QList<QUuid> ended;
+    void attach(qv::VerifiedArchiveController& controller)
+    {
+        controller.setOperationHooks([this](const QUuid& id) { began << id; }, [this](const QUuid& id) { ended << id; });
+    }
+};
+
+} // namespace
+
+TEST(VerifiedArchiveController, ChoosingStartingAndFinishing)
+{
+    HeldEngine held;
+    qv::VerifiedArchiveController controller(held.engine());
+    Operations operations;
+    operations.attach(controller);
+
+    EXPECT_FALSE(controller.canStart());
+    controller.chooseSource(QString("/home/u/Photos"));
+    EXPECT_FALSE(controller.canStart());
+    controller.chooseDestination(QString("/media/u/Backup"));
+    EXPECT_TRUE(controller.canStart());
+    controller.chooseDestination(std::nullopt); // the panel was cancelled
+    EXPECT_FALSE(controller.canStart());
+    controller.start();
+    EXPECT_EQ(held.calls, 0);
+    controller.chooseDestination(QString("/media/u/Backup"));
+
+    controller.start();
+    ASSERT_TRUE(controller.working());
+    EXPECT_FALSE(controller.canStart());
+    ASSERT_EQ(operations.began.size(), 1);
+    EXPECT_TRUE(operations.ended.isEmpty()) << "the copy counts as an active file operation while it runs";
+    controller.chooseSource(QString("/home/u/Other"));
+    EXPECT_EQ(controller.source(), QString("/home/u/Photos")) << "choices are locked while working";
+    controller.start();
+
+    held.release();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !controller.working(); }));
+    EXPECT_EQ(held.calls, 1);
+    EXPECT_EQ(operations.ended, operations.began);
+    ASSERT_TRUE(controller.result().has_value());
+    EXPECT_EQ(controller.resultText(), "Verified 3 files. Originals remain in place.");
+    EXPECT_FALSE(controller.message().has_value());
+
+    controller.chooseSource(QString("/home/u/Other"));
+    EXPECT_FALSE(controller.result().has_value()) << "a new choice clears the shown result";
+    EXPECT_TRUE(controller.canStart());
+}
+
+TEST(VerifiedArchiveController, CancelAndFailureBecomeMessages)
+{
+    HeldEngine held;
+    qv::VerifiedArchiveController controller(held.engine());
+    Operations operations;
+    operations.attach(controller);
+    controller.chooseSource(QString("/home/u/Photos"));
+    controller.chooseDestination(QString("/media/u/Backup"));
+
+    controller.start();
+    controller.cancel();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !controller.working(); }));
+    EXPECT_EQ(controller.message(), QString(va::kCancelledText));
+    EXPECT_FALSE(controller.result().has_value());
+    EXPECT_EQ(operations.ended, operations.began);
+
+    held.outcome = []() -> va::Result { throw va::Failure(Kind::changed); };
+    held.release();
+    controller.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !controller.working(); }));
+    EXPECT_EQ(controller.message(), va::Failure(Kind::changed).description());
+    controller.chooseDestination(QString("/media/u/Other"));
+    EXPECT_EQ(controller.message(), va::Failure(Kind::changed).description()) << "kept until the next start";
+    EXPECT_EQ(operations.began.size(), 2);
+    EXPECT_EQ(operations.ended, operations.began);
+}
+
+TEST(VerifiedArchiveController, RealCopyRefusesTheSourcesOwnVolume)
+{
+    qv::VerifiedArchiveController controller;
+    controller.chooseSource(makeTree(freshSourceParent()));
+    const QString destination = freshDestination();
+    controller.chooseDestination(destination);
+    controller.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !controller.working(); }));
+    EXPECT_EQ(controller.message(), va::Failure(Kind::unsafe).description());
+    EXPECT_TRUE(entries(destination).isEmpty());
 }
