@@ -169,7 +169,7 @@ void SpotlightSearch::start(bool clearResults)
             return;
         } catch (const NameSearchError& error) {
             outcome.error = error.message();
-        } catch (const std::exception&) {
+        } catch (...) {
             outcome.error = QStringLiteral("The name search failed.");
         }
         if (token.stop_requested()) {

@@ -6,6 +6,7 @@
 #include "core/search/SpotlightSearch.hpp"
 #include "ui/search/SearchPreview.hpp"
 #include "ui/search/SearchResultsModel.hpp"
+#include "ui/shell/BusyIndicator.hpp"
 #include "ui/theme/QVSplitView.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -65,35 +65,6 @@ protected:
         painter.setPen(QPen(theme.line, 1));
         painter.drawPath(path);
     }
-};
-
-// A small indeterminate progress indicator: a turning arc while shown.
-class BusyIndicator : public QWidget {
-public:
-    explicit BusyIndicator(QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setFixedSize(14, 14);
-        timer_.setInterval(60);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer_.start(); }
-    void hideEvent(QHideEvent*) override { timer_.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ThemeEnvironment::theme(this).muted, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
 };
 
 } // namespace
@@ -162,7 +133,7 @@ QWidget* SearchTab::buildResultsPane()
     field_->setFont(Fonts::qvBody());
     field_->setText(search_.text());
     fieldRow->addWidget(field_, 1);
-    busy_ = new BusyIndicator;
+    busy_ = new BusyIndicator(14);
     busy_->setAccessibleName(tr("Searching"));
     busy_->setVisible(false);
     fieldRow->addWidget(busy_);

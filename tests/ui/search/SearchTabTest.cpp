@@ -261,3 +261,18 @@ TEST(SearchTab, RowsShowNameParentAndAccessibleLabel)
     s.tab->resultsList()->itemDelegate()->paint(&painter, option, first);
     SUCCEED();
 }
+
+TEST(SearchTab, ComingBackToTheScreenStartsWithoutASelection)
+{
+    Screen s;
+    s.answer({qvtest::hit("/home/u/kept.txt", 10)});
+    ASSERT_TRUE(s.searchNow(QStringLiteral("kept")));
+    s.tab->selectPath(QStringLiteral("/home/u/kept.txt"));
+    ASSERT_TRUE(s.tab->preview()->showsHit());
+    s.tab->hide();
+    s.tab->show();
+    EXPECT_FALSE(s.tab->selection().has_value());
+    EXPECT_FALSE(s.tab->preview()->showsHit());
+    EXPECT_EQ(s.tab->resultsModel()->rowCount(), 1) << "the search and its results outlive the screen";
+    EXPECT_EQ(s.tab->searchField()->text(), QStringLiteral("kept"));
+}
