@@ -140,11 +140,13 @@ private:
     double cutoffSeconds_ = 0;
 };
 
+// The lease-key form: the folder resolved, the file name kept, so a path that
+// is itself a link never stands for the file it points at.
 QSet<QString> resolvedAll(const QSet<QString>& paths)
 {
     QSet<QString> resolved;
     for (const QString& path : paths) {
-        resolved.insert(ScanIndexReaders::resolvedPath(path));
+        resolved.insert(ScanIndex::leaseKey(path));
     }
     return resolved;
 }

@@ -12,8 +12,9 @@
 // stays locked for the whole pass, so no lease of this process can be
 // registered between the checks and the deletions.
 //
-// Paths in `keeping` and `releasing` are resolved (realpath, else cleaned) and
-// compared with "<resolved folder>/<name>", the lease-key form. `releasing`
+// Paths in `keeping` and `releasing` are put in the lease-key form (the folder
+// resolved, else cleaned, then "/" and the file name) and compared with
+// "<resolved folder>/<name>". `releasing`
 // lifts the age test, so it matches exactly (case-sensitive file systems);
 // `keeping` only ever keeps a file, so it also matches ignoring case.
 //

@@ -117,6 +117,7 @@ std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folde
 std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, const QuickWinRules& rules,
                                 std::stop_token stop)
 {
+    Q_ASSERT(rules.detect);
     OpenIndex index(indexPath);
     const bool hasEstimated = index.hasColumn("entries", "estimated");
 

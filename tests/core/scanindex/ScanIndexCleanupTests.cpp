@@ -129,6 +129,13 @@ TEST_F(CleanupTest, ReleasingMatchesCaseExactlyWhileKeepingFoldsCase)
     EXPECT_EQ(counts(clean({oldOtherCase}, 300, {youngOtherCase})), "0 removed, 0 bytes, 2 skipped, 0 failed");
     EXPECT_TRUE(QFile::exists(young));
     EXPECT_TRUE(QFile::exists(old));
+
+    // A link elsewhere that points at the young index does not release it.
+    const QString alias = tmp.path() + "/alias.sqlite";
+    ASSERT_EQ(::symlink(native(young).constData(), native(alias).constData()), 0);
+    EXPECT_EQ(counts(clean({old}, 300, {alias})), "0 removed, 0 bytes, 2 skipped, 0 failed");
+    EXPECT_TRUE(QFile::exists(young));
+    EXPECT_EQ(counts(clean({old}, 300, {young})), "1 removed, 100 bytes, 1 skipped, 0 failed");
 }
 
 TEST_F(CleanupTest, PathsCompareInResolvedForm)
