@@ -1,17 +1,23 @@
 #pragma once
 // The saved-scan history ("tessmoor.sqlite" in the data directory) and the
-// housekeeping of the scan-index files it refers to.
+// housekeeping of the scan-index files in "Indexes" beside it.
 //
 // The application model owns one store. It saves each finished full scan to
 // the history and, before every scan, frees index files nothing uses any
-// more. Main thread only; the work runs on background threads and every
-// callback is delivered on the main thread.
+// more. Main thread only; file work runs on the store's own worker pool and
+// every callback is delivered on the main thread (dropped once the store is
+// gone). Destruction waits for work in flight.
+//
+// On opening, a background pass removes index files older than seven days
+// that no saved scan refers to; its failures are ignored.
 
+#include "core/scan/ScanIndexCleanup.hpp"
 #include "core/scan/ScanModels.hpp"
 
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -29,6 +35,11 @@ struct PersistedScan {
 class ScanStore : public QObject {
     Q_OBJECT
 public:
+    // Files younger than this are never freed by removeUnusedIndexes: a scan
+    // may be writing them.
+    static constexpr int kUnusedIndexGraceSeconds = 300;
+    static constexpr int kStartupCleanupAgeSeconds = 604'800;
+
     // The history in the given folder (the data directory).
     explicit ScanStore(const QString& directory, QObject* parent = nullptr);
     ~ScanStore() override;
@@ -45,19 +56,25 @@ public:
     // or nothing when the store cannot save it.
     void persist(const ScanResult& result, std::function<void(std::optional<qint64>)> done);
 
-    // Frees the index files in indexesDirectory() that no saved scan refers
-    // to, keeping `protecting` and files in use. done gets the error text
-    // when the clean-up failed, else nothing.
+    // Frees the index files that no saved scan refers to, keeping `protecting`
+    // and files in use or younger than five minutes; `releasing` lifts the
+    // age test for the given files. done gets the counts, or the failure's
+    // text.
+    using CleanupDone = std::function<void(std::optional<ScanIndexCleanup::CleanupResult>, std::optional<QString>)>;
     void removeUnusedIndexes(const std::optional<QString>& protecting, const QSet<QString>& releasing,
-                             std::function<void(std::optional<QString> error)> done);
+                             CleanupDone done);
 
 signals:
     void changed();
     void lastErrorChanged();
 
 private:
+    // The index paths the saved scans refer to.
+    QSet<QString> savedIndexPaths() const;
+
     QString directory_;
     std::optional<QString> lastError_;
+    QThreadPool pool_;
 };
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "core/platform/UserDefaults.hpp"
 #include "core/scan/Formatters.hpp"
 #include "core/scan/RuntimePaths.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
 #include "core/scan/VolumeEnumerator.hpp"
 #include "core/state/FolderAccess.hpp"
 #include "core/state/FullDiskAccess.hpp"
@@ -83,6 +84,12 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
     recommendations_ = recommendations ? std::move(recommendations)
                                        : std::make_unique<RecommendationVisibilityStore>(dataDirectory);
 
+    folderChildrenLoader = [](const QString& indexURL, const QString& folderURL, int offset) {
+        return ScanIndexReaders::children(indexURL, folderURL, kPageSize + 1, offset);
+    };
+    rankedChildrenReader_ = [](const QString& indexURL, const QString& folderURL) {
+        return ScanIndexReaders::children(indexURL, folderURL, 10, 0);
+    };
     storageHealthLoader = [] {
         return ScanIndex::storageHealth(std::nullopt, ScanIndex::StorageLimits{kReserveBytes, kIndexBudgetBytes});
     };
@@ -678,7 +685,7 @@ void AppState::runPreflight(const QString& url, bool securityScoped, bool accept
     const std::optional<QString> protecting = scan_ ? scan_->indexURL : std::nullopt;
     scanStore_->removeUnusedIndexes(
         protecting, {},
-        [this, url, securityScoped, acceptStorageWarning, generation, task](std::optional<QString>) {
+        [this, url, securityScoped, acceptStorageWarning, generation, task](auto, auto) {
             preflightMeasure(url, securityScoped, acceptStorageWarning, generation, task);
         });
 }

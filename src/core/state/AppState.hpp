@@ -398,6 +398,7 @@ private:
     std::pair<QString, bool> resolveFolderAccess(const QString& path, const QString& fallback) const;
 
     // The ten largest children of a folder, for the inspector. Worker thread.
+    // May throw.
     using RankedChildrenReader = std::function<std::vector<DiskNodePtr>(const QString& indexURL, const QString& folderURL)>;
     RankedChildrenReader rankedChildrenReader_;
 

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -273,4 +274,60 @@ TEST_F(Navigation, GroupedRootIsCachedAndRebuiltAfterAPageLoad)
     EXPECT_EQ(model.displayedRoot(), grouped) << "the same key returns the cached tree";
     model.setGroupMode(GroupMode::byFolder);
     EXPECT_EQ(model.displayedRoot(), root);
+}
+
+TEST_F(Navigation, PagesThroughARealIndexWithTheDefaultReaders)
+{
+    QTemporaryDir dir;
+    const QString rootPath = QDir(dir.path()).canonicalPath() + "/scan";
+    const QString bigPath = rootPath + "/big";
+    QDir().mkpath(bigPath);
+
+    // The index holds all 1,234 rows; the bounded tree keeps only a few.
+    std::vector<DiskNodePtr> rows;
+    qint64 total = 0;
+    for (int i = 0; i < 1234; ++i) {
+        rows.push_back(file(bigPath + QString("/f%1").arg(i, 4, 10, QChar('0')), 4096 * (2000 - i)));
+        total += rows.back()->allocatedSize;
+    }
+    DiskNodePtr big = DiskNode::create(QUuid::createUuid(), bigPath, "big", true, false, total, total, 1234,
+                                       std::nullopt, std::nullopt, {rows[0], rows[1]}, false, false);
+    DiskNodePtr top = DiskNode::create(QUuid::createUuid(), rootPath, "scan", true, false, total, total, 1234,
+                                       std::nullopt, std::nullopt, {big}, false, false);
+    QString indexPath;
+    {
+        ScanIndex index(rootPath, dir.filePath("Indexes"), {}, {},
+                        [](const QString&) { return VolumeCapacity(1LL << 40, 1LL << 39, 1LL << 39); });
+        for (const auto& row : rows) {
+            index.record(*row);
+        }
+        index.record(*big);
+        index.record(*top);
+        index.finish();
+        indexPath = index.url();
+    }
+
+    AppState model;
+    model.apply(resultFor(top, indexPath), false);
+    model.navigate(big, true);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.focus()->children.size() > 2; }));
+    ASSERT_EQ(model.focus()->children.size(), 501u);
+    EXPECT_EQ(model.focus()->children.front()->url, bigPath + "/f0000");
+    EXPECT_EQ(model.focus()->children.back()->allocatedSize,
+              total - sumAllocated({model.focus()->children.begin(), model.focus()->children.end() - 1}));
+
+    model.loadMoreChildren();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 1; }));
+    model.loadMoreChildren();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 2; }));
+    const auto& shown = model.focus()->children;
+    ASSERT_EQ(shown.size(), 1234u);
+    EXPECT_FALSE(model.hasMoreChildren());
+    EXPECT_EQ(shown.back()->url, bigPath + "/f1233");
+    EXPECT_FALSE(model.scanError());
+
+    // Selecting a folder reads its ten largest children for the inspector.
+    model.select(big);
+    ASSERT_TRUE(waitUntil([&] { return model.selection() && model.selection()->children.size() == 10; }));
+    EXPECT_EQ(model.selection()->id, big->id);
 }
