@@ -1,5 +1,6 @@
 #include "ui/cleanup/VerifiedArchiveView.hpp"
 
+#include "core/state/AppState.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -176,6 +178,32 @@ VerifiedArchiveView::VerifiedArchiveView(QWidget* parent, VerifiedArchiveControl
 
     applyTheme();
     refresh();
+}
+
+VerifiedArchiveView::VerifiedArchiveView(AppState& app, QWidget* parent, VerifiedArchiveController* controller)
+    : VerifiedArchiveView(parent, controller)
+{
+    const QPointer<AppState> model(&app);
+    controller_->setOperationHooks(
+        [model](const QUuid& operation) {
+            if (model) {
+                QSet<QUuid> operations = model->activeFileOperations();
+                operations.insert(operation);
+                model->setActiveFileOperations(std::move(operations));
+            }
+        },
+        [model](const QUuid& operation) {
+            if (model) {
+                QSet<QUuid> operations = model->activeFileOperations();
+                operations.remove(operation);
+                model->setActiveFileOperations(std::move(operations));
+            }
+        });
+    connect(this, &QDialog::finished, &app, [model] {
+        if (model) {
+            model->setShowArchive(false);
+        }
+    });
 }
 
 void VerifiedArchiveView::refresh()

@@ -5,9 +5,12 @@
 // after the current file, and shows the verified result or why it failed.
 // It never deletes anything.
 //
-//   auto* sheet = new VerifiedArchiveView(mainWindow);
-//   sheet->controller().setOperationHooks(began, ended); // the model's active file operations
+//   auto* sheet = new VerifiedArchiveView(appState, mainWindow);
 //   sheet->open();
+//
+// Built on the application model, each copy is one of the model's active file
+// operations for as long as it runs (so quitting is refused meanwhile), and
+// closing the sheet sets the model's showArchive back to false.
 //
 // The flow and its state live in VerifiedArchiveController (core); this view
 // only shows it. While a copy runs, "Done", Escape and closing the window are
@@ -27,6 +30,8 @@ class QPushButton;
 
 namespace qv {
 
+class AppState;
+
 class VerifiedArchiveView : public QDialog {
     Q_OBJECT
 public:
@@ -36,6 +41,9 @@ public:
 
     // Takes ownership of controller; a default one runs the real copy.
     explicit VerifiedArchiveView(QWidget* parent = nullptr, VerifiedArchiveController* controller = nullptr);
+    // The same, tied to the application model (see the top of this file).
+    explicit VerifiedArchiveView(AppState& app, QWidget* parent = nullptr,
+                                 VerifiedArchiveController* controller = nullptr);
 
     VerifiedArchiveController& controller() { return *controller_; }
     void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }

@@ -1,5 +1,6 @@
 #include "ui/cleanup/VerifiedArchiveView.hpp"
 
+#include "core/state/AppState.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QCloseEvent>
@@ -135,4 +136,30 @@ TEST(VerifiedArchiveView, CancelShowsTheCancellationText)
     EXPECT_EQ(sheet.label("messageLabel")->text(), QString(va::kCancelledText));
     EXPECT_FALSE(sheet.block("resultBlock")->isVisible());
     EXPECT_TRUE(sheet.button("doneButton")->isEnabled());
+}
+
+TEST(VerifiedArchiveView, CopyIsAnActiveFileOperationOfTheModel)
+{
+    qv::AppState app;
+    app.setShowArchive(true);
+    HeldEngine held;
+    qv::VerifiedArchiveView view(app, nullptr, new qv::VerifiedArchiveController(held.engine()));
+    view.setChooser([](QWidget*, bool folderOnly) { return std::optional<QString>(folderOnly ? "/media/u" : "/home/u/a"); });
+    view.show();
+    view.findChild<QPushButton*>("chooseSourceButton")->click();
+    view.findChild<QPushButton*>("chooseDestinationButton")->click();
+    ASSERT_TRUE(app.canSafelyRestart());
+
+    view.findChild<QPushButton*>("copyButton")->click();
+    EXPECT_EQ(app.activeFileOperations().size(), 1);
+    EXPECT_FALSE(app.canSafelyRestart()) << "quitting is refused while the copy runs";
+
+    held.outcome = []() -> va::Result { throw va::Failure(va::Failure::Kind::verification); };
+    held.release();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !view.controller().working(); }));
+    EXPECT_TRUE(app.activeFileOperations().isEmpty()) << "a failed copy never keeps blocking quit";
+    EXPECT_TRUE(app.canSafelyRestart());
+
+    view.findChild<QPushButton*>("doneButton")->click();
+    EXPECT_FALSE(app.showArchive());
 }
