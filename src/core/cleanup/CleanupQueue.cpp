@@ -1,0 +1,563 @@
+#include "core/cleanup/CleanupQueue.hpp"
+
+#include "core/cleanup/CleanupFailure.hpp"
+#include "core/cleanup/CleanupPaths.hpp"
+#include "core/cleanup/CleanupPolicy.hpp"
+#include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/platform/FileSafety.hpp"
+#include "core/scan/RuntimePaths.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
+
+namespace qv {
+
+// MARK: CleanupError
+
+CleanupError::CleanupError(QStringList names) : names_(std::move(names)), text_(errorDescription().toUtf8()) {}
+
+CleanupError CleanupError::partial(QStringList names) { return CleanupError(std::move(names)); }
+
+QString CleanupError::errorDescription() const { return "Could not move to Trash: " + names_.join(", "); }
+
+// MARK: Run state
+
+struct CleanupQueue::Run {
+    std::vector<CleanupItem> items;
+    QStringList urls;
+    CapacitySampler sampler;
+    std::vector<VolumeSample> baselines;
+    CleanupSession session;
+    size_t index = 0;
+    qint64 movedTotal = 0;
+    QPromise<qint64> promise;
+};
+
+namespace {
+
+QString canonical(const QString& path) { return CleanupPaths::resolvedForm(path); }
+
+// x followed by "/", except "/" itself.
+bool startsBelow(const QString& path, const QString& base)
+{
+    return path.startsWith(base == "/" ? QStringLiteral("/") : base + "/");
+}
+
+bool equalOrBelow(const QString& path, const QString& base) { return path == base || startsBelow(path, base); }
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 out = 0;
+    return __builtin_add_overflow(a, b, &out) ? std::numeric_limits<qint64>::max() : out;
+}
+
+} // namespace
+
+// MARK: Start-up
+
+CleanupQueue::CleanupQueue(const std::optional<QString>& journalURL, QObject* parent)
+    : CleanupQueue(journalURL, Dependencies{}, parent)
+{
+}
+
+CleanupQueue::CleanupQueue(const std::optional<QString>& journalURL, Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies))
+{
+    journalURL_ = journalURL.value_or(QDir(RuntimePaths::persistedDataDirectory()).filePath("CleanupHistory"));
+    if (!deps_.validatePolicy) {
+        const QString app = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+        const QString data = RuntimePaths::persistedDataDirectory();
+        deps_.validatePolicy = [app, data](const QString& path) { CleanupPolicy::validate(path, app, data); };
+    }
+    if (!deps_.capacitySampler) {
+        deps_.capacitySampler = [](const QStringList& paths) {
+            return VolumeSample::read(paths, QDateTime::currentDateTimeUtc());
+        };
+    }
+    if (!deps_.volumeUUIDs) {
+        deps_.volumeUUIDs = [](const QStringList& paths) {
+            QMap<QString, QString> ids;
+            for (const QString& path : paths) {
+                struct stat st {};
+                if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+                    continue;
+                }
+                const auto volume = VolumeSample::lookUpVolume(CleanupPaths::resolvedForm(path));
+                if (volume && volume->uuid) {
+                    ids.insert(path, *volume->uuid);
+                }
+            }
+            return ids;
+        };
+    }
+    if (!deps_.sessionClock) {
+        deps_.sessionClock = [] { return QDateTime::currentDateTimeUtc(); };
+    }
+    if (!deps_.now) {
+        deps_.now = [] { return QDateTime::currentDateTimeUtc(); };
+    }
+    capacitySampler_ = deps_.capacitySampler;
+    sessionClock_ = deps_.sessionClock;
+    executor_ = std::make_shared<const CleanupExecutor>(journalURL_, deps_.executor);
+    moverPool_.setMaxThreadCount(1);
+    readingPool_.setMaxThreadCount(2);
+    pruningPool_.setMaxThreadCount(1);
+    startUp();
+}
+
+CleanupQueue::~CleanupQueue()
+{
+    // Stop after the current item; the record stays "running" on disk.
+    stop_.request_stop();
+    run_.reset();
+    moverPool_.waitForDone();
+    readingPool_.waitForDone();
+    pruningPool_.waitForDone();
+}
+
+void CleanupQueue::startUp()
+{
+    const QDir dir(journalURL_);
+    const QStringList names = dir.exists() ? dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)
+                                           : QStringList();
+    struct Entry {
+        QString file;
+        CleanupReceipt receipt;
+    };
+    std::vector<Entry> entries;
+    for (const QString& name : names) {
+        const QFileInfo info(name);
+        if (info.suffix() != "json" || name.count('.') != 1 || uuidFromText(info.completeBaseName()).isNull()) {
+            continue;
+        }
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        auto receipt = CleanupReceipt::fromJson(file.readAll());
+        if (!receipt) {
+            continue;
+        }
+        // An attempt that never reached its move: the item is still exactly
+        // where it was, so it did not move. Settle it instead of leaving it
+        // "interrupted" forever.
+        if (receipt->status == CleanupReceipt::kPending && receipt->identity) {
+            try {
+                if (FileIdentity::read(receipt->source) == *receipt->identity) {
+                    receipt->status = CleanupReceipt::kFailed;
+                    receipt->message = QString(kNeverMovedText);
+                    QString error;
+                    FileSafety::writeFileAtomically(dir.filePath(name), receipt->toJson(), false, &error);
+                }
+            } catch (const std::exception&) {
+                // Gone or changed: whether it moved stays unknown.
+            }
+        }
+        entries.push_back({dir.filePath(name), *receipt});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.receipt.date > b.receipt.date; });
+
+    std::vector<CleanupReceipt> all;
+    all.reserve(entries.size());
+    for (const Entry& e : entries) {
+        all.push_back(e.receipt);
+    }
+    receipts_.assign(all.begin(), all.begin() + std::min<size_t>(all.size(), kDisplayedReceipts));
+
+    QString sessionsFolder = QFileInfo(journalURL_).dir().filePath("CleanupSessions");
+    sessions_ = std::make_unique<CleanupSessionStore>(sessionsFolder, deps_.sessionWriter);
+    sessions_->load(all);
+
+    QStringList pruning;
+    const QDateTime now = deps_.now();
+    for (size_t i = kDisplayedReceipts; i < entries.size(); ++i) {
+        const CleanupReceipt& r = entries[i].receipt;
+        if (r.status != CleanupReceipt::kPending && r.date.secsTo(now) > kPruneAgeSeconds) {
+            pruning << entries[i].file;
+        }
+    }
+    if (!pruning.isEmpty()) {
+        pruningPool_.start([pruning] {
+            for (const QString& file : pruning) {
+                QFile::remove(file);
+            }
+        });
+    }
+}
+
+void CleanupQueue::waitForJournalPruning() { pruningPool_.waitForDone(); }
+
+// MARK: Published fields
+
+void CleanupQueue::setLastError(const std::optional<QString>& message)
+{
+    if (lastError_ == message) {
+        return;
+    }
+    lastError_ = message;
+    emit lastErrorChanged();
+}
+
+void CleanupQueue::setShowReview(bool show)
+{
+    if (showReview_ == show) {
+        return;
+    }
+    showReview_ = show;
+    emit showReviewChanged();
+}
+
+void CleanupQueue::setRunning(bool running)
+{
+    if (isRunning_ == running) {
+        return;
+    }
+    isRunning_ = running;
+    emit isRunningChanged();
+}
+
+// MARK: Staging
+
+void CleanupQueue::refuse(const CleanupItem& item, const QString& description)
+{
+    setLastError(item.name + ": " + description);
+}
+
+bool CleanupQueue::stage(const CleanupItem& item)
+{
+    if (isRunning_) {
+        refuse(item, CleanupPolicyError::busy().errorDescription());
+        return false;
+    }
+    try {
+        deps_.validatePolicy(item.url);
+    } catch (const CleanupPolicyError& e) {
+        refuse(item, e.errorDescription());
+        return false;
+    } catch (const std::exception& e) {
+        refuse(item, CleanupFailure::description(e));
+        return false;
+    }
+    if (!item.identity) {
+        refuse(item, CleanupPolicyError::unavailable().errorDescription());
+        return false;
+    }
+    const QString p = canonical(item.url).toLower();
+    const QString protectedText = CleanupPolicyError::protected_().errorDescription();
+    for (const CleanupItem& staged : items_) {
+        if (staged.retainedCopy && equalOrBelow(canonical(*staged.retainedCopy).toLower(), p)) {
+            refuse(item, protectedText);
+            return false;
+        }
+    }
+    if (item.retainedCopy) {
+        const QString k = canonical(*item.retainedCopy).toLower();
+        for (const CleanupItem& staged : items_) {
+            if (equalOrBelow(k, canonical(staged.url).toLower())) {
+                refuse(item, protectedText);
+                return false;
+            }
+        }
+    }
+    std::vector<QString> stagedPaths;
+    stagedPaths.reserve(items_.size());
+    for (const CleanupItem& staged : items_) {
+        stagedPaths.push_back(canonical(staged.url).toLower());
+    }
+    for (const QString& s : stagedPaths) {
+        if (equalOrBelow(p, s)) {
+            return false; // already covered; lastError keeps what it held
+        }
+    }
+    for (const QString& s : stagedPaths) {
+        if (equalOrBelow(s, p)) {
+            refuse(item, CleanupPolicyError::overlappingSelection().errorDescription());
+            return false;
+        }
+    }
+    items_.push_back(item);
+    emit itemsChanged();
+    setLastError(std::nullopt);
+    return true;
+}
+
+void CleanupQueue::stage(const DiskNode& node, const QString& reason)
+{
+    if (node.isSynthetic) {
+        setLastError(CleanupPolicyError::synthetic().errorDescription());
+        return;
+    }
+    stage(CleanupItem::make(node.url, node.name, node.allocatedSize,
+                            node.isDirectory ? CleanupItem::Kind::folder : CleanupItem::Kind::file, reason));
+}
+
+bool CleanupQueue::contains(const QString& url) const
+{
+    const QString p = canonical(url);
+    return std::any_of(items_.begin(), items_.end(), [&](const CleanupItem& i) { return canonical(i.url) == p; });
+}
+
+void CleanupQueue::remove(const CleanupItem& item)
+{
+    if (isRunning_) {
+        return;
+    }
+    const auto before = items_.size();
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const CleanupItem& i) { return i.id == item.id; }),
+                 items_.end());
+    if (items_.size() != before) {
+        emit itemsChanged();
+    }
+    if (failures_.remove(item.id) > 0) {
+        emit failuresChanged();
+    }
+}
+
+void CleanupQueue::clear()
+{
+    if (isRunning_) {
+        return;
+    }
+    if (!items_.empty()) {
+        items_.clear();
+        emit itemsChanged();
+    }
+    if (!failures_.isEmpty()) {
+        failures_.clear();
+        emit failuresChanged();
+    }
+}
+
+qint64 CleanupQueue::totalBytes() const
+{
+    qint64 sum = 0;
+    for (const CleanupItem& i : items_) {
+        if (i.allocatedSize > 0) {
+            sum = saturatingAdd(sum, i.allocatedSize);
+        }
+    }
+    return sum;
+}
+
+// MARK: A run
+
+void CleanupQueue::dispatch(QThreadPool* pool, Work work)
+{
+    if (deps_.synchronous) {
+        work()();
+        return;
+    }
+    pool->start([this, work] {
+        std::function<void()> apply;
+        try {
+            apply = work();
+        } catch (...) {
+            // Work closures report their own errors; nothing may end the process.
+            apply = [] {};
+        }
+        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+    });
+}
+
+QFuture<qint64> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedItems)
+{
+    auto refused = [](const CleanupPolicyError& error) {
+        QPromise<qint64> promise;
+        QFuture<qint64> future = promise.future();
+        promise.start();
+        promise.setException(std::make_exception_ptr(error));
+        promise.finish();
+        return future;
+    };
+    if (isRunning_) {
+        return refused(CleanupPolicyError::busy());
+    }
+    if (reviewedItems != items_) {
+        return refused(CleanupPolicyError::changed());
+    }
+
+    run_ = std::make_unique<Run>();
+    run_->items = reviewedItems;
+    for (const CleanupItem& i : reviewedItems) {
+        run_->urls << i.url;
+    }
+    run_->sampler = capacitySampler_;
+    run_->promise.start();
+    QFuture<qint64> future = run_->promise.future();
+
+    setRunning(true);
+    cancelled_ = false;
+    setLastError(std::nullopt);
+    if (!failures_.isEmpty()) {
+        failures_.clear();
+        emit failuresChanged();
+    }
+
+    const CapacitySampler sampler = run_->sampler;
+    const QStringList urls = run_->urls;
+    dispatch(&readingPool_, [this, sampler, urls]() -> std::function<void()> {
+        auto samples = std::make_shared<std::vector<VolumeSample>>(sampler(urls));
+        return [this, samples] { afterBaselines(std::move(*samples)); };
+    });
+    return future;
+}
+
+void CleanupQueue::afterBaselines(std::vector<VolumeSample> samples)
+{
+    if (!run_) {
+        return;
+    }
+    run_->baselines = std::move(samples);
+    const VolumeUUIDReader reader = deps_.volumeUUIDs;
+    const QStringList urls = run_->urls;
+    dispatch(&readingPool_, [this, reader, urls]() -> std::function<void()> {
+        auto ids = std::make_shared<QMap<QString, QString>>(reader(urls));
+        return [this, ids] { afterVolumeIDs(std::move(*ids)); };
+    });
+}
+
+void CleanupQueue::afterVolumeIDs(QMap<QString, QString> ids)
+{
+    if (!run_) {
+        return;
+    }
+    CleanupSession& s = run_->session;
+    s.version = 1;
+    s.id = QUuid::createUuid();
+    s.started = sessionClock_();
+    s.state = CleanupSession::State::running;
+    s.baselines = run_->baselines;
+    for (const CleanupItem& item : run_->items) {
+        CleanupSession::ReviewedItem reviewed;
+        reviewed.id = item.id;
+        reviewed.name = item.name;
+        reviewed.path = item.url;
+        reviewed.allocatedSize = std::max<qint64>(0, item.allocatedSize);
+        reviewed.kind = CleanupItem::rawValue(item.kind);
+        if (ids.contains(item.url)) {
+            reviewed.volumeUUID = ids.value(item.url);
+        }
+        s.items.push_back(reviewed);
+    }
+    sessions_->save(s);
+    nextItem();
+}
+
+void CleanupQueue::nextItem()
+{
+    if (!run_) {
+        return;
+    }
+    while (run_->index < run_->items.size()) {
+        if (!(cancelled_ || stop_.stop_requested())) {
+            break;
+        }
+        const CleanupItem& item = run_->items[run_->index++];
+        run_->session.results.push_back(
+            {item.id, CleanupSession::Outcome::notAttempted, QString(kStoppedBefore), std::nullopt});
+        if (!run_->session.stopReason) {
+            run_->session.stopReason = QString(kUserStopReason);
+        }
+    }
+    if (run_->index >= run_->items.size()) {
+        const CapacitySampler sampler = run_->sampler;
+        const QStringList urls = run_->urls;
+        dispatch(&readingPool_, [this, sampler, urls]() -> std::function<void()> {
+            auto samples = std::make_shared<std::vector<VolumeSample>>(sampler(urls));
+            return [this, samples] { afterResultSamples(std::move(*samples)); };
+        });
+        return;
+    }
+    const CleanupItem item = run_->items[run_->index++];
+    const QUuid sessionID = run_->session.id;
+    const std::shared_ptr<const CleanupExecutor> executor = executor_;
+    const std::stop_token stop = stop_.get_token();
+    dispatch(&moverPool_, [this, item, sessionID, executor, stop]() -> std::function<void()> {
+        std::optional<CleanupReceipt> receipt;
+        std::exception_ptr error;
+        try {
+            receipt = executor->move(item, sessionID, stop);
+        } catch (const std::exception&) {
+            error = std::current_exception();
+        }
+        return [this, item, receipt, error] { afterMove(item, receipt, error); };
+    });
+}
+
+void CleanupQueue::afterMove(const CleanupItem& item, std::optional<CleanupReceipt> receipt, std::exception_ptr error)
+{
+    if (!run_) {
+        return;
+    }
+    if (receipt) {
+        receipts_.insert(receipts_.begin(), *receipt);
+        emit receiptsChanged();
+        const auto before = items_.size();
+        items_.erase(
+            std::remove_if(items_.begin(), items_.end(), [&](const CleanupItem& i) { return i.id == item.id; }),
+            items_.end());
+        if (items_.size() != before) {
+            emit itemsChanged();
+        }
+        if (item.allocatedSize > 0) {
+            run_->movedTotal = saturatingAdd(run_->movedTotal, item.allocatedSize);
+        }
+        run_->session.results.push_back(
+            {item.id,
+             receipt->journalIncomplete.value_or(false) ? CleanupSession::Outcome::movedRecordIncomplete
+                                                        : CleanupSession::Outcome::moved,
+             receipt->message, receipt->destination});
+    } else {
+        const QString message = CleanupFailure::message(error);
+        failures_.insert(item.id, message);
+        emit failuresChanged();
+        run_->session.results.push_back({item.id, CleanupSession::Outcome::failed, message, std::nullopt});
+    }
+    nextItem();
+}
+
+void CleanupQueue::afterResultSamples(std::vector<VolumeSample> samples)
+{
+    if (!run_) {
+        return;
+    }
+    std::unique_ptr<Run> run = std::move(run_);
+    run->session.resultSamples = std::move(samples);
+    run->session.finished = sessionClock_();
+    run->session.state = CleanupSession::State::completed;
+    sessions_->save(run->session);
+    lastSessionID_ = run->session.id;
+    emit lastSessionIDChanged();
+
+    if (!failures_.isEmpty()) {
+        const qsizetype n = failures_.size();
+        setLastError(QString::number(n) + (n == 1 ? " item was" : " items were")
+                     + " not moved. Review the reason beside each item.");
+        QStringList names;
+        for (const CleanupItem& i : items_) {
+            if (failures_.contains(i.id)) {
+                names << i.name;
+            }
+        }
+        setRunning(false);
+        const CleanupError error = CleanupError::partial(names);
+        run->promise.setException(std::make_exception_ptr(error));
+        run->promise.finish();
+        emit runFinished(run->movedTotal, error.errorDescription());
+        return;
+    }
+    setRunning(false);
+    run->promise.addResult(run->movedTotal);
+    run->promise.finish();
+    emit runFinished(run->movedTotal, QString());
+}
+
+} // namespace qv

@@ -1,0 +1,192 @@
+#pragma once
+// The one Review Queue of the application. Every screen stages into it;
+// nothing leaves the disk at staging time. A run (trashAll) moves the
+// reviewed items to the Trash one at a time through the Trash mover, with a
+// session record saved before the first item and after the last, and volume
+// readings taken before and after.
+//
+//   CleanupQueue queue;                       // journal "CleanupHistory" in the data directory
+//   connect(&queue, &CleanupQueue::itemsChanged, view, &View::refresh);
+//   queue.stage(item);                        // false + lastError on refusal
+//   QFuture<qint64> run = queue.trashAll(queue.items());
+//
+// Threading: the queue lives on the GUI thread; every published field
+// changes there. A run leaves it only at its waits: the baseline readings,
+// the volume identities, each move (one worker thread, one item at a time),
+// and the result readings; their results are applied back on the GUI thread,
+// so "Stop After Current Item" (setCancelled) takes effect before the next
+// item. Destroying the queue stops a run after its current item and waits
+// for it; the record stays "running" on disk and is settled at the next start.
+//
+// Start-up reads the journal: the newest 200 receipts are kept for display,
+// all of them settle interrupted session records, and receipts older than 90
+// days beyond the newest 200 are deleted in the background — never a
+// "pending" one. A "pending" receipt whose item is provably still in place
+// (identity unchanged, so it was never renamed) is settled as "failed".
+
+#include "core/cleanup/CleanupExecutor.hpp"
+#include "core/cleanup/CleanupItem.hpp"
+#include "core/cleanup/CleanupReceipt.hpp"
+#include "core/cleanup/CleanupSession.hpp"
+#include "core/cleanup/CleanupSessionStore.hpp"
+#include "core/scan/DiskNode.hpp"
+
+#include <QFuture>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace qv {
+
+// A run in which some items did not move.
+class CleanupError : public std::exception {
+public:
+    static CleanupError partial(QStringList names);
+    const QStringList& names() const { return names_; }
+    // "Could not move to Trash: " and the names joined by ", ".
+    QString errorDescription() const;
+    const char* what() const noexcept override { return text_.constData(); }
+
+private:
+    explicit CleanupError(QStringList names);
+    QStringList names_;
+    QByteArray text_;
+};
+
+class CleanupQueue : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(bool showReview READ showReview WRITE setShowReview NOTIFY showReviewChanged)
+    Q_PROPERTY(qint64 totalBytes READ totalBytes NOTIFY itemsChanged)
+
+public:
+    // Readings of the volumes of the given paths; callable from any thread.
+    using CapacitySampler = std::function<std::vector<VolumeSample>(const QStringList& paths)>;
+    // Path → volume UUID for the paths whose volume has one; any thread.
+    using VolumeUUIDReader = std::function<QMap<QString, QString>(const QStringList& paths)>;
+    using SessionClock = std::function<QDateTime()>;
+
+    // What the queue works with; the defaults are the running system's.
+    struct Dependencies {
+        // Stage-time policy; throws CleanupPolicyError. Default: CleanupPolicy::validate
+        // with the application's location and the data directory.
+        std::function<void(const QString& path)> validatePolicy;
+        CleanupExecutor::Environment executor = CleanupExecutor::Environment::standard();
+        CapacitySampler capacitySampler;
+        VolumeUUIDReader volumeUUIDs;
+        SessionClock sessionClock;
+        CleanupSessionStore::Writer sessionWriter;
+        std::function<QDateTime()> now; // receipt ages at start-up
+        // Test seam: run every wait inline on the calling thread.
+        bool synchronous = false;
+    };
+
+    static constexpr int kDisplayedReceipts = 200;
+    static constexpr qint64 kPruneAgeSeconds = 7'776'000; // 90 days
+    static constexpr const char* kStoppedBefore = "Stopped before this item.";
+    static constexpr const char* kUserStopReason = "You stopped the cleanup. Remaining items were not attempted.";
+    static constexpr const char* kNeverMovedText =
+        "Quorvane stopped before this item moved. It is still in its original location.";
+
+    // journalURL absent: "CleanupHistory" in the data directory.
+    explicit CleanupQueue(const std::optional<QString>& journalURL = std::nullopt, QObject* parent = nullptr);
+    CleanupQueue(const std::optional<QString>& journalURL, Dependencies dependencies, QObject* parent = nullptr);
+    ~CleanupQueue() override;
+
+    const std::vector<CleanupItem>& items() const { return items_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    void setLastError(const std::optional<QString>& message);
+    bool isRunning() const { return isRunning_; }
+    const QHash<QUuid, QString>& failures() const { return failures_; }
+    // Newest first.
+    const std::vector<CleanupReceipt>& receipts() const { return receipts_; }
+    bool showReview() const { return showReview_; }
+    void setShowReview(bool show);
+    const std::optional<QUuid>& lastSessionID() const { return lastSessionID_; }
+    // The stop request ("Stop After Current Item"); read before each item.
+    bool cancelled() const { return cancelled_; }
+    void setCancelled(bool cancelled) { cancelled_ = cancelled; }
+    CleanupSessionStore& sessions() { return *sessions_; }
+    const QString& journalURL() const { return journalURL_; }
+
+    void setCapacitySampler(CapacitySampler sampler) { capacitySampler_ = std::move(sampler); }
+    void setSessionClock(SessionClock clock) { sessionClock_ = std::move(clock); }
+
+    // True when added; false (with "<name>: <refusal>" in lastError, or
+    // silently when already covered by a staged folder) otherwise.
+    bool stage(const CleanupItem& item);
+    // A synthetic node sets the synthetic text and stages nothing.
+    void stage(const DiskNode& node, const QString& reason);
+    // Exactly the same canonical path staged (compared with case).
+    bool contains(const QString& url) const;
+    void remove(const CleanupItem& item);
+    void clear();
+    qint64 totalBytes() const;
+
+    // Starts a run over exactly the staged list. The future gives the bytes
+    // moved, or fails with CleanupPolicyError busy/changed (nothing started)
+    // or CleanupError::partial. runFinished is emitted as well.
+    QFuture<qint64> trashAll(const std::vector<CleanupItem>& reviewedItems);
+
+    // Waits for the start-up deletion of old receipts (tests).
+    void waitForJournalPruning();
+
+signals:
+    void itemsChanged();
+    void lastErrorChanged();
+    void isRunningChanged();
+    void failuresChanged();
+    void receiptsChanged();
+    void showReviewChanged();
+    void lastSessionIDChanged();
+    // After each run that started: bytes moved, and the error text ("" when every item moved).
+    void runFinished(qint64 movedBytes, const QString& error);
+
+private:
+    struct Run;
+    using Work = std::function<std::function<void()>()>;
+
+    void startUp();
+    void dispatch(QThreadPool* pool, Work work);
+    void afterBaselines(std::vector<VolumeSample> samples);
+    void afterVolumeIDs(QMap<QString, QString> ids);
+    void nextItem();
+    void afterMove(const CleanupItem& item, std::optional<CleanupReceipt> receipt, std::exception_ptr error);
+    void afterResultSamples(std::vector<VolumeSample> samples);
+    void setRunning(bool running);
+    void refuse(const CleanupItem& item, const QString& description);
+
+    QString journalURL_;
+    Dependencies deps_;
+    std::vector<CleanupItem> items_;
+    std::optional<QString> lastError_;
+    bool isRunning_ = false;
+    QHash<QUuid, QString> failures_;
+    std::vector<CleanupReceipt> receipts_;
+    bool showReview_ = false;
+    std::optional<QUuid> lastSessionID_;
+    bool cancelled_ = false;
+    std::shared_ptr<const CleanupExecutor> executor_;
+    std::unique_ptr<CleanupSessionStore> sessions_;
+    CapacitySampler capacitySampler_;
+    SessionClock sessionClock_;
+    std::unique_ptr<Run> run_;
+    std::stop_source stop_;
+    // Declared last: destroyed (and waited for) first.
+    QThreadPool pruningPool_;
+    QThreadPool readingPool_;
+    QThreadPool moverPool_;
+};
+
+} // namespace qv

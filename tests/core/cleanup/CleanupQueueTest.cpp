@@ -1,0 +1,478 @@
+#include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/platform/FileSafety.hpp"
+#include "core/platform/ReferenceDate.hpp"
+
+#include "CleanupTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace qv;
+using Outcome = CleanupSession::Outcome;
+
+namespace {
+
+QByteArray enc(const QString& p) { return QFile::encodeName(p); }
+
+bool exists(const QString& p)
+{
+    struct stat st {};
+    return ::lstat(enc(p).constData(), &st) == 0;
+}
+
+// Stands for the process ending between the pending receipt and the move.
+struct SimulatedCrash {};
+
+const QString kProtected = "This location is protected. Choose individual personal files instead.";
+
+class CleanupQueueTest : public ::testing::Test {
+protected:
+    CleanupQueue::Dependencies deps(bool synchronous = true)
+    {
+        CleanupQueue::Dependencies d;
+        d.synchronous = synchronous;
+        d.capacitySampler = [this](const QStringList&) {
+            // Before and after readings of one volume: 200 bytes freed.
+            const qint64 free = 1000 + 200 * (samplerCalls++ % 2);
+            VolumeSample s{QString("UUID-TEST"), "Test", "/", 5000, free, free, QDateTime::currentDateTimeUtc()};
+            return std::vector<VolumeSample>{s};
+        };
+        d.volumeUUIDs = [](const QStringList& paths) {
+            QMap<QString, QString> ids;
+            for (const QString& p : paths) {
+                ids.insert(p, "UUID-TEST");
+            }
+            return ids;
+        };
+        d.sessionClock = [this] { return base.addSecs(clockTicks++); };
+        d.executor.afterPendingReceipt = [this](const CleanupItem& i) {
+            if (afterPending) {
+                afterPending(i);
+            }
+        };
+        return d;
+    }
+    std::unique_ptr<CleanupQueue> makeQueue(bool synchronous = true)
+    {
+        return std::make_unique<CleanupQueue>(journal, deps(synchronous));
+    }
+    QString file(const QString& relative, const QByteArray& bytes = "data")
+    {
+        const QString p = work.path() + "/" + relative;
+        EXPECT_TRUE(qvtest::writeFile(p, bytes));
+        return p;
+    }
+    QString folder(const QString& relative)
+    {
+        const QString p = work.path() + "/" + relative;
+        EXPECT_TRUE(QDir().mkpath(p));
+        return p;
+    }
+    static CleanupItem item(const QString& path, qint64 size = 100, const std::optional<QString>& kept = std::nullopt)
+    {
+        return CleanupItem::make(path, QFileInfo(path).fileName(), size,
+                                 kept ? CleanupItem::Kind::duplicate : CleanupItem::Kind::file, "Staged in a test",
+                                 std::nullopt, kept);
+    }
+    static std::optional<CleanupSession> readSession(const QString& folder, const QUuid& id)
+    {
+        QFile f(folder + "/" + uuidText(id) + ".json");
+        if (!f.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        return CleanupSession::fromJson(f.readAll());
+    }
+    // The future's outcome: bytes moved, or the error text.
+    static std::pair<qint64, QString> result(QFuture<qint64> future)
+    {
+        try {
+            future.waitForFinished();
+            return {future.result(), QString()};
+        } catch (const CleanupError& e) {
+            return {-1, e.errorDescription()};
+        } catch (const CleanupPolicyError& e) {
+            return {-1, e.errorDescription()};
+        }
+    }
+
+    QTemporaryDir work{QDir::homePath() + "/queue-XXXXXX"};
+    QString journal = work.path() + "/data/CleanupHistory";
+    QString sessionsFolder = work.path() + "/data/CleanupSessions";
+    QDateTime base = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+    int samplerCalls = 0;
+    int clockTicks = 0;
+    std::function<void(const CleanupItem&)> afterPending;
+};
+
+} // namespace
+
+TEST_F(CleanupQueueTest, StagingRules)
+{
+    auto queue = makeQueue();
+    const CleanupItem foo = item(folder("Foo"));
+    ASSERT_TRUE(queue->stage(foo));
+    EXPECT_FALSE(queue->lastError().has_value());
+
+    struct Case {
+        const char* name;
+        CleanupItem candidate;
+        bool accepted;
+        std::optional<QString> lastError; // after the call
+    };
+    const QString missing = work.path() + "/missing.txt";
+    CleanupItem noIdentity = item(missing);
+    CleanupItem outside = item(file("outside.txt"));
+    outside.url = "/tmp/outside.txt";
+    const Case cases[] = {
+        {"the same folder again", item(work.path() + "/Foo"), false, std::nullopt},
+        {"inside a staged folder", item(file("Foo/inner.txt")), false, std::nullopt},
+        {"case-only match is covered", item(file("foo/bar.txt")), false, std::nullopt},
+        {"missing item", noIdentity, false,
+         "missing.txt: The item cannot be verified. It may be missing or inaccessible."},
+        {"policy refusal", outside, false, "outside.txt: " + kProtected},
+        {"a sibling whose name only starts alike", item(file("Foobar/x.txt")), true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue->setLastError(std::nullopt);
+        EXPECT_EQ(queue->stage(c.candidate), c.accepted);
+        EXPECT_EQ(queue->lastError(), c.lastError);
+    }
+    EXPECT_TRUE(queue->contains(work.path() + "/Foo"));
+    EXPECT_FALSE(queue->contains(work.path() + "/foo"));
+
+    // A folder holding a staged item is refused, with its name in front.
+    ASSERT_TRUE(queue->stage(item(file("Deep/a/b.txt"))));
+    EXPECT_FALSE(queue->stage(item(work.path() + "/Deep")));
+    EXPECT_EQ(queue->lastError(),
+              "Deep: This folder contains items already staged. Remove those selections first, then explicitly "
+              "review the whole folder and all its contents.");
+}
+
+TEST_F(CleanupQueueTest, KeptCopiesOfDuplicatesStayProtected)
+{
+    auto queue = makeQueue();
+    const QString keep = file("d/keep.jpg", "same");
+    ASSERT_TRUE(queue->stage(item(file("d2/copy.jpg", "same"), 4, keep)));
+    EXPECT_FALSE(queue->stage(item(work.path() + "/d")));
+    EXPECT_EQ(queue->lastError(), "d: " + kProtected);
+    EXPECT_FALSE(queue->stage(item(keep)));
+
+    ASSERT_TRUE(queue->stage(item(folder("box"))));
+    EXPECT_FALSE(queue->stage(item(file("other/copy.jpg", "x"), 1, file("box/keep.jpg", "x"))));
+    EXPECT_EQ(queue->lastError(), "copy.jpg: " + kProtected);
+}
+
+TEST_F(CleanupQueueTest, SummaryNodesAndTotals)
+{
+    auto queue = makeQueue();
+    const auto node = DiskNode::create(QUuid::createUuid(), work.path() + "/Other", "Other", true, false, 10, 10, 1,
+                                       std::nullopt, std::nullopt, {}, true, false);
+    queue->stage(*node, "Staged from Treemap");
+    EXPECT_TRUE(queue->items().empty());
+    EXPECT_EQ(queue->lastError(), "This is a summary, not a file. Open its folder to review individual items.");
+
+    const QString real = folder("RealFolder");
+    const auto realNode = DiskNode::create(QUuid::createUuid(), real, "RealFolder", true, false, 10, 100, 1,
+                                           std::nullopt, std::nullopt, {}, false, false);
+    queue->stage(*realNode, "Staged from Treemap");
+    ASSERT_EQ(queue->items().size(), 1u);
+    EXPECT_EQ(queue->items()[0].kind, CleanupItem::Kind::folder);
+    EXPECT_TRUE(queue->items()[0].identity.has_value());
+    ASSERT_TRUE(queue->stage(item(file("m1"), -1)));
+    ASSERT_TRUE(queue->stage(item(file("m2"), 0)));
+    EXPECT_EQ(queue->totalBytes(), 100);
+}
+
+TEST_F(CleanupQueueTest, ARunMovesRecordsAndReportsFailures)
+{
+    auto queue = makeQueue();
+    QSignalSpy finished(queue.get(), &CleanupQueue::runFinished);
+    const QString staged = folder("Staged Folder");
+    file("Staged Folder/inside/a.txt", "a");
+    const CleanupItem a = item(staged, 300);
+    const CleanupItem b = item(file("b.txt"), 50);
+    const CleanupItem c = item(file("c.txt"), 70);
+    const CleanupItem d = item(file("d.txt"), 80);
+    for (const CleanupItem& i : {a, b, c, d}) {
+        ASSERT_TRUE(queue->stage(i));
+    }
+    qvtest::writeFile(b.url, "changed after review"); // refused before its pending receipt
+    afterPending = [&](const CleanupItem& i) {
+        if (i.id == c.id) {
+            qvtest::writeFile(c.url, "changed during the run"); // refused after it
+        }
+    };
+
+    const auto [moved, error] = result(queue->trashAll(queue->items()));
+    EXPECT_EQ(moved, -1);
+    EXPECT_EQ(error, "Could not move to Trash: b.txt, c.txt");
+    EXPECT_FALSE(queue->isRunning());
+    ASSERT_EQ(queue->items().size(), 2u);
+    EXPECT_EQ(queue->items()[0].id, b.id);
+    EXPECT_EQ(queue->items()[1].id, c.id);
+    const QString changed = "The item changed since it was staged. Remove it and review it again.";
+    EXPECT_EQ(queue->failures().value(b.id), changed);
+    EXPECT_EQ(queue->failures().value(c.id), changed);
+    EXPECT_EQ(queue->lastError(), "2 items were not moved. Review the reason beside each item.");
+    EXPECT_FALSE(exists(staged));
+    EXPECT_FALSE(exists(d.url));
+    EXPECT_TRUE(exists(b.url));
+    EXPECT_TRUE(exists(c.url));
+    ASSERT_EQ(queue->receipts().size(), 2u);
+    EXPECT_EQ(queue->receipts()[0].id, d.id);
+    EXPECT_EQ(queue->receipts()[1].id, a.id);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toLongLong(), 380);
+
+    // Every attempt that got past its first check has its receipt.
+    const std::pair<CleanupItem, QString> expected[] = {{a, "moved"}, {b, ""}, {c, "failed"}, {d, "moved"}};
+    for (const auto& [i, status] : expected) {
+        SCOPED_TRACE(i.name.toStdString());
+        QFile f(journal + "/" + CleanupReceipt::fileName(i.id));
+        if (status.isEmpty()) {
+            EXPECT_FALSE(f.exists());
+            continue;
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const auto r = CleanupReceipt::fromJson(f.readAll());
+        EXPECT_EQ(r->status, status);
+        EXPECT_EQ(r->sessionID, queue->lastSessionID());
+    }
+
+    ASSERT_TRUE(queue->lastSessionID().has_value());
+    const auto session = readSession(sessionsFolder, *queue->lastSessionID());
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->state, CleanupSession::State::completed);
+    ASSERT_EQ(session->items.size(), 4u);
+    EXPECT_EQ(session->items[0].volumeUUID, "UUID-TEST");
+    EXPECT_EQ(session->items[0].kind, "file");
+    EXPECT_EQ(session->count(Outcome::moved), 2);
+    EXPECT_EQ(session->count(Outcome::failed), 2);
+    EXPECT_EQ(session->movedMeasuredAllocation(), 380);
+    ASSERT_EQ(session->baselines.size(), 1u);
+    ASSERT_EQ(session->resultSamples.size(), 1u);
+    EXPECT_EQ(session->baselines[0].free, 1000);
+    EXPECT_EQ(session->resultSamples[0].free, 1200);
+    EXPECT_EQ(session->observations()[0].signedFreeChange(), 200);
+    EXPECT_EQ(session->started, base);
+    EXPECT_EQ(session->finished, base.addSecs(1));
+    EXPECT_EQ(queue->sessions().sessions().front().id, session->id);
+
+    // A failed item stays staged and can be retried under the same id.
+    qvtest::writeFile(c.url, "data");
+    queue->remove(b);
+    EXPECT_FALSE(queue->failures().contains(b.id));
+}
+
+TEST_F(CleanupQueueTest, RunGuardsChangeNothing)
+{
+    auto queue = makeQueue();
+    const CleanupItem a = item(file("a"));
+    ASSERT_TRUE(queue->stage(a));
+    CleanupItem edited = a;
+    edited.reason = "Edited";
+    queue->setLastError(QString("kept"));
+    EXPECT_EQ(result(queue->trashAll({edited})).second,
+              "The item changed since it was staged. Remove it and review it again.");
+    EXPECT_EQ(result(queue->trashAll({})).second,
+              "The item changed since it was staged. Remove it and review it again.");
+    EXPECT_FALSE(queue->isRunning());
+    EXPECT_EQ(queue->lastError(), "kept");
+    EXPECT_TRUE(exists(a.url));
+    EXPECT_FALSE(queue->lastSessionID().has_value());
+
+    auto empty = std::make_unique<CleanupQueue>(work.path() + "/other/CleanupHistory", deps());
+    EXPECT_EQ(result(empty->trashAll({})), (std::pair<qint64, QString>{0, QString()}));
+    ASSERT_TRUE(empty->lastSessionID().has_value());
+    EXPECT_TRUE(empty->sessions().session(*empty->lastSessionID())->items.empty());
+}
+
+TEST_F(CleanupQueueTest, WhileRunningStagingAndRemovalWait)
+{
+    auto queue = makeQueue();
+    const CleanupItem a = item(file("a"));
+    ASSERT_TRUE(queue->stage(a));
+    const CleanupItem late = item(file("late"));
+    bool staged = true;
+    afterPending = [&](const CleanupItem&) {
+        staged = queue->stage(late);
+        queue->remove(a);
+        queue->clear();
+        EXPECT_EQ(queue->items().size(), 1u);
+        EXPECT_EQ(result(queue->trashAll(queue->items())).second, "Wait for the current cleanup to finish.");
+    };
+    EXPECT_EQ(result(queue->trashAll(queue->items())).first, 100);
+    EXPECT_FALSE(staged);
+    EXPECT_EQ(queue->items().size(), 0u);
+    // A run without failures leaves the refusal made during it.
+    EXPECT_EQ(queue->lastError(), "late: Wait for the current cleanup to finish.");
+}
+
+TEST_F(CleanupQueueTest, StopAfterTheCurrentItem)
+{
+    auto queue = makeQueue();
+    std::vector<CleanupItem> items;
+    for (int i = 0; i < 5; ++i) {
+        items.push_back(item(file(QString("s%1").arg(i))));
+        ASSERT_TRUE(queue->stage(items.back()));
+    }
+    afterPending = [&](const CleanupItem& i) {
+        if (i.id == items[1].id) {
+            queue->setCancelled(true); // pressed during the second item
+        }
+    };
+    EXPECT_EQ(result(queue->trashAll(queue->items())), (std::pair<qint64, QString>{200, QString()}));
+    const auto session = queue->sessions().session(*queue->lastSessionID());
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->count(Outcome::moved), 2);
+    EXPECT_EQ(session->count(Outcome::notAttempted), 3);
+    EXPECT_EQ(session->outcome(session->items[4])->message, "Stopped before this item.");
+    EXPECT_EQ(session->stopReason, "You stopped the cleanup. Remaining items were not attempted.");
+    EXPECT_EQ(session->state, CleanupSession::State::completed);
+    EXPECT_EQ(queue->items().size(), 3u);
+    EXPECT_TRUE(queue->cancelled());
+}
+
+TEST_F(CleanupQueueTest, AMoveWithoutItsFinalRecordCountsAsMoved)
+{
+    CleanupQueue::Dependencies d = deps();
+    int calls = 0;
+    d.executor.writeReceipt = [&](const QString& path, const QByteArray& bytes, QString* error) {
+        if (++calls == 2) {
+            *error = "Disk full";
+            return false;
+        }
+        return FileSafety::writeFileAtomically(path, bytes, false, error);
+    };
+    CleanupQueue queue(journal, d);
+    const CleanupItem a = item(file("a"), 40);
+    ASSERT_TRUE(queue.stage(a));
+    EXPECT_EQ(result(queue.trashAll(queue.items())).first, 40);
+    EXPECT_TRUE(queue.items().empty());
+    const auto session = queue.sessions().session(*queue.lastSessionID());
+    EXPECT_EQ(session->count(Outcome::movedRecordIncomplete), 1);
+}
+
+TEST_F(CleanupQueueTest, ACrashDuringARunIsSettledAtTheNextStart)
+{
+    const CleanupItem a = item(file("a"));
+    const CleanupItem b = item(file("b"));
+    const CleanupItem c = item(file("c"));
+    const CleanupItem d = item(file("d"));
+    {
+        auto queue = makeQueue();
+        for (const CleanupItem& i : {a, b, c, d}) {
+            ASSERT_TRUE(queue->stage(i));
+        }
+        afterPending = [&](const CleanupItem& i) {
+            if (i.id == b.id) {
+                throw SimulatedCrash{}; // the process ends here
+            }
+        };
+        EXPECT_THROW(queue->trashAll(queue->items()), SimulatedCrash);
+        afterPending = nullptr;
+    }
+    // On disk: a running record, a moved receipt for a and a pending one for b.
+    const QStringList records = QDir(sessionsFolder).entryList({"*.json"});
+    ASSERT_EQ(records.size(), 1);
+    const QUuid sessionID = uuidFromText(QFileInfo(records[0]).completeBaseName());
+    EXPECT_EQ(readSession(sessionsFolder, sessionID)->state, CleanupSession::State::running);
+
+    auto next = makeQueue();
+    const auto settled = next->sessions().session(sessionID);
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(settled->outcome(settled->items[0])->outcome, Outcome::moved);
+    // b never reached its move: still in place, so it is settled, not left open.
+    EXPECT_EQ(settled->outcome(settled->items[1])->outcome, Outcome::failed);
+    EXPECT_EQ(settled->outcome(settled->items[1])->message, CleanupQueue::kNeverMovedText);
+    EXPECT_EQ(settled->outcome(settled->items[2])->message, "The session was interrupted before this item.");
+    EXPECT_EQ(settled->stopReason, "Quorvane quit or stopped before this session finished.");
+    EXPECT_TRUE(exists(b.url));
+    QFile f(journal + "/" + CleanupReceipt::fileName(b.id));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(CleanupReceipt::fromJson(f.readAll())->status, "failed");
+}
+
+TEST_F(CleanupQueueTest, AnItemGoneDuringACrashStaysUnresolved)
+{
+    const CleanupItem a = item(file("a"));
+    {
+        auto queue = makeQueue();
+        ASSERT_TRUE(queue->stage(a));
+        afterPending = [&](const CleanupItem&) {
+            // Whether it moved cannot be told: it is no longer where it was.
+            ::rename(enc(a.url).constData(), enc(a.url + ".elsewhere").constData());
+            throw SimulatedCrash{};
+        };
+        EXPECT_THROW(queue->trashAll(queue->items()), SimulatedCrash);
+        afterPending = nullptr;
+    }
+    auto next = makeQueue();
+    ASSERT_EQ(next->sessions().sessions().size(), 1u);
+    const CleanupSession s = next->sessions().sessions()[0];
+    EXPECT_EQ(s.outcome(s.items[0])->outcome, Outcome::unresolved);
+    EXPECT_EQ(s.outcome(s.items[0])->message,
+              "Quorvane stopped during this item. Check File Manager and the Trash before trying again.");
+}
+
+TEST_F(CleanupQueueTest, StartUpKeepsTheNewestAndPrunesOldSettledReceipts)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::vector<CleanupReceipt> written;
+    for (int i = 0; i < 203; ++i) {
+        CleanupReceipt r;
+        r.id = QUuid::createUuid();
+        r.source = "/home/x/" + QString::number(i);
+        r.date = now.addDays(-100).addSecs(i); // all older than 90 days; i = 0 oldest
+        r.status = i == 1 ? "pending" : "moved";
+        ASSERT_TRUE(FileSafety::writeFileAtomically(journal + "/" + CleanupReceipt::fileName(r.id), r.toJson()));
+        written.push_back(r);
+    }
+    ASSERT_TRUE(qvtest::writeFile(journal + "/notes.json", "{}"));
+    ASSERT_TRUE(qvtest::writeFile(journal + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json",
+                                  "not a receipt"));
+    auto queue = makeQueue();
+    queue->waitForJournalPruning();
+    ASSERT_EQ(queue->receipts().size(), 200u);
+    EXPECT_EQ(queue->receipts().front().id, written.back().id);
+    EXPECT_FALSE(exists(journal + "/" + CleanupReceipt::fileName(written[0].id))) << "old and settled";
+    EXPECT_TRUE(exists(journal + "/" + CleanupReceipt::fileName(written[1].id))) << "pending is never pruned";
+    EXPECT_FALSE(exists(journal + "/" + CleanupReceipt::fileName(written[2].id)));
+    EXPECT_TRUE(exists(journal + "/" + CleanupReceipt::fileName(written[3].id))) << "among the newest 200";
+    EXPECT_TRUE(exists(journal + "/notes.json"));
+}
+
+TEST_F(CleanupQueueTest, RunsOffTheGuiThread)
+{
+    auto queue = makeQueue(false);
+    QThread* moverThread = nullptr;
+    afterPending = [&](const CleanupItem&) { moverThread = QThread::currentThread(); };
+    std::vector<QThread*> signalThreads;
+    QObject::connect(queue.get(), &CleanupQueue::itemsChanged, queue.get(),
+                     [&] { signalThreads.push_back(QThread::currentThread()); });
+    ASSERT_TRUE(queue->stage(item(file("a"))));
+    ASSERT_TRUE(queue->stage(item(file("b"))));
+    QSignalSpy finished(queue.get(), &CleanupQueue::runFinished);
+    QFuture<qint64> future = queue->trashAll(queue->items());
+    EXPECT_TRUE(queue->isRunning());
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(future.result(), 200);
+    EXPECT_FALSE(queue->isRunning());
+    EXPECT_TRUE(queue->items().empty());
+    ASSERT_NE(moverThread, nullptr);
+    EXPECT_NE(moverThread, QCoreApplication::instance()->thread());
+    for (QThread* t : signalThreads) {
+        EXPECT_EQ(t, QCoreApplication::instance()->thread());
+    }
+}
