@@ -4,6 +4,7 @@
 #include "core/search/NameMatcher.hpp"
 #include "core/search/SearchStaging.hpp"
 #include "core/search/SpotlightSearch.hpp"
+#include "core/state/AppState.hpp"
 #include "ui/search/SearchPreview.hpp"
 #include "ui/search/SearchResultsModel.hpp"
 #include "ui/shell/BusyIndicator.hpp"
@@ -99,6 +100,12 @@ SearchTab::SearchTab(SpotlightSearch& search, SearchTabActions actions, QWidget*
     model_->setHits(search_.results());
     applyTheme();
     refresh();
+}
+
+SearchTab::SearchTab(AppState& state, SearchTabActions actions, QWidget* parent)
+    : SearchTab(state.search(), std::move(actions), parent)
+{
+    connect(&state, &AppState::searchFocusRequestChanged, this, &SearchTab::focusSearchField);
 }
 
 SearchTab::~SearchTab()

@@ -6,8 +6,8 @@
 // screen keeps only the selected hit (a copy, matched by path) and the
 // field's focus.
 //
-//   SearchTab tab(appState.search(), actions);
-//   connect(&appState, &AppState::searchFocusRequestChanged, &tab, &SearchTab::focusSearchField);
+//   SearchTab tab(appState, actions);   // the model's search; focus on every focus request
+//   SearchTab bare(search, actions);    // a search alone (no focus requests)
 //
 // What the area under the header shows (refreshed on every model change):
 //   text shorter than two characters       the hint
@@ -35,6 +35,7 @@ class QStackedWidget;
 
 namespace qv {
 
+class AppState;
 class SearchPreview;
 class SearchResultsModel;
 class SearchRowDelegate;
@@ -57,6 +58,9 @@ public:
     enum class Content { hint, results, failure, noMatches };
 
     SearchTab(SpotlightSearch& search, SearchTabActions actions, QWidget* parent = nullptr);
+    // The application model's search; the field takes focus whenever the
+    // model asks for it (AppState::showSearch).
+    SearchTab(AppState& state, SearchTabActions actions, QWidget* parent = nullptr);
     ~SearchTab() override;
 
     // Fixed interface texts.

@@ -1,5 +1,7 @@
 #include "ui/search/SearchTab.hpp"
 
+#include "core/state/AppState.hpp"
+
 #include "core/search/FakeNameSearch.hpp"
 #include "core/search/SpotlightSearch.hpp"
 #include "support/TestSupport.hpp"
@@ -275,4 +277,23 @@ TEST(SearchTab, ComingBackToTheScreenStartsWithoutASelection)
     EXPECT_FALSE(s.tab->preview()->showsHit());
     EXPECT_EQ(s.tab->resultsModel()->rowCount(), 1) << "the search and its results outlive the screen";
     EXPECT_EQ(s.tab->searchField()->text(), QStringLiteral("kept"));
+}
+
+TEST(SearchTab, EveryFocusRequestOfTheModelFocusesTheField)
+{
+    qv::AppState state;
+    SearchTab tab(state, {});
+    tab.show();
+    QApplication::setActiveWindow(&tab);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return tab.isActiveWindow(); }));
+    QAbstractButton* elsewhere = tab.scopeButtons()->buttons().first();
+    elsewhere->setFocus();
+    ASSERT_FALSE(tab.searchField()->hasFocus());
+    state.showSearch();
+    EXPECT_TRUE(tab.searchField()->hasFocus());
+    EXPECT_EQ(state.tab(), qv::AppTab::search);
+    elsewhere->setFocus();
+    ASSERT_FALSE(tab.searchField()->hasFocus());
+    state.showSearch();
+    EXPECT_TRUE(tab.searchField()->hasFocus());
 }
