@@ -1,0 +1,41 @@
+#pragma once
+// The name filter of the charts and the short texts every chart shows for an
+// item. Pure; reads the loaded tree only; any thread, though the charts call
+// it on the GUI thread.
+//
+// A query is used exactly as typed: nothing is trimmed and no wildcard is
+// read, so a query of one space is not empty and matches only names that
+// hold a space. Letters compare without regard to case; accents count.
+
+#include "core/scan/DiskNode.hpp"
+
+#include <QString>
+
+namespace qv::ChartFilter {
+
+// True for an empty query, else when name contains the query ignoring case.
+bool nameMatches(const QString& name, const QString& query);
+
+// True when the node's own name or the name of any loaded item below it
+// matches; stops at the first match. Walks iteratively, so a very deep
+// chain costs no stack.
+bool subtreeMatches(const DiskNode& node, const QString& query);
+
+// Whether the stage lays its "nothing matches" message over the chart: a
+// non-empty query, a displayed root, and no child of it that matches. The
+// root's own name is never tested. False without a root.
+bool showsNoMatches(const DiskNode* root, const QString& query);
+
+} // namespace qv::ChartFilter
+
+namespace qv::ChartText {
+
+// A byte count for the charts: never plain bytes. Zero and below read
+// "Zero KB", 1 to 999 bytes "1 KB"; larger counts as ByteFormat::string.
+QString size(qint64 bytes);
+// Tooltip of an item: "name · size".
+QString help(const DiskNode& node);
+// Accessible label of an item: "name, size".
+QString accessibleLabel(const DiskNode& node);
+
+} // namespace qv::ChartText

@@ -1,0 +1,177 @@
+#include "core/layout/ExploreRules.hpp"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::ExploreRules {
+
+int depthFromSlider(double value)
+{
+    if (!std::isfinite(value)) {
+        return kMinDepth;
+    }
+    const double rounded = std::round(std::clamp(value, double(kMinDepth), double(kMaxDepth)));
+    return static_cast<int>(rounded);
+}
+
+qint64 folderCount(const DiskNodePtr& node, const DiskNodePtr& scanRoot, qint64 foldersWalked)
+{
+    if (!node) {
+        return 0;
+    }
+    if (scanRoot && scanRoot->id == node->id) {
+        return foldersWalked;
+    }
+    qint64 count = 0;
+    std::vector<const DiskNode*> pending;
+    for (const DiskNodePtr& child : node->children) {
+        pending.push_back(child.get());
+    }
+    while (!pending.empty()) {
+        const DiskNode* next = pending.back();
+        pending.pop_back();
+        if (next->isDirectory && next->id != node->id) {
+            ++count;
+        }
+        for (const DiskNodePtr& child : next->children) {
+            pending.push_back(child.get());
+        }
+    }
+    return count;
+}
+
+QStringList stageNotes(Visualization visualization, const QString& query)
+{
+    QStringList notes;
+    switch (visualization) {
+    case Visualization::treemap:
+    case Visualization::sunburst:
+    case Visualization::flame:
+    case Visualization::bubbles:
+    case Visualization::mindMap:
+        notes << QStringLiteral("Charts show bounded detail. Focus a folder to explore further; use Ranked Items "
+                                "for item-by-item review.");
+        break;
+    default:
+        break;
+    }
+    if (!query.isEmpty()) {
+        notes << QStringLiteral("Filter applies to loaded items only. Use Search for Spotlight results.");
+    }
+    return notes;
+}
+
+bool showsDepthStepper(Visualization visualization)
+{
+    return visualization == Visualization::treemap || visualization == Visualization::sunburst ||
+           visualization == Visualization::flame;
+}
+
+bool hasFixedStageHeight(Visualization visualization)
+{
+    return showsDepthStepper(visualization) || visualization == Visualization::bubbles ||
+           visualization == Visualization::mindMap;
+}
+
+bool keepsOwnAccessibility(Visualization visualization)
+{
+    return visualization == Visualization::mindMap || visualization == Visualization::sunburst ||
+           visualization == Visualization::flame || visualization == Visualization::topSizes;
+}
+
+std::vector<DiskNodePtr> accessibleItems(const DiskNodePtr& root)
+{
+    if (!root) {
+        return {};
+    }
+    const size_t n = std::min(root->children.size(), kAccessibleItemLimit);
+    return {root->children.begin(), root->children.begin() + n};
+}
+
+StripState stripState(bool discovering, bool hasError, bool hasVisible, bool applying, bool hasAny)
+{
+    if (discovering) {
+        return StripState::discovering;
+    }
+    if (hasError) {
+        return StripState::error;
+    }
+    if (hasVisible) {
+        return StripState::cards;
+    }
+    if (applying) {
+        return StripState::applying;
+    }
+    return hasAny ? StripState::allHidden : StripState::none;
+}
+
+QString stripMessage(StripState state)
+{
+    switch (state) {
+    case StripState::discovering:
+        return QStringLiteral("Finding review opportunities across the scan…");
+    case StripState::applying:
+        return QStringLiteral("Applying your hidden-suggestion choices…");
+    case StripState::allHidden:
+        return QStringLiteral("All rule-matched suggestions in this scan are hidden by your ignore or snooze "
+                              "choices. The storage is still measured and shown in every view.");
+    case StripState::none:
+        return QStringLiteral(
+            "No rule-matched review opportunities found in this scan. Use Ranked Items to inspect other storage.");
+    case StripState::error:
+    case StripState::cards:
+        break;
+    }
+    return {};
+}
+
+QString consequenceLabel(CleanupConsequence consequence)
+{
+    switch (consequence) {
+    case CleanupConsequence::rebuildableCache:
+        return QStringLiteral("Rebuildable cache");
+    case CleanupConsequence::uniqueArtifact:
+        return QStringLiteral("Potentially unique files");
+    case CleanupConsequence::toolManaged:
+        return QStringLiteral("Manage in the owning app");
+    }
+    return {};
+}
+
+QString scopeNote(bool scanHasIndex)
+{
+    return scanHasIndex ? QStringLiteral("Across indexed items in this scan. Sizes are measured, not promised savings.")
+                        : QStringLiteral("From loaded items only. Sizes are measured, not promised savings.");
+}
+
+QString hiddenSuggestionsText(qint64 count)
+{
+    return QString::number(count) + QStringLiteral(" hidden ") +
+           (count == 1 ? QStringLiteral("suggestion") : QStringLiteral("suggestions"));
+}
+
+QString coverageLabel(qint64 skippedCount)
+{
+    return QStringLiteral("Partial coverage · ") + QLocale().toString(skippedCount) +
+           QStringLiteral(" excluded entries");
+}
+
+QString coverageCountsLine(qint64 mounted, qint64 unreadable, qint64 other)
+{
+    const QLocale locale;
+    return locale.toString(mounted) + QStringLiteral(" mounted-volume entries excluded · ") +
+           locale.toString(unreadable) + QStringLiteral(" unreadable · ") + locale.toString(other) +
+           QStringLiteral(" other exclusions");
+}
+
+QStringList distinctSortedPaths(const QStringList& paths)
+{
+    QStringList sorted = paths;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    return sorted;
+}
+
+} // namespace qv::ExploreRules

@@ -1,0 +1,102 @@
+#include "core/layout/RankedItems.hpp"
+
+#include "core/layout/ChartFilter.hpp"
+
+#include <algorithm>
+
+namespace qv::RankedItems {
+
+QString rawValue(RankedScope scope)
+{
+    switch (scope) {
+    case RankedScope::thisFolder:
+        return QStringLiteral("In this folder");
+    case RankedScope::filesAnywhere:
+        return QStringLiteral("Loaded files");
+    case RankedScope::foldersAnywhere:
+        return QStringLiteral("Loaded folders");
+    }
+    return {};
+}
+
+std::optional<RankedScope> fromRawValue(const QString& raw)
+{
+    for (RankedScope scope : allScopes) {
+        if (rawValue(scope) == raw) {
+            return scope;
+        }
+    }
+    return std::nullopt;
+}
+
+QString systemImage(RankedScope scope)
+{
+    switch (scope) {
+    case RankedScope::thisFolder:
+        return QStringLiteral("folder");
+    case RankedScope::filesAnywhere:
+        return QStringLiteral("doc");
+    case RankedScope::foldersAnywhere:
+        return QStringLiteral("square.stack.3d.up");
+    }
+    return {};
+}
+
+QString caption(RankedScope scope)
+{
+    if (scope == RankedScope::thisFolder) {
+        return QStringLiteral("Select an item to inspect its evidence. Double-click a folder to look inside.");
+    }
+    return QStringLiteral("Largest 60 items in the loaded tree; this is not a search of every indexed file.");
+}
+
+std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const QString& query)
+{
+    std::vector<DiskNodePtr> pool;
+    if (!root) {
+        return pool;
+    }
+    if (scope == RankedScope::thisFolder) {
+        pool = root->children;
+    } else {
+        // Pre-order without recursion: the root first, then each child's subtree in order.
+        std::vector<DiskNodePtr> pending{root};
+        while (!pending.empty()) {
+            DiskNodePtr next = std::move(pending.back());
+            pending.pop_back();
+            const bool wanted = scope == RankedScope::filesAnywhere ? !next->isDirectory
+                                                                     : next->isDirectory && next->id != root->id;
+            if (wanted) {
+                pool.push_back(next);
+            }
+            for (auto it = next->children.rbegin(); it != next->children.rend(); ++it) {
+                pending.push_back(*it);
+            }
+        }
+    }
+    if (!query.isEmpty()) {
+        std::erase_if(pool, [&](const DiskNodePtr& n) { return !ChartFilter::nameMatches(n->name, query); });
+    }
+    std::stable_sort(pool.begin(), pool.end(),
+                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
+    if (scope != RankedScope::thisFolder && pool.size() > kTreeWideLimit) {
+        pool.resize(kTreeWideLimit);
+    }
+    return pool;
+}
+
+qint64 scale(const std::vector<DiskNodePtr>& items)
+{
+    if (items.empty()) {
+        return 1;
+    }
+    return std::max<qint64>(items.front()->allocatedSize, 1);
+}
+
+qreal barWidth(qint64 size, qreal areaWidth, qint64 scale)
+{
+    const double width = static_cast<double>(size) * areaWidth / static_cast<double>(std::max<qint64>(scale, 1));
+    return std::max(width, 6.0);
+}
+
+} // namespace qv::RankedItems

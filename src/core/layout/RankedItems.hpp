@@ -1,0 +1,48 @@
+#pragma once
+// The ranked list of the largest loaded items below a shown folder, in three
+// scopes. Pure; walks the loaded tree only (never the scan index); any thread.
+//
+//   auto rows = RankedItems::items(root, RankedScope::filesAnywhere, query);
+
+#include "core/scan/DiskNode.hpp"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+// Raw values are the picker labels.
+enum class RankedScope { thisFolder, filesAnywhere, foldersAnywhere };
+
+namespace RankedItems {
+
+inline constexpr std::array<RankedScope, 3> allScopes{RankedScope::thisFolder, RankedScope::filesAnywhere,
+                                                      RankedScope::foldersAnywhere};
+// The two tree-wide scopes stop here.
+inline constexpr size_t kTreeWideLimit = 60;
+
+QString rawValue(RankedScope scope);
+// Exact match only; any other text gives none.
+std::optional<RankedScope> fromRawValue(const QString& raw);
+QString systemImage(RankedScope scope);
+QString caption(RankedScope scope);
+
+// thisFolder: the root's children; filesAnywhere: every non-folder at or
+// below the root, pre-order; foldersAnywhere: every folder below the root
+// (never the root itself). Only the directory flag tells files from
+// folders. Then the name filter (query as typed, case ignored), a stable
+// sort largest first, and for the tree-wide scopes the first 60. Empty
+// without a root.
+std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const QString& query);
+
+// The size that fills the bar area: the first item's, at least 1.
+qint64 scale(const std::vector<DiskNodePtr>& items);
+// A row's bar width: size × area ÷ scale, at least 6.
+qreal barWidth(qint64 size, qreal areaWidth, qint64 scale);
+
+} // namespace RankedItems
+
+} // namespace qv
