@@ -1,0 +1,15 @@
+#pragma once
+// The display texts of each chart kind: title, symbol name and one-line
+// description. Pure; any thread.
+
+#include "core/state/Visualization.hpp"
+
+#include <QString>
+
+namespace qv::VisualizationText {
+
+QString title(Visualization kind);
+QString systemImage(Visualization kind);
+QString description(Visualization kind);
+
+} // namespace qv::VisualizationText

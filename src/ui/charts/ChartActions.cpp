@@ -1,0 +1,103 @@
+#include "ui/charts/ChartActions.hpp"
+
+#include "core/state/AppState.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+
+namespace qv {
+
+ChartActions::ChartActions(AppState& state, ChartServices services)
+    : state_(state), services_(services.withDefaults())
+{
+}
+
+void ChartActions::select(const DiskNodePtr& node) const
+{
+    state_.select(node);
+}
+
+void ChartActions::open(const DiskNodePtr& node) const
+{
+    if (!node) {
+        return;
+    }
+    if (node->isDirectory || node->isPackage) {
+        focus(node);
+    } else if (!node->isSynthetic) {
+        preview(node);
+    }
+}
+
+void ChartActions::focus(const DiskNodePtr& node) const
+{
+    if (node) {
+        state_.navigate(node, true);
+    }
+}
+
+void ChartActions::preview(const DiskNodePtr& node) const
+{
+    if (node && !node->isSynthetic && services_.quickLook) {
+        services_.quickLook({node->url});
+    }
+}
+
+void ChartActions::reveal(const DiskNodePtr& node) const
+{
+    if (node && !node->isSynthetic && services_.reveal) {
+        services_.reveal(node->url);
+    }
+}
+
+void ChartActions::copyPath(const DiskNodePtr& node) const
+{
+    if (!node || node->isSynthetic) {
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(node->url);
+}
+
+void ChartActions::stage(const DiskNodePtr& node, const QString& reason) const
+{
+    if (canStage(node)) {
+        services_.stage(node, reason);
+    }
+}
+
+bool ChartActions::canStage(const DiskNodePtr& node) const
+{
+    return node && !node->isSynthetic && !state_.isScanning() && bool(services_.stage);
+}
+
+QMenu* ChartActions::tileMenu(const DiskNodePtr& node, QWidget* parent) const
+{
+    return menu(node, parent, true);
+}
+
+QMenu* ChartActions::canvasMenu(const DiskNodePtr& node, QWidget* parent) const
+{
+    return menu(node, parent, false);
+}
+
+QMenu* ChartActions::menu(const DiskNodePtr& node, QWidget* parent, bool tile) const
+{
+    auto* menu = new QMenu(parent);
+    menu->addAction(QStringLiteral("Reveal in File Manager"), [this, node] { reveal(node); });
+    menu->addAction(QStringLiteral("Quick Look"), [this, node] { preview(node); });
+    if (tile || node->isDirectory || node->isPackage) {
+        menu->addAction(QStringLiteral("Focus"), [this, node] { focus(node); });
+    }
+    menu->addAction(QStringLiteral("Copy Path"), [this, node] { copyPath(node); });
+    if (tile) {
+        menu->addSeparator();
+    }
+    QAction* stageAction = menu->addAction(QStringLiteral("Add to Cleanup"), [this, node] { stage(node); });
+    stageAction->setEnabled(canStage(node));
+    return menu;
+}
+
+} // namespace qv

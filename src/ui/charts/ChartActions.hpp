@@ -1,0 +1,53 @@
+#pragma once
+// The one way every chart acts on an item: select, open, focus, preview,
+// reveal, copy path and stage, and the two context menus built from them.
+//
+// Synthetic nodes (roll-ups and groups) stand for no single file: preview,
+// reveal and copy path do nothing for them, focus only selects them, and
+// staging is disabled. GUI thread only; the model outlives the actions.
+
+#include "core/scan/DiskNode.hpp"
+#include "ui/charts/ChartServices.hpp"
+
+#include <QString>
+
+class QMenu;
+class QWidget;
+
+namespace qv {
+
+class AppState;
+
+class ChartActions {
+public:
+    ChartActions(AppState& state, ChartServices services);
+
+    AppState& state() const { return state_; }
+    const ChartServices& services() const { return services_; }
+
+    void select(const DiskNodePtr& node) const;
+    // A folder or package: focus; otherwise, unless synthetic: preview.
+    void open(const DiskNodePtr& node) const;
+    void focus(const DiskNodePtr& node) const;
+    void preview(const DiskNodePtr& node) const;
+    void reveal(const DiskNodePtr& node) const;
+    void copyPath(const DiskNodePtr& node) const;
+    void stage(const DiskNodePtr& node, const QString& reason = QStringLiteral("Reviewed in Explore")) const;
+    // Not for synthetic nodes, not while a scan runs, not without a queue.
+    bool canStage(const DiskNodePtr& node) const;
+
+    // The menu of a tile: Reveal, Quick Look, Focus, Copy Path, a divider,
+    // Add to Cleanup. Owned by the caller.
+    QMenu* tileMenu(const DiskNodePtr& node, QWidget* parent) const;
+    // The menu of a canvas target: as above without the divider, and Focus
+    // only for folders and packages.
+    QMenu* canvasMenu(const DiskNodePtr& node, QWidget* parent) const;
+
+private:
+    QMenu* menu(const DiskNodePtr& node, QWidget* parent, bool tile) const;
+
+    AppState& state_;
+    ChartServices services_;
+};
+
+} // namespace qv

@@ -1,0 +1,205 @@
+#include "ui/charts/ChartCanvas.hpp"
+
+#include "core/layout/ChartFilter.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/charts/ChartActions.hpp"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolTip>
+
+namespace qv {
+
+ChartCanvas::ChartCanvas(ChartActions& actions, MenuStyle menuStyle, QWidget* parent)
+    : QWidget(parent), actions_(actions), menuStyle_(menuStyle)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    clickTimer_.setSingleShot(true);
+    connect(&clickTimer_, &QTimer::timeout, this, [this] {
+        DiskNodePtr node = std::move(pendingClick_);
+        pendingClick_.reset();
+        if (node) {
+            actions_.select(node);
+        }
+    });
+}
+
+AppState& ChartCanvas::state() const
+{
+    return actions_.state();
+}
+
+void ChartCanvas::invalidateLayout()
+{
+    layoutDirty_ = true;
+    update();
+}
+
+void ChartCanvas::ensureLayout()
+{
+    if (!layoutDirty_) {
+        return;
+    }
+    layoutDirty_ = false;
+    ++layoutCount_;
+    relayout();
+    std::vector<DiskNodePtr> items = layoutItems();
+    auto ids = [](const std::vector<DiskNodePtr>& list) {
+        std::vector<QUuid> out;
+        out.reserve(list.size());
+        for (const auto& n : list) {
+            out.push_back(n->id);
+        }
+        return out;
+    };
+    // A new set of drawn items forgets the hovered one (and its tooltip).
+    if (ids(items) != ids(items_)) {
+        hovered_.reset();
+    }
+    items_ = std::move(items);
+}
+
+DiskNodePtr ChartCanvas::itemAt(const QPointF& point)
+{
+    ensureLayout();
+    return hitTest(point);
+}
+
+const std::vector<DiskNodePtr>& ChartCanvas::drawnItems()
+{
+    ensureLayout();
+    return items_;
+}
+
+QString ChartCanvas::toolTipAt(const QPointF& point)
+{
+    DiskNodePtr node = itemAt(point);
+    return node ? ChartText::help(*node) : fallbackToolTip();
+}
+
+DiskNodePtr ChartCanvas::selectedDrawnItem()
+{
+    DiskNodePtr selection = state().selection();
+    if (!selection) {
+        return nullptr;
+    }
+    for (const DiskNodePtr& n : drawnItems()) {
+        if (n->id == selection->id) {
+            return n;
+        }
+    }
+    return nullptr;
+}
+
+bool ChartCanvas::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ChartCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    invalidateLayout();
+}
+
+void ChartCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    DiskNodePtr under = itemAt(event->position());
+    const bool changed = (under ? under->id : QUuid()) != (hovered_ ? hovered_->id : QUuid());
+    hovered_ = std::move(under);
+    if (changed) {
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ChartCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    // The release that ends a double click comes after the double-click
+    // event, which already stopped the timer and acted.
+    if (afterDoubleClick_) {
+        afterDoubleClick_ = false;
+        return;
+    }
+    if (DiskNodePtr node = itemAt(event->position())) {
+        pendingClick_ = node;
+        clickTimer_.start(QApplication::doubleClickInterval());
+    }
+}
+
+void ChartCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    clickTimer_.stop();
+    pendingClick_.reset();
+    afterDoubleClick_ = true;
+    if (DiskNodePtr node = itemAt(event->position())) {
+        actions_.open(node);
+    }
+}
+
+void ChartCanvas::leaveEvent(QEvent* event)
+{
+    if (hovered_) {
+        hovered_.reset();
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void ChartCanvas::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (DiskNodePtr node = selectedDrawnItem()) {
+            if (key == Qt::Key_Space) {
+                actions_.preview(node);
+            } else {
+                actions_.open(node);
+            }
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChartCanvas::contextMenuEvent(QContextMenuEvent* event)
+{
+    DiskNodePtr target = event->reason() == QContextMenuEvent::Mouse ? itemAt(event->pos()) : nullptr;
+    if (!target) {
+        target = selectedDrawnItem();
+    }
+    if (!target) {
+        return;
+    }
+    QMenu* menu = menuStyle_ == MenuStyle::tile ? actions_.tileMenu(target, this) : actions_.canvasMenu(target, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+} // namespace qv

@@ -1,0 +1,37 @@
+#pragma once
+// What the charts need from outside the model: the preview window, the file
+// manager and the Review Queue. The window hands one set to the Explore
+// screen; tests pass recording functions.
+//
+// A missing function means the service is not available: preview and reveal
+// then do nothing, and "Add to Cleanup" is disabled rather than offered as
+// an action that would silently do nothing.
+
+#include "core/scan/DiskNode.hpp"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace qv {
+
+struct ChartServices {
+    // Shows the in-app preview of the given paths.
+    std::function<void(const QStringList& paths)> quickLook;
+    // Shows the item selected in the file manager. Defaults to
+    // ChartServices::revealInFileManager when left empty by withDefaults().
+    std::function<void(const QString& path)> reveal;
+    // Stages a node for review with a reason text; refusals are the queue's
+    // to report.
+    std::function<void(const DiskNodePtr& node, const QString& reason)> stage;
+
+    // The same set with the platform default filled in where one exists.
+    ChartServices withDefaults() const;
+
+    // Asks the desktop's file manager (org.freedesktop.FileManager1) to show
+    // the item; without one, opens the containing folder. Never runs the item.
+    static void revealInFileManager(const QString& path);
+};
+
+} // namespace qv

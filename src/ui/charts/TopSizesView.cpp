@@ -1,0 +1,305 @@
+#include "ui/charts/TopSizesView.hpp"
+
+#include "core/layout/ChartFilter.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/charts/ChartActions.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/Palette.hpp"
+#include "ui/theme/SegmentedPill.hpp"
+#include "ui/charts/ChartSymbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+constexpr int kRowHeight = 28;  // a 22-point bar with 3 points above and below
+constexpr int kRowSpacing = 2;
+constexpr int kSizeColumn = 72;
+} // namespace
+
+// The rows: one painted widget as tall as all rows; only rows inside the
+// exposed area are drawn.
+class RankedRows : public QWidget {
+public:
+    RankedRows(TopSizesView& view, ChartActions& actions) : QWidget(&view), view_(view), actions_(actions)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+    }
+
+    void itemsChanged()
+    {
+        setFixedHeight(std::max<int>(int(view_.items().size()) * (kRowHeight + kRowSpacing) - kRowSpacing, 0));
+        update();
+    }
+
+    int rowAt(const QPoint& point) const
+    {
+        if (point.y() < 0) {
+            return -1;
+        }
+        const int index = point.y() / (kRowHeight + kRowSpacing);
+        if (index >= int(view_.items().size()) || point.y() % (kRowHeight + kRowSpacing) >= kRowHeight) {
+            return -1;
+        }
+        return index;
+    }
+
+    QRect rowRect(int index) const { return {0, index * (kRowHeight + kRowSpacing), width(), kRowHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const auto& items = view_.items();
+        if (items.empty()) {
+            return;
+        }
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const DiskNodePtr selection = actions_.state().selection();
+        const qint64 scale = RankedItems::scale(items);
+        const int first = std::max(event->rect().top() / (kRowHeight + kRowSpacing), 0);
+        const int last = std::min<int>(event->rect().bottom() / (kRowHeight + kRowSpacing), int(items.size()) - 1);
+
+        QFont rankFont = Fonts::system(11);
+        QFont sizeFont = Fonts::system(13, QFont::DemiBold);
+        const QFont nameFont = Fonts::qvBody();
+
+        for (int i = first; i <= last; ++i) {
+            const DiskNode& node = *items[size_t(i)];
+            const QRectF row = rowRect(i);
+            if (selection && selection->id == node.id) {
+                painter.fillRect(row, Drawing::withOpacity(theme.accent, 0.08));
+            }
+            // rank (22 wide, trailing) · 10 · icon · 10 · bar and name · 10 · size (72, trailing)
+            const QRectF rank(row.left(), row.top(), 22, row.height());
+            painter.setFont(rankFont);
+            painter.setPen(theme.faint);
+            painter.drawText(rank, Qt::AlignRight | Qt::AlignVCenter, QString::number(i + 1));
+            const QRectF icon(rank.right() + 10, row.center().y() - 7, 14, 14);
+            ChartSymbols::paint(painter, node.isDirectory ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"),
+                           icon, theme.faint);
+            const QRectF sizeRect(row.right() - kSizeColumn, row.top(), kSizeColumn, row.height());
+            const QRectF area(icon.right() + 10, row.top() + 3, std::max<qreal>(sizeRect.left() - 10 - icon.right() - 10, 0),
+                              22);
+            const qreal bar = std::min(RankedItems::barWidth(node.allocatedSize, area.width(), scale), area.width());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Drawing::withOpacity(Palette::color(node.name, 0), 0.5));
+            painter.drawPath(Drawing::roundedRect(QRectF(area.left(), area.top(), bar, area.height()), 999));
+            painter.setFont(nameFont);
+            painter.setPen(theme.ink);
+            const QRectF nameRect = area.adjusted(8, 0, 0, 0);
+            painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetricsF(nameFont).elidedText(node.name, Qt::ElideRight, nameRect.width()));
+            painter.setFont(sizeFont);
+            painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, ChartText::size(node.allocatedSize));
+        }
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const int row = rowAt(help->pos());
+            if (row < 0) {
+                QToolTip::hideText();
+                event->ignore();
+            } else {
+                QToolTip::showText(help->globalPos(), view_.items()[size_t(row)]->url, this);
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const int row = rowAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && row >= 0) {
+            inspect(view_.items()[size_t(row)]);
+        }
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const int row = rowAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && row >= 0) {
+            actions_.open(view_.items()[size_t(row)]);
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Space) {
+            if (DiskNodePtr node = selectedRow()) {
+                actions_.preview(node);
+                event->accept();
+                return;
+            }
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        const int row = rowAt(event->pos());
+        DiskNodePtr node = row >= 0 ? view_.items()[size_t(row)] : selectedRow();
+        if (!node) {
+            return;
+        }
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Inspect evidence"), [this, node] { inspect(node); });
+        if (node->isDirectory || node->isPackage) {
+            menu->addAction(QStringLiteral("Look inside"), [this, node] { actions_.focus(node); });
+        }
+        menu->addAction(QStringLiteral("Reveal in File Manager"), [this, node] { actions_.reveal(node); });
+        menu->addAction(QStringLiteral("Quick Look"), [this, node] { actions_.preview(node); });
+        menu->popup(event->globalPos());
+    }
+
+private:
+    void inspect(const DiskNodePtr& node)
+    {
+        actions_.select(node);
+        actions_.state().setInspectorVisible(true);
+    }
+
+    DiskNodePtr selectedRow() const
+    {
+        const DiskNodePtr selection = actions_.state().selection();
+        if (!selection) {
+            return nullptr;
+        }
+        for (const auto& n : view_.items()) {
+            if (n->id == selection->id) {
+                return n;
+            }
+        }
+        return nullptr;
+    }
+
+    TopSizesView& view_;
+    ChartActions& actions_;
+};
+
+TopSizesView::TopSizesView(ChartActions& actions, QWidget* parent) : QWidget(parent), actions_(actions)
+{
+    std::vector<SegmentOption> options;
+    for (RankedScope scope : RankedItems::allScopes) {
+        SegmentOption option;
+        option.value = QVariant::fromValue(int(scope));
+        option.label = RankedItems::rawValue(scope);
+        option.systemImage = RankedItems::systemImage(scope);
+        options.push_back(option);
+    }
+    picker_ = new SegmentedPill(options, true, true, this);
+    picker_->setSelection(QVariant::fromValue(int(scope_)));
+    connect(picker_, &SegmentedPill::selectionWritten, this,
+            [this](const QVariant& value) { setScope(RankedScope(value.toInt())); });
+
+    count_ = new QLabel(this);
+    caption_ = new QLabel(this);
+    caption_->setWordWrap(true);
+    itemHead_ = new QLabel(QStringLiteral("Item"), this);
+    sizeHead_ = new QLabel(QStringLiteral("On disk"), this);
+    sizeHead_->setFixedWidth(kSizeColumn);
+    sizeHead_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rows_ = new RankedRows(*this, actions_);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(picker_);
+    top->addStretch(1);
+    top->addWidget(count_);
+    auto* heads = new QHBoxLayout;
+    heads->addWidget(itemHead_, 1);
+    heads->addWidget(sizeHead_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(12);
+    layout->addLayout(top);
+    layout->addWidget(caption_);
+    layout->addLayout(heads);
+    layout->addWidget(rows_);
+    layout->addStretch(1);
+    applyTheme();
+    refresh();
+}
+
+QWidget* TopSizesView::rows() const
+{
+    return rows_;
+}
+
+QRect TopSizesView::rowRect(int index) const
+{
+    return rows_->rowRect(index);
+}
+
+void TopSizesView::setScope(RankedScope scope)
+{
+    if (scope == scope_ && computed_) {
+        return;
+    }
+    scope_ = scope;
+    computed_ = false;
+    picker_->setSelection(QVariant::fromValue(int(scope_)));
+    refresh();
+}
+
+void TopSizesView::refresh()
+{
+    DiskNodePtr root = actions_.state().displayedRoot();
+    const QString query = actions_.state().searchQuery();
+    if (!computed_ || root.get() != shownRoot_ || query != shownQuery_) {
+        computed_ = true;
+        shownRoot_ = root.get();
+        shownQuery_ = query;
+        items_ = RankedItems::items(root, scope_, query);
+        count_->setText(QString::number(items_.size()) + QStringLiteral(" shown"));
+        caption_->setText(RankedItems::caption(scope_));
+        rows_->itemsChanged();
+    } else {
+        rows_->update();
+    }
+}
+
+bool TopSizesView::event(QEvent* event)
+{
+    if (ThemeEnvironment::isEnvironmentEvent(event)) {
+        applyTheme();
+    }
+    return QWidget::event(event);
+}
+
+void TopSizesView::applyTheme()
+{
+    const Theme theme = ThemeEnvironment::theme(this);
+    auto paint = [](QLabel* label, const QFont& font, const QColor& color) {
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    };
+    paint(count_, Fonts::qvCaption(), theme.faint);
+    paint(caption_, Fonts::qvCaption(), theme.muted);
+    paint(itemHead_, Fonts::system(10, QFont::DemiBold), theme.muted);
+    paint(sizeHead_, Fonts::system(10, QFont::DemiBold), theme.muted);
+}
+
+} // namespace qv

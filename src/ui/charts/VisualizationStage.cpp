@@ -1,0 +1,179 @@
+#include "ui/charts/VisualizationStage.hpp"
+
+#include "core/layout/ChartFilter.hpp"
+#include "core/layout/ExploreRules.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/charts/ChartActions.hpp"
+#include "ui/charts/TopSizesView.hpp"
+#include "ui/charts/TreemapView.hpp"
+#include "ui/theme/QVCard.hpp"
+#include "ui/charts/ChartSymbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qv {
+
+VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
+    : QWidget(parent), actions_(actions), shown_(actions.state().visualization())
+{
+    card_ = new QVCard(0, 20, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card_);
+
+    notesBox_ = new QWidget(this);
+    notesBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notesLayout_ = new QVBoxLayout(notesBox_);
+    notesLayout_->setContentsMargins(0, 0, 0, 0);
+    notesLayout_->setSpacing(0);
+
+    noMatches_ = new QWidget(this);
+    auto* overlay = new QVBoxLayout(noMatches_);
+    overlay->setAlignment(Qt::AlignCenter);
+    noMatchesIcon_ = new QLabel(noMatches_);
+    noMatchesIcon_->setAlignment(Qt::AlignCenter);
+    noMatchesTitle_ = new QLabel(QStringLiteral("No matches in loaded items"), noMatches_);
+    noMatchesTitle_->setAlignment(Qt::AlignCenter);
+    noMatchesText_ = new QLabel(QStringLiteral("Load more items or use Search to query Spotlight."), noMatches_);
+    noMatchesText_->setAlignment(Qt::AlignCenter);
+    overlay->addWidget(noMatchesIcon_);
+    overlay->addWidget(noMatchesTitle_);
+    overlay->addWidget(noMatchesText_);
+    noMatches_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    noMatches_->hide();
+
+    replaceChart();
+    applyTheme();
+    refresh();
+}
+
+void VisualizationStage::replaceChart()
+{
+    delete chart_;
+    shown_ = actions_.state().visualization();
+    switch (shown_) {
+    case Visualization::treemap:
+        chart_ = new TreemapView(actions_);
+        break;
+    case Visualization::topSizes:
+        chart_ = new TopSizesView(actions_);
+        break;
+    default:
+        // Charts still to come show an empty card.
+        chart_ = new QWidget;
+        break;
+    }
+    card_->contentLayout()->addWidget(chart_);
+}
+
+void VisualizationStage::refresh()
+{
+    if (actions_.state().visualization() != shown_) {
+        replaceChart();
+    }
+    if (auto* treemap = qobject_cast<TreemapView*>(chart_)) {
+        treemap->refresh();
+    } else if (auto* ranked = qobject_cast<TopSizesView*>(chart_)) {
+        ranked->refresh();
+    }
+
+    const QStringList texts = notes();
+    while (noteLabels_.size() > texts.size()) {
+        delete noteLabels_.takeLast();
+    }
+    while (noteLabels_.size() < texts.size()) {
+        auto* label = new QLabel(notesBox_);
+        label->setMargin(8);
+        label->setAutoFillBackground(true);
+        notesLayout_->addWidget(label, 0, Qt::AlignHCenter);
+        noteLabels_.append(label);
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        noteLabels_[i]->setText(texts[i]);
+    }
+    applyTheme();
+    noMatches_->setVisible(showsNoMatches());
+
+    QString description;
+    if (!ExploreRules::keepsOwnAccessibility(shown_)) {
+        description = accessibleItemLabels().join(QLatin1Char('\n'));
+    }
+    card_->setAccessibleDescription(description);
+    placeOverlays();
+}
+
+bool VisualizationStage::showsNoMatches() const
+{
+    DiskNodePtr root = actions_.state().displayedRoot();
+    return ChartFilter::showsNoMatches(root.get(), actions_.state().searchQuery());
+}
+
+QStringList VisualizationStage::notes() const
+{
+    return ExploreRules::stageNotes(actions_.state().visualization(), actions_.state().searchQuery());
+}
+
+QStringList VisualizationStage::accessibleItemLabels() const
+{
+    QStringList labels;
+    if (ExploreRules::keepsOwnAccessibility(shown_)) {
+        return labels;
+    }
+    for (const DiskNodePtr& node : ExploreRules::accessibleItems(actions_.state().displayedRoot())) {
+        labels << ChartText::accessibleLabel(*node);
+    }
+    return labels;
+}
+
+void VisualizationStage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void VisualizationStage::placeOverlays()
+{
+    const QRect area = card_->geometry();
+    notesBox_->adjustSize();
+    const QSize notesSize(std::min(notesBox_->sizeHint().width(), area.width()), notesBox_->sizeHint().height());
+    notesBox_->setGeometry(area.left() + (area.width() - notesSize.width()) / 2, area.top() + 6, notesSize.width(),
+                           notesSize.height());
+    notesBox_->setVisible(!noteLabels_.isEmpty());
+    notesBox_->raise();
+    noMatches_->setGeometry(area);
+    noMatches_->raise();
+}
+
+bool VisualizationStage::event(QEvent* event)
+{
+    if (ThemeEnvironment::isEnvironmentEvent(event)) {
+        applyTheme();
+    }
+    return QWidget::event(event);
+}
+
+void VisualizationStage::applyTheme()
+{
+    const Theme theme = ThemeEnvironment::theme(this);
+    for (QLabel* label : noteLabels_) {
+        label->setFont(Fonts::qvCaption());
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, theme.card);
+        palette.setColor(QPalette::WindowText, theme.ink);
+        label->setPalette(palette);
+    }
+    noMatchesIcon_->setPixmap(ChartSymbols::icon(QStringLiteral("magnifyingglass"), theme.muted, 40).pixmap(40, 40));
+    QPalette title = noMatchesTitle_->palette();
+    title.setColor(QPalette::WindowText, theme.ink);
+    noMatchesTitle_->setPalette(title);
+    noMatchesTitle_->setFont(Fonts::qvHeadline());
+    QPalette text = noMatchesText_->palette();
+    text.setColor(QPalette::WindowText, theme.muted);
+    noMatchesText_->setPalette(text);
+    noMatchesText_->setFont(Fonts::qvCaption());
+}
+
+} // namespace qv

@@ -1,0 +1,210 @@
+#include "ui/explore/ExploreHeader.hpp"
+
+#include "core/layout/ChartFilter.hpp"
+#include "core/layout/ExploreRules.hpp"
+#include "core/layout/VisualizationText.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/explore/DepthStepper.hpp"
+#include "ui/explore/ViewSwitcher.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/SegmentedPill.hpp"
+#include "ui/charts/ChartSymbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+// A label that cuts its text to the width it is given (in the middle or at
+// the end) and may shrink below the text's width.
+class ElidingLabel : public QLabel {
+public:
+    ElidingLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text)
+    {
+        full_ = text;
+        elide();
+    }
+    QString fullText() const { return full_; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, mode_, width())); }
+    Qt::TextElideMode mode_;
+    QString full_;
+};
+
+// The back button's face: a card-filled rounded square with a line border.
+class BackButton : public SwitcherButton {
+public:
+    explicit BackButton(QWidget* parent)
+        : SwitcherButton(Style::plainIcon, QStringLiteral("Back to scan root"),
+                         QStringLiteral("arrow.up.left.and.arrow.down.right"), parent)
+    {
+        setFixedSize(30, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Drawing::fillAndOutline(painter, QRectF(rect()), 8, theme.card, theme.line);
+        ChartSymbols::paint(painter, QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                       QRectF(rect()).adjusted(9, 8, -9, -8), theme.muted, 1.25);
+    }
+};
+
+} // namespace
+
+ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+{
+    title_ = new ElidingLabel(Qt::ElideMiddle, this);
+    back_ = new BackButton(this);
+    connect(back_, &QAbstractButton::clicked, this, [this] { state_.resetFocus(); });
+
+    size_ = new QLabel(this);
+    size_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    counts_ = new QLabel(this);
+
+    switcher_ = new ViewSwitcher(state_, this);
+
+    description_ = new ElidingLabel(Qt::ElideRight, this);
+    stepper_ = new DepthStepper(state_, this);
+    std::vector<SegmentOption> options;
+    const QString labels[] = {QStringLiteral("By folder"), QStringLiteral("By type"), QStringLiteral("By age")};
+    const QString symbols[] = {QStringLiteral("folder"), QStringLiteral("square.on.square"), QStringLiteral("clock")};
+    for (size_t i = 0; i < GroupModes::all.size(); ++i) {
+        SegmentOption option;
+        option.value = QVariant::fromValue(int(GroupModes::all[i]));
+        option.label = labels[i];
+        option.systemImage = symbols[i];
+        options.push_back(option);
+    }
+    grouping_ = new SegmentedPill(options, true, true, this);
+    connect(grouping_, &SegmentedPill::selectionWritten, this,
+            [this](const QVariant& value) { state_.setGroupMode(GroupMode(value.toInt())); });
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    titleRow->addWidget(title_, 1);
+    titleRow->addWidget(back_, 0, Qt::AlignVCenter);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->setSpacing(8);
+    sizeRow->addWidget(size_, 0, Qt::AlignBaseline);
+    sizeRow->addWidget(counts_, 1, Qt::AlignBaseline);
+    auto* descriptionRow = new QHBoxLayout;
+    descriptionRow->setSpacing(12);
+    descriptionRow->addWidget(description_, 1);
+    descriptionRow->addSpacing(4);
+    descriptionRow->addWidget(stepper_);
+    descriptionRow->addWidget(grouping_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->setSpacing(14);
+    layout->addLayout(titleRow);
+    layout->addLayout(sizeRow);
+    layout->addWidget(switcher_);
+    layout->addLayout(descriptionRow);
+    applyTheme();
+    refresh();
+}
+
+QWidget* ExploreHeader::backButton() const
+{
+    return back_;
+}
+
+DiskNodePtr ExploreHeader::node() const
+{
+    if (DiskNodePtr focus = state_.focus()) {
+        return focus;
+    }
+    return state_.scan() ? state_.scan()->root : nullptr;
+}
+
+qint64 ExploreHeader::folderCount() const
+{
+    const auto& scan = state_.scan();
+    return ExploreRules::folderCount(node(), scan ? scan->root : nullptr, scan ? scan->foldersWalked : 0);
+}
+
+void ExploreHeader::refresh()
+{
+    const DiskNodePtr shown = node();
+    auto* title = static_cast<ElidingLabel*>(title_);
+    title->setFullText(shown ? shown->name : QString());
+    title_->setToolTip(shown ? shown->name : QString());
+
+    const DiskNodePtr focus = state_.focus();
+    const DiskNodePtr root = state_.scan() ? state_.scan()->root : nullptr;
+    const QUuid focusID = focus ? focus->id : QUuid();
+    const QUuid rootID = root ? root->id : QUuid();
+    back_->setVisible(focusID != rootID);
+
+    if (shown) {
+        const QLocale locale;
+        size_->setText(ChartText::size(shown->allocatedSize));
+        counts_->setText(QStringLiteral("· ") + locale.toString(shown->fileCount) + QStringLiteral(" files · ") +
+                         locale.toString(folderCount()) + QStringLiteral(" folders"));
+    } else {
+        size_->clear();
+        counts_->clear();
+    }
+
+    switcher_->refresh();
+    const Visualization kind = state_.visualization();
+    static_cast<ElidingLabel*>(description_)
+        ->setFullText(VisualizationText::title(kind) + QStringLiteral(" · ") + VisualizationText::description(kind));
+    stepper_->setVisible(ExploreRules::showsDepthStepper(kind));
+    stepper_->refresh();
+    grouping_->setSelection(QVariant::fromValue(int(state_.groupMode())));
+}
+
+bool ExploreHeader::event(QEvent* event)
+{
+    if (ThemeEnvironment::isEnvironmentEvent(event)) {
+        applyTheme();
+    }
+    return QWidget::event(event);
+}
+
+void ExploreHeader::applyTheme()
+{
+    const Theme theme = ThemeEnvironment::theme(this);
+    auto paint = [](QLabel* label, const QFont& font, const QColor& color) {
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    };
+    paint(title_, Fonts::qvDisplay(), theme.ink);
+    QFont sizeFont = Fonts::system(17, QFont::DemiBold);
+    paint(size_, sizeFont, theme.ink);
+    paint(counts_, Fonts::qvBody(), theme.muted);
+    paint(description_, Fonts::qvCaption(), theme.faint);
+}
+
+} // namespace qv

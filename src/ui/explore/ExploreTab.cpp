@@ -1,0 +1,348 @@
+#include "ui/explore/ExploreTab.hpp"
+
+#include "core/layout/ExploreRules.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/charts/ChartActions.hpp"
+#include "ui/charts/VisualizationStage.hpp"
+#include "ui/explore/ExploreHeader.hpp"
+#include "ui/explore/ReviewOpportunitiesStrip.hpp"
+#include "ui/shell/BusyIndicator.hpp"
+#include "ui/shell/EmptyScanView.hpp"
+#include "ui/shell/ProgressiveScanView.hpp"
+#include "ui/shell/ShellText.hpp"
+#include "ui/theme/QVSplitView.hpp"
+#include "ui/theme/RememberedScrollPosition.hpp"
+#include "ui/theme/SnapScroll.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QColor inkRole(const Theme& t)
+{
+    return t.ink;
+}
+QColor mutedRole(const Theme& t)
+{
+    return t.muted;
+}
+
+// The screen's background: the theme's paper.
+class PaperWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), ThemeEnvironment::theme(this).paper);
+    }
+};
+
+// A caption notice on a card-coloured band.
+class NoticeLabel : public ThemedLabel {
+public:
+    NoticeLabel(const QString& text, QWidget* parent) : ThemedLabel(text, Fonts::qvCaption(), inkRole, parent)
+    {
+        setWordWrap(true);
+        setMargin(10);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(rect(), ThemeEnvironment::theme(this).card);
+        ThemedLabel::paintEvent(event);
+    }
+};
+
+} // namespace
+
+ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
+    : QWidget(parent), state_(state), actions_(std::make_unique<ChartActions>(state, std::move(services)))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    split_ = new QVSplitView(this);
+    outer->addWidget(split_);
+
+    centre_ = new QStackedWidget;
+    auto* centrePaper = new PaperWidget;
+    auto* centreLayout = new QVBoxLayout(centrePaper);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->addWidget(centre_);
+    split_->addPane(centrePaper, 1);
+
+    // Reopening a saved scan.
+    reopening_ = new QWidget;
+    auto* reopenLayout = new QVBoxLayout(reopening_);
+    reopenLayout->setAlignment(Qt::AlignCenter);
+    reopenLayout->setSpacing(16);
+    reopenLayout->addWidget(new BusyIndicator(24), 0, Qt::AlignHCenter);
+    reopenLayout->addWidget(new ThemedLabel(QStringLiteral("Opening saved scan…"), Fonts::qvBody(), inkRole), 0,
+                            Qt::AlignHCenter);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, [this] { state_.cancelReopen(); });
+    reopenLayout->addWidget(cancel, 0, Qt::AlignHCenter);
+    centre_->addWidget(reopening_);
+
+    progress_ = new ProgressiveScanView;
+    connect(progress_, &ProgressiveScanView::cancelScan, this, [this] { state_.cancelScan(); });
+    connect(progress_, &ProgressiveScanView::scanAgain, this, [this] { state_.retryCancelledScan(); });
+    connect(progress_, &ProgressiveScanView::dismiss, this, [this] { state_.setCancelledProgress(std::nullopt); });
+    centre_->addWidget(progress_);
+
+    empty_ = new EmptyScanView;
+    connect(empty_, &EmptyScanView::scanFullComputer, this, [this] { state_.scanFullMac(); });
+    connect(empty_, &EmptyScanView::scanHomeFolder, this,
+            [this] { state_.startScan(QDir::homePath(), false, false, false); });
+    connect(empty_, &EmptyScanView::chooseFolder, this, [this] { state_.chooseFolder(); });
+    centre_->addWidget(empty_);
+
+    // The explore column.
+    column_ = new QWidget;
+    auto* column = new QVBoxLayout(column_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    lowStorage_ = new NoticeLabel(
+        QStringLiteral("Low-storage summary · Readable items were measured; only limited detail is retained. This scan "
+                       "is not saved automatically. Scan a smaller folder for full detail."),
+        column_);
+    column->addWidget(lowStorage_);
+    header_ = new ExploreHeader(state_, column_);
+    column->addWidget(header_);
+    estimate_ = new ThemedLabel(QStringLiteral("Some allocation measurements are estimates. Inspect an item for details."),
+                                Fonts::qvCaption(), [](const Theme& t) { return t.warn; }, column_);
+    estimate_->setContentsMargins(16, 0, 16, 4);
+    column->addWidget(estimate_);
+
+    coverageToggle_ = new QToolButton(column_);
+    coverageToggle_->setCheckable(true);
+    coverageToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    coverageToggle_->setArrowType(Qt::RightArrow);
+    coverageToggle_->setAutoRaise(true);
+    coverageToggle_->setFont(Fonts::qvCaption());
+    coverageDetails_ = new QWidget(column_);
+    coverageLayout_ = new QVBoxLayout(coverageDetails_);
+    coverageLayout_->setContentsMargins(16, 0, 16, 6);
+    coverageLayout_->setSpacing(6);
+    coverageDetails_->hide();
+    connect(coverageToggle_, &QToolButton::toggled, this, [this](bool open) {
+        coverageToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        coverageDetails_->setVisible(open);
+    });
+    auto* coverageRow = new QHBoxLayout;
+    coverageRow->setContentsMargins(12, 0, 16, 0);
+    coverageRow->addWidget(coverageToggle_);
+    coverageRow->addStretch(1);
+    column->addLayout(coverageRow);
+    column->addWidget(coverageDetails_);
+
+    loading_ = new QWidget(column_);
+    auto* loadingLayout = new QHBoxLayout(loading_);
+    loadingLayout->setContentsMargins(16, 4, 16, 4);
+    loadingLayout->addWidget(new BusyIndicator(16, loading_));
+    loadingLayout->addWidget(new ThemedLabel(QStringLiteral("Opening folder…"), Fonts::qvBody(), inkRole, loading_));
+    loadingLayout->addStretch(1);
+    column->addWidget(loading_);
+    paging_ = new QPushButton(QStringLiteral("Load 500 more items"), column_);
+    connect(paging_, &QPushButton::clicked, this, [this] { state_.loadMoreChildren(); });
+    auto* pagingRow = new QHBoxLayout;
+    pagingRow->setContentsMargins(16, 4, 16, 4);
+    pagingRow->addWidget(paging_);
+    pagingRow->addStretch(1);
+    column->addLayout(pagingRow);
+
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    strip_ = new ReviewOpportunitiesStrip(state_, content);
+    contentLayout->addWidget(strip_);
+    stageFrame_ = new QWidget(content);
+    auto* frame = new QVBoxLayout(stageFrame_);
+    frame->setContentsMargins(20, 20, 20, 20);
+    stageFrame_->setMinimumHeight(480);
+    stage_ = new VisualizationStage(*actions_, stageFrame_);
+    frame->addWidget(stage_);
+    memory_ = new RememberedScrollPosition(stageFrame_);
+    memory_->setFixedSize(0, 0);
+    contentLayout->addWidget(stageFrame_);
+    contentLayout->addStretch(1);
+    scroll_ = new SnapScroll(Qt::Vertical, content, column_);
+    column->addWidget(scroll_, 1);
+    centre_->addWidget(column_);
+
+    connect(&state_, &AppState::changed, this, &ExploreTab::refresh);
+    refresh();
+}
+
+ExploreTab::~ExploreTab() = default;
+
+void ExploreTab::setInspector(QWidget* inspector)
+{
+    if (inspector_) {
+        inspector_->deleteLater();
+    }
+    inspector_ = inspector;
+    if (inspector_) {
+        inspector_->setMinimumWidth(300);
+        inspector_->setMaximumWidth(420);
+        split_->addPane(inspector_);
+    }
+    refresh();
+}
+
+ExploreTab::Centre ExploreTab::centre() const
+{
+    if (state_.isReopeningScan()) {
+        return Centre::reopening;
+    }
+    if (state_.isScanning() || state_.cancelledProgress().has_value()) {
+        return Centre::progress;
+    }
+    if (!state_.scan().has_value()) {
+        return Centre::empty;
+    }
+    return Centre::explore;
+}
+
+bool ExploreTab::inspectorShown() const
+{
+    return state_.inspectorVisible() && state_.scan().has_value();
+}
+
+void ExploreTab::refresh()
+{
+    if (inspector_) {
+        inspector_->setVisible(inspectorShown());
+    }
+    switch (centre()) {
+    case Centre::reopening:
+        centre_->setCurrentWidget(reopening_);
+        return;
+    case Centre::progress:
+        progress_->setState(state_.isScanning(),
+                            state_.isScanning() && state_.progress() ? state_.progress() : state_.cancelledProgress());
+        centre_->setCurrentWidget(progress_);
+        return;
+    case Centre::empty:
+        centre_->setCurrentWidget(empty_);
+        return;
+    case Centre::explore:
+        break;
+    }
+    centre_->setCurrentWidget(column_);
+    const ScanResult& scan = *state_.scan();
+    lowStorage_->setVisible(scan.summaryOnly);
+    header_->refresh();
+    const DiskNodePtr shown = header_->node();
+    estimate_->setVisible(shown && shown->allocationIsEstimated);
+    coverageToggle_->setVisible(scan.skippedCount >= 1);
+    coverageToggle_->setText(ExploreRules::coverageLabel(scan.skippedCount));
+    if (scan.skippedCount < 1) {
+        coverageDetails_->hide();
+    } else {
+        coverageDetails_->setVisible(coverageToggle_->isChecked());
+    }
+    if (coverageScan_ != scan.id) {
+        coverageScan_ = scan.id;
+        buildCoverage();
+    }
+    loading_->setVisible(state_.isLoadingFolder());
+    paging_->setVisible(state_.hasMoreChildren());
+    strip_->refresh();
+    refreshStage();
+}
+
+void ExploreTab::refreshStage()
+{
+    stage_->refresh();
+    if (ExploreRules::hasFixedStageHeight(state_.visualization())) {
+        stage_->setFixedHeight(560);
+    } else {
+        stage_->setMinimumHeight(0);
+        stage_->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    const QString key = state_.viewportKey();
+    memory_->configure(
+        key,
+        [this](const QString& k) -> std::optional<QPoint> {
+            const auto& positions = state_.viewportPositions();
+            auto it = positions.find(k);
+            if (it == positions.end()) {
+                return std::nullopt;
+            }
+            return it->toPoint();
+        },
+        [this](const QString& k, QPoint offset) { state_.rememberViewport(k, QPointF(offset)); });
+}
+
+void ExploreTab::buildCoverage()
+{
+    while (QLayoutItem* item = coverageLayout_->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    const ScanResult& scan = *state_.scan();
+    auto text = [this](const QString& line) {
+        coverageLayout_->addWidget(wrappingLabel(line, Fonts::qvCaption(), mutedRole, coverageDetails_));
+    };
+    if (const auto& coverage = scan.coverage) {
+        text(ExploreRules::coverageCountsLine(coverage->mountedVolumeCount, coverage->unreadableCount,
+                                              coverage->otherExcludedCount));
+        if (coverage->mountedVolumeCount >= 1) {
+            text(QStringLiteral("Other volumes are not added to this folder’s total. Disk images may have backing "
+                                "files elsewhere; counting both would duplicate storage."));
+            auto* button = new QPushButton(QStringLiteral("Inspect Simulator Storage…"), coverageDetails_);
+            connect(button, &QPushButton::clicked, this, [this] { state_.setShowSimulatorStorage(true); });
+            coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
+        }
+        if (coverage->unreadableCount >= 1) {
+            text(QStringLiteral("Unreadable entries can reflect permissions or files that changed during scanning."));
+            auto* button = new QPushButton(QStringLiteral("Full Disk Access Settings…"), coverageDetails_);
+            connect(button, &QPushButton::clicked, this, [this] { state_.setNeedsFullDiskAccess(true); });
+            coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
+        }
+        const QStringList paths = ExploreRules::distinctSortedPaths(coverage->mountedVolumePaths);
+        if (!paths.isEmpty()) {
+            auto* list = new QScrollArea(coverageDetails_);
+            list->setFrameShape(QFrame::NoFrame);
+            list->setMaximumHeight(100);
+            list->setWidgetResizable(true);
+            list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            auto* inner = new QWidget(list);
+            auto* lines = new QVBoxLayout(inner);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(4);
+            for (const QString& path : paths) {
+                auto* line = new ThemedLabel(path, Fonts::qvCaption(), mutedRole, inner);
+                line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                lines->addWidget(line);
+            }
+            list->setWidget(inner);
+            coverageLayout_->addWidget(list);
+        }
+    } else {
+        text(QStringLiteral("This saved scan predates detailed exclusion reporting. Rescan for separate mount and "
+                            "unreadable counts."));
+    }
+    text(QStringLiteral("Totals describe measured files. Exclusion counts do not estimate missing bytes."));
+}
+
+} // namespace qv

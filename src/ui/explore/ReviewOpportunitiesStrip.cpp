@@ -1,0 +1,234 @@
+#include "ui/explore/ReviewOpportunitiesStrip.hpp"
+
+#include "core/layout/ChartFilter.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/shell/BusyIndicator.hpp"
+#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QColor secondary(const Theme& theme)
+{
+    return theme.muted;
+}
+
+QPushButton* linkButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
+    return button;
+}
+
+// A card: a card-filled rounded rectangle, 240 wide.
+class OpportunityCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(Drawing::roundedRect(QRectF(rect()), 12), ThemeEnvironment::theme(this).card);
+    }
+};
+
+} // namespace
+
+ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 12, 20, 0);
+    layout->setSpacing(10);
+    block_ = new QVBoxLayout;
+    block_->setSpacing(6);
+    layout->addLayout(block_);
+
+    hiddenRow_ = new QWidget(this);
+    auto* row = new QHBoxLayout(hiddenRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    hiddenText_ = new ThemedLabel(QString(), Fonts::qvCaption(), secondary, hiddenRow_);
+    QPushButton* manage = linkButton(QStringLiteral("Manage hidden…"), hiddenRow_);
+    manage->setFont(Fonts::qvCaption());
+    connect(manage, &QPushButton::clicked, this, [this] {
+        state_.setShowRecommendationManager(true);
+        if (manageHidden) {
+            manageHidden();
+        }
+    });
+    row->addWidget(hiddenText_);
+    row->addWidget(manage);
+    row->addStretch(1);
+    layout->addWidget(hiddenRow_);
+    refresh();
+}
+
+void ReviewOpportunitiesStrip::clearBlock()
+{
+    while (QLayoutItem* item = block_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            while (QLayoutItem* innerItem = inner->takeAt(0)) {
+                if (innerItem->widget()) {
+                    innerItem->widget()->deleteLater();
+                }
+                delete innerItem;
+            }
+        }
+        delete item;
+    }
+}
+
+void ReviewOpportunitiesStrip::refresh()
+{
+    const Opportunities found = source ? source() : Opportunities{};
+    const std::optional<QString>& error = state_.opportunityError();
+    const auto next = ExploreRules::stripState(state_.isDiscoveringOpportunities(), error.has_value(),
+                                               !found.visible.empty(), state_.isApplyingVisibility(), found.anyFound);
+    // Rebuilt only when what it shows changed: the model publishes often.
+    QStringList signature{QString::number(int(next)), error.value_or(QString()), QString::number(found.hiddenCount)};
+    const auto& current = state_.scan();
+    signature << (current ? current->id.toString() : QString()) << QString::number(bool(inspect));
+    for (const QuickWin& win : found.visible) {
+        signature << win.id.toString() << win.title << QString::number(win.size) << win.rebuildCost
+                  << QString::number(int(win.consequence));
+    }
+    const QString key = signature.join(QChar(0x1f));
+    if (built_ && key == signature_) {
+        return;
+    }
+    built_ = true;
+    signature_ = key;
+    clearBlock();
+    shown_ = next;
+    cardCount_ = 0;
+    message_.clear();
+    switch (next) {
+    case ExploreRules::StripState::discovering:
+    case ExploreRules::StripState::applying: {
+        message_ = ExploreRules::stripMessage(next);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(new BusyIndicator(next == ExploreRules::StripState::discovering ? 20 : 14, this));
+        row->addWidget(new ThemedLabel(message_, Fonts::qvBody(), [](const Theme& t) { return t.ink; }, this));
+        row->addStretch(1);
+        block_->addLayout(row);
+        break;
+    }
+    case ExploreRules::StripState::error:
+        message_ = *error;
+        block_->addWidget(wrappingLabel(message_, Fonts::qvBody(), [](const Theme& t) { return t.warn; }, this));
+        break;
+    case ExploreRules::StripState::allHidden:
+    case ExploreRules::StripState::none:
+        message_ = ExploreRules::stripMessage(next);
+        block_->addWidget(wrappingLabel(message_, Fonts::qvCaption(), secondary, this));
+        break;
+    case ExploreRules::StripState::cards: {
+        auto* header = new QHBoxLayout;
+        header->addWidget(
+            new ThemedLabel(QStringLiteral("Review opportunities"), Fonts::qvHeadline(), [](const Theme& t) {
+                return t.ink;
+            }, this));
+        header->addStretch(1);
+        QPushButton* developer = linkButton(QStringLiteral("Developer Storage"), this);
+        connect(developer, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::developer); });
+        header->addWidget(developer);
+        block_->addLayout(header);
+        const auto& scan = state_.scan();
+        block_->addWidget(new ThemedLabel(ExploreRules::scopeNote(scan && scan->indexURL.has_value()),
+                                          Fonts::qvCaption(), secondary, this));
+        if (scan) {
+            const QLocale locale;
+            const QString when = locale.toString(scan->finishedAt.toLocalTime().date(), QLocale::ShortFormat) +
+                                 QLatin1Char(' ') +
+                                 locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
+            block_->addWidget(new ThemedLabel(QStringLiteral("Scanned ") + when, Fonts::qvCaption(), secondary, this));
+        }
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        auto* rowWidget = new QWidget(scroll);
+        auto* row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        for (const QuickWin& win : found.visible) {
+            if (cardCount_ == ExploreRules::kOpportunityCards) {
+                break;
+            }
+            row->addWidget(card(win), 0, Qt::AlignTop);
+            ++cardCount_;
+        }
+        row->addStretch(1);
+        scroll->setWidget(rowWidget);
+        scroll->setMinimumHeight(rowWidget->sizeHint().height() + 16);
+        block_->addWidget(scroll);
+        break;
+    }
+    }
+    hiddenRow_->setVisible(found.hiddenCount > 0);
+    hiddenText_->setText(hiddenRowText());
+    hiddenCount_ = found.hiddenCount;
+}
+
+QString ReviewOpportunitiesStrip::messageText() const
+{
+    return message_;
+}
+
+QString ReviewOpportunitiesStrip::hiddenRowText() const
+{
+    return hiddenCount_ > 0 ? ExploreRules::hiddenSuggestionsText(hiddenCount_) : QString();
+}
+
+QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
+{
+    auto* card = new OpportunityCard(this);
+    card->setFixedWidth(240);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(8);
+    const QString consequence = ExploreRules::consequenceLabel(win.consequence);
+    QFont captionBold = Fonts::qvCaption();
+    captionBold.setWeight(QFont::DemiBold);
+    layout->addWidget(new ThemedLabel(consequence, captionBold, [](const Theme& t) { return t.accentDeep; }, card));
+    auto* title = wrappingLabel(win.title, Fonts::qvHeadline(), [](const Theme& t) { return t.ink; }, card);
+    layout->addWidget(title);
+    QFont sizeFont = Fonts::system(12);
+    layout->addWidget(new ThemedLabel(ChartText::size(win.size) + QStringLiteral(" measured"), sizeFont,
+                                      [](const Theme& t) { return t.ink; }, card));
+    auto* cost = wrappingLabel(win.rebuildCost, Fonts::qvCaption(), [](const Theme& t) { return t.ink; }, card);
+    cost->setMaximumHeight(cost->fontMetrics().lineSpacing() * 4);
+    layout->addWidget(cost);
+    auto* button = new QPushButton(QStringLiteral("Inspect opportunity"), card);
+    button->setAccessibleName(QStringLiteral("Inspect ") + win.title + QStringLiteral(", ") + consequence);
+    button->setEnabled(bool(inspect));
+    connect(button, &QPushButton::clicked, this, [this, win] {
+        if (inspect) {
+            inspect(win);
+        }
+    });
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    return card;
+}
+
+} // namespace qv

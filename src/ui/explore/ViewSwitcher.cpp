@@ -1,0 +1,154 @@
+#include "ui/explore/ViewSwitcher.hpp"
+
+#include "core/layout/VisualizationText.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/charts/ChartSymbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qv {
+
+SwitcherButton::SwitcherButton(Style style, const QString& title, const QString& symbol, QWidget* parent)
+    : QAbstractButton(parent), style_(style), symbol_(symbol)
+{
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    if (style_ != Style::primary) {
+        setToolTip(title);
+    }
+    setAccessibleName(title);
+    if (style_ == Style::icon) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+}
+
+void SwitcherButton::setCurrent(bool current)
+{
+    if (current_ != current) {
+        current_ = current;
+        setAccessibleDescription(current ? QStringLiteral("Selected") : QString());
+        update();
+    }
+}
+
+QSize SwitcherButton::sizeHint() const
+{
+    switch (style_) {
+    case Style::primary: {
+        const QFontMetricsF metrics(Fonts::qvBodyMedium());
+        return QSizeF(12 + 14 + 6 + metrics.horizontalAdvance(text()) + 12, 7 + metrics.height() + 7)
+            .toSize()
+            .expandedTo(QSize(40, 30));
+    }
+    case Style::icon:
+        return {28, 28};
+    case Style::plainIcon:
+        return {22, 22};
+    }
+    return {};
+}
+
+void SwitcherButton::paintEvent(QPaintEvent*)
+{
+    const Theme theme = ThemeEnvironment::theme(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(rect());
+    switch (style_) {
+    case Style::primary: {
+        painter.fillPath(Drawing::roundedRect(area, 8),
+                         current_ ? Drawing::withOpacity(theme.accent, 0.2) : theme.cardAlt);
+        const QFont font = Fonts::qvBodyMedium();
+        const QFontMetricsF metrics(font);
+        const qreal width = 14 + 6 + metrics.horizontalAdvance(text());
+        const qreal left = area.center().x() - width / 2;
+        ChartSymbols::paint(painter, symbol_, QRectF(left, area.center().y() - 7, 14, 14), theme.ink);
+        painter.setFont(font);
+        painter.setPen(theme.ink);
+        painter.drawText(QRectF(left + 20, area.top(), area.width(), area.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
+        break;
+    }
+    case Style::icon:
+        if (current_) {
+            painter.fillPath(Drawing::roundedRect(area, 6), Drawing::withOpacity(theme.accent, 0.2));
+        }
+        ChartSymbols::paint(painter, symbol_, QRectF(area.center().x() - 8, area.center().y() - 8, 16, 16),
+                       current_ ? theme.ink : theme.muted, 1.25);
+        break;
+    case Style::plainIcon:
+        ChartSymbols::paint(painter, symbol_, area.adjusted(3, 3, -3, -3), theme.ink);
+        break;
+    }
+}
+
+ViewSwitcher::ViewSwitcher(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+{
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    first->addWidget(primary(Visualization::topSizes, QStringLiteral("Ranked Items")));
+    first->addWidget(primary(Visualization::folders, QStringLiteral("Folders")));
+    first->addStretch(1);
+    savedComparisons_ = new SwitcherButton(SwitcherButton::Style::plainIcon, QStringLiteral("Open Saved Comparisons"),
+                                           QStringLiteral("clock.arrow.2.circlepath"), this);
+    connect(savedComparisons_, &QAbstractButton::clicked, this, [this] { state_.setTab(AppTab::snapshots); });
+    first->addWidget(savedComparisons_);
+
+    auto* chartsRow = new QWidget(this);
+    chartsRow->setAccessibleName(QStringLiteral("Optional chart views"));
+    auto* second = new QHBoxLayout(chartsRow);
+    second->setContentsMargins(0, 0, 0, 0);
+    second->setSpacing(5);
+    auto* charts = new QLabel(QStringLiteral("Charts"), chartsRow);
+    charts->setFont(Fonts::qvCaption());
+    second->addWidget(charts);
+    for (Visualization kind : Visualizations::all) {
+        if (kind == Visualization::topSizes || kind == Visualization::folders) {
+            continue;
+        }
+        auto* button = new SwitcherButton(SwitcherButton::Style::icon, VisualizationText::title(kind),
+                                          VisualizationText::systemImage(kind), chartsRow);
+        connect(button, &QAbstractButton::clicked, this, [this, kind] { state_.setVisualization(kind); });
+        buttons_[kind] = button;
+        second->addWidget(button, 1);
+    }
+    QPalette palette = charts->palette();
+    palette.setColor(QPalette::WindowText, ThemeEnvironment::theme(this).muted);
+    charts->setPalette(palette);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addLayout(first);
+    layout->addWidget(chartsRow);
+    refresh();
+}
+
+SwitcherButton* ViewSwitcher::primary(Visualization kind, const QString& title)
+{
+    auto* button =
+        new SwitcherButton(SwitcherButton::Style::primary, title, VisualizationText::systemImage(kind), this);
+    connect(button, &QAbstractButton::clicked, this, [this, kind] {
+        state_.setVisualization(kind);
+        state_.setInspectorVisible(true);
+    });
+    buttons_[kind] = button;
+    return button;
+}
+
+void ViewSwitcher::refresh()
+{
+    const Visualization current = state_.visualization();
+    for (auto& [kind, button] : buttons_) {
+        button->setCurrent(kind == current);
+    }
+}
+
+} // namespace qv

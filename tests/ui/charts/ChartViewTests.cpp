@@ -1,0 +1,272 @@
+// The chart stage, the treemap and the ranked list over a model showing a
+// small tree: clicks, double clicks, the name filter, scopes and menus.
+
+#include "ui/charts/ExploreFixture.hpp"
+
+#include "core/layout/TreemapScene.hpp"
+#include "ui/charts/ChartActions.hpp"
+#include "ui/charts/TopSizesView.hpp"
+#include "ui/charts/TreemapView.hpp"
+#include "ui/charts/VisualizationStage.hpp"
+#include "ui/theme/SegmentedPill.hpp"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+
+using namespace qv;
+using qvtest::waitUntil;
+
+namespace {
+
+struct ChartViewTest : qvtest::ExploreFixture {
+    std::unique_ptr<ChartActions> actions;
+    std::unique_ptr<VisualizationStage> stage;
+
+    void show(Visualization kind)
+    {
+        model->setVisualization(kind);
+        actions = std::make_unique<ChartActions>(*model, services());
+        stage = std::make_unique<VisualizationStage>(*actions);
+        stage->resize(800, 560);
+        stage->show();
+        QObject::connect(model.get(), &AppState::changed, stage.get(), &VisualizationStage::refresh);
+        QApplication::processEvents();
+    }
+
+    TreemapView* treemap() const { return qobject_cast<TreemapView*>(stage->chart()); }
+
+    // The centre of the drawn tile of a node, in the treemap's coordinates.
+    QPoint centreOf(const DiskNodePtr& node) const
+    {
+        for (const TreemapTile& tile : treemap()->tiles()) {
+            if (tile.node->id == node->id) {
+                // Below a nesting tile's header.
+                return tile.nests ? QPointF(tile.rect.center().x(), tile.rect.top() + 11).toPoint()
+                                  : tile.rect.center().toPoint();
+            }
+        }
+        ADD_FAILURE() << "no tile for " << node->name.toStdString();
+        return {};
+    }
+
+    void TearDown() override
+    {
+        stage.reset();
+        actions.reset();
+        ExploreFixture::TearDown();
+    }
+};
+
+QStringList names(const std::vector<DiskNodePtr>& nodes)
+{
+    QStringList out;
+    for (const auto& n : nodes) {
+        out << n->name;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ChartViewTest, ClickOnATileSelectsItsNodeOnceNoSecondClickFollows)
+{
+    show(Visualization::treemap);
+    ASSERT_NE(treemap(), nullptr);
+    const QPoint at = centreOf(movie);
+    QTest::mouseClick(treemap(), Qt::LeftButton, {}, at);
+    // Still waiting for a possible second click.
+    EXPECT_EQ(selectedName(), "scan");
+    ASSERT_TRUE(waitUntil([&] { return selectedName() == "movie.mkv"; }, 5000));
+
+    // A nested tile is found below its folder's header.
+    QTest::mouseClick(treemap(), Qt::LeftButton, {}, centreOf(holiday));
+    ASSERT_TRUE(waitUntil([&] { return selectedName() == "holiday.jpg"; }, 5000));
+    // A click in the margin between tiles changes nothing.
+    QTest::mouseClick(treemap(), Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(selectedName(), "holiday.jpg");
+}
+
+TEST_F(ChartViewTest, DoubleClickOpensAFolderAndBackReturns)
+{
+    show(Visualization::treemap);
+    QTest::mouseDClick(treemap(), Qt::LeftButton, {}, centreOf(projects));
+    EXPECT_EQ(focusName(), "projects");
+    EXPECT_EQ(model->displayedRoot()->id, projects->id);
+    // The chart now draws the folder's children.
+    QStringList drawn = names(treemap()->drawnItems());
+    EXPECT_TRUE(drawn.contains("build.log"));
+    EXPECT_FALSE(drawn.contains("movie.mkv"));
+
+    model->goBack();
+    EXPECT_EQ(focusName(), "scan");
+    drawn = names(treemap()->drawnItems());
+    EXPECT_TRUE(drawn.contains("movie.mkv"));
+
+    // A double click on a file previews it and never also selects it.
+    model->select(root);
+    QTest::mouseDClick(treemap(), Qt::LeftButton, {}, centreOf(notes));
+    EXPECT_EQ(previewed, QStringList{"/scan/notes.txt"});
+    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    EXPECT_EQ(selectedName(), "scan");
+}
+
+TEST_F(ChartViewTest, FilterDimsTilesAndShowsTheMessageWhenNothingLoadedMatches)
+{
+    show(Visualization::treemap);
+    EXPECT_FALSE(stage->showsNoMatches());
+    EXPECT_EQ(stage->notes().size(), 1);
+
+    model->setSearchQuery("HOLIDAY");
+    EXPECT_FALSE(treemap()->isDimmed(photos->id));  // a match below keeps the folder lit
+    EXPECT_FALSE(treemap()->isDimmed(holiday->id));
+    EXPECT_TRUE(treemap()->isDimmed(portrait->id));
+    EXPECT_TRUE(treemap()->isDimmed(movie->id));
+    EXPECT_FALSE(stage->showsNoMatches());
+    EXPECT_EQ(stage->notes().size(), 2);
+
+    // Only the shown folder's own name matches: nothing loaded does.
+    model->setSearchQuery("scan");
+    EXPECT_TRUE(stage->showsNoMatches());
+    const auto labels = stage->findChildren<QLabel*>();
+    const bool messageVisible = std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text() == "No matches in loaded items" && l->isVisible();
+    });
+    EXPECT_TRUE(messageVisible);
+
+    model->setSearchQuery("");
+    EXPECT_FALSE(stage->showsNoMatches());
+    EXPECT_FALSE(treemap()->isDimmed(movie->id));
+}
+
+TEST_F(ChartViewTest, LayoutIsCachedAcrossPaintsAndPointerMovesButFollowsSizeAndDepth)
+{
+    show(Visualization::treemap);
+    treemap()->drawnItems();
+    const int before = treemap()->layoutCount();
+    for (int x = 10; x < 700; x += 37) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 200), treemap()->mapToGlobal(QPointF(x, 200)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(treemap(), &move);
+        treemap()->repaint();
+    }
+    model->select(movie);  // a new selection only repaints
+    treemap()->repaint();
+    EXPECT_EQ(treemap()->layoutCount(), before);
+
+    stage->resize(700, 560);
+    QApplication::processEvents();
+    treemap()->drawnItems();
+    EXPECT_GT(treemap()->layoutCount(), before);
+    const int afterResize = treemap()->layoutCount();
+    model->setRenderDepth(1);
+    treemap()->drawnItems();
+    EXPECT_EQ(treemap()->layoutCount(), afterResize + 1);
+}
+
+TEST_F(ChartViewTest, RankedItemsOrderAndScopes)
+{
+    show(Visualization::topSizes);
+    auto* ranked = qobject_cast<TopSizesView*>(stage->chart());
+    ASSERT_NE(ranked, nullptr);
+    EXPECT_EQ(names(ranked->items()), QStringList({"Photos", "projects", "movie.mkv", "notes.txt"}));
+    EXPECT_EQ(ranked->countLabel()->text(), "4 shown");
+
+    struct Case {
+        int segment;
+        QStringList expected;
+    } cases[] = {
+        {1, {"holiday.jpg", "movie.mkv", "portrait.png", "build.log", "main.cpp", "notes.txt"}},
+        {2, {"Photos", "projects", "src"}},
+        {0, {"Photos", "projects", "movie.mkv", "notes.txt"}},
+    };
+    for (const Case& c : cases) {
+        QTest::mouseClick(ranked->scopePicker()->segments()[c.segment], Qt::LeftButton);
+        EXPECT_EQ(names(ranked->items()), c.expected) << c.segment;
+        EXPECT_EQ(ranked->countLabel()->text(), QString::number(c.expected.size()) + " shown");
+    }
+    EXPECT_TRUE(ranked->captionLabel()->text().startsWith("Select an item"));
+
+    // The filter leaves non-matching rows out; the caption of the tree-wide scopes says they are bounded.
+    QTest::mouseClick(ranked->scopePicker()->segments()[1], Qt::LeftButton);
+    model->setSearchQuery(".PNG");
+    EXPECT_EQ(names(ranked->items()), QStringList({"portrait.png"}));
+    EXPECT_TRUE(ranked->captionLabel()->text().startsWith("Largest 60 items"));
+
+    // A click selects the row and brings the inspector back.
+    model->setInspectorVisible(false);
+    QTest::mouseClick(ranked->rows(), Qt::LeftButton, {}, ranked->rowRect(0).center());
+    EXPECT_EQ(selectedName(), "portrait.png");
+    EXPECT_TRUE(model->inspectorVisible());
+
+    // Switching charts and back starts the list in its first scope again.
+    model->setVisualization(Visualization::treemap);
+    model->setVisualization(Visualization::topSizes);
+    ranked = qobject_cast<TopSizesView*>(stage->chart());
+    ASSERT_NE(ranked, nullptr);
+    EXPECT_EQ(ranked->scope(), RankedScope::thisFolder);
+}
+
+TEST_F(ChartViewTest, MenusAndActionsRespectSyntheticItemsAndScans)
+{
+    show(Visualization::treemap);
+    const DiskNodePtr rollUp = qvtest::fileNode("/scan/〈3 more items〉", 10, true);
+    auto texts = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions()) {
+            out << (a->isSeparator() ? QString("—") : a->text() + (a->isEnabled() ? "" : " (off)"));
+        }
+        delete menu;
+        return out;
+    };
+    EXPECT_EQ(texts(actions->tileMenu(notes, nullptr)),
+              QStringList({"Reveal in File Manager", "Quick Look", "Focus", "Copy Path", "—", "Add to Cleanup"}));
+    EXPECT_EQ(texts(actions->tileMenu(rollUp, nullptr)), QStringList({"Reveal in File Manager", "Quick Look", "Focus",
+                                                                       "Copy Path", "—", "Add to Cleanup (off)"}));
+    EXPECT_EQ(texts(actions->canvasMenu(notes, nullptr)),
+              QStringList({"Reveal in File Manager", "Quick Look", "Copy Path", "Add to Cleanup"}));
+    EXPECT_EQ(texts(actions->canvasMenu(photos, nullptr)),
+              QStringList({"Reveal in File Manager", "Quick Look", "Focus", "Copy Path", "Add to Cleanup"}));
+
+    // Synthetic items are never previewed, revealed, copied or staged; open only selects a synthetic folder.
+    actions->preview(rollUp);
+    actions->reveal(rollUp);
+    actions->stage(rollUp);
+    actions->open(rollUp);
+    EXPECT_TRUE(previewed.isEmpty());
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(staged.isEmpty());
+
+    actions->stage(notes);
+    EXPECT_EQ(staged, QStringList{"/scan/notes.txt|Reviewed in Explore"});
+    model->setIsScanning(true);
+    EXPECT_FALSE(actions->canStage(notes));
+    model->setIsScanning(false);
+
+    // Without a Review Queue there is nothing to stage into: the item is off, not a silent no-op.
+    ChartActions bare(*model, ChartServices{});
+    EXPECT_FALSE(bare.canStage(notes));
+}
+
+TEST_F(ChartViewTest, AccessibleItemsStopAt200AndChartsWithTheirOwnKeepThem)
+{
+    std::vector<DiskNodePtr> many;
+    for (int i = 0; i < 250; ++i) {
+        many.push_back(qvtest::fileNode(QStringLiteral("/wide/f%1").arg(i), 1000 + i));
+    }
+    DiskNodePtr wide = qvtest::folderNode("/wide", many);
+    ScanResult result;
+    result.id = QUuid::createUuid();
+    result.root = wide;
+    model->apply(result, false);
+    show(Visualization::treemap);
+    const QStringList labels = stage->accessibleItemLabels();
+    ASSERT_EQ(labels.size(), 200);
+    EXPECT_EQ(labels.front(), "f0, 1 KB");
+    // The treemap draws 120 tiles and a roll-up of the other 130.
+    EXPECT_EQ(treemap()->drawnItems().size(), 121u);
+
+    model->setVisualization(Visualization::topSizes);
+    EXPECT_TRUE(stage->accessibleItemLabels().isEmpty());
+}

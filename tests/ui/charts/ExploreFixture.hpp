@@ -1,0 +1,94 @@
+#pragma once
+// A model showing a small scanned tree, for the chart and Explore screen tests.
+//
+//   root (scan)
+//   ├── Photos/            600 KB  (holiday.jpg 400 KB, portrait.png 200 KB)
+//   ├── projects/          300 KB  (src/ main.cpp 100 KB, build.log 200 KB)
+//   ├── movie.mkv          250 KB
+//   └── notes.txt           50 KB
+
+#include "core/platform/UserDefaults.hpp"
+#include "core/scan/DiskNode.hpp"
+#include "core/scan/ScanModels.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/charts/ChartServices.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qvtest {
+
+inline qv::DiskNodePtr fileNode(const QString& url, qint64 size, bool synthetic = false)
+{
+    return qv::DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), false, false, size, size, 1,
+                                std::nullopt, std::nullopt, {}, synthetic, false);
+}
+
+inline qv::DiskNodePtr folderNode(const QString& url, std::vector<qv::DiskNodePtr> children)
+{
+    qint64 bytes = 0;
+    qint64 files = 0;
+    for (const auto& child : children) {
+        bytes += child->allocatedSize;
+        files += child->fileCount;
+    }
+    return qv::DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, bytes, bytes, files,
+                                std::nullopt, std::nullopt, std::move(children), false, false);
+}
+
+struct ExploreFixture : ::testing::Test {
+    qv::DiskNodePtr photos, holiday, portrait, projects, src, mainCpp, buildLog, movie, notes, root;
+    std::unique_ptr<qv::AppState> model;
+    QStringList previewed;
+    QStringList revealed;
+    QStringList staged;
+
+    void SetUp() override
+    {
+        qv::UserDefaults defaults;
+        defaults.remove("themeID");
+        defaults.remove("recentScans.v1");
+        defaults.sync();
+        holiday = fileNode("/scan/Photos/holiday.jpg", 400'000);
+        portrait = fileNode("/scan/Photos/portrait.png", 200'000);
+        photos = folderNode("/scan/Photos", {holiday, portrait});
+        mainCpp = fileNode("/scan/projects/src/main.cpp", 100'000);
+        src = folderNode("/scan/projects/src", {mainCpp});
+        buildLog = fileNode("/scan/projects/build.log", 200'000);
+        projects = folderNode("/scan/projects", {buildLog, src});
+        movie = fileNode("/scan/movie.mkv", 250'000);
+        notes = fileNode("/scan/notes.txt", 50'000);
+        root = folderNode("/scan", {photos, projects, movie, notes});
+
+        model = std::make_unique<qv::AppState>();
+        qv::ScanResult result;
+        result.id = QUuid::createUuid();
+        result.root = root;
+        result.startedAt = QDateTime::currentDateTimeUtc();
+        result.finishedAt = result.startedAt;
+        result.foldersWalked = 3;
+        model->apply(result, false);
+    }
+
+    void TearDown() override { model.reset(); }
+
+    qv::ChartServices services()
+    {
+        qv::ChartServices s;
+        s.quickLook = [this](const QStringList& paths) { previewed << paths; };
+        s.reveal = [this](const QString& path) { revealed << path; };
+        s.stage = [this](const qv::DiskNodePtr& node, const QString& reason) { staged << node->url + "|" + reason; };
+        return s;
+    }
+
+    QString selectedName() const { return model->selection() ? model->selection()->name : QString(); }
+    QString focusName() const { return model->focus() ? model->focus()->name : QString(); }
+};
+
+} // namespace qvtest

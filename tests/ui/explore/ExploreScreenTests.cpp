@@ -1,0 +1,212 @@
+// The Explore screen over a model showing a small tree: which centre state
+// shows, the header, the depth stepper's rounding, the chart switcher, the
+// notices and the opportunities strip's states.
+
+#include "ui/charts/ExploreFixture.hpp"
+
+#include "ui/charts/TopSizesView.hpp"
+#include "ui/charts/TreemapView.hpp"
+#include "ui/charts/VisualizationStage.hpp"
+#include "ui/explore/DepthStepper.hpp"
+#include "ui/explore/ExploreHeader.hpp"
+#include "ui/explore/ExploreTab.hpp"
+#include "ui/explore/ReviewOpportunitiesStrip.hpp"
+#include "ui/explore/ViewSwitcher.hpp"
+#include "ui/theme/SegmentedPill.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+using namespace qv;
+
+namespace {
+
+struct ExploreScreenTest : qvtest::ExploreFixture {
+    std::unique_ptr<ExploreTab> tab;
+
+    void open()
+    {
+        tab = std::make_unique<ExploreTab>(*model, services());
+        tab->resize(1100, 900);
+        tab->show();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        tab.reset();
+        ExploreFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(ExploreScreenTest, DepthStepperStoresTheRoundedDepth)
+{
+    open();
+    DepthStepper* stepper = tab->header()->depthStepper();
+    EXPECT_EQ(stepper->valueLabel()->text(), "7");
+    EXPECT_EQ(stepper->accessibleValue(), "7 levels");
+    struct Case {
+        double position;
+        int stored;
+    } cases[] = {{2.4, 2}, {2.5, 3}, {4.49, 4}, {4.5, 5}, {11.6, 12}, {12, 12}};
+    for (const Case& c : cases) {
+        stepper->slider()->setValue(int(c.position * DepthStepper::kSliderScale));
+        EXPECT_EQ(model->renderDepth(), c.stored) << c.position;
+        EXPECT_EQ(stepper->valueLabel()->text(), QString::number(c.stored));
+        EXPECT_EQ(stepper->accessibleValue(), QString::number(c.stored) + " levels");
+    }
+}
+
+TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
+{
+    open();
+    ViewSwitcher* switcher = tab->header()->switcher();
+    ASSERT_NE(qobject_cast<TopSizesView*>(tab->stage()->chart()), nullptr);
+    EXPECT_TRUE(switcher->button(Visualization::topSizes)->isCurrent());
+
+    model->setInspectorVisible(false);
+    QTest::mouseClick(switcher->button(Visualization::treemap), Qt::LeftButton);
+    EXPECT_EQ(model->visualization(), Visualization::treemap);
+    EXPECT_NE(qobject_cast<TreemapView*>(tab->stage()->chart()), nullptr);
+    EXPECT_FALSE(model->inspectorVisible());  // a chart icon leaves the inspector hidden
+    EXPECT_TRUE(switcher->button(Visualization::treemap)->isCurrent());
+    EXPECT_FALSE(switcher->button(Visualization::topSizes)->isCurrent());
+    EXPECT_TRUE(tab->header()->depthStepper()->isVisible());
+    EXPECT_EQ(tab->stage()->height(), 560);
+
+    QTest::mouseClick(switcher->button(Visualization::folders), Qt::LeftButton);
+    EXPECT_EQ(model->visualization(), Visualization::folders);
+    EXPECT_TRUE(model->inspectorVisible());  // a primary view brings it back
+    EXPECT_FALSE(tab->header()->depthStepper()->isVisible());
+
+    // Exactly one button is current, for every chart.
+    for (Visualization kind : Visualizations::all) {
+        model->setVisualization(kind);
+        int current = 0;
+        for (Visualization other : Visualizations::all) {
+            current += switcher->button(other)->isCurrent() ? 1 : 0;
+        }
+        EXPECT_EQ(current, 1);
+        EXPECT_TRUE(switcher->button(kind)->isCurrent());
+    }
+
+    // Saved Comparisons changes the screen, not the chart or the depth.
+    model->setVisualization(Visualization::flame);
+    QTest::mouseClick(switcher->savedComparisonsButton(), Qt::LeftButton);
+    EXPECT_EQ(model->tab(), AppTab::snapshots);
+    EXPECT_EQ(model->visualization(), Visualization::flame);
+    EXPECT_EQ(model->renderDepth(), 7);
+}
+
+TEST_F(ExploreScreenTest, HeaderNamesTheShownFolderWithCountsAndTheWayBack)
+{
+    open();
+    ExploreHeader* header = tab->header();
+    EXPECT_EQ(header->node()->id, root->id);
+    // At the scan root the scanner's own folder count stands, not the loaded tree's.
+    EXPECT_EQ(header->folderCount(), 3);
+    EXPECT_EQ(header->sizeLabel()->text(), "1.2 MB");
+    EXPECT_EQ(header->countsLabel()->text(), "· 6 files · 3 folders");
+    EXPECT_FALSE(header->backButton()->isVisible());
+
+    model->navigate(projects, true);
+    EXPECT_EQ(header->countsLabel()->text(), "· 2 files · 1 folders");
+    EXPECT_TRUE(header->backButton()->isVisible());
+    QTest::mouseClick(header->backButton(), Qt::LeftButton);
+    EXPECT_EQ(focusName(), "scan");
+    EXPECT_FALSE(header->backButton()->isVisible());
+
+    // The grouping control writes the model's group mode.
+    QTest::mouseClick(header->groupPicker()->segments()[1], Qt::LeftButton);
+    EXPECT_EQ(model->groupMode(), GroupMode::byType);
+}
+
+TEST_F(ExploreScreenTest, CentreFollowsTheScanLifecycle)
+{
+    open();
+    EXPECT_EQ(tab->centre(), ExploreTab::Centre::explore);
+    model->setIsScanning(true);
+    EXPECT_EQ(tab->centre(), ExploreTab::Centre::progress);
+    model->setIsReopeningScan(true);
+    EXPECT_EQ(tab->centre(), ExploreTab::Centre::reopening);
+    model->setIsReopeningScan(false);
+    model->setIsScanning(false);
+    EXPECT_EQ(tab->centre(), ExploreTab::Centre::explore);
+
+    // No scan: the first-run panel, and no inspector whatever the flag says.
+    model->setScan(std::nullopt);
+    model->setInspectorVisible(true);
+    EXPECT_EQ(tab->centre(), ExploreTab::Centre::empty);
+    EXPECT_FALSE(tab->inspectorShown());
+}
+
+TEST_F(ExploreScreenTest, NoticesFollowTheScan)
+{
+    ScanResult result = *model->scan();
+    result.summaryOnly = true;
+    result.skippedCount = 1234;
+    ScanCoverage coverage;
+    coverage.mountedVolumeCount = 2;
+    coverage.mountedVolumePaths = {"/mnt/b", "/mnt/a", "/mnt/b"};
+    result.coverage = coverage;
+    model->apply(result, false);
+    open();
+    EXPECT_TRUE(tab->lowStorageNotice()->isVisible());
+    EXPECT_TRUE(tab->coverageToggle()->isVisible());
+    EXPECT_EQ(tab->coverageToggle()->text(), "Partial coverage · " + QLocale().toString(1234) + " excluded entries");
+    EXPECT_FALSE(tab->coverageDetails()->isVisible());
+    QTest::mouseClick(tab->coverageToggle(), Qt::LeftButton);
+    EXPECT_TRUE(tab->coverageDetails()->isVisible());
+    QStringList texts;
+    for (QLabel* label : tab->coverageDetails()->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("2 mounted-volume entries excluded · 0 unreadable · 0 other exclusions"));
+    EXPECT_EQ(texts.count("/mnt/b"), 1);
+    EXPECT_LT(texts.indexOf("/mnt/a"), texts.indexOf("/mnt/b"));
+    EXPECT_EQ(texts.last(), "Totals describe measured files. Exclusion counts do not estimate missing bytes.");
+    EXPECT_FALSE(tab->pagingButton()->isVisible());
+    EXPECT_FALSE(tab->loadingRow()->isVisible());
+
+    result.summaryOnly = false;
+    result.skippedCount = 0;
+    result.id = QUuid::createUuid();
+    model->apply(result, false);
+    EXPECT_FALSE(tab->lowStorageNotice()->isVisible());
+    EXPECT_FALSE(tab->coverageToggle()->isVisible());
+}
+
+TEST_F(ExploreScreenTest, OpportunitiesStripStates)
+{
+    open();
+    ReviewOpportunitiesStrip* strip = tab->strip();
+    using S = ExploreRules::StripState;
+    EXPECT_EQ(strip->shownState(), S::none);
+    EXPECT_EQ(strip->messageText(),
+              "No rule-matched review opportunities found in this scan. Use Ranked Items to inspect other storage.");
+
+    ReviewOpportunitiesStrip::Opportunities found;
+    for (int i = 0; i < 7; ++i) {
+        QuickWin win;
+        win.id = QUuid::createUuid();
+        win.title = QStringLiteral("Cache %1").arg(i);
+        win.size = 1'000'000;
+        win.urls = {QStringLiteral("/scan/cache%1").arg(i)};
+        found.visible.push_back(win);
+    }
+    found.anyFound = true;
+    found.hiddenCount = 1;
+    strip->source = [&] { return found; };
+    strip->refresh();
+    EXPECT_EQ(strip->shownState(), S::cards);
+    EXPECT_EQ(strip->cardCount(), 5);
+    EXPECT_EQ(strip->hiddenRowText(), "1 hidden suggestion");
+
+    found.visible.clear();
+    strip->refresh();
+    EXPECT_EQ(strip->shownState(), S::allHidden);
+}
