@@ -430,6 +430,7 @@ void ScanIndex::storeFailure(std::exception_ptr error)
 {
     if (!error_) {
         error_ = std::move(error);
+        failed_.store(true);
     }
 }
 
@@ -545,7 +546,7 @@ std::exception_ptr ScanIndex::failure() const
     return error_;
 }
 
-bool ScanIndex::hasFailure() const { return failure() != nullptr; }
+bool ScanIndex::hasFailure() const { return failed_.load(); }
 
 std::vector<ScanPreview> ScanIndex::preview() const
 {

@@ -44,6 +44,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -266,6 +267,7 @@ private:
     qint64 pending_ = 0;
     qint64 recorded_ = 0;
     std::exception_ptr error_;
+    std::atomic<bool> failed_{false}; // read by walkers without waiting for a batch to be written
 
     struct Totals {
         qint64 logical = 0;

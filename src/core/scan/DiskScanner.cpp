@@ -1,0 +1,405 @@
+#include "core/scan/DiskScanner.hpp"
+
+#include "core/platform/Cancellation.hpp"
+#include "core/scan/BoundedChildren.hpp"
+#include "core/scan/DirectoryReader.hpp"
+#include "core/scan/NodeBuilders.hpp"
+#include "core/scan/SubtreeWalker.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+// Publishes progress about every 0.2 s from a thread of its own.
+class ProgressReporter {
+public:
+    ProgressReporter(QDateTime startedAt, std::shared_ptr<ScanCounter> counter, qint64 estimatedTotalBytes,
+                     ScanIndex* index, DiskScanner::ProgressSink sink)
+        : startedAt_(std::move(startedAt)), counter_(std::move(counter)), estimated_(estimatedTotalBytes),
+          index_(index), sink_(std::move(sink))
+    {
+    }
+    ~ProgressReporter() { stop(); }
+
+    void start()
+    {
+        if (!sink_) {
+            return;
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (!stopped_) {
+            lock.unlock();
+            ScanProgress progress;
+            if (index_) {
+                progress.preview = index_->preview();
+            }
+            progress.filesWalked = counter_->files();
+            progress.bytesSeen = counter_->bytes();
+            progress.startedAt = startedAt_;
+            progress.estimatedTotalBytes = estimated_;
+            sink_(progress);
+            lock.lock();
+            wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopped_; });
+        }
+    }
+
+    QDateTime startedAt_;
+    std::shared_ptr<ScanCounter> counter_;
+    qint64 estimated_;
+    ScanIndex* index_;
+    DiskScanner::ProgressSink sink_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
+QString standardisedRoot(const QString& root)
+{
+    return QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+}
+
+QString resolvedOrSame(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+} // namespace
+
+DiskScanner::IndexFactory DiskScanner::defaultIndexFactory()
+{
+    return [](const QString& root) { return std::make_unique<ScanIndex>(root); };
+}
+
+ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguration& configuration,
+                             IndexFactory makeIndex, ProgressSink onProgress, std::stop_token stop)
+{
+    std::lock_guard serial(scanMutex_);
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    const QString rootPath = standardisedRoot(rootArgument);
+    const std::string root = rootPath.toStdString();
+    const std::string rawRoot = QFile::encodeName(rootPath).toStdString();
+
+    // The root's own attributes, following a link given as the root itself.
+    EntryAttributes rootValues;
+    {
+        const ScanFaults* faults = environment_.faults.get();
+        int error = faults && faults->readAttributes ? faults->readAttributes(root) : 0;
+        struct statx stx {};
+        if (error == 0
+            && ::statx(AT_FDCWD, rawRoot.c_str(), AT_NO_AUTOMOUNT,
+                       STATX_TYPE | STATX_MODE | STATX_INO | STATX_MTIME | STATX_BTIME, &stx)
+                != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            throw ScanError::rootUnreadable(rootPath);
+        }
+        rootValues.isDirectory = (stx.stx_mode & S_IFMT) == S_IFDIR;
+        rootValues.volume = quint64(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+        if (stx.stx_mask & STATX_INO) {
+            rootValues.inode = quint64(stx.stx_ino);
+        }
+        if (stx.stx_mask & STATX_MTIME) {
+            rootValues.modified = referenceSeconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+        }
+        if (stx.stx_mask & STATX_BTIME) {
+            rootValues.created = referenceSeconds(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
+        }
+        const QString leaf = QFileInfo(rootPath).fileName();
+        rootValues.isPackage = rootValues.isDirectory && ScanRules::isPackageName(leaf.toStdString());
+    }
+    if (!rootValues.isDirectory) {
+        throw ScanError::notADirectory(rootPath);
+    }
+
+    const bool fullDisk = rootPath == "/";
+    const QString resolvedRoot = resolvedOrSame(rootPath);
+    auto accepted = std::make_shared<std::unordered_set<quint64>>(
+        ScanVolumes::acceptedVolumeIDs(resolvedRoot, *rootValues.volume, environment_.volumes));
+    const ScanVolumes::VolumeDetails volume = ScanVolumes::volumeInfo(resolvedRoot, environment_.volumes);
+    const bool wholeVolume = fullDisk || resolvedRoot == volume.mountPath;
+    const qint64 estimatedTotal = wholeVolume ? std::max<qint64>(0, volume.capacity - volume.free) : 0;
+
+    auto directoryGuard = std::make_shared<InodeGuard>(32);
+    auto fileGuard = std::make_shared<InodeGuard>(32);
+    if (rootValues.inode) {
+        directoryGuard->claim(*rootValues.inode, *rootValues.volume);
+    }
+    const qint64 budget = configuration.retainedNodeBudget ? qint64(*configuration.retainedNodeBudget)
+                                                           : (wholeVolume ? kVolumeNodeBudget : kFolderNodeBudget);
+
+    std::unique_ptr<ScanIndex> index;
+    if (!configuration.summaryOnly) {
+        index = (makeIndex ? makeIndex : defaultIndexFactory())(rootPath);
+    }
+    // Discards the index on every failure from here on.
+    struct IndexGuard {
+        std::unique_ptr<ScanIndex>& index;
+        bool keep = false;
+        ~IndexGuard()
+        {
+            if (index && !keep) {
+                index->discard();
+            }
+        }
+    } indexGuard{index};
+
+    auto counter = std::make_shared<ScanCounter>(configuration.memoryCeilingBytes, environment_.footprint);
+    ProgressReporter reporter(startedAt, counter, estimatedTotal, index.get(), onProgress);
+    reporter.start();
+
+    WalkContext context;
+    context.configuration = configuration;
+    context.index = index.get();
+    context.acceptedVolumeIDs = accepted;
+    context.isFullDiskRoot = fullDisk;
+    context.directoryGuard = directoryGuard;
+    context.fileGuard = fileGuard;
+    context.nodeBudget = std::make_shared<NodeBudget>(budget);
+    context.concurrency = std::make_shared<ConcurrencyLimiter>(
+        std::max(1, std::min(int(std::thread::hardware_concurrency()), configuration.maxConcurrentFanout)));
+    if (configuration.mallocReliefInterval) {
+        context.reliefValve = std::make_shared<ReliefValve>(std::max(*configuration.mallocReliefInterval, 10'000));
+    }
+    context.counter = counter;
+    context.faults = environment_.faults;
+
+    PendingChildList rootList(ChildListShapes::root.cap, ChildListShapes::root.slack);
+    SkipLog rootLog;
+    std::vector<FolderRef> subfolders;
+    std::vector<std::string> unreadable;
+    IndexSink sink(index.get());
+
+    int openError = 0;
+    const int rootFd = DirectoryReader::open(AT_FDCWD, rawRoot.c_str(), root, environment_.faults.get(), nullptr,
+                                             &openError, true);
+    struct FdCloser {
+        int fd;
+        ~FdCloser()
+        {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } rootCloser{rootFd};
+    if (rootFd < 0) {
+        unreadable.push_back(root);
+    } else {
+        qint64 files = 0;
+        qint64 bytes = 0;
+        SubtreeWalker::listFolder(
+            rootFd, root, rawRoot, context, stop, unreadable,
+            [&](WalkContext::Kind kind, const std::string& childPath, const std::string& childRaw,
+                std::string_view name, std::string_view rawName, const EntryAttributes& values) {
+                switch (kind) {
+                case WalkContext::Kind::skip:
+                    rootLog.record(NodeBuilders::toQString(childPath), ScanCoverage::Reason::otherExclusion);
+                    break;
+                case WalkContext::Kind::otherVolume:
+                    rootLog.record(NodeBuilders::toQString(childPath), ScanCoverage::Reason::mountedVolume);
+                    break;
+                case WalkContext::Kind::unreadableVolume:
+                    rootLog.record(NodeBuilders::toQString(childPath), ScanCoverage::Reason::unreadable);
+                    break;
+                case WalkContext::Kind::file: {
+                    const NodeBuilders::LeafSizes leaf = NodeBuilders::leafSizes(values);
+                    files += 1;
+                    bytes += leaf.allocated;
+                    sink.add(childPath, name, false, false, leaf.logical, leaf.allocated, 1, values.modified,
+                             values.created, leaf.estimated);
+                    PendingChild child;
+                    child.logical = leaf.logical;
+                    child.allocated = leaf.allocated;
+                    child.estimated = leaf.estimated;
+                    child.modified = values.modified;
+                    child.created = values.created;
+                    child.name.assign(name);
+                    rootList.offer(std::move(child));
+                    break;
+                }
+                case WalkContext::Kind::package: {
+                    DiskNodePtr node = NodeBuilders::packageNode(childPath, childRaw, name, values, context, sink, stop);
+                    sink.add(*node);
+                    PendingChild child;
+                    child.logical = node->logicalSize;
+                    child.allocated = node->allocatedSize;
+                    child.files = node->fileCount;
+                    child.estimated = node->allocationIsEstimated;
+                    child.node = std::move(node);
+                    rootList.offer(std::move(child));
+                    break;
+                }
+                case WalkContext::Kind::directory:
+                    subfolders.push_back(FolderRef{childPath, childRaw, std::string(name), std::string(rawName), values});
+                    break;
+                }
+            });
+        counter->addFiles(files, bytes);
+    }
+    sink.flush();
+    for (const std::string& path : unreadable) {
+        rootLog.record(NodeBuilders::toQString(path), ScanCoverage::Reason::unreadable);
+    }
+    if (index && index->hasFailure()) {
+        std::rethrow_exception(index->failure());
+    }
+    checkCancellation(stop);
+
+    // Top-level walks start in name order (code points after normalisation).
+    {
+        std::vector<std::pair<QList<uint>, size_t>> keys;
+        keys.reserve(subfolders.size());
+        for (size_t i = 0; i < subfolders.size(); ++i) {
+            keys.push_back({NodeBuilders::toQString(subfolders[i].name).normalized(QString::NormalizationForm_C).toUcs4(), i});
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<FolderRef> sorted;
+        sorted.reserve(subfolders.size());
+        for (const auto& key : keys) {
+            sorted.push_back(std::move(subfolders[key.second]));
+        }
+        subfolders = std::move(sorted);
+    }
+
+    try {
+        SubtreeWalker::runWalkGroup(
+            subfolders.size(), configuration.workerWidth, stop,
+            [&](size_t i, const std::stop_token& token) {
+                IndexSink childSink(index.get());
+                WalkOutcome outcome = SubtreeWalker::walk(subfolders[i], 1, context, token, rootFd, childSink);
+                childSink.flush();
+                return outcome;
+            },
+            [&](WalkOutcome&& outcome) {
+                PendingChild child;
+                child.logical = outcome.node->logicalSize;
+                child.allocated = outcome.node->allocatedSize;
+                child.files = outcome.node->fileCount;
+                child.estimated = outcome.node->allocationIsEstimated;
+                child.node = std::move(outcome.node);
+                rootList.offer(std::move(child));
+                rootLog.merge(outcome.skipped);
+            });
+    } catch (...) {
+        if (counter->memoryExceeded()) {
+            throw ScanError::memoryLimit();
+        }
+        if (index && index->hasFailure()) {
+            std::rethrow_exception(index->failure());
+        }
+        throw;
+    }
+
+    checkCancellation(stop);
+    if (counter->memoryExceeded()) {
+        throw ScanError::memoryLimit();
+    }
+    if (index && index->hasFailure()) {
+        std::rethrow_exception(index->failure());
+    }
+
+    std::vector<DiskNodePtr> children =
+        finishPendingChildren(rootList, rootPath, QString::fromLatin1(ChildListShapes::root.label));
+    std::stable_sort(children.begin(), children.end(),
+                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
+    qint64 logical = 0;
+    qint64 allocated = 0;
+    qint64 fileCount = 0;
+    for (const DiskNodePtr& child : children) {
+        logical += child->logicalSize;
+        allocated += child->allocatedSize;
+        fileCount += child->fileCount;
+    }
+    QString rootName = QFileInfo(rootPath).fileName();
+    if (rootName.isEmpty()) {
+        rootName = rootPath;
+    }
+    DiskNodePtr rootNode = DiskNode::create(newNodeId(), rootPath, rootName, true, rootValues.isPackage, logical,
+                                            allocated, fileCount, NodeBuilders::toDate(rootValues.modified),
+                                            NodeBuilders::toDate(rootValues.created), std::move(children), false, false);
+    if (index) {
+        sink.add(*rootNode);
+        sink.flush();
+        index->finish();
+    }
+
+    const QDateTime finishedAt = QDateTime::currentDateTimeUtc();
+    const ScanCounter::State state = counter->state();
+    reporter.stop();
+    if (onProgress) {
+        ScanProgress final;
+        final.filesWalked = state.files;
+        final.bytesSeen = rootNode->allocatedSize;
+        final.currentPath = rootPath;
+        final.startedAt = startedAt;
+        final.estimatedTotalBytes = estimatedTotal;
+        onProgress(final);
+    }
+    checkCancellation(stop);
+
+    ScanResult result;
+    if (index) {
+        result.indexRetention = ScanIndex::RetentionToken::make(index->url());
+        result.indexURL = index->url();
+    }
+    result.id = QUuid::createUuid();
+    result.root = rootNode;
+    result.startedAt = startedAt;
+    result.finishedAt = finishedAt;
+    result.filesWalked = state.files;
+    result.foldersWalked = state.folders + 1;
+    result.skippedPaths = rootLog.sample + state.excludedSample;
+    if (result.skippedPaths.size() > kMaxSkippedPaths) {
+        result.skippedPaths = result.skippedPaths.mid(0, kMaxSkippedPaths);
+    }
+    result.skippedCount = rootLog.total + state.excluded;
+    result.volumeName = volume.name;
+    result.volumeCapacity = volume.capacity;
+    result.volumeFree = volume.free;
+    result.summaryOnly = configuration.summaryOnly;
+    ScanCoverage coverage;
+    coverage.mountedVolumeCount = rootLog.coverage.mountedVolumeCount + state.coverage.mountedVolumeCount;
+    coverage.unreadableCount = rootLog.coverage.unreadableCount + state.coverage.unreadableCount;
+    coverage.otherExcludedCount = rootLog.coverage.otherExcludedCount + state.coverage.otherExcludedCount;
+    coverage.mountedVolumePaths = (rootLog.coverage.mountedVolumePaths + state.coverage.mountedVolumePaths)
+                                      .mid(0, ScanCoverage::kMaxMountedVolumePaths);
+    result.coverage = coverage;
+    indexGuard.keep = true;
+    return result;
+}
+
+} // namespace qv

@@ -1,0 +1,329 @@
+#include "core/scan/NodeBuilders.hpp"
+
+#include "core/platform/ReferenceDate.hpp"
+#include "core/scan/DirectoryReader.hpp"
+
+#include <QByteArrayView>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unordered_map>
+
+namespace qv {
+
+void IndexSink::add(const DiskNode& node)
+{
+    if (!index_ || node.isSynthetic) {
+        return;
+    }
+    batch_.add(node);
+    if (batch_.size() >= kFlushRows) {
+        flush();
+    }
+}
+
+void IndexSink::flush()
+{
+    if (index_ && !batch_.empty()) {
+        index_->record(std::move(batch_));
+        batch_ = ScanIndex::Batch();
+    }
+}
+
+DiskNodePtr PendingChild::materialize(const QString& parentPath) const
+{
+    if (node) {
+        return node;
+    }
+    const QString qName = NodeBuilders::toQString(name);
+    const QString url = parentPath.endsWith('/') ? parentPath + qName : parentPath + '/' + qName;
+    return DiskNode::create(newNodeId(), url, qName, false, false, logical, allocated, files,
+                            NodeBuilders::toDate(modified), NodeBuilders::toDate(created), {}, false, estimated);
+}
+
+std::vector<DiskNodePtr> finishPendingChildren(PendingChildList& list, const QString& parentPath,
+                                               const QString& label)
+{
+    std::vector<PendingChild> kept = list.takeSorted();
+    std::vector<DiskNodePtr> nodes;
+    nodes.reserve(kept.size() + 1);
+    for (const PendingChild& child : kept) {
+        nodes.push_back(child.materialize(parentPath));
+    }
+    insertRollUp(nodes, makeRollUpNode(parentPath, label, list.dropped()));
+    return nodes;
+}
+
+namespace NodeBuilders {
+
+LeafSizes leafSizes(const EntryAttributes& values)
+{
+    LeafSizes sizes;
+    sizes.logical = values.fileSize && *values.fileSize > 0 ? *values.fileSize : 0;
+    if (values.allocatedSize) {
+        sizes.allocated = std::max<qint64>(0, *values.allocatedSize);
+    } else {
+        sizes.allocated = sizes.logical;
+        sizes.estimated = true;
+    }
+    return sizes;
+}
+
+QString toQString(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+std::optional<QDateTime> toDate(std::optional<double> referenceSeconds)
+{
+    if (!referenceSeconds) {
+        return std::nullopt;
+    }
+    return fromReferenceSeconds(*referenceSeconds);
+}
+
+DiskNodePtr leafNode(std::string_view path, std::string_view name, const EntryAttributes& values,
+                     ScanCounter& counter)
+{
+    const LeafSizes sizes = leafSizes(values);
+    counter.addFiles(1, sizes.allocated);
+    return DiskNode::create(newNodeId(), toQString(path), toQString(name), false, values.isPackage, sizes.logical,
+                            sizes.allocated, 1, toDate(values.modified), toDate(values.created), {}, false,
+                            sizes.estimated);
+}
+
+DiskNodePtr packageNode(std::string_view path, std::string_view rawPath, std::string_view name,
+                        const EntryAttributes& values, const WalkContext& context, IndexSink& sink,
+                        const std::stop_token& stop)
+{
+    const DeepSum sum = deepSum(path, rawPath, context, values.modified, sink, stop);
+    return DiskNode::create(newNodeId(), toQString(path), toQString(name), false, true,
+                            std::max<qint64>(0, sum.logical), std::max<qint64>(0, sum.allocated),
+                            std::max<qint64>(1, sum.files), toDate(sum.newest), toDate(values.created), {}, false,
+                            sum.estimated);
+}
+
+namespace {
+
+struct Sums {
+    qint64 logical = 0;
+    qint64 allocated = 0;
+    qint64 files = 0;
+    bool estimated = false;
+};
+
+struct FolderMet {
+    std::string path;
+    std::string name;
+    EntryAttributes values;
+};
+
+struct PendingFolder {
+    std::string path;
+    std::string rawPath;
+};
+
+std::string_view parentOf(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+} // namespace
+
+void appendDisplayName(std::string& out, std::string_view name)
+{
+    bool ascii = true;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii || QByteArrayView(name.data(), qsizetype(name.size())).isValidUtf8()) {
+        out.append(name);
+    } else {
+        out.append(QString::fromUtf8(name.data(), qsizetype(name.size())).toStdString());
+    }
+}
+
+DeepSum deepSum(std::string_view path, std::string_view rawPath, const WalkContext& context,
+                std::optional<double> seed, IndexSink& sink, const std::stop_token& stop)
+{
+    DeepSum total;
+    total.newest = seed;
+    ScanCounter& counter = *context.counter;
+    const ScanFaults* faults = context.faults.get();
+    const bool includeHidden = context.configuration.includeHidden;
+    const qint64 chunk = std::max(context.configuration.enumerationChunk, 256);
+
+    std::vector<FolderMet> folders;
+    std::unordered_map<std::string, Sums> sums;
+    std::vector<PendingFolder> stack;
+    stack.push_back({std::string(path), std::string(rawPath)});
+
+    bool interrupted = false; // memory, index failure or cancellation
+    bool limitReached = false;
+    qint64 inChunk = 0;
+    qint64 entryIndex = 0;
+    const auto afterChunk = [&] {
+        if (context.reliefValve) {
+            context.reliefValve->tick(inChunk);
+        }
+        counter.measureMemory();
+        inChunk = 0;
+    };
+
+    std::string childPath;
+    std::string childRaw;
+    while (!stack.empty() && !interrupted && !limitReached) {
+        const PendingFolder folder = std::move(stack.back());
+        stack.pop_back();
+        int error = 0;
+        const int fd = DirectoryReader::open(AT_FDCWD, folder.rawPath.c_str(), folder.path, faults, nullptr, &error);
+        if (fd < 0) {
+            counter.addExcluded(toQString(folder.path), ScanCoverage::Reason::unreadable);
+            continue;
+        }
+        DirectoryReader reader(fd);
+        Sums* folderSums = nullptr;
+        std::string_view name;
+        unsigned char type = 0;
+        while (reader.next(name, type)) {
+            if (entryIndex % 256 == 0 && context.shouldStop()) {
+                interrupted = true;
+                break;
+            }
+            if (stop.stop_requested()) {
+                interrupted = true;
+                break;
+            }
+            ++entryIndex;
+            ++inChunk;
+            if (!includeHidden && name.front() == '.') {
+                continue;
+            }
+            childPath.assign(folder.path);
+            if (childPath.size() > 1) {
+                childPath.push_back('/');
+            }
+            appendDisplayName(childPath, name);
+            childRaw.assign(folder.rawPath);
+            if (childRaw.size() > 1) {
+                childRaw.push_back('/');
+            }
+            childRaw.append(name);
+
+            EntryAttributes values;
+            if (type == DT_LNK) {
+                values.isSymbolicLink = true;
+            } else if (DirectoryReader::readAttributes(reader.fd(), name.data(), childPath, name, faults, values)
+                       != 0) {
+                counter.addExcluded(toQString(childPath), ScanCoverage::Reason::unreadable);
+                continue;
+            }
+            if (values.isSymbolicLink || ScanRules::isSkippedName(name)
+                || (context.isFullDiskRoot && ScanRules::shouldSkipSystemPath(childPath))) {
+                counter.addExcluded(toQString(childPath), ScanCoverage::Reason::otherExclusion);
+                continue;
+            }
+            if (!values.volume) {
+                counter.addExcluded(toQString(childPath), ScanCoverage::Reason::unreadable);
+                continue;
+            }
+            if (!context.acceptsVolume(values)) {
+                counter.addExcluded(toQString(childPath), ScanCoverage::Reason::mountedVolume);
+                continue;
+            }
+            if (values.isDirectory) {
+                if (values.inode && !context.directoryGuard->claim(*values.inode, *values.volume)) {
+                    counter.addExcluded(toQString(childPath), ScanCoverage::Reason::otherExclusion);
+                    continue;
+                }
+                std::string displayName;
+                appendDisplayName(displayName, name);
+                folders.push_back({childPath, std::move(displayName), values});
+                stack.push_back({childPath, childRaw});
+                continue;
+            }
+            if (!values.isRegularFile) {
+                continue;
+            }
+            if (context.fileGuard && values.inode && values.linkCount > 1
+                && !context.fileGuard->claim(*values.inode, *values.volume)) {
+                continue;
+            }
+            const LeafSizes sizes = leafSizes(values);
+            total.logical += sizes.logical;
+            total.allocated += sizes.allocated;
+            total.files += 1;
+            total.estimated = total.estimated || sizes.estimated;
+            if (values.modified && (!total.newest || *values.modified > *total.newest)) {
+                total.newest = values.modified;
+            }
+            if (!folderSums) {
+                folderSums = &sums[folder.path];
+            }
+            folderSums->logical += sizes.logical;
+            folderSums->allocated += sizes.allocated;
+            folderSums->files += 1;
+            folderSums->estimated = folderSums->estimated || sizes.estimated;
+            if (sink.enabled()) {
+                const std::string_view leafName = std::string_view(childPath).substr(childPath.rfind('/') + 1);
+                sink.add(childPath, leafName, false, false, sizes.logical, sizes.allocated, 1, values.modified,
+                         values.created, sizes.estimated);
+            }
+            if (inChunk >= chunk) {
+                afterChunk();
+                if (stop.stop_requested() || context.shouldStop()) {
+                    interrupted = true;
+                    break;
+                }
+                if (total.files >= kDeepSumFileLimit) {
+                    limitReached = true;
+                    break;
+                }
+            }
+        }
+        if (reader.error() != 0) {
+            counter.addExcluded(toQString(folder.path), ScanCoverage::Reason::unreadable);
+        }
+    }
+    if (!interrupted) {
+        afterChunk();
+        interrupted = stop.stop_requested() || context.shouldStop();
+    }
+    if (interrupted) {
+        return total;
+    }
+    if (total.files >= kDeepSumFileLimit) {
+        counter.addExcluded(toQString(path) + " (scan safety limit)", ScanCoverage::Reason::otherExclusion);
+    }
+
+    // Deepest folders first, so each folder row holds its whole subtree.
+    std::vector<size_t> order(folders.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return folders[a].path.size() > folders[b].path.size(); });
+    for (size_t i : order) {
+        const FolderMet& folder = folders[i];
+        const Sums own = sums[folder.path];
+        Sums& parent = sums[std::string(parentOf(folder.path))];
+        parent.logical += own.logical;
+        parent.allocated += own.allocated;
+        parent.files += own.files;
+        parent.estimated = parent.estimated || own.estimated;
+        sink.add(folder.path, folder.name, true, folder.values.isPackage, own.logical, own.allocated, own.files,
+                 folder.values.modified, folder.values.created, own.estimated);
+    }
+    counter.addFolders(qint64(folders.size()));
+    counter.addFiles(total.files, total.allocated);
+    return total;
+}
+
+} // namespace NodeBuilders
+
+} // namespace qv

@@ -1,0 +1,374 @@
+#include "core/platform/Cancellation.hpp"
+#include "core/scan/DiskScanner.hpp"
+#include "core/scan/SQLiteDatabase.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unistd.h>
+
+using namespace qv;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
+QT_END_NAMESPACE
+
+namespace {
+
+class DiskScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        tree = temp.path() + "/tree";
+        indexes = temp.path() + "/data/Indexes";
+        QDir().mkpath(tree);
+        configuration = ScanConfiguration::defaults();
+    }
+
+    void file(const QString& relative, qint64 bytes)
+    {
+        ASSERT_TRUE(qvtest::writeFile(tree + "/" + relative, QByteArray(int(bytes), 'x')));
+    }
+
+    DiskScanner::IndexFactory factory(ScanIndex::BeforeRecord hook = {})
+    {
+        return [this, hook](const QString& root) {
+            return std::make_unique<ScanIndex>(root, indexes, hook, ScanIndex::StorageLimits{},
+                                               [](const QString&) { return VolumeCapacity(1LL << 41, 1LL << 40, 1LL << 40); });
+        };
+    }
+
+    ScanResult scan(const QString& root, DiskScanner::Environment environment = {},
+                    DiskScanner::ProgressSink progress = {}, std::stop_token stop = {})
+    {
+        DiskScanner scanner(std::move(environment));
+        return scanner.scan(root, configuration, factory(), std::move(progress), stop);
+    }
+
+    QStringList indexFiles() const { return QDir(indexes).entryList(QDir::Files | QDir::Hidden); }
+
+    static qint64 value(const QString& index, const QString& sql)
+    {
+        SQLiteDatabase db(index, true, true);
+        auto st = db.prepare(sql);
+        st.bind({});
+        return st.step() ? st.int64(0) : -1;
+    }
+
+    static DiskNodePtr child(const DiskNodePtr& node, const QString& name)
+    {
+        for (const auto& c : node->children) {
+            if (c->name == name) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir temp;
+    QString tree;
+    QString indexes;
+    ScanConfiguration configuration;
+};
+
+TEST_F(DiskScannerTest, TreeTotalsMatchTheIndexRowsAndHardLinksCountOnce)
+{
+    file("a.txt", 5000);
+    file("docs/b.txt", 9000);
+    file("docs/deep/c.bin", 100);
+    file(".hidden", 10);
+    file("docs/.DS_Store", 10);
+    ASSERT_EQ(::link(QFile::encodeName(tree + "/docs/b.txt"), QFile::encodeName(tree + "/docs/b-link.txt")), 0);
+    ASSERT_TRUE(QFile::link(tree + "/docs", tree + "/docs-link"));
+    QDir().mkpath(tree + "/empty");
+
+    const ScanResult result = scan(tree);
+    ASSERT_TRUE(result.indexURL);
+    const QString index = *result.indexURL;
+    EXPECT_EQ(result.filesWalked, 4) << "a.txt, .hidden, b.txt once, c.bin";
+    EXPECT_EQ(result.foldersWalked, 4) << "root, docs, deep, empty";
+    EXPECT_EQ(result.root->fileCount, 4);
+    EXPECT_EQ(value(index, "SELECT count(*) FROM entries WHERE directory=0"), 4);
+    EXPECT_EQ(value(index, "SELECT sum(allocated) FROM entries WHERE directory=0 AND package=0"),
+              result.root->allocatedSize);
+    EXPECT_EQ(value(index, "SELECT sum(logical) FROM entries WHERE directory=0 AND package=0"),
+              result.root->logicalSize);
+    EXPECT_EQ(result.root->logicalSize, 5000 + 9000 + 100 + 10);
+    EXPECT_EQ(value(index, "SELECT allocated FROM entries WHERE name='docs'"), child(result.root, "docs")->allocatedSize);
+    EXPECT_EQ(value(index, "SELECT files FROM entries WHERE name='docs'"), 2);
+    EXPECT_EQ(value(index, "SELECT complete FROM metadata"), 1);
+    // Skipped: the second hard link, the link to a folder, .DS_Store.
+    EXPECT_EQ(result.skippedCount, 3);
+    EXPECT_EQ(result.coverage->otherExcludedCount, 3);
+    EXPECT_TRUE(result.skippedPaths.contains(tree + "/docs-link"));
+    EXPECT_EQ(value(index, "SELECT count(*) FROM entries WHERE name='docs-link' OR name='.DS_Store'"), 0);
+    // The root row is last and every row lies below the root.
+    EXPECT_EQ(value(index, "SELECT count(*) FROM entries WHERE path='" + QFileInfo(tree).canonicalFilePath()
+                                + "' AND rowid=(SELECT max(rowid) FROM entries)"),
+              1);
+    ASSERT_TRUE(result.indexRetention);
+    EXPECT_TRUE(ScanIndex::isLeased(index));
+}
+
+TEST_F(DiskScannerTest, HiddenEntriesAreLeftOutWhenAsked)
+{
+    file("a.txt", 10);
+    file(".cache/x", 10);
+    file(".hidden", 10);
+    configuration.includeHidden = false;
+    const ScanResult result = scan(tree);
+    EXPECT_EQ(result.filesWalked, 1);
+    EXPECT_EQ(result.root->children.size(), 1u);
+}
+
+TEST_F(DiskScannerTest, SymlinkedRootIsStoredUnderItsResolvedPath)
+{
+    file("sub/f", 10);
+    const QString link = temp.path() + "/link";
+    ASSERT_TRUE(QFile::link(tree, link));
+    const ScanResult result = scan(link);
+    EXPECT_EQ(result.root->url, link);
+    const QString real = QFileInfo(tree).canonicalFilePath();
+    EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries"), 3);
+    EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE path='" + real + "' OR path LIKE '" + real
+                                          + "/%'"),
+              3);
+}
+
+TEST_F(DiskScannerTest, RootsThatAreFilesOrUnreadableAreRefusedWithTheirTexts)
+{
+    file("plain.txt", 3);
+    try {
+        scan(tree + "/plain.txt");
+        FAIL() << "a file root must be refused";
+    } catch (const ScanError& error) {
+        EXPECT_EQ(error.errorDescription(), tree + "/plain.txt is a file, not a folder. Choose a folder or a volume.");
+    }
+    DiskScanner::Environment environment;
+    auto faults = std::make_shared<ScanFaults>();
+    faults->readAttributes = [&](std::string_view path) { return path == tree.toStdString() ? EACCES : 0; };
+    environment.faults = faults;
+    try {
+        scan(tree + "/", environment);
+        FAIL() << "an unreadable root must be refused";
+    } catch (const ScanError& error) {
+        EXPECT_EQ(error.kind(), ScanError::Kind::rootUnreadable);
+        EXPECT_TRUE(error.errorDescription().startsWith("Quorvane could not read " + tree + ". Grant"));
+    }
+    EXPECT_TRUE(indexFiles().isEmpty());
+}
+
+TEST_F(DiskScannerTest, UnreadableFoldersAreCountedAndTheScanFinishes)
+{
+    file("open/a", 10);
+    file("locked/secret", 10);
+    file("b", 10);
+    auto faults = std::make_shared<ScanFaults>();
+    const std::string locked = (tree + "/locked").toStdString();
+    const std::string gone = (tree + "/open/a").toStdString();
+    faults->openDirectory = [locked](std::string_view path) { return path == locked ? EACCES : 0; };
+    faults->readAttributes = [gone](std::string_view path) { return path == gone ? ENOENT : 0; };
+    DiskScanner::Environment environment;
+    environment.faults = faults;
+    const ScanResult result = scan(tree, environment);
+    EXPECT_EQ(result.filesWalked, 1);
+    EXPECT_EQ(result.coverage->unreadableCount, 2);
+    EXPECT_TRUE(result.skippedPaths.contains(tree + "/locked"));
+    EXPECT_TRUE(result.skippedPaths.contains(tree + "/open/a"));
+    const DiskNodePtr lockedNode = child(result.root, "locked");
+    ASSERT_TRUE(lockedNode);
+    EXPECT_EQ(lockedNode->allocatedSize, 0);
+    EXPECT_TRUE(lockedNode->children.empty());
+    EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE name='locked'"), 1);
+
+    // A root that can be read but not listed: an empty root and one unreadable entry.
+    faults->openDirectory = [this](std::string_view path) { return path == tree.toStdString() ? EACCES : 0; };
+    const ScanResult empty = scan(tree, environment);
+    EXPECT_EQ(empty.root->allocatedSize, 0);
+    EXPECT_TRUE(empty.root->children.empty());
+    EXPECT_EQ(empty.skippedCount, 1);
+    EXPECT_EQ(empty.skippedPaths, QStringList{tree});
+    EXPECT_EQ(empty.coverage->unreadableCount, 1);
+}
+
+TEST_F(DiskScannerTest, CancellingMidWalkFailsAndLeavesNoIndexFiles)
+{
+    for (const char* d : {"a", "b", "c", "d", "e"}) {
+        file(QString(d) + "/inner/f", 10);
+    }
+    std::stop_source cancel;
+    auto faults = std::make_shared<ScanFaults>();
+    const std::string trigger = (tree + "/c").toStdString();
+    faults->openDirectory = [&, trigger](std::string_view path) {
+        if (path == trigger) {
+            cancel.request_stop();
+        }
+        return 0;
+    };
+    DiskScanner::Environment environment;
+    environment.faults = faults;
+    EXPECT_THROW(scan(tree, environment, {}, cancel.get_token()), CancellationError);
+    EXPECT_TRUE(indexFiles().isEmpty()) << indexFiles().join(",").toStdString();
+}
+
+TEST_F(DiskScannerTest, MemoryCeilingStopsTheScanWithItsText)
+{
+    file("a/b", 10);
+    DiskScanner::Environment environment;
+    environment.footprint = [] { return std::optional<quint64>(1ULL << 40); };
+    try {
+        scan(tree, environment);
+        FAIL() << "the ceiling must stop the scan";
+    } catch (const ScanError& error) {
+        EXPECT_EQ(error.kind(), ScanError::Kind::memoryLimit);
+    }
+    EXPECT_TRUE(indexFiles().isEmpty());
+}
+
+TEST_F(DiskScannerTest, AnIndexFailureFailsTheScanAndDiscardsTheIndex)
+{
+    for (int i = 0; i < 20; ++i) {
+        file("d" + QString::number(i % 4) + "/f" + QString::number(i), 10);
+    }
+    DiskScanner scanner;
+    struct Full : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    const auto hook = [](qint64 recorded) {
+        if (recorded == 7) {
+            throw Full("disk full");
+        }
+    };
+    EXPECT_THROW(scanner.scan(tree, configuration, factory(hook)), Full);
+    EXPECT_TRUE(indexFiles().isEmpty());
+}
+
+TEST_F(DiskScannerTest, CapsRollUpSmallerFilesAndDeepFoldersBecomeOneNode)
+{
+    for (int i = 0; i < 65; ++i) {
+        file("a/b/c/d/f" + QString::number(i).rightJustified(2, '0'), 100 + i);
+    }
+    const ScanResult result = scan(tree);
+    const DiskNodePtr d = child(child(child(child(result.root, "a"), "b"), "c"), "d");
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->children.size(), 61u);
+    DiskNodePtr rollUp;
+    qint64 keptLogical = 0;
+    qint64 keptAllocated = 0;
+    for (const auto& c : d->children) {
+        if (c->isSynthetic) {
+            rollUp = c;
+        } else {
+            keptLogical += c->logicalSize;
+            keptAllocated += c->allocatedSize;
+        }
+    }
+    ASSERT_TRUE(rollUp);
+    EXPECT_EQ(rollUp->name, "5 smaller files");
+    EXPECT_EQ(rollUp->url, d->url + QString::fromUtf8("/\u30085 smaller files\u3009"));
+    EXPECT_EQ(rollUp->logicalSize + keptLogical, d->logicalSize);
+    EXPECT_EQ(rollUp->allocatedSize + keptAllocated, d->allocatedSize);
+    EXPECT_EQ(rollUp->fileCount, 5);
+    EXPECT_EQ(d->fileCount, 65);
+    EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE parent LIKE '%/d'"), 65);
+
+    configuration.maxDepth = 2;
+    const ScanResult shallow = scan(tree);
+    const DiskNodePtr c = child(child(child(shallow.root, "a"), "b"), "c");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->children.empty());
+    EXPECT_EQ(c->fileCount, 65);
+    EXPECT_EQ(c->logicalSize, d->logicalSize);
+    EXPECT_EQ(value(*shallow.indexURL, "SELECT files FROM entries WHERE name='d'"), 65);
+    EXPECT_EQ(shallow.foldersWalked, result.foldersWalked);
+}
+
+TEST_F(DiskScannerTest, PackagesAreMeasuredAsOneItem)
+{
+    file("Tool.app/Contents/Info.plist", 100);
+    file("Tool.app/Contents/MacOS/tool", 3000);
+    ASSERT_TRUE(QFile::link(tree + "/Tool.app/Contents", tree + "/Tool.app/loop"));
+    const ScanResult result = scan(tree);
+    const DiskNodePtr package = child(result.root, "Tool.app");
+    ASSERT_TRUE(package);
+    EXPECT_TRUE(package->isPackage);
+    EXPECT_FALSE(package->isDirectory);
+    EXPECT_EQ(package->fileCount, 2);
+    EXPECT_EQ(package->logicalSize, 3100);
+    EXPECT_EQ(result.skippedCount, 1) << "the link inside the package";
+    EXPECT_EQ(value(*result.indexURL, "SELECT package FROM entries WHERE name='Tool.app'"), 1);
+    EXPECT_EQ(value(*result.indexURL, "SELECT files FROM entries WHERE name='Contents'"), 2);
+}
+
+TEST_F(DiskScannerTest, BudgetShortfallFoldsChildrenIntoMoreItems)
+{
+    for (int i = 0; i < 6; ++i) {
+        file("a/f" + QString::number(i), 5000 * (i + 1)); // distinct block counts
+    }
+    configuration.retainedNodeBudget = 2;
+    const ScanResult result = scan(tree);
+    const DiskNodePtr a = child(result.root, "a");
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->children.size(), 3u);
+    EXPECT_EQ(a->children[0]->name, "4 more items") << "f0 to f3 together outweigh f5";
+    EXPECT_EQ(a->children[1]->name, "f5");
+    EXPECT_EQ(a->children[2]->name, "f4");
+    EXPECT_EQ(a->fileCount, 6);
+}
+
+TEST_F(DiskScannerTest, TopLevelWalksStartInNameOrderAndProgressEndsWithTheRoot)
+{
+    for (const char* d : {"b", "a", "C"}) {
+        file(QString(d) + "/f", 10);
+    }
+    std::vector<std::string> opened;
+    std::mutex mutex;
+    auto faults = std::make_shared<ScanFaults>();
+    faults->openDirectory = [&](std::string_view path) {
+        std::lock_guard lock(mutex);
+        opened.emplace_back(path);
+        return 0;
+    };
+    DiskScanner::Environment environment;
+    environment.faults = faults;
+    configuration.workerWidth = 1;
+    std::vector<ScanProgress> ticks;
+    const ScanResult result = scan(tree, environment, [&](const ScanProgress& p) {
+        std::lock_guard lock(mutex);
+        ticks.push_back(p);
+    });
+    const std::string base = tree.toStdString();
+    EXPECT_EQ(opened, (std::vector<std::string>{base, base + "/C", base + "/a", base + "/b"}));
+    ASSERT_GE(ticks.size(), 2u);
+    for (size_t i = 0; i + 1 < ticks.size(); ++i) {
+        EXPECT_TRUE(ticks[i].currentPath.isEmpty());
+        EXPECT_FALSE(ticks[i].stoppedAt);
+    }
+    EXPECT_EQ(ticks.back().currentPath, tree);
+    EXPECT_EQ(ticks.back().bytesSeen, result.root->allocatedSize);
+    EXPECT_EQ(ticks.back().filesWalked, 3);
+    EXPECT_TRUE(ticks.back().preview.empty());
+}
+
+TEST_F(DiskScannerTest, SummaryScanKeepsNoIndex)
+{
+    file("a/b", 10);
+    configuration.summaryOnly = true;
+    const ScanResult result = scan(tree);
+    EXPECT_TRUE(result.summaryOnly);
+    EXPECT_FALSE(result.indexURL);
+    EXPECT_FALSE(result.indexRetention);
+    EXPECT_FALSE(QFileInfo::exists(indexes));
+    EXPECT_EQ(result.filesWalked, 1);
+}
+
+} // namespace
