@@ -58,8 +58,9 @@ public:
 private:
     void run()
     {
+        // The first publication comes at once, even for a scan that ends sooner.
         std::unique_lock lock(mutex_);
-        while (!stopped_) {
+        for (bool first = true; first || !stopped_; first = false) {
             lock.unlock();
             ScanProgress progress;
             if (index_) {

@@ -215,7 +215,10 @@ void runWalkGroup(size_t count, int width, const std::stop_token& stop,
             }
             lock.lock();
         }
-        if (running == 0 && (done.empty() || firstFailure)) {
+        if (firstFailure) {
+            done.clear(); // outcomes of a failed group are dropped
+        }
+        if (running == 0 && done.empty()) {
             break;
         }
     }
