@@ -65,7 +65,7 @@ int makeTree(const QStringList& args)
         const int subfolders = depth < 6 ? int(2 + random.next() % 7) : 0;
         const int files = int(4 + random.next() % 40);
         for (int f = 0; f < files && made < target; ++f) {
-            const std::string path = folder + "/file-" + std::to_string(f) + (f % 3 == 0 ? ".txt" : ".bin");
+            const std::string path = folder + "/file-" + std::to_string(made) + (f % 3 == 0 ? ".txt" : ".bin");
             const quint64 kind = random.next() % 100;
             if (kind == 0 && !firstFile.empty()) {
                 if (::link(firstFile.c_str(), path.c_str()) != 0 && errno != EEXIST) {
@@ -104,7 +104,7 @@ int makeTree(const QStringList& args)
             ++made;
         }
         for (int s = 0; s < subfolders && made < target; ++s) {
-            const std::string path = folder + "/dir-" + std::to_string(s);
+            const std::string path = folder + "/dir-" + std::to_string(made);
             if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
                 std::perror("make-tree: mkdir");
                 return 1;
