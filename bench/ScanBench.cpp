@@ -113,7 +113,7 @@ int makeTree(const QStringList& args)
             folders.push_back({path, depth + 1});
         }
         if (folders.empty() && made < target) {
-            folders.push_back({folder, depth - 1}); // keep filling when the tree ran out of depth
+            folders.push_back({root, 0}); // keep filling: another round of folders below the root
         }
     }
     std::printf("entries=%lld\n", static_cast<long long>(made));
