@@ -1,7 +1,7 @@
 #include "core/scan/RuntimePaths.hpp"
+#include "ui/shell/QuorvaneApp.hpp"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
@@ -9,12 +9,14 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Quorvane");
     QApplication::setApplicationName("Quorvane");
     app.setProperty("bundleIdentifier", QString::fromLatin1(qv::RuntimePaths::kBundleIdentifier));
-    qv::RuntimePaths::preferenceMigration();
+    // One widget style everywhere, so the themes' palettes draw the same on
+    // every desktop.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // The tray icon keeps the application alive; quitting goes through the
+    // quit guard (File ▸ Quit, or closing the main window).
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QMainWindow window;
-    window.setWindowTitle("Quorvane");
-    window.setMinimumSize(1024, 640);
-    window.resize(1280, 800);
-    window.show();
+    qv::QuorvaneApp quorvane;
+    quorvane.start();
     return app.exec();
 }

@@ -1,0 +1,39 @@
+#include "ui/shell/MainWindow.hpp"
+
+#include "ui/shell/QuitGuard.hpp"
+#include "ui/shell/RootView.hpp"
+
+#include <QCloseEvent>
+
+namespace qv {
+
+MainWindow::MainWindow(AppState& state, QuitGuard& guard, QWidget* parent)
+    : QMainWindow(parent), guard_(guard), root_(new RootView(state, this))
+{
+    setWindowTitle(QStringLiteral("Quorvane"));
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultSize);
+    setCentralWidget(root_);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Spontaneous shows (un-minimising) are not a new appearance.
+    if (!event->spontaneous() || !visibleOnce_) {
+        visibleOnce_ = true;
+        emit appeared();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (guard_.shouldTerminate(this)) {
+        event->accept();
+        emit quitAccepted();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,185 @@
+#include "ui/shell/MenuCommands.hpp"
+
+#include "core/state/AppState.hpp"
+#include "ui/shell/DesktopActions.hpp"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace qv {
+namespace {
+
+// Commands whose model operation is not part of the application yet carry no
+// trigger; they stay disabled until it is.
+constexpr const char* kUnboundProperty = "qv.unbound";
+
+QString chartTitle(Visualization v)
+{
+    switch (v) {
+    case Visualization::treemap: return QStringLiteral("Treemap");
+    case Visualization::folders: return QStringLiteral("Folders");
+    case Visualization::sunburst: return QStringLiteral("Sunburst");
+    case Visualization::flame: return QStringLiteral("Flame");
+    case Visualization::bubbles: return QStringLiteral("Bubbles");
+    case Visualization::mindMap: return QStringLiteral("Mind Map");
+    case Visualization::topSizes: return QStringLiteral("Ranked Items");
+    case Visualization::ageMap: return QStringLiteral("Age Map");
+    }
+    return {};
+}
+
+QString infoValue(const QString& value) { return value.isEmpty() ? QStringLiteral("Unknown") : value; }
+
+} // namespace
+
+MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hooks hooks)
+    : QObject(bar), state_(state), window_(window), hooks_(std::move(hooks))
+{
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    add(file, "scanFolder", QStringLiteral("Scan Folder…"), QKeySequence(Qt::CTRL | Qt::Key_O),
+        [this] { state_.chooseFolder(); });
+    add(file, "scanHome", QStringLiteral("Scan Home Folder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+        [this] { state_.startScan(QDir::homePath(), false, false, false); });
+    add(file, "scanFull", QStringLiteral("Scan Full Computer"), {}, [this] { state_.scanFullMac(); });
+    file->addSeparator();
+    add(file, "saveSnapshot", QStringLiteral("Save Snapshot"), QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
+    file->addSeparator();
+    add(file, "settings", QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), hooks_.openSettings);
+    file->addSeparator();
+    add(file, "quit", QStringLiteral("Quit Quorvane"), QKeySequence(Qt::CTRL | Qt::Key_Q), hooks_.quit);
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    int position = 0;
+    for (Visualization chart : Visualizations::all) {
+        ++position;
+        // Ctrl+1 and Ctrl+2 belong to the Navigate menu (see the header).
+        const QKeySequence key = position >= 3 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + position)) : QKeySequence();
+        add(view, Visualizations::rawValue(chart), chartTitle(chart), key, [this, chart] {
+            state_.setVisualization(chart);
+            state_.setTab(AppTab::scan);
+        });
+    }
+    view->addSeparator();
+    add(view, "inspector", QStringLiteral("Hide Inspector"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I),
+        [this] { state_.setInspectorVisible(!state_.inspectorVisible()); });
+    if (hooks_.showGuardian) {
+        view->addSeparator();
+        add(view, "guardian", QStringLiteral("Show Guardian"), {}, hooks_.showGuardian);
+    }
+
+    QMenu* navigate = bar->addMenu(QStringLiteral("&Navigate"));
+    add(navigate, "home", QStringLiteral("Home"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { state_.setTab(AppTab::home); });
+    add(navigate, "inspect", QStringLiteral("Inspect Current Scan"), QKeySequence(Qt::CTRL | Qt::Key_2),
+        [this] { state_.setTab(AppTab::scan); });
+    add(navigate, "search", QStringLiteral("Search"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { state_.showSearch(); });
+    add(navigate, "developer", QStringLiteral("Developer Storage"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+        [this] { state_.setTab(AppTab::developer); });
+    add(navigate, "understandingStorage", QStringLiteral("Understanding Storage…"), {},
+        [this] { state_.setShowStorageExplanation(true); });
+    add(navigate, "cleanupResults", QStringLiteral("Cleanup Results…"), {}, nullptr);
+    add(navigate, "cancelScan", QStringLiteral("Cancel Scan"), QKeySequence(Qt::CTRL | Qt::Key_Period),
+        [this] { state_.cancelScan(); });
+
+    QMenu* selection = bar->addMenu(QStringLiteral("&Selection"));
+    add(selection, "reviewCleanup", QStringLiteral("Review Cleanup…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+        nullptr);
+    add(selection, "back", QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { state_.goBack(); });
+    add(selection, "forward", QStringLiteral("Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+        [this] { state_.goForward(); });
+    add(selection, "reveal", QStringLiteral("Reveal in File Manager"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+        [this] {
+            const DiskNodePtr node = state_.selection();
+            if (node && !node->isSynthetic) {
+                DesktopActions::revealInFileManager(node->url);
+            }
+        });
+    add(selection, "quickLook", QStringLiteral("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), nullptr);
+    add(selection, "focusSelection", QStringLiteral("Focus on Selection"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
+        [this] {
+            if (const DiskNodePtr node = state_.selection()) {
+                state_.navigate(node, true);
+            }
+        });
+    add(selection, "stage", QStringLiteral("Stage for Cleanup"), QKeySequence(Qt::CTRL | Qt::Key_Return), nullptr);
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    add(help, "about", QStringLiteral("About Quorvane"), {}, [this] {
+        QMessageBox::about(window_, QStringLiteral("About Quorvane"),
+                           QStringLiteral("Quorvane\nVersion %1 (%2)")
+                               .arg(infoValue(QCoreApplication::applicationVersion()),
+                                    infoValue(QCoreApplication::instance()->property("buildVersion").toString())));
+    });
+    add(help, "checkForUpdates", QStringLiteral("Check for Updates…"), {}, nullptr);
+    add(help, "releaseNotes", QStringLiteral("Release Notes & Updates…"), {},
+        [] { DesktopActions::openWebPage(DesktopActions::updatesURL()); });
+    add(help, "support", QStringLiteral("Support…"), {}, [] { DesktopActions::openWebPage(DesktopActions::supportURL()); });
+
+    connect(&state_, &AppState::changed, this, &MenuCommands::refresh);
+    refresh();
+}
+
+QAction* MenuCommands::add(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,
+                           std::function<void()> trigger)
+{
+    auto* action = menu->addAction(title);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+    }
+    if (trigger) {
+        connect(action, &QAction::triggered, this, [trigger] { trigger(); });
+    } else {
+        action->setProperty(kUnboundProperty, true);
+        action->setEnabled(false);
+    }
+    return action;
+}
+
+QAction* MenuCommands::action(const QString& name) const
+{
+    auto* bar = qobject_cast<QMenuBar*>(parent());
+    return bar ? bar->findChild<QAction*>(name) : nullptr;
+}
+
+MenuInputs MenuCommands::inputs() const
+{
+    MenuInputs in;
+    in.hasScan = state_.scan().has_value();
+    in.tab = state_.tab();
+    in.hasSelection = state_.selection() != nullptr;
+    in.backHistoryEmpty = state_.backHistory().empty();
+    in.forwardHistoryEmpty = state_.forwardHistory().empty();
+    in.isScanning = state_.isScanning();
+    in.isCheckingScanStorage = state_.isCheckingScanStorage();
+    in.canSafelyRestart = state_.canSafelyRestart();
+    in.inspectorVisible = state_.inspectorVisible();
+    return in;
+}
+
+void MenuCommands::refresh()
+{
+    const MenuStates s = menuStates(inputs());
+    auto set = [this](const char* name, bool enabled) {
+        if (QAction* a = action(QString::fromLatin1(name)); a && !a->property(kUnboundProperty).toBool()) {
+            a->setEnabled(enabled);
+        }
+    };
+    set("saveSnapshot", s.saveSnapshot);
+    set("checkForUpdates", s.checkForUpdates);
+    set("cleanupResults", s.cleanupResults);
+    set("cancelScan", s.cancelScan);
+    set("back", s.back);
+    set("forward", s.forward);
+    for (const char* name : {"reveal", "quickLook", "focusSelection", "stage"}) {
+        set(name, s.selectionCommands);
+    }
+    if (QAction* inspector = action(QStringLiteral("inspector"))) {
+        inspector->setText(s.inspectorTitle);
+    }
+}
+
+} // namespace qv

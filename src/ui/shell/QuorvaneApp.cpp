@@ -1,0 +1,140 @@
+#include "ui/shell/QuorvaneApp.hpp"
+
+#include "core/scan/RuntimePaths.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/shell/GuardianWindow.hpp"
+#include "ui/shell/MainWindow.hpp"
+#include "ui/shell/MenuCommands.hpp"
+#include "ui/shell/QuitGuard.hpp"
+#include "ui/shell/RootView.hpp"
+#include "ui/shell/SettingsWindow.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace qv {
+
+QuorvaneApp::QuorvaneApp() : quitGuard_(std::make_unique<QuitGuard>())
+{
+    // Before the model exists, so the model finds the carried-over values.
+    RuntimePaths::preferenceMigration();
+}
+
+QuorvaneApp::~QuorvaneApp()
+{
+    delete trayMenu_;
+    delete mainWindow_;
+}
+
+AppState& QuorvaneApp::state()
+{
+    if (!state_) {
+        state_ = std::make_unique<AppState>();
+        state_->chooseFolderPanel = [this]() -> std::optional<QString> {
+            QFileDialog panel(mainWindow_, QStringLiteral("Choose a folder or volume to map."));
+            panel.setFileMode(QFileDialog::Directory);
+            panel.setOption(QFileDialog::ShowDirsOnly, true);
+            panel.setLabelText(QFileDialog::Accept, QStringLiteral("Scan"));
+            if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
+                return std::nullopt;
+            }
+            return panel.selectedFiles().constFirst();
+        };
+        connect(state_.get(), &AppState::themeIDChanged, this, &QuorvaneApp::applyTheme);
+    }
+    return *state_;
+}
+
+void QuorvaneApp::start()
+{
+    AppState& model = state();
+    if (!mainWindow_) {
+        mainWindow_ = new MainWindow(model, *quitGuard_);
+        settingsWindow_ = std::make_unique<SettingsWindow>();
+        guardianWindow_ = std::make_unique<GuardianWindow>();
+        setUpTray();
+        MenuCommands::Hooks hooks;
+        hooks.openSettings = [this] { openSettings(); };
+        hooks.quit = [this] { requestQuit(); };
+        if (!tray_) {
+            hooks.showGuardian = [this] { showGuardian(); };
+        }
+        menus_ = new MenuCommands(model, mainWindow_->menuBar(), mainWindow_, hooks);
+        connect(mainWindow_, &MainWindow::appeared, this, &QuorvaneApp::firstAppearance);
+        connect(mainWindow_, &MainWindow::quitAccepted, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        applyTheme();
+    }
+    mainWindow_->show();
+    mainWindow_->raise();
+}
+
+void QuorvaneApp::firstAppearance()
+{
+    AppState& model = state();
+    model.bootstrap();
+    quitGuard_->setCanTerminate([&model] { return model.canSafelyRestart(); });
+}
+
+void QuorvaneApp::requestQuit()
+{
+    if (quitGuard_->shouldTerminate(mainWindow_)) {
+        QCoreApplication::quit();
+    }
+}
+
+void QuorvaneApp::openSettings()
+{
+    if (settingsWindow_) {
+        settingsWindow_->present();
+    }
+}
+
+void QuorvaneApp::showGuardian()
+{
+    if (guardianWindow_) {
+        guardianWindow_->toggleAt(tray_ && tray_->geometry().isValid() ? tray_->geometry().bottomLeft() : QCursor::pos());
+    }
+}
+
+void QuorvaneApp::applyTheme()
+{
+    const Theme& theme = Themes::forID(state().themeID());
+    if (mainWindow_) {
+        // The window's light or dark appearance follows the theme.
+        mainWindow_->setPalette(theme.palette());
+        ThemeEnvironment::setTheme(mainWindow_, theme);
+        mainWindow_->root()->setSceneTheme(theme);
+    }
+    if (settingsWindow_) {
+        settingsWindow_->setPalette(theme.palette());
+        ThemeEnvironment::setTheme(settingsWindow_.get(), theme);
+    }
+    if (guardianWindow_) {
+        ThemeEnvironment::setTheme(guardianWindow_.get(), theme);
+    }
+}
+
+void QuorvaneApp::setUpTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
+    tray_ = new QSystemTrayIcon(Symbols::icon(QStringLiteral("internaldrive"), QColor(0x5B, 0x61, 0x70), 22), this);
+    tray_->setToolTip(QStringLiteral("Quorvane"));
+    trayMenu_ = new QMenu;
+    trayMenu_->addAction(QStringLiteral("Open Guardian"), this, [this] { showGuardian(); });
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            showGuardian();
+        }
+    });
+    tray_->show();
+}
+
+} // namespace qv

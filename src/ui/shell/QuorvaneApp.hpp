@@ -1,0 +1,66 @@
+#pragma once
+// The application entry: runs the one-time start-up work, owns the model and
+// the three windows (main, settings, guardian with its tray icon) for the
+// life of the process, and wires the quit guard.
+//
+// Two-step start: construct (preference migration; nothing is shown and no
+// model exists yet), then start(), which creates the model and the windows
+// and shows the main window. Each appearance of the main window lists the
+// volumes again and binds the quit guard to the model's live answer; until
+// the first appearance quitting is allowed without a prompt. Nothing else
+// starts by itself: no scan, no timer.
+
+#include "ui/shell/MainWindow.hpp"
+#include "ui/shell/MenuCommands.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QSystemTrayIcon;
+class QMenu;
+
+namespace qv {
+
+class AppState;
+class GuardianWindow;
+class QuitGuard;
+class SettingsWindow;
+
+class QuorvaneApp : public QObject {
+    Q_OBJECT
+public:
+    QuorvaneApp();
+    ~QuorvaneApp() override;
+
+    // Creates the model and windows on first use and shows the main window.
+    void start();
+    // Asks the quit guard; quits the application when it allows.
+    void requestQuit();
+
+    AppState& state();
+    QuitGuard& quitGuard() const { return *quitGuard_; }
+    MainWindow* mainWindow() const { return mainWindow_; }
+    SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
+    GuardianWindow* guardianWindow() const { return guardianWindow_.get(); }
+    MenuCommands* menus() const { return menus_; }
+    void openSettings();
+    void showGuardian();
+
+private:
+    void firstAppearance();
+    void applyTheme();
+    void setUpTray();
+
+    std::unique_ptr<QuitGuard> quitGuard_;
+    std::unique_ptr<AppState> state_;
+    QPointer<MainWindow> mainWindow_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
+    std::unique_ptr<GuardianWindow> guardianWindow_;
+    QPointer<MenuCommands> menus_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,412 @@
+#include "ui/shell/RootView.hpp"
+
+#include "core/state/AppState.hpp"
+#include "ui/shell/BusyIndicator.hpp"
+#include "ui/shell/FullDiskAccessSheet.hpp"
+#include "ui/shell/ScanStorageDialog.hpp"
+#include "ui/shell/SheetPresenter.hpp"
+#include "ui/shell/ShellScreens.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/QVSplitView.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+constexpr int kSidebarMin = 200;
+constexpr int kSidebarIdeal = 220;
+constexpr int kSidebarMax = 280;
+
+// The 1-point rule under the top bar, in the window's own line colour.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(RootView* root) : QWidget(root), root_(root)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), root_->sceneTheme().paper);
+        painter.fillRect(rect(), root_->sceneTheme().line);
+    }
+
+private:
+    RootView* root_;
+};
+
+// "Checking scan storage…" floating at the bottom centre.
+class CheckingIndicator : public QWidget {
+public:
+    explicit CheckingIndicator(QWidget* parent) : QWidget(parent)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->addWidget(new BusyIndicator(14, this));
+        auto* label = new QLabel(QStringLiteral("Checking scan storage…"), this);
+        row->addWidget(label);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter painter(this);
+        // A translucent surface standing in for the platform's material.
+        Drawing::fillAndOutline(painter, QRectF(rect()), 10, Drawing::withOpacity(theme.card, 0.92), theme.line);
+    }
+};
+
+} // namespace
+
+RootView::RootView(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), sceneTheme_(Themes::paper()), column_(new QVBoxLayout(this))
+{
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+
+    if (QWidget* topBar = ShellScreens::makeTopBar(state_, this)) {
+        column_->addWidget(topBar);
+    }
+    notice_ = new QLabel(this);
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setContentsMargins(6, 6, 6, 6);
+    notice_->setFont(Fonts::system(10));
+    notice_->setWordWrap(true);
+    notice_->hide();
+    column_->addWidget(notice_);
+    hairline_ = new Hairline(this);
+    column_->addWidget(hairline_);
+
+    split_ = new QVSplitView(this);
+    QWidget* sidebar = ShellScreens::makeSidebar(state_, nullptr);
+    if (!sidebar) {
+        sidebar = new QWidget;
+    }
+    sidebar->setMinimumWidth(kSidebarMin);
+    sidebar->setMaximumWidth(kSidebarMax);
+    split_->addPane(sidebar, 0);
+    tabHost_ = new QWidget;
+    tabHost_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    tabLayout_ = new QVBoxLayout(tabHost_);
+    tabLayout_->setContentsMargins(0, 0, 0, 0);
+    split_->addPane(tabHost_, 1);
+    if (QSplitter* splitter = split_->splitter()) {
+        splitter->setSizes({kSidebarIdeal, 10000});
+    }
+    column_->addWidget(split_, 1);
+
+    // The Review Queue bar shortens the content instead of covering it.
+    cleanupBarHost_ = new QWidget(this);
+    cleanupBarLayout_ = new QVBoxLayout(cleanupBarHost_);
+    cleanupBarLayout_->setContentsMargins(0, 0, 0, 0);
+    cleanupBarLayout_->setSpacing(0);
+    cleanupBarHost_->hide();
+    column_->addWidget(cleanupBarHost_, 0, Qt::AlignHCenter);
+
+    checking_ = new CheckingIndicator(this);
+    checking_->hide();
+
+    // Sheets, in the order the root attaches them. Those without a screen
+    // yet close at once and set their flag back.
+    using Sheet = ShellScreens::Sheet;
+    auto flagSheet = [this](Sheet kind, bool (AppState::*get)() const, void (AppState::*set)(bool), bool sceneTheme) {
+        auto presenter = std::make_unique<SheetPresenter>(
+            this, [this, get] { return (state_.*get)(); },
+            [this, kind, sceneTheme](QWidget* parent) -> QDialog* {
+                QDialog* sheet = ShellScreens::makeSheet(kind, state_, parent);
+                if (sheet && sceneTheme) {
+                    ThemeEnvironment::setTheme(sheet, sceneTheme_);
+                }
+                return sheet;
+            },
+            [this, set] { (state_.*set)(false); });
+        sheets_.push_back(std::move(presenter));
+    };
+    flagSheet(Sheet::snapshotInventory, &AppState::showSnapshotInventory, &AppState::setShowSnapshotInventory, false);
+    flagSheet(Sheet::scanExport, &AppState::showScanExport, &AppState::setShowScanExport, false);
+    flagSheet(Sheet::archive, &AppState::showArchive, &AppState::setShowArchive, false);
+    flagSheet(Sheet::storageExplanation, &AppState::showStorageExplanation, &AppState::setShowStorageExplanation, true);
+    flagSheet(Sheet::recommendationManager, &AppState::showRecommendationManager,
+              &AppState::setShowRecommendationManager, true);
+    flagSheet(Sheet::simulatorStorage, &AppState::showSimulatorStorage, &AppState::setShowSimulatorStorage, true);
+
+    auto fullDiskAccess = std::make_unique<SheetPresenter>(
+        this, [this] { return state_.needsFullDiskAccess(); },
+        [this](QWidget* parent) { return makeFullDiskAccessSheet(parent); },
+        [this] { state_.setNeedsFullDiskAccess(false); });
+    fullDiskAccessPresenter_ = fullDiskAccess.get();
+    sheets_.push_back(std::move(fullDiskAccess));
+
+    auto scanHistory = std::make_unique<SheetPresenter>(
+        this, [this] { return showScanHistory_; },
+        [this](QWidget* parent) -> QDialog* {
+            QDialog* sheet = ShellScreens::makeSheet(Sheet::scanHistory, state_, parent);
+            if (sheet) {
+                ThemeEnvironment::setTheme(sheet, sceneTheme_);
+                sheet->setPalette(sceneTheme_.palette());
+            }
+            return sheet;
+        },
+        [this] { showScanHistory_ = false; });
+    scanHistoryPresenter_ = scanHistory.get();
+    sheets_.push_back(std::move(scanHistory));
+
+    auto storage = std::make_unique<SheetPresenter>(
+        this, [this] { return state_.scanStorageError().has_value() || state_.scanPreflightMessage().has_value(); },
+        [this](QWidget* parent) { return makeStorageDialog(parent); },
+        [this] {
+            // Ended from outside or by a button: every way out leaves the
+            // fields clear.
+            state_.setScanStorageError(std::nullopt);
+            state_.setScanPreflightMessage(std::nullopt);
+        },
+        [this] {
+            std::function<void()> action = std::move(afterStorageDismissal_);
+            afterStorageDismissal_ = nullptr;
+            if (action) {
+                action();
+            }
+        });
+    storagePresenter_ = storage.get();
+    sheets_.push_back(std::move(storage));
+
+    connect(&state_, &AppState::changed, this, &RootView::refresh);
+    connect(&state_.scanStore(), &ScanStore::lastErrorChanged, this, &RootView::refreshNotice);
+    applyTheme();
+    refresh();
+}
+
+RootView::~RootView()
+{
+    disconnect(&state_, nullptr, this, nullptr);
+    if (scanFailedAlert_) {
+        scanFailedAlert_->disconnect(this);
+    }
+    for (auto& sheet : sheets_) {
+        if (QDialog* d = sheet->sheet()) {
+            d->disconnect(sheet.get());
+        }
+    }
+}
+
+void RootView::setSceneTheme(const Theme& theme)
+{
+    sceneTheme_ = theme;
+    applyTheme();
+}
+
+void RootView::setAccessibility(bool increasedContrast, bool reduceTransparency)
+{
+    increasedContrast_ = increasedContrast;
+    reduceTransparency_ = reduceTransparency;
+    applyTheme();
+}
+
+Theme RootView::contentTheme() const { return sceneTheme_.accessible(increasedContrast_, reduceTransparency_); }
+
+void RootView::applyTheme()
+{
+    const Theme content = contentTheme();
+    // Accent tint and default text colour for everything inside.
+    setPalette(content.palette());
+    ThemeEnvironment::setTheme(this, content);
+    QPalette noticePalette = notice_->palette();
+    noticePalette.setColor(QPalette::WindowText, sceneTheme_.warn);
+    notice_->setPalette(noticePalette);
+    for (auto& sheet : sheets_) {
+        if (QDialog* d = sheet->sheet(); d && sheet.get() != storagePresenter_) {
+            ThemeEnvironment::setTheme(d, sceneTheme_);
+        }
+    }
+    update();
+    hairline_->update();
+}
+
+void RootView::refresh()
+{
+    showTab();
+    refreshNotice();
+    refreshCheckingIndicator();
+    for (auto& sheet : sheets_) {
+        sheet->sync();
+    }
+    if (QDialog* d = storageDialog()) {
+        static_cast<ScanStorageDialog*>(d)->setSituation(state_.scanStorageError(), state_.scanPreflightMessage());
+    }
+    refreshScanFailedAlert();
+}
+
+void RootView::showTab()
+{
+    const int tab = static_cast<int>(state_.tab());
+    if (tab == shownTab_ && tabScreen_) {
+        return;
+    }
+    shownTab_ = tab;
+    if (tabScreen_) {
+        tabScreen_->hide();
+        tabScreen_->deleteLater();
+    }
+    tabScreen_ = ShellScreens::makeTabScreen(state_.tab(), state_, tabHost_);
+    tabLayout_->addWidget(tabScreen_);
+    tabScreen_->show();
+}
+
+void RootView::refreshNotice()
+{
+    const auto& message = state_.scanStore().lastError();
+    notice_->setText(message.value_or(QString()));
+    notice_->setVisible(message.has_value());
+}
+
+QString RootView::noticeText() const { return notice_->isHidden() ? QString() : notice_->text(); }
+
+void RootView::refreshCheckingIndicator()
+{
+    checking_->setVisible(state_.isCheckingScanStorage());
+    if (checking_->isVisible()) {
+        placeCheckingIndicator();
+        checking_->raise();
+    }
+}
+
+bool RootView::isCheckingIndicatorShown() const { return !checking_->isHidden(); }
+
+void RootView::placeCheckingIndicator()
+{
+    checking_->adjustSize();
+    const int margin = 16;
+    checking_->move((width() - checking_->width()) / 2, height() - checking_->height() - margin);
+}
+
+void RootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCheckingIndicator();
+}
+
+void RootView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), sceneTheme_.paper);
+}
+
+void RootView::refreshScanFailedAlert()
+{
+    const auto& message = state_.scanError();
+    if (!message) {
+        if (scanFailedAlert_) {
+            scanFailedAlert_->done(QMessageBox::Cancel);
+        }
+        return;
+    }
+    if (scanFailedAlert_) {
+        scanFailedAlert_->setText(*message);
+        return;
+    }
+    auto* alert = new QMessageBox(window());
+    alert->setObjectName(QStringLiteral("scanFailedAlert"));
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Scan failed"));
+    alert->setText(QStringLiteral("Scan failed"));
+    alert->setInformativeText(*message);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setStandardButtons(QMessageBox::NoButton);
+    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    scanFailedAlert_ = alert;
+    // Closing it in any way clears the message.
+    connect(alert, &QMessageBox::finished, this, [this] {
+        scanFailedAlert_ = nullptr;
+        state_.setScanError(std::nullopt);
+    });
+    alert->open();
+}
+
+ScanStorageDialog* RootView::storageDialog() const
+{
+    return storagePresenter_ ? static_cast<ScanStorageDialog*>(storagePresenter_->sheet()) : nullptr;
+}
+
+FullDiskAccessSheet* RootView::fullDiskAccessSheet() const
+{
+    return fullDiskAccessPresenter_ ? static_cast<FullDiskAccessSheet*>(fullDiskAccessPresenter_->sheet()) : nullptr;
+}
+
+void RootView::dismissStorageSheet(std::function<void()> then)
+{
+    afterStorageDismissal_ = std::move(then);
+    state_.setScanStorageError(std::nullopt);
+    state_.setScanPreflightMessage(std::nullopt);
+}
+
+QDialog* RootView::makeStorageDialog(QWidget* parent)
+{
+    auto* dialog = new ScanStorageDialog(parent);
+    dialog->setSituation(state_.scanStorageError(), state_.scanPreflightMessage());
+    connect(dialog, &ScanStorageDialog::manageSavedScans, this, [this] {
+        dismissStorageSheet([this] {
+            showScanHistory_ = true;
+            scanHistoryPresenter_->sync();
+        });
+    });
+    connect(dialog, &ScanStorageDialog::chooseSmallerFolder, this,
+            [this] { dismissStorageSheet([this] { state_.chooseFolder(); }); });
+    connect(dialog, &ScanStorageDialog::scanWithoutIndex, this, [this] { state_.startSummaryScan(); });
+    connect(dialog, &ScanStorageDialog::cancelled, this, [this] {
+        state_.setScanStorageError(std::nullopt);
+        state_.setScanPreflightMessage(std::nullopt);
+    });
+    connect(dialog, &ScanStorageDialog::continueScan, this, [this] {
+        const std::optional<QString> folder = state_.pendingScanURL();
+        if (!folder) {
+            return;
+        }
+        dismissStorageSheet([this, url = *folder] { state_.startScan(url, false, true, false); });
+    });
+    connect(dialog, &ScanStorageDialog::checkAgain, this,
+            [this] { dismissStorageSheet([this] { state_.retryStorageScan(); }); });
+    return dialog;
+}
+
+QDialog* RootView::makeFullDiskAccessSheet(QWidget* parent)
+{
+    auto* sheet = new FullDiskAccessSheet(parent);
+    ThemeEnvironment::setTheme(sheet, sceneTheme_);
+    sheet->setPalette(sceneTheme_.palette());
+    connect(sheet, &FullDiskAccessSheet::scanWithoutAccess, this, [this] {
+        state_.setNeedsFullDiskAccess(false);
+        state_.startScan(QStringLiteral("/"), false, false, false);
+    });
+    connect(sheet, &FullDiskAccessSheet::openSettingsRequested, this, [this, sheet] {
+        emit fullDiskAccessSettingsRequested();
+        // Linux has no such setting to open; say so instead of opening nothing.
+        auto* note = new QMessageBox(QMessageBox::Information, QStringLiteral("Full Disk Access"),
+                                     QStringLiteral("This system has no Full Disk Access setting to open. Quorvane "
+                                                    "reads everything your user account can read; a scan skips what "
+                                                    "it cannot read."),
+                                     QMessageBox::Ok, sheet);
+        note->setObjectName(QStringLiteral("fullDiskAccessNote"));
+        note->setAttribute(Qt::WA_DeleteOnClose);
+        note->setWindowModality(Qt::WindowModal);
+        note->open();
+    });
+    return sheet;
+}
+
+} // namespace qv

@@ -1,0 +1,412 @@
+#include "ShellFixture.hpp"
+
+#include "ui/shell/EmptyScanView.hpp"
+#include "ui/shell/FullDiskAccessSheet.hpp"
+#include "ui/shell/MainWindow.hpp"
+#include "ui/shell/MenuCommands.hpp"
+#include "ui/shell/ProgressiveScanView.hpp"
+#include "ui/shell/QuitGuard.hpp"
+#include "ui/shell/RootView.hpp"
+#include "ui/shell/ScanStatesView.hpp"
+#include "ui/shell/ScanStorageDialog.hpp"
+#include "ui/shell/SettingsWindow.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QAction>
+#include <QDir>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace qv;
+using qvtest::ShellModel;
+using qvtest::waitUntil;
+
+namespace {
+
+struct WindowTest : ::testing::Test {
+    ShellModel model;
+    QuitGuard guard;
+    std::unique_ptr<MainWindow> window;
+    AppState& state() { return *model.state; }
+    RootView& root() { return *window->root(); }
+
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>(state(), guard);
+        window->show();
+    }
+    void TearDown() override
+    {
+        // Let queued deletions of sheets and screens run.
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+    }
+};
+
+TEST(WindowSizeTest, MainWindowOpensAtDefaultSizeAndKeepsItsMinimum)
+{
+    ShellModel model;
+    QuitGuard guard;
+    MainWindow window(*model.state, guard);
+    EXPECT_EQ(window.size(), QSize(1280, 800));
+    EXPECT_EQ(window.minimumSize(), QSize(1024, 640));
+    EXPECT_EQ(window.windowTitle(), "Quorvane");
+    window.show();
+    window.resize(600, 400);
+    EXPECT_GE(window.width(), 1024);
+    EXPECT_GE(window.height(), 640);
+
+    SettingsWindow settings;
+    EXPECT_EQ(settings.size(), QSize(560, 600));
+    EXPECT_EQ(settings.minimumSize(), settings.maximumSize());
+}
+
+TEST_F(WindowTest, EveryTabSwitchMakesAFreshScreen)
+{
+    QPointer<QWidget> first = root().tabScreen();
+    ASSERT_TRUE(first);
+    state().setTab(AppTab::developer);
+    QPointer<QWidget> developer = root().tabScreen();
+    EXPECT_NE(developer.data(), first.data());
+    state().setTab(AppTab::home);
+    state().setTab(AppTab::developer);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(developer); // the earlier screen is gone
+    EXPECT_TRUE(root().tabScreen());
+    // The same tab again keeps the screen.
+    QPointer<QWidget> current = root().tabScreen();
+    state().setTab(AppTab::developer);
+    EXPECT_EQ(root().tabScreen(), current.data());
+
+    state().setTab(AppTab::scan);
+    EXPECT_NE(qobject_cast<ScanStatesView*>(root().tabScreen()), nullptr);
+}
+
+TEST_F(WindowTest, ThemeIsAdjustedForTheContentButNotForTheRootsOwnParts)
+{
+    root().setSceneTheme(Themes::ocean());
+    root().setAccessibility(true, false);
+    EXPECT_EQ(ThemeEnvironment::theme(root().tabScreen()).line, Themes::ocean().ink);
+    EXPECT_EQ(root().sceneTheme(), Themes::ocean());
+    EXPECT_EQ(root().palette().color(QPalette::Highlight), Themes::ocean().accent);
+    root().setAccessibility(false, false);
+    EXPECT_EQ(ThemeEnvironment::theme(root().tabScreen()), Themes::ocean());
+}
+
+TEST_F(WindowTest, NoticeLineFollowsTheHistoryStore)
+{
+    EXPECT_TRUE(root().noticeText().isEmpty());
+    state().scanStore().setLastError(QStringLiteral("Could not save scan. The disk is full."));
+    EXPECT_EQ(root().noticeText(), "Could not save scan. The disk is full.");
+    state().scanStore().setLastError(std::nullopt);
+    EXPECT_TRUE(root().noticeText().isEmpty());
+}
+
+TEST_F(WindowTest, ScanFailedAlertShowsTheMessageAndClearsIt)
+{
+    state().setScanError(QStringLiteral("The folder could not be read."));
+    QMessageBox* alert = root().scanFailedAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Scan failed");
+    EXPECT_EQ(alert->informativeText(), "The folder could not be read.");
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().first()->text(), "OK");
+    alert->buttons().first()->click();
+    EXPECT_FALSE(state().scanError().has_value());
+    QApplication::processEvents();
+    EXPECT_EQ(root().scanFailedAlert(), nullptr);
+    // Escape closes it the same way.
+    state().setScanError(QStringLiteral("Again"));
+    root().scanFailedAlert()->reject();
+    EXPECT_FALSE(state().scanError().has_value());
+}
+
+TEST_F(WindowTest, HardStopDialogAndCheckAgain)
+{
+    {
+        std::lock_guard lock(model.mutex);
+        model.health.freeBytes = 100'000'000; // below the 256 MB reserve
+    }
+    state().startScan(QDir::homePath() + "/Projects", false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
+    ScanStorageDialog* dialog = root().storageDialog();
+    EXPECT_EQ(dialog->titleText(), "Make room for scan storage");
+    EXPECT_EQ(dialog->messageText(), ScanIndex::StorageError(ScanIndex::StorageError::Kind::reserve).description());
+    EXPECT_EQ(dialog->proceedButton()->text(), "Check again and retry");
+
+    // Still short: the check runs again after the dialog closed and the
+    // dialog returns.
+    QPointer<ScanStorageDialog> old = dialog;
+    dialog->proceedButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr && root().storageDialog() != old.data(); }));
+    EXPECT_EQ(root().storageDialog()->titleText(), "Make room for scan storage");
+
+    // Space freed: check again starts the scan without the dialog.
+    {
+        std::lock_guard lock(model.mutex);
+        model.health.freeBytes = 50'000'000'000LL;
+    }
+    root().storageDialog()->proceedButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return model.started >= 1; }));
+    EXPECT_EQ(root().storageDialog(), nullptr);
+    EXPECT_EQ(model.roots().back(), QDir::homePath() + "/Projects");
+}
+
+TEST_F(WindowTest, WarningContinueCancelAndSummary)
+{
+    {
+        std::lock_guard lock(model.mutex);
+        model.health.indexBytes = model.health.indexBudgetBytes - 100'000'000; // budget nearly used
+    }
+    const QString folder = QDir::homePath() + "/Media";
+    state().startScan(folder, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
+    ScanStorageDialog* dialog = root().storageDialog();
+    EXPECT_EQ(dialog->titleText(), "Check scan storage before continuing");
+    EXPECT_EQ(dialog->messageText(), *state().scanPreflightMessage());
+    EXPECT_EQ(dialog->proceedButton()->text(), "Continue scan");
+
+    // Cancel: nothing starts, every field is clear.
+    dialog->cancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(root().storageDialog(), nullptr);
+    EXPECT_FALSE(state().scanStorageError().has_value());
+    EXPECT_FALSE(state().scanPreflightMessage().has_value());
+    EXPECT_EQ(model.started, 0);
+
+    // Continue: the same folder starts with the warning accepted.
+    state().startScan(folder, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
+    root().storageDialog()->proceedButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return model.started == 1; }));
+    EXPECT_EQ(model.roots().back(), folder);
+    EXPECT_EQ(root().storageDialog(), nullptr);
+    state().cancelScan();
+
+    // A warning without a waiting folder: Continue changes nothing.
+    state().setScanPreflightMessage(QStringLiteral("Space is short."));
+    ASSERT_NE(root().storageDialog(), nullptr);
+    root().storageDialog()->proceedButton()->click();
+    QApplication::processEvents();
+    EXPECT_NE(root().storageDialog(), nullptr);
+    EXPECT_TRUE(state().scanPreflightMessage().has_value());
+    root().storageDialog()->reject(); // closing from outside clears the fields
+    QApplication::processEvents();
+    EXPECT_FALSE(state().scanPreflightMessage().has_value());
+}
+
+TEST_F(WindowTest, ChooseSmallerFolderOpensThePickerOnlyAfterTheDialogClosed)
+{
+    {
+        std::lock_guard lock(model.mutex);
+        model.health.freeBytes = 1;
+    }
+    state().startScan(QDir::homePath(), false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
+    bool dialogOpenAtPick = true;
+    state().chooseFolderPanel = [&]() -> std::optional<QString> {
+        dialogOpenAtPick = root().storageDialog() != nullptr;
+        return std::nullopt; // cancelled picker
+    };
+    root().storageDialog()->chooseSmallerButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialogOpenAtPick; }, 2000));
+    EXPECT_EQ(root().storageDialog(), nullptr);
+
+    // Manage saved scans: the dialog closes; the manager is not built yet,
+    // so nothing else opens and the flag returns to false.
+    state().startScan(QDir::homePath(), false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
+    root().storageDialog()->manageButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(root().storageDialog(), nullptr);
+    EXPECT_FALSE(root().showScanHistory());
+}
+
+TEST_F(WindowTest, FullDiskAccessSheetCancelAndScanWithout)
+{
+    state().scanFullMac();
+    ASSERT_NE(root().fullDiskAccessSheet(), nullptr);
+    root().fullDiskAccessSheet()->cancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(state().needsFullDiskAccess());
+    EXPECT_EQ(root().fullDiskAccessSheet(), nullptr);
+
+    state().scanFullMac();
+    ASSERT_NE(root().fullDiskAccessSheet(), nullptr);
+    root().fullDiskAccessSheet()->openSettingsButton()->click();
+    EXPECT_NE(root().fullDiskAccessSheet(), nullptr); // stays open
+    auto* note = root().fullDiskAccessSheet()->findChild<QMessageBox*>("fullDiskAccessNote");
+    ASSERT_NE(note, nullptr);
+    note->accept();
+
+    root().fullDiskAccessSheet()->scanWithoutButton()->click();
+    EXPECT_FALSE(state().needsFullDiskAccess());
+    ASSERT_TRUE(waitUntil([&] { return model.started == 1; }));
+    EXPECT_EQ(model.roots().back(), "/");
+}
+
+TEST_F(WindowTest, CheckingIndicatorWhileTheStorageCheckRuns)
+{
+    EXPECT_FALSE(root().isCheckingIndicatorShown());
+    model.holdCheck = true;
+    state().startScan(QDir::homePath(), false, false, false);
+    EXPECT_TRUE(root().isCheckingIndicatorShown());
+    model.holdCheck = false;
+    ASSERT_TRUE(waitUntil([&] { return !state().isCheckingScanStorage(); }));
+    EXPECT_FALSE(root().isCheckingIndicatorShown());
+}
+
+TEST_F(WindowTest, CancelledScanStateAndItsButtons)
+{
+    model.preview = {{"Downloads", 0, 2'000'000, 4}, {"src", 0, 1'000'000, 9}};
+    state().setTab(AppTab::scan);
+    auto* states = qobject_cast<ScanStatesView*>(root().tabScreen());
+    ASSERT_NE(states, nullptr);
+    EXPECT_EQ(states->shown(), ScanStatesView::Shown::empty);
+
+    const QString folder = QDir::homePath() + "/Work";
+    state().startScan(folder, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return state().progress() && state().progress()->filesWalked == 1200; }));
+    EXPECT_EQ(states->shown(), ScanStatesView::Shown::progress);
+    ProgressiveScanView* view = states->progressView();
+    EXPECT_EQ(view->titleText(), "Mapping your files…");
+    EXPECT_EQ(view->rowCount(), 2);
+
+    view->cancelButton()->click();
+    EXPECT_FALSE(state().isScanning());
+    EXPECT_EQ(states->shown(), ScanStatesView::Shown::progress);
+    EXPECT_EQ(view->titleText(), "Scan cancelled");
+    EXPECT_FALSE(view->scanAgainButton()->isHidden());
+    EXPECT_FALSE(view->dismissButton()->isHidden());
+    EXPECT_EQ(view->rowCount(), 2);
+    EXPECT_TRUE(view->measurementsLabelText().startsWith("1200 files · 6 MB measured · "));
+
+    view->scanAgainButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return model.started == 2; }));
+    EXPECT_EQ(model.roots().back(), folder);
+    state().cancelScan();
+
+    states->progressView()->dismissButton()->click();
+    EXPECT_FALSE(state().cancelledProgress().has_value());
+    EXPECT_EQ(states->shown(), ScanStatesView::Shown::empty);
+}
+
+TEST_F(WindowTest, EmptyPanelButtons)
+{
+    state().setTab(AppTab::scan);
+    auto* states = qobject_cast<ScanStatesView*>(root().tabScreen());
+    ASSERT_NE(states, nullptr);
+    // Whole computer without full access asks for it and starts nothing.
+    states->emptyView()->fullScanButton()->click();
+    EXPECT_TRUE(state().needsFullDiskAccess());
+    EXPECT_NE(root().fullDiskAccessSheet(), nullptr);
+    root().fullDiskAccessSheet()->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(state().needsFullDiskAccess());
+
+    // A cancelled picker leaves the panel as it was.
+    states->emptyView()->folderButton()->click();
+    EXPECT_EQ(model.pickerCalls, 1);
+    EXPECT_EQ(states->shown(), ScanStatesView::Shown::empty);
+
+    states->emptyView()->homeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return model.started == 1; }));
+    EXPECT_EQ(model.roots().back(), QDir::homePath());
+    EXPECT_EQ(model.pickerCalls, 1);
+}
+
+TEST_F(WindowTest, MenuEnableRulesWithAndWithoutAScan)
+{
+    MenuCommands menus(state(), window->menuBar(), window.get(), {});
+    auto enabled = [&](const char* name) {
+        QAction* a = menus.action(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a && a->isEnabled();
+    };
+    // No scan.
+    for (const char* name : {"back", "forward", "reveal", "focusSelection", "cancelScan", "saveSnapshot"}) {
+        EXPECT_FALSE(enabled(name)) << name;
+    }
+    for (const char* name : {"scanFolder", "scanHome", "scanFull", "home", "search", "treemap", "inspector"}) {
+        EXPECT_TRUE(enabled(name)) << name;
+    }
+
+    // A running scan can be cancelled from the menu.
+    state().startScan(QDir::homePath(), false, false, false);
+    EXPECT_TRUE(enabled("cancelScan")); // during the storage check
+    ASSERT_TRUE(waitUntil([&] { return state().isScanning() && !state().isCheckingScanStorage(); }));
+    EXPECT_TRUE(enabled("cancelScan"));
+    model.released = 1;
+    ASSERT_TRUE(waitUntil([&] { return state().scan().has_value(); }));
+    EXPECT_FALSE(enabled("cancelScan"));
+
+    // With a scan and a selection, the selection commands follow the tab.
+    const DiskNodePtr child = state().scan()->root->children.front();
+    state().setTab(AppTab::scan);
+    state().select(child);
+    EXPECT_TRUE(enabled("reveal"));
+    EXPECT_TRUE(enabled("focusSelection"));
+    state().setTab(AppTab::home);
+    EXPECT_FALSE(enabled("reveal"));
+    EXPECT_FALSE(enabled("focusSelection"));
+
+    // Charts switch to the Inspect tab; the inspector title follows the model.
+    menus.action("folders")->trigger();
+    EXPECT_EQ(state().tab(), AppTab::scan);
+    EXPECT_EQ(state().visualization(), Visualization::folders);
+    EXPECT_EQ(menus.action("inspector")->text(), "Hide Inspector");
+    menus.action("inspector")->trigger();
+    EXPECT_FALSE(state().inspectorVisible());
+    EXPECT_EQ(menus.action("inspector")->text(), "Show Inspector");
+}
+
+TEST_F(WindowTest, NoShortcutIsClaimedTwice)
+{
+    MenuCommands menus(state(), window->menuBar(), window.get(), {[] {}, {}, [] {}});
+    QHash<QString, QString> owners;
+    for (QAction* action : window->menuBar()->findChildren<QAction*>()) {
+        const QString key = action->shortcut().toString();
+        if (key.isEmpty()) {
+            continue;
+        }
+        EXPECT_FALSE(owners.contains(key)) << key.toStdString() << " claimed by " << owners.value(key).toStdString()
+                                           << " and " << action->objectName().toStdString();
+        owners.insert(key, action->objectName());
+    }
+    EXPECT_EQ(owners.value("Ctrl+1"), "home");
+    EXPECT_EQ(owners.value("Ctrl+2"), "inspect");
+    EXPECT_EQ(owners.value("Ctrl+3"), "sunburst");
+    EXPECT_EQ(owners.value("Ctrl+8"), "ageMap");
+    EXPECT_TRUE(menus.action("treemap")->shortcut().isEmpty());
+    EXPECT_TRUE(menus.action("folders")->shortcut().isEmpty());
+}
+
+TEST_F(WindowTest, ClosingTheWindowAsksTheQuitGuard)
+{
+    guard.setCanTerminate([&] { return state().canSafelyRestart(); });
+    QSignalSpy quit(window.get(), &MainWindow::quitAccepted);
+
+    state().startScan(QDir::homePath(), false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return state().isScanning(); }));
+    QString shownText;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            box->buttons().first()->click();
+        }
+    });
+    window->close();
+    EXPECT_EQ(shownText, "Finish your current work first");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(quit.count(), 0);
+
+    state().cancelScan();
+    window->close();
+    EXPECT_EQ(quit.count(), 1);
+}
+
+} // namespace
