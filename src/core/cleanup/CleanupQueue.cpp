@@ -52,6 +52,16 @@ bool startsBelow(const QString& path, const QString& base)
 
 bool equalOrBelow(const QString& path, const QString& base) { return path == base || startsBelow(path, base); }
 
+// Failed readings leave samples out; they never end a run.
+std::vector<VolumeSample> readSafely(const CleanupQueue::CapacitySampler& sampler, const QStringList& urls)
+{
+    try {
+        return sampler(urls);
+    } catch (...) {
+        return {};
+    }
+}
+
 qint64 saturatingAdd(qint64 a, qint64 b)
 {
     qint64 out = 0;
@@ -360,7 +370,7 @@ void CleanupQueue::dispatch(QThreadPool* pool, Work work)
         try {
             apply = work();
         } catch (...) {
-            // Work closures report their own errors; nothing may end the process.
+            // Work closures catch their own errors; this only keeps the process alive.
             apply = [] {};
         }
         QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
@@ -404,7 +414,7 @@ QFuture<qint64> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedI
     const CapacitySampler sampler = run_->sampler;
     const QStringList urls = run_->urls;
     dispatch(&readingPool_, [this, sampler, urls]() -> std::function<void()> {
-        auto samples = std::make_shared<std::vector<VolumeSample>>(sampler(urls));
+        auto samples = std::make_shared<std::vector<VolumeSample>>(readSafely(sampler, urls));
         return [this, samples] { afterBaselines(std::move(*samples)); };
     });
     return future;
@@ -419,7 +429,12 @@ void CleanupQueue::afterBaselines(std::vector<VolumeSample> samples)
     const VolumeUUIDReader reader = deps_.volumeUUIDs;
     const QStringList urls = run_->urls;
     dispatch(&readingPool_, [this, reader, urls]() -> std::function<void()> {
-        auto ids = std::make_shared<QMap<QString, QString>>(reader(urls));
+        auto ids = std::make_shared<QMap<QString, QString>>();
+        try {
+            *ids = reader(urls);
+        } catch (...) {
+            // Missing identities leave the items' volumeUUID absent.
+        }
         return [this, ids] { afterVolumeIDs(std::move(*ids)); };
     });
 }
@@ -471,7 +486,7 @@ void CleanupQueue::nextItem()
         const CapacitySampler sampler = run_->sampler;
         const QStringList urls = run_->urls;
         dispatch(&readingPool_, [this, sampler, urls]() -> std::function<void()> {
-            auto samples = std::make_shared<std::vector<VolumeSample>>(sampler(urls));
+            auto samples = std::make_shared<std::vector<VolumeSample>>(readSafely(sampler, urls));
             return [this, samples] { afterResultSamples(std::move(*samples)); };
         });
         return;
@@ -480,12 +495,18 @@ void CleanupQueue::nextItem()
     const QUuid sessionID = run_->session.id;
     const std::shared_ptr<const CleanupExecutor> executor = executor_;
     const std::stop_token stop = stop_.get_token();
-    dispatch(&moverPool_, [this, item, sessionID, executor, stop]() -> std::function<void()> {
+    const bool synchronous = deps_.synchronous;
+    dispatch(&moverPool_, [this, item, sessionID, executor, stop, synchronous]() -> std::function<void()> {
         std::optional<CleanupReceipt> receipt;
         std::exception_ptr error;
         try {
             receipt = executor->move(item, sessionID, stop);
         } catch (const std::exception&) {
+            error = std::current_exception();
+        } catch (...) {
+            if (synchronous) {
+                throw; // the test seam's stand-in for the process ending
+            }
             error = std::current_exception();
         }
         return [this, item, receipt, error] { afterMove(item, receipt, error); };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
@@ -177,7 +178,10 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
     QString infoPathValue;
     dev_t homeDevice = 0;
     if (deviceOfNearest(options_.homeTrash, &homeDevice) && homeDevice == itemSt.st_dev) {
-        if (!QDir().mkpath(options_.homeTrash)) {
+        // A new Trash is private to its user.
+        const QString trashParent = QFileInfo(options_.homeTrash).absolutePath();
+        if (!QDir().mkpath(trashParent)
+            || (::mkdir(enc(options_.homeTrash).constData(), 0700) != 0 && errno != EEXIST)) {
             fail(errno ? errno : EACCES, "The Trash folder could not be created." + leftInPlace(name));
         }
         trashRoot = options_.homeTrash;

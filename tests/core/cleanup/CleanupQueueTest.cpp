@@ -476,3 +476,23 @@ TEST_F(CleanupQueueTest, RunsOffTheGuiThread)
         EXPECT_EQ(t, QCoreApplication::instance()->thread());
     }
 }
+
+TEST_F(CleanupQueueTest, FailingReadingsNeverStopARun)
+{
+    CleanupQueue::Dependencies d = deps(false);
+    d.capacitySampler = [](const QStringList&) -> std::vector<VolumeSample> {
+        throw std::runtime_error("statvfs failed");
+    };
+    d.volumeUUIDs = [](const QStringList&) -> QMap<QString, QString> { throw std::runtime_error("no mounts"); };
+    CleanupQueue queue(journal, d);
+    ASSERT_TRUE(queue.stage(item(file("a"))));
+    QSignalSpy finished(&queue, &CleanupQueue::runFinished);
+    queue.trashAll(queue.items());
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(queue.isRunning());
+    const auto session = queue.sessions().session(*queue.lastSessionID());
+    EXPECT_TRUE(session->baselines.empty());
+    EXPECT_TRUE(session->resultSamples.empty());
+    EXPECT_FALSE(session->items[0].volumeUUID.has_value());
+    EXPECT_EQ(session->count(Outcome::moved), 1);
+}

@@ -97,6 +97,21 @@ TEST_F(FreedesktopTrashTest, FolderGoesToTheHomeTrashAndCanBePutBack)
     EXPECT_EQ(restored.readAll(), "payload");
 }
 
+TEST_F(FreedesktopTrashTest, ANewHomeTrashIsPrivate)
+{
+    FreedesktopTrash::Options options = FreedesktopTrash::defaultOptions();
+    options.homeTrash = work.path() + "/fresh/share/Trash";
+    FreedesktopTrash trash(options);
+    ASSERT_TRUE(qvtest::writeFile(work.path() + "/item", "x"));
+    const auto moved = trash.moveToTrash(work.path() + "/item");
+    EXPECT_EQ(moved.trashedPath, options.homeTrash + "/files/item");
+    for (const QString& folder : {options.homeTrash, options.homeTrash + "/files", options.homeTrash + "/info"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(enc(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+}
+
 TEST_F(FreedesktopTrashTest, SameNameTwiceGetsASecondName)
 {
     FreedesktopTrash trash;
