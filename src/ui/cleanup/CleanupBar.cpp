@@ -1,0 +1,85 @@
+#include "ui/cleanup/CleanupBar.hpp"
+
+#include "core/scan/Formatters.hpp"
+#include "ui/cleanup/CleanupModel.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qv {
+
+CleanupBar::CleanupBar(CleanupModel& model, QWidget* parent) : QWidget(parent), model_(model)
+{
+    setAccessibleName(tr("Review Queue"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    icon_ = new QLabel(this);
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(0);
+    count_ = new QLabel(this);
+    count_->setFont(Fonts::qvHeadline());
+    size_ = new QLabel(this);
+    size_->setFont(Fonts::qvCaption());
+    lines->addWidget(count_);
+    lines->addWidget(size_);
+    row->addLayout(lines);
+    row->addStretch(1);
+    review_ = new QVPrimaryButton(tr("Review Cleanup…"), false, this);
+    row->addWidget(review_, 0, Qt::AlignVCenter);
+    connect(review_, &QPushButton::clicked, this, [this] { model_.cleanup().setShowReview(true); });
+    connect(&model_, &CleanupModel::changed, this, &CleanupBar::refresh);
+    refresh();
+}
+
+bool CleanupBar::shouldShow() const { return !model_.cleanup().items().empty(); }
+
+QString CleanupBar::countLine(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? tr(" item staged") : tr(" items staged"));
+}
+
+QString CleanupBar::sizeLine(qint64 totalBytes)
+{
+    return ByteFormat::string(totalBytes) + tr(" measured · review before moving");
+}
+
+QString CleanupBar::countText() const { return count_->text(); }
+QString CleanupBar::sizeText() const { return size_->text(); }
+
+void CleanupBar::refresh()
+{
+    const Theme theme = ThemeEnvironment::theme(this);
+    icon_->setPixmap(Symbols::icon(QStringLiteral("tray.full"), theme.accent, 20).pixmap(20, 20));
+    QPalette muted = size_->palette();
+    muted.setColor(QPalette::WindowText, theme.muted);
+    size_->setPalette(muted);
+    QPalette ink = count_->palette();
+    ink.setColor(QPalette::WindowText, theme.ink);
+    count_->setPalette(ink);
+    count_->setText(countLine(qsizetype(model_.cleanup().items().size())));
+    size_->setText(sizeLine(model_.cleanup().totalBytes()));
+    update();
+}
+
+void CleanupBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeEnvironment::theme(this).card);
+}
+
+bool CleanupBar::event(QEvent* event)
+{
+    if (ThemeEnvironment::isEnvironmentEvent(event) && count_) {
+        refresh();
+    }
+    return QWidget::event(event);
+}
+
+} // namespace qv

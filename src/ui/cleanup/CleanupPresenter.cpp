@@ -1,0 +1,73 @@
+#include "ui/cleanup/CleanupPresenter.hpp"
+
+#include "ui/cleanup/CleanupModel.hpp"
+#include "ui/cleanup/CleanupReview.hpp"
+#include "ui/cleanup/CleanupSessionResultsView.hpp"
+
+#include <QMessageBox>
+
+namespace qv {
+
+CleanupPresenter::CleanupPresenter(CleanupModel& model, QWidget* window)
+    : QObject(window), model_(model), window_(window)
+{
+    connect(&model_, &CleanupModel::changed, this, &CleanupPresenter::refresh);
+    refresh();
+}
+
+CleanupReview* CleanupPresenter::reviewSheet() const { return review_.data(); }
+CleanupSessionResultsSheet* CleanupPresenter::resultsSheet() const { return results_.data(); }
+
+void CleanupPresenter::refresh()
+{
+    CleanupQueue& queue = model_.cleanup();
+    if (queue.showReview() && !review_) {
+        if (alert_) {
+            alert_->close();
+        }
+        auto* sheet = new CleanupReview(model_, window_);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        review_ = sheet;
+        sheet->open();
+    }
+
+    const auto& presented = model_.presentedSession();
+    if (presented && (!results_ || results_->view()->sessionID() != presented->id)) {
+        if (results_) {
+            results_->disconnect(this);
+            results_->close();
+        }
+        auto* sheet = new CleanupSessionResultsSheet(model_, presented->id, window_);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &QDialog::finished, this, [this] {
+            // The model cleared presentedSession in the sheet's done(); run
+            // whatever waited for the sheet to go, once.
+            if (std::function<void()> action = model_.takeAfterSessionDismissal()) {
+                action();
+            }
+        });
+        results_ = sheet;
+        sheet->open();
+    } else if (!presented && results_ && results_->isVisible()) {
+        results_->close();
+    }
+
+    const bool reviewShown = review_ && review_->isVisible();
+    if (queue.lastError() && !reviewShown && !queue.showReview()) {
+        if (!alert_) {
+            auto* box = new QMessageBox(QMessageBox::Warning, tr("Review Queue"), *queue.lastError(), QMessageBox::Ok,
+                                        window_);
+            box->setWindowModality(Qt::WindowModal);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            connect(box, &QMessageBox::finished, this, [this] { model_.cleanup().setLastError(std::nullopt); });
+            alert_ = box;
+            box->open();
+        } else {
+            alert_->setText(*queue.lastError());
+        }
+    } else if (!queue.lastError() && alert_) {
+        alert_->close();
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,448 @@
+#include "ui/cleanup/CleanupSessionResultsView.hpp"
+
+#include "core/scan/Formatters.hpp"
+#include "ui/cleanup/CleanupModel.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QHBoxLayout>
+#include <limits>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qv {
+
+using Outcome = CleanupSession::Outcome;
+
+namespace {
+
+QLabel* text(const QString& value, const QFont& font, const std::optional<QColor>& color, QWidget* parent,
+             bool wrap = true)
+{
+    auto* label = new QLabel(value, parent);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    label->setTextFormat(Qt::PlainText);
+    if (color) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, *color);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+QFont headline() { return Fonts::system(13, QFont::DemiBold); }
+QFont caption() { return Fonts::system(11); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Texts
+
+QString CleanupSessionResultsView::startTime(const QDateTime& date)
+{
+    const QDateTime local = date.toLocalTime();
+    return QLocale().toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
+        + QLocale().toString(local.time(), QStringLiteral("HH:mm"));
+}
+
+QString CleanupSessionResultsView::readingTime(const QDateTime& date)
+{
+    return QLocale().toString(date.toLocalTime().time(), QStringLiteral("HH:mm:ss"));
+}
+
+QString CleanupSessionResultsView::summaryLine(const CleanupSession& session)
+{
+    QStringList parts;
+    parts << QString::number(session.count(Outcome::moved) + session.count(Outcome::movedRecordIncomplete))
+            + QStringLiteral(" moved");
+    parts << QString::number(session.count(Outcome::failed)) + QStringLiteral(" not moved");
+    parts << QString::number(session.count(Outcome::notAttempted)) + QStringLiteral(" not attempted");
+    const int unresolved = session.count(Outcome::unresolved);
+    if (unresolved >= 1) {
+        parts << QString::number(unresolved) + QStringLiteral(" interrupted");
+    }
+    const qsizetype n = qsizetype(session.items.size());
+    QString line = QStringLiteral("Reviewed ") + QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
+        + QStringLiteral(" on ") + startTime(session.started) + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
+    if (session.state == CleanupSession::State::running) {
+        line += QStringLiteral(" · session interrupted");
+    }
+    return line;
+}
+
+QString CleanupSessionResultsView::changeText(const VolumeChangeObservation& observation)
+{
+    const std::optional<qint64> d = observation.signedFreeChange();
+    if (!d) {
+        return QStringLiteral("Unavailable");
+    }
+    if (*d >= 0) {
+        return QStringLiteral("+") + ByteFormat::string(*d);
+    }
+    // The magnitude of the lowest value does not fit; one byte less reads the same.
+    const qint64 magnitude = *d == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -*d;
+    return QString(QChar(0x2212)) + ByteFormat::string(magnitude);
+}
+
+QString CleanupSessionResultsView::observationNote(const VolumeChangeObservation& observation)
+{
+    if (observation.signedFreeChange() && observation.result) {
+        return QStringLiteral("Free space ") + readingTime(observation.baseline.date) + QStringLiteral(" → ")
+            + readingTime(observation.result->date)
+            + QStringLiteral(". Other apps, snapshots, the Trash and APFS sharing all affect this figure.");
+    }
+    if (!observation.result) {
+        return QStringLiteral("No comparable reading after the session; the volume may have been disconnected.");
+    }
+    return QStringLiteral("The before or after reading was unavailable, or the volume identity changed.");
+}
+
+QString CleanupSessionResultsView::reviewedNote(int unmeasured)
+{
+    if (unmeasured < 1) {
+        return QStringLiteral("As measured by the scan at staging time.");
+    }
+    return QString::number(unmeasured) + QStringLiteral(" reviewed ")
+        + (unmeasured == 1 ? QStringLiteral("item was") : QStringLiteral("items were"))
+        + QStringLiteral(" not individually measured and count as zero.");
+}
+
+QString CleanupSessionResultsView::statusText(const std::optional<CleanupSession::ItemResult>& result)
+{
+    if (!result) {
+        return QStringLiteral("Not attempted");
+    }
+    switch (result->outcome) {
+    case Outcome::moved: return QStringLiteral("Moved to Trash");
+    case Outcome::movedRecordIncomplete: return QStringLiteral("Moved — record incomplete");
+    case Outcome::failed: return QStringLiteral("Not moved");
+    case Outcome::notAttempted: return QStringLiteral("Not attempted");
+    case Outcome::unresolved: return QStringLiteral("Interrupted — check File Manager");
+    }
+    return QStringLiteral("Not attempted");
+}
+
+QString CleanupSessionResultsView::statusSymbol(const std::optional<CleanupSession::ItemResult>& result)
+{
+    if (!result) {
+        return QStringLiteral("minus.circle");
+    }
+    switch (result->outcome) {
+    case Outcome::moved: return QStringLiteral("checkmark.circle");
+    case Outcome::movedRecordIncomplete: return QStringLiteral("exclamationmark.circle");
+    case Outcome::failed: return QStringLiteral("xmark.circle");
+    case Outcome::notAttempted: return QStringLiteral("minus.circle");
+    case Outcome::unresolved: return QStringLiteral("questionmark.circle");
+    }
+    return QStringLiteral("minus.circle");
+}
+
+QString CleanupSessionResultsView::sizePart(qint64 allocatedSize)
+{
+    if (allocatedSize < 1) {
+        return QStringLiteral(" · size not measured");
+    }
+    return QStringLiteral(" · ") + ByteFormat::string(allocatedSize) + QStringLiteral(" measured");
+}
+
+// ---------------------------------------------------------------------------
+// View
+
+CleanupSessionResultsView::CleanupSessionResultsView(CleanupModel& model, QUuid sessionID, bool embedded,
+                                                     QWidget* parent)
+    : QWidget(parent), model_(model), sessionID_(sessionID), embedded_(embedded)
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(14);
+    const int margin = embedded_ ? 0 : 24;
+    layout_->setContentsMargins(margin, margin, margin, margin);
+    auto* header = new QHBoxLayout;
+    auto* title = text(tr("Cleanup Results"), Fonts::system(17, QFont::Bold), std::nullopt, this, false);
+    header->addWidget(title);
+    header->addStretch(1);
+    if (!embedded_) {
+        done_ = new QPushButton(tr("Done"), this);
+        connect(done_, &QPushButton::clicked, this, &CleanupSessionResultsView::dismissRequested);
+        header->addWidget(done_);
+    }
+    layout_->addLayout(header);
+    connect(&model_, &CleanupModel::changed, this, &CleanupSessionResultsView::scheduleRefresh);
+    refresh();
+}
+
+void CleanupSessionResultsView::keyPressEvent(QKeyEvent* event)
+{
+    if (!embedded_ && event->key() == Qt::Key_Escape) {
+        emit dismissRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CleanupSessionResultsView::scheduleRefresh()
+{
+    // Rebuilt on the next turn of the event loop: the change may come from
+    // a button of the content about to be replaced.
+    if (refreshQueued_) {
+        return;
+    }
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        refreshQueued_ = false;
+        refresh();
+    }, Qt::QueuedConnection);
+}
+
+void CleanupSessionResultsView::refresh()
+{
+    const std::optional<CleanupSession> session = model_.cleanup().sessions().session(sessionID_);
+    build(session ? &*session : nullptr);
+}
+
+void CleanupSessionResultsView::build(const CleanupSession* session)
+{
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    const Theme theme = ThemeEnvironment::theme(this);
+    auto* content = new QWidget(this);
+    content_ = content;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    layout_->addWidget(content, 1);
+
+    if (!session) {
+        column->addWidget(text(tr("This session record is no longer available."), Fonts::qvBody(), theme.muted, content));
+        column->addStretch(1);
+        retry_ = rescan_ = save_ = delete_ = nullptr;
+        return;
+    }
+    const CleanupSession& s = *session;
+
+    column->addWidget(text(summaryLine(s), Fonts::qvBody(), theme.muted, content));
+    if (s.stopReason) {
+        column->addWidget(text(*s.stopReason, Fonts::qvBody(), theme.warn, content));
+    }
+    if (const auto& error = model_.cleanup().sessions().lastError()) {
+        column->addWidget(text(*error, caption(), theme.warn, content));
+    }
+
+    auto* scroll = new QScrollArea(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget(scroll);
+    auto* rows = new QVBoxLayout(list);
+    rows->setSpacing(10);
+    auto section = [&](const QString& title) {
+        auto* label = text(title, Fonts::qvLabel(), theme.faint, list, false);
+        rows->addWidget(label);
+    };
+    auto measure = [&](const QString& title, const QString& value, const QString& note) {
+        auto* block = new QWidget(list);
+        auto* v = new QVBoxLayout(block);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        auto* top = new QHBoxLayout;
+        top->addWidget(text(title, headline(), std::nullopt, block, false));
+        top->addStretch(1);
+        QFont mono = headline();
+        mono.setStyleHint(QFont::Monospace);
+        top->addWidget(text(value, mono, std::nullopt, block, false));
+        v->addLayout(top);
+        v->addWidget(text(note, caption(), theme.muted, block));
+        block->setAccessibleName(title + QStringLiteral(", ") + value + QStringLiteral(", ") + note);
+        rows->addWidget(block);
+    };
+
+    section(tr("Measurements — reported separately, never added together"));
+    measure(tr("Reviewed measured allocation"), ByteFormat::string(s.reviewedMeasuredAllocation()),
+            reviewedNote(s.unmeasuredReviewedCount()));
+    measure(tr("Allocation of items moved to Trash"), ByteFormat::string(s.movedMeasuredAllocation()),
+            tr("Not recovered space. Items in the Trash still occupy the disk, and shared APFS blocks or snapshots "
+               "can keep data allocated."));
+    for (const VolumeChangeObservation& observation : s.observations()) {
+        measure(tr("Observed free-space change · ") + observation.baseline.volumeName, changeText(observation),
+                observationNote(observation));
+    }
+    if (s.baselines.empty()) {
+        measure(tr("Observed free-space change"), tr("Unavailable"),
+                tr("No volume reading could be taken before this session."));
+    }
+
+    section(tr("Items"));
+    for (const CleanupSession::ReviewedItem& item : s.items) {
+        const std::optional<CleanupSession::ItemResult> result = s.outcome(item);
+        auto* row = new QWidget(list);
+        row->setObjectName(QStringLiteral("item-") + item.id.toString(QUuid::WithoutBraces));
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* icon = new QLabel(row);
+        QColor color = theme.muted;
+        if (result && result->outcome == Outcome::moved) {
+            color = theme.accent;
+        } else if (result && result->outcome != Outcome::notAttempted) {
+            color = theme.warn;
+        }
+        icon->setPixmap(Symbols::icon(statusSymbol(result), color, 16).pixmap(16, 16));
+        icon->setAccessibleName(statusSymbol(result));
+        h->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(text(item.name, headline(), std::nullopt, row, false));
+        texts->addWidget(text(statusText(result) + sizePart(item.allocatedSize), caption(), theme.muted, row));
+        auto* path = text(item.path, caption(), std::nullopt, row);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2 + 2);
+        texts->addWidget(path);
+        if (result && result->message) {
+            texts->addWidget(text(*result->message, caption(), theme.muted, row));
+        }
+        h->addLayout(texts, 1);
+        if (result && result->destinationPath) {
+            auto* reveal = new QPushButton(tr("Reveal in Trash"), row);
+            reveal->setFlat(true);
+            const QString destination = *result->destinationPath;
+            connect(reveal, &QPushButton::clicked, this, [this, destination] { model_.reveal(destination); });
+            h->addWidget(reveal, 0, Qt::AlignTop);
+        }
+        row->setAccessibleName(item.name + QStringLiteral(", ") + statusText(result));
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    if (retryMessage_) {
+        column->addWidget(text(*retryMessage_, caption(), theme.muted, content));
+    }
+
+    auto* actions = new QHBoxLayout;
+    retry_ = new QPushButton(tr("Retry Failed Items…"), content);
+    retry_->setToolTip(tr("Stages still-present failed items for a new explicit review. Moved or interrupted items "
+                          "are never retried automatically."));
+    retry_->setEnabled(s.count(Outcome::failed) > 0 && !model_.cleanup().isRunning());
+    const QUuid id = s.id;
+    connect(retry_, &QPushButton::clicked, this, [this, id] {
+        if (auto record = model_.cleanup().sessions().session(id)) {
+            retry(*record);
+        }
+    });
+    rescan_ = new QPushButton(tr("Rescan"), content);
+    rescan_->setEnabled(!model_.isScanning() && !model_.isCheckingScanStorage());
+    connect(rescan_, &QPushButton::clicked, this, [this, id] {
+        if (auto record = model_.cleanup().sessions().session(id)) {
+            model_.rescanAfterSession(*record);
+        }
+    });
+    save_ = new QPushButton(tr("Save Comparison Point"), content);
+    save_->setToolTip(tr("Saves the current scan as a comparison baseline."));
+    save_->setEnabled(model_.scanRoot().has_value() && !model_.isScanning());
+    connect(save_, &QPushButton::clicked, this, [this] {
+        CleanupModel* model = &model_;
+        QPointer<CleanupModel> guard(model);
+        model_.runAfterModalDismissal([guard] {
+            if (guard && guard->captureSnapshot) {
+                guard->captureSnapshot();
+            }
+        });
+    });
+    delete_ = new QPushButton(tr("Delete Record…"), content);
+    connect(delete_, &QPushButton::clicked, this, &CleanupSessionResultsView::askDelete);
+    actions->addWidget(retry_);
+    actions->addWidget(rescan_);
+    actions->addWidget(save_);
+    actions->addStretch(1);
+    actions->addWidget(delete_);
+    column->addLayout(actions);
+
+    column->addWidget(text(tr("To restore an item, select it in the Trash and choose Put Back in File Manager. "
+                              "Quorvane never empties the Trash."),
+                           caption(), theme.muted, content));
+}
+
+void CleanupSessionResultsView::retry(const CleanupSession& session)
+{
+    const int n = model_.restageFailedItems(session);
+    if (n > 0) {
+        retryMessage_ = QString::number(n) + QStringLiteral(" still-present ")
+            + (n == 1 ? QStringLiteral("item was") : QStringLiteral("items were"))
+            + QStringLiteral(" added to the Review Queue for a new review.");
+    } else {
+        retryMessage_ = QStringLiteral("No failed items are still present to review.");
+    }
+    scheduleRefresh();
+}
+
+void CleanupSessionResultsView::askDelete()
+{
+    if (confirmDelete_) {
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete this session record?"),
+                                tr("Delete this session record?"), QMessageBox::NoButton, this);
+    box->setInformativeText(
+        tr("Only Quorvane's report is deleted. Your files, the Trash and the cleanup journal are not changed."));
+    QPushButton* remove = box->addButton(tr("Delete Record"), QMessageBox::DestructiveRole);
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* button) {
+        if (button != remove) {
+            return;
+        }
+        // Not waited on: a failure stays in the store's message line.
+        model_.cleanup().sessions().deleteSession(sessionID_);
+        if (!embedded_) {
+            emit dismissRequested();
+        } else {
+            refresh();
+        }
+    });
+    confirmDelete_ = box;
+    box->open();
+}
+
+QStringList CleanupSessionResultsView::visibleTexts() const
+{
+    QStringList texts;
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->isVisibleTo(const_cast<CleanupSessionResultsView*>(this)) && !label->text().isEmpty()) {
+            texts << label->text();
+        }
+    }
+    return texts;
+}
+
+// ---------------------------------------------------------------------------
+// Sheet
+
+CleanupSessionResultsSheet::CleanupSessionResultsSheet(CleanupModel& model, QUuid sessionID, QWidget* parent)
+    : QDialog(parent), model_(model)
+{
+    setWindowTitle(tr("Cleanup Results"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(640, 480);
+    resize(760, 640);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new CleanupSessionResultsView(model, sessionID, false, this);
+    layout->addWidget(view_);
+    connect(view_, &CleanupSessionResultsView::dismissRequested, this, &QDialog::reject);
+}
+
+void CleanupSessionResultsSheet::done(int result)
+{
+    QDialog::done(result);
+    model_.setPresentedSession(std::nullopt);
+}
+
+} // namespace qv

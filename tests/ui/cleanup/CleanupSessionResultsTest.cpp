@@ -1,0 +1,254 @@
+#include "ui/cleanup/CleanupPresenter.hpp"
+#include "ui/cleanup/CleanupSessionHistoryList.hpp"
+#include "ui/cleanup/CleanupSessionResultsView.hpp"
+
+#include "CleanupUiSupport.hpp"
+
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace cleanupui;
+using Outcome = CleanupSession::Outcome;
+
+namespace {
+
+const QDateTime kStart = QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC);
+
+VolumeSample sample(const QString& uuid, std::optional<qint64> free, int secondsLater = 0)
+{
+    return VolumeSample{uuid, QStringLiteral("Data"), QStringLiteral("/"), 1'000'000'000, free, free,
+                        kStart.addSecs(secondsLater)};
+}
+
+CleanupSession session(std::vector<std::pair<qint64, std::optional<Outcome>>> items,
+                       CleanupSession::State state = CleanupSession::State::completed, int minutes = 0)
+{
+    CleanupSession s;
+    s.id = QUuid::createUuid();
+    s.started = kStart.addSecs(60 * minutes);
+    s.state = state;
+    int n = 0;
+    for (const auto& [size, outcome] : items) {
+        CleanupSession::ReviewedItem item{QUuid::createUuid(), QStringLiteral("item%1").arg(n),
+                                          QStringLiteral("/home/u/item%1").arg(n), size, QStringLiteral("file"),
+                                          std::nullopt};
+        s.items.push_back(item);
+        if (outcome) {
+            s.results.push_back({item.id, *outcome, std::nullopt, std::nullopt});
+        }
+        ++n;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(CleanupSessionResultsTest, SummaryLineCountsEveryOutcome)
+{
+    using I = std::vector<std::pair<qint64, std::optional<Outcome>>>;
+    struct Case {
+        const char* name;
+        CleanupSession record;
+        const char* tail;
+    } const cases[] = {
+        {"no items", session(I{}), " items on *: 0 moved · 0 not moved · 0 not attempted"},
+        {"one item", session(I{{5, Outcome::moved}}), " item on *: 1 moved · 0 not moved · 0 not attempted"},
+        {"incomplete record counts as moved", session(I{{5, Outcome::movedRecordIncomplete}, {5, Outcome::failed}}),
+         " items on *: 1 moved · 1 not moved · 0 not attempted"},
+        {"no result is not attempted", session(I{{5, std::nullopt}, {5, Outcome::notAttempted}}),
+         " items on *: 0 moved · 0 not moved · 2 not attempted"},
+        {"interrupted part only when present", session(I{{5, Outcome::unresolved}}),
+         " item on *: 0 moved · 0 not moved · 0 not attempted · 1 interrupted"},
+        {"still running", session(I{{5, Outcome::moved}}, CleanupSession::State::running),
+         " item on *: 1 moved · 0 not moved · 0 not attempted · session interrupted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = CleanupSessionResultsView::summaryLine(c.record);
+        const QString expected = QStringLiteral("Reviewed ") + QString::number(c.record.items.size())
+            + QString::fromUtf8(c.tail).replace(QStringLiteral("*"), CleanupSessionResultsView::startTime(kStart));
+        EXPECT_EQ(line, expected);
+    }
+}
+
+TEST(CleanupSessionResultsTest, ObservedChangeTextsAndNotes)
+{
+    struct Case {
+        const char* name;
+        VolumeSample baseline;
+        std::optional<VolumeSample> result;
+        const char* value;
+        const char* notePrefix;
+    } const cases[] = {
+        {"more free", sample("U", 1'000'000), sample("U", 6'000'000, 9), "+5 MB", "Free space "},
+        {"unchanged reads plus zero", sample("U", 1'000'000), sample("U", 1'000'000, 9), nullptr, "Free space "},
+        {"less free uses the minus sign", sample("U", 9'000'000), sample("U", 6'000'000, 9), "\u22123 MB",
+         "Free space "},
+        {"no reading after", sample("U", 1'000'000), std::nullopt, "Unavailable",
+         "No comparable reading after the session; the volume may have been disconnected."},
+        {"another volume after", sample("U", 1'000'000), sample("V", 6'000'000, 9), "Unavailable",
+         "The before or after reading was unavailable, or the volume identity changed."},
+        {"free unknown", sample("U", std::nullopt), sample("U", 6'000'000, 9), "Unavailable",
+         "The before or after reading was unavailable, or the volume identity changed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VolumeChangeObservation observation{c.baseline, c.result};
+        const QString value = CleanupSessionResultsView::changeText(observation);
+        if (c.value) {
+            EXPECT_EQ(value, QString::fromUtf8(c.value));
+        } else {
+            EXPECT_TRUE(value.startsWith(QLatin1Char('+'))) << value.toStdString();
+            EXPECT_FALSE(value.contains(QChar(0x2212)));
+        }
+        const QString note = CleanupSessionResultsView::observationNote(observation);
+        EXPECT_TRUE(note.startsWith(QString::fromUtf8(c.notePrefix))) << note.toStdString();
+        if (QString::fromUtf8(c.notePrefix) == QStringLiteral("Free space ")) {
+            EXPECT_TRUE(note.contains(QStringLiteral(" → ")));
+            EXPECT_TRUE(note.endsWith(
+                QStringLiteral(". Other apps, snapshots, the Trash and APFS sharing all affect this figure.")));
+        }
+    }
+    EXPECT_EQ(CleanupSessionResultsView::reviewedNote(0), QStringLiteral("As measured by the scan at staging time."));
+    EXPECT_EQ(CleanupSessionResultsView::reviewedNote(1),
+              QStringLiteral("1 reviewed item was not individually measured and count as zero."));
+    EXPECT_EQ(CleanupSessionResultsView::reviewedNote(3),
+              QStringLiteral("3 reviewed items were not individually measured and count as zero."));
+    EXPECT_EQ(CleanupSessionResultsView::sizePart(0), QStringLiteral(" · size not measured"));
+    EXPECT_EQ(CleanupSessionResultsView::sizePart(2'000'000), QStringLiteral(" · 2 MB measured"));
+}
+
+TEST(CleanupSessionResultsTest, ARecordWithoutBaselinesAndNoItemsShowsOneUnavailableBlock)
+{
+    Fixture f;
+    CleanupSession empty = session({});
+    ASSERT_TRUE(f.queue->sessions().save(empty));
+    CleanupSessionResultsView view(*f.model, empty.id, false);
+    view.show();
+    const QStringList texts = shownTexts(&view);
+    EXPECT_EQ(texts.count(QStringLiteral("Observed free-space change")), 1);
+    EXPECT_TRUE(texts.contains(QStringLiteral("No volume reading could be taken before this session.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("As measured by the scan at staging time.")));
+    EXPECT_FALSE(view.retryButton()->isEnabled());
+    // No scan: no comparison point; nothing scanning: a rescan is possible.
+    EXPECT_FALSE(view.saveComparisonButton()->isEnabled());
+    EXPECT_TRUE(view.rescanButton()->isEnabled());
+    f.model->setIsCheckingScanStorage(true);
+    f.model->setScanRoot(QStringLiteral("/home/u"));
+    settle();
+    EXPECT_FALSE(view.rescanButton()->isEnabled());
+    EXPECT_TRUE(view.saveComparisonButton()->isEnabled());
+}
+
+TEST(CleanupSessionResultsTest, DeletingTheRecordClosesTheSheetOrLeavesTheEmbeddedViewEmpty)
+{
+    for (bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded);
+        Fixture f;
+        const QString kept = f.file("kept.txt");
+        CleanupSession record = session({{10, Outcome::failed}});
+        ASSERT_TRUE(f.queue->sessions().save(record));
+        CleanupSessionResultsView view(*f.model, record.id, embedded);
+        int dismissed = 0;
+        QObject::connect(&view, &CleanupSessionResultsView::dismissRequested, [&] { ++dismissed; });
+        view.show();
+        view.deleteButton()->click();
+        QMessageBox* confirm = view.deleteConfirmation();
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->text(), QStringLiteral("Delete this session record?"));
+        buttonNamed(confirm, QStringLiteral("Cancel"))->click();
+        settle();
+        EXPECT_TRUE(f.queue->sessions().session(record.id).has_value());
+
+        view.deleteButton()->click();
+        buttonNamed(view.deleteConfirmation(), QStringLiteral("Delete Record"))->click();
+        settle();
+        EXPECT_FALSE(f.queue->sessions().session(record.id).has_value());
+        EXPECT_EQ(dismissed, embedded ? 0 : 1);
+        EXPECT_TRUE(exists(kept)) << "only the report is deleted";
+        if (embedded) {
+            EXPECT_TRUE(shownTexts(&view).contains(QStringLiteral("This session record is no longer available.")));
+            EXPECT_EQ(view.retryButton(), nullptr);
+        }
+    }
+}
+
+TEST(CleanupSessionResultsTest, HistoryListShowsTheNewestRecordsUpToItsLimit)
+{
+    Fixture f;
+    std::vector<CleanupSession> saved;
+    for (int i = 0; i < 4; ++i) {
+        saved.push_back(session({{10, Outcome::moved}, {10, Outcome::failed}},
+                                i == 3 ? CleanupSession::State::running : CleanupSession::State::completed, i));
+        ASSERT_TRUE(f.queue->sessions().save(saved.back()));
+    }
+    struct Case {
+        int limit;
+        int rows;
+    } const cases[] = {{0, 0}, {3, 3}, {10, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        CleanupSessionHistoryList list(*f.model, c.limit);
+        ASSERT_EQ(list.rows().size(), c.rows);
+        if (c.rows == 0) {
+            continue;
+        }
+        // Newest first; the running record warns.
+        const QStringList first = shownTexts(list.rows().front());
+        EXPECT_TRUE(first.contains(CleanupSessionResultsView::startTime(saved[3].started)));
+        EXPECT_TRUE(first.contains(QStringLiteral("· 1 of 2 moved")));
+        EXPECT_EQ(list.rows().front()->findChildren<QLabel*>().front()->accessibleName(),
+                  QStringLiteral("exclamationmark.triangle"));
+        EXPECT_EQ(list.rows().back()->findChildren<QLabel*>().front()->accessibleName(),
+                  QStringLiteral("tray.and.arrow.down"));
+    }
+
+    // A row opens its record's results sheet; closing it clears the reference
+    // and runs a kept action once.
+    QWidget window;
+    window.show();
+    CleanupPresenter presenter(*f.model, &window);
+    CleanupSessionHistoryList list(*f.model, 3);
+    list.rows()[1]->click();
+    ASSERT_EQ(f.model->presentedSession(), CleanupSessionRef{saved[2].id});
+    settle();
+    ASSERT_NE(presenter.resultsSheet(), nullptr);
+    EXPECT_EQ(presenter.resultsSheet()->view()->sessionID(), saved[2].id);
+    int rescans = 0;
+    f.model->startScan = [&](const std::optional<QString>&) { ++rescans; };
+    presenter.resultsSheet()->view()->rescanButton()->click();
+    EXPECT_FALSE(f.model->presentedSession().has_value());
+    settle();
+    EXPECT_EQ(rescans, 1) << "the rescan starts once the sheet has gone";
+    EXPECT_TRUE(presenter.resultsSheet() == nullptr || !presenter.resultsSheet()->isVisible());
+}
+
+TEST(CleanupSessionResultsTest, RescanCoversTheSessionsItems)
+{
+    auto record = [](QStringList paths) {
+        CleanupSession s;
+        for (const QString& p : paths) {
+            s.items.push_back({QUuid::createUuid(), p, p, 1, QStringLiteral("file"), std::nullopt});
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        QStringList paths;
+        std::optional<QString> scanRoot;
+        std::optional<QString> expected;
+    } const cases[] = {
+        {"inside the scan, any case", {"/home/u/Projects/a", "/home/u/projects/b/c"}, "/home/u/projects",
+         "/home/u/projects"},
+        {"outside the scan: shared parent", {"/home/u/a/x", "/home/u/a/y/z"}, "/srv", "/home/u/a"},
+        {"no scan", {"/home/u/a/x", "/home/u/b/y"}, std::nullopt, "/home/u"},
+        {"prefix without separator is not inside", {"/home/u/abc/x"}, "/home/u/ab", "/home/u/abc"},
+        {"only the root shared: ask", {"/home/u/x", "/srv/y"}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CleanupModel::rescanFolder(record(c.paths), c.scanRoot), c.expected);
+    }
+}
