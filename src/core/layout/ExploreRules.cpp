@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qv::ExploreRules {
@@ -14,6 +15,16 @@ int depthFromSlider(double value)
     }
     const double rounded = std::round(std::clamp(value, double(kMinDepth), double(kMaxDepth)));
     return static_cast<int>(rounded);
+}
+
+int fittingDepth(int requested, size_t cap, const std::function<size_t(int depth)>& countAt)
+{
+    for (int depth = std::max(requested, 1); depth > 1; --depth) {
+        if (countAt(depth) < cap) {
+            return depth;
+        }
+    }
+    return 1;
 }
 
 qint64 folderCount(const DiskNodePtr& node, const DiskNodePtr& scanRoot, qint64 foldersWalked)
@@ -61,6 +72,42 @@ QStringList stageNotes(Visualization visualization, const QString& query)
         notes << QStringLiteral("Filter applies to loaded items only. Use Search for Spotlight results.");
     }
     return notes;
+}
+
+std::vector<FileCategory> topCategories(const DiskNode& node)
+{
+    std::array<qint64, FileCategories::all.size()> totals{};
+    std::array<bool, FileCategories::all.size()> seen{};
+    const size_t n = std::min<size_t>(node.children.size(), 200);
+    for (size_t i = 0; i < n; ++i) {
+        const DiskNode& child = *node.children[i];
+        if (child.isDirectory) {
+            continue;
+        }
+        const auto index = size_t(FileCategories::of(child));
+        totals[index] += child.allocatedSize;
+        seen[index] = true;
+    }
+    std::vector<FileCategory> order;
+    for (FileCategory category : FileCategories::all) {
+        if (seen[size_t(category)]) {
+            order.push_back(category);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](FileCategory a, FileCategory b) { return totals[size_t(a)] > totals[size_t(b)]; });
+    if (order.size() > 3) {
+        order.resize(3);
+    }
+    return order;
+}
+
+QString foldersTitle(const DiskNode* shown, const DiskNode* scanRoot)
+{
+    const QString shownName = shown ? shown->name : QString();
+    const QString rootName = scanRoot ? scanRoot->name : QString();
+    const bool same = (shown == nullptr && scanRoot == nullptr) || (shown && scanRoot && shownName == rootName);
+    return same ? QStringLiteral("Folders") : shownName;
 }
 
 bool showsDepthStepper(Visualization visualization)

@@ -7,11 +7,13 @@
 
 #include "core/cleanup/CleanupItem.hpp"
 #include "core/scan/DiskNode.hpp"
+#include "core/scan/FileCategory.hpp"
 #include "core/state/Visualization.hpp"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace qv::ExploreRules {
@@ -26,6 +28,14 @@ inline constexpr int kOpportunityCards = 5;
 // from zero, kept within 2 to 12.
 int depthFromSlider(double value);
 
+// The deepest chart depth, from `requested` down to 1, whose layout is not
+// cut by the layout's item cap: countAt(d) is the number of items the
+// layout gives at depth d. A layout cut after the first items of its
+// depth-first walk would draw one branch in full and leave the rest of the
+// folder empty; drawing fewer complete levels keeps the picture true. 1 when
+// even one level is cut.
+int fittingDepth(int requested, size_t cap, const std::function<size_t(int depth)>& countAt);
+
 // Folders below node for the header: the scan's own count when node is the
 // scan root (by id), else every loaded directory below node (node itself,
 // packages and roll-ups excluded). 0 without a node.
@@ -33,6 +43,15 @@ qint64 folderCount(const DiskNodePtr& node, const DiskNodePtr& scanRoot, qint64 
 
 // The notes above the chart card, top to bottom.
 QStringList stageNotes(Visualization visualization, const QString& query);
+
+// The file categories taking the most space among the first 200 direct
+// children of a folder card's item that are not folders: at most three,
+// largest total first (ties in category order). Empty when none of them is
+// a file; the card then shows its own colour.
+std::vector<FileCategory> topCategories(const DiskNode& node);
+// The title of the folder cards: "Folders" when the shown folder's name is
+// the scan root's (also when both are missing), else the shown name.
+QString foldersTitle(const DiskNode* shown, const DiskNode* scanRoot);
 
 // The charts that read the chart depth.
 bool showsDepthStepper(Visualization visualization);

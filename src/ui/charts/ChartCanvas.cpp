@@ -20,6 +20,7 @@ ChartCanvas::ChartCanvas(ChartActions& actions, MenuStyle menuStyle, QWidget* pa
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    ChartAccessibility::install();
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, [this] {
         DiskNodePtr node = std::move(pendingClick_);
@@ -81,6 +82,41 @@ QString ChartCanvas::toolTipAt(const QPointF& point)
 {
     DiskNodePtr node = itemAt(point);
     return node ? ChartText::help(*node) : fallbackToolTip();
+}
+
+QString ChartCanvas::fallbackToolTip() const
+{
+    return menuStyle_ == MenuStyle::canvas ? QStringLiteral("Click to inspect. Double-click a folder to focus.")
+                                           : QString();
+}
+
+std::vector<DiskNodePtr> ChartCanvas::accessibleItems()
+{
+    return presentsItems() ? drawnItems() : std::vector<DiskNodePtr>{};
+}
+
+QStringList ChartCanvas::accessibleItemActions() const
+{
+    return {QStringLiteral("Open"), QStringLiteral("Quick Look"), QStringLiteral("Reveal in File Manager")};
+}
+
+void ChartCanvas::runAccessibleItemAction(const DiskNodePtr& node, const QString& action)
+{
+    if (action.isEmpty()) {
+        actions_.select(node);
+    } else if (action == QLatin1String("Open")) {
+        actions_.open(node);
+    } else if (action == QLatin1String("Quick Look")) {
+        actions_.preview(node);
+    } else if (action == QLatin1String("Reveal in File Manager")) {
+        actions_.reveal(node);
+    }
+}
+
+bool ChartCanvas::isAccessibleItemSelected(const DiskNode& node) const
+{
+    const DiskNodePtr selection = state().selection();
+    return selection && selection->id == node.id;
 }
 
 DiskNodePtr ChartCanvas::selectedDrawnItem()

@@ -17,6 +17,7 @@
 // GUI thread only. The model and the actions outlive the canvas.
 
 #include "core/scan/DiskNode.hpp"
+#include "ui/charts/ChartAccessibility.hpp"
 
 #include <QTimer>
 #include <QWidget>
@@ -28,7 +29,7 @@ namespace qv {
 class AppState;
 class ChartActions;
 
-class ChartCanvas : public QWidget {
+class ChartCanvas : public QWidget, public AccessibleItemSource {
     Q_OBJECT
 public:
     enum class MenuStyle { tile, canvas };
@@ -52,6 +53,15 @@ public:
     // chart's fallback text.
     QString toolTipAt(const QPointF& point);
 
+    // A canvas-style chart presents its drawn items (at most 200) with the
+    // actions Open, Quick Look and Reveal; a tile-style chart leaves that
+    // to the stage.
+    bool presentsItems() const override { return menuStyle_ == MenuStyle::canvas; }
+    std::vector<DiskNodePtr> accessibleItems() override;
+    QStringList accessibleItemActions() const override;
+    void runAccessibleItemAction(const DiskNodePtr& node, const QString& action) override;
+    bool isAccessibleItemSelected(const DiskNode& node) const override;
+
 protected:
     // Computes the geometry for the current size and data.
     virtual void relayout() = 0;
@@ -60,7 +70,7 @@ protected:
     // The items the cached geometry draws.
     virtual std::vector<DiskNodePtr> layoutItems() const = 0;
     // The tooltip over a gap (empty for none).
-    virtual QString fallbackToolTip() const { return {}; }
+    virtual QString fallbackToolTip() const;
 
     void ensureLayout();
 

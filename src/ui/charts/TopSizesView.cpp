@@ -2,6 +2,7 @@
 
 #include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/charts/ChartAccessibility.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Palette.hpp"
@@ -31,12 +32,31 @@ constexpr int kSizeColumn = 72;
 
 // The rows: one painted widget as tall as all rows; only rows inside the
 // exposed area are drawn.
-class RankedRows : public QWidget {
+class RankedRows : public QWidget, public AccessibleItemSource {
 public:
     RankedRows(TopSizesView& view, ChartActions& actions) : QWidget(&view), view_(view), actions_(actions)
     {
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
+        setAccessibleName(QStringLiteral("Ranked Items"));
+        ChartAccessibility::install();
+    }
+
+    std::vector<DiskNodePtr> accessibleItems() override { return view_.items(); }
+    QString accessibleItemLabel(const DiskNode& node) const override
+    {
+        return ChartText::accessibleLabel(node) + QStringLiteral(" on disk");
+    }
+    void runAccessibleItemAction(const DiskNodePtr& node, const QString& action) override
+    {
+        if (action.isEmpty()) {
+            inspect(node);
+        }
+    }
+    bool isAccessibleItemSelected(const DiskNode& node) const override
+    {
+        const DiskNodePtr selection = actions_.state().selection();
+        return selection && selection->id == node.id;
     }
 
     void itemsChanged()

@@ -4,6 +4,10 @@
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/charts/BubblesView.hpp"
+#include "ui/charts/FlameView.hpp"
+#include "ui/charts/FoldersView.hpp"
+#include "ui/charts/SunburstView.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
 #include "ui/theme/QVCard.hpp"
@@ -11,6 +15,7 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -45,9 +50,38 @@ VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
     noMatches_->setAttribute(Qt::WA_TransparentForMouseEvents);
     noMatches_->hide();
 
+    ChartAccessibility::install();
     replaceChart();
     applyTheme();
     refresh();
+}
+
+bool VisualizationStage::presentsItems() const
+{
+    return !ExploreRules::keepsOwnAccessibility(shown_);
+}
+
+std::vector<DiskNodePtr> VisualizationStage::accessibleItems()
+{
+    return presentsItems() ? ExploreRules::accessibleItems(actions_.state().displayedRoot()) : std::vector<DiskNodePtr>{};
+}
+
+QStringList VisualizationStage::accessibleItemActions() const
+{
+    return {QStringLiteral("Focus"), QStringLiteral("Quick Look"), QStringLiteral("Reveal in File Manager")};
+}
+
+void VisualizationStage::runAccessibleItemAction(const DiskNodePtr& node, const QString& action)
+{
+    if (action.isEmpty()) {
+        actions_.select(node);
+    } else if (action == QLatin1String("Focus")) {
+        actions_.focus(node);
+    } else if (action == QLatin1String("Quick Look")) {
+        actions_.preview(node);
+    } else if (action == QLatin1String("Reveal in File Manager")) {
+        actions_.reveal(node);
+    }
 }
 
 void VisualizationStage::replaceChart()
@@ -60,6 +94,18 @@ void VisualizationStage::replaceChart()
         break;
     case Visualization::topSizes:
         chart_ = new TopSizesView(actions_);
+        break;
+    case Visualization::sunburst:
+        chart_ = new SunburstView(actions_);
+        break;
+    case Visualization::flame:
+        chart_ = new FlameView(actions_);
+        break;
+    case Visualization::bubbles:
+        chart_ = new BubblesView(actions_);
+        break;
+    case Visualization::folders:
+        chart_ = new FoldersView(actions_);
         break;
     default:
         // Charts still to come show an empty card.
@@ -78,6 +124,14 @@ void VisualizationStage::refresh()
         treemap->refresh();
     } else if (auto* ranked = qobject_cast<TopSizesView*>(chart_)) {
         ranked->refresh();
+    } else if (auto* sunburst = qobject_cast<SunburstView*>(chart_)) {
+        sunburst->refresh();
+    } else if (auto* flame = qobject_cast<FlameView*>(chart_)) {
+        flame->refresh();
+    } else if (auto* bubbles = qobject_cast<BubblesView*>(chart_)) {
+        bubbles->refresh();
+    } else if (auto* folders = qobject_cast<FoldersView*>(chart_)) {
+        folders->refresh();
     }
 
     const QStringList texts = notes();
@@ -97,11 +151,10 @@ void VisualizationStage::refresh()
     applyTheme();
     noMatches_->setVisible(showsNoMatches());
 
-    QString description;
-    if (!ExploreRules::keepsOwnAccessibility(shown_)) {
-        description = accessibleItemLabels().join(QLatin1Char('\n'));
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
     }
-    card_->setAccessibleDescription(description);
     placeOverlays();
 }
 
@@ -114,18 +167,6 @@ bool VisualizationStage::showsNoMatches() const
 QStringList VisualizationStage::notes() const
 {
     return ExploreRules::stageNotes(actions_.state().visualization(), actions_.state().searchQuery());
-}
-
-QStringList VisualizationStage::accessibleItemLabels() const
-{
-    QStringList labels;
-    if (ExploreRules::keepsOwnAccessibility(shown_)) {
-        return labels;
-    }
-    for (const DiskNodePtr& node : ExploreRules::accessibleItems(actions_.state().displayedRoot())) {
-        labels << ChartText::accessibleLabel(*node);
-    }
-    return labels;
 }
 
 void VisualizationStage::resizeEvent(QResizeEvent* event)

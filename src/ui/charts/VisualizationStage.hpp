@@ -8,6 +8,7 @@
 // every other model change. GUI thread only.
 
 #include "core/state/Visualization.hpp"
+#include "ui/charts/ChartAccessibility.hpp"
 
 #include <QStringList>
 #include <QWidget>
@@ -20,7 +21,7 @@ namespace qv {
 class ChartActions;
 class QVCard;
 
-class VisualizationStage : public QWidget {
+class VisualizationStage : public QWidget, public AccessibleItemSource {
     Q_OBJECT
 public:
     explicit VisualizationStage(ChartActions& actions, QWidget* parent = nullptr);
@@ -32,10 +33,13 @@ public:
     QWidget* chart() const { return chart_; }
     bool showsNoMatches() const;
     QStringList notes() const;
-    // The items the card offers to assistive technology (at most 200):
-    // the shown folder's children for the charts without accessible items
-    // of their own, else none.
-    QStringList accessibleItemLabels() const;
+
+    // For the charts without accessible items of their own, the stage
+    // presents the first 200 children of the shown folder.
+    bool presentsItems() const override;
+    std::vector<DiskNodePtr> accessibleItems() override;
+    QStringList accessibleItemActions() const override;
+    void runAccessibleItemAction(const DiskNodePtr& node, const QString& action) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -326,3 +326,59 @@ TEST(ExploreRules, StripStateFirstRuleWins)
     EXPECT_EQ(ExploreRules::hiddenSuggestionsText(3), "3 hidden suggestions");
     EXPECT_EQ(ExploreRules::distinctSortedPaths({"/b", "/a", "/b", "/Z"}), QStringList({"/Z", "/a", "/b"}));
 }
+
+TEST(ExploreRules, FittingDepthDrawsOnlyLevelsTheCapDoesNotCut)
+{
+    // Items per depth of a wide tree: 1, 25, 625, 15,625 ...
+    auto wide = [](int depth) {
+        size_t total = 0;
+        size_t level = 1;
+        for (int d = 0; d <= depth; ++d) {
+            total += level;
+            level *= 24;
+        }
+        return total;
+    };
+    struct Case {
+        int requested;
+        int fitting;
+    } cases[] = {{7, 2}, {2, 2}, {1, 1}, {0, 1}, {-4, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExploreRules::fittingDepth(c.requested, 1024, wide), c.fitting) << c.requested;
+    }
+    // A narrow tree keeps the depth asked for; a level of exactly the cap counts as cut.
+    EXPECT_EQ(ExploreRules::fittingDepth(12, 1024, [](int d) { return size_t(d + 1); }), 12);
+    EXPECT_EQ(ExploreRules::fittingDepth(3, 1024, [](int d) { return d >= 3 ? size_t(1024) : size_t(10); }), 2);
+}
+
+TEST(ExploreRules, FolderCardCategoriesAndTitle)
+{
+    auto named_ = [](const QString& name, qint64 size) { return named(name, size); };
+    // Five categories: the three largest, largest first; folders are not looked at.
+    DiskNodePtr mixed = named("mixed", 0,
+                              {named_("a.mp4", 50), named_("b.mp3", 40), named_("c.jpg", 30), named_("d.pdf", 20),
+                               named_("e.zip", 10), named("sub", 999, {named_("z.mp3", 999)})},
+                              true);
+    EXPECT_EQ(ExploreRules::topCategories(*mixed),
+              std::vector<FileCategory>({FileCategory::video, FileCategory::audio, FileCategory::image}));
+    // Only folders below: no category, the card shows its own colour.
+    EXPECT_TRUE(ExploreRules::topCategories(*named("dirs", 0, {named("x", 1, {named_("y", 1)})}, true)).empty());
+    // A package counts as an app.
+    EXPECT_EQ(ExploreRules::topCategories(*named("apps", 0, {named("Tool", 5, {}, false, true)}, true)),
+              std::vector<FileCategory>({FileCategory::app}));
+    // Files beyond the first 200 children do not count.
+    std::vector<DiskNodePtr> many;
+    for (int i = 0; i < 200; ++i) {
+        many.push_back(named_(QStringLiteral("t%1.txt").arg(i), 1));
+    }
+    many.push_back(named_("huge.mp4", 1'000'000));
+    EXPECT_EQ(ExploreRules::topCategories(*named("many", 0, many, true)),
+              std::vector<FileCategory>({FileCategories::of(*many[0])}));
+
+    DiskNodePtr root = named("scan", 1, {}, true);
+    DiskNodePtr sameName = named("scan", 1, {}, true);
+    EXPECT_EQ(ExploreRules::foldersTitle(nullptr, nullptr), "Folders");
+    EXPECT_EQ(ExploreRules::foldersTitle(root.get(), root.get()), "Folders");
+    EXPECT_EQ(ExploreRules::foldersTitle(sameName.get(), root.get()), "Folders");
+    EXPECT_EQ(ExploreRules::foldersTitle(named("docs", 1).get(), root.get()), "docs");
+}

@@ -4,12 +4,19 @@
 #include "ui/charts/ExploreFixture.hpp"
 
 #include "core/layout/TreemapScene.hpp"
+#include "ui/charts/ChartAccessibility.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/charts/BubblesView.hpp"
+#include "ui/charts/FlameView.hpp"
+#include "ui/charts/FoldersView.hpp"
+#include "ui/theme/CountBadge.hpp"
+#include "ui/charts/SunburstView.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
 #include "ui/theme/SegmentedPill.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -261,12 +268,180 @@ TEST_F(ChartViewTest, AccessibleItemsStopAt200AndChartsWithTheirOwnKeepThem)
     result.root = wide;
     model->apply(result, false);
     show(Visualization::treemap);
-    const QStringList labels = stage->accessibleItemLabels();
+    const QStringList labels = ChartAccessibility::presentedLabels(stage.get());
     ASSERT_EQ(labels.size(), 200);
     EXPECT_EQ(labels.front(), "f0, 1 KB");
     // The treemap draws 120 tiles and a roll-up of the other 130.
     EXPECT_EQ(treemap()->drawnItems().size(), 121u);
 
+    // Pressing an item selects it; its named actions reach the shared actions.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(stage.get());
+    QAccessibleInterface* item = list->child(3);
+    ASSERT_NE(item, nullptr);
+    QAccessibleActionInterface* act = item->actionInterface();
+    ASSERT_NE(act, nullptr);
+    EXPECT_EQ(act->actionNames(), QStringList({QAccessibleActionInterface::pressAction(), "Focus", "Quick Look",
+                                               "Reveal in File Manager"}));
+    act->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selectedName(), "f3");
+    act->doAction("Quick Look");
+    EXPECT_EQ(previewed, QStringList{"/wide/f3"});
+
+    // The ranked list keeps its own accessible rows, labelled with "on disk" and also stopping at 200.
     model->setVisualization(Visualization::topSizes);
-    EXPECT_TRUE(stage->accessibleItemLabels().isEmpty());
+    auto* ranked = qobject_cast<TopSizesView*>(stage->chart());
+    ASSERT_NE(ranked, nullptr);
+    const QStringList rows = ChartAccessibility::presentedLabels(ranked->rows());
+    ASSERT_EQ(rows.size(), 200);
+    EXPECT_EQ(rows.front(), "f249, 1 KB on disk");
+    EXPECT_NE(ChartAccessibility::presentedLabels(stage.get()), labels);
+}
+
+TEST_F(ChartViewTest, SunburstAndFlameSelectTheItemUnderTheClickAndFollowTheHighlightRule)
+{
+    struct Case {
+        Visualization kind;
+        qreal lit;
+    } cases[] = {{Visualization::sunburst, 0.8}, {Visualization::flame, 0.85}};
+    for (const Case& c : cases) {
+        model->select(root);
+        show(c.kind);
+        auto* canvas = qobject_cast<ChartCanvas*>(stage->chart());
+        ASSERT_NE(canvas, nullptr);
+        // A point inside the drawn shape of the Photos item.
+        QPointF inside;
+        if (auto* sunburst = qobject_cast<SunburstView*>(canvas)) {
+            for (const SunburstSlice& s : sunburst->slices()) {
+                if (s.node->id == photos->id) {
+                    const QPainterPath shape = sunburst->sliceShape(s);
+                    inside = shape.pointAtPercent(0.25) * 0.5 + shape.boundingRect().center() * 0.5;
+                    for (int i = 0; i < 40 && !shape.contains(inside); ++i) {
+                        inside = shape.pointAtPercent(0.02 * i) * 0.7 + shape.boundingRect().center() * 0.3;
+                    }
+                }
+            }
+        } else {
+            auto* flame = qobject_cast<FlameView*>(canvas);
+            for (const FlameBand& b : flame->bands().rows) {
+                if (b.node->id == photos->id) {
+                    inside = flame->bandRect(b).center();
+                }
+            }
+        }
+        ASSERT_EQ(canvas->itemAt(inside), photos) << int(c.kind);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, inside.toPoint());
+        ASSERT_TRUE(waitUntil([&] { return selectedName() == "Photos"; }, 5000)) << int(c.kind);
+        EXPECT_EQ(canvas->toolTipAt(inside), "Photos · 600 KB");
+
+        auto opacity = [&](const DiskNodePtr& n) {
+            if (auto* s = qobject_cast<SunburstView*>(canvas)) {
+                return s->opacityOf(*n);
+            }
+            return qobject_cast<FlameView*>(canvas)->opacityOf(*n);
+        };
+        EXPECT_EQ(opacity(photos), 1.0);
+        EXPECT_EQ(opacity(movie), c.lit);
+        model->setSearchQuery("nothing-matches");
+        EXPECT_EQ(opacity(photos), 0.2);  // dimmed even when selected
+        model->setSearchQuery("");
+        EXPECT_EQ(opacity(photos), 1.0);
+
+        // Keys act on the selection when it is drawn; the canvas lists its items for assistive technology.
+        QTest::keyClick(canvas, Qt::Key_Space);
+        EXPECT_EQ(previewed.last(), "/scan/Photos");
+        EXPECT_TRUE(ChartAccessibility::presentedLabels(canvas).contains("Photos, 600 KB"));
+        previewed.clear();
+    }
+}
+
+TEST_F(ChartViewTest, WideTreesDrawCompleteLevelsRatherThanOneBranch)
+{
+    // 30 folders of 40 folders of 5 files: three levels need thousands of slices, more than the
+    // chart holds, so a depth-first cut would draw only the first few top folders.
+    std::vector<DiskNodePtr> folders;
+    for (int f = 0; f < 30; ++f) {
+        std::vector<DiskNodePtr> subs;
+        for (int s = 0; s < 40; ++s) {
+            std::vector<DiskNodePtr> files;
+            for (int i = 0; i < 5; ++i) {
+                files.push_back(qvtest::fileNode(QStringLiteral("/wide/d%1/s%2/f%3").arg(f).arg(s).arg(i), 10'000));
+            }
+            subs.push_back(qvtest::folderNode(QStringLiteral("/wide/d%1/s%2").arg(f).arg(s), files));
+        }
+        folders.push_back(qvtest::folderNode(QStringLiteral("/wide/d%1").arg(f), subs));
+    }
+    ScanResult result;
+    result.id = QUuid::createUuid();
+    result.root = qvtest::folderNode("/wide", folders);
+    model->apply(result, false);
+
+    show(Visualization::sunburst);
+    QSet<QString> drawn;
+    for (const DiskNodePtr& n : qobject_cast<ChartCanvas*>(stage->chart())->drawnItems()) {
+        drawn.insert(n->name);
+    }
+    // Every shown child of the folder has its slice: the first 24 folders.
+    for (int f = 0; f < 24; ++f) {
+        EXPECT_TRUE(drawn.contains(QStringLiteral("d%1").arg(f))) << f;
+    }
+    model->setVisualization(Visualization::flame);
+    drawn.clear();
+    for (const DiskNodePtr& n : qobject_cast<ChartCanvas*>(stage->chart())->drawnItems()) {
+        drawn.insert(n->name);
+    }
+    for (int f = 0; f < 30; ++f) {
+        EXPECT_TRUE(drawn.contains(QStringLiteral("d%1").arg(f))) << f;
+    }
+}
+
+TEST_F(ChartViewTest, BubblesSelectTheCircleUnderTheClickAndDimOutsideTheFilter)
+{
+    show(Visualization::bubbles);
+    auto* bubbles = qobject_cast<BubblesView*>(stage->chart());
+    ASSERT_NE(bubbles, nullptr);
+    ASSERT_EQ(bubbles->circles().size(), 4u);
+    for (const PackedCircle& circle : bubbles->circles()) {
+        EXPECT_EQ(bubbles->itemAt(circle.center), circle.node) << circle.node->name.toStdString();
+    }
+    const PackedCircle& first = bubbles->circles().front();
+    QTest::mouseClick(bubbles, Qt::LeftButton, {}, first.center.toPoint());
+    ASSERT_TRUE(waitUntil([&] { return selectedName() == first.node->name; }, 5000));
+    EXPECT_EQ(bubbles->itemAt(QPointF(1, 1)), nullptr);
+
+    model->setSearchQuery("main.cpp");
+    EXPECT_FALSE(bubbles->isDimmed(projects->id));
+    EXPECT_TRUE(bubbles->isDimmed(photos->id));
+    // One level only: the chart depth changes nothing.
+    const int layouts = bubbles->layoutCount();
+    model->setRenderDepth(2);
+    bubbles->drawnItems();
+    EXPECT_EQ(bubbles->layoutCount(), layouts);
+}
+
+TEST_F(ChartViewTest, FolderCardsFollowTheFilterAndSelectOnClick)
+{
+    show(Visualization::folders);
+    auto* folders = qobject_cast<FoldersView*>(stage->chart());
+    ASSERT_NE(folders, nullptr);
+    FolderGrid* grid = folders->grid();
+    EXPECT_EQ(folders->titleLabel()->text(), "Folders");
+    EXPECT_EQ(folders->badge()->text(), "4");
+    EXPECT_EQ(names(grid->cards()), QStringList({"Photos", "projects", "movie.mkv", "notes.txt"}));
+    // 800 wide minus padding: three columns of at least 220.
+    EXPECT_EQ(grid->columns(), 3);
+    EXPECT_GT(grid->height(), 2 * 188);
+
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cardRect(2).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return selectedName() == "movie.mkv"; }, 5000));
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, grid->cardRect(1).center().toPoint());
+    EXPECT_EQ(focusName(), "projects");
+    EXPECT_EQ(folders->titleLabel()->text(), "projects");
+    model->goBack();
+
+    model->setSearchQuery("holiday");
+    EXPECT_EQ(names(grid->cards()), QStringList({"Photos"}));
+    EXPECT_EQ(folders->badge()->text(), "1");
+    model->setSearchQuery("nothing-here");
+    EXPECT_EQ(folders->badge()->text(), "0");
+    EXPECT_EQ(folders->titleLabel()->text(), "Folders");
 }

@@ -1,4 +1,4 @@
-// Screenshots of the Explore screen over a real folder, for
+// Screenshots of the Explore screen's charts over a real folder, for
 // tests/screenshots-explore.sh (disabled in the normal test run).
 //
 // QV_SCREENSHOT_ROOT names the folder to measure, QV_SCREENSHOT_DIR where the
@@ -80,7 +80,7 @@ struct ExploreScreenshot : qvtest::ExploreFixture {};
 
 } // namespace
 
-TEST_F(ExploreScreenshot, DISABLED_TreemapAndRankedItemsOfARealFolder)
+TEST_F(ExploreScreenshot, DISABLED_ChartsOfARealFolder)
 {
     const QString rootPath = qEnvironmentVariable("QV_SCREENSHOT_ROOT", "/usr/share");
     const QString outDir = qEnvironmentVariable("QV_SCREENSHOT_DIR", QDir::tempPath());
@@ -101,7 +101,12 @@ TEST_F(ExploreScreenshot, DISABLED_TreemapAndRankedItemsOfARealFolder)
     struct Shot {
         Visualization kind;
         const char* file;
-    } shots[] = {{Visualization::treemap, "explore-treemap.png"}, {Visualization::topSizes, "explore-ranked.png"}};
+    } shots[] = {{Visualization::treemap, "explore-treemap.png"},
+                 {Visualization::topSizes, "explore-ranked.png"},
+                 {Visualization::sunburst, "explore-sunburst.png"},
+                 {Visualization::flame, "explore-flame.png"},
+                 {Visualization::bubbles, "explore-bubbles.png"},
+                 {Visualization::folders, "explore-folders.png"}};
     for (const Shot& shot : shots) {
         model->setVisualization(shot.kind);
         QTest::qWait(300);

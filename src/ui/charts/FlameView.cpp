@@ -1,0 +1,115 @@
+#include "ui/charts/FlameView.hpp"
+
+#include "core/layout/ChartFilter.hpp"
+#include "core/layout/ChartHitTest.hpp"
+#include "core/layout/ExploreRules.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/charts/ChartActions.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/Palette.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace qv {
+
+FlameView::FlameView(ChartActions& actions, QWidget* parent) : ChartCanvas(actions, MenuStyle::canvas, parent)
+{
+    setAccessibleName(QStringLiteral("Flame"));
+}
+
+void FlameView::refresh()
+{
+    DiskNodePtr root = state().displayedRoot();
+    if (root.get() != shownRoot_ || state().renderDepth() != shownDepth_ || state().searchQuery() != shownQuery_) {
+        invalidateLayout();
+    } else {
+        update();
+    }
+}
+
+void FlameView::relayout()
+{
+    DiskNodePtr root = state().displayedRoot();
+    shownRoot_ = root.get();
+    shownDepth_ = state().renderDepth();
+    shownQuery_ = state().searchQuery();
+    const int depth = ExploreRules::fittingDepth(shownDepth_, FlameLayout::maxBands, [&](int d) {
+        bands_ = FlameLayout::bands(root, d);
+        return bands_.rows.size();
+    });
+    bands_ = FlameLayout::bands(root, depth);
+    dimmed_.clear();
+    if (!shownQuery_.isEmpty()) {
+        for (const FlameBand& band : bands_.rows) {
+            if (!ChartFilter::subtreeMatches(*band.node, shownQuery_)) {
+                dimmed_.insert(band.id);
+            }
+        }
+    }
+}
+
+DiskNodePtr FlameView::hitTest(const QPointF& point) const
+{
+    if (bands_.rows.empty()) {
+        return nullptr;
+    }
+    return ChartHitTest::flame(point, QSizeF(size()), bands_.rows, bands_.depth);
+}
+
+std::vector<DiskNodePtr> FlameView::layoutItems() const
+{
+    std::vector<DiskNodePtr> items;
+    items.reserve(bands_.rows.size());
+    for (const FlameBand& band : bands_.rows) {
+        items.push_back(band.node);
+    }
+    return items;
+}
+
+qreal FlameView::opacityOf(const DiskNode& node)
+{
+    ensureLayout();
+    if (dimmed_.contains(node.id)) {
+        return 0.2;
+    }
+    const DiskNodePtr selection = state().selection();
+    return selection && selection->id == node.id ? 1.0 : 0.85;
+}
+
+QRectF FlameView::bandRect(const FlameBand& band) const
+{
+    return FlameLayout::bandRect(band, width(), FlameLayout::rowHeight(height(), bands_.depth));
+}
+
+void FlameView::paintEvent(QPaintEvent*)
+{
+    ensureLayout();
+    if (bands_.rows.empty()) {
+        return;
+    }
+    const Theme theme = ThemeEnvironment::theme(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const DiskNodePtr selection = state().selection();
+    const QFont font = Fonts::system(10);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    for (const FlameBand& band : bands_.rows) {
+        const QRectF r = bandRect(band);
+        const bool dimmed = dimmed_.contains(band.id);
+        const bool selected = selection && selection->id == band.node->id;
+        painter.fillPath(Drawing::roundedRect(r, 3), Drawing::withOpacity(Palette::color(band.node->name, band.depth),
+                                                                         dimmed ? 0.2 : (selected ? 1.0 : 0.85)));
+        if (r.width() > 44) {
+            const QRectF text = r.adjusted(5, 2, -5, -2);
+            painter.setPen(Drawing::withOpacity(theme.ink, 0.8));
+            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                             metrics.elidedText(band.node->name, Qt::ElideRight, text.width()));
+        }
+    }
+}
+
+} // namespace qv

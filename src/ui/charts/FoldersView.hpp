@@ -1,0 +1,68 @@
+#pragma once
+// The folder cards: the shown folder's children that match the name filter,
+// one folder-shaped card each, in an adaptive grid (columns at least 220
+// wide, 14 apart), under a title with the number of cards. The grid is as
+// tall as its rows (the Explore screen scrolls it); card geometry is cached
+// per width and data.
+
+#include "ui/charts/ChartCanvas.hpp"
+
+#include <QPainterPath>
+#include <QRectF>
+
+class QLabel;
+
+namespace qv {
+
+class CountBadge;
+
+// The folder outline: a lowered tab edge on the left, rounded corners.
+QPainterPath folderShape(const QRectF& rect);
+
+class FolderGrid : public ChartCanvas {
+    Q_OBJECT
+public:
+    explicit FolderGrid(ChartActions& actions, QWidget* parent = nullptr);
+
+    void refresh();
+    const std::vector<DiskNodePtr>& cards() const { return cards_; }
+    QRectF cardRect(size_t index) const;
+    int columns() const { return columns_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void relayout() override;
+    DiskNodePtr hitTest(const QPointF& point) const override;
+    std::vector<DiskNodePtr> layoutItems() const override { return cards_; }
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<DiskNodePtr> matchingChildren() const;
+
+    std::vector<DiskNodePtr> cards_;
+    int columns_ = 1;
+    const DiskNode* shownRoot_ = nullptr;
+    QString shownQuery_;
+};
+
+class FoldersView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FoldersView(ChartActions& actions, QWidget* parent = nullptr);
+
+    void refresh();
+    FolderGrid* grid() const { return grid_; }
+    QLabel* titleLabel() const { return title_; }
+    CountBadge* badge() const { return badge_; }
+
+private:
+    ChartActions& actions_;
+    QLabel* title_;
+    CountBadge* badge_;
+    FolderGrid* grid_;
+};
+
+} // namespace qv

@@ -1,0 +1,159 @@
+#include "ui/charts/SunburstView.hpp"
+
+#include "core/layout/ChartFilter.hpp"
+#include "core/layout/ChartHitTest.hpp"
+#include "core/layout/ExploreRules.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/charts/ChartActions.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/Palette.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+SunburstView::SunburstView(ChartActions& actions, QWidget* parent) : ChartCanvas(actions, MenuStyle::canvas, parent)
+{
+    setAccessibleName(QStringLiteral("Sunburst"));
+}
+
+void SunburstView::refresh()
+{
+    DiskNodePtr root = state().displayedRoot();
+    if (root.get() != shownRoot_ || state().renderDepth() != shownDepth_ || state().searchQuery() != shownQuery_) {
+        invalidateLayout();
+    } else {
+        update();
+    }
+}
+
+void SunburstView::relayout()
+{
+    DiskNodePtr root = state().displayedRoot();
+    shownRoot_ = root.get();
+    shownDepth_ = state().renderDepth();
+    shownQuery_ = state().searchQuery();
+    const int depth = ExploreRules::fittingDepth(shownDepth_, SunburstLayout::maxSlices, [&](int d) {
+        slices_ = SunburstLayout::slices(root, d);
+        return slices_.size();
+    });
+    slices_ = SunburstLayout::slices(root, depth);
+    dimmed_.clear();
+    if (!shownQuery_.isEmpty()) {
+        for (const SunburstSlice& slice : slices_) {
+            if (!ChartFilter::subtreeMatches(*slice.node, shownQuery_)) {
+                dimmed_.insert(slice.id);
+            }
+        }
+    }
+}
+
+DiskNodePtr SunburstView::hitTest(const QPointF& point) const
+{
+    return ChartHitTest::sunburst(point, QSizeF(size()), slices_);
+}
+
+std::vector<DiskNodePtr> SunburstView::layoutItems() const
+{
+    std::vector<DiskNodePtr> items;
+    for (const SunburstSlice& slice : slices_) {
+        if (slice.depth >= 1) {
+            items.push_back(slice.node);
+        }
+    }
+    return items;
+}
+
+qreal SunburstView::opacityOf(const DiskNode& node)
+{
+    ensureLayout();
+    if (dimmed_.contains(node.id)) {
+        return 0.2;
+    }
+    const DiskNodePtr selection = state().selection();
+    return selection && selection->id == node.id ? 1.0 : 0.8;
+}
+
+QPainterPath SunburstView::sliceShape(const SunburstSlice& slice) const
+{
+    const qreal w = SunburstLayout::ringWidth(QSizeF(size()), slices_);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const qreal outer = (slice.depth + 1) * w - 1.5;
+    const qreal inner = std::max<qreal>(slice.depth * w, 6);
+    // Screen angles grow clockwise from 12 o'clock; Qt's grow counter-clockwise from 3 o'clock.
+    const qreal startDeg = -(slice.start * 360.0 - 90.0);
+    const qreal sweep = -(slice.end - slice.start) * 360.0;
+    const QRectF outerRect(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer);
+    const QRectF innerRect(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner);
+    QPainterPath path;
+    path.arcMoveTo(outerRect, startDeg);
+    path.arcTo(outerRect, startDeg, sweep);
+    path.arcTo(innerRect, startDeg + sweep, -sweep);
+    path.closeSubpath();
+    return path;
+}
+
+void SunburstView::paintEvent(QPaintEvent*)
+{
+    ensureLayout();
+    const Theme theme = ThemeEnvironment::theme(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(Drawing::roundedRect(QRectF(rect()), 20));
+    const DiskNodePtr root = state().displayedRoot();
+    if (!root) {
+        return;
+    }
+    if (SunburstLayout::ringWidth(QSizeF(size()), slices_) > 0) {
+        const DiskNodePtr selection = state().selection();
+        for (const SunburstSlice& slice : slices_) {
+            if (slice.depth < 1) {
+                continue;
+            }
+            const QPainterPath shape = sliceShape(slice);
+            const bool dimmed = dimmed_.contains(slice.id);
+            const bool selected = selection && selection->id == slice.node->id;
+            painter.fillPath(shape, Drawing::withOpacity(Palette::color(slice.node->name, slice.depth),
+                                                         dimmed ? 0.2 : (selected ? 1.0 : 0.8)));
+            if (selected) {
+                painter.strokePath(shape, QPen(Drawing::withOpacity(theme.ink, 0.6), 1.5));
+            }
+        }
+    }
+
+    // Centre label: name over size, padded 12, on a card-filled circle.
+    const QFont nameFont = Fonts::qvHeadline();
+    const QFont sizeFont = Fonts::qvCaption();
+    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF sizeMetrics(sizeFont);
+    const QString sizeText = ChartText::size(root->allocatedSize);
+    const qreal textWidth = std::max(nameMetrics.horizontalAdvance(root->name), sizeMetrics.horizontalAdvance(sizeText));
+    const qreal textHeight = nameMetrics.height() + 2 + sizeMetrics.height();
+    const qreal diameter = std::hypot(textWidth + 24, textHeight + 24);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const QRectF circle(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme.card);
+    painter.drawEllipse(circle);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(theme.line, 1));
+    painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    const qreal top = centre.y() - textHeight / 2;
+    painter.setFont(nameFont);
+    painter.setPen(theme.ink);
+    painter.drawText(QRectF(centre.x() - textWidth / 2, top, textWidth, nameMetrics.height()), Qt::AlignCenter,
+                     root->name);
+    painter.setFont(sizeFont);
+    painter.setPen(theme.muted);
+    painter.drawText(QRectF(centre.x() - textWidth / 2, top + nameMetrics.height() + 2, textWidth,
+                            sizeMetrics.height()),
+                     Qt::AlignCenter, sizeText);
+}
+
+} // namespace qv
