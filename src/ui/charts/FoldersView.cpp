@@ -59,7 +59,7 @@ QPainterPath folderShape(const QRectF& rect)
 FolderGrid::FolderGrid(ChartActions& actions, QWidget* parent) : ChartCanvas(actions, MenuStyle::tile, parent)
 {
     setAccessibleName(QStringLiteral("Folders"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

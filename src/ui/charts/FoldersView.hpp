@@ -32,6 +32,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The height follows the width (heightForWidth); nothing more is needed.
+    QSize minimumSizeHint() const override { return {int(220), 0}; }
 
 protected:
     void relayout() override;

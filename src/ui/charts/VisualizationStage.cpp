@@ -4,6 +4,7 @@
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/charts/AgeMapView.hpp"
 #include "ui/charts/BubblesView.hpp"
 #include "ui/charts/FlameView.hpp"
 #include "ui/charts/FoldersView.hpp"
@@ -107,12 +108,16 @@ void VisualizationStage::replaceChart()
     case Visualization::folders:
         chart_ = new FoldersView(actions_);
         break;
+    case Visualization::ageMap:
+        chart_ = new AgeMapView(actions_);
+        break;
     default:
         // Charts still to come show an empty card.
         chart_ = new QWidget;
         break;
     }
     card_->contentLayout()->addWidget(chart_);
+    updateGeometry();
 }
 
 void VisualizationStage::refresh()
@@ -132,6 +137,8 @@ void VisualizationStage::refresh()
         bubbles->refresh();
     } else if (auto* folders = qobject_cast<FoldersView*>(chart_)) {
         folders->refresh();
+    } else if (auto* age = qobject_cast<AgeMapView*>(chart_)) {
+        age->refresh();
     }
 
     const QStringList texts = notes();

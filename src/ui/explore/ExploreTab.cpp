@@ -17,6 +17,7 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QDir>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -173,11 +174,16 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     strip_ = new ReviewOpportunitiesStrip(state_, content);
     contentLayout->addWidget(strip_);
     stageFrame_ = new QWidget(content);
-    auto* frame = new QVBoxLayout(stageFrame_);
+    auto* frame = new QGridLayout(stageFrame_);
     frame->setContentsMargins(20, 20, 20, 20);
-    stageFrame_->setMinimumHeight(480);
+    frame->setSpacing(0);
     stage_ = new VisualizationStage(*actions_, stageFrame_);
-    frame->addWidget(stage_);
+    frame->addWidget(stage_, 0, 0);
+    // A zero-width strut keeps the padded stage at least 480 high without an
+    // explicit minimum, which would hide the chart's own minimum from the scroll area.
+    auto* strut = new QWidget(stageFrame_);
+    strut->setFixedSize(0, 480 - 40);
+    frame->addWidget(strut, 0, 1);
     memory_ = new RememberedScrollPosition(stageFrame_);
     memory_->setFixedSize(0, 0);
     contentLayout->addWidget(stageFrame_);
@@ -277,6 +283,7 @@ void ExploreTab::refreshStage()
         stage_->setMinimumHeight(0);
         stage_->setMaximumHeight(QWIDGETSIZE_MAX);
     }
+
     const QString key = state_.viewportKey();
     memory_->configure(
         key,

@@ -6,6 +6,9 @@
 #include "core/layout/TreemapScene.hpp"
 #include "ui/charts/ChartAccessibility.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "core/layout/ChartFilter.hpp"
+#include "core/opportunities/AgeAnalyzer.hpp"
+#include "ui/charts/AgeMapView.hpp"
 #include "ui/charts/BubblesView.hpp"
 #include "ui/charts/FlameView.hpp"
 #include "ui/charts/FoldersView.hpp"
@@ -18,6 +21,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -444,4 +448,37 @@ TEST_F(ChartViewTest, FolderCardsFollowTheFilterAndSelectOnClick)
     model->setSearchQuery("nothing-here");
     EXPECT_EQ(folders->badge()->text(), "0");
     EXPECT_EQ(folders->titleLabel()->text(), "Folders");
+}
+
+TEST_F(ChartViewTest, AgeMapStagesUntouchedItemsForReview)
+{
+    show(Visualization::ageMap);
+    auto* age = qobject_cast<AgeMapView*>(stage->chart());
+    ASSERT_NE(age, nullptr);
+    // Without an analysis only the message shows.
+    EXPECT_TRUE(age->emptyLabel()->isVisibleTo(age));
+    EXPECT_TRUE(age->stageButtons().isEmpty());
+
+    const QDateTime old = QDateTime::currentDateTime().addYears(-3);
+    std::vector<DiskNodePtr> files;
+    for (int i = 0; i < 15; ++i) {
+        files.push_back(DiskNode::create(QUuid::createUuid(), QStringLiteral("/scan/old%1.mkv").arg(i),
+                                         QStringLiteral("old%1.mkv").arg(i), false, false, 0, 20'000'000 - i, 1, old,
+                                         std::nullopt, {}, false, false));
+    }
+    const DiskNodePtr tree = qvtest::folderNode("/scan", files);
+    age->setAnalysis(AgeAnalyzer::analyze(*tree, QDateTime::currentDateTime()));
+    EXPECT_FALSE(age->emptyLabel()->isVisibleTo(age));
+    ASSERT_EQ(age->stageButtons().size(), 13);
+    EXPECT_EQ(age->summaryLabel()->text(), ChartText::size(13 * 20'000'000 - 78) + " across 13 items");
+    EXPECT_EQ(age->stageAllButton()->text(), "Stage top 13 for cleanup");
+
+    QTest::mouseClick(age->stageButtons()[1], Qt::LeftButton);
+    EXPECT_EQ(staged, QStringList{"/scan/old1.mkv|Large and untouched for over a year"});
+    staged.clear();
+    QTest::mouseClick(age->stageAllButton(), Qt::LeftButton);
+    ASSERT_EQ(staged.size(), 13);
+    EXPECT_EQ(staged.front(), "/scan/old0.mkv|Large and untouched for over a year");
+    EXPECT_EQ(staged.back(), "/scan/old12.mkv|Large and untouched for over a year");
+    EXPECT_EQ(AgeMapView::iconFor(*files[0]), "film");
 }

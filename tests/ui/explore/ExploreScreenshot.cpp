@@ -7,6 +7,8 @@
 
 #include "ui/charts/ExploreFixture.hpp"
 
+#include "core/opportunities/AgeAnalyzer.hpp"
+#include "ui/charts/AgeMapView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
 #include "ui/explore/ExploreTab.hpp"
 
@@ -106,9 +108,14 @@ TEST_F(ExploreScreenshot, DISABLED_ChartsOfARealFolder)
                  {Visualization::sunburst, "explore-sunburst.png"},
                  {Visualization::flame, "explore-flame.png"},
                  {Visualization::bubbles, "explore-bubbles.png"},
-                 {Visualization::folders, "explore-folders.png"}};
+                 {Visualization::folders, "explore-folders.png"},
+                 {Visualization::ageMap, "explore-agemap.png"}};
     for (const Shot& shot : shots) {
         model->setVisualization(shot.kind);
+        if (auto* age = qobject_cast<AgeMapView*>(tab.stage()->chart()); age && !model->age()) {
+            // The model computes this after a real scan; this tree was measured here.
+            age->setAnalysis(AgeAnalyzer::analyze(*tree, QDateTime::currentDateTime()));
+        }
         QTest::qWait(300);
         const QImage image = tab.grab().toImage();
         const QString path = outDir + '/' + shot.file;
