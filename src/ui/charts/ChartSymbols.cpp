@@ -137,6 +137,17 @@ const std::map<QString, Drawing>& drawings()
                                        QPointF(11, 3)}));
          }},
         {QStringLiteral("doc"), [](QPainter& p, const QColor&) { docShape(p, nullptr); }},
+        {QStringLiteral("chevron.down"),
+         [](QPainter& p, const QColor&) { p.drawPolyline(QPolygonF({QPointF(2.5, 5.5), QPointF(8, 11), QPointF(13.5, 5.5)})); }},
+        {QStringLiteral("eye"),
+         [](QPainter& p, const QColor&) {
+             QPainterPath lid;
+             lid.moveTo(1.5, 8);
+             lid.quadTo(8, 1.5, 14.5, 8);
+             lid.quadTo(8, 14.5, 1.5, 8);
+             p.drawPath(lid);
+             p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+         }},
         {QStringLiteral("doc.fill"), [](QPainter& p, const QColor& c) { docShape(p, &c); }},
         {QStringLiteral("folder.fill"), [](QPainter& p, const QColor& c) { folderShape(p, &c); }},
     };

@@ -8,6 +8,7 @@
 #include "ui/charts/BubblesView.hpp"
 #include "ui/charts/FlameView.hpp"
 #include "ui/charts/FoldersView.hpp"
+#include "ui/charts/MindMapView.hpp"
 #include "ui/charts/SunburstView.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
@@ -111,9 +112,8 @@ void VisualizationStage::replaceChart()
     case Visualization::ageMap:
         chart_ = new AgeMapView(actions_);
         break;
-    default:
-        // Charts still to come show an empty card.
-        chart_ = new QWidget;
+    case Visualization::mindMap:
+        chart_ = new MindMapView(actions_);
         break;
     }
     card_->contentLayout()->addWidget(chart_);
@@ -139,6 +139,8 @@ void VisualizationStage::refresh()
         folders->refresh();
     } else if (auto* age = qobject_cast<AgeMapView*>(chart_)) {
         age->refresh();
+    } else if (auto* mind = qobject_cast<MindMapView*>(chart_)) {
+        mind->refresh();
     }
 
     const QStringList texts = notes();

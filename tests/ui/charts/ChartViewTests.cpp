@@ -12,6 +12,7 @@
 #include "ui/charts/BubblesView.hpp"
 #include "ui/charts/FlameView.hpp"
 #include "ui/charts/FoldersView.hpp"
+#include "ui/charts/MindMapView.hpp"
 #include "ui/theme/CountBadge.hpp"
 #include "ui/charts/SunburstView.hpp"
 #include "ui/charts/TopSizesView.hpp"
@@ -481,4 +482,56 @@ TEST_F(ChartViewTest, AgeMapStagesUntouchedItemsForReview)
     EXPECT_EQ(staged.front(), "/scan/old0.mkv|Large and untouched for over a year");
     EXPECT_EQ(staged.back(), "/scan/old12.mkv|Large and untouched for over a year");
     EXPECT_EQ(AgeMapView::iconFor(*files[0]), "film");
+}
+
+TEST_F(ChartViewTest, MindMapCollapsesAndExpandsBranchesAndSelectsByName)
+{
+    show(Visualization::mindMap);
+    auto* mind = qobject_cast<MindMapView*>(stage->chart());
+    ASSERT_NE(mind, nullptr);
+    MindMapCanvas* canvas = mind->canvas();
+    auto names_ = [&] {
+        QStringList out;
+        for (const MindBranch& b : canvas->map().branches) {
+            out << b.node->name;
+        }
+        return out;
+    };
+    const QStringList all = names_();
+    EXPECT_TRUE(all.contains("holiday.jpg"));
+    auto branchOf = [&](const DiskNodePtr& node) -> const MindBranch& {
+        for (const MindBranch& b : canvas->map().branches) {
+            if (b.id == node->id) {
+                return b;
+            }
+        }
+        ADD_FAILURE() << "no branch";
+        return canvas->map().branches.front();
+    };
+    // The chevron of Photos collapses its branch, and again expands it.
+    QTest::mouseClick(canvas, Qt::LeftButton, {},
+                      canvas->partRect(branchOf(photos), MindMapCanvas::Part::toggle).center().toPoint());
+    EXPECT_TRUE(canvas->collapsed().contains(photos->id));
+    EXPECT_FALSE(names_().contains("holiday.jpg"));
+    QTest::mouseClick(canvas, Qt::LeftButton, {},
+                      canvas->partRect(branchOf(photos), MindMapCanvas::Part::toggle).center().toPoint());
+    EXPECT_EQ(names_(), all);
+
+    // Collapsing the root leaves it alone.
+    canvas->toggle(root);
+    EXPECT_EQ(names_(), QStringList{"scan"});
+    canvas->toggle(root);
+
+    // The name selects; a file card offers preview, a folder card focus.
+    QTest::mouseClick(canvas, Qt::LeftButton, {},
+                      canvas->partRect(branchOf(movie), MindMapCanvas::Part::name).center().toPoint());
+    EXPECT_EQ(selectedName(), "movie.mkv");
+    EXPECT_EQ(MindMapCanvas::controlsFor(*movie), std::vector<MindMapCanvas::Part>{MindMapCanvas::Part::preview});
+    QTest::mouseClick(canvas, Qt::LeftButton, {},
+                      canvas->partRect(branchOf(projects), MindMapCanvas::Part::focus).center().toPoint());
+    EXPECT_EQ(focusName(), "projects");
+    // Another shown folder starts with every branch expanded.
+    canvas->toggle(src);
+    model->goBack();
+    EXPECT_TRUE(canvas->collapsed().isEmpty());
 }

@@ -109,7 +109,8 @@ TEST_F(ExploreScreenshot, DISABLED_ChartsOfARealFolder)
                  {Visualization::flame, "explore-flame.png"},
                  {Visualization::bubbles, "explore-bubbles.png"},
                  {Visualization::folders, "explore-folders.png"},
-                 {Visualization::ageMap, "explore-agemap.png"}};
+                 {Visualization::ageMap, "explore-agemap.png"},
+                 {Visualization::mindMap, "explore-mindmap.png"}};
     for (const Shot& shot : shots) {
         model->setVisualization(shot.kind);
         if (auto* age = qobject_cast<AgeMapView*>(tab.stage()->chart()); age && !model->age()) {
