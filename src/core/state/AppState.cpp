@@ -10,10 +10,14 @@
 #include "core/state/FullDiskAccess.hpp"
 
 #include <QDir>
+#include <QFile>
+#include <QPointer>
 #include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -76,6 +80,7 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
 {
     const QString dataDirectory = RuntimePaths::persistedDataDirectory();
 
+    cleanup_ = std::make_unique<CleanupQueue>(QDir(dataDirectory).filePath("CleanupHistory"));
     snapshots_ = std::make_unique<SnapshotStore>(dataDirectory);
     monitor_ = std::make_unique<SystemMonitor>();
     recents_ = std::make_unique<RecentScansStore>();
@@ -108,6 +113,12 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
 
     // A change in any owned store is a change of the model. The name search
     // is observed by its own screen.
+    for (auto signal : {&CleanupQueue::itemsChanged, &CleanupQueue::lastErrorChanged, &CleanupQueue::isRunningChanged,
+                        &CleanupQueue::failuresChanged, &CleanupQueue::receiptsChanged,
+                        &CleanupQueue::showReviewChanged, &CleanupQueue::lastSessionIDChanged}) {
+        connect(cleanup_.get(), signal, this, &AppState::changed);
+    }
+    connect(&cleanup_->sessions(), &CleanupSessionStore::sessionsChanged, this, &AppState::changed);
     connect(snapshots_.get(), &SnapshotStore::changed, this, &AppState::changed);
     connect(monitor_.get(), &SystemMonitor::changed, this, &AppState::changed);
     connect(recents_.get(), &RecentScansStore::changed, this, &AppState::changed);
@@ -263,8 +274,79 @@ void AppState::setNeedsFullDiskAccess(bool needed)
 // ---------------------------------------------------------------------------
 // Deferred actions
 
+void AppState::setPresentedSession(std::optional<CleanupSessionRef> session)
+{
+    publish(presentedSession_, std::move(session), &AppState::presentedSessionChanged);
+}
+
+void AppState::presentLatestSession()
+{
+    std::optional<QUuid> id = cleanup_->lastSessionID();
+    if (!id && !cleanup_->sessions().sessions().empty()) {
+        id = cleanup_->sessions().sessions().front().id;
+    }
+    if (!id) {
+        return;
+    }
+    setPresentedSession(CleanupSessionRef{*id});
+}
+
+int AppState::restageFailedItems(const CleanupSession& session)
+{
+    if (cleanup_->isRunning()) {
+        return 0;
+    }
+    int accepted = 0;
+    for (const CleanupSession::ReviewedItem& reviewed : session.items) {
+        const auto result = std::find_if(session.results.begin(), session.results.end(),
+                                         [&](const auto& r) { return r.itemID == reviewed.id; });
+        if (result == session.results.end() || result->outcome != CleanupSession::Outcome::failed) {
+            continue;
+        }
+        const QString path = reviewed.path;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || cleanup_->contains(path)) {
+            continue;
+        }
+        CleanupItem item;
+        item.id = QUuid::createUuid();
+        item.url = path;
+        item.name = reviewed.name;
+        item.allocatedSize = reviewed.allocatedSize;
+        item.kind = CleanupItem::kindFromRawValue(reviewed.kind).value_or(CleanupItem::Kind::file);
+        item.reason = QStringLiteral("Retry of an item that did not move in an earlier cleanup session.");
+        try {
+            item.identity = FileIdentity::read(path);
+        } catch (...) {
+            item.identity.reset(); // the queue refuses an item without one
+        }
+        if (cleanup_->stage(item)) {
+            ++accepted;
+        }
+    }
+    if (accepted > 0 && !cleanup_->showReview()) {
+        QPointer<AppState> self(this);
+        runAfterModalDismissal([self] {
+            if (self) {
+                self->cleanup_->setShowReview(true);
+            }
+        });
+    }
+    return accepted;
+}
+
 void AppState::runAfterModalDismissal(std::function<void()> action)
 {
+    if (presentedSession_) {
+        afterSessionDismissal_ = std::move(action);
+        setPresentedSession(std::nullopt);
+        return;
+    }
+    if (cleanup_->showReview()) {
+        afterReviewDismissal_ = std::move(action);
+        cleanup_->setShowReview(false);
+        return;
+    }
     action();
 }
 
@@ -599,6 +681,9 @@ bool AppState::canSafelyRestart() const
     if (isScanning_ || isCheckingScanStorage_ || isReopeningScan_ || isFindingDuplicates_) {
         return false;
     }
+    if (cleanup_->isRunning() || !cleanup_->items().empty()) {
+        return false;
+    }
     if (snapshots_->isSaving()) {
         return false;
     }
@@ -804,6 +889,69 @@ void AppState::retryCancelledScan()
     }
     const QString url = *lastScanURL_;
     const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(url), url);
+    startScan(target, resolved, false, false);
+}
+
+void AppState::rescanAfterSession(const CleanupSession& session)
+{
+    QPointer<AppState> self(this);
+    runAfterModalDismissal([self, session] {
+        if (self) {
+            self->startRescan(session);
+        }
+    });
+}
+
+void AppState::startRescan(const CleanupSession& session)
+{
+    QStringList paths;
+    for (const CleanupSession::ReviewedItem& item : session.items) {
+        paths << item.path;
+    }
+    if (scan_) {
+        const QString rootURL = scan_->root->url;
+        const QString root = QDir::cleanPath(rootURL);
+        // Linux paths are case-sensitive: a folder that differs in case is
+        // another folder.
+        const bool allInside = std::all_of(paths.begin(), paths.end(), [&](const QString& path) {
+            if (root == QLatin1String("/")) {
+                return path.startsWith('/');
+            }
+            return path == root || path.startsWith(root + '/');
+        });
+        if (allInside) {
+            const auto [target, resolved] = resolveFolderAccess(root, rootURL);
+            startScan(target, resolved, false, false);
+            return;
+        }
+    }
+    if (paths.isEmpty()) {
+        chooseFolder();
+        return;
+    }
+    QStringList common;
+    bool first = true;
+    for (const QString& path : paths) {
+        QStringList parent = QDir::cleanPath(path).split('/');
+        parent.removeLast();
+        if (first) {
+            common = parent;
+            first = false;
+            continue;
+        }
+        int shared = 0;
+        while (shared < common.size() && shared < parent.size() && common[shared] == parent[shared]) {
+            ++shared;
+        }
+        common = common.mid(0, shared);
+    }
+    // Components of an absolute path start with the empty one before "/".
+    if (common.size() < 2 || (common.size() == 2 && common[1].isEmpty())) {
+        chooseFolder();
+        return;
+    }
+    const QString folder = common.join('/');
+    const auto [target, resolved] = resolveFolderAccess(folder, folder);
     startScan(target, resolved, false, false);
 }
 

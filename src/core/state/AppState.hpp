@@ -21,6 +21,8 @@
 //   model.bootstrap();
 //   model.startScan(QDir::homePath(), false, false, false);
 
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/cleanup/CleanupSession.hpp"
 #include "core/comparison/SnapshotStore.hpp"
 #include "core/history/RecentScansStore.hpp"
 #include "core/history/ScanStore.hpp"
@@ -126,6 +128,7 @@ public:
     ~AppState() override;
 
     // ---- owned stores (created in this order, never replaced) ----
+    CleanupQueue& cleanup() const { return *cleanup_; }
     SnapshotStore& snapshots() const { return *snapshots_; }
     SystemMonitor& monitor() const { return *monitor_; }
     RecentScansStore& recents() const { return *recents_; }
@@ -176,6 +179,15 @@ public:
     void setShowStorageExplanation(bool shown);
     bool needsFullDiskAccess() const { return needsFullDiskAccess_; }
     void setNeedsFullDiskAccess(bool needed);
+    // The cleanup session whose results sheet is shown; the shell clears it
+    // when the sheet closes.
+    const std::optional<CleanupSessionRef>& presentedSession() const { return presentedSession_; }
+    void setPresentedSession(std::optional<CleanupSessionRef> session);
+    // Shows the results of the latest cleanup run, when one is known.
+    void presentLatestSession();
+    // Puts the items that failed to move in a run back into the Review Queue
+    // and asks for the review sheet; returns how many were accepted.
+    int restageFailedItems(const CleanupSession& session);
 
     // ---- navigation, selection and paging ----
     DiskNodePtr focus() const { return focus_; }
@@ -260,6 +272,10 @@ public:
     void retryStorageScan();
     // After a cancelled scan: scans the same folder again.
     void retryCancelledScan();
+    // After a cleanup run: once the sheets are closed, rescans the shown
+    // scan's root (when every reviewed item lies in it) or the items' common
+    // folder, else lets the user choose.
+    void rescanAfterSession(const CleanupSession& session);
     // Stops the storage check and the scan; keeps the last progress.
     void cancelScan();
     // Cancels a saved-scan reopen in flight.
@@ -322,6 +338,7 @@ signals:
     void showRecommendationManagerChanged();
     void showStorageExplanationChanged();
     void needsFullDiskAccessChanged();
+    void presentedSessionChanged();
 
     void focusChanged();
     void selectionChanged();
@@ -396,6 +413,7 @@ private:
     // Finds the folder's bookmark and returns the folder to scan and whether
     // access came from it.
     std::pair<QString, bool> resolveFolderAccess(const QString& path, const QString& fallback) const;
+    void startRescan(const CleanupSession& session);
 
     // The ten largest children of a folder, for the inspector. Worker thread.
     // May throw.
@@ -403,6 +421,7 @@ private:
     RankedChildrenReader rankedChildrenReader_;
 
     // Owned stores, in the order they are created.
+    std::unique_ptr<CleanupQueue> cleanup_;
     std::unique_ptr<SnapshotStore> snapshots_;
     std::unique_ptr<SystemMonitor> monitor_;
     std::unique_ptr<RecentScansStore> recents_;
@@ -454,6 +473,7 @@ private:
     bool showArchive_ = false;
     bool showRecommendationManager_ = false;
     bool showStorageExplanation_ = false;
+    std::optional<CleanupSessionRef> presentedSession_;
     std::function<void()> afterSessionDismissal_;
     std::function<void()> afterReviewDismissal_;
     bool needsFullDiskAccess_ = false;

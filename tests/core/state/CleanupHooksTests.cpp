@@ -1,0 +1,149 @@
+// Sheets with deferred actions, re-staging failed items, and the rescan that
+// follows a cleanup run.
+
+#include "ModelFixture.hpp"
+
+#include "core/cleanup/CleanupSession.hpp"
+
+#include <QTemporaryDir>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+struct CleanupHooks : ModelTest {
+    QString home() const { return QDir::homePath(); }
+
+    QString makeFile(const QString& relative)
+    {
+        const QString path = home() + "/" + relative;
+        EXPECT_TRUE(writeFile(path, QByteArray(5000, 'x')));
+        return path;
+    }
+
+    static CleanupSession session(std::vector<std::pair<QString, CleanupSession::Outcome>> entries)
+    {
+        CleanupSession s;
+        s.id = QUuid::createUuid();
+        s.started = QDateTime::currentDateTimeUtc();
+        for (const auto& [path, outcome] : entries) {
+            CleanupSession::ReviewedItem item;
+            item.id = QUuid::createUuid();
+            item.name = path.section('/', -1);
+            item.path = path;
+            item.allocatedSize = 8192;
+            item.kind = "file";
+            s.items.push_back(item);
+            s.results.push_back({item.id, outcome});
+        }
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(CleanupHooks, DeferredActionsWaitForTheSheetInTheWay)
+{
+    AppState model;
+    int runs = 0;
+    model.runAfterModalDismissal([&] { ++runs; });
+    EXPECT_EQ(runs, 1) << "with no sheet shown the action runs at once";
+
+    model.setPresentedSession(CleanupSessionRef{QUuid::createUuid()});
+    model.cleanup().setShowReview(true);
+    model.runAfterModalDismissal([&] { runs += 10; });
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(model.presentedSession()) << "the results sheet is closed first";
+    EXPECT_TRUE(model.cleanup().showReview()) << "only one sheet is closed per call";
+    auto action = model.takeAfterSessionDismissal();
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(model.hasAfterSessionDismissal());
+    action();
+    EXPECT_EQ(runs, 11);
+
+    model.runAfterModalDismissal([&] { runs += 100; });
+    EXPECT_FALSE(model.cleanup().showReview());
+    model.cleanup().setShowReview(true); // shown again before the shell reported it closed
+    model.runAfterModalDismissal([&] { runs += 1000; }); // replaces the first
+    EXPECT_EQ(runs, 11);
+    model.cleanupReviewDidDismiss();
+    EXPECT_EQ(runs, 1011);
+    model.cleanupReviewDidDismiss();
+    EXPECT_EQ(runs, 1011) << "a deferred action runs once";
+}
+
+TEST_F(CleanupHooks, OnlyFailedItemsStillInPlaceAreStagedAgain)
+{
+    const QString failed = makeFile("Downloads/failed.bin");
+    const QString notAttempted = makeFile("Downloads/waiting.bin");
+    const QString gone = home() + "/Downloads/gone.bin";
+    AppState model;
+    const CleanupSession s = session({{failed, CleanupSession::Outcome::failed},
+                                      {notAttempted, CleanupSession::Outcome::notAttempted},
+                                      {gone, CleanupSession::Outcome::failed}});
+    EXPECT_EQ(model.restageFailedItems(s), 1) << model.cleanup().lastError().value_or("").toStdString();
+    ASSERT_EQ(model.cleanup().items().size(), 1u);
+    const CleanupItem& item = model.cleanup().items().front();
+    EXPECT_EQ(item.url, failed);
+    EXPECT_EQ(item.allocatedSize, 8192);
+    EXPECT_EQ(item.reason, "Retry of an item that did not move in an earlier cleanup session.");
+    EXPECT_TRUE(item.identity);
+    EXPECT_TRUE(model.cleanup().showReview()) << "the review sheet is asked for";
+    EXPECT_FALSE(model.canSafelyRestart()) << "staged items are work in progress";
+
+    EXPECT_EQ(model.restageFailedItems(s), 0) << "an item already queued is skipped";
+}
+
+TEST_F(CleanupHooks, PresentLatestSessionNeedsAKnownRun)
+{
+    AppState model;
+    model.presentLatestSession();
+    EXPECT_FALSE(model.presentedSession());
+}
+
+TEST_F(CleanupHooks, RescanAfterASessionPicksTheFolder)
+{
+    const QString base = home() + "/work";
+    const struct {
+        const char* name;
+        std::optional<QString> shownRoot;
+        QStringList items;
+        std::optional<QString> scanned; // none: the folder panel is shown
+    } cases[] = {
+        {"all inside the shown root", base, {base + "/a/x", base + "/b/y"}, base},
+        {"a folder differing in case is elsewhere", base, {base + "/a/x", home() + "/Work/z"}, home()},
+        {"siblings without a shown scan", std::nullopt, {base + "/a/x", base + "/a/y"}, base + "/a"},
+        {"only the root in common", std::nullopt, {"/srv/x", "/opt/y"}, std::nullopt},
+        {"no items and no scan", std::nullopt, {}, std::nullopt},
+        {"a root of / holds every path", QString("/"), {"/srv/x", "/opt/y"}, QString("/")},
+    };
+    for (const auto& c : cases) {
+        AppState model;
+        QStringList scanned;
+        int panels = 0;
+        model.storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
+        model.scanRunner = [&](const QString& root, bool, const auto&, std::stop_token) -> ScanResult {
+            throw CancellationError();
+        };
+        model.chooseFolderPanel = [&] {
+            ++panels;
+            return std::optional<QString>();
+        };
+        if (c.shownRoot) {
+            model.apply(resultFor(folder(*c.shownRoot, {})), false);
+        }
+        std::vector<std::pair<QString, CleanupSession::Outcome>> entries;
+        for (const QString& path : c.items) {
+            entries.push_back({path, CleanupSession::Outcome::moved});
+        }
+        model.rescanAfterSession(session(entries));
+        if (c.scanned) {
+            EXPECT_EQ(model.recoveryScanURL(), c.scanned) << c.name;
+            EXPECT_EQ(panels, 0) << c.name;
+        } else {
+            EXPECT_FALSE(model.isCheckingScanStorage()) << c.name;
+            EXPECT_EQ(panels, 1) << c.name;
+        }
+    }
+}
