@@ -70,6 +70,21 @@ DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> child
 
 QString homePath() { return QDir::cleanPath(QDir::homePath()); }
 
+QString chartLabel(Visualization visualization)
+{
+    switch (visualization) {
+    case Visualization::treemap: return QStringLiteral("Treemap");
+    case Visualization::folders: return QStringLiteral("Folders");
+    case Visualization::sunburst: return QStringLiteral("Sunburst");
+    case Visualization::flame: return QStringLiteral("Flame");
+    case Visualization::bubbles: return QStringLiteral("Bubbles");
+    case Visualization::mindMap: return QStringLiteral("Mind Map");
+    case Visualization::topSizes: return QStringLiteral("Ranked Items");
+    case Visualization::ageMap: return QStringLiteral("Age Map");
+    }
+    return {};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -86,6 +101,7 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
     recents_ = std::make_unique<RecentScansStore>();
     scanStore_ = std::make_unique<ScanStore>(dataDirectory);
     search_ = std::make_unique<SpotlightSearch>();
+    scanner_ = std::make_unique<DiskScanner>();
     recommendations_ = recommendations ? std::move(recommendations)
                                        : std::make_unique<RecommendationVisibilityStore>(dataDirectory);
 
@@ -97,6 +113,18 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
     };
     storageHealthLoader = [] {
         return ScanIndex::storageHealth(std::nullopt, ScanIndex::StorageLimits{kReserveBytes, kIndexBudgetBytes});
+    };
+    DiskScanner* scanner = scanner_.get();
+    scanRunner = [scanner](const QString& root, bool summaryOnly,
+                           const std::function<void(const ScanProgress&)>& onProgress, std::stop_token token) {
+        ScanConfiguration configuration = ScanConfiguration::defaults();
+        configuration.summaryOnly = summaryOnly;
+        if (summaryOnly) {
+            configuration.retainedNodeBudget = kSummaryNodeBudget;
+        }
+        return scanner->scan(root, configuration,
+                             summaryOnly ? DiskScanner::IndexFactory{} : DiskScanner::defaultIndexFactory(),
+                             onProgress, token);
     };
     volumeProvider = [] { return VolumeEnumerator::mountedVolumes(); };
     capacityReader = [](const QString& path) { return VolumeCapacity::read(path); };
@@ -269,6 +297,50 @@ void AppState::setShowStorageExplanation(bool shown)
 void AppState::setNeedsFullDiskAccess(bool needed)
 {
     publish(needsFullDiskAccess_, needed, &AppState::needsFullDiskAccessChanged);
+}
+
+// ---------------------------------------------------------------------------
+// Cleanup actions
+
+void AppState::stageSelection()
+{
+    if (isScanning_ || !selection_ || selection_->isSynthetic) {
+        return;
+    }
+    cleanup_->stage(*selection_, QStringLiteral("Staged from ") + chartLabel(visualization_));
+}
+
+bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
+{
+    QFuture<qint64> run = cleanup_->trashAll(reviewedItems);
+    QPointer<AppState> self(this);
+    run.then(this,
+            [self](QFuture<qint64> finished) {
+                if (!self) {
+                    return;
+                }
+                try {
+                    finished.waitForFinished();
+                } catch (...) {
+                    self->cleanup_->setLastError(describe(std::current_exception()));
+                }
+                self->refreshVolumes(self->volumeProvider);
+            });
+    return true;
+}
+
+void AppState::uninstall(const InstalledApp& app)
+{
+    cleanup_->stage(CleanupItem::make(app.url, app.name, app.bundleSize, CleanupItem::Kind::application,
+                                      QStringLiteral("Application bundle")));
+    for (const InstalledApp::Leftover& leftover : app.leftovers) {
+        if (leftover.category.contains(QLatin1String("name match"))) {
+            continue;
+        }
+        cleanup_->stage(CleanupItem::make(leftover.url, leftover.url.section('/', -1), leftover.size,
+                                          CleanupItem::Kind::leftover, leftover.category));
+    }
+    cleanup_->setShowReview(true);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/cleanup/CleanupSession.hpp"
+#include "core/apps/InstalledApp.hpp"
 #include "core/comparison/SnapshotStore.hpp"
 #include "core/history/RecentScansStore.hpp"
 #include "core/history/ScanStore.hpp"
@@ -33,6 +34,7 @@
 #include "core/scan/GroupedTree.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanModels.hpp"
+#include "core/scan/DiskScanner.hpp"
 #include "core/search/SpotlightSearch.hpp"
 #include "core/state/AppTab.hpp"
 #include "core/state/Visualization.hpp"
@@ -134,6 +136,7 @@ public:
     RecentScansStore& recents() const { return *recents_; }
     ScanStore& scanStore() const { return *scanStore_; }
     SpotlightSearch& search() const { return *search_; }
+    DiskScanner& scanner() const { return *scanner_; }
     RecommendationVisibilityStore& recommendations() const { return *recommendations_; }
 
     // ---- tabs, choices and sheets ----
@@ -309,6 +312,17 @@ public:
     // and scans it.
     void chooseFolder();
 
+    // ---- cleanup actions ----
+    // Stages the explorer's selection with the reason "Staged from <chart>";
+    // nothing during a scan or for a synthetic node.
+    void stageSelection();
+    // Starts the run over the reviewed items; a failure lands in the queue's
+    // lastError. The volumes are refreshed afterwards either way.
+    bool emptyCleanup(const std::vector<CleanupItem>& reviewedItems);
+    // Stages an application bundle and its leftovers (not those associated
+    // by name only) and opens the review sheet.
+    void uninstall(const InstalledApp& app);
+
     // ---- deferred actions ----
     // Runs action now, or after the sheet in the way has closed.
     void runAfterModalDismissal(std::function<void()> action);
@@ -427,6 +441,7 @@ private:
     std::unique_ptr<RecentScansStore> recents_;
     std::unique_ptr<ScanStore> scanStore_;
     std::unique_ptr<SpotlightSearch> search_;
+    std::unique_ptr<DiskScanner> scanner_;
     std::unique_ptr<RecommendationVisibilityStore> recommendations_;
 
     AppTab tab_ = AppTab::home;

@@ -1,0 +1,95 @@
+// Staging the selection and an application, and starting a reviewed run.
+
+#include "ModelFixture.hpp"
+
+#include "core/apps/InstalledApp.hpp"
+
+#include <QFileInfo>
+
+using namespace qv;
+using namespace qvtest;
+
+using Actions = ModelTest;
+
+TEST_F(Actions, StageSelectionNamesTheChartAndSkipsSyntheticNodes)
+{
+    const QString path = QDir::homePath() + "/Movies/clip.mov";
+    ASSERT_TRUE(writeFile(path, QByteArray(3000, 'x')));
+    const DiskNodePtr clip = file(path, 4096);
+    const DiskNodePtr rollup = DiskNode::create(QUuid::createUuid(), QDir::homePath() + "/Movies/〈more items〉",
+                                                "12 more items", false, false, 10, 10, 12, std::nullopt,
+                                                std::nullopt, {}, true, false);
+    AppState model;
+    model.apply(resultFor(folder(QDir::homePath() + "/Movies", {clip, rollup})), false);
+
+    model.select(rollup);
+    model.stageSelection();
+    EXPECT_TRUE(model.cleanup().items().empty());
+
+    model.select(clip);
+    model.setIsScanning(true);
+    model.stageSelection();
+    EXPECT_TRUE(model.cleanup().items().empty()) << "nothing is staged while a scan runs";
+    model.setIsScanning(false);
+
+    model.setVisualization(Visualization::topSizes);
+    model.stageSelection();
+    ASSERT_EQ(model.cleanup().items().size(), 1u) << model.cleanup().lastError().value_or("").toStdString();
+    EXPECT_EQ(model.cleanup().items().front().reason, "Staged from Ranked Items");
+    EXPECT_EQ(model.cleanup().items().front().url, path);
+}
+
+TEST_F(Actions, UninstallStagesTheBundleAndItsLeftoversButNotNameMatches)
+{
+    const QString home = QDir::homePath();
+    const QString bundle = home + "/Applications/Tool.app";
+    const QString support = home + "/Library/Application Support/Tool";
+    const QString guessed = home + "/Library/Caches/tool-ish";
+    ASSERT_TRUE(writeFile(bundle + "/Contents/Info.plist", "x"));
+    ASSERT_TRUE(writeFile(support + "/data.db", "x"));
+    ASSERT_TRUE(writeFile(guessed + "/c", "x"));
+
+    InstalledApp app;
+    app.id = QUuid::createUuid();
+    app.url = bundle;
+    app.name = "Tool";
+    app.bundleSize = 123456;
+    app.leftovers.push_back({QUuid::createUuid(), support, 5000, "Application Support"});
+    app.leftovers.push_back(
+        {QUuid::createUuid(), guessed, 700, "Caches (name match — review association)"});
+
+    AppState model;
+    model.uninstall(app);
+    std::vector<std::pair<QString, CleanupItem::Kind>> staged;
+    for (const CleanupItem& item : model.cleanup().items()) {
+        staged.push_back({item.url, item.kind});
+    }
+    const std::vector<std::pair<QString, CleanupItem::Kind>> expected{
+        {bundle, CleanupItem::Kind::application}, {support, CleanupItem::Kind::leftover}};
+    EXPECT_EQ(staged, expected) << model.cleanup().lastError().value_or("").toStdString();
+    ASSERT_EQ(model.cleanup().items().size(), 2u);
+    EXPECT_EQ(model.cleanup().items()[0].reason, "Application bundle");
+    EXPECT_EQ(model.cleanup().items()[0].allocatedSize, 123456);
+    EXPECT_EQ(model.cleanup().items()[1].reason, "Application Support");
+    EXPECT_EQ(model.cleanup().items()[1].name, "Tool");
+    EXPECT_TRUE(model.cleanup().showReview());
+}
+
+TEST_F(Actions, AFailedRunLeavesItsTextInTheQueueAndStillRefreshesVolumes)
+{
+    const QString path = QDir::homePath() + "/Downloads/old.iso";
+    ASSERT_TRUE(writeFile(path, QByteArray(3000, 'x')));
+    AppState model;
+    int volumeReads = 0;
+    model.volumeProvider = [&] {
+        ++volumeReads;
+        return std::vector<VolumeInfo>{};
+    };
+    ASSERT_TRUE(model.cleanup().stage(CleanupItem::make(path, "old.iso", 4096, CleanupItem::Kind::file, "test")));
+    // A reviewed list that differs from what is staged is refused before anything moves.
+    std::vector<CleanupItem> reviewed{CleanupItem::make(path + ".other", "x", 1, CleanupItem::Kind::file, "t")};
+    EXPECT_TRUE(model.emptyCleanup(reviewed));
+    ASSERT_TRUE(waitUntil([&] { return volumeReads == 1; }));
+    EXPECT_TRUE(model.cleanup().lastError().has_value());
+    EXPECT_TRUE(QFileInfo::exists(path));
+}

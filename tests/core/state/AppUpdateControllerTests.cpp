@@ -1,0 +1,117 @@
+// The update-check guard and the stand-in updater.
+
+#include "ModelFixture.hpp"
+
+#include "core/state/AppUpdateController.hpp"
+
+#include <QSignalSpy>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// Records what the controller asks of it.
+class RecordingUpdater : public Updater {
+public:
+    int starts = 0;
+    int feedClears = 0;
+    bool canCheckValue = false;
+    bool automatic = true;
+    void start() override { ++starts; }
+    bool canCheckForUpdates() const override { return canCheckValue; }
+    bool automaticallyChecksForUpdates() const override { return automatic; }
+    void setAutomaticallyChecksForUpdates(bool on) override
+    {
+        automatic = on;
+        emit automaticallyChecksForUpdatesChanged(on);
+    }
+    void checkForUpdates() override {}
+    void clearFeedURLFromUserDefaults() override { ++feedClears; }
+    void report(bool canCheck)
+    {
+        canCheckValue = canCheck;
+        emit canCheckForUpdatesChanged(canCheck);
+    }
+    const UpdateCheckDelegate* delegate() const { return delegate_; }
+};
+
+} // namespace
+
+using UpdateGuard = ModelTest;
+
+TEST_F(UpdateGuard, ChecksAreRefusedUntilTheGuardIsInstalled)
+{
+    AppUpdateController updates;
+    updates.requestCheck();
+    ASSERT_TRUE(updates.lastCheckMessage());
+    EXPECT_EQ(*updates.lastCheckMessage(), UpdateCheckRefusal::kDescription);
+
+    UpdateCheckDelegate delegate;
+    try {
+        delegate.mayPerformUpdateCheck();
+        FAIL() << "a delegate without a guard refuses";
+    } catch (const UpdateCheckRefusal& refusal) {
+        EXPECT_EQ(refusal.domain(), "com.quorvane.update");
+        EXPECT_EQ(refusal.code(), 1);
+        EXPECT_EQ(refusal.localizedDescription(),
+                  "Finish your scan, copy, export or cleanup and review queue before checking for updates.");
+    }
+}
+
+TEST_F(UpdateGuard, EachBusyStateRefusesTheCheckAndIdleReachesTheUpdater)
+{
+    const QString staged = QDir::homePath() + "/Downloads/staged.bin";
+    ASSERT_TRUE(writeFile(staged, QByteArray(100, 'x')));
+    const struct {
+        const char* name;
+        std::function<void(AppState&)> busy;
+    } cases[] = {
+        {"scanning", [](AppState& m) { m.setIsScanning(true); }},
+        {"reopening a saved scan", [](AppState& m) { m.setIsReopeningScan(true); }},
+        {"saving a comparison point", [](AppState& m) { m.snapshots().setSaving(true); }},
+        {"copy or export", [](AppState& m) { m.setActiveFileOperations({QUuid::createUuid()}); }},
+        {"item staged",
+         [&](AppState& m) {
+             ASSERT_TRUE(m.cleanup().stage(CleanupItem::make(staged, "staged.bin", 4096, CleanupItem::Kind::file,
+                                                             "test")));
+         }},
+        {"checking scan storage",
+         [](AppState& m) {
+             m.storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1, std::nullopt, 0}; };
+             m.startScan(QDir::homePath(), false, false, false);
+         }},
+    };
+    for (const auto& c : cases) {
+        AppState model;
+        AppUpdateController updates;
+        updates.setCheckGuard([&model] { return model.canSafelyRestart(); });
+        c.busy(model);
+        updates.requestCheck();
+        EXPECT_EQ(updates.lastCheckMessage(), std::optional<QString>(UpdateCheckRefusal::kDescription)) << c.name;
+    }
+    AppState model;
+    AppUpdateController updates;
+    updates.setCheckGuard([&model] { return model.canSafelyRestart(); });
+    updates.requestCheck();
+    EXPECT_EQ(updates.lastCheckMessage(), std::optional<QString>(UnconfiguredUpdater::kNoSourceMessage));
+}
+
+TEST_F(UpdateGuard, ControllerStartsOnceAndFollowsTheUpdatersValues)
+{
+    auto owned = std::make_unique<RecordingUpdater>();
+    RecordingUpdater* updater = owned.get();
+    AppUpdateController updates(std::move(owned));
+    EXPECT_EQ(updater->feedClears, 1) << "a stored feed address is removed on creation";
+    EXPECT_EQ(updater->starts, 0) << "creation does not start the updater";
+    EXPECT_FALSE(updates.canCheck());
+    updates.startIfNeeded();
+    updates.startIfNeeded();
+    EXPECT_EQ(updater->starts, 1);
+
+    updater->report(true);
+    EXPECT_TRUE(updates.canCheck());
+    updates.setAutomaticChecks(false);
+    EXPECT_FALSE(updates.automaticallyChecks()) << "the value comes back from the updater";
+    EXPECT_EQ(updater->delegate() != nullptr, true);
+}

@@ -1,0 +1,80 @@
+// The whole road with the real scanner over a fixture tree: request, storage
+// check, scan with its index, applied result, analyses, folder pages.
+
+#include "ModelFixture.hpp"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace qv;
+using namespace qvtest;
+
+using RealScan = ModelTest;
+
+TEST_F(RealScan, FromRequestToAppliedResultAndIndexedPages)
+{
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath() + "/library";
+    ASSERT_TRUE(writeFile(root + "/photos/a.jpg", QByteArray(40000, 'a')));
+    ASSERT_TRUE(writeFile(root + "/photos/b.jpg", QByteArray(20000, 'b')));
+    ASSERT_TRUE(writeFile(root + "/notes/today.txt", QByteArray(300, 't')));
+    for (int i = 0; i < 620; ++i) {
+        ASSERT_TRUE(writeFile(root + QString("/many/f%1.bin").arg(i, 3, 10, QChar('0')), QByteArray(10, 'm')));
+    }
+
+    AppState model;
+    std::vector<qint64> progressFiles;
+    QObject::connect(&model, &AppState::progressChanged, [&] {
+        if (model.progress()) {
+            progressFiles.push_back(model.progress()->filesWalked);
+        }
+    });
+    model.startScan(root, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return model.scan().has_value() && !model.isDiscoveringOpportunities(); }, 60000))
+        << model.scanError().value_or("").toStdString();
+    EXPECT_FALSE(model.scanError());
+    EXPECT_FALSE(model.isScanning());
+    EXPECT_FALSE(model.progress());
+    EXPECT_FALSE(progressFiles.empty());
+
+    const ScanResult& result = *model.scan();
+    EXPECT_EQ(result.root->url, root);
+    EXPECT_EQ(result.filesWalked, 623);
+    ASSERT_TRUE(result.indexURL);
+    EXPECT_TRUE(QFileInfo::exists(*result.indexURL));
+    EXPECT_TRUE(result.indexRetention) << "the shown result keeps its index";
+    EXPECT_EQ(model.focus(), result.root);
+    EXPECT_EQ(model.tab(), AppTab::scan);
+    ASSERT_TRUE(model.fileTypes());
+    EXPECT_GT(model.fileTypes()->total, 0);
+    ASSERT_FALSE(model.recents().items().isEmpty());
+    EXPECT_EQ(model.recents().items().front().path, root);
+
+    DiskNodePtr many;
+    for (const auto& child : result.root->children) {
+        if (child->name == "many") {
+            many = child;
+        }
+    }
+    ASSERT_TRUE(many);
+    model.navigate(many, true);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.focus()->children.size() == 501; }));
+    EXPECT_TRUE(model.hasMoreChildren());
+    model.loadMoreChildren();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 1; }));
+    EXPECT_EQ(model.focus()->children.size(), 620u);
+    EXPECT_FALSE(model.hasMoreChildren());
+    EXPECT_FALSE(model.scanError());
+}
+
+TEST_F(RealScan, AnUnreadableRootFailsWithTheScannersMessage)
+{
+    QTemporaryDir dir;
+    AppState model;
+    const QString missing = dir.filePath("not-there");
+    model.startScan(missing, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return model.scanError().has_value(); }, 60000));
+    EXPECT_FALSE(model.isScanning());
+    EXPECT_FALSE(model.scan());
+    EXPECT_TRUE(model.scanError()->contains("not-there")) << model.scanError()->toStdString();
+}
