@@ -31,7 +31,7 @@ constexpr qint64 kCommitEvery = 500;
 constexpr qint64 kStorageCheckEvery = 5000;
 constexpr size_t kMaxPreview = 60;
 // Rows queued ahead of the writer before walkers wait; bounds memory.
-constexpr size_t kMaxQueuedRows = 200'000;
+constexpr size_t kMaxQueuedRows = 65536;
 
 // MARK: lease table
 
