@@ -1,5 +1,6 @@
 #include "ui/search/SearchTab.hpp"
 
+#include "core/cleanup/CleanupQueue.hpp"
 #include "core/state/AppState.hpp"
 
 #include "core/search/FakeNameSearch.hpp"
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -296,4 +298,41 @@ TEST(SearchTab, EveryFocusRequestOfTheModelFocusesTheField)
     ASSERT_FALSE(tab.searchField()->hasFocus());
     state.showSearch();
     EXPECT_TRUE(tab.searchField()->hasFocus());
+}
+
+TEST(SearchTab, StagingIntoTheReviewQueueAddsOnceAndReportsRefusals)
+{
+    QTemporaryDir temp;
+    const QString journal = temp.filePath("CleanupHistory");
+    qv::CleanupQueue queue(journal);
+    const QString file = QDir::homePath() + "/Downloads/old-installer.iso";
+    ASSERT_TRUE(qvtest::writeFile(file, QByteArray(70000, 'i')));
+
+    auto engine = std::make_shared<qvtest::FakeNameSearch>();
+    engine->setAnswer([file](const qv::NameSearchRequest&) {
+        return std::vector<qv::SearchHit>{qvtest::hit(file, 70000), qvtest::hit("/etc/passwd", 2000)};
+    });
+    SpotlightSearch search(engine);
+    qv::SearchTabActions actions;
+    actions.stage = [&queue](const qv::CleanupItem& item) { queue.stage(item); };
+    SearchTab tab(search, actions);
+    QSignalSpy handed(&tab, &SearchTab::stageHandedOver);
+    search.setText(QStringLiteral("ss"));
+    search.runNow();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return search.state() == State::finished; }));
+
+    tab.selectPath(file);
+    tab.stageSelection();
+    tab.stageSelection();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return handed.count() == 2; }));
+    ASSERT_EQ(queue.items().size(), 1u) << "the same hit is staged once";
+    EXPECT_EQ(queue.items()[0].url, file);
+    EXPECT_EQ(queue.items()[0].reason, QStringLiteral("Staged from search"));
+
+    tab.selectPath(QStringLiteral("/etc/passwd"));
+    tab.stageSelection();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return handed.count() == 3; }));
+    EXPECT_EQ(queue.items().size(), 1u);
+    ASSERT_TRUE(queue.lastError().has_value());
+    EXPECT_TRUE(queue.lastError()->startsWith(QStringLiteral("passwd: "))) << queue.lastError()->toStdString();
 }
