@@ -1,17 +1,29 @@
 #include "ui/shell/ShellScreens.hpp"
 
-#include "ui/shell/ScanStatesView.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/charts/ChartServices.hpp"
+#include "ui/cleanup/VerifiedArchiveView.hpp"
+#include "ui/explore/ExploreTab.hpp"
+#include "ui/search/SearchTab.hpp"
+#include "ui/shell/DesktopActions.hpp"
 
 namespace qv::ShellScreens {
 
 QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
 {
     switch (tab) {
-    case AppTab::scan:
-        return new ScanStatesView(state, parent);
+    case AppTab::scan: {
+        ChartServices services;
+        services.reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
+        return new ExploreTab(state, services, parent);
+    }
+    case AppTab::search: {
+        SearchTabActions actions;
+        actions.reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
+        return new SearchTab(state, actions, parent);
+    }
     case AppTab::home:
     case AppTab::developer:
-    case AppTab::search:
     case AppTab::duplicates:
     case AppTab::apps:
     case AppTab::monitor:
@@ -25,6 +37,20 @@ QWidget* makeTopBar(AppState&, QWidget*) { return nullptr; }
 QWidget* makeSidebar(AppState&, QWidget*) { return nullptr; }
 QWidget* makeCleanupBar(AppState&, QWidget*) { return nullptr; }
 
-QDialog* makeSheet(Sheet, AppState&, QWidget*) { return nullptr; }
+QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
+{
+    switch (sheet) {
+    case Sheet::archive:
+        return new VerifiedArchiveView(state, parent);
+    case Sheet::snapshotInventory:
+    case Sheet::scanExport:
+    case Sheet::storageExplanation:
+    case Sheet::recommendationManager:
+    case Sheet::simulatorStorage:
+    case Sheet::scanHistory:
+        break;
+    }
+    return nullptr;
+}
 
 } // namespace qv::ShellScreens

@@ -1,5 +1,6 @@
 #include "ShellFixture.hpp"
 
+#include "ui/explore/ExploreTab.hpp"
 #include "ui/shell/EmptyScanView.hpp"
 #include "ui/shell/FullDiskAccessSheet.hpp"
 #include "ui/shell/MainWindow.hpp"
@@ -7,7 +8,6 @@
 #include "ui/shell/ProgressiveScanView.hpp"
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
-#include "ui/shell/ScanStatesView.hpp"
 #include "ui/shell/ScanStorageDialog.hpp"
 #include "ui/shell/SettingsWindow.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -83,7 +83,7 @@ TEST_F(WindowTest, EveryTabSwitchMakesAFreshScreen)
     EXPECT_EQ(root().tabScreen(), current.data());
 
     state().setTab(AppTab::scan);
-    EXPECT_NE(qobject_cast<ScanStatesView*>(root().tabScreen()), nullptr);
+    EXPECT_NE(qobject_cast<ExploreTab*>(root().tabScreen()), nullptr);
 }
 
 TEST_F(WindowTest, ThemeIsAdjustedForTheContentButNotForTheRootsOwnParts)
@@ -264,21 +264,22 @@ TEST_F(WindowTest, CancelledScanStateAndItsButtons)
 {
     model.preview = {{"Downloads", 0, 2'000'000, 4}, {"src", 0, 1'000'000, 9}};
     state().setTab(AppTab::scan);
-    auto* states = qobject_cast<ScanStatesView*>(root().tabScreen());
+    auto* states = qobject_cast<ExploreTab*>(root().tabScreen());
     ASSERT_NE(states, nullptr);
-    EXPECT_EQ(states->shown(), ScanStatesView::Shown::empty);
+    EXPECT_EQ(states->centre(), ExploreTab::Centre::empty);
 
     const QString folder = QDir::homePath() + "/Work";
     state().startScan(folder, false, false, false);
     ASSERT_TRUE(waitUntil([&] { return state().progress() && state().progress()->filesWalked == 1200; }));
-    EXPECT_EQ(states->shown(), ScanStatesView::Shown::progress);
-    ProgressiveScanView* view = states->progressView();
+    EXPECT_EQ(states->centre(), ExploreTab::Centre::progress);
+    auto* view = states->findChild<ProgressiveScanView*>();
+    ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->titleText(), "Mapping your files…");
     EXPECT_EQ(view->rowCount(), 2);
 
     view->cancelButton()->click();
     EXPECT_FALSE(state().isScanning());
-    EXPECT_EQ(states->shown(), ScanStatesView::Shown::progress);
+    EXPECT_EQ(states->centre(), ExploreTab::Centre::progress);
     EXPECT_EQ(view->titleText(), "Scan cancelled");
     EXPECT_FALSE(view->scanAgainButton()->isHidden());
     EXPECT_FALSE(view->dismissButton()->isHidden());
@@ -290,18 +291,20 @@ TEST_F(WindowTest, CancelledScanStateAndItsButtons)
     EXPECT_EQ(model.roots().back(), folder);
     state().cancelScan();
 
-    states->progressView()->dismissButton()->click();
+    view->dismissButton()->click();
     EXPECT_FALSE(state().cancelledProgress().has_value());
-    EXPECT_EQ(states->shown(), ScanStatesView::Shown::empty);
+    EXPECT_EQ(states->centre(), ExploreTab::Centre::empty);
 }
 
 TEST_F(WindowTest, EmptyPanelButtons)
 {
     state().setTab(AppTab::scan);
-    auto* states = qobject_cast<ScanStatesView*>(root().tabScreen());
+    auto* states = qobject_cast<ExploreTab*>(root().tabScreen());
     ASSERT_NE(states, nullptr);
+    auto* empty = states->findChild<EmptyScanView*>();
+    ASSERT_NE(empty, nullptr);
     // Whole computer without full access asks for it and starts nothing.
-    states->emptyView()->fullScanButton()->click();
+    empty->fullScanButton()->click();
     EXPECT_TRUE(state().needsFullDiskAccess());
     EXPECT_NE(root().fullDiskAccessSheet(), nullptr);
     root().fullDiskAccessSheet()->reject();
@@ -309,11 +312,11 @@ TEST_F(WindowTest, EmptyPanelButtons)
     EXPECT_FALSE(state().needsFullDiskAccess());
 
     // A cancelled picker leaves the panel as it was.
-    states->emptyView()->folderButton()->click();
+    empty->folderButton()->click();
     EXPECT_EQ(model.pickerCalls, 1);
-    EXPECT_EQ(states->shown(), ScanStatesView::Shown::empty);
+    EXPECT_EQ(states->centre(), ExploreTab::Centre::empty);
 
-    states->emptyView()->homeButton()->click();
+    empty->homeButton()->click();
     ASSERT_TRUE(waitUntil([&] { return model.started == 1; }));
     EXPECT_EQ(model.roots().back(), QDir::homePath());
     EXPECT_EQ(model.pickerCalls, 1);

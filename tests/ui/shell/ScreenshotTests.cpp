@@ -80,14 +80,13 @@ TEST(ScreenshotTest, MainWindowDuringAndAfterAScan)
     expectNotBlank(cancelled);
     ASSERT_TRUE(cancelled.save(screenshotPath("main-cancelled-scan.png")));
 
-    // Scanned again to the end. The scan itself is drawn by the explorer;
-    // the window around it is what this shows.
+    // Scanned again to the end: the explorer shows the result.
     model.state->retryCancelledScan();
     model.released = 2;
     ASSERT_TRUE(waitUntil([&] { return model.state->scan().has_value(); }));
     QApplication::processEvents();
     const QImage after = window.grab().toImage();
-    expectNotBlank(after, 100); // mostly the window's paper until the explorer draws here
+    expectNotBlank(after);
     EXPECT_NE(after, during);
     EXPECT_NE(cancelled, during);
     ASSERT_TRUE(after.save(screenshotPath("main-after-scan.png")));
