@@ -131,6 +131,30 @@ const std::map<QString, Drawing>& drawings()
              p.drawLine(QPointF(8, 6), QPointF(8, 10));
              p.drawPoint(QPointF(8, 12.2));
          }},
+        {QStringLiteral("square.on.square"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(5, 5, 9, 9), 1.6, 1.6);
+             p.drawPolyline(QPolygonF({QPointF(2, 10.5), QPointF(2, 2), QPointF(10.5, 2)}));
+         }},
+        {QStringLiteral("doc"),
+         [](QPainter& p) {
+             p.drawPolygon(QPolygonF({QPointF(3.5, 1.5), QPointF(9.5, 1.5), QPointF(12.5, 4.5), QPointF(12.5, 14.5),
+                                      QPointF(3.5, 14.5)}));
+             p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 4.5), QPointF(12.5, 4.5)}));
+         }},
+        {QStringLiteral("square.stack.3d.up"),
+         [](QPainter& p) {
+             p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(14, 4.5), QPointF(8, 7.5), QPointF(2, 4.5)}));
+             p.drawPolyline(QPolygonF({QPointF(2, 8), QPointF(8, 11), QPointF(14, 8)}));
+             p.drawPolyline(QPolygonF({QPointF(2, 11.5), QPointF(8, 14.5), QPointF(14, 11.5)}));
+         }},
+        {QStringLiteral("calendar"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(2, 3, 12, 11), 1.8, 1.8);
+             p.drawLine(QPointF(2, 6.5), QPointF(14, 6.5));
+             p.drawLine(QPointF(5, 1.5), QPointF(5, 4));
+             p.drawLine(QPointF(11, 1.5), QPointF(11, 4));
+         }},
         {QStringLiteral("plus"),
          [](QPainter& p) {
              p.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));
@@ -142,7 +166,11 @@ const std::map<QString, Drawing>& drawings()
 
 } // namespace
 
-bool has(const QString& name) { return drawings().count(name) > 0; }
+bool has(const QString& name)
+{
+    return drawings().count(name) > 0
+        || (name.endsWith(QLatin1String(".fill")) && drawings().count(name.chopped(5)) > 0);
+}
 
 void paint(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color, qreal weight)
 {
@@ -157,7 +185,14 @@ void paint(QPainter& painter, const QString& name, const QRectF& rect, const QCo
     QPen pen(color, 1.4 * weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const auto it = drawings().find(name);
+    auto it = drawings().find(name);
+    if (it == drawings().end() && name.endsWith(QLatin1String(".fill"))) {
+        // A filled variant draws its outline filled.
+        it = drawings().find(name.chopped(5));
+        if (it != drawings().end()) {
+            painter.setBrush(color);
+        }
+    }
     if (it != drawings().end()) {
         it->second(painter);
     } else {
