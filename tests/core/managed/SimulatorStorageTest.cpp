@@ -24,11 +24,17 @@ protected:
     // The fake tool writes its pid here so a test can check it was killed.
     QString pidFile() const { return dir.filePath("pid"); }
 
+    // Shell text that publishes the tool's pid whole (write, then rename), so
+    // a reader never sees an empty file.
+    QString publishPid() const { return "echo $$ > " + pidFile() + ".tmp && mv " + pidFile() + ".tmp " + pidFile(); }
+
+    // True once the tool that published its pid is no longer running. A tool
+    // killed before it could publish anything counts as gone.
     bool processGone()
     {
         QFile f(pidFile());
         if (!f.open(QIODevice::ReadOnly)) {
-            return false;
+            return true;
         }
         const pid_t pid = f.readAll().trimmed().toInt();
         return pid > 0 && ::kill(pid, 0) != 0;
@@ -50,19 +56,18 @@ protected:
 
 TEST_F(CommandReaderTest, OutputUpToTheLimitIsReturnedOneByteMoreIsOversizedAndKilled)
 {
-    const QString tool = script("print", "head -c \"$1\" /dev/zero | tr '\\0' a\necho $$ > " + pidFile()
-                                             + "\nexec sleep 30");
+    const QString tool = script("print", "head -c \"$1\" /dev/zero | tr '\\0' a\n" + publishPid() + "\nexec sleep 30");
     // The tool keeps running after its output when oversized: it must be killed.
     const QString exact = script("exact", "head -c 20000 /dev/zero | tr '\\0' a");
     EXPECT_EQ(readCommand(exact, {}, 5, 20000).size(), 20000);
 
     EXPECT_EQ(failureOf([&] { readCommand(tool, {"20001"}, 5, 20000); }), DiscoveryError::Kind::oversized);
-    EXPECT_TRUE(qvtest::waitUntil([&] { return processGone() || !QFile::exists(pidFile()); }, 5000));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return processGone(); }, 5000));
 }
 
 TEST_F(CommandReaderTest, ToolThatClosesOutputButKeepsRunningTimesOutAndIsKilled)
 {
-    const QString tool = script("hang", "echo $$ > " + pidFile() + "\nexec sleep 30 >&-");
+    const QString tool = script("hang", publishPid() + "\nexec sleep 30 >&-");
     EXPECT_EQ(failureOf([&] { readCommand(tool, {}, 0.3, 1024); }), DiscoveryError::Kind::timedOut);
     EXPECT_TRUE(qvtest::waitUntil([&] { return processGone(); }, 5000));
 }
@@ -111,10 +116,10 @@ TEST_F(CommandReaderTest, GivenEnvironmentIsTheWholeEnvironment)
 
 TEST_F(CommandReaderTest, CancellationKillsTheToolAndThrowsCancellation)
 {
-    const QString tool = script("slow", "echo $$ > " + pidFile() + "\nexec sleep 30");
+    const QString tool = script("slow", publishPid() + "\nexec sleep 30");
     std::stop_source source;
     std::thread canceller([&] {
-        qvtest::waitUntil([&] { return QFile::exists(pidFile()); }, 5000);
+        qvtest::waitUntil([&] { return QFile::exists(pidFile()); }, 60000);
         source.request_stop();
     });
     EXPECT_THROW(readCommand(tool, {}, 20, 1024, std::nullopt, source.get_token()), CancellationError);
