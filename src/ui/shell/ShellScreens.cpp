@@ -6,6 +6,9 @@
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/search/SearchTab.hpp"
 #include "ui/shell/DesktopActions.hpp"
+#include "ui/shell/HomeView.hpp"
+#include "ui/shell/Sidebar.hpp"
+#include "ui/shell/TopBar.hpp"
 
 namespace qv::ShellScreens {
 
@@ -23,6 +26,7 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
         return new SearchTab(state, actions, parent);
     }
     case AppTab::home:
+        return new HomeView(state, parent);
     case AppTab::developer:
     case AppTab::duplicates:
     case AppTab::apps:
@@ -33,8 +37,8 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     return new QWidget(parent);
 }
 
-QWidget* makeTopBar(AppState&, QWidget*) { return nullptr; }
-QWidget* makeSidebar(AppState&, QWidget*) { return nullptr; }
+QWidget* makeTopBar(AppState& state, QWidget* parent) { return new TopBar(state, parent); }
+QWidget* makeSidebar(AppState& state, QWidget* parent) { return new Sidebar(state, parent); }
 QWidget* makeCleanupBar(AppState&, QWidget*) { return nullptr; }
 
 QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)

@@ -1,0 +1,432 @@
+#include "ui/shell/HomeView.hpp"
+
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/scan/Formatters.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/QVCard.hpp"
+#include "ui/theme/SnapScroll.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qv {
+namespace {
+
+QColor ink(const Theme& t) { return t.ink; }
+QColor muted(const Theme& t) { return t.muted; }
+
+QFont headline() { return Fonts::qvHeadline(); }
+QFont callout() { return Fonts::system(12); }
+
+// A title with its symbol before it.
+QWidget* symbolTitle(const QString& symbol, const QString& title, const QFont& font, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(Symbols::icon(symbol, ThemeEnvironment::theme(parent).ink, 16).pixmap(16, 16));
+    box->addWidget(icon);
+    box->addWidget(new ThemedLabel(title, font, ink, row));
+    box->addStretch(1);
+    return row;
+}
+
+// One start-scan card: a rounded, outlined button with title and detail.
+class ScanCard : public QAbstractButton {
+public:
+    ScanCard(const QString& title, const QString& detail, const QString& symbol, QWidget* parent)
+        : QAbstractButton(parent), detail_(detail), symbol_(symbol)
+    {
+        setText(title);
+        setAccessibleName(title);
+        setToolTip(detail);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(100);
+    }
+    QSize sizeHint() const override { return QSize(220, 100); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled()) {
+            painter.setOpacity(0.5);
+        }
+        Drawing::fillAndOutline(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, theme.card, theme.line);
+        const QRectF inner = QRectF(rect()).adjusted(16, 16, -16, -16);
+        const QFont title = headline();
+        const int titleHeight = QFontMetrics(title).height();
+        Symbols::paint(painter, symbol_, QRectF(inner.left(), inner.top() + (titleHeight - 16) / 2.0, 16, 16),
+                       theme.ink);
+        painter.setFont(title);
+        painter.setPen(theme.ink);
+        painter.drawText(QRectF(inner.left() + 22, inner.top(), inner.width() - 22, titleHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.setFont(callout());
+        painter.setPen(theme.muted);
+        painter.drawText(QRectF(inner.left(), inner.top() + titleHeight + 10, inner.width(),
+                                inner.height() - titleHeight - 10),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail_);
+    }
+
+private:
+    QString detail_;
+    QString symbol_;
+};
+
+// Cards in as many columns of at least 220 points as fit, 12 apart.
+class AdaptiveGrid : public QWidget {
+public:
+    explicit AdaptiveGrid(QWidget* parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    void add(QWidget* card) { cards_.push_back(card); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int columns = columnsFor(width);
+        const int rows = (int(cards_.size()) + columns - 1) / columns;
+        return rows * 100 + qMax(0, rows - 1) * 12;
+    }
+    QSize sizeHint() const override { return QSize(700, heightForWidth(700)); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int columns = columnsFor(width());
+        const int cell = (width() - (columns - 1) * 12) / columns;
+        for (int i = 0; i < int(cards_.size()); ++i) {
+            cards_[i]->setGeometry((i % columns) * (cell + 12), (i / columns) * 112, cell, 100);
+        }
+        if (height() != heightForWidth(width())) {
+            updateGeometry();
+        }
+    }
+
+private:
+    static int columnsFor(int width) { return qMax(1, (width + 12) / (220 + 12)); }
+    std::vector<QWidget*> cards_;
+};
+
+QAbstractButton* linkButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+QString HomeView::developerSummary(const SummaryInput& input)
+{
+    if (!input.hasScan) {
+        return QStringLiteral("Find Xcode, package-manager, Python, Android and AI-model storage in a scan, with what "
+                              "each costs to rebuild.");
+    }
+    if (input.discovering || input.applyingVisibility) {
+        return QStringLiteral("Finding developer storage in the current scan…");
+    }
+    qint64 total = 0;
+    QStringList owners;
+    for (const QuickWin& win : input.visibleQuickWins) {
+        if (win.category == DeveloperCategory::personal || win.category == DeveloperCategory::media) {
+            continue;
+        }
+        total += win.itemCount;
+        if (!owners.contains(win.owner)) {
+            owners << win.owner;
+        }
+    }
+    if (total <= 0) {
+        return input.anyHidden ? QStringLiteral("All developer suggestions in this scan are hidden by your choices.")
+                               : QStringLiteral("No supported developer storage in the current scan.");
+    }
+    // Plain code-unit order, as the names are written.
+    std::sort(owners.begin(), owners.end(), [](const QString& a, const QString& b) { return a < b; });
+    const QStringList shown = owners.mid(0, 4);
+    return QString::number(total) + QLatin1Char(' ') +
+           (total == 1 ? QStringLiteral("finding") : QStringLiteral("findings")) +
+           QStringLiteral(" in the current scan from ") + shown.join(QStringLiteral(", ")) +
+           QStringLiteral(". Categories can overlap, so sizes are not added together.");
+}
+
+HomeView::HomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+{
+    auto* host = new QWidget;
+    auto* hostLayout = new QVBoxLayout(host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new SnapScroll(Qt::Vertical, host, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
+
+    for (auto signal : {&AppState::scanChanged, &AppState::isScanningChanged, &AppState::cancelledProgressChanged,
+                        &AppState::isCheckingScanStorageChanged, &AppState::isDiscoveringOpportunitiesChanged,
+                        &AppState::isApplyingVisibilityChanged}) {
+        connect(&state_, signal, this, &HomeView::scheduleRebuild);
+    }
+    rebuild();
+}
+
+void HomeView::setCleanupQueue(CleanupQueue* queue)
+{
+    if (cleanup_) {
+        disconnect(cleanup_, nullptr, this, nullptr);
+        disconnect(&cleanup_->sessions(), nullptr, this, nullptr);
+    }
+    cleanup_ = queue;
+    if (cleanup_) {
+        connect(cleanup_, &CleanupQueue::itemsChanged, this, &HomeView::scheduleRebuild);
+        connect(&cleanup_->sessions(), &CleanupSessionStore::sessionsChanged, this, &HomeView::scheduleRebuild);
+    }
+    rebuild();
+}
+
+void HomeView::scheduleRebuild()
+{
+    if (rebuildQueued_) {
+        return;
+    }
+    rebuildQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rebuildQueued_ = false;
+            rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void HomeView::rebuild()
+{
+    QWidget* host = scroll_->content();
+    QScrollArea* area = scroll_->scrollArea();
+    const int scrolled = area ? area->verticalScrollBar()->value() : 0;
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget(host);
+    content_->setMaximumWidth(1000);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(24);
+
+    column->addWidget(new ThemedLabel(QStringLiteral("Your Computer, understood."), Fonts::qvDisplay(), ink, content_));
+    column->addWidget(new ThemedLabel(QStringLiteral("Pick up where you left off, or choose what to scan next."),
+                                      Fonts::qvBody(), muted, content_));
+    if (state_.isScanning() || state_.scan() || state_.cancelledProgress()) {
+        column->addWidget(currentScanCard());
+    }
+    column->addWidget(new ThemedLabel(QStringLiteral("Start a scan"), Fonts::system(17, QFont::Bold), ink, content_));
+    column->addWidget(startGrid());
+    if (state_.isScanning() || state_.isCheckingScanStorage()) {
+        auto* notice = new ThemedLabel(QStringLiteral("Finish or cancel the current scan before starting another here."),
+                                       callout(), muted, content_);
+        notice->setObjectName(QStringLiteral("busyNotice"));
+        column->addWidget(notice);
+    }
+    column->addWidget(developerCard());
+    if (growthCard) {
+        if (QWidget* card = growthCard(content_)) {
+            column->addWidget(card);
+        }
+    }
+    column->addWidget(links());
+    column->addWidget(goalDisclosure());
+    column->addWidget(wrappingLabel(
+        QStringLiteral("Scans inspect files locally. Moving anything to Trash always requires review."),
+        Fonts::qvCaption(), muted, content_));
+    column->addStretch(1);
+    host->layout()->addWidget(content_);
+    host->layout()->setAlignment(content_, Qt::AlignLeft | Qt::AlignTop);
+    if (area) {
+        area->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+QWidget* HomeView::currentScanCard()
+{
+    auto* card = new QVCard(16, std::nullopt, content_);
+    card->setObjectName(QStringLiteral("currentScanCard"));
+    QVBoxLayout* box = card->contentLayout();
+    box->setSpacing(12);
+    const bool scanning = state_.isScanning();
+    box->addWidget(symbolTitle(QStringLiteral("internaldrive"),
+                               scanning ? QStringLiteral("Scan in progress") : QStringLiteral("Current scan"),
+                               headline(), card));
+    QString path = QStringLiteral("Scan results");
+    if (state_.scan() && state_.scan()->root) {
+        path = state_.scan()->root->url;
+    } else if (state_.lastScanURL()) {
+        path = *state_.lastScanURL();
+    }
+    auto* pathLabel = wrappingLabel(path, callout(), ink, card);
+    pathLabel->setObjectName(QStringLiteral("currentScanPath"));
+    pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->addWidget(pathLabel);
+    if (const auto& scan = state_.scan()) {
+        const qint64 bytes = scan->root ? scan->root->allocatedSize : 0;
+        auto* measured = new ThemedLabel(ByteFormat::string(bytes) + QStringLiteral(" measured · ") +
+                                             QLocale().toString(scan->filesWalked) + QStringLiteral(" files"),
+                                         Fonts::qvBody(), muted, card);
+        measured->setObjectName(QStringLiteral("currentScanMeasured"));
+        box->addWidget(measured);
+        if (scan->summaryOnly) {
+            box->addWidget(new ThemedLabel(QStringLiteral("Low-storage summary · not saved automatically"),
+                                           Fonts::qvCaption(), ink, card));
+        }
+    }
+    auto* button = new QVPrimaryButton(scanning ? QStringLiteral("View scan progress")
+                                                : QStringLiteral("Continue inspecting"),
+                                       false, card);
+    button->setObjectName(QStringLiteral("currentScanButton"));
+    connect(button, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::scan); });
+    box->addWidget(button, 0, Qt::AlignLeft);
+    box->addWidget(new ThemedLabel(QStringLiteral("Your selection and review queue stay in place."),
+                                   Fonts::qvCaption(), muted, card));
+    return card;
+}
+
+QWidget* HomeView::startGrid()
+{
+    auto* grid = new AdaptiveGrid(content_);
+    grid->setObjectName(QStringLiteral("startGrid"));
+    auto add = [this, grid](const QString& title, const QString& detail, const QString& symbol,
+                            std::function<void()> action) {
+        auto* card = new ScanCard(title, detail, symbol, grid);
+        connect(card, &QAbstractButton::clicked, this, std::move(action));
+        grid->add(card);
+    };
+    add(QStringLiteral("Scan a Folder…"), QStringLiteral("Choose a specific folder or mounted drive."),
+        QStringLiteral("folder"), [this] { state_.chooseFolder(); });
+    add(QStringLiteral("Scan Home Folder"), QStringLiteral("Inspect your account’s files and projects."),
+        QStringLiteral("house"), [this] { state_.startScan(QDir::homePath(), false, false, false); });
+    add(QStringLiteral("Scan Full Computer"),
+        QStringLiteral("Broader coverage; some locations require Full Disk Access."), QStringLiteral("internaldrive"),
+        [this] { state_.scanFullMac(); });
+    grid->setEnabled(!state_.isScanning() && !state_.isCheckingScanStorage());
+    return grid;
+}
+
+QWidget* HomeView::developerCard()
+{
+    auto* card = new QVCard(16, std::nullopt, content_);
+    card->setObjectName(QStringLiteral("developerCard"));
+    QVBoxLayout* box = card->contentLayout();
+    box->setSpacing(10);
+    box->addWidget(symbolTitle(QStringLiteral("hammer"), QStringLiteral("Developer Storage"), headline(), card));
+    SummaryInput input;
+    input.hasScan = state_.scan().has_value();
+    input.discovering = state_.isDiscoveringOpportunities();
+    input.applyingVisibility = state_.isApplyingVisibility();
+    if (visibleQuickWins) {
+        input.visibleQuickWins = visibleQuickWins();
+    }
+    input.anyHidden = hasHiddenRecommendations && hasHiddenRecommendations();
+    auto* summary = wrappingLabel(developerSummary(input), callout(), muted, card);
+    summary->setObjectName(QStringLiteral("developerSummary"));
+    box->addWidget(summary);
+    auto* open = new QVPrimaryButton(QStringLiteral("Open Developer Storage"), false, card);
+    connect(open, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::developer); });
+    box->addWidget(open, 0, Qt::AlignLeft);
+    if (cleanup_ && !cleanup_->sessions().sessions().empty() && recentCleanupResults) {
+        auto* line = new QFrame(card);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        box->addWidget(line);
+        box->addWidget(new ThemedLabel(QStringLiteral("Recent cleanup results"), Fonts::system(12, QFont::Bold), ink,
+                                       card));
+        if (QWidget* list = recentCleanupResults(card)) {
+            box->addWidget(list);
+        }
+    }
+    return card;
+}
+
+QWidget* HomeView::links()
+{
+    auto* row = new QWidget(content_);
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(16);
+    box->addStretch(1);
+    const qint64 staged = cleanup_ ? qint64(cleanup_->items().size()) : 0;
+    QAbstractButton* review = linkButton(QStringLiteral("Review Queue · %1").arg(staged), row);
+    review->setObjectName(QStringLiteral("reviewQueueLink"));
+    connect(review, &QAbstractButton::clicked, this, [this] {
+        if (cleanup_) {
+            cleanup_->setShowReview(true);
+        }
+    });
+    QAbstractButton* comparisons = linkButton(QStringLiteral("Saved Comparisons"), row);
+    connect(comparisons, &QAbstractButton::clicked, this, [this] { state_.setTab(AppTab::snapshots); });
+    QAbstractButton* explain = linkButton(QStringLiteral("Understanding Storage…"), row);
+    connect(explain, &QAbstractButton::clicked, this, [this] { state_.setShowStorageExplanation(true); });
+    box->addWidget(review);
+    box->addWidget(comparisons);
+    box->addWidget(explain);
+    box->addStretch(1);
+    return row;
+}
+
+QWidget* HomeView::goalDisclosure()
+{
+    auto* card = new QVCard(16, std::nullopt, content_);
+    card->setObjectName(QStringLiteral("goalCard"));
+    QVBoxLayout* box = card->contentLayout();
+    auto* toggle = new QToolButton(card);
+    toggle->setText(QStringLiteral("Free-space goal"));
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setArrowType(goalOpen_ ? Qt::DownArrow : Qt::RightArrow);
+    toggle->setAutoRaise(true);
+    toggle->setCheckable(true);
+    toggle->setChecked(goalOpen_);
+    box->addWidget(toggle, 0, Qt::AlignLeft);
+    QWidget* body = goalCard ? goalCard(card) : nullptr;
+    if (body) {
+        body->setContentsMargins(0, 8, 0, 0);
+        body->setVisible(goalOpen_);
+        box->addWidget(body);
+    }
+    connect(toggle, &QToolButton::toggled, this, [this, toggle, body](bool open) {
+        goalOpen_ = open;
+        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        if (body) {
+            body->setVisible(open);
+        }
+    });
+    return card;
+}
+
+void HomeView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeEnvironment::theme(this).paper);
+}
+
+} // namespace qv

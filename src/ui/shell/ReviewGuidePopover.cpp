@@ -1,0 +1,208 @@
+#include "ui/shell/ReviewGuidePopover.hpp"
+
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/scan/Formatters.hpp"
+#include "ui/shell/DesktopActions.hpp"
+#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace qv {
+namespace {
+
+QColor inkRole(const Theme& t) { return t.ink; }
+QColor mutedRole(const Theme& t) { return t.muted; }
+
+QFont headline() { return Fonts::qvHeadline(); }
+QFont caption() { return Fonts::qvCaption(); }
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+// The allocated size the scan measured for a path, when it measured one.
+std::optional<qint64> measuredSize(const QuickWin& opportunity, const QString& path)
+{
+    for (const QuickWinItem& item : opportunity.items) {
+        if (item.url == path) {
+            return item.allocatedSize;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString ReviewGuidePopover::consequenceText(CleanupConsequence consequence)
+{
+    switch (consequence) {
+    case CleanupConsequence::rebuildableCache:
+        return QStringLiteral("Rebuildable cache");
+    case CleanupConsequence::uniqueArtifact:
+        return QStringLiteral("Potentially unique files");
+    case CleanupConsequence::toolManaged:
+        return QStringLiteral("Manage in the owning app");
+    }
+    return {};
+}
+
+QString ReviewGuidePopover::pathsText(const QuickWin& opportunity) { return opportunity.urls.join(QLatin1Char('\n')); }
+
+int ReviewGuidePopover::stage(const QuickWin& opportunity, CleanupQueue& queue)
+{
+    const QString reason = opportunity.detail + QLatin1Char(' ') + opportunity.evidence + QLatin1Char(' ') +
+                           opportunity.rebuildCost;
+    const std::optional<QString> earlier = queue.lastError();
+    QStringList refusals;
+    int staged = 0;
+    for (const QString& path : opportunity.urls) {
+        qint64 size = 0;
+        if (const auto measured = measuredSize(opportunity, path)) {
+            // A folder's own entry says nothing of its contents: use the
+            // size the scan added up.
+            size = *measured;
+        } else {
+            struct stat info {};
+            if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+                size = qint64(info.st_blocks) * 512;
+            }
+        }
+        const QString name = QFileInfo(path).fileName();
+        CleanupItem item = CleanupItem::make(path, name.isEmpty() ? path : name, size, CleanupItem::Kind::quickWin,
+                                             reason);
+        queue.setLastError(std::nullopt);
+        if (queue.stage(item)) {
+            ++staged;
+        } else if (queue.lastError()) {
+            refusals << *queue.lastError();
+        }
+    }
+    // Every refusal stays readable, not only the last one.
+    queue.setLastError(refusals.isEmpty() ? earlier : std::optional<QString>(refusals.join(QLatin1Char('\n'))));
+    return staged;
+}
+
+ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue* queue, QWidget* parent)
+    : QWidget(parent, Qt::Popup), opportunity_(opportunity), queue_(queue)
+{
+    reveal = [](const QStringList& paths) {
+        for (const QString& path : paths) {
+            DesktopActions::revealInFileManager(path);
+        }
+    };
+    setFixedSize(kWidth, kHeight);
+    setAccessibleName(opportunity.title);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    column->addWidget(wrappingLabel(opportunity.title, Fonts::system(17, QFont::Bold), inkRole, content));
+    column->addWidget(wrappingLabel(consequenceText(opportunity.consequence), headline(), inkRole, content));
+
+    auto* paths = new ThemedLabel(pathsText(opportunity), caption(), mutedRole, content);
+    paths->setObjectName(QStringLiteral("reviewGuidePaths"));
+    paths->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    paths->setWordWrap(false);
+    // At most four lines; the rest is cut.
+    paths->setMaximumHeight(paths->fontMetrics().lineSpacing() * 4);
+    paths->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    paths->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
+    column->addWidget(paths);
+
+    column->addWidget(new ThemedLabel(QStringLiteral("Measured: ") + ByteFormat::string(opportunity.size), headline(),
+                                      inkRole, content));
+    column->addWidget(wrappingLabel(opportunity.evidence, Fonts::qvBody(), inkRole, content));
+    column->addWidget(wrappingLabel(opportunity.rebuildCost, Fonts::qvBody(), mutedRole, content));
+    column->addWidget(wrappingLabel(
+        QStringLiteral("Review the contents first. Measured size is not a guarantee of space recovered."), caption(),
+        inkRole, content));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+    outer->addWidget(divider(this));
+
+    auto* footer = new QWidget(this);
+    auto* buttons = new QVBoxLayout(footer);
+    buttons->setContentsMargins(20, 20, 20, 20);
+    buttons->setSpacing(10);
+    buttons->setAlignment(Qt::AlignLeft);
+    auto* row = new QHBoxLayout;
+    reveal_ = new QPushButton(QStringLiteral("Reveal in File Manager"), footer);
+    row->addWidget(reveal_);
+    if (!opportunity.requiresToolManagedCleanup && queue_) {
+        add_ = new QPushButton(QStringLiteral("Add to Review Queue"), footer);
+        row->addWidget(add_);
+    }
+    row->addStretch(1);
+    buttons->addLayout(row);
+    done_ = new QPushButton(QStringLiteral("Done"), footer);
+    buttons->addWidget(done_, 0, Qt::AlignLeft);
+    outer->addWidget(footer);
+    for (QPushButton* button : {reveal_, add_, done_}) {
+        if (button) {
+            button->setAutoDefault(false);
+        }
+    }
+
+    connect(reveal_, &QPushButton::clicked, this, [this] {
+        if (reveal) {
+            reveal(opportunity_.urls);
+        }
+    });
+    if (add_) {
+        connect(add_, &QPushButton::clicked, this, [this] {
+            stage(opportunity_, *queue_);
+            queue_->setShowReview(true);
+            close();
+        });
+    }
+    connect(done_, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void ReviewGuidePopover::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!finished_) {
+        finished_ = true;
+        emit dismissed();
+    }
+}
+
+void ReviewGuidePopover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const Theme theme = ThemeEnvironment::theme(this);
+    painter.fillRect(rect(), theme.paper);
+    painter.setPen(theme.line);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+} // namespace qv

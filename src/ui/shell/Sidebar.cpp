@@ -1,0 +1,805 @@
+#include "ui/shell/Sidebar.hpp"
+
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/scan/FileCategory.hpp"
+#include "core/scan/Formatters.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/shell/DesktopActions.hpp"
+#include "ui/shell/QuorvaneMark.hpp"
+#include "ui/shell/ReviewGuidePopover.hpp"
+#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/DonutMeter.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/SnapScroll.hpp"
+#include "ui/theme/StackedBar.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+using Role = ThemedLabel::ColorRole;
+QColor ink(const Theme& t) { return t.ink; }
+QColor muted(const Theme& t) { return t.muted; }
+QColor faint(const Theme& t) { return t.faint; }
+
+const QColor kRingColor(169, 143, 60);
+
+QString tabTitle(AppTab tab)
+{
+    switch (tab) {
+    case AppTab::home: return QStringLiteral("Home");
+    case AppTab::scan: return QStringLiteral("Inspect");
+    case AppTab::snapshots: return QStringLiteral("Saved Comparisons");
+    case AppTab::developer: return QStringLiteral("Developer Storage");
+    case AppTab::search: return QStringLiteral("Search");
+    case AppTab::duplicates: return QStringLiteral("Duplicates");
+    case AppTab::apps: return QStringLiteral("Applications");
+    case AppTab::monitor: return QStringLiteral("Monitor");
+    }
+    return {};
+}
+
+QString tabSymbol(AppTab tab)
+{
+    switch (tab) {
+    case AppTab::home: return QStringLiteral("house");
+    case AppTab::scan: return QStringLiteral("square.grid.2x2");
+    case AppTab::snapshots: return QStringLiteral("clock.arrow.2.circlepath");
+    case AppTab::developer: return QStringLiteral("hammer");
+    case AppTab::search: return QStringLiteral("magnifyingglass");
+    case AppTab::duplicates: return QStringLiteral("doc.on.doc");
+    case AppTab::apps: return QStringLiteral("app.badge");
+    case AppTab::monitor: return QStringLiteral("waveform.path.ecg");
+    }
+    return {};
+}
+
+// A chrome-less row: icon, title and an optional trailing text; the whole
+// rectangle takes the click.
+class SidebarRow : public QAbstractButton {
+public:
+    SidebarRow(const QString& symbol, const QString& title, Role color, QWidget* parent)
+        : QAbstractButton(parent), symbol_(symbol), color_(std::move(color))
+    {
+        setText(title);
+        setAccessibleName(title);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    void setSelected(bool selected)
+    {
+        selected_ = selected;
+        setCheckable(true);
+        setChecked(selected);
+    }
+    bool selected() const { return selected_; }
+    void setTrailing(const QString& text) { trailing_ = text; }
+    QString trailing() const { return trailing_; }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font(selected_));
+        return QSize(120, qMax(16, metrics.height()) + 18);
+    }
+
+protected:
+    QFont font(bool semibold) const { return Fonts::system(13, semibold ? QFont::DemiBold : QFont::Normal); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled()) {
+            painter.setOpacity(0.45);
+        }
+        if (selected_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Drawing::withOpacity(theme.accent, 0.18));
+            painter.drawPath(Drawing::roundedRect(QRectF(rect()), 8));
+        }
+        const QColor color = selected_ ? theme.ink : color_(theme);
+        const QRectF inner = QRectF(rect()).adjusted(10, 9, -10, -9);
+        Symbols::paint(painter, symbol_, QRectF(inner.left(), inner.center().y() - 8, 16, 16), color);
+        painter.setFont(font(selected_));
+        painter.setPen(color);
+        QRectF textRect = inner.adjusted(24, 0, 0, 0);
+        if (!trailing_.isEmpty()) {
+            painter.save();
+            QFont digits = Fonts::monospaced(12);
+            painter.setFont(digits);
+            painter.setPen(theme.muted);
+            painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, trailing_);
+            painter.restore();
+            textRect.setRight(textRect.right() - 30);
+        }
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+    }
+
+private:
+    QString symbol_;
+    Role color_;
+    QString trailing_;
+    bool selected_ = false;
+};
+
+// A recent folder: a small clock and its name.
+class RecentRow : public QAbstractButton {
+public:
+    RecentRow(const QString& symbol, const QString& name, QWidget* parent) : QAbstractButton(parent), symbol_(symbol)
+    {
+        setText(name);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+    }
+    QString symbol() const { return symbol_; }
+    QSize sizeHint() const override { return QSize(120, QFontMetrics(Fonts::qvBody()).height() + 2); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal mid = height() / 2.0;
+        Symbols::paint(painter, symbol_, QRectF(0, mid - 6, 12, 12), theme.faint);
+        painter.setFont(Fonts::qvBody());
+        painter.setPen(theme.muted);
+        const QRectF textRect(19, 0, width() - 19, height());
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+    }
+
+private:
+    QString symbol_;
+};
+
+// One review candidate: icon tile, title and count, size, chevron.
+class CandidateRow : public QAbstractButton {
+public:
+    CandidateRow(const QuickWin& win, QWidget* parent) : QAbstractButton(parent), win_(win)
+    {
+        setText(win.title);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(QStringLiteral("Review ") + win.title + QStringLiteral(", ") + ByteFormat::string(win.size) +
+                          QStringLiteral(", ") + QString::number(win.itemCount) + QStringLiteral(" items"));
+        setAccessibleDescription(
+            QStringLiteral("Shows the evidence and rebuild cost before you choose whether to stage these items."));
+    }
+    QSize sizeHint() const override { return QSize(150, 30); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF tile(0, (height() - 28) / 2.0, 28, 28);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Drawing::withOpacity(theme.accent, 0.12));
+        painter.drawPath(Drawing::roundedRect(tile, 8));
+        Symbols::paint(painter, win_.systemImage, tile.adjusted(8, 8, -8, -8), theme.accentDeep);
+
+        const QRectF chevron(width() - 8, height() / 2.0 - 5, 7, 10);
+        Symbols::paint(painter, QStringLiteral("chevron.right"), chevron, theme.faint, 1.2);
+        const QString size = ByteFormat::string(win_.size);
+        const QFont sizeFont = Fonts::monospaced(12.5, QFont::Medium);
+        const int sizeWidth = QFontMetrics(sizeFont).horizontalAdvance(size);
+        const QRectF sizeRect(chevron.left() - 10 - sizeWidth, 0, sizeWidth, height());
+        painter.setFont(sizeFont);
+        painter.setPen(theme.ink);
+        painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, size);
+
+        const QRectF textRect(38, 0, qMax(0.0, sizeRect.left() - 4 - 38), height());
+        const QFont body = Fonts::qvBody();
+        const QFont cap = Fonts::qvCaption();
+        const qreal top = (height() - QFontMetrics(body).height() - 1 - QFontMetrics(cap).height()) / 2.0;
+        painter.setFont(body);
+        painter.drawText(QRectF(textRect.left(), top, textRect.width(), QFontMetrics(body).height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(win_.title, Qt::ElideRight, int(textRect.width())));
+        painter.setFont(cap);
+        painter.setPen(theme.faint);
+        painter.drawText(QRectF(textRect.left(), top + QFontMetrics(body).height() + 1, textRect.width(),
+                                QFontMetrics(cap).height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, Sidebar::itemCountText(win_.itemCount));
+    }
+
+private:
+    QuickWin win_;
+};
+
+class Dot : public QWidget {
+public:
+    Dot(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(7, 7); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor color_;
+};
+
+QWidget* column(QWidget* parent, int spacing, QVBoxLayout** layout)
+{
+    auto* widget = new QWidget(parent);
+    auto* box = new QVBoxLayout(widget);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
+    *layout = box;
+    return widget;
+}
+
+// "Title ········ trailing" section header.
+QWidget* sectionHeader(const QString& title, const QString& trailing, QWidget* parent, const QString& trailingName)
+{
+    auto* row = new QWidget(parent);
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(sectionLabel(title, row));
+    box->addStretch(1);
+    if (!trailing.isEmpty()) {
+        auto* label = new ThemedLabel(trailing, Fonts::qvCaption(), faint, row);
+        label->setObjectName(trailingName);
+        box->addWidget(label);
+    }
+    return row;
+}
+
+QWidget* storageRow(const QString& label, const QString& value, Role color, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("storageRow.") + label);
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(new ThemedLabel(label, Fonts::qvBody(), muted, row));
+    box->addStretch(1);
+    auto* text = new ThemedLabel(value, Fonts::monospaced(13, QFont::Medium), std::move(color), row);
+    text->setObjectName(QStringLiteral("value"));
+    box->addWidget(text);
+    return row;
+}
+
+} // namespace
+
+Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+{
+    auto* host = new QWidget;
+    auto* hostLayout = new QVBoxLayout(host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new SnapScroll(Qt::Vertical, host, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
+
+    capacityTimer_.setInterval(kCapacityRefreshMs);
+    connect(&capacityTimer_, &QTimer::timeout, this, [this] { state_.refreshStorageCapacity(); });
+
+    connect(&state_, &AppState::changed, this, &Sidebar::scheduleRebuild);
+    connect(&state_.recents(), &RecentScansStore::changed, this, &Sidebar::scheduleRebuild);
+    connect(&state_.scanStore(), &ScanStore::changed, this, &Sidebar::scheduleRebuild);
+    rebuild();
+}
+
+Sidebar::~Sidebar()
+{
+    if (guide_) {
+        delete guide_.data();
+    }
+}
+
+void Sidebar::setCleanupQueue(CleanupQueue* queue)
+{
+    if (cleanup_) {
+        disconnect(cleanup_, nullptr, this, nullptr);
+    }
+    cleanup_ = queue;
+    if (cleanup_) {
+        connect(cleanup_, &CleanupQueue::itemsChanged, this, &Sidebar::scheduleRebuild);
+    }
+    rebuild();
+}
+
+qint64 Sidebar::usedBytes(const VolumeInfo& volume) { return qMax<qint64>(0, volume.capacity - volume.free); }
+
+double Sidebar::usedFraction(const VolumeInfo& volume)
+{
+    return volume.capacity > 0 ? double(usedBytes(volume)) / double(volume.capacity) : 0.0;
+}
+
+QString Sidebar::itemCountText(qint64 count)
+{
+    return QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+std::optional<PersistedScan> Sidebar::savedScan(const QString& path) const
+{
+    return savedScanLookup ? savedScanLookup(path) : std::nullopt;
+}
+
+void Sidebar::scheduleRebuild()
+{
+    if (rebuildQueued_) {
+        return;
+    }
+    rebuildQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rebuildQueued_ = false;
+            // Progress ticks change nothing shown here.
+            if (signature() != shown_) {
+                rebuild();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+QString Sidebar::signature() const
+{
+    QStringList parts;
+    parts << QString::number(int(state_.tab())) << QString::number(cleanup_ ? qint64(cleanup_->items().size()) : 0)
+          << QString::number(state_.isScanning());
+    for (const RecentScan& entry : state_.recents().items()) {
+        parts << entry.path << entry.name << QString::number(savedScan(entry.path) ? savedScan(entry.path)->id : -1);
+    }
+    if (const auto& volume = state_.storageVolume()) {
+        parts << volume->name << QString::number(volume->capacity) << QString::number(volume->free)
+              << QString::number(volume->availableForImportantUsage.value_or(-1))
+              << QString::number(volume->measurementAvailable);
+    } else {
+        parts << QStringLiteral("-");
+    }
+    if (const auto& scan = state_.scan()) {
+        parts << scan->id.toString() << scan->finishedAt.toString(Qt::ISODateWithMs);
+    }
+    if (const DiskNodePtr focus = state_.focus()) {
+        parts << focus->url;
+    }
+    if (const auto& saved = state_.viewingSavedScanFrom()) {
+        parts << saved->toString(Qt::ISODate);
+    }
+    if (reviewCandidates) {
+        for (const QuickWin& win : reviewCandidates()) {
+            parts << win.id.toString() << QString::number(win.size) << QString::number(win.itemCount);
+        }
+    }
+    if (const auto& types = state_.fileTypes()) {
+        for (const FileTypeSlice& slice : types->visible()) {
+            parts << QString::number(slice.bytes);
+        }
+    }
+    return parts.join(QLatin1Char('\x1f'));
+}
+
+void Sidebar::rebuild()
+{
+    shown_ = signature();
+    QWidget* host = scroll_->content();
+    QScrollArea* area = scroll_->scrollArea();
+    const int scrolled = area ? area->verticalScrollBar()->value() : 0;
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    QVBoxLayout* box = nullptr;
+    content_ = column(host, 18, &box);
+    box->setContentsMargins(16, 16, 16, 16);
+    box->addWidget(header());
+    box->addWidget(navigationBlock());
+    box->addWidget(toolsBlock());
+    auto* line = new QFrame(content_);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    box->addWidget(line);
+    box->addWidget(scanButtons());
+    if (!state_.recents().items().isEmpty()) {
+        box->addWidget(recentsSection());
+    }
+    box->addWidget(storageSection());
+    if (state_.scan()) {
+        box->addWidget(currentViewSection());
+    }
+    const std::vector<QuickWin> wins = reviewCandidates ? reviewCandidates() : std::vector<QuickWin>{};
+    if (!wins.empty()) {
+        box->addWidget(quickWinsSection(wins));
+    }
+    if (state_.fileTypes() && !state_.fileTypes()->visible().empty()) {
+        box->addWidget(fileTypesSection());
+    }
+    box->addStretch(1);
+    host->layout()->addWidget(content_);
+    if (area) {
+        area->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+QWidget* Sidebar::header()
+{
+    auto* row = new QWidget(content_);
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(4, 3, 4, 3);
+    box->setSpacing(10);
+    auto* mark = new QuorvaneMark(row);
+    mark->setFixedSize(36, 36);
+    box->addWidget(mark);
+    box->addWidget(new ThemedLabel(QStringLiteral("Quorvane"), Fonts::system(18, QFont::DemiBold), ink, row));
+    box->addStretch(1);
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return row;
+}
+
+QWidget* Sidebar::navigationRow(AppTab tab, QWidget* parent)
+{
+    auto* row = new SidebarRow(tabSymbol(tab), tabTitle(tab), muted, parent);
+    row->setObjectName(QStringLiteral("nav.") + AppTabs::rawValue(tab));
+    row->setSelected(state_.tab() == tab);
+    connect(row, &QAbstractButton::clicked, this, [this, tab] { state_.setTab(tab); });
+    return row;
+}
+
+QWidget* Sidebar::navigationBlock()
+{
+    QVBoxLayout* box = nullptr;
+    QWidget* block = column(content_, 3, &box);
+    for (AppTab tab : {AppTab::home, AppTab::scan, AppTab::snapshots}) {
+        box->addWidget(navigationRow(tab, block));
+    }
+    const qint64 staged = cleanup_ ? qint64(cleanup_->items().size()) : 0;
+    auto* review = new SidebarRow(QStringLiteral("tray"), QStringLiteral("Review Queue"), ink, block);
+    review->setObjectName(QStringLiteral("reviewQueueRow"));
+    review->setTrailing(QString::number(staged));
+    review->setAccessibleName(QStringLiteral("Review Queue, %1 staged items").arg(staged));
+    connect(review, &QAbstractButton::clicked, this, [this] {
+        if (cleanup_) {
+            cleanup_->setShowReview(true);
+        }
+    });
+    box->addWidget(review);
+    return block;
+}
+
+QWidget* Sidebar::toolsBlock()
+{
+    QVBoxLayout* box = nullptr;
+    QWidget* block = column(content_, 3, &box);
+    QLabel* heading = sectionLabel(QStringLiteral("Tools"), block);
+    heading->setContentsMargins(10, 0, 10, 0);
+    box->addWidget(heading);
+    for (AppTab tab : {AppTab::developer, AppTab::search, AppTab::duplicates, AppTab::apps, AppTab::monitor}) {
+        box->addWidget(navigationRow(tab, block));
+    }
+    auto tool = [this, block, box](const QString& title, const QString& symbol, void (AppState::*set)(bool)) {
+        auto* row = new SidebarRow(symbol, title, muted, block);
+        row->setObjectName(QStringLiteral("tool.") + title);
+        connect(row, &QAbstractButton::clicked, this, [this, set] { (state_.*set)(true); });
+        box->addWidget(row);
+        return row;
+    };
+    tool(QStringLiteral("Local Snapshots"), QStringLiteral("clock.arrow.circlepath"),
+         &AppState::setShowSnapshotInventory);
+    tool(QStringLiteral("Archive to Volume"), QStringLiteral("externaldrive.badge.plus"), &AppState::setShowArchive);
+    QWidget* exportRow =
+        tool(QStringLiteral("Export Scan"), QStringLiteral("square.and.arrow.up"), &AppState::setShowScanExport);
+    exportRow->setEnabled(state_.scan().has_value() && !state_.isScanning());
+    QWidget* simulator =
+        tool(QStringLiteral("Simulator Storage"), QStringLiteral("iphone"), &AppState::setShowSimulatorStorage);
+    simulator->setToolTip(QStringLiteral("Find backing images for mounted simulator runtimes"));
+    return block;
+}
+
+QWidget* Sidebar::scanButtons()
+{
+    QVBoxLayout* box = nullptr;
+    QWidget* block = column(content_, 18, &box);
+    auto* full = new QVPrimaryButton(QStringLiteral("Scan Full Computer"), true, block);
+    full->setSymbol(QStringLiteral("externaldrive"));
+    connect(full, &QPushButton::clicked, this, [this] { state_.scanFullMac(); });
+    box->addWidget(full);
+    QVBoxLayout* pair = nullptr;
+    QWidget* pairWidget = column(block, 8, &pair);
+    auto* home = new QVSecondaryButton(QStringLiteral("Scan Home Folder"), true, pairWidget);
+    home->setSymbol(QStringLiteral("house"));
+    connect(home, &QPushButton::clicked, this, [this] { state_.startScan(QDir::homePath(), false, false, false); });
+    auto* folder = new QVSecondaryButton(QStringLiteral("Scan a Folder…"), true, pairWidget);
+    folder->setSymbol(QStringLiteral("folder"));
+    connect(folder, &QPushButton::clicked, this, [this] { state_.chooseFolder(); });
+    pair->addWidget(home);
+    pair->addWidget(folder);
+    box->addWidget(pairWidget);
+    return block;
+}
+
+std::unique_ptr<QMenu> Sidebar::recentMenu(const RecentScan& entry)
+{
+    auto menu = std::make_unique<QMenu>();
+    const std::optional<PersistedScan> saved = savedScan(entry.path);
+    if (saved) {
+        connect(menu->addAction(QStringLiteral("Open Saved Results")), &QAction::triggered, this, [this, s = *saved] {
+            if (reopenSavedScan) {
+                reopenSavedScan(s);
+            }
+        });
+    }
+    connect(menu->addAction(QStringLiteral("Rescan Now")), &QAction::triggered, this,
+            [this, entry] { state_.rescan(entry); });
+    if (saved) {
+        menu->addSeparator();
+        QAction* remove = menu->addAction(QStringLiteral("Delete Saved Results"));
+        remove->setProperty("destructive", true);
+        connect(remove, &QAction::triggered, this, [this, s = *saved] {
+            if (deleteSavedScan) {
+                deleteSavedScan(s);
+            }
+        });
+    }
+    QAction* forget = menu->addAction(QStringLiteral("Remove from Recent"));
+    forget->setProperty("destructive", true);
+    connect(forget, &QAction::triggered, this, [this, entry] { state_.recents().remove(entry); });
+    return menu;
+}
+
+QWidget* Sidebar::recentsSection()
+{
+    QVBoxLayout* box = nullptr;
+    QWidget* block = column(content_, 6, &box);
+    box->addWidget(sectionLabel(QStringLiteral("Recent"), block));
+    for (const RecentScan& entry : state_.recents().items()) {
+        const std::optional<PersistedScan> saved = savedScan(entry.path);
+        auto* row = new RecentRow(saved ? QStringLiteral("clock.arrow.circlepath") : QStringLiteral("clock"),
+                                  entry.name, block);
+        row->setObjectName(QStringLiteral("recent:") + entry.path);
+        row->setAccessibleName((saved ? QStringLiteral("Open saved scan for ") : QStringLiteral("Rescan ")) +
+                               entry.name);
+        row->setAccessibleDescription(entry.path);
+        row->setToolTip(entry.path);
+        connect(row, &QAbstractButton::clicked, this, [this, entry] {
+            if (const auto saved = savedScan(entry.path); saved && reopenSavedScan) {
+                reopenSavedScan(*saved);
+            } else {
+                state_.rescan(entry);
+            }
+        });
+        connect(row, &QWidget::customContextMenuRequested, this, [this, entry, row](const QPoint& at) {
+            std::unique_ptr<QMenu> menu = recentMenu(entry);
+            menu->exec(row->mapToGlobal(at));
+        });
+        box->addWidget(row);
+    }
+    return block;
+}
+
+QWidget* Sidebar::storageSection()
+{
+    QVBoxLayout* box = nullptr;
+    QWidget* block = column(content_, 10, &box);
+    block->setObjectName(QStringLiteral("storageSection"));
+    const std::optional<VolumeInfo>& volume = state_.storageVolume();
+    box->addWidget(sectionHeader(QStringLiteral("Disk Storage"), volume ? volume->name : QStringLiteral("—"), block,
+                                 QStringLiteral("storageVolumeName")));
+    if (volume && volume->measurementAvailable) {
+        QVBoxLayout* figures = nullptr;
+        QWidget* gauge = column(block, 10, &figures);
+        auto* meter = new DonutMeter(usedFraction(*volume), kRingColor, 74, QStringLiteral("USED"), gauge);
+        figures->addWidget(meter, 0, Qt::AlignLeft);
+        QVBoxLayout* rows = nullptr;
+        QWidget* rowsWidget = column(gauge, 5, &rows);
+        rows->addWidget(storageRow(QStringLiteral("Total"), ByteFormat::string(volume->capacity), ink, rowsWidget));
+        rows->addWidget(storageRow(QStringLiteral("Used"), ByteFormat::string(usedBytes(*volume)),
+                                   [](const Theme& t) { return t.used; }, rowsWidget));
+        rows->addWidget(storageRow(QStringLiteral("Free"), ByteFormat::string(volume->free),
+                                   [](const Theme& t) { return t.free; }, rowsWidget));
+        if (volume->availableForImportantUsage) {
+            rows->addWidget(storageRow(QStringLiteral("Available*"),
+                                       ByteFormat::string(*volume->availableForImportantUsage), ink, rowsWidget));
+        }
+        figures->addWidget(rowsWidget);
+        box->addWidget(gauge);
+        auto* note = wrappingLabel(QStringLiteral("Used = total − free. *Available includes space the system may "
+                                                  "reclaim; it is not all free now."),
+                                   Fonts::qvCaption(), muted, block);
+        note->setObjectName(QStringLiteral("storageNote"));
+        box->addWidget(note);
+    } else {
+        auto* message = new ThemedLabel(volume ? QStringLiteral("Storage measurement unavailable")
+                                               : QStringLiteral("No volume detected"),
+                                        Fonts::qvCaption(), faint, block);
+        message->setObjectName(QStringLiteral("storageMessage"));
+        box->addWidget(message);
+    }
+    return block;
+}
+
+QWidget* Sidebar::currentViewSection()
+{
+    QVBoxLayout* box = nullptr;
+    QWidget* block = column(content_, 8, &box);
+    block->setObjectName(QStringLiteral("currentViewSection"));
+    QString trailing;
+    if (const auto& saved = state_.viewingSavedScanFrom()) {
+        trailing = QStringLiteral("saved ") + DateFormat::relative(*saved, QDateTime::currentDateTimeUtc());
+    } else if (const auto& scan = state_.scan()) {
+        trailing = DurationFormat::scan(scan->startedAt.msecsTo(scan->finishedAt) / 1000.0) + QStringLiteral(" scan");
+    }
+    box->addWidget(sectionHeader(QStringLiteral("Current View"), trailing, block, QStringLiteral("currentViewCaption")));
+    auto shownNode = [this]() -> DiskNodePtr {
+        if (DiskNodePtr focus = state_.focus()) {
+            return focus;
+        }
+        return state_.scan() ? state_.scan()->root : nullptr;
+    };
+    const DiskNodePtr node = shownNode();
+    auto* name = new ThemedLabel(node ? node->name : QString(), Fonts::qvHeadline(), ink, block);
+    name->setObjectName(QStringLiteral("currentViewName"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    box->addWidget(name);
+    const QString path = node ? node->url : QString();
+    auto* pathLabel = new ThemedLabel(QFontMetrics(Fonts::qvCaption()).elidedText(path, Qt::ElideMiddle, 200),
+                                      Fonts::qvCaption(), muted, block);
+    pathLabel->setObjectName(QStringLiteral("currentViewPath"));
+    pathLabel->setToolTip(path);
+    pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    box->addWidget(pathLabel);
+
+    auto* buttons = new QWidget(block);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* reveal = new QVSecondaryButton(QStringLiteral("Reveal"), true, buttons);
+    reveal->setSymbol(QStringLiteral("arrow.up.forward.app"));
+    connect(reveal, &QPushButton::clicked, this, [shownNode] {
+        const DiskNodePtr shown = shownNode();
+        if (shown && !shown->isSynthetic) {
+            DesktopActions::revealInFileManager(shown->url);
+        }
+    });
+    auto* copy = new QVSecondaryButton(QStringLiteral("Copy Path"), true, buttons);
+    copy->setSymbol(QStringLiteral("doc.on.doc"));
+    connect(copy, &QPushButton::clicked, this, [shownNode] {
+        const DiskNodePtr shown = shownNode();
+        if (shown && !shown->isSynthetic) {
+            QApplication::clipboard()->setText(shown->url);
+        }
+    });
+    row->addWidget(reveal, 1);
+    row->addWidget(copy, 1);
+    box->addWidget(buttons);
+    return block;
+}
+
+QWidget* Sidebar::quickWinsSection(const std::vector<QuickWin>& wins)
+{
+    QVBoxLayout* box = nullptr;
+    QWidget* block = column(content_, 8, &box);
+    block->setObjectName(QStringLiteral("quickWinsSection"));
+    auto* header = new QWidget(block);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->addWidget(sectionLabel(QStringLiteral("Review Candidates"), header));
+    headerRow->addStretch(1);
+    headerRow->addWidget(
+        new ThemedLabel(QStringLiteral("Review first"), Fonts::monospaced(11, QFont::DemiBold), muted, header));
+    box->addWidget(header);
+    for (const QuickWin& win : wins) {
+        auto* row = new CandidateRow(win, block);
+        connect(row, &QAbstractButton::clicked, this, [this, win] { openReviewGuide(win); });
+        box->addWidget(row);
+    }
+    return block;
+}
+
+QWidget* Sidebar::fileTypesSection()
+{
+    QVBoxLayout* box = nullptr;
+    QWidget* block = column(content_, 8, &box);
+    block->setObjectName(QStringLiteral("fileTypesSection"));
+    box->addWidget(sectionLabel(QStringLiteral("File Types"), block));
+    const std::vector<FileTypeSlice> slices = state_.fileTypes()->visible();
+    std::vector<BarSegment> segments;
+    for (const FileTypeSlice& slice : slices) {
+        const CategoryColor c = FileCategories::color(slice.category);
+        BarSegment segment;
+        segment.value = double(slice.bytes);
+        segment.color = QColor(c.red, c.green, c.blue);
+        segments.push_back(segment);
+    }
+    box->addWidget(new StackedBar(std::move(segments), 10, block));
+    QVBoxLayout* rows = nullptr;
+    QWidget* rowsWidget = column(block, 5, &rows);
+    for (const FileTypeSlice& slice : slices) {
+        const CategoryColor c = FileCategories::color(slice.category);
+        auto* row = new QWidget(rowsWidget);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(7);
+        line->addWidget(new Dot(QColor(c.red, c.green, c.blue), row));
+        line->addWidget(new ThemedLabel(FileCategories::rawValue(slice.category), Fonts::qvBody(), ink, row));
+        line->addStretch(1);
+        line->addWidget(new ThemedLabel(ByteFormat::string(slice.bytes), Fonts::monospaced(12.5), muted, row));
+        rows->addWidget(row);
+    }
+    box->addWidget(rowsWidget);
+    block->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return block;
+}
+
+void Sidebar::openReviewGuide(const QuickWin& opportunity)
+{
+    if (guide_) {
+        // Showing another opportunity replaces the one on screen.
+        guide_->disconnect(this);
+        guide_->close();
+        guide_->deleteLater();
+    }
+    guide_ = new ReviewGuidePopover(opportunity, cleanup_, this);
+    connect(guide_, &ReviewGuidePopover::dismissed, this, [this, guide = guide_.data()] {
+        if (guide_ == guide) {
+            guide_->deleteLater();
+            guide_ = nullptr;
+        }
+    });
+    // Hangs beside the sidebar, top-aligned with it.
+    const QPoint at = mapToGlobal(QPoint(width() + 4, 0));
+    guide_->move(at);
+    guide_->show();
+}
+
+void Sidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    state_.refreshStorageCapacity();
+    capacityTimer_.start();
+}
+
+void Sidebar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    capacityTimer_.stop();
+}
+
+void Sidebar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeEnvironment::theme(this).paper);
+}
+
+bool Sidebar::event(QEvent* e)
+{
+    if (ThemeEnvironment::isEnvironmentEvent(e) && content_) {
+        content_->update();
+    }
+    return QWidget::event(e);
+}
+
+} // namespace qv
+
+qv::ReviewGuidePopover* qv::Sidebar::reviewGuide() const { return guide_.data(); }
