@@ -18,11 +18,17 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     case AppTab::scan: {
         ChartServices services;
         services.reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
+        services.stage = [&state](const DiskNodePtr& node, const QString& reason) {
+            if (node) {
+                state.cleanup().stage(*node, reason);
+            }
+        };
         return new ExploreTab(state, services, parent);
     }
     case AppTab::search: {
         SearchTabActions actions;
         actions.reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
+        actions.stage = [&state](const CleanupItem& item) { state.cleanup().stage(item); };
         return new SearchTab(state, actions, parent);
     }
     case AppTab::home:
