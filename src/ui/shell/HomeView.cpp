@@ -264,6 +264,7 @@ void HomeView::rebuild()
     column->addStretch(1);
     host->layout()->addWidget(content_);
     host->layout()->setAlignment(content_, Qt::AlignLeft | Qt::AlignTop);
+    content_->show();
     if (area) {
         area->verticalScrollBar()->setValue(scrolled);
     }

@@ -83,6 +83,7 @@ public:
         setAccessibleName(title);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumHeight(sizeHint().height());
     }
 
     void setSelected(bool selected)
@@ -152,6 +153,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setContextMenuPolicy(Qt::CustomContextMenu);
+        setMinimumHeight(sizeHint().height());
     }
     QString symbol() const { return symbol_; }
     QSize sizeHint() const override { return QSize(120, QFontMetrics(Fonts::qvBody()).height() + 2); }
@@ -187,6 +189,7 @@ public:
                           QStringLiteral(", ") + QString::number(win.itemCount) + QStringLiteral(" items"));
         setAccessibleDescription(
             QStringLiteral("Shows the evidence and rebuild cost before you choose whether to stage these items."));
+        setMinimumHeight(30);
     }
     QSize sizeHint() const override { return QSize(150, 30); }
 
@@ -438,6 +441,7 @@ void Sidebar::rebuild()
     }
     box->addStretch(1);
     host->layout()->addWidget(content_);
+    content_->show();
     if (area) {
         area->verticalScrollBar()->setValue(scrolled);
     }
