@@ -115,6 +115,9 @@ RootView::RootView(AppState& state, QWidget* parent)
     cleanupBarLayout_->setContentsMargins(0, 0, 0, 0);
     cleanupBarLayout_->setSpacing(0);
     cleanupBarHost_->hide();
+    if (QWidget* bar = ShellScreens::makeCleanupBar(state_, cleanupBarHost_)) {
+        cleanupBarLayout_->addWidget(bar);
+    }
     column_->addWidget(cleanupBarHost_, 0, Qt::AlignHCenter);
 
     checking_ = new CheckingIndicator(this);

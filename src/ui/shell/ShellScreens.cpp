@@ -2,6 +2,9 @@
 
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartServices.hpp"
+#include "ui/cleanup/CleanupBar.hpp"
+#include "ui/cleanup/CleanupModel.hpp"
+#include "ui/cleanup/CleanupPresenter.hpp"
 #include "ui/cleanup/VerifiedArchiveView.hpp"
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/search/SearchTab.hpp"
@@ -31,8 +34,11 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
         actions.stage = [&state](const CleanupItem& item) { state.cleanup().stage(item); };
         return new SearchTab(state, actions, parent);
     }
-    case AppTab::home:
-        return new HomeView(state, parent);
+    case AppTab::home: {
+        auto* home = new HomeView(state, parent);
+        home->setCleanupQueue(&state.cleanup());
+        return home;
+    }
     case AppTab::developer:
     case AppTab::duplicates:
     case AppTab::apps:
@@ -43,9 +49,36 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     return new QWidget(parent);
 }
 
-QWidget* makeTopBar(AppState& state, QWidget* parent) { return new TopBar(state, parent); }
-QWidget* makeSidebar(AppState& state, QWidget* parent) { return new Sidebar(state, parent); }
-QWidget* makeCleanupBar(AppState&, QWidget*) { return nullptr; }
+QWidget* makeTopBar(AppState& state, QWidget* parent)
+{
+    auto* bar = new TopBar(state, parent);
+    bar->setCleanupQueue(&state.cleanup());
+    return bar;
+}
+
+QWidget* makeSidebar(AppState& state, QWidget* parent)
+{
+    auto* sidebar = new Sidebar(state, parent);
+    sidebar->setCleanupQueue(&state.cleanup());
+    return sidebar;
+}
+QWidget* makeCleanupBar(AppState& state, QWidget* parent)
+{
+    // The model lives with the bar's host; the presenter with the window, so
+    // its sheets stay up while the host hides the empty bar.
+    auto* model = new CleanupModel(state.cleanup(), parent);
+    model->follow(state);
+    model->revealInFileManager = [](const QString& path) { DesktopActions::revealInFileManager(path); };
+    auto* bar = new CleanupBar(*model, parent);
+    QWidget* window = parent ? parent->window() : nullptr;
+    new CleanupPresenter(*model, window ? window : parent);
+    if (parent) {
+        auto sync = [bar, parent] { parent->setVisible(bar->shouldShow()); };
+        QObject::connect(model, &CleanupModel::changed, bar, sync);
+        sync();
+    }
+    return bar;
+}
 
 QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
 {
