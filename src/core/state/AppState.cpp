@@ -736,6 +736,26 @@ void AppState::setOpportunityError(std::optional<QString> message)
 {
     publish(opportunityError_, std::move(message), &AppState::opportunityErrorChanged);
 }
+void AppState::setCompareAgainst(std::optional<ScanSnapshot> snapshot)
+{
+    publish(compareAgainst_, std::move(snapshot), &AppState::compareAgainstChanged);
+}
+void AppState::setReviewingOpportunity(std::optional<QuickWin> opportunity)
+{
+    publish(reviewingOpportunity_, std::move(opportunity), &AppState::reviewingOpportunityChanged);
+}
+void AppState::setDuplicates(std::vector<DuplicateGroup> groups)
+{
+    publish(duplicates_, std::move(groups), &AppState::duplicatesChanged);
+}
+void AppState::setDuplicateKeepers(QHash<QString, QString> keepers)
+{
+    publish(duplicateKeepers_, std::move(keepers), &AppState::duplicateKeepersChanged);
+}
+void AppState::setSelectedApp(std::optional<InstalledApp> app)
+{
+    publish(selectedApp_, std::move(app), &AppState::selectedAppChanged);
+}
 void AppState::setVolumes(std::vector<VolumeInfo> volumes)
 {
     publish(volumes_, std::move(volumes), &AppState::volumesChanged);
@@ -1072,7 +1092,9 @@ void AppState::beginScan(const QString& url, bool securityScoped, bool summaryOn
     setPathTrail({});
     setAge(std::nullopt);
     setFileTypes(std::nullopt);
+    setReviewingOpportunity(std::nullopt);
     setOpportunityError(std::nullopt);
+    setDuplicates({});
     setPersistedScanID(std::nullopt);
     setViewingSavedScanFrom(std::nullopt);
     setTab(AppTab::scan);
@@ -1181,6 +1203,7 @@ void AppState::apply(const ScanResult& result, bool persist)
     setForwardHistory({});
     setViewportPositions({});
     setCancelledProgress(std::nullopt);
+    setCompareAgainst(std::nullopt);
     setHasMoreChildren(false);
     setIsLoadingFolder(false);
     setFolderPage(0);

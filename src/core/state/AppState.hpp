@@ -24,7 +24,10 @@
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/cleanup/CleanupSession.hpp"
 #include "core/apps/InstalledApp.hpp"
+#include "core/comparison/ScanSnapshot.hpp"
 #include "core/comparison/SnapshotStore.hpp"
+#include "core/opportunities/DuplicateGroup.hpp"
+#include "core/opportunities/QuickWin.hpp"
 #include "core/history/RecentScansStore.hpp"
 #include "core/history/ScanStore.hpp"
 #include "core/monitor/SystemMonitor.hpp"
@@ -258,6 +261,21 @@ public:
     bool isApplyingVisibility() const { return isApplyingVisibility_; }
     const std::optional<QString>& opportunityError() const { return opportunityError_; }
 
+    // The comparison point chosen as baseline; cleared when a result is shown.
+    const std::optional<ScanSnapshot>& compareAgainst() const { return compareAgainst_; }
+    void setCompareAgainst(std::optional<ScanSnapshot> snapshot);
+    // The opportunity whose review guide is open.
+    const std::optional<QuickWin>& reviewingOpportunity() const { return reviewingOpportunity_; }
+    void setReviewingOpportunity(std::optional<QuickWin> opportunity);
+    // Duplicate groups of the shown scan; emptied when a scan begins.
+    const std::vector<DuplicateGroup>& duplicates() const { return duplicates_; }
+    // The copy to keep per duplicate group, as the user chose it.
+    const QHash<QString, QString>& duplicateKeepers() const { return duplicateKeepers_; }
+    void setDuplicateKeepers(QHash<QString, QString> keepers);
+    // The application chosen on the Applications screen.
+    const std::optional<InstalledApp>& selectedApp() const { return selectedApp_; }
+    void setSelectedApp(std::optional<InstalledApp> app);
+
     const std::vector<VolumeInfo>& volumes() const { return volumes_; }
     const std::optional<VolumeInfo>& storageVolume() const { return storageVolume_; }
 
@@ -385,6 +403,9 @@ signals:
     void volumesChanged();
     void storageVolumeChanged();
     void duplicatesChanged();
+    void duplicateKeepersChanged();
+    void reviewingOpportunityChanged();
+    void selectedAppChanged();
 
 private:
     template <class T>
@@ -415,6 +436,7 @@ private:
     void setVolumes(std::vector<VolumeInfo> volumes);
     void setStorageVolume(std::optional<VolumeInfo> volume);
     void setViewportPositions(QHash<QString, QPointF> positions);
+    void setDuplicates(std::vector<DuplicateGroup> groups);
 
     void beginScan(const QString& url, bool securityScoped, bool summaryOnly);
     void runPreflight(const QString& url, bool securityScoped, bool acceptStorageWarning, bool summaryOnly,
@@ -447,6 +469,7 @@ private:
     AppTab tab_ = AppTab::home;
     int searchFocusRequest_ = 0;
     QHash<QString, QPointF> viewportPositions_;
+    QHash<QString, QString> duplicateKeepers_;
     Visualization visualization_ = Visualization::topSizes;
     bool isLoadingFolder_ = false;
     int folderPage_ = 0;
@@ -474,6 +497,8 @@ private:
     std::optional<QString> recoveryScanURL_;
     std::vector<VolumeInfo> volumes_;
     std::optional<VolumeInfo> storageVolume_;
+    std::optional<InstalledApp> selectedApp_;
+    std::vector<DuplicateGroup> duplicates_;
     bool isFindingDuplicates_ = false;
     ModelTaskPtr duplicateTask_;
     std::optional<AgeAnalysis> age_;
@@ -482,6 +507,8 @@ private:
     QUuid visibilityGeneration_ = QUuid::createUuid();
     bool isDiscoveringOpportunities_ = false;
     std::optional<QString> opportunityError_;
+    std::optional<QuickWin> reviewingOpportunity_;
+    std::optional<ScanSnapshot> compareAgainst_;
     bool showSimulatorStorage_ = false;
     bool showSnapshotInventory_ = false;
     bool showScanExport_ = false;

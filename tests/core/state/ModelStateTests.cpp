@@ -165,3 +165,23 @@ TEST_F(ModelState, CanSafelyRestartIsFalseExactlyWhileWorkIsInProgress)
     model.apply(resultFor(folder("/data", {file("/data/a", 10)})), false);
     EXPECT_TRUE(model.canSafelyRestart());
 }
+
+TEST_F(ModelState, AShownResultForgetsTheBaselineAndANewScanTheOpenGuide)
+{
+    AppState model;
+    model.setCompareAgainst(ScanSnapshot{});
+    model.setReviewingOpportunity(QuickWin{});
+    model.apply(resultFor(folder("/data", {file("/data/a", 1)})), false);
+    EXPECT_FALSE(model.compareAgainst());
+    EXPECT_TRUE(model.reviewingOpportunity()) << "showing a result keeps the open guide";
+
+    ScriptedScanner scanner;
+    model.scanRunner = scanner.runner();
+    model.storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
+    model.startScan(QDir::homePath(), false, true, false);
+    ASSERT_TRUE(waitUntil([&] { return model.isScanning(); }));
+    EXPECT_FALSE(model.reviewingOpportunity());
+    EXPECT_TRUE(model.duplicates().empty());
+    model.cancelScan();
+    scanner.release();
+}
