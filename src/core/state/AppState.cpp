@@ -1,5 +1,7 @@
 #include "core/state/AppState.hpp"
 
+#include "core/opportunities/AgeAnalyzer.hpp"
+
 #include "core/platform/Cancellation.hpp"
 #include "core/platform/UserDefaults.hpp"
 #include "core/scan/Formatters.hpp"
@@ -1158,12 +1160,14 @@ void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTa
     setIsDiscoveringOpportunities(true);
     setOpportunityError(std::nullopt);
     struct Analyses {
+        std::optional<AgeAnalysis> age;
         std::optional<FileTypeBreakdown> fileTypes;
     };
     const DiskNodePtr root = result.root;
     runDetached<Analyses>(
         [root](std::stop_token) {
             Analyses analyses;
+            analyses.age = AgeAnalyzer::analyze(*root, QDateTime::currentDateTimeUtc());
             analyses.fileTypes = FileTypeAnalyzer::analyze(*root);
             return analyses;
         },
@@ -1173,6 +1177,7 @@ void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTa
                 return;
             }
             if (analyses) {
+                setAge(analyses->age);
                 setFileTypes(analyses->fileTypes);
             }
             setIsDiscoveringOpportunities(false);

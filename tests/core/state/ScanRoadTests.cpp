@@ -73,6 +73,8 @@ TEST_F(ScanRoad, RequestToAppliedResultWithProgressAndRecents)
     ASSERT_TRUE(waitUntil([&] { return !model->isDiscoveringOpportunities(); }));
     ASSERT_TRUE(model->fileTypes());
     EXPECT_EQ(model->fileTypes()->total, 4096);
+    ASSERT_TRUE(model->age()) << "the age analysis is applied with the other analyses";
+    EXPECT_EQ(model->age()->buckets.size(), 6u);
     EXPECT_TRUE(model->canSafelyRestart());
 }
 
