@@ -242,14 +242,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                     bytes += leaf.allocated;
                     sink.add(childPath, name, false, false, leaf.logical, leaf.allocated, 1, values.modified,
                              values.created, leaf.estimated);
-                    PendingChild child;
-                    child.logical = leaf.logical;
-                    child.allocated = leaf.allocated;
-                    child.estimated = leaf.estimated;
-                    child.modified = values.modified;
-                    child.created = values.created;
-                    child.name.assign(name);
-                    rootList.offer(std::move(child));
+                    rootList.offer(NodeBuilders::pendingLeaf(leaf, values, name));
                     break;
                 }
                 case WalkContext::Kind::package: {

@@ -324,6 +324,18 @@ DeepSum deepSum(std::string_view path, std::string_view rawPath, const WalkConte
     return total;
 }
 
+PendingChild pendingLeaf(const LeafSizes& leaf, const EntryAttributes& values, std::string_view name)
+{
+    PendingChild child;
+    child.logical = leaf.logical;
+    child.allocated = leaf.allocated;
+    child.estimated = leaf.estimated;
+    child.modified = values.modified;
+    child.created = values.created;
+    child.name.assign(name);
+    return child;
+}
+
 } // namespace NodeBuilders
 
 } // namespace qv

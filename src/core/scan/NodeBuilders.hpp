@@ -96,6 +96,8 @@ struct LeafSizes {
     bool estimated = false; // no allocation figure: the logical size stands in
 };
 LeafSizes leafSizes(const EntryAttributes& values);
+// The light list record of a plain file.
+PendingChild pendingLeaf(const LeafSizes& leaf, const EntryAttributes& values, std::string_view name);
 
 QString toQString(std::string_view utf8);
 // Appends name as valid UTF-8 (invalid bytes become U+FFFD).

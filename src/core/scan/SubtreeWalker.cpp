@@ -297,14 +297,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
                            sums.files += 1;
                            sink.add(childPath, childName, false, false, leaf.logical, leaf.allocated, 1,
                                     values.modified, values.created, leaf.estimated);
-                           PendingChild child;
-                           child.logical = leaf.logical;
-                           child.allocated = leaf.allocated;
-                           child.estimated = leaf.estimated;
-                           child.modified = values.modified;
-                           child.created = values.created;
-                           child.name.assign(childName);
-                           fileList.offer(std::move(child));
+                           fileList.offer(NodeBuilders::pendingLeaf(leaf, values, childName));
                            break;
                        }
                        case WalkContext::Kind::package: {
