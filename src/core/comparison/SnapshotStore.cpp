@@ -1,10 +1,103 @@
 #include "core/comparison/SnapshotStore.hpp"
 
+#include "core/platform/ReferenceDate.hpp"
+#include "core/scan/SQLiteDatabase.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
+
+#include <QDir>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <stdexcept>
+
 namespace qv {
 
-SnapshotStore::SnapshotStore(const QString& directory, QObject* parent) : QObject(parent), directory_(directory) {}
+namespace {
 
-SnapshotStore::~SnapshotStore() = default;
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+void createSchema(SQLiteDatabase& db)
+{
+    db.execute("CREATE TABLE IF NOT EXISTS snapshots(id TEXT PRIMARY KEY, created REAL NOT NULL, "
+               "payload BLOB NOT NULL)");
+    const std::vector<QString> columns = db.query<QString>(
+        "PRAGMA table_info(snapshots)", {}, [](SQLiteStatement& s) { return s.text(1).value_or(QString()); });
+    if (std::find(columns.begin(), columns.end(), QStringLiteral("summary")) == columns.end()) {
+        db.execute("ALTER TABLE snapshots ADD COLUMN summary BLOB");
+    }
+}
+
+void insert(const ScanSnapshot& snapshot, SQLiteDatabase& db)
+{
+    db.run("INSERT OR REPLACE INTO snapshots(id,created,payload,summary) VALUES(?,?,?,?)",
+           {SQLiteValue(idText(snapshot.id)), SQLiteValue(toReferenceSeconds(snapshot.createdAt)),
+            SQLiteValue::blob(snapshot.toJsonBytes()),
+            SQLiteValue::blob(SnapshotStore::summary(snapshot).toJsonBytes())});
+}
+
+} // namespace
+
+SnapshotStore::SnapshotStore(const QString& directory, QObject* parent) : QObject(parent), directory_(directory)
+{
+    pool_.setMaxThreadCount(1);
+    load();
+}
+
+SnapshotStore::~SnapshotStore() { pool_.waitForDone(); }
+
+QString SnapshotStore::databasePath() const { return QDir(directory_).filePath("snapshots.sqlite"); }
+
+void SnapshotStore::load()
+{
+    try {
+        SQLiteDatabase db(databasePath());
+        createSchema(db);
+        // Rows written before the summary column existed get theirs, one at a time.
+        const std::vector<QString> missing = db.query<QString>(
+            "SELECT id FROM snapshots WHERE summary IS NULL", {},
+            [](SQLiteStatement& s) { return s.text(0).value_or(QString()); });
+        for (const QString& id : missing) {
+            const std::vector<QByteArray> payload = db.query<QByteArray>(
+                "SELECT payload FROM snapshots WHERE id=?", {SQLiteValue(id)},
+                [](SQLiteStatement& s) { return s.blob(0); });
+            if (payload.empty()) {
+                continue;
+            }
+            const std::optional<ScanSnapshot> point = ScanSnapshot::fromJsonBytes(payload.front());
+            if (!point) {
+                throw std::runtime_error("A stored comparison point could not be read.");
+            }
+            db.run("UPDATE snapshots SET summary=? WHERE id=?",
+                   {SQLiteValue::blob(summary(*point).toJsonBytes()), SQLiteValue(id)});
+        }
+        const std::vector<QByteArray> rows =
+            db.query<QByteArray>("SELECT summary FROM snapshots ORDER BY created DESC LIMIT 30", {},
+                                 [](SQLiteStatement& s) { return s.blob(0); });
+        std::vector<ScanSnapshot> list;
+        for (const QByteArray& bytes : rows) {
+            std::optional<ScanSnapshot> decoded = ScanSnapshot::fromJsonBytes(bytes);
+            if (!decoded) {
+                throw std::runtime_error("A stored comparison point could not be read.");
+            }
+            list.push_back(std::move(*decoded));
+        }
+        snapshots_ = std::move(list);
+    } catch (...) {
+        lastError_ = QStringLiteral("Snapshot history could not be loaded: ") + describe(std::current_exception());
+    }
+}
 
 void SnapshotStore::setSaving(bool saving)
 {
@@ -25,6 +118,93 @@ void SnapshotStore::setLastNotice(std::optional<QString> message)
     emit changed();
     lastNotice_ = std::move(message);
     emit lastNoticeChanged();
+}
+
+ScanSnapshot SnapshotStore::summary(const ScanSnapshot& snapshot)
+{
+    ScanSnapshot copy = snapshot;
+    copy.folderSizes.clear();
+    return copy;
+}
+
+ScanSnapshot SnapshotStore::makeSnapshot(const ScanResult& result)
+{
+    ScanSnapshot snapshot;
+    if (result.indexURL) {
+        snapshot.folderSizes = ScanIndexReaders::folderSizes(*result.indexURL);
+    } else if (result.root) {
+        result.root->walk([&](const DiskNode& node) {
+            if (node.isDirectory && !node.isSynthetic) {
+                snapshot.folderSizes.insert(node.url, node.allocatedSize);
+            }
+        });
+    }
+    snapshot.id = QUuid::createUuid();
+    snapshot.createdAt = result.finishedAt;
+    if (result.root) {
+        snapshot.rootPath = result.root->url;
+        snapshot.rootName = result.root->name;
+        snapshot.totalAllocated = result.root->allocatedSize;
+    }
+    snapshot.filesWalked = result.filesWalked;
+    snapshot.skippedCount = result.skippedCount;
+    snapshot.completeIndex = result.indexURL.has_value();
+    if (result.indexURL) {
+        snapshot.volumeID = ScanIndexReaders::volumeIdentity(*result.indexURL);
+    }
+    return snapshot;
+}
+
+QFuture<void> SnapshotStore::capture(const ScanResult& result)
+{
+    if (isSaving_) {
+        QPromise<void> done;
+        done.start();
+        done.finish();
+        return done.future();
+    }
+    setLastNotice(std::nullopt);
+    setSaving(true);
+
+    const QString path = databasePath();
+    QFuture<ScanSnapshot> saved = QtConcurrent::run(&pool_, [result, path] {
+        const ScanSnapshot snapshot = makeSnapshot(result);
+        SQLiteDatabase db(path);
+        createSchema(db);
+        db.execute("BEGIN IMMEDIATE;");
+        try {
+            insert(snapshot, db);
+            db.run("DELETE FROM snapshots WHERE id NOT IN (SELECT id FROM snapshots ORDER BY created DESC LIMIT 30)");
+            db.execute("COMMIT;");
+        } catch (...) {
+            try {
+                db.execute("ROLLBACK;");
+            } catch (...) {
+            }
+            throw;
+        }
+        return summary(snapshot);
+    });
+    QPointer<SnapshotStore> self(this);
+    return saved.then(this, [self](QFuture<ScanSnapshot> finished) {
+        if (!self) {
+            return;
+        }
+        try {
+            const ScanSnapshot point = finished.result();
+            self->snapshots_.insert(self->snapshots_.begin(), point);
+            if (self->snapshots_.size() > size_t(kKeptPoints)) {
+                self->snapshots_.resize(kKeptPoints);
+            }
+            emit self->changed();
+            emit self->snapshotsChanged();
+            self->setLastError(std::nullopt);
+            self->setLastNotice(QStringLiteral("Comparison point saved for ") + point.rootName + ".");
+        } catch (...) {
+            self->setLastError(QStringLiteral("Snapshot was not saved: ") + describe(std::current_exception()));
+        }
+        self->setSaving(false);
+    });
 }
 
 } // namespace qv

@@ -1,14 +1,29 @@
 #pragma once
 // The store of comparison points ("snapshots.sqlite" in the data directory).
 //
-// The application model owns one and reads whether a comparison point is
-// being saved (work in progress blocks quitting) and the last messages.
-// Main thread only.
+// The application model owns one, starts every save through capture() and
+// reads whether a comparison point is being saved (work in progress blocks
+// quitting) and the last messages. Main thread only; a save runs on the
+// store's own worker and is applied back on the main thread. Each operation
+// opens its own connection; the store keeps none open.
+//
+// Table `snapshots(id TEXT PRIMARY KEY, created REAL NOT NULL, payload BLOB
+// NOT NULL, summary BLOB)`: the point as JSON in `payload`, the same point
+// without folder sizes in `summary`; at most 30 rows after every save.
+//
+//   SnapshotStore store(dataDirectory);
+//   store.capture(result).then(&store, [&] { show(store.lastNotice()); });
 
+#include "core/comparison/ScanSnapshot.hpp"
+#include "core/scan/ScanModels.hpp"
+
+#include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -16,11 +31,19 @@ class SnapshotStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
 public:
-    // The store in the given folder (the data directory); creates nothing yet.
+    static constexpr int kKeptPoints = 30;
+
+    // The store in the given folder (the data directory). Creates the table
+    // when missing and reads the newest summaries; a failure is published in
+    // lastError and leaves the list empty.
     explicit SnapshotStore(const QString& directory, QObject* parent = nullptr);
     ~SnapshotStore() override;
 
     QString directory() const { return directory_; }
+    QString databasePath() const;
+
+    // Summaries (no folder sizes) of the newest points, newest first, at most 30.
+    const std::vector<ScanSnapshot>& snapshots() const { return snapshots_; }
 
     // True while a comparison point is being saved.
     bool isSaving() const { return isSaving_; }
@@ -31,17 +54,34 @@ public:
     std::optional<QString> lastNotice() const { return lastNotice_; }
     void setLastNotice(std::optional<QString> message);
 
+    // Saves the scan as a new comparison point; finished once the outcome is
+    // published ("Comparison point saved for …" or "Snapshot was not saved: …").
+    // While a save runs it does nothing and returns a finished future.
+    QFuture<void> capture(const ScanResult& result);
+
+    // A comparison point of the scan: folder sizes from its index file when it
+    // has one (throws what the index readers throw), else from the retained
+    // tree. Any thread.
+    static ScanSnapshot makeSnapshot(const ScanResult& result);
+    // The point without its folder sizes.
+    static ScanSnapshot summary(const ScanSnapshot& snapshot);
+
 signals:
     void changed();
+    void snapshotsChanged();
     void isSavingChanged();
     void lastErrorChanged();
     void lastNoticeChanged();
 
 private:
+    void load();
+
     QString directory_;
+    std::vector<ScanSnapshot> snapshots_;
     bool isSaving_ = false;
     std::optional<QString> lastError_;
     std::optional<QString> lastNotice_;
+    QThreadPool pool_;
 };
 
 } // namespace qv

@@ -345,6 +345,37 @@ void AppState::uninstall(const InstalledApp& app)
     cleanup_->setShowReview(true);
 }
 
+std::optional<QFuture<void>> AppState::captureSnapshot()
+{
+    if (isScanning_ || !scan_) {
+        return std::nullopt;
+    }
+    setTab(AppTab::snapshots);
+    if (scan_->summaryOnly) {
+        snapshots_->setLastError(QStringLiteral(
+            "Low-storage summaries cannot be saved as comparison points. Scan a smaller folder with an index to "
+            "create a comparable baseline."));
+        return std::nullopt;
+    }
+    return snapshots_->capture(*scan_);
+}
+
+// ---------------------------------------------------------------------------
+// Pasteboard
+
+void AppState::setPasteboardWriter(std::function<void(const QString&)> writer)
+{
+    pasteboardWriter_ = std::move(writer);
+}
+
+void AppState::copyPath(const DiskNodePtr& node) const
+{
+    if (!node || node->isSynthetic || !pasteboardWriter_) {
+        return;
+    }
+    pasteboardWriter_(node->url);
+}
+
 // ---------------------------------------------------------------------------
 // Deferred actions
 
@@ -758,6 +789,14 @@ void AppState::setSelectedApp(std::optional<InstalledApp> app)
 {
     publish(selectedApp_, std::move(app), &AppState::selectedAppChanged);
 }
+void AppState::setPendingScanURL(std::optional<QString> url)
+{
+    publish(pendingScanURL_, std::move(url), &AppState::pendingScanURLChanged);
+}
+void AppState::setStorageGoal(std::optional<StorageGoal> goal)
+{
+    publish(storageGoal_, std::move(goal), &AppState::storageGoalChanged);
+}
 void AppState::setVolumes(std::vector<VolumeInfo> volumes)
 {
     publish(volumes_, std::move(volumes), &AppState::volumesChanged);
@@ -799,7 +838,7 @@ std::optional<QString> AppState::storageWarning(const ScanIndex::StorageHealth& 
     }
     if (broad && health.freeBytes && *health.freeBytes < 5'368'709'120LL) {
         return QStringLiteral("Your startup disk has ") + ByteFormat::string(*health.freeBytes) +
-               QStringLiteral(" free. A Home or Full Mac scan creates an index and may run out of working space. "
+               QStringLiteral(" free. A Home or Full Computer scan creates an index and may run out of working space. "
                               "Choose a smaller folder first, or continue knowing the scan may stop safely. Your "
                               "files will not be changed.");
     }
@@ -827,7 +866,7 @@ void AppState::startScan(const QString& url, bool securityScoped, bool acceptSto
     setIsCheckingScanStorage(true);
     setScanStorageError(std::nullopt);
     setScanError(std::nullopt);
-    pendingScanURL_.reset();
+    setPendingScanURL(std::nullopt);
     setScanPreflightMessage(std::nullopt);
     recoveryScanURL_ = url;
     auto task = std::make_shared<ModelTask>();
@@ -911,7 +950,7 @@ void AppState::preflightMeasure(const QString& url, bool securityScoped, bool ac
             }
             if (!acceptStorageWarning) {
                 if (std::optional<QString> warning = storageWarning(*health, url)) {
-                    pendingScanURL_ = url;
+                    setPendingScanURL(url);
                     setScanPreflightMessage(std::move(warning));
                     stop();
                     return;
@@ -1240,7 +1279,7 @@ void AppState::cancelScan()
     }
     preflightGeneration_ = QUuid::createUuid();
     setIsCheckingScanStorage(false);
-    pendingScanURL_.reset();
+    setPendingScanURL(std::nullopt);
     setScanPreflightMessage(std::nullopt);
     std::optional<ScanProgress> last = progress_;
     if (last && !last->stoppedAt) {

@@ -26,6 +26,7 @@
 #include "core/apps/InstalledApp.hpp"
 #include "core/comparison/ScanSnapshot.hpp"
 #include "core/comparison/SnapshotStore.hpp"
+#include "core/evidence/StorageGoal.hpp"
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/opportunities/QuickWin.hpp"
 #include "core/history/RecentScansStore.hpp"
@@ -245,6 +246,8 @@ public:
     void setScanPreflightMessage(std::optional<QString> message);
     const std::optional<QString>& lastScanURL() const { return lastScanURL_; }
     const std::optional<QString>& pendingScanURL() const { return pendingScanURL_; }
+    // The scan-storage dialog clears the held-back folder when it closes.
+    void setPendingScanURL(std::optional<QString> url);
     const std::optional<QString>& recoveryScanURL() const { return recoveryScanURL_; }
     const std::optional<qint64>& persistedScanID() const { return persistedScanID_; }
     void setPersistedScanID(std::optional<qint64> id);
@@ -272,6 +275,9 @@ public:
     // The copy to keep per duplicate group, as the user chose it.
     const QHash<QString, QString>& duplicateKeepers() const { return duplicateKeepers_; }
     void setDuplicateKeepers(QHash<QString, QString> keepers);
+    // The user's free-space goal; written and read by the goal's screens.
+    const std::optional<StorageGoal>& storageGoal() const { return storageGoal_; }
+    void setStorageGoal(std::optional<StorageGoal> goal);
     // The application chosen on the Applications screen.
     const std::optional<InstalledApp>& selectedApp() const { return selectedApp_; }
     void setSelectedApp(std::optional<InstalledApp> app);
@@ -340,6 +346,19 @@ public:
     // Stages an application bundle and its leftovers (not those associated
     // by name only) and opens the review sheet.
     void uninstall(const InstalledApp& app);
+    // Switches to the Saved Comparisons tab and saves the shown scan as a
+    // comparison point; the future finishes when the store has published the
+    // outcome. Nothing (and no tab change) during a scan or without one; a
+    // low-storage summary is refused in the store's lastError.
+    std::optional<QFuture<void>> captureSnapshot();
+
+    // ---- pasteboard ----
+    // Where copied text goes (the window installs the clipboard); without a
+    // writer copying does nothing.
+    void setPasteboardWriter(std::function<void(const QString&)> writer);
+    // Puts the node's path on the pasteboard; nothing for no node or a
+    // synthetic one.
+    void copyPath(const DiskNodePtr& node) const;
 
     // ---- deferred actions ----
     // Runs action now, or after the sheet in the way has closed.
@@ -406,6 +425,8 @@ signals:
     void duplicateKeepersChanged();
     void reviewingOpportunityChanged();
     void selectedAppChanged();
+    void pendingScanURLChanged();
+    void storageGoalChanged();
 
 private:
     template <class T>
@@ -498,6 +519,8 @@ private:
     std::vector<VolumeInfo> volumes_;
     std::optional<VolumeInfo> storageVolume_;
     std::optional<InstalledApp> selectedApp_;
+    std::optional<StorageGoal> storageGoal_;
+    std::function<void(const QString&)> pasteboardWriter_;
     std::vector<DuplicateGroup> duplicates_;
     bool isFindingDuplicates_ = false;
     ModelTaskPtr duplicateTask_;

@@ -93,3 +93,52 @@ TEST_F(Actions, AFailedRunLeavesItsTextInTheQueueAndStillRefreshesVolumes)
     EXPECT_TRUE(model.cleanup().lastError().has_value());
     EXPECT_TRUE(QFileInfo::exists(path));
 }
+
+TEST_F(Actions, CaptureSnapshotSavesTheShownScanFromTheComparisonsTab)
+{
+    AppState model;
+    EXPECT_FALSE(model.captureSnapshot().has_value());
+    EXPECT_EQ(model.tab(), AppTab::home) << "without a scan the tab stays";
+
+    ScanResult summary = resultFor(folder("/data/low", {file("/data/low/a", 10)}));
+    summary.summaryOnly = true;
+    model.apply(summary, false);
+    model.setTab(AppTab::home);
+    EXPECT_FALSE(model.captureSnapshot().has_value());
+    EXPECT_EQ(model.tab(), AppTab::snapshots);
+    EXPECT_EQ(model.snapshots().lastError().value_or(""),
+              "Low-storage summaries cannot be saved as comparison points. Scan a smaller folder with an index "
+              "to create a comparable baseline.");
+    EXPECT_TRUE(model.snapshots().snapshots().empty());
+
+    model.apply(resultFor(folder("/data/full", {file("/data/full/a", 10)})), false);
+    model.setTab(AppTab::home);
+    std::optional<QFuture<void>> save = model.captureSnapshot();
+    ASSERT_TRUE(save.has_value());
+    EXPECT_EQ(model.tab(), AppTab::snapshots);
+    EXPECT_FALSE(model.canSafelyRestart()) << "a running save is work in progress";
+    ASSERT_TRUE(waitUntil([&] { return save->isFinished() && !model.snapshots().isSaving(); }));
+    EXPECT_EQ(model.snapshots().lastNotice().value_or(""), "Comparison point saved for full.");
+    EXPECT_FALSE(model.snapshots().lastError());
+    EXPECT_TRUE(model.canSafelyRestart());
+
+    model.setTab(AppTab::home);
+    model.setIsScanning(true);
+    EXPECT_FALSE(model.captureSnapshot().has_value());
+    EXPECT_EQ(model.tab(), AppTab::home) << "nothing during a scan";
+}
+
+TEST_F(Actions, CopyPathWritesRealPathsOnly)
+{
+    AppState model;
+    std::vector<QString> written;
+    model.copyPath(file("/data/a.bin", 1)); // no writer installed: nothing happens
+    model.setPasteboardWriter([&](const QString& text) { written.push_back(text); });
+    const DiskNodePtr rollup = DiskNode::create(QUuid::createUuid(), "/data/〈3 more〉", "3 more", false, false, 1, 1,
+                                                3, std::nullopt, std::nullopt, {}, true, false);
+    model.copyPath(nullptr);
+    model.copyPath(rollup);
+    EXPECT_TRUE(written.empty());
+    model.copyPath(folder("/data/My Folder", {}));
+    EXPECT_EQ(written, std::vector<QString>{"/data/My Folder"});
+}

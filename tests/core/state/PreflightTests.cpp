@@ -26,7 +26,7 @@ const QString kBudgetText = QStringLiteral(
     "Only %1 remains in Quorvane’s scan-index budget. A large scan may not finish. Manage scan storage to remove "
     "unused indexes, or choose a smaller folder. Saved scans are kept.");
 const QString kFreeText = QStringLiteral(
-    "Your startup disk has %1 free. A Home or Full Mac scan creates an index and may run out of working space. "
+    "Your startup disk has %1 free. A Home or Full Computer scan creates an index and may run out of working space. "
     "Choose a smaller folder first, or continue knowing the scan may stop safely. Your files will not be changed.");
 
 struct Preflight : ModelTest {
