@@ -7,54 +7,32 @@
 
 namespace qv {
 
+namespace {
+
+// Bands run left to right; a child is as wide as its share of the parent.
+struct FlameExtent {
+    static qreal start(const FlameBand& parent) { return parent.x; }
+    static qreal end(const FlameBand& band) { return band.x + band.width; }
+    static FlameBand child(const FlameBand& parent, const DiskNodePtr& node, qreal cursor, double share)
+    {
+        return FlameBand{node->id, node, cursor, share * parent.width, parent.depth + 1};
+    }
+};
+
+} // namespace
+
 FlameRows FlameLayout::bands(const DiskNodePtr& root, int maxDepth)
 {
     FlameRows out;
     if (!root) {
         return out;
     }
-    visit(root, 0, 1, 0, maxDepth, out.rows);
+    layout_detail::splitInProportion<maxChildren, FlameExtent>(FlameBand{root->id, root, 0, 1, 0}, maxDepth,
+                                                              maxBands, out.rows);
     for (const FlameBand& band : out.rows) {
         out.depth = std::max(out.depth, band.depth);
     }
     return out;
-}
-
-void FlameLayout::visit(const DiskNodePtr& node, qreal x, qreal width, int depth, int maxDepth,
-                        std::vector<FlameBand>& into)
-{
-    if (into.size() >= static_cast<size_t>(maxBands)) {
-        return;
-    }
-    into.push_back(FlameBand{node->id, node, x, width, depth});
-    if (depth >= maxDepth || node->allocatedSize <= 0) {
-        return;
-    }
-    // Non-owning: the children stay alive in `node->children`.
-    const DiskNodePtr* shown[maxChildren];
-    int count = 0;
-    layout_detail::ByteSum total = 0;
-    for (const DiskNodePtr& child : node->children) {
-        if (count == maxChildren) {
-            break;
-        }
-        if (child && child->allocatedSize > 0) {
-            shown[count++] = &child;
-            total += child->allocatedSize;
-        }
-    }
-    if (!(total > 0)) {
-        return;
-    }
-    qreal cursor = x;
-    for (int i = 0; i < count; ++i) {
-        if (into.size() >= static_cast<size_t>(maxBands)) {
-            return;
-        }
-        const qreal childWidth = layout_detail::share((*shown[i])->allocatedSize, total) * width;
-        visit(*shown[i], cursor, childWidth, depth + 1, maxDepth, into);
-        cursor += childWidth;
-    }
 }
 
 qreal FlameLayout::rowHeight(qreal viewHeight, int deepest)

@@ -65,10 +65,6 @@ public:
     // high: 1 point in from each side (at least 1 point wide) and 3 points
     // shorter than the row.
     static QRectF bandRect(const FlameBand& band, qreal viewWidth, qreal rowHeight);
-
-private:
-    static void visit(const DiskNodePtr& node, qreal x, qreal width, int depth, int maxDepth,
-                      std::vector<FlameBand>& into);
 };
 
 } // namespace qv

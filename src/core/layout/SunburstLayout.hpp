@@ -52,10 +52,6 @@ public:
     // around its outer edge and the centre disc is one ring wide. Zero or
     // negative when the short side is 40 points or less.
     static qreal ringWidth(const QSizeF& size, const std::vector<SunburstSlice>& slices);
-
-private:
-    static void visit(const DiskNodePtr& node, double start, double end, int depth, int maxDepth,
-                      std::vector<SunburstSlice>& into);
 };
 
 } // namespace qv
