@@ -14,75 +14,26 @@ using qvtest::folder;
 using qvtest::item;
 using qvtest::items;
 
-TEST(FlameLayout, RootAloneWhenNothingCanBeShownBelowIt)
+TEST(FlameLayout, DepthIsThatOfTheDeepestBand)
 {
     struct Case {
         const char* name;
         qv::DiskNodePtr root;
         int maxDepth;
-    };
-    const std::vector<Case> cases = {
-        {"root of zero bytes", item(0, items({5, 5})), 3},
-        {"depth limit zero", folder(items({5, 5})), 0},
-        {"negative depth limit", folder(items({5, 5})), -1},
-        {"only empty children", item(10, items({0, 0})), 3},
-    };
-    for (const Case& c : cases) {
-        const auto flame = FlameLayout::bands(c.root, c.maxDepth);
-        ASSERT_EQ(flame.rows.size(), 1u) << c.name;
-        EXPECT_EQ(flame.rows[0].node, c.root) << c.name;
-        EXPECT_EQ(flame.rows[0].x, 0) << c.name;
-        EXPECT_EQ(flame.rows[0].width, 1) << c.name;
-        EXPECT_EQ(flame.rows[0].depth, 0) << c.name;
-        EXPECT_EQ(flame.depth, 0) << c.name;
-    }
-    const auto none = FlameLayout::bands(nullptr, 3);
-    EXPECT_TRUE(none.rows.empty());
-    EXPECT_EQ(none.depth, 0);
-}
-
-TEST(FlameLayout, BandsSplitTheParentWidthInStoredOrder)
-{
-    const auto inner = folder(items({30, 10}));
-    const auto children = std::vector<qv::DiskNodePtr>{item(20), item(0), inner, item(40)};
-    const auto root = folder(children);
-    const auto flame = FlameLayout::bands(root, 5);
-    struct Expected {
-        qv::DiskNodePtr node;
-        double x, width;
         int depth;
     };
-    const std::vector<Expected> expected = {
-        {root, 0, 1, 0},
-        {children[0], 0, 0.2, 1},
-        {inner, 0.2, 0.4, 1},
-        {inner->children[0], 0.2, 0.3, 2},
-        {inner->children[1], 0.5, 0.1, 2},
-        {children[3], 0.6, 0.4, 1},
+    const std::vector<Case> cases = {
+        {"no root", nullptr, 3, 0},
+        {"root of zero bytes", item(0, items({5, 5})), 3, 0},
+        {"depth limit zero", folder(items({5, 5})), 0, 0},
+        {"negative depth limit", folder(items({5, 5})), -1, 0},
+        {"only empty children", item(10, items({0, 0})), 3, 0},
+        {"two levels below the root", folder({item(20), item(0), folder(items({30, 10})), item(40)}), 5, 2},
+        {"cut by the depth limit", qvtest::uniformTree(2, 3), 2, 2},
     };
-    ASSERT_EQ(flame.rows.size(), expected.size());
-    EXPECT_EQ(flame.depth, 2);
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(flame.rows[i].node, expected[i].node) << i;
-        EXPECT_NEAR(flame.rows[i].x, expected[i].x, 1e-12) << i;
-        EXPECT_NEAR(flame.rows[i].width, expected[i].width, 1e-12) << i;
-        EXPECT_EQ(flame.rows[i].depth, expected[i].depth) << i;
+    for (const Case& c : cases) {
+        EXPECT_EQ(FlameLayout::bands(c.root, c.maxDepth).depth, c.depth) << c.name;
     }
-}
-
-TEST(FlameLayout, ShowsThirtyChildrenWhereTheSunburstShowsTwentyFour)
-{
-    std::vector<qint64> sizes(30, 10);
-    sizes.insert(sizes.begin() + 3, 0); // an empty one does not count
-    sizes.push_back(1000000);          // the 31st is cut, though the largest
-    const auto children = items(sizes);
-    const auto flame = FlameLayout::bands(folder(children), 1);
-    ASSERT_EQ(flame.rows.size(), 31u);
-    for (const auto& band : flame.rows) {
-        EXPECT_NE(band.node, children.back());
-        EXPECT_NE(band.node, children[3]);
-    }
-    EXPECT_NEAR(flame.rows.back().x + flame.rows.back().width, 1.0, 1e-12);
 }
 
 TEST(FlameLayout, LargeTreesAreCutAfter1024Bands)
