@@ -17,35 +17,28 @@ namespace {
 // Drawings in a 16 × 16 box; `fill` is the symbol colour for solid parts.
 using Drawing = std::function<void(QPainter&, const QColor& fill)>;
 
-void folderShape(QPainter& p, const QColor* fill)
+// An outline through the points, filled with `fill` when one is given.
+void outline(QPainter& p, std::initializer_list<QPointF> points, const QColor* fill)
 {
-    QPainterPath path;
-    path.moveTo(1.5, 4);
-    path.lineTo(6, 4);
-    path.lineTo(7.5, 5.5);
-    path.lineTo(14.5, 5.5);
-    path.lineTo(14.5, 13.5);
-    path.lineTo(1.5, 13.5);
-    path.closeSubpath();
+    const QPainterPath path = Symbols::closedPath(points);
     if (fill) {
         p.fillPath(path, *fill);
     }
     p.drawPath(path);
 }
 
+void folderShape(QPainter& p, const QColor* fill)
+{
+    outline(p,
+            {QPointF(1.5, 4), QPointF(6, 4), QPointF(7.5, 5.5), QPointF(14.5, 5.5), QPointF(14.5, 13.5),
+             QPointF(1.5, 13.5)},
+            fill);
+}
+
 void docShape(QPainter& p, const QColor* fill)
 {
-    QPainterPath path;
-    path.moveTo(3.5, 1.5);
-    path.lineTo(9.5, 1.5);
-    path.lineTo(12.5, 4.5);
-    path.lineTo(12.5, 14.5);
-    path.lineTo(3.5, 14.5);
-    path.closeSubpath();
-    if (fill) {
-        p.fillPath(path, *fill);
-    }
-    p.drawPath(path);
+    outline(p, {QPointF(3.5, 1.5), QPointF(9.5, 1.5), QPointF(12.5, 4.5), QPointF(12.5, 14.5), QPointF(3.5, 14.5)},
+            fill);
 }
 
 const std::map<QString, Drawing>& drawings()
@@ -168,19 +161,7 @@ void paint(QPainter& painter, const QString& name, const QRectF& rect, const QCo
         Symbols::paint(painter, name, rect, color, weight);
         return;
     }
-    const qreal side = std::min(rect.width(), rect.height());
-    if (side <= 0) {
-        return;
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.center().x() - side / 2, rect.center().y() - side / 2);
-    painter.scale(side / 16.0, side / 16.0);
-    QPen pen(color, 1.4 * weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    it->second(painter, color);
-    painter.restore();
+    Symbols::paintInBox(painter, rect, color, weight, [&](QPainter& p) { it->second(p, color); });
 }
 
 QIcon icon(const QString& name, const QColor& color, int size)

@@ -38,17 +38,8 @@ const std::map<QString, Drawing>& drawings()
         {QStringLiteral("tray"),
          [](QPainter& p) {
              p.drawPolyline(QPolygonF({QPointF(1.5, 9), QPointF(3.5, 3), QPointF(12.5, 3), QPointF(14.5, 9)}));
-             QPainterPath path;
-             path.moveTo(1.5, 9);
-             path.lineTo(5, 9);
-             path.lineTo(6, 11);
-             path.lineTo(10, 11);
-             path.lineTo(11, 9);
-             path.lineTo(14.5, 9);
-             path.lineTo(14.5, 13.5);
-             path.lineTo(1.5, 13.5);
-             path.closeSubpath();
-             p.drawPath(path);
+             p.drawPath(closedPath({QPointF(1.5, 9), QPointF(5, 9), QPointF(6, 11), QPointF(10, 11), QPointF(11, 9),
+                                    QPointF(14.5, 9), QPointF(14.5, 13.5), QPointF(1.5, 13.5)}));
          }},
         {QStringLiteral("lock.shield"),
          [](QPainter& p) {
@@ -97,15 +88,8 @@ const std::map<QString, Drawing>& drawings()
          }},
         {QStringLiteral("folder"),
          [](QPainter& p) {
-             QPainterPath path;
-             path.moveTo(1.5, 4);
-             path.lineTo(6, 4);
-             path.lineTo(7.5, 5.5);
-             path.lineTo(14.5, 5.5);
-             path.lineTo(14.5, 13);
-             path.lineTo(1.5, 13);
-             path.closeSubpath();
-             p.drawPath(path);
+             p.drawPath(closedPath({QPointF(1.5, 4), QPointF(6, 4), QPointF(7.5, 5.5), QPointF(14.5, 5.5),
+                                    QPointF(14.5, 13), QPointF(1.5, 13)}));
          }},
         {QStringLiteral("clock"),
          [](QPainter& p) {
@@ -174,6 +158,27 @@ bool has(const QString& name)
 
 void paint(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color, qreal weight)
 {
+    paintInBox(painter, rect, color, weight, [&](QPainter& p) {
+        auto it = drawings().find(name);
+        if (it == drawings().end() && name.endsWith(QLatin1String(".fill"))) {
+            // A filled variant draws its outline filled.
+            it = drawings().find(name.chopped(5));
+            if (it != drawings().end()) {
+                p.setBrush(color);
+            }
+        }
+        if (it != drawings().end()) {
+            it->second(p);
+        } else {
+            p.setBrush(color);
+            p.drawEllipse(QPointF(8, 8), 2.5, 2.5);
+        }
+    });
+}
+
+void paintInBox(QPainter& painter, const QRectF& rect, const QColor& color, qreal weight,
+                const std::function<void(QPainter&)>& draw)
+{
     const qreal side = qMin(rect.width(), rect.height());
     if (side <= 0) {
         return;
@@ -185,21 +190,22 @@ void paint(QPainter& painter, const QString& name, const QRectF& rect, const QCo
     QPen pen(color, 1.4 * weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    auto it = drawings().find(name);
-    if (it == drawings().end() && name.endsWith(QLatin1String(".fill"))) {
-        // A filled variant draws its outline filled.
-        it = drawings().find(name.chopped(5));
-        if (it != drawings().end()) {
-            painter.setBrush(color);
+    draw(painter);
+    painter.restore();
+}
+
+QPainterPath closedPath(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    for (const QPointF& point : points) {
+        if (path.elementCount() == 0) {
+            path.moveTo(point);
+        } else {
+            path.lineTo(point);
         }
     }
-    if (it != drawings().end()) {
-        it->second(painter);
-    } else {
-        painter.setBrush(color);
-        painter.drawEllipse(QPointF(8, 8), 2.5, 2.5);
-    }
-    painter.restore();
+    path.closeSubpath();
+    return path;
 }
 
 QIcon icon(const QString& name, const QColor& color, int size)

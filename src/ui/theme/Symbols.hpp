@@ -9,8 +9,12 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
+#include <initializer_list>
 
 class QPainter;
 
@@ -25,5 +29,14 @@ void paint(QPainter& painter, const QString& name, const QRectF& rect, const QCo
 
 // An icon of the symbol in one colour, for buttons and actions.
 QIcon icon(const QString& name, const QColor& color, int size = 16);
+
+// For symbol sets drawn in the same style: runs `draw` on a painter set up for
+// a 16 × 16 box centred in rect and scaled to its smaller side, with a round
+// pen of the colour and weight and no brush. Nothing when rect is empty.
+void paintInBox(QPainter& painter, const QRectF& rect, const QColor& color, qreal weight,
+                const std::function<void(QPainter&)>& draw);
+
+// A closed outline through the points, in the box's units.
+QPainterPath closedPath(std::initializer_list<QPointF> points);
 
 } // namespace qv::Symbols
