@@ -5,6 +5,8 @@
 #include "ui/cleanup/CleanupBar.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/cleanup/CleanupPresenter.hpp"
+#include "ui/cleanup/CleanupSessionHistoryList.hpp"
+#include "ui/cleanup/StorageGoalCard.hpp"
 #include "ui/cleanup/VerifiedArchiveView.hpp"
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/search/SearchTab.hpp"
@@ -14,6 +16,19 @@
 #include "ui/shell/TopBar.hpp"
 
 namespace qv::ShellScreens {
+
+CleanupModel& cleanupModel(AppState& state)
+{
+    static const QString name = QStringLiteral("shell.cleanupModel");
+    if (auto* model = state.findChild<CleanupModel*>(name, Qt::FindDirectChildrenOnly)) {
+        return *model;
+    }
+    auto* model = new CleanupModel(state.cleanup(), &state);
+    model->setObjectName(name);
+    model->follow(state);
+    model->revealInFileManager = [](const QString& path) { DesktopActions::revealInFileManager(path); };
+    return *model;
+}
 
 QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
 {
@@ -37,6 +52,13 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     case AppTab::home: {
         auto* home = new HomeView(state, parent);
         home->setCleanupQueue(&state.cleanup());
+        CleanupModel& cleanup = cleanupModel(state);
+        home->recentCleanupResults = [&cleanup](QWidget* host) -> QWidget* {
+            return new CleanupSessionHistoryList(cleanup, 3, host);
+        };
+        home->goalCard = [&cleanup](QWidget* host) -> QWidget* { return new StorageGoalCard(cleanup, host); };
+        // No growth card yet: its slot stays empty.
+        home->rebuild();
         return home;
     }
     case AppTab::developer:
@@ -64,11 +86,9 @@ QWidget* makeSidebar(AppState& state, QWidget* parent)
 }
 QWidget* makeCleanupBar(AppState& state, QWidget* parent)
 {
-    // The model lives with the bar's host; the presenter with the window, so
-    // its sheets stay up while the host hides the empty bar.
-    auto* model = new CleanupModel(state.cleanup(), parent);
-    model->follow(state);
-    model->revealInFileManager = [](const QString& path) { DesktopActions::revealInFileManager(path); };
+    // The presenter lives with the window, so its sheets stay up while the
+    // host hides the empty bar.
+    CleanupModel* model = &cleanupModel(state);
     auto* bar = new CleanupBar(*model, parent);
     QWidget* window = parent ? parent->window() : nullptr;
     new CleanupPresenter(*model, window ? window : parent);

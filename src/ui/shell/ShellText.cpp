@@ -3,6 +3,8 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QPainter>
+
 namespace qv {
 
 ThemedLabel::ThemedLabel(const QString& text, const QFont& font, ColorRole color, QWidget* parent)
@@ -28,6 +30,52 @@ void ThemedLabel::apply()
         p.setColor(QPalette::WindowText, color_(ThemeEnvironment::theme(this)));
         setPalette(p);
     }
+}
+
+ElidingLabel::ElidingLabel(const QString& text, const QFont& font, ColorRole color, Qt::TextElideMode mode,
+                           QWidget* parent)
+    : ThemedLabel(text, font, std::move(color), parent), mode_(mode)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    QSize size = ThemedLabel::minimumSizeHint();
+    // Room for the ellipsis alone.
+    size.setWidth(qMin(size.width(), fontMetrics().horizontalAdvance(QChar(0x2026)) + contentsMargins().left() +
+                                         contentsMargins().right()));
+    return size;
+}
+
+QFont ElidingLabel::shownFont() const
+{
+    QFont shown = font();
+    const int room = contentsRect().width();
+    const int needed = QFontMetrics(shown).horizontalAdvance(text());
+    if (needed <= room || minimumScale_ >= 1.0 || needed <= 0) {
+        return shown;
+    }
+    const qreal scale = qMax(minimumScale_, qreal(room) / qreal(needed));
+    if (shown.pointSizeF() > 0) {
+        shown.setPointSizeF(shown.pointSizeF() * scale);
+    } else if (shown.pixelSize() > 0) {
+        shown.setPixelSize(qMax(1, int(shown.pixelSize() * scale)));
+    }
+    return shown;
+}
+
+QString ElidingLabel::shownText() const
+{
+    return QFontMetrics(shownFont()).elidedText(text(), mode_, contentsRect().width());
+}
+
+void ElidingLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(shownFont());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
 }
 
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)

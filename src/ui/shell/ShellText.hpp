@@ -27,6 +27,31 @@ private:
     ColorRole color_;
 };
 
+// A one-line label that never asks for more width than it is given: when its
+// text does not fit it first shrinks the font (down to minimumScale of its
+// size), then cuts the text with an ellipsis (at the end or in the middle).
+// text() keeps the whole text.
+class ElidingLabel : public ThemedLabel {
+    Q_OBJECT
+public:
+    ElidingLabel(const QString& text, const QFont& font, ColorRole color, Qt::TextElideMode mode = Qt::ElideRight,
+                 QWidget* parent = nullptr);
+
+    void setMinimumScale(qreal scale) { minimumScale_ = scale; }
+    // What is drawn at the current width.
+    QString shownText() const;
+    QFont shownFont() const;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode mode_;
+    qreal minimumScale_ = 1.0;
+};
+
 // A label that wraps onto as many lines as it needs and is never cut short.
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color,
                            QWidget* parent = nullptr);

@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -269,11 +270,13 @@ QWidget* sectionHeader(const QString& title, const QString& trailing, QWidget* p
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(sectionLabel(title, row));
-    box->addStretch(1);
-    if (!trailing.isEmpty()) {
-        auto* label = new ThemedLabel(trailing, Fonts::qvCaption(), faint, row);
+    if (trailing.isEmpty()) {
+        box->addStretch(1);
+    } else {
+        auto* label = new ElidingLabel(trailing, Fonts::qvCaption(), faint, Qt::ElideRight, row);
         label->setObjectName(trailingName);
-        box->addWidget(label);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        box->addWidget(label, 1);
     }
     return row;
 }
@@ -285,12 +288,35 @@ QWidget* storageRow(const QString& label, const QString& value, Role color, QWid
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(new ThemedLabel(label, Fonts::qvBody(), muted, row));
-    box->addStretch(1);
-    auto* text = new ThemedLabel(value, Fonts::monospaced(13, QFont::Medium), std::move(color), row);
+    auto* text = new ElidingLabel(value, Fonts::monospaced(13, QFont::Medium), std::move(color), Qt::ElideRight, row);
     text->setObjectName(QStringLiteral("value"));
-    box->addWidget(text);
+    text->setMinimumScale(0.85);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    box->addWidget(text, 1);
     return row;
 }
+
+// The sidebar's scroll bar floats over the column's right padding instead of
+// narrowing the column, as overlay scroll bars do.
+class OverlayScrollBarStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_ScrollBar_Transient) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ScrollBarExtent) {
+            return 8;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 } // namespace
 
@@ -300,6 +326,11 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
     auto* hostLayout = new QVBoxLayout(host);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     scroll_ = new SnapScroll(Qt::Vertical, host, this);
+    // Owned by the sidebar, created after the scroll area, so it outlives
+    // the scroll bar that uses it.
+    overlayStyle_ = new OverlayScrollBarStyle;
+    overlayStyle_->setParent(this);
+    attachOverlayScrollBar();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);
@@ -317,6 +348,15 @@ Sidebar::~Sidebar()
 {
     if (guide_) {
         delete guide_.data();
+    }
+}
+
+void Sidebar::attachOverlayScrollBar()
+{
+    if (QScrollArea* area = scroll_->scrollArea()) {
+        if (area->verticalScrollBar()->style() != overlayStyle_) {
+            area->verticalScrollBar()->setStyle(overlayStyle_);
+        }
     }
 }
 
@@ -407,6 +447,7 @@ QString Sidebar::signature() const
 void Sidebar::rebuild()
 {
     shown_ = signature();
+    attachOverlayScrollBar();
     QWidget* host = scroll_->content();
     QScrollArea* area = scroll_->scrollArea();
     const int scrolled = area ? area->verticalScrollBar()->value() : 0;
@@ -442,7 +483,13 @@ void Sidebar::rebuild()
     box->addStretch(1);
     host->layout()->addWidget(content_);
     content_->show();
+    // Lay the new column out now: left to later passes, the scroll area
+    // would first squeeze it into the old column's height for a frame.
+    content_->layout()->activate();
+    host->layout()->activate();
     if (area) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(area, &request);
         area->verticalScrollBar()->setValue(scrolled);
     }
 }
@@ -662,16 +709,13 @@ QWidget* Sidebar::currentViewSection()
         return state_.scan() ? state_.scan()->root : nullptr;
     };
     const DiskNodePtr node = shownNode();
-    auto* name = new ThemedLabel(node ? node->name : QString(), Fonts::qvHeadline(), ink, block);
+    auto* name = new ElidingLabel(node ? node->name : QString(), Fonts::qvHeadline(), ink, Qt::ElideRight, block);
     name->setObjectName(QStringLiteral("currentViewName"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     box->addWidget(name);
     const QString path = node ? node->url : QString();
-    auto* pathLabel = new ThemedLabel(QFontMetrics(Fonts::qvCaption()).elidedText(path, Qt::ElideMiddle, 200),
-                                      Fonts::qvCaption(), muted, block);
+    auto* pathLabel = new ElidingLabel(path, Fonts::qvCaption(), muted, Qt::ElideMiddle, block);
     pathLabel->setObjectName(QStringLiteral("currentViewPath"));
     pathLabel->setToolTip(path);
-    pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     box->addWidget(pathLabel);
 
     auto* buttons = new QWidget(block);
@@ -709,9 +753,10 @@ QWidget* Sidebar::quickWinsSection(const std::vector<QuickWin>& wins)
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(sectionLabel(QStringLiteral("Review Candidates"), header));
-    headerRow->addStretch(1);
-    headerRow->addWidget(
-        new ThemedLabel(QStringLiteral("Review first"), Fonts::monospaced(11, QFont::DemiBold), muted, header));
+    auto* first = new ElidingLabel(QStringLiteral("Review first"), Fonts::monospaced(11, QFont::DemiBold), muted,
+                                   Qt::ElideRight, header);
+    first->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    headerRow->addWidget(first, 1);
     box->addWidget(header);
     for (const QuickWin& win : wins) {
         auto* row = new CandidateRow(win, block);

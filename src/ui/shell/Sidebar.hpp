@@ -23,6 +23,7 @@
 #include <vector>
 
 class QMenu;
+class QProxyStyle;
 class QVBoxLayout;
 
 namespace qv {
@@ -78,6 +79,7 @@ protected:
 
 private:
     void scheduleRebuild();
+    void attachOverlayScrollBar();
     QString signature() const;
     std::optional<PersistedScan> savedScan(const QString& path) const;
 
@@ -95,6 +97,7 @@ private:
     AppState& state_;
     CleanupQueue* cleanup_ = nullptr;
     SnapScroll* scroll_;
+    QProxyStyle* overlayStyle_ = nullptr;
     QWidget* content_ = nullptr;
     QString shown_;
     bool rebuildQueued_ = false;

@@ -75,6 +75,18 @@ QSize QVButton::sizeHint() const
     return QSize(width + pad.left() + pad.right(), fm.height() + pad.top() + pad.bottom());
 }
 
+QSize QVButton::minimumSizeHint() const
+{
+    QSize size = sizeHint();
+    if (fullWidth_) {
+        const QFontMetrics fm(font());
+        const QMargins pad = padding(kind_);
+        const int symbol = symbol_.isEmpty() ? 0 : fm.height() + kSymbolGap;
+        size.setWidth(qMin(size.width(), pad.left() + pad.right() + symbol + fm.horizontalAdvance(QChar(0x2026))));
+    }
+    return size;
+}
+
 void QVButton::paintEvent(QPaintEvent*)
 {
     const Theme theme = ThemeEnvironment::theme(this);
@@ -90,8 +102,12 @@ void QVButton::paintEvent(QPaintEvent*)
     }
 
     const QFontMetrics fm(font());
-    const int textWidth = fm.horizontalAdvance(text());
     const int symbolSide = symbol_.isEmpty() ? 0 : fm.height();
+    const QMargins pad = padding(kind_);
+    const int room = width() - pad.left() - pad.right() - (symbolSide ? symbolSide + kSymbolGap : 0);
+    const QString label = fm.horizontalAdvance(text()) > room ? fm.elidedText(text(), Qt::ElideRight, qMax(0, room))
+                                                             : text();
+    const int textWidth = fm.horizontalAdvance(label);
     const int contentWidth = textWidth + (symbolSide ? symbolSide + kSymbolGap : 0);
     qreal x = (width() - contentWidth) / 2.0;
     if (symbolSide) {
@@ -100,7 +116,7 @@ void QVButton::paintEvent(QPaintEvent*)
     }
     painter.setPen(face.label);
     painter.setFont(font());
-    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
 } // namespace qv

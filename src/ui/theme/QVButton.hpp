@@ -9,7 +9,8 @@
 // drops to opacity 0.6; it has no disabled look of its own.
 //
 // With fullWidth the button stretches to the width offered, label centred;
-// otherwise it is as wide as its label plus the side padding. The whole face
+// otherwise it is as wide as its label plus the side padding. A full-width
+// button given less room than its label cuts the label with an ellipsis. The whole face
 // is clickable. The look follows the window's theme.
 
 #include "ui/theme/Theme.hpp"
@@ -42,7 +43,9 @@ public:
     static QMargins padding(Kind kind);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // A full-width button may be narrower than its label: the label is then
+    // cut with an ellipsis.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace qv;
@@ -388,25 +389,88 @@ TEST_F(WindowTest, NoShortcutIsClaimedTwice)
     EXPECT_TRUE(menus.action("folders")->shortcut().isEmpty());
 }
 
-TEST_F(WindowTest, ClosingTheWindowAsksTheQuitGuard)
+// The alert a refused quit shows, read while it is up, then dismissed.
+struct ShownAlert {
+    QString text;
+    QString informative;
+    QStringList buttons;
+    bool shown = false;
+};
+
+void answerNextAlert(ShownAlert& seen)
+{
+    QTimer::singleShot(0, [&seen] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen.shown = true;
+            seen.text = box->text();
+            seen.informative = box->informativeText();
+            for (QAbstractButton* b : box->buttons()) {
+                seen.buttons << b->text();
+            }
+            box->buttons().first()->click();
+        }
+    });
+}
+
+TEST_F(WindowTest, QuitIsRefusedWithTheAlertWhileAnItemIsStagedAndAllowedWhenIdle)
 {
     guard.setCanTerminate([&] { return state().canSafelyRestart(); });
     QSignalSpy quit(window.get(), &MainWindow::quitAccepted);
 
+    QTemporaryDir dir(QDir::homePath() + "/quit-XXXXXX");
+    const QString path = dir.filePath("old.log");
+    ASSERT_TRUE(qvtest::writeFile(path, QByteArray(4096, 'x')));
+    auto node = DiskNode::create(QUuid::createUuid(), path, "old.log", false, false, 4096, 4096, 1, std::nullopt,
+                                 std::nullopt, {}, false, false);
+    state().cleanup().stage(*node, "Staged from a test");
+    ASSERT_EQ(state().cleanup().items().size(), 1u) << state().cleanup().lastError().value_or("").toStdString();
+    ASSERT_FALSE(state().isScanning());
+
+    // Both ways of quitting ask the guard: closing the window and the quit
+    // command.
+    for (const char* how : {"close", "quit command"}) {
+        SCOPED_TRACE(how);
+        ShownAlert seen;
+        answerNextAlert(seen);
+        bool allowed = true;
+        if (QString(how) == "close") {
+            window->close();
+            allowed = quit.count() > 0;
+        } else {
+            allowed = guard.shouldTerminate(window.get());
+        }
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.text, "Finish your current work first");
+        EXPECT_EQ(seen.informative, "Finish or cancel scans, copies and exports, wait for cleanup to complete, and "
+                                    "finish or clear the review queue before quitting or installing an update.");
+        EXPECT_EQ(seen.buttons, QStringList{"Return to Quorvane"});
+        EXPECT_FALSE(allowed);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(state().cleanup().items().size(), 1u) << "the staged item is kept";
+    }
+
+    // Idle: the window closes and the application quits, with no alert.
+    state().cleanup().clear();
+    ShownAlert none;
+    answerNextAlert(none);
+    EXPECT_TRUE(guard.shouldTerminate(window.get()));
+    window->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(none.shown);
+    EXPECT_EQ(quit.count(), 1);
+}
+
+TEST_F(WindowTest, QuitIsRefusedDuringAScan)
+{
+    guard.setCanTerminate([&] { return state().canSafelyRestart(); });
+    QSignalSpy quit(window.get(), &MainWindow::quitAccepted);
     state().startScan(QDir::homePath(), false, false, false);
     ASSERT_TRUE(waitUntil([&] { return state().isScanning(); }));
-    QString shownText;
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shownText = box->text();
-            box->buttons().first()->click();
-        }
-    });
+    ShownAlert seen;
+    answerNextAlert(seen);
     window->close();
-    EXPECT_EQ(shownText, "Finish your current work first");
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(seen.text, "Finish your current work first");
     EXPECT_EQ(quit.count(), 0);
-
     state().cancelScan();
     window->close();
     EXPECT_EQ(quit.count(), 1);

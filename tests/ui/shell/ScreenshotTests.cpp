@@ -29,6 +29,14 @@ QString screenshotPath(const QString& name)
     return dir + "/" + name;
 }
 
+// Lets queued rebuilds and the layout passes they start finish.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+    }
+}
+
 // Not blank: many colours, and no single colour covers (nearly) everything.
 void expectNotBlank(const QImage& image, int maxShareOfOneColourPercent = 98)
 {
@@ -66,7 +74,7 @@ TEST(ScreenshotTest, MainWindowDuringAndAfterAScan)
     model.state->setTab(AppTab::scan);
     model.state->startScan(QDir::homePath(), false, false, false);
     ASSERT_TRUE(waitUntil([&] { return model.state->progress() && model.state->progress()->filesWalked == 1200; }));
-    QApplication::processEvents();
+    settle();
 
     const QImage during = window.grab().toImage();
     EXPECT_EQ(during.size() / during.devicePixelRatio(), QSize(1280, 800));
@@ -75,7 +83,7 @@ TEST(ScreenshotTest, MainWindowDuringAndAfterAScan)
 
     // Cancelled, with the partial measurements kept.
     model.state->cancelScan();
-    QApplication::processEvents();
+    settle();
     const QImage cancelled = window.grab().toImage();
     expectNotBlank(cancelled);
     ASSERT_TRUE(cancelled.save(screenshotPath("main-cancelled-scan.png")));
@@ -84,7 +92,7 @@ TEST(ScreenshotTest, MainWindowDuringAndAfterAScan)
     model.state->retryCancelledScan();
     model.released = 2;
     ASSERT_TRUE(waitUntil([&] { return model.state->scan().has_value(); }));
-    QApplication::processEvents();
+    settle();
     const QImage after = window.grab().toImage();
     expectNotBlank(after);
     EXPECT_NE(after, during);

@@ -1,0 +1,96 @@
+// The home screen as the main window builds it: the recent cleanup results
+// and the free-space goal sit in their slots and share the one cleanup model
+// of the window, so a goal survives a tab switch.
+
+#include "ShellFixture.hpp"
+
+#include "ui/cleanup/CleanupModel.hpp"
+#include "ui/cleanup/CleanupSessionHistoryList.hpp"
+#include "ui/cleanup/StorageGoalCard.hpp"
+#include "ui/shell/HomeView.hpp"
+#include "ui/shell/ShellScreens.hpp"
+
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+CleanupSession finishedSession(int minutesAgo)
+{
+    CleanupSession s;
+    s.id = QUuid::createUuid();
+    s.started = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+    s.finished = s.started.addSecs(5);
+    s.state = CleanupSession::State::completed;
+    return s;
+}
+
+std::unique_ptr<HomeView> homeScreen(AppState& state)
+{
+    std::unique_ptr<HomeView> home(static_cast<HomeView*>(ShellScreens::makeTabScreen(AppTab::home, state, nullptr)));
+    home->resize(900, 1200);
+    home->show();
+    QApplication::processEvents();
+    return home;
+}
+
+TEST(HomeSlotsTest, RecentCleanupResultsAppearWithTheFirstSessionAndListAtMostThree)
+{
+    qvtest::ShellModel model;
+    AppState& state = *model.state;
+    {
+        auto home = homeScreen(state);
+        EXPECT_EQ(home->content()->findChild<CleanupSessionHistoryList*>(), nullptr);
+    }
+    for (int minutes : {40, 30, 20, 10}) {
+        ASSERT_TRUE(state.cleanup().sessions().save(finishedSession(minutes)));
+    }
+    auto home = homeScreen(state);
+    auto* list = home->content()->findChild<CleanupSessionHistoryList*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rows().size(), 3);
+    // A row opens that record's results through the shared model.
+    list->rows().first()->click();
+    const auto& presented = ShellScreens::cleanupModel(state).presentedSession();
+    ASSERT_TRUE(presented.has_value());
+    EXPECT_EQ(presented->id, state.cleanup().sessions().sessions().front().id);
+    ShellScreens::cleanupModel(state).setPresentedSession(std::nullopt);
+}
+
+TEST(HomeSlotsTest, GoalCardOpensFromTheDisclosureAndKeepsItsGoalAcrossScreens)
+{
+    qvtest::ShellModel model;
+    AppState& state = *model.state;
+    auto home = homeScreen(state);
+    auto* goal = home->content()->findChild<StorageGoalCard*>();
+    ASSERT_NE(goal, nullptr);
+    EXPECT_FALSE(goal->isVisible());
+    QToolButton* disclosure = nullptr;
+    for (auto* button : home->content()->findChildren<QToolButton*>()) {
+        if (button->text() == "Free-space goal") {
+            disclosure = button;
+        }
+    }
+    ASSERT_NE(disclosure, nullptr);
+    disclosure->click();
+    EXPECT_TRUE(goal->isVisible());
+
+    StorageGoal chosen;
+    chosen.targetIncrease = 5'000'000'000;
+    ShellScreens::cleanupModel(state).setStorageGoal(chosen);
+    home.reset();
+    auto again = homeScreen(state);
+    ASSERT_TRUE(ShellScreens::cleanupModel(state).storageGoal().has_value());
+    EXPECT_EQ(ShellScreens::cleanupModel(state).storageGoal()->targetIncrease, 5'000'000'000);
+    auto* card = again->content()->findChild<StorageGoalCard*>();
+    ASSERT_NE(card, nullptr);
+    // The card on the new screen shows the kept goal, not the choice.
+    EXPECT_TRUE(card->endButton()->isVisibleTo(card));
+    EXPECT_FALSE(card->startButton()->isVisibleTo(card));
+}
+
+} // namespace
