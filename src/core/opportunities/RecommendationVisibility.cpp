@@ -19,6 +19,110 @@ std::optional<RecommendationItemIdentity> RecommendationItemIdentity::read(const
     return identity;
 }
 
+QString HiddenRecommendation::id() const
+{
+    return preference.id.toString(QUuid::WithoutBraces).toUpper() + "|" + item.url;
+}
+
+namespace RecommendationVisibility {
+
+namespace {
+
+bool matches(const RecommendationPreference& choice, const QuickWinItem& item,
+             std::optional<std::optional<RecommendationItemIdentity>>& identity, const IdentityReader& read)
+{
+    const auto identityOf = [&]() -> const std::optional<RecommendationItemIdentity>& {
+        if (!identity) {
+            identity = read ? read(item.url) : std::nullopt;
+        }
+        return *identity;
+    };
+    if (choice.scope == RecommendationPreference::Scope::category) {
+        if (!choice.volumeUUID) {
+            return true;
+        }
+        const auto& found = identityOf();
+        return found && found->volumeUUID && *found->volumeUUID == *choice.volumeUUID;
+    }
+    if (!choice.path || (*choice.path != item.url && *choice.path != QDir::cleanPath(item.url))) {
+        return false;
+    }
+    if (!choice.inode && !choice.volumeUUID) {
+        return true;
+    }
+    const auto& found = identityOf();
+    if (!found) {
+        return false;
+    }
+    if (choice.volumeUUID) {
+        if (!found->volumeUUID || *found->volumeUUID != *choice.volumeUUID) {
+            return false;
+        }
+    } else if (choice.device && found->device != *choice.device) {
+        return false;
+    }
+    return !choice.inode || found->inode == *choice.inode;
+}
+
+} // namespace
+
+Split apply(const std::vector<QuickWin>& opportunities, const QList<RecommendationPreference>& preferences,
+            const QDateTime& now, const IdentityReader& identity)
+{
+    QList<RecommendationPreference> active;
+    for (const RecommendationPreference& choice : preferences) {
+        if (!choice.until || *choice.until > now) {
+            active.append(choice);
+        }
+    }
+    Split split;
+    if (active.isEmpty()) {
+        split.visible = opportunities;
+        return split;
+    }
+    for (const QuickWin& win : opportunities) {
+        QList<RecommendationPreference> candidates;
+        for (const RecommendationPreference& choice : active) {
+            if (choice.ruleID == win.ruleID) {
+                candidates.append(choice);
+            }
+        }
+        std::vector<QuickWinItem> items = win.items;
+        if (items.empty()) {
+            for (const QString& url : win.urls) {
+                items.push_back(QuickWinItem{url, url.section('/', -1), 0, 0, true, 0, std::nullopt});
+            }
+        }
+        if (candidates.isEmpty() || items.empty()) {
+            split.visible.push_back(win);
+            continue;
+        }
+        std::vector<QuickWinItem> kept;
+        for (const QuickWinItem& item : items) {
+            std::optional<std::optional<RecommendationItemIdentity>> read;
+            bool hidden = false;
+            for (const RecommendationPreference& choice : candidates) {
+                if (matches(choice, item, read, identity)) {
+                    split.hidden.push_back(HiddenRecommendation{win.ruleID, win.title, item, choice});
+                    hidden = true;
+                    break;
+                }
+            }
+            if (!hidden) {
+                kept.push_back(item);
+            }
+        }
+        if (kept.size() == items.size()) {
+            split.visible.push_back(win);
+        } else if (!kept.empty()) {
+            split.visible.push_back(win.restricted(kept));
+        }
+    }
+    return split;
+}
+
+} // namespace RecommendationVisibility
+
 RecommendationVisibilityStore::RecommendationVisibilityStore(const QString& directory, Clock clock, Writer write,
                                                              QObject* parent)
     : QObject(parent), fileURL_(QDir(directory).filePath(kFileName)), clock_(std::move(clock)),

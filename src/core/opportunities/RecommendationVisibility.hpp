@@ -5,6 +5,8 @@
 // The application model owns one store, forwards its change announcements and
 // re-applies visibility after every change of `preferences`. Main thread only.
 
+#include "core/opportunities/QuickWin.hpp"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -43,6 +45,37 @@ struct RecommendationItemIdentity {
     static std::optional<RecommendationItemIdentity> read(const QString& path);
     bool operator==(const RecommendationItemIdentity&) const = default;
 };
+
+// One hidden or snoozed item with the choice that hides it.
+struct HiddenRecommendation {
+    QString ruleID;
+    QString ruleTitle;
+    QuickWinItem item;
+    RecommendationPreference preference;
+
+    // "<choice id in upper case>|<item path>".
+    QString id() const;
+};
+
+namespace RecommendationVisibility {
+
+using IdentityReader = std::function<std::optional<RecommendationItemIdentity>(const QString& path)>;
+
+struct Split {
+    std::vector<QuickWin> visible;
+    std::vector<HiddenRecommendation> hidden;
+};
+
+// Splits the opportunities by the choices in force at `now` (choices in
+// stored order, newest first). An item choice matches by path and, when it
+// recorded one, by identity (volume or device, inode), so a replaced or moved
+// item shows again; a category choice hides the whole rule, on one volume or
+// everywhere. Partly hidden opportunities are narrowed to the rest. Pure
+// apart from `identity`, which is called at most once per item. Any thread.
+Split apply(const std::vector<QuickWin>& opportunities, const QList<RecommendationPreference>& preferences,
+            const QDateTime& now, const IdentityReader& identity);
+
+} // namespace RecommendationVisibility
 
 class RecommendationVisibilityStore : public QObject {
     Q_OBJECT

@@ -1,6 +1,10 @@
 #include "core/state/AppState.hpp"
 
+#include "core/apps/AppInventory.hpp"
+#include "core/apps/OrphanFinder.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
+#include "core/opportunities/DuplicateFinder.hpp"
+#include "core/opportunities/QuickWinDetector.hpp"
 
 #include "core/platform/Cancellation.hpp"
 #include "core/platform/UserDefaults.hpp"
@@ -131,6 +135,19 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
     volumeProvider = [] { return VolumeEnumerator::mountedVolumes(); };
     capacityReader = [](const QString& path) { return VolumeCapacity::read(path); };
     fullDiskAccessProbe = [] { return FullDiskAccess::isGranted(); };
+    historyLoader = [](ScanStore& store, const PersistedScan& scan, std::stop_token token) {
+        return store.loadResult(scan, token);
+    };
+    identityReader = [](const QString& path) { return RecommendationItemIdentity::read(path); };
+    appInventory = [](const QString& home) { return AppInventory::discover(home); };
+    orphanSearch = [](const std::vector<InstalledApp>& installed, const QString& home, qint64 minSize,
+                      int minAgeDays) { return OrphanFinder::scan(installed, home, minSize, minAgeDays); };
+    duplicateSearch = [](const ScanResult& scan, qint64 minSize, std::stop_token token) {
+        if (!scan.indexURL) {
+            return DuplicateFinder::find(*scan.root, minSize, token);
+        }
+        return ScanIndexReaders::duplicateGroups(*scan.indexURL, minSize, token);
+    };
 
     pool_.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
 
@@ -154,6 +171,9 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
     connect(recents_.get(), &RecentScansStore::changed, this, &AppState::changed);
     connect(scanStore_.get(), &ScanStore::changed, this, &AppState::changed);
     connect(recommendations_.get(), &RecommendationVisibilityStore::changed, this, &AppState::changed);
+    // Queued, so the refresh reads the committed choices.
+    connect(recommendations_.get(), &RecommendationVisibilityStore::preferencesChanged, this,
+            &AppState::refreshRecommendationVisibility, Qt::QueuedConnection);
 }
 
 AppState::~AppState()
@@ -218,6 +238,7 @@ void AppState::onTabChanged(AppTab from, AppTab to)
     }
     if (to == AppTab::apps && !didLoadApps_) {
         didLoadApps_ = true;
+        loadApps();
     }
 }
 
@@ -797,6 +818,32 @@ void AppState::setStorageGoal(std::optional<StorageGoal> goal)
 {
     publish(storageGoal_, std::move(goal), &AppState::storageGoalChanged);
 }
+void AppState::setIsFindingDuplicates(bool finding)
+{
+    publish(isFindingDuplicates_, finding, &AppState::isFindingDuplicatesChanged);
+}
+void AppState::setIsApplyingVisibility(bool applying)
+{
+    publish(isApplyingVisibility_, applying, &AppState::isApplyingVisibilityChanged);
+}
+void AppState::setVisibleQuickWins(std::vector<QuickWin> wins)
+{
+    publish(visibleQuickWins_, std::move(wins), &AppState::visibleQuickWinsChanged);
+}
+void AppState::setHiddenRecommendations(std::vector<HiddenRecommendation> rows)
+{
+    publish(hiddenRecommendations_, std::move(rows), &AppState::hiddenRecommendationsChanged);
+}
+void AppState::setApps(std::vector<InstalledApp> apps) { publish(apps_, std::move(apps), &AppState::appsChanged); }
+void AppState::setIsLoadingApps(bool loading) { publish(isLoadingApps_, loading, &AppState::isLoadingAppsChanged); }
+void AppState::setOrphans(std::vector<OrphanGroup> groups)
+{
+    publish(orphans_, std::move(groups), &AppState::orphansChanged);
+}
+void AppState::setIsFindingOrphans(bool finding)
+{
+    publish(isFindingOrphans_, finding, &AppState::isFindingOrphansChanged);
+}
 void AppState::setVolumes(std::vector<VolumeInfo> volumes)
 {
     publish(volumes_, std::move(volumes), &AppState::volumesChanged);
@@ -1133,6 +1180,7 @@ void AppState::beginScan(const QString& url, bool securityScoped, bool summaryOn
     setPathTrail({});
     setAge(std::nullopt);
     setFileTypes(std::nullopt);
+    setQuickWins({});
     setReviewingOpportunity(std::nullopt);
     setOpportunityError(std::nullopt);
     setDuplicates({});
@@ -1198,29 +1246,9 @@ void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTa
 {
     setIsDiscoveringOpportunities(true);
     setOpportunityError(std::nullopt);
-    struct Analyses {
-        std::optional<AgeAnalysis> age;
-        std::optional<FileTypeBreakdown> fileTypes;
-    };
-    const DiskNodePtr root = result.root;
-    runDetached<Analyses>(
-        [root](std::stop_token) {
-            Analyses analyses;
-            analyses.age = AgeAnalyzer::analyze(*root, QDateTime::currentDateTimeUtc());
-            analyses.fileTypes = FileTypeAnalyzer::analyze(*root);
-            return analyses;
-        },
-        task->token(),
-        [this, task, generation](std::optional<Analyses> analyses, std::exception_ptr error) {
-            if (task->isCancelled() || scanGeneration_ != generation) {
-                return;
-            }
-            if (analyses) {
-                setAge(analyses->age);
-                setFileTypes(analyses->fileTypes);
-            }
-            setIsDiscoveringOpportunities(false);
-        });
+    runAnalyses(result, task, [this, task, generation](const ScanResult&) {
+        return !task->isCancelled() && scanGeneration_ == generation;
+    });
 
     apply(result, !result.summaryOnly);
 
@@ -1292,6 +1320,327 @@ void AppState::cancelScan()
     }
     setIsScanning(false);
     setProgress(std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Analyses of a shown result
+
+void AppState::runAnalyses(const ScanResult& result, ModelTaskPtr task,
+                           std::function<bool(const ScanResult&)> stillCurrent)
+{
+    struct Analyses {
+        std::optional<AgeAnalysis> age;
+        std::optional<FileTypeBreakdown> fileTypes;
+        OpportunityLoad opportunities;
+    };
+    runDetached<Analyses>(
+        [result](std::stop_token token) {
+            Analyses analyses;
+            analyses.age = AgeAnalyzer::analyze(*result.root, QDateTime::currentDateTimeUtc());
+            analyses.fileTypes = FileTypeAnalyzer::analyze(*result.root);
+            analyses.opportunities = loadOpportunities(result, token);
+            return analyses;
+        },
+        task->token(),
+        [this, task, result, stillCurrent](std::optional<Analyses> analyses, std::exception_ptr) {
+            if (task->isCancelled() || !analyses || !stillCurrent(result)) {
+                return;
+            }
+            setAge(analyses->age);
+            setFileTypes(analyses->fileTypes);
+            setQuickWins(std::move(analyses->opportunities.wins));
+            setOpportunityError(analyses->opportunities.message);
+            setIsDiscoveringOpportunities(false);
+        });
+}
+
+AppState::OpportunityLoad AppState::loadOpportunities(const ScanResult& result, std::stop_token token)
+{
+    checkCancellation(token);
+    const bool extended = DeveloperInventoryFlags::extendedRulesEnabled();
+    if (!result.indexURL) {
+        return {QuickWinDetector::detect(*result.root, extended), std::nullopt};
+    }
+    try {
+        return {ScanIndexReaders::quickWins(*result.indexURL, extended, QuickWinDetector::indexRules(), token),
+                std::nullopt};
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        return {{},
+                QStringLiteral("Review opportunities could not be loaded. Reopen this scan to retry. Your files are "
+                               "unchanged.")};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recommendation visibility
+
+void AppState::setQuickWins(std::vector<QuickWin> wins)
+{
+    publish(quickWins_, std::move(wins), &AppState::quickWinsChanged);
+    refreshRecommendationVisibility();
+}
+
+void AppState::refreshRecommendationVisibility()
+{
+    const QUuid generation = QUuid::createUuid();
+    visibilityGeneration_ = generation;
+    const std::vector<QuickWin> wins = quickWins_;
+    const QList<RecommendationPreference> preferences = recommendations_->activePreferences();
+    const QDateTime now = recommendations_->now();
+    if (wins.empty() || preferences.isEmpty()) {
+        setVisibleQuickWins(wins);
+        setHiddenRecommendations({});
+        setIsApplyingVisibility(false);
+        return;
+    }
+    setIsApplyingVisibility(true);
+    RecommendationVisibility::IdentityReader reader = identityReader;
+    runDetached<RecommendationVisibility::Split>(
+        [wins, preferences, now, reader](std::stop_token) {
+            return RecommendationVisibility::apply(wins, preferences, now, reader);
+        },
+        std::stop_token(),
+        [this, generation](std::optional<RecommendationVisibility::Split> split, std::exception_ptr) {
+            if (visibilityGeneration_ != generation || !split) {
+                return;
+            }
+            setVisibleQuickWins(std::move(split->visible));
+            setHiddenRecommendations(std::move(split->hidden));
+            setIsApplyingVisibility(false);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Saved-scan reopen and release
+
+bool AppState::reopen(const PersistedScan& persisted)
+{
+    if (preflightTask_) {
+        preflightTask_->cancel();
+    }
+    preflightGeneration_ = QUuid::createUuid();
+    setIsCheckingScanStorage(false);
+    setScanStorageError(std::nullopt);
+    setPendingScanURL(std::nullopt);
+    setScanPreflightMessage(std::nullopt);
+    cancelReopen();
+    for (const ModelTaskPtr& task : {scanTask_, duplicateTask_, navigationTask_}) {
+        if (task) {
+            task->cancel();
+        }
+    }
+    const QUuid generation = QUuid::createUuid();
+    scanGeneration_ = generation;
+    setIsScanning(false);
+    setCancelledProgress(std::nullopt);
+    setIsLoadingFolder(false);
+    setIsReopeningScan(true);
+    setScanError(std::nullopt);
+    setTab(AppTab::scan);
+
+    auto task = std::make_shared<ModelTask>();
+    reopenTask_ = task;
+    HistoryLoader loader = historyLoader;
+    ScanStore* store = scanStore_.get();
+    runDetached<std::optional<ScanResult>>(
+        [loader, store, persisted](std::stop_token token) {
+            checkCancellation(token);
+            return loader(*store, persisted, token);
+        },
+        task->token(),
+        [this, task, generation, persisted](std::optional<std::optional<ScanResult>> loaded,
+                                            std::exception_ptr error) {
+            if (task->isCancelled() || scanGeneration_ != generation) {
+                return; // the result, and the index lease it holds, go with it
+            }
+            if (error || !*loaded) {
+                if (error && isCancellation(error)) {
+                    return;
+                }
+                setIsReopeningScan(false);
+                const QString reason =
+                    error ? describe(error)
+                          : QStringLiteral("The saved scan “%1” could not be read because it has no measured items.")
+                                .arg(persisted.rootName);
+                setScanError(QStringLiteral("Could not open saved scan: ") + reason);
+                return;
+            }
+            finishReopen(**loaded, persisted, generation, task);
+        });
+    return true;
+}
+
+void AppState::finishReopen(const ScanResult& result, const PersistedScan& persisted, QUuid generation,
+                            ModelTaskPtr task)
+{
+    apply(result, false);
+    setIsReopeningScan(false);
+    setPersistedScanID(persisted.id);
+    setViewingSavedScanFrom(persisted.finishedAt);
+    setAge(std::nullopt);
+    setFileTypes(std::nullopt);
+    setQuickWins({});
+    setDuplicates({});
+    setIsDiscoveringOpportunities(true);
+    setOpportunityError(std::nullopt);
+    runAnalyses(result, task, [this, generation](const ScanResult& loaded) {
+        return scanGeneration_ == generation && scan_ && scan_->id == loaded.id;
+    });
+}
+
+void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
+{
+    if (isScanning_ || !persisted.indexPath || !scan_ || !scan_->indexURL) {
+        return;
+    }
+    if (QDir::cleanPath(*scan_->indexURL) != QDir::cleanPath(*persisted.indexPath)) {
+        return;
+    }
+    cancelReopen();
+    for (ModelTaskPtr* task : {&scanTask_, &navigationTask_, &inspectorTask_, &duplicateTask_}) {
+        if (*task) {
+            (*task)->cancel();
+            task->reset();
+        }
+    }
+    scanGeneration_ = QUuid::createUuid();
+    setScan(std::nullopt);
+    setSelection(nullptr);
+    setFocus(nullptr);
+    groupedCache_.reset();
+    setBackHistory({});
+    setForwardHistory({});
+    setPathTrail({});
+    setQuickWins({});
+    setDuplicates({});
+    setAge(std::nullopt);
+    setFileTypes(std::nullopt);
+    setReviewingOpportunity(std::nullopt);
+    setOpportunityError(std::nullopt);
+    setIsDiscoveringOpportunities(false);
+    setIsLoadingFolder(false);
+    setHasMoreChildren(false);
+    setPersistedScanID(std::nullopt);
+    setViewingSavedScanFrom(std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Applications, leftovers and duplicates
+
+void AppState::loadApps()
+{
+    setIsLoadingApps(true);
+    const std::optional<QString> remembered = selectedApp_ ? std::optional(selectedApp_->url) : std::nullopt;
+    AppInventoryLoader loader = appInventory;
+    const QString home = homePath();
+    runDetached<std::vector<InstalledApp>>(
+        [loader, home](std::stop_token) { return loader ? loader(home) : std::vector<InstalledApp>{}; },
+        std::stop_token(),
+        [this, remembered](std::optional<std::vector<InstalledApp>> found, std::exception_ptr) {
+            setApps(found ? std::move(*found) : std::vector<InstalledApp>{});
+            std::optional<InstalledApp> chosen;
+            if (remembered) {
+                for (const InstalledApp& app : apps_) {
+                    if (app.url == *remembered) {
+                        chosen = app;
+                        break;
+                    }
+                }
+            }
+            if (!chosen && !apps_.empty()) {
+                chosen = apps_.front();
+            }
+            setSelectedApp(chosen);
+            setIsLoadingApps(false);
+            findOrphans();
+        });
+}
+
+void AppState::findOrphans()
+{
+    if (isFindingOrphans_) {
+        return;
+    }
+    setIsFindingOrphans(true);
+    OrphanSearch search = orphanSearch;
+    const std::vector<InstalledApp> installed = apps_;
+    const QString home = homePath();
+    runDetached<std::vector<OrphanGroup>>(
+        [search, installed, home](std::stop_token) {
+            return search ? search(installed, home, kOrphanMinimumBytes, kOrphanMinimumAgeDays)
+                          : std::vector<OrphanGroup>{};
+        },
+        std::stop_token(),
+        [this](std::optional<std::vector<OrphanGroup>> groups, std::exception_ptr) {
+            setOrphans(groups ? std::move(*groups) : std::vector<OrphanGroup>{});
+            setIsFindingOrphans(false);
+        });
+}
+
+void AppState::stageOrphans(const OrphanGroup& group)
+{
+    for (const OrphanLeftover& item : group.items) {
+        cleanup_->stage(CleanupItem::make(item.url, item.url.section('/', -1), item.size, CleanupItem::Kind::leftover,
+                                          QStringLiteral("Leftover from ") + group.title +
+                                              QStringLiteral(" (not installed)")));
+    }
+}
+
+void AppState::findDuplicates()
+{
+    if (isFindingDuplicates_ || isScanning_ || !scan_) {
+        return;
+    }
+    const ScanResult shown = *scan_;
+    setIsFindingDuplicates(true);
+    auto task = std::make_shared<ModelTask>();
+    duplicateTask_ = task;
+    DuplicateSearch search = duplicateSearch;
+    runDetached<std::vector<DuplicateGroup>>(
+        [search, shown](std::stop_token token) {
+            if (!search) {
+                throw std::runtime_error("No duplicate search is available.");
+            }
+            return search(shown, kDuplicateMinimumBytes, token);
+        },
+        task->token(),
+        [this, task, scanID = shown.id](std::optional<std::vector<DuplicateGroup>> groups, std::exception_ptr error) {
+            if (error) {
+                if (!isCancellation(error)) {
+                    setScanError(QStringLiteral("Duplicate search failed: ") + describe(error));
+                }
+            } else if (scan_ && scan_->id == scanID) {
+                setDuplicates(std::move(*groups));
+            }
+            if (duplicateTask_ == task) {
+                duplicateTask_.reset();
+            }
+            setIsFindingDuplicates(false);
+        });
+}
+
+QString AppState::duplicateKeeper(const DuplicateGroup& group) const
+{
+    const auto choice = duplicateKeepers_.constFind(group.hash);
+    return resolveDuplicateKeeper(group,
+                                  choice == duplicateKeepers_.cend() ? std::nullopt : std::optional(*choice),
+                                  cleanup_->items());
+}
+
+QString AppState::resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
+                                         const std::vector<CleanupItem>& staged)
+{
+    for (const CleanupItem& item : staged) {
+        if (item.retainedCopy && group.files.contains(*item.retainedCopy)) {
+            return *item.retainedCopy;
+        }
+    }
+    if (choice && group.files.contains(*choice)) {
+        return *choice;
+    }
+    return group.files.isEmpty() ? QString() : group.files.front();
 }
 
 // ---------------------------------------------------------------------------

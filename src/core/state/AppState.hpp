@@ -24,6 +24,7 @@
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/cleanup/CleanupSession.hpp"
 #include "core/apps/InstalledApp.hpp"
+#include "core/apps/OrphanGroup.hpp"
 #include "core/comparison/ScanSnapshot.hpp"
 #include "core/comparison/SnapshotStore.hpp"
 #include "core/evidence/StorageGoal.hpp"
@@ -115,6 +116,20 @@ public:
     using ScanRunner = std::function<ScanResult(const QString& root, bool summaryOnly,
                                                 const std::function<void(const ScanProgress&)>& onProgress,
                                                 std::stop_token token)>;
+    // Reads a saved scan back into a result (nothing when it has no tree).
+    // Runs on a worker thread; may throw; the token stops it with
+    // CancellationError.
+    using HistoryLoader =
+        std::function<std::optional<ScanResult>(ScanStore& store, const PersistedScan& scan, std::stop_token token)>;
+    // The installed applications for a home folder. Worker thread.
+    using AppInventoryLoader = std::function<std::vector<InstalledApp>(const QString& home)>;
+    // Leftover groups of removed applications. Worker thread.
+    using OrphanSearch = std::function<std::vector<OrphanGroup>(const std::vector<InstalledApp>& installed,
+                                                                const QString& home, qint64 minSize, int minAgeDays)>;
+    // Duplicate groups of a shown scan. Worker thread; may throw; the token
+    // stops it with CancellationError.
+    using DuplicateSearch = std::function<std::vector<DuplicateGroup>(const ScanResult& scan, qint64 minSize,
+                                                                      std::stop_token token)>;
     // Lists the mounted volumes.
     using VolumeProvider = std::function<std::vector<VolumeInfo>()>;
     // Reads the capacity of the volume holding a path. Runs on a worker thread.
@@ -126,6 +141,9 @@ public:
     static constexpr qint64 kReserveBytes = 268'435'456;        // 256 MiB
     static constexpr qint64 kIndexBudgetBytes = 8'589'934'592;  // 8 GiB
     static constexpr int kSummaryNodeBudget = 30'000;
+    static constexpr qint64 kOrphanMinimumBytes = 2'097'152;   // 2 MiB
+    static constexpr int kOrphanMinimumAgeDays = 60;
+    static constexpr qint64 kDuplicateMinimumBytes = 65'536;   // 64 KiB
 
     // recommendations: the visibility store to use (the model takes it), or
     // null to create one on the data directory.
@@ -264,6 +282,30 @@ public:
     bool isApplyingVisibility() const { return isApplyingVisibility_; }
     const std::optional<QString>& opportunityError() const { return opportunityError_; }
 
+    // ---- review opportunities ----
+    // Every opportunity of the shown scan; each assignment re-applies the
+    // user's visibility choices.
+    const std::vector<QuickWin>& quickWins() const { return quickWins_; }
+    void setQuickWins(std::vector<QuickWin> wins);
+    // What is left after the user's choices (possibly narrowed), and the
+    // hidden items with the choice hiding each.
+    const std::vector<QuickWin>& visibleQuickWins() const { return visibleQuickWins_; }
+    const std::vector<HiddenRecommendation>& hiddenRecommendations() const { return hiddenRecommendations_; }
+    // Recomputes the two lists; at once when there is nothing to hide or
+    // nothing to show, else in the background (the newest request wins).
+    void refreshRecommendationVisibility();
+    // Reads an item's identity for item choices; any thread.
+    RecommendationVisibility::IdentityReader identityReader;
+
+    struct OpportunityLoad {
+        std::vector<QuickWin> wins;
+        std::optional<QString> message;
+    };
+    // The opportunities of a result: from its index when it has one (a
+    // failed query gives none and a fixed message), else from its tree.
+    // Worker thread; throws CancellationError once the token stops.
+    static OpportunityLoad loadOpportunities(const ScanResult& result, std::stop_token token = {});
+
     // The comparison point chosen as baseline; cleared when a result is shown.
     const std::optional<ScanSnapshot>& compareAgainst() const { return compareAgainst_; }
     void setCompareAgainst(std::optional<ScanSnapshot> snapshot);
@@ -281,6 +323,32 @@ public:
     // The application chosen on the Applications screen.
     const std::optional<InstalledApp>& selectedApp() const { return selectedApp_; }
     void setSelectedApp(std::optional<InstalledApp> app);
+
+    // ---- applications, leftovers and duplicates ----
+    const std::vector<InstalledApp>& apps() const { return apps_; }
+    bool isLoadingApps() const { return isLoadingApps_; }
+    const std::vector<OrphanGroup>& orphans() const { return orphans_; }
+    bool isFindingOrphans() const { return isFindingOrphans_; }
+    // Lists the installed applications (keeping the selection by bundle
+    // path, else the first), then looks for leftovers.
+    void loadApps();
+    // Looks for leftovers of removed applications; nothing while one runs.
+    void findOrphans();
+    // Stages every leftover of the group; the review sheet is not opened.
+    void stageOrphans(const OrphanGroup& group);
+    // Finds duplicate files of the shown scan; nothing while one runs,
+    // during a scan or without a scan.
+    void findDuplicates();
+    // The copy of a group to keep.
+    QString duplicateKeeper(const DuplicateGroup& group) const;
+    // A copy a staged removal keeps wins, then the user's choice when it is
+    // one of the group's files, else the first file.
+    static QString resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
+                                          const std::vector<CleanupItem>& staged);
+
+    AppInventoryLoader appInventory;
+    OrphanSearch orphanSearch;
+    DuplicateSearch duplicateSearch;
 
     const std::vector<VolumeInfo>& volumes() const { return volumes_; }
     const std::optional<VolumeInfo>& storageVolume() const { return storageVolume_; }
@@ -307,6 +375,13 @@ public:
     void cancelScan();
     // Cancels a saved-scan reopen in flight.
     void cancelReopen();
+    // Shows a saved scan in place of the shown one (once it has loaded) and
+    // recomputes its analyses. Returns true; failures arrive in scanError.
+    bool reopen(const PersistedScan& scan);
+    // When the shown scan is the saved one, closes it and drops every task
+    // that holds it, so its index file can be deleted.
+    void closeSavedScanForDeletion(const PersistedScan& scan);
+    HistoryLoader historyLoader;
     // Shows a result: resets navigation to its root, records it in the recent
     // scans and, with persist, saves it to the history.
     void apply(const ScanResult& result, bool persist);
@@ -426,6 +501,13 @@ signals:
     void reviewingOpportunityChanged();
     void selectedAppChanged();
     void pendingScanURLChanged();
+    void quickWinsChanged();
+    void visibleQuickWinsChanged();
+    void hiddenRecommendationsChanged();
+    void appsChanged();
+    void isLoadingAppsChanged();
+    void orphansChanged();
+    void isFindingOrphansChanged();
     void storageGoalChanged();
 
 private:
@@ -458,6 +540,19 @@ private:
     void setStorageVolume(std::optional<VolumeInfo> volume);
     void setViewportPositions(QHash<QString, QPointF> positions);
     void setDuplicates(std::vector<DuplicateGroup> groups);
+    void setIsFindingDuplicates(bool finding);
+    void setIsApplyingVisibility(bool applying);
+    void setVisibleQuickWins(std::vector<QuickWin> wins);
+    void setHiddenRecommendations(std::vector<HiddenRecommendation> rows);
+    void setApps(std::vector<InstalledApp> apps);
+    void setIsLoadingApps(bool loading);
+    void setOrphans(std::vector<OrphanGroup> groups);
+    void setIsFindingOrphans(bool finding);
+    // Age, file types and opportunities of a shown result, computed together
+    // in the background and applied while stillCurrent answers true.
+    void runAnalyses(const ScanResult& result, ModelTaskPtr task,
+                     std::function<bool(const ScanResult&)> stillCurrent);
+    void finishReopen(const ScanResult& result, const PersistedScan& persisted, QUuid generation, ModelTaskPtr task);
 
     void beginScan(const QString& url, bool securityScoped, bool summaryOnly);
     void runPreflight(const QString& url, bool securityScoped, bool acceptStorageWarning, bool summaryOnly,
@@ -520,6 +615,13 @@ private:
     std::optional<VolumeInfo> storageVolume_;
     std::optional<InstalledApp> selectedApp_;
     std::optional<StorageGoal> storageGoal_;
+    std::vector<QuickWin> quickWins_;
+    std::vector<QuickWin> visibleQuickWins_;
+    std::vector<HiddenRecommendation> hiddenRecommendations_;
+    std::vector<InstalledApp> apps_;
+    bool isLoadingApps_ = false;
+    std::vector<OrphanGroup> orphans_;
+    bool isFindingOrphans_ = false;
     std::function<void(const QString&)> pasteboardWriter_;
     std::vector<DuplicateGroup> duplicates_;
     bool isFindingDuplicates_ = false;

@@ -1,0 +1,196 @@
+#include "core/apps/OrphanFinder.hpp"
+
+#include "core/apps/AppInventory.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace qv::OrphanFinder {
+
+namespace {
+
+const QRegularExpression& reverseDNS()
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9-]*(\\.[a-z0-9][a-z0-9-]+){1,}$"));
+    return pattern;
+}
+
+bool isProtected(const QString& name)
+{
+    static const QStringList prefixes{"com.apple",         "apple",          "group.com.apple",
+                                      "crashreporter",     "knowledge",      "clouddocs",
+                                      "mobilesync",        "addressbook",    "com.crashlytics",
+                                      "org.swift",         "com.docker",     "org.homebrew",
+                                      "sh.brew",           "com.jetbrains",  "com.google.keystone",
+                                      "com.google.softwareupdate", "com.microsoft.autoupdate",
+                                      "com.microsoft.office.licensing"};
+    for (const QString& prefix : prefixes) {
+        if (name == prefix || name.startsWith(prefix + '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString lastComponent(const QString& name) { return name.section('.', -1); }
+
+struct Claims {
+    QSet<QString> names;
+    QSet<QString> bundles;
+};
+
+Claims claimTokens(const std::vector<InstalledApp>& installed)
+{
+    Claims claims;
+    for (const InstalledApp& app : installed) {
+        claims.names.insert(app.name.toLower().remove(QLatin1Char(' ')));
+        if (app.bundleIdentifier) {
+            const QString id = app.bundleIdentifier->toLower();
+            if (reverseDNS().match(id).hasMatch()) {
+                claims.bundles.insert(id);
+                claims.bundles.insert(bundleRoot(id));
+                if (lastComponent(id).size() >= 3) {
+                    claims.names.insert(lastComponent(id));
+                }
+            }
+        }
+    }
+    return claims;
+}
+
+bool isClaimed(const QString& candidate, const Claims& claims)
+{
+    const QString root = bundleRoot(candidate);
+    if (claims.bundles.contains(candidate) || claims.bundles.contains(root)) {
+        return true;
+    }
+    for (const QString& bundle : claims.bundles) {
+        if (bundle.startsWith(root + '.') || root.startsWith(bundle + '.')) {
+            return true;
+        }
+    }
+    return claims.names.contains(lastComponent(candidate));
+}
+
+} // namespace
+
+QString bundleRoot(const QString& name)
+{
+    const QStringList pieces = name.split('.', Qt::SkipEmptyParts);
+    if (pieces.size() < 4) {
+        return name;
+    }
+    return pieces.mid(0, 3).join('.');
+}
+
+QString prettyName(const QString& root)
+{
+    static const QSet<QString> ignored{"com", "org", "net", "io", "app", "co", "dev", "group"};
+    QString best;
+    for (const QString& piece : root.split('.', Qt::SkipEmptyParts)) {
+        bool isNumber = false;
+        piece.toLongLong(&isNumber);
+        if (ignored.contains(piece) || isNumber || piece.size() <= 1) {
+            continue;
+        }
+        if (piece.size() > best.size()) {
+            best = piece;
+        }
+    }
+    if (best.isEmpty()) {
+        best = root;
+    }
+    return best.left(1).toUpper() + best.mid(1);
+}
+
+std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const QString& home, qint64 minSize,
+                              int minAgeDays, const QDateTime& now, std::stop_token stop)
+{
+    const Claims claims = claimTokens(installed);
+    const QDateTime limit = now.addSecs(-qint64(minAgeDays) * 86'400);
+    const QDir library(QDir(home).filePath("Library"));
+    const std::pair<const char*, const char*> roots[] = {
+        {"Application Support", "Application Support"}, {"Caches", "Caches"},
+        {"Preferences", "Preferences"},                 {"Containers", "Containers"},
+        {"Group Containers", "Group Containers"},       {"HTTPStorages", "HTTP storage"},
+        {"Logs", "Logs"},                               {"WebKit", "WebKit"},
+        {"Saved Application State", "Saved state"}};
+
+    QStringList order; // bundle roots, first met first
+    QHash<QString, std::vector<OrphanLeftover>> items;
+    for (const auto& [folderName, label] : roots) {
+        const QString folder = library.filePath(folderName);
+        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir) {
+            continue;
+        }
+        QStringList entries;
+        while (dirent* entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (!name.startsWith('.')) {
+                entries << name;
+            }
+        }
+        ::closedir(dir);
+        for (const QString& entry : entries) {
+            if (stop.stop_requested()) {
+                return {};
+            }
+            QString candidate = entry;
+            if (candidate.endsWith(QLatin1String(".plist"))) {
+                candidate.chop(6);
+            }
+            candidate = candidate.toLower();
+            if (!reverseDNS().match(candidate).hasMatch() || isProtected(candidate) || isClaimed(candidate, claims)) {
+                continue;
+            }
+            const QString path = QDir(folder).filePath(entry);
+            std::optional<QDateTime> modified;
+            struct stat st {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+                modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                                              st.st_mtim.tv_nsec / 1'000'000,
+                                                          Qt::UTC);
+            }
+            if (modified && *modified > limit) {
+                continue;
+            }
+            const qint64 size = AppInventory::allocatedSize(path);
+            if (size < minSize) {
+                continue;
+            }
+            const QString root = bundleRoot(candidate);
+            if (!items.contains(root)) {
+                order << root;
+            }
+            items[root].push_back(OrphanLeftover{QUuid::createUuid(), path, QString::fromUtf8(label), size, modified});
+        }
+    }
+
+    std::vector<OrphanGroup> groups;
+    for (const QString& root : order) {
+        std::vector<OrphanLeftover> group = items.value(root);
+        std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.size > b.size; });
+        groups.push_back(OrphanGroup{QUuid::createUuid(), prettyName(root), root, std::move(group)});
+    }
+    const auto total = [](const OrphanGroup& g) {
+        qint64 sum = 0;
+        for (const OrphanLeftover& item : g.items) {
+            sum += item.size;
+        }
+        return sum;
+    };
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&](const OrphanGroup& a, const OrphanGroup& b) { return total(a) > total(b); });
+    return groups;
+}
+
+} // namespace qv::OrphanFinder

@@ -1,0 +1,33 @@
+#pragma once
+// Data in the user's Library folder left by applications that are no longer
+// installed: reverse-DNS named entries (com.example.tool) that no installed
+// application claims, at least minSize bytes and untouched for minAgeDays,
+// grouped by their first three name components. System and shared-tool data
+// is never reported.
+//
+// Stateless and read-only; blocking: run it off the GUI thread. Unreadable
+// folders are skipped without a message.
+
+#include "core/apps/InstalledApp.hpp"
+#include "core/apps/OrphanGroup.hpp"
+
+#include <QDateTime>
+#include <QString>
+
+#include <stop_token>
+#include <vector>
+
+namespace qv::OrphanFinder {
+
+// Largest group first (items largest first); empty once the token stops.
+// `now` is the moment the age limit counts back from.
+std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const QString& home, qint64 minSize,
+                              int minAgeDays, const QDateTime& now = QDateTime::currentDateTimeUtc(),
+                              std::stop_token stop = {});
+
+// The first three components of a reverse-DNS name (shorter names unchanged).
+QString bundleRoot(const QString& name);
+// A readable title for a bundle root ("com.example.tool" gives "Example").
+QString prettyName(const QString& root);
+
+} // namespace qv::OrphanFinder

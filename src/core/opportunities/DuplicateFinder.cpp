@@ -1,0 +1,64 @@
+#include "core/opportunities/DuplicateFinder.hpp"
+
+#include "core/platform/Cancellation.hpp"
+
+#include <QHash>
+
+#include <algorithm>
+#include <map>
+
+namespace qv::DuplicateFinder {
+
+std::optional<QString> hashFile(const QString& path, std::stop_token stop)
+{
+    return ScanIndexReaders::contentDigest(path, stop);
+}
+
+std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop_token stop,
+                                 const ScanIndexReaders::FileHasher& hasher)
+{
+    // Sizes in first-seen order, each with its files in tree order.
+    std::vector<qint64> sizes;
+    QHash<qint64, QStringList> bySize;
+    root.walk([&](const DiskNode& node) {
+        if (node.isDirectory || node.isPackage || node.isSynthetic || node.logicalSize < minSize) {
+            return;
+        }
+        if (!bySize.contains(node.logicalSize)) {
+            sizes.push_back(node.logicalSize);
+        }
+        bySize[node.logicalSize] << node.url;
+    });
+    std::vector<DuplicateGroup> groups;
+    for (qint64 size : sizes) {
+        const QStringList& files = bySize[size];
+        if (files.size() < 2) {
+            continue;
+        }
+        std::vector<QString> digests;
+        QHash<QString, QStringList> byDigest;
+        for (const QString& file : files) {
+            checkCancellation(stop);
+            const std::optional<QString> digest = hasher ? hasher(file, stop) : hashFile(file, stop);
+            checkCancellation(stop);
+            if (!digest) {
+                continue;
+            }
+            if (!byDigest.contains(*digest)) {
+                digests.push_back(*digest);
+            }
+            byDigest[*digest] << file;
+        }
+        for (const QString& digest : digests) {
+            if (byDigest[digest].size() >= 2) {
+                groups.push_back(DuplicateGroup{QUuid::createUuid(), digest, size, byDigest[digest]});
+            }
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        return a.wastedBytes() > b.wastedBytes();
+    });
+    return groups;
+}
+
+} // namespace qv::DuplicateFinder

@@ -1,0 +1,56 @@
+#pragma once
+// The developer rule set: recognises well-known developer caches, build
+// outputs, model stores and the Downloads folder by where they sit below a
+// user's home folder (or by a manifest beside them), plus large media files,
+// and turns the matches into review opportunities, largest first.
+//
+// Pure and stateless: any thread, never touches the file system, never fails.
+// Home folders are "/home/<name>" and the current $HOME wherever it is.
+//
+//   const auto wins = QuickWinDetector::detect(*scan.root, DeveloperInventoryFlags::extendedRulesEnabled());
+
+#include "core/opportunities/QuickWin.hpp"
+#include "core/scan/DiskNode.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+namespace DeveloperInventoryFlags {
+// "developerInventory.extendedRules.v1" when it holds a Boolean, else true.
+bool extendedRulesEnabled();
+} // namespace DeveloperInventoryFlags
+
+namespace QuickWinDetector {
+
+inline constexpr qint64 kLargeMediaBytes = 262'144'000; // 250 MiB
+
+// Entry names any rule can match, and those accepted even as files.
+const QSet<QString>& candidateNames();
+const QSet<QString>& candidateFileNames();
+
+// The path below the user home that holds path ("Library/Caches/pip"), or
+// none (the home folder itself, or outside any home).
+std::optional<QString> homeRelativePath(const QString& path);
+
+// The opportunities among the candidates, largest first (stable). Sets hold
+// folder paths: those with a "package.json", a "Cargo.toml" or a
+// "pyvenv.cfg" inside.
+std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifestParents,
+                             const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
+                             bool extendedRules);
+
+// The opportunities of an in-memory tree.
+std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules);
+
+// The rule set as the index reader takes it.
+ScanIndexReaders::QuickWinRules indexRules();
+
+} // namespace QuickWinDetector
+
+} // namespace qv
