@@ -1,6 +1,5 @@
 #include "ui/charts/BubblesView.hpp"
 
-#include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -13,36 +12,22 @@
 
 namespace qv {
 
-BubblesView::BubblesView(ChartActions& actions, QWidget* parent) : ChartCanvas(actions, MenuStyle::tile, parent)
+BubblesView::BubblesView(ChartActions& actions, QWidget* parent) : FilteredChart(actions, MenuStyle::tile, parent)
 {
     setAccessibleName(QStringLiteral("Bubbles"));
 }
 
 void BubblesView::refresh()
 {
-    DiskNodePtr root = state().displayedRoot();
-    if (root.get() != shownRoot_ || state().searchQuery() != shownQuery_) {
-        invalidateLayout();
-    } else {
-        update();
-    }
+    refreshFor(noDepth);
 }
 
 void BubblesView::relayout()
 {
-    DiskNodePtr root = state().displayedRoot();
-    shownRoot_ = root.get();
-    shownQuery_ = state().searchQuery();
+    const DiskNodePtr root = takeShown(noDepth);
     circles_ = root ? CirclePacker::pack(root->children, QRectF(QPointF(0, 0), QSizeF(size())))
                     : std::vector<PackedCircle>{};
-    dimmed_.clear();
-    if (!shownQuery_.isEmpty()) {
-        for (const PackedCircle& circle : circles_) {
-            if (!ChartFilter::subtreeMatches(*circle.node, shownQuery_)) {
-                dimmed_.insert(circle.id);
-            }
-        }
-    }
+    dimOutsideFilter(circles_);
 }
 
 DiskNodePtr BubblesView::hitTest(const QPointF& point) const
@@ -83,7 +68,7 @@ void BubblesView::paintEvent(QPaintEvent*)
         const QRectF box(circle.center.x() - circle.radius, circle.center.y() - circle.radius, 2 * circle.radius,
                          2 * circle.radius);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Drawing::withOpacity(Palette::color(node.name, 0), dimmed_.contains(node.id) ? 0.2 : 0.7));
+        painter.setBrush(Drawing::withOpacity(Palette::color(node.name, 0), isDimmed(node.id) ? 0.2 : 0.7));
         painter.drawEllipse(box);
         const qreal line = selected ? 2 : 1;
         painter.setBrush(Qt::NoBrush);

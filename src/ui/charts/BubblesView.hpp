@@ -7,13 +7,11 @@
 // change.
 
 #include "core/layout/CirclePacker.hpp"
-#include "ui/charts/ChartCanvas.hpp"
-
-#include <QSet>
+#include "ui/charts/FilteredChart.hpp"
 
 namespace qv {
 
-class BubblesView : public ChartCanvas {
+class BubblesView : public FilteredChart {
     Q_OBJECT
 public:
     explicit BubblesView(ChartActions& actions, QWidget* parent = nullptr);
@@ -24,11 +22,6 @@ public:
         ensureLayout();
         return circles_;
     }
-    bool isDimmed(const QUuid& id)
-    {
-        ensureLayout();
-        return dimmed_.contains(id);
-    }
 
 protected:
     void relayout() override;
@@ -38,9 +31,6 @@ protected:
 
 private:
     std::vector<PackedCircle> circles_;
-    QSet<QUuid> dimmed_;
-    const DiskNode* shownRoot_ = nullptr;
-    QString shownQuery_;
 };
 
 } // namespace qv

@@ -1,6 +1,5 @@
 #include "ui/charts/FlameView.hpp"
 
-#include "core/layout/ChartFilter.hpp"
 #include "core/layout/ChartHitTest.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
@@ -15,40 +14,25 @@
 
 namespace qv {
 
-FlameView::FlameView(ChartActions& actions, QWidget* parent) : ChartCanvas(actions, MenuStyle::canvas, parent)
+FlameView::FlameView(ChartActions& actions, QWidget* parent) : FilteredChart(actions, MenuStyle::canvas, parent)
 {
     setAccessibleName(QStringLiteral("Flame"));
 }
 
 void FlameView::refresh()
 {
-    DiskNodePtr root = state().displayedRoot();
-    if (root.get() != shownRoot_ || state().renderDepth() != shownDepth_ || state().searchQuery() != shownQuery_) {
-        invalidateLayout();
-    } else {
-        update();
-    }
+    refreshFor(state().renderDepth());
 }
 
 void FlameView::relayout()
 {
-    DiskNodePtr root = state().displayedRoot();
-    shownRoot_ = root.get();
-    shownDepth_ = state().renderDepth();
-    shownQuery_ = state().searchQuery();
-    const int depth = ExploreRules::fittingDepth(shownDepth_, FlameLayout::maxBands, [&](int d) {
+    const DiskNodePtr root = takeShown(state().renderDepth());
+    const int depth = ExploreRules::fittingDepth(shownDepth(), FlameLayout::maxBands, [&](int d) {
         bands_ = FlameLayout::bands(root, d);
         return bands_.rows.size();
     });
     bands_ = FlameLayout::bands(root, depth);
-    dimmed_.clear();
-    if (!shownQuery_.isEmpty()) {
-        for (const FlameBand& band : bands_.rows) {
-            if (!ChartFilter::subtreeMatches(*band.node, shownQuery_)) {
-                dimmed_.insert(band.id);
-            }
-        }
-    }
+    dimOutsideFilter(bands_.rows);
 }
 
 DiskNodePtr FlameView::hitTest(const QPointF& point) const
@@ -71,8 +55,7 @@ std::vector<DiskNodePtr> FlameView::layoutItems() const
 
 qreal FlameView::opacityOf(const DiskNode& node)
 {
-    ensureLayout();
-    if (dimmed_.contains(node.id)) {
+    if (isDimmed(node.id)) {
         return 0.2;
     }
     const DiskNodePtr selection = state().selection();
@@ -99,7 +82,7 @@ void FlameView::paintEvent(QPaintEvent*)
     painter.setFont(font);
     for (const FlameBand& band : bands_.rows) {
         const QRectF r = bandRect(band);
-        const bool dimmed = dimmed_.contains(band.id);
+        const bool dimmed = isDimmed(band.id);
         const bool selected = selection && selection->id == band.node->id;
         painter.fillPath(Drawing::roundedRect(r, 3), Drawing::withOpacity(Palette::color(band.node->name, band.depth),
                                                                          dimmed ? 0.2 : (selected ? 1.0 : 0.85)));

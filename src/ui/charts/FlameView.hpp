@@ -4,13 +4,11 @@
 // result are cached until the shown folder, the depth or the filter change.
 
 #include "core/layout/FlameLayout.hpp"
-#include "ui/charts/ChartCanvas.hpp"
-
-#include <QSet>
+#include "ui/charts/FilteredChart.hpp"
 
 namespace qv {
 
-class FlameView : public ChartCanvas {
+class FlameView : public FilteredChart {
     Q_OBJECT
 public:
     explicit FlameView(ChartActions& actions, QWidget* parent = nullptr);
@@ -33,10 +31,6 @@ protected:
 
 private:
     FlameRows bands_;
-    QSet<QUuid> dimmed_;
-    const DiskNode* shownRoot_ = nullptr;
-    int shownDepth_ = -1;
-    QString shownQuery_;
 };
 
 } // namespace qv

@@ -1,6 +1,5 @@
 #include "ui/charts/SunburstView.hpp"
 
-#include "core/layout/ChartFilter.hpp"
 #include "core/layout/ChartHitTest.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
@@ -18,40 +17,25 @@
 
 namespace qv {
 
-SunburstView::SunburstView(ChartActions& actions, QWidget* parent) : ChartCanvas(actions, MenuStyle::canvas, parent)
+SunburstView::SunburstView(ChartActions& actions, QWidget* parent) : FilteredChart(actions, MenuStyle::canvas, parent)
 {
     setAccessibleName(QStringLiteral("Sunburst"));
 }
 
 void SunburstView::refresh()
 {
-    DiskNodePtr root = state().displayedRoot();
-    if (root.get() != shownRoot_ || state().renderDepth() != shownDepth_ || state().searchQuery() != shownQuery_) {
-        invalidateLayout();
-    } else {
-        update();
-    }
+    refreshFor(state().renderDepth());
 }
 
 void SunburstView::relayout()
 {
-    DiskNodePtr root = state().displayedRoot();
-    shownRoot_ = root.get();
-    shownDepth_ = state().renderDepth();
-    shownQuery_ = state().searchQuery();
-    const int depth = ExploreRules::fittingDepth(shownDepth_, SunburstLayout::maxSlices, [&](int d) {
+    const DiskNodePtr root = takeShown(state().renderDepth());
+    const int depth = ExploreRules::fittingDepth(shownDepth(), SunburstLayout::maxSlices, [&](int d) {
         slices_ = SunburstLayout::slices(root, d);
         return slices_.size();
     });
     slices_ = SunburstLayout::slices(root, depth);
-    dimmed_.clear();
-    if (!shownQuery_.isEmpty()) {
-        for (const SunburstSlice& slice : slices_) {
-            if (!ChartFilter::subtreeMatches(*slice.node, shownQuery_)) {
-                dimmed_.insert(slice.id);
-            }
-        }
-    }
+    dimOutsideFilter(slices_);
 }
 
 DiskNodePtr SunburstView::hitTest(const QPointF& point) const
@@ -72,8 +56,7 @@ std::vector<DiskNodePtr> SunburstView::layoutItems() const
 
 qreal SunburstView::opacityOf(const DiskNode& node)
 {
-    ensureLayout();
-    if (dimmed_.contains(node.id)) {
+    if (isDimmed(node.id)) {
         return 0.2;
     }
     const DiskNodePtr selection = state().selection();
@@ -117,7 +100,7 @@ void SunburstView::paintEvent(QPaintEvent*)
                 continue;
             }
             const QPainterPath shape = sliceShape(slice);
-            const bool dimmed = dimmed_.contains(slice.id);
+            const bool dimmed = isDimmed(slice.id);
             const bool selected = selection && selection->id == slice.node->id;
             painter.fillPath(shape, Drawing::withOpacity(Palette::color(slice.node->name, slice.depth),
                                                          dimmed ? 0.2 : (selected ? 1.0 : 0.8)));

@@ -5,14 +5,13 @@
 // depth or the filter change; the geometry follows the size when painting.
 
 #include "core/layout/SunburstLayout.hpp"
-#include "ui/charts/ChartCanvas.hpp"
+#include "ui/charts/FilteredChart.hpp"
 
 #include <QPainterPath>
-#include <QSet>
 
 namespace qv {
 
-class SunburstView : public ChartCanvas {
+class SunburstView : public FilteredChart {
     Q_OBJECT
 public:
     explicit SunburstView(ChartActions& actions, QWidget* parent = nullptr);
@@ -36,10 +35,6 @@ protected:
 
 private:
     std::vector<SunburstSlice> slices_;
-    QSet<QUuid> dimmed_;
-    const DiskNode* shownRoot_ = nullptr;
-    int shownDepth_ = -1;
-    QString shownQuery_;
 };
 
 } // namespace qv

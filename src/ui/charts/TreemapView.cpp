@@ -1,6 +1,5 @@
 #include "ui/charts/TreemapView.hpp"
 
-#include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -21,38 +20,21 @@ constexpr qreal kTileRadius = 5;
 constexpr qreal kViewRadius = 20;
 } // namespace
 
-TreemapView::TreemapView(ChartActions& actions, QWidget* parent) : ChartCanvas(actions, MenuStyle::tile, parent)
+TreemapView::TreemapView(ChartActions& actions, QWidget* parent) : FilteredChart(actions, MenuStyle::tile, parent)
 {
     setAccessibleName(QStringLiteral("Treemap"));
 }
 
 void TreemapView::refresh()
 {
-    DiskNodePtr root = state().displayedRoot();
-    const int depth = TreemapScene::clampDepth(state().renderDepth());
-    const QString query = state().searchQuery();
-    if (root.get() != shownRoot_ || depth != shownDepth_ || query != shownQuery_) {
-        invalidateLayout();
-    } else {
-        update();
-    }
+    refreshFor(TreemapScene::clampDepth(state().renderDepth()));
 }
 
 void TreemapView::relayout()
 {
-    DiskNodePtr root = state().displayedRoot();
-    shownRoot_ = root.get();
-    shownDepth_ = TreemapScene::clampDepth(state().renderDepth());
-    shownQuery_ = state().searchQuery();
-    tiles_ = TreemapScene::build(root, QSizeF(size()), shownDepth_);
-    dimmed_.clear();
-    if (!shownQuery_.isEmpty()) {
-        for (const TreemapTile& tile : tiles_) {
-            if (!ChartFilter::subtreeMatches(*tile.node, shownQuery_)) {
-                dimmed_.insert(tile.node->id);
-            }
-        }
-    }
+    const DiskNodePtr root = takeShown(TreemapScene::clampDepth(state().renderDepth()));
+    tiles_ = TreemapScene::build(root, QSizeF(size()), shownDepth());
+    dimOutsideFilter(tiles_);
 }
 
 DiskNodePtr TreemapView::hitTest(const QPointF& point) const
@@ -89,7 +71,7 @@ void TreemapView::paintEvent(QPaintEvent*)
 
     for (const TreemapTile& tile : tiles_) {
         const DiskNode& node = *tile.node;
-        const bool dimmed = dimmed_.contains(node.id);
+        const bool dimmed = isDimmed(node.id);
         const bool selected = !selectedID.isNull() && node.id == selectedID;
         const QPainterPath shape = Drawing::roundedRect(tile.rect, kTileRadius);
         const qreal opacity = dimmed ? 0.22 : 0.5 + 0.09 * std::min(tile.depth, 3);

@@ -9,13 +9,11 @@
 // anything else (a new selection, say).
 
 #include "core/layout/TreemapScene.hpp"
-#include "ui/charts/ChartCanvas.hpp"
-
-#include <QSet>
+#include "ui/charts/FilteredChart.hpp"
 
 namespace qv {
 
-class TreemapView : public ChartCanvas {
+class TreemapView : public FilteredChart {
     Q_OBJECT
 public:
     explicit TreemapView(ChartActions& actions, QWidget* parent = nullptr);
@@ -26,12 +24,6 @@ public:
         ensureLayout();
         return tiles_;
     }
-    // Whether a drawn item is dimmed by the name filter.
-    bool isDimmed(const QUuid& id)
-    {
-        ensureLayout();
-        return dimmed_.contains(id);
-    }
 
 protected:
     void relayout() override;
@@ -41,10 +33,6 @@ protected:
 
 private:
     std::vector<TreemapTile> tiles_;
-    QSet<QUuid> dimmed_;
-    const DiskNode* shownRoot_ = nullptr;
-    int shownDepth_ = -1;
-    QString shownQuery_;
 };
 
 } // namespace qv

@@ -1,0 +1,62 @@
+#pragma once
+// The base of the charts that dim the items outside the name filter: it
+// remembers the shown folder, chart depth and filter the cached layout was
+// made for, lays out again when one of them changes, and keeps the ids of
+// the dimmed items. GUI thread only.
+
+#include "core/layout/ChartFilter.hpp"
+#include "ui/charts/ChartCanvas.hpp"
+
+#include <QSet>
+#include <QString>
+
+namespace qv {
+
+class FilteredChart : public ChartCanvas {
+    Q_OBJECT
+public:
+    using ChartCanvas::ChartCanvas;
+
+    // Whether a drawn item is dimmed by the name filter.
+    bool isDimmed(const QUuid& id)
+    {
+        ensureLayout();
+        return dimmed_.contains(id);
+    }
+
+protected:
+    // What a chart without a depth passes.
+    static constexpr int noDepth = -1;
+
+    // Lays out again when the shown folder, `depth` or the filter differ
+    // from those of the cached layout; else only repaints.
+    void refreshFor(int depth);
+    // Notes the shown folder, `depth` and the filter a new layout is made
+    // for; returns the shown folder.
+    DiskNodePtr takeShown(int depth);
+    int shownDepth() const { return shownDepth_; }
+
+    // Dims the laid-out items (anything with a `node`) with no match for the
+    // filter in their subtree.
+    template <typename Items>
+    void dimOutsideFilter(const Items& items)
+    {
+        dimmed_.clear();
+        if (shownQuery_.isEmpty()) {
+            return;
+        }
+        for (const auto& item : items) {
+            if (!ChartFilter::subtreeMatches(*item.node, shownQuery_)) {
+                dimmed_.insert(item.node->id);
+            }
+        }
+    }
+
+private:
+    const DiskNode* shownRoot_ = nullptr;
+    int shownDepth_ = noDepth;
+    QString shownQuery_;
+    QSet<QUuid> dimmed_;
+};
+
+} // namespace qv
