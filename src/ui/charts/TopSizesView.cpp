@@ -310,16 +310,10 @@ bool TopSizesView::event(QEvent* event)
 void TopSizesView::applyTheme()
 {
     const Theme theme = ThemeEnvironment::theme(this);
-    auto paint = [](QLabel* label, const QFont& font, const QColor& color) {
-        label->setFont(font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    };
-    paint(count_, Fonts::qvCaption(), theme.faint);
-    paint(caption_, Fonts::qvCaption(), theme.muted);
-    paint(itemHead_, Fonts::system(10, QFont::DemiBold), theme.muted);
-    paint(sizeHead_, Fonts::system(10, QFont::DemiBold), theme.muted);
+    styleLabel(count_, Fonts::qvCaption(), theme.faint);
+    styleLabel(caption_, Fonts::qvCaption(), theme.muted);
+    styleLabel(itemHead_, Fonts::system(10, QFont::DemiBold), theme.muted);
+    styleLabel(sizeHead_, Fonts::system(10, QFont::DemiBold), theme.muted);
 }
 
 } // namespace qv

@@ -194,17 +194,11 @@ bool ExploreHeader::event(QEvent* event)
 void ExploreHeader::applyTheme()
 {
     const Theme theme = ThemeEnvironment::theme(this);
-    auto paint = [](QLabel* label, const QFont& font, const QColor& color) {
-        label->setFont(font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    };
-    paint(title_, Fonts::qvDisplay(), theme.ink);
+    styleLabel(title_, Fonts::qvDisplay(), theme.ink);
     QFont sizeFont = Fonts::system(17, QFont::DemiBold);
-    paint(size_, sizeFont, theme.ink);
-    paint(counts_, Fonts::qvBody(), theme.muted);
-    paint(description_, Fonts::qvCaption(), theme.faint);
+    styleLabel(size_, sizeFont, theme.ink);
+    styleLabel(counts_, Fonts::qvBody(), theme.muted);
+    styleLabel(description_, Fonts::qvCaption(), theme.faint);
 }
 
 } // namespace qv

@@ -15,24 +15,6 @@
 
 namespace qv {
 
-namespace {
-
-void setColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
-}
-
-void setSymbol(QLabel* label, const QString& name, const QColor& color, int size)
-{
-    label->setPixmap(Symbols::icon(name, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-}
-
-} // namespace
-
 SearchPreview::SearchPreview(QWidget* parent) : QWidget(parent)
 {
     stack_ = new QStackedWidget(this);
@@ -164,15 +146,15 @@ void SearchPreview::applyTheme()
         return;
     }
     const Theme theme = ThemeEnvironment::theme(this);
-    setSymbol(emptySymbol_, QStringLiteral("doc.text.magnifyingglass"), theme.faint, 28);
-    setColor(emptyTitle_, theme.ink);
+    Symbols::showOn(emptySymbol_, QStringLiteral("doc.text.magnifyingglass"), theme.faint, 28);
+    setTextColor(emptyTitle_, theme.ink);
     const bool folder = hit_ && hit_->isDirectory;
-    setSymbol(symbol_, folder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"), theme.faint, 24);
-    setColor(name_, theme.ink);
-    setColor(size_, theme.muted);
-    setColor(path_, theme.faint);
-    setSymbol(clock_, QStringLiteral("clock"), theme.faint, 12);
-    setColor(modified_, theme.faint);
+    Symbols::showOn(symbol_, folder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"), theme.faint, 24);
+    setTextColor(name_, theme.ink);
+    setTextColor(size_, theme.muted);
+    setTextColor(path_, theme.faint);
+    Symbols::showOn(clock_, QStringLiteral("clock"), theme.faint, 12);
+    setTextColor(modified_, theme.faint);
 }
 
 } // namespace qv

@@ -33,20 +33,6 @@ namespace qv {
 
 namespace {
 
-void setColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
-void setSymbol(QLabel* label, const QString& name, const QColor& color, int size)
-{
-    label->setPixmap(Symbols::icon(name, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-}
-
 // The field's capsule: card fill, a 1-point line border inside its edge.
 class Capsule : public QWidget {
 public:
@@ -251,14 +237,14 @@ void SearchTab::applyTheme()
     palette.setColor(QPalette::Window, theme.paper);
     palette.setColor(QPalette::Base, theme.paper);
     setPalette(palette);
-    setSymbol(fieldSymbol_, QStringLiteral("magnifyingglass"), theme.faint, 12);
-    setColor(field_, theme.ink);
-    setColor(caption_, theme.muted);
-    setSymbol(hintSymbol_, QStringLiteral("sparkle.magnifyingglass"), theme.faint, 28);
-    setColor(hintTitle_, theme.ink);
-    setColor(hintCaption_, theme.faint);
-    setColor(noMatches_, theme.muted);
-    setColor(failure_, theme.muted);
+    Symbols::showOn(fieldSymbol_, QStringLiteral("magnifyingglass"), theme.faint, 12);
+    setTextColor(field_, theme.ink);
+    setTextColor(caption_, theme.muted);
+    Symbols::showOn(hintSymbol_, QStringLiteral("sparkle.magnifyingglass"), theme.faint, 28);
+    setTextColor(hintTitle_, theme.ink);
+    setTextColor(hintCaption_, theme.faint);
+    setTextColor(noMatches_, theme.muted);
+    setTextColor(failure_, theme.muted);
     fieldCapsule_->update();
     list_->viewport()->update();
 }

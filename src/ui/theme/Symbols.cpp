@@ -1,5 +1,6 @@
 #include "ui/theme/Symbols.hpp"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -174,6 +175,12 @@ void paint(QPainter& painter, const QString& name, const QRectF& rect, const QCo
             p.drawEllipse(QPointF(8, 8), 2.5, 2.5);
         }
     });
+}
+
+void showOn(QLabel* label, const QString& name, const QColor& color, int size)
+{
+    label->setPixmap(icon(name, color, size).pixmap(size, size));
+    label->setFixedSize(size, size);
 }
 
 void paintInBox(QPainter& painter, const QRectF& rect, const QColor& color, qreal weight,

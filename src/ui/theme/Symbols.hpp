@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QLabel;
 class QPainter;
 
 namespace qv::Symbols {
@@ -29,6 +30,10 @@ void paint(QPainter& painter, const QString& name, const QRectF& rect, const QCo
 
 // An icon of the symbol in one colour, for buttons and actions.
 QIcon icon(const QString& name, const QColor& color, int size = 16);
+
+// Shows the symbol on a label as a picture `size` points square, and makes
+// the label that size.
+void showOn(QLabel* label, const QString& name, const QColor& color, int size);
 
 // For symbol sets drawn in the same style: runs `draw` on a painter set up for
 // a 16 × 16 box centred in rect and scaled to its smaller side, with a round

@@ -92,6 +92,12 @@ qreal designSize(const QFont& font);
 // follows theme changes of its window.
 QLabel* sectionLabel(const QString& text, QWidget* parent = nullptr);
 
+// Colours a widget's text: the window-text and text roles of its palette.
+void setTextColor(QWidget* widget, const QColor& color);
+
+// Gives a label a font and a text colour (the window-text role).
+void styleLabel(QLabel* label, const QFont& font, const QColor& color);
+
 } // namespace qv
 
 Q_DECLARE_METATYPE(qv::Theme)
