@@ -1,0 +1,135 @@
+// The developer rule set over in-memory trees: home-relative places,
+// manifest-backed folders, topmost matches, large media and the order.
+
+#include "core/opportunities/QuickWinDetector.hpp"
+#include "core/platform/UserDefaults.hpp"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+DiskNodePtr file(const QString& url, qint64 size)
+{
+    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), false, false, size, size, 1,
+                            std::nullopt, std::nullopt, {}, false, false);
+}
+
+DiskNodePtr folder(const QString& url, std::vector<DiskNodePtr> children, qint64 extra = 0)
+{
+    qint64 size = extra;
+    for (const auto& c : children) {
+        size += c->allocatedSize;
+    }
+    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, size, size, 1,
+                            std::nullopt, std::nullopt, std::move(children), false, false);
+}
+
+const QuickWin* find(const std::vector<QuickWin>& wins, const QString& ruleID)
+{
+    for (const QuickWin& win : wins) {
+        if (win.ruleID == ruleID) {
+            return &win;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(QuickWinDetector, HomeRelativePathsAcceptAnyUsersHomeOnly)
+{
+    const QString home = QDir::homePath();
+    const struct {
+        QString path;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"/home/someone/.npm/_npx", ".npm/_npx"},
+        {"/home/someone/Downloads", "Downloads"},
+        {"/home/someone", std::nullopt},
+        {"/home/Shared/Downloads", std::nullopt},
+        {"/Home/someone/Downloads", std::nullopt},
+        {"/media/backup/home/someone/Downloads", std::nullopt},
+        {home + "/Library/Caches/CocoaPods", "Library/Caches/CocoaPods"},
+        {home, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuickWinDetector::homeRelativePath(c.path), c.expected) << c.path.toStdString();
+    }
+}
+
+TEST(QuickWinDetector, RulesMatchTheirPlacesAndKeepTheTopmostFolders)
+{
+    const QString h = "/home/ana";
+    const DiskNodePtr nested = folder(h + "/p/node_modules/x/node_modules", {file(h + "/p/node_modules/x/node_modules/i", 100)});
+    const DiskNodePtr tree = folder(
+        h, {folder(h + "/Downloads", {file(h + "/Downloads/setup.bin", 5000)}),
+            folder(h + "/Desktop", {folder(h + "/Desktop/Downloads", {file(h + "/Desktop/Downloads/a", 9000)})}),
+            folder(h + "/p", {file(h + "/p/package.json", 1),
+                              folder(h + "/p/node_modules",
+                                     {folder(h + "/p/node_modules/x", {file(h + "/p/node_modules/x/package.json", 1),
+                                                                        nested})})}),
+            folder("/home/ana/q", {folder(h + "/q/Node_Modules", {file(h + "/q/Node_Modules/z", 50)}),
+                                   file(h + "/q/package.json", 1)}),
+            folder(h + "/Library", {folder(h + "/Library/Caches", {folder(h + "/Library/Caches/CocoaPods",
+                                                                           {file(h + "/Library/Caches/CocoaPods/p", 700)})})}),
+            folder(h + "/.ollama", {folder(h + "/.ollama/models", {file(h + "/.ollama/models/m", 3000)})})});
+
+    const std::vector<QuickWin> wins = QuickWinDetector::detect(*tree, false);
+    std::vector<QString> order;
+    for (const QuickWin& win : wins) {
+        order.push_back(win.ruleID);
+    }
+    const std::vector<QString> expected{"personal.downloads", "ollama.models", "cocoapods.cache", "node.nodeModules"};
+    EXPECT_EQ(order, expected) << "largest first; Desktop/Downloads and Node_Modules match nothing";
+
+    const QuickWin* modules = find(wins, "node.nodeModules");
+    ASSERT_TRUE(modules);
+    EXPECT_EQ(modules->urls, QStringList{h + "/p/node_modules"}) << "only the outer folder is kept";
+    EXPECT_EQ(modules->size, 101) << "the nested folder is not counted twice";
+    EXPECT_EQ(modules->consequence, CleanupConsequence::uniqueArtifact);
+    const QuickWin* models = find(wins, "ollama.models");
+    ASSERT_TRUE(models);
+    EXPECT_EQ(models->consequence, CleanupConsequence::toolManaged) << "tool-managed cleanup wins";
+    EXPECT_EQ(models->owner, "Ollama");
+    EXPECT_EQ(models->itemCount, 1);
+}
+
+TEST(QuickWinDetector, LargeMediaNeedsAMediaTypeAndTwoHundredFiftyMebibytes)
+{
+    const qint64 limit = QuickWinDetector::kLargeMediaBytes;
+    const DiskNodePtr tree = folder("/data", {file("/data/movie.MOV", limit), file("/data/short.mov", limit - 1),
+                                              file("/data/backup.zip", 4 * limit), file("/data/raw", 4 * limit),
+                                              file("/data/song.mp3", 2 * limit)});
+    const std::vector<QuickWin> wins = QuickWinDetector::detect(*tree, true);
+    ASSERT_EQ(wins.size(), 1u);
+    EXPECT_EQ(wins[0].ruleID, "media.large");
+    EXPECT_EQ(wins[0].urls, (QStringList{"/data/song.mp3", "/data/movie.MOV"}));
+    EXPECT_EQ(wins[0].size, 3 * limit);
+    EXPECT_EQ(wins[0].consequence, CleanupConsequence::uniqueArtifact);
+}
+
+TEST(QuickWinDetector, EmptyOrZeroSizedMatchesYieldNothing)
+{
+    EXPECT_TRUE(QuickWinDetector::detect(*folder("/data", {}), true).empty());
+    const DiskNodePtr empty = folder("/home/ana", {folder("/home/ana/Downloads", {})});
+    EXPECT_TRUE(QuickWinDetector::detect(*empty, true).empty());
+}
+
+TEST(QuickWinDetector, ExtendedRulesFlagReadsABooleanAndDefaultsToOn)
+{
+    UserDefaults defaults;
+    defaults.remove("developerInventory.extendedRules.v1");
+    EXPECT_TRUE(DeveloperInventoryFlags::extendedRulesEnabled());
+    defaults.setValue("developerInventory.extendedRules.v1", false);
+    defaults.sync();
+    EXPECT_FALSE(DeveloperInventoryFlags::extendedRulesEnabled());
+    defaults.setValue("developerInventory.extendedRules.v1", "off");
+    defaults.sync();
+    EXPECT_TRUE(DeveloperInventoryFlags::extendedRulesEnabled()) << "text that is not a Boolean counts as unset";
+    defaults.remove("developerInventory.extendedRules.v1");
+    defaults.sync();
+}

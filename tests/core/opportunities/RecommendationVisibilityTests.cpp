@@ -1,0 +1,143 @@
+// Splitting opportunities by the user's hide and snooze choices.
+
+#include "core/opportunities/RecommendationVisibility.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+
+QuickWinItem item(const QString& path, qint64 size)
+{
+    return QuickWinItem{path, path.section('/', -1), size, size, false, 1, std::nullopt};
+}
+
+QuickWin win(const QString& rule, std::vector<QuickWinItem> items)
+{
+    QuickWin w;
+    w.id = QUuid::createUuid();
+    w.ruleID = rule;
+    w.title = rule + " title";
+    w.items = items;
+    for (const auto& i : items) {
+        w.urls << i.url;
+        w.size += i.allocatedSize;
+    }
+    w.itemCount = qint64(items.size());
+    return w;
+}
+
+RecommendationPreference choice(const QString& rule, RecommendationPreference::Scope scope,
+                                std::optional<QString> path = std::nullopt)
+{
+    RecommendationPreference p;
+    p.id = QUuid::createUuid();
+    p.ruleID = rule;
+    p.scope = scope;
+    p.path = std::move(path);
+    p.created = kNow;
+    return p;
+}
+
+using Scope = RecommendationPreference::Scope;
+
+} // namespace
+
+TEST(RecommendationVisibility, ItemChoicesNarrowOrRemoveTheirOpportunity)
+{
+    const QuickWin three = win("npm.cacache", {item("/a/1", 10), item("/a/2", 20), item("/a/3", 30)});
+    int reads = 0;
+    const auto identity = [&](const QString&) {
+        ++reads;
+        return std::optional<RecommendationItemIdentity>();
+    };
+
+    // One of three hidden: the rest, with their size and count.
+    auto split = RecommendationVisibility::apply({three}, {choice("npm.cacache", Scope::item, "/a/1")}, kNow, identity);
+    ASSERT_EQ(split.visible.size(), 1u);
+    EXPECT_EQ(split.visible[0].id, three.id);
+    EXPECT_EQ(split.visible[0].size, 50);
+    EXPECT_EQ(split.visible[0].itemCount, 2);
+    EXPECT_EQ(split.visible[0].urls, (QStringList{"/a/2", "/a/3"}));
+    ASSERT_EQ(split.hidden.size(), 1u);
+    EXPECT_EQ(split.hidden[0].item.url, "/a/1");
+    EXPECT_EQ(split.hidden[0].ruleTitle, "npm.cacache title");
+    EXPECT_EQ(split.hidden[0].id(),
+              split.hidden[0].preference.id.toString(QUuid::WithoutBraces).toUpper() + "|/a/1");
+    EXPECT_EQ(reads, 0) << "a path-only choice reads no identity";
+
+    // A path with a "." component still names the item.
+    split = RecommendationVisibility::apply({win("npm.cacache", {item("/a/./2", 20)})},
+                                            {choice("npm.cacache", Scope::item, "/a/2")}, kNow, identity);
+    EXPECT_EQ(split.hidden.size(), 1u);
+    EXPECT_TRUE(split.visible.empty());
+
+    // Everything hidden by a choice for every volume: the opportunity is gone.
+    split = RecommendationVisibility::apply({three}, {choice("npm.cacache", Scope::category)}, kNow, identity);
+    EXPECT_TRUE(split.visible.empty());
+    EXPECT_EQ(split.hidden.size(), 3u);
+    EXPECT_EQ(reads, 0);
+}
+
+TEST(RecommendationVisibility, SnoozesEndAndOtherRulesAreUntouched)
+{
+    const QuickWin w = win("xcode.derivedData", {item("/d/x", 5)});
+    RecommendationPreference ended = choice("xcode.derivedData", Scope::category);
+    ended.until = kNow; // a snooze ending now hides nothing
+    RecommendationPreference other = choice("npm.npx", Scope::category);
+    const auto split = RecommendationVisibility::apply({w}, {ended, other}, kNow, {});
+    ASSERT_EQ(split.visible.size(), 1u);
+    EXPECT_EQ(split.visible[0].size, 5);
+    EXPECT_TRUE(split.hidden.empty());
+}
+
+TEST(RecommendationVisibility, IdentityChoicesFollowTheItemTheyRecorded)
+{
+    const QuickWin w = win("npm.cacache", {item("/a/1", 10)});
+    RecommendationPreference recorded = choice("npm.cacache", Scope::item, "/a/1");
+    recorded.inode = 42;
+    recorded.device = 7;
+    const struct {
+        const char* situation;
+        std::optional<RecommendationItemIdentity> identity;
+        bool hidden;
+    } cases[] = {
+        {"same item", RecommendationItemIdentity{std::nullopt, 7, 42}, true},
+        {"replaced at the same path", RecommendationItemIdentity{std::nullopt, 7, 43}, false},
+        {"another device", RecommendationItemIdentity{std::nullopt, 8, 42}, false},
+        {"not examinable", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        int reads = 0;
+        const auto split = RecommendationVisibility::apply(
+            {w}, {recorded, choice("npm.cacache", Scope::item, "/a/1")}, kNow, [&](const QString&) {
+                ++reads;
+                return c.identity;
+            });
+        // The path-only choice behind it would hide the item in every case;
+        // the newer identity choice must be tried first and only its row kept.
+        ASSERT_EQ(split.hidden.size(), 1u) << c.situation;
+        EXPECT_EQ(split.hidden[0].preference.id == recorded.id, c.hidden) << c.situation;
+        EXPECT_EQ(reads, 1) << c.situation << ": one identity read per item";
+    }
+    RecommendationPreference oneVolume = choice("npm.cacache", Scope::category);
+    oneVolume.volumeUUID = "VOL-1";
+    const auto unreadable =
+        RecommendationVisibility::apply({w}, {oneVolume}, kNow, [](const QString&) { return std::nullopt; });
+    EXPECT_EQ(unreadable.visible.size(), 1u) << "a one-volume choice needs a readable volume";
+}
+
+TEST(RecommendationVisibility, OpportunitiesWithoutItemsUseTheirPaths)
+{
+    QuickWin bare = win("docker.raw", {});
+    bare.urls = {"/v/a", "/v/b"};
+    bare.size = 900;
+    const auto split =
+        RecommendationVisibility::apply({bare}, {choice("docker.raw", Scope::item, "/v/a")}, kNow, {});
+    ASSERT_EQ(split.visible.size(), 1u);
+    EXPECT_EQ(split.visible[0].urls, QStringList{"/v/b"});
+    EXPECT_EQ(split.visible[0].size, 0) << "path-only items have no size";
+}
