@@ -1,6 +1,8 @@
 #include "ui/shell/MenuCommands.hpp"
 
 #include "core/state/AppState.hpp"
+#include "core/state/AppUpdateController.hpp"
+#include "core/state/FileActions.hpp"
 #include "ui/shell/DesktopActions.hpp"
 
 #include <QAction>
@@ -46,7 +48,8 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         [this] { state_.startScan(QDir::homePath(), false, false, false); });
     add(file, "scanFull", QStringLiteral("Scan Full Computer"), {}, [this] { state_.scanFullMac(); });
     file->addSeparator();
-    add(file, "saveSnapshot", QStringLiteral("Save Snapshot"), QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
+    add(file, "saveSnapshot", QStringLiteral("Save Snapshot"), QKeySequence(Qt::CTRL | Qt::Key_S),
+        [this] { state_.captureSnapshot(); });
     file->addSeparator();
     add(file, "settings", QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), hooks_.openSettings);
     file->addSeparator();
@@ -80,13 +83,13 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         [this] { state_.setTab(AppTab::developer); });
     add(navigate, "understandingStorage", QStringLiteral("Understanding Storage…"), {},
         [this] { state_.setShowStorageExplanation(true); });
-    add(navigate, "cleanupResults", QStringLiteral("Cleanup Results…"), {}, nullptr);
+    add(navigate, "cleanupResults", QStringLiteral("Cleanup Results…"), {}, [this] { state_.presentLatestSession(); });
     add(navigate, "cancelScan", QStringLiteral("Cancel Scan"), QKeySequence(Qt::CTRL | Qt::Key_Period),
         [this] { state_.cancelScan(); });
 
     QMenu* selection = bar->addMenu(QStringLiteral("&Selection"));
     add(selection, "reviewCleanup", QStringLiteral("Review Cleanup…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
-        nullptr);
+        [this] { state_.cleanup().setShowReview(true); });
     add(selection, "back", QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { state_.goBack(); });
     add(selection, "forward", QStringLiteral("Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
         [this] { state_.goForward(); });
@@ -97,14 +100,20 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
                 DesktopActions::revealInFileManager(node->url);
             }
         });
-    add(selection, "quickLook", QStringLiteral("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), nullptr);
+    add(selection, "quickLook", QStringLiteral("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] {
+        const DiskNodePtr node = state_.selection();
+        if (node && !node->isSynthetic) {
+            FileActions::quickLook({node->url});
+        }
+    });
     add(selection, "focusSelection", QStringLiteral("Focus on Selection"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
         [this] {
             if (const DiskNodePtr node = state_.selection()) {
                 state_.navigate(node, true);
             }
         });
-    add(selection, "stage", QStringLiteral("Stage for Cleanup"), QKeySequence(Qt::CTRL | Qt::Key_Return), nullptr);
+    add(selection, "stage", QStringLiteral("Stage for Cleanup"), QKeySequence(Qt::CTRL | Qt::Key_Return),
+        [this] { state_.stageSelection(); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     add(help, "about", QStringLiteral("About Quorvane"), {}, [this] {
@@ -113,12 +122,27 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
                                .arg(infoValue(QCoreApplication::applicationVersion()),
                                     infoValue(QCoreApplication::instance()->property("buildVersion").toString())));
     });
-    add(help, "checkForUpdates", QStringLiteral("Check for Updates…"), {}, nullptr);
+    AppUpdateController* updates = hooks_.updates;
+    add(help, "checkForUpdates", QStringLiteral("Check for Updates…"), {},
+        updates ? std::function<void()>([updates] { updates->requestCheck(); }) : nullptr);
+    if (updates) {
+        // What the updater has to say after a check the user asked for.
+        connect(&updates->updater(), &Updater::checkFinished, this, [this](const QString& message) {
+            auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
+                                        QMessageBox::Ok, window_);
+            box->setObjectName(QStringLiteral("updateCheckMessage"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+        });
+        connect(updates, &AppUpdateController::canCheckChanged, this, &MenuCommands::refresh);
+    }
     add(help, "releaseNotes", QStringLiteral("Release Notes & Updates…"), {},
         [] { DesktopActions::openWebPage(DesktopActions::updatesURL()); });
     add(help, "support", QStringLiteral("Support…"), {}, [] { DesktopActions::openWebPage(DesktopActions::supportURL()); });
 
     connect(&state_, &AppState::changed, this, &MenuCommands::refresh);
+    connect(&state_.cleanup().sessions(), &CleanupSessionStore::sessionsChanged, this, &MenuCommands::refresh);
     refresh();
 }
 
@@ -157,6 +181,8 @@ MenuInputs MenuCommands::inputs() const
     in.isCheckingScanStorage = state_.isCheckingScanStorage();
     in.canSafelyRestart = state_.canSafelyRestart();
     in.inspectorVisible = state_.inspectorVisible();
+    in.hasCleanupSessions = !state_.cleanup().sessions().sessions().empty();
+    in.updatesCanCheck = hooks_.updates && hooks_.updates->canCheck();
     return in;
 }
 

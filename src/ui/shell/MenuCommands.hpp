@@ -23,6 +23,7 @@ class QWidget;
 namespace qv {
 
 class AppState;
+class AppUpdateController;
 class QuitGuard;
 
 class MenuCommands : public QObject {
@@ -33,6 +34,9 @@ public:
         // Set when the desktop has no tray to open the guardian from.
         std::function<void()> showGuardian;
         std::function<void()> quit;
+        // The updater behind "Check for Updates…"; without one the item
+        // stays disabled.
+        AppUpdateController* updates = nullptr;
     };
 
     MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hooks hooks);

@@ -1,10 +1,15 @@
 #include "ui/shell/QuorvaneApp.hpp"
 
+#include "core/diagnostics/CrashReporter.hpp"
+#include "core/platform/UserDefaults.hpp"
 #include "core/scan/RuntimePaths.hpp"
 #include "core/state/AppState.hpp"
+#include "core/state/AppUpdateController.hpp"
+#include "core/state/FileActions.hpp"
 #include "ui/shell/GuardianWindow.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/MenuCommands.hpp"
+#include "ui/shell/QuickLookPreview.hpp"
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
 #include "ui/shell/SettingsWindow.hpp"
@@ -12,6 +17,7 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
@@ -23,10 +29,14 @@ QuorvaneApp::QuorvaneApp() : quitGuard_(std::make_unique<QuitGuard>())
 {
     // Before the model exists, so the model finds the carried-over values.
     RuntimePaths::preferenceMigration();
+    if (UserDefaults().boolValue(QString::fromLatin1(CrashReporter::kDefaultsKey), false)) {
+        CrashReporter::install();
+    }
 }
 
 QuorvaneApp::~QuorvaneApp()
 {
+    FileActions::setPanel({});
     delete trayMenu_;
     delete mainWindow_;
 }
@@ -45,9 +55,23 @@ AppState& QuorvaneApp::state()
             }
             return panel.selectedFiles().constFirst();
         };
+        state_->setPasteboardWriter([](const QString& text) {
+            if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+                clipboard->clear();
+                clipboard->setText(text);
+            }
+        });
         connect(state_.get(), &AppState::themeIDChanged, this, &QuorvaneApp::applyTheme);
     }
     return *state_;
+}
+
+AppUpdateController& QuorvaneApp::updates()
+{
+    if (!updates_) {
+        updates_ = std::make_unique<AppUpdateController>();
+    }
+    return *updates_;
 }
 
 void QuorvaneApp::start()
@@ -58,7 +82,9 @@ void QuorvaneApp::start()
         settingsWindow_ = std::make_unique<SettingsWindow>();
         guardianWindow_ = std::make_unique<GuardianWindow>();
         setUpTray();
+        FileActions::setPanel([] { return static_cast<QuickLookPanel*>(QuickLookPreview::shared()); });
         MenuCommands::Hooks hooks;
+        hooks.updates = &updates();
         hooks.openSettings = [this] { openSettings(); };
         hooks.quit = [this] { requestQuit(); };
         if (!tray_) {
@@ -78,6 +104,8 @@ void QuorvaneApp::firstAppearance()
     AppState& model = state();
     model.bootstrap();
     quitGuard_->setCanTerminate([&model] { return model.canSafelyRestart(); });
+    updates().setCheckGuard([&model] { return model.canSafelyRestart(); });
+    updates().startIfNeeded();
 }
 
 void QuorvaneApp::requestQuit()

@@ -3,12 +3,14 @@
 // the three windows (main, settings, guardian with its tray icon) for the
 // life of the process, and wires the quit guard.
 //
-// Two-step start: construct (preference migration; nothing is shown and no
-// model exists yet), then start(), which creates the model and the windows
-// and shows the main window. Each appearance of the main window lists the
-// volumes again and binds the quit guard to the model's live answer; until
-// the first appearance quitting is allowed without a prompt. Nothing else
-// starts by itself: no scan, no timer.
+// Two-step start: construct (preference migration, and the crash reporter
+// when the user asked for crash reports; nothing is shown and no model exists
+// yet), then start(), which creates the model, the update controller and the
+// windows and shows the main window. Each appearance of the main window lists
+// the volumes again and binds the quit guard and the update-check guard to
+// the model's live answer, and starts the updater the first time; until the
+// first appearance quitting is allowed without a prompt and update checks are
+// refused. Nothing else starts by itself: no scan, no update check, no timer.
 
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/MenuCommands.hpp"
@@ -24,6 +26,7 @@ class QMenu;
 namespace qv {
 
 class AppState;
+class AppUpdateController;
 class GuardianWindow;
 class QuitGuard;
 class SettingsWindow;
@@ -40,6 +43,7 @@ public:
     void requestQuit();
 
     AppState& state();
+    AppUpdateController& updates();
     QuitGuard& quitGuard() const { return *quitGuard_; }
     MainWindow* mainWindow() const { return mainWindow_; }
     SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
@@ -55,6 +59,7 @@ private:
 
     std::unique_ptr<QuitGuard> quitGuard_;
     std::unique_ptr<AppState> state_;
+    std::unique_ptr<AppUpdateController> updates_;
     QPointer<MainWindow> mainWindow_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<GuardianWindow> guardianWindow_;

@@ -1,6 +1,7 @@
 #include "ui/shell/RootView.hpp"
 
 #include "core/state/AppState.hpp"
+#include "core/state/FileActions.hpp"
 #include "ui/shell/BusyIndicator.hpp"
 #include "ui/shell/FullDiskAccessSheet.hpp"
 #include "ui/shell/ScanStorageDialog.hpp"
@@ -398,7 +399,10 @@ QDialog* RootView::makeFullDiskAccessSheet(QWidget* parent)
     });
     connect(sheet, &FullDiskAccessSheet::openSettingsRequested, this, [this, sheet] {
         emit fullDiskAccessSettingsRequested();
-        // Linux has no such setting to open; say so instead of opening nothing.
+        if (FileActions::requestFullDiskAccess()) {
+            return;
+        }
+        // No such setting to open here; say so instead of opening nothing.
         auto* note = new QMessageBox(QMessageBox::Information, QStringLiteral("Full Disk Access"),
                                      QStringLiteral("This system has no Full Disk Access setting to open. Quorvane "
                                                     "reads everything your user account can read; a scan skips what "

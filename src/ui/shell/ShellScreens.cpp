@@ -1,6 +1,7 @@
 #include "ui/shell/ShellScreens.hpp"
 
 #include "core/state/AppState.hpp"
+#include "core/state/FileActions.hpp"
 #include "ui/charts/ChartServices.hpp"
 #include "ui/cleanup/CleanupBar.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
@@ -27,6 +28,32 @@ CleanupModel& cleanupModel(AppState& state)
     model->setObjectName(name);
     model->follow(state);
     model->revealInFileManager = [](const QString& path) { DesktopActions::revealInFileManager(path); };
+    model->quickLook = [](const QStringList& paths) { FileActions::quickLook(paths); };
+    AppState* app = &state;
+    model->captureSnapshot = [app] { app->captureSnapshot(); };
+    // The results sheet and the free-space goal are the application model's;
+    // the cleanup views read them here. Each side follows the other.
+    auto toModel = [app, model] {
+        if (model->presentedSession() != app->presentedSession()) {
+            model->setPresentedSession(app->presentedSession());
+        }
+        if (model->storageGoal() != app->storageGoal()) {
+            model->setStorageGoal(app->storageGoal());
+        }
+    };
+    auto toApp = [app, model] {
+        if (app->presentedSession() != model->presentedSession()) {
+            app->setPresentedSession(model->presentedSession());
+        }
+        if (app->storageGoal() != model->storageGoal()) {
+            app->setStorageGoal(model->storageGoal());
+        }
+    };
+    toModel();
+    QObject::connect(app, &AppState::presentedSessionChanged, model, toModel);
+    QObject::connect(app, &AppState::storageGoalChanged, model, toModel);
+    QObject::connect(model, &CleanupModel::presentedSessionChanged, app, toApp);
+    QObject::connect(model, &CleanupModel::storageGoalChanged, app, toApp);
     return *model;
 }
 

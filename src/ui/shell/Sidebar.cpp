@@ -19,7 +19,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -732,12 +731,7 @@ QWidget* Sidebar::currentViewSection()
     });
     auto* copy = new QVSecondaryButton(QStringLiteral("Copy Path"), true, buttons);
     copy->setSymbol(QStringLiteral("doc.on.doc"));
-    connect(copy, &QPushButton::clicked, this, [shownNode] {
-        const DiskNodePtr shown = shownNode();
-        if (shown && !shown->isSynthetic) {
-            QApplication::clipboard()->setText(shown->url);
-        }
-    });
+    connect(copy, &QPushButton::clicked, this, [this, shownNode] { state_.copyPath(shownNode()); });
     row->addWidget(reveal, 1);
     row->addWidget(copy, 1);
     box->addWidget(buttons);

@@ -59,6 +59,9 @@ TEST(HomeSlotsTest, RecentCleanupResultsAppearWithTheFirstSessionAndListAtMostTh
     ASSERT_TRUE(presented.has_value());
     EXPECT_EQ(presented->id, state.cleanup().sessions().sessions().front().id);
     ShellScreens::cleanupModel(state).setPresentedSession(std::nullopt);
+    while (!state.cleanup().sessions().sessions().empty()) {
+        state.cleanup().sessions().deleteSession(state.cleanup().sessions().sessions().front().id);
+    }
 }
 
 TEST(HomeSlotsTest, GoalCardOpensFromTheDisclosureAndKeepsItsGoalAcrossScreens)

@@ -1,0 +1,296 @@
+#include "ui/shell/QuickLookPreview.hpp"
+
+#include "core/scan/Formatters.hpp"
+#include "ui/theme/Drawing.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace qv {
+namespace {
+
+// The item opened for reading when it is a regular file: no link is
+// followed and opening never waits on a pipe or device.
+std::unique_ptr<QFile> openRegular(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+QString kindOf(const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode)) {
+        return QStringLiteral("Folder");
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return QStringLiteral("Symbolic link");
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        return QStringLiteral("Pipe");
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        return QStringLiteral("Socket");
+    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        return QStringLiteral("Device");
+    }
+    return QString();
+}
+
+} // namespace
+
+QuickLookPreview::Preview QuickLookPreview::preview(const QString& path, const QSize& box)
+{
+    Preview p;
+    p.name = QFileInfo(path).fileName();
+    if (p.name.isEmpty()) {
+        p.name = path;
+    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        p.kindText = QStringLiteral("This item is no longer there.");
+        return p;
+    }
+    p.modified = QLocale().toString(QDateTime::fromSecsSinceEpoch(st.st_mtime).toLocalTime(), QLocale::ShortFormat);
+    p.kindText = kindOf(st);
+    if (!S_ISREG(st.st_mode)) {
+        return p;
+    }
+    p.size = ByteFormat::string(st.st_size);
+
+    std::unique_ptr<QFile> file = openRegular(path);
+    const QMimeDatabase mimes;
+    QMimeType type = file ? mimes.mimeTypeForFileNameAndData(path, file.get())
+                          : mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    p.kindText = type.comment().isEmpty() ? QStringLiteral("Document") : type.comment();
+    if (!file) {
+        return p;
+    }
+    file->seek(0);
+    if (type.name().startsWith(QLatin1String("image/"))) {
+        QImageReader reader(file.get());
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        if (full.isValid() && (full.width() > box.width() || full.height() > box.height())) {
+            reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
+        }
+        QImage image = reader.read();
+        if (!image.isNull()) {
+            if (image.width() > box.width() || image.height() > box.height()) {
+                image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+            p.kind = Preview::Kind::image;
+            p.image = image;
+        }
+        return p;
+    }
+    if (type.inherits(QStringLiteral("text/plain"))) {
+        const QByteArray head = file->read(kTextHeadBytes);
+        if (!head.contains('\0')) {
+            p.kind = Preview::Kind::text;
+            p.text = QString::fromUtf8(head);
+        }
+    }
+    return p;
+}
+
+QuickLookPreview::QuickLookPreview(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("quickLookPanel"));
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(720, 540);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 10, 14, 14);
+    column->setSpacing(10);
+    auto* bar = new QHBoxLayout;
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("quickLookClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setToolTip(QStringLiteral("Close"));
+    connect(close, &QToolButton::clicked, this, &QWidget::hide);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(Fonts::qvHeadline());
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    position_ = new QLabel(this);
+    position_->setFont(Fonts::qvCaption());
+    bar->addWidget(close);
+    bar->addWidget(title_, 1);
+    bar->addWidget(position_);
+    column->addLayout(bar);
+
+    stack_ = new QStackedLayout;
+    image_ = new QLabel(this);
+    image_->setAlignment(Qt::AlignCenter);
+    text_ = new QPlainTextEdit(this);
+    text_->setReadOnly(true);
+    text_->setFocusPolicy(Qt::NoFocus);
+    text_->setFont(Fonts::monospaced(12));
+    auto* factsPage = new QWidget(this);
+    auto* factsColumn = new QVBoxLayout(factsPage);
+    factsColumn->addStretch(1);
+    icon_ = new QLabel(factsPage);
+    icon_->setAlignment(Qt::AlignCenter);
+    facts_ = new QLabel(factsPage);
+    facts_->setTextFormat(Qt::PlainText);
+    facts_->setAlignment(Qt::AlignCenter);
+    facts_->setWordWrap(true);
+    factsColumn->addWidget(icon_);
+    factsColumn->addWidget(facts_);
+    factsColumn->addStretch(1);
+    stack_->addWidget(image_);
+    stack_->addWidget(text_);
+    stack_->addWidget(factsPage);
+    column->addLayout(stack_, 1);
+}
+
+QuickLookPreview* QuickLookPreview::shared()
+{
+    static QPointer<QuickLookPreview> panel;
+    if (!panel) {
+        panel = new QuickLookPreview;
+        panel->setAttribute(Qt::WA_DeleteOnClose, false);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, panel.data(), &QObject::deleteLater);
+    }
+    return panel.data();
+}
+
+void QuickLookPreview::setDataSource(QuickLookBroker* source) { source_ = source; }
+
+int QuickLookPreview::count() const { return source_ ? source_->numberOfPreviewItems() : 0; }
+
+void QuickLookPreview::makeKeyAndOrderFront()
+{
+    if (QWidget* active = QApplication::activeWindow(); active && active != this) {
+        ThemeEnvironment::setTheme(this, ThemeEnvironment::theme(active));
+        setPalette(active->palette());
+        move(active->geometry().center() - rect().center());
+    }
+    showItem(0);
+    show();
+    raise();
+    activateWindow();
+    setFocus();
+}
+
+void QuickLookPreview::showItem(int index)
+{
+    const int n = count();
+    if (n == 0) {
+        index_ = -1;
+        shown_ = Preview();
+        title_->clear();
+        position_->clear();
+        stack_->setCurrentIndex(2);
+        facts_->clear();
+        icon_->clear();
+        return;
+    }
+    index_ = qBound(0, index, n - 1);
+    const QString path = source_->previewItemAt(index_).value_or(QString());
+    const QSize box = QSize(qMax(200, width() - 28), qMax(150, height() - 70));
+    shown_ = preview(path, box);
+    title_->setText(shown_.name);
+    title_->setToolTip(path);
+    position_->setText(n > 1 ? QStringLiteral("%1 of %2").arg(index_ + 1).arg(n) : QString());
+    switch (shown_.kind) {
+    case Preview::Kind::image:
+        image_->setPixmap(QPixmap::fromImage(shown_.image));
+        stack_->setCurrentIndex(0);
+        break;
+    case Preview::Kind::text:
+        text_->setPlainText(shown_.text);
+        stack_->setCurrentIndex(1);
+        break;
+    case Preview::Kind::facts: {
+        QFileIconProvider icons;
+        const QFileInfo info(path);
+        icon_->setPixmap(icons.icon(info).pixmap(64, 64));
+        QStringList lines{shown_.name};
+        if (!shown_.size.isEmpty()) {
+            lines << shown_.size;
+        }
+        if (!shown_.kindText.isEmpty()) {
+            lines << shown_.kindText;
+        }
+        if (!shown_.modified.isEmpty()) {
+            lines << QStringLiteral("Modified ") + shown_.modified;
+        }
+        facts_->setText(lines.join(QLatin1Char('\n')));
+        stack_->setCurrentIndex(2);
+        break;
+    }
+    }
+}
+
+void QuickLookPreview::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        showItem(index_ - 1);
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        showItem(index_ + 1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        hide();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void QuickLookPreview::paintEvent(QPaintEvent*)
+{
+    const Theme theme = ThemeEnvironment::theme(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Drawing::fillAndOutline(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, theme.card, theme.line);
+}
+
+} // namespace qv
