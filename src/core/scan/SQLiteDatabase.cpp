@@ -161,6 +161,17 @@ QString SQLiteStatement::columnName(int column) const
 
 SQLiteDatabase::SQLiteDatabase(const QString& path, bool onDisk, bool readOnly) : path_(path)
 {
+    open(onDisk, readOnly, 0);
+}
+
+SQLiteDatabase::SQLiteDatabase(const QString& path, int newFilePageSize) : path_(path)
+{
+    open(true, false, newFilePageSize);
+}
+
+void SQLiteDatabase::open(bool onDisk, bool readOnly, int newFilePageSize)
+{
+    const QString& path = path_;
     const QByteArray native = QFile::encodeName(path);
     if (onDisk && !readOnly) {
         const QString folder = QFileInfo(path).absolutePath();
@@ -187,6 +198,9 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, bool onDisk, bool readOnly) 
         }
         sqlite3_busy_timeout(handle_, 3000);
         if (!readOnly) {
+            if (newFilePageSize > 0) {
+                execute("PRAGMA page_size = " + QString::number(newFilePageSize) + ";");
+            }
             execute("PRAGMA journal_mode = WAL;");
             execute("PRAGMA synchronous = NORMAL;");
         }

@@ -123,6 +123,11 @@ private:
 class SQLiteDatabase {
 public:
     explicit SQLiteDatabase(const QString& path, bool onDisk = true, bool readOnly = false);
+    // A writable connection whose new file gets this page size (bytes, a
+    // power of two from 512 to 65536). It must be chosen before WAL mode is
+    // set, which fixes the page size of an empty file; an existing file keeps
+    // its own.
+    SQLiteDatabase(const QString& path, int newFilePageSize);
     ~SQLiteDatabase();
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
@@ -165,6 +170,8 @@ public:
     std::int64_t lastInsertRowId() const;
 
 private:
+    void open(bool onDisk, bool readOnly, int newFilePageSize);
+
     QString path_;
     sqlite3* handle_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,6 +33,16 @@ constexpr qint64 kStorageCheckEvery = 5000;
 constexpr size_t kMaxPreview = 60;
 // Rows queued ahead of the writer before walkers wait; bounds memory.
 constexpr size_t kMaxQueuedRows = 65536;
+// Index files are written once, in bulk: 8 KiB pages split less often and
+// fill better than the default 4 KiB, so fewer pages reach the log per commit.
+constexpr int kPageSize = 8192;
+// With synchronous NORMAL every checkpoint syncs the file. The default (every
+// 4 MiB of log) syncs a 400 MB index about a hundred times; checkpointing
+// every 64 MiB syncs it a few times, and pages changed by many commits in
+// between are copied once. The log is cut back to that size after each
+// checkpoint, so it never holds more than about 64 MiB on disk.
+constexpr int kCheckpointPages = (64 << 20) / kPageSize;
+constexpr qint64 kLogSizeLimit = 64 << 20;
 
 // MARK: lease table
 
@@ -284,6 +295,18 @@ void ScanIndex::Batch::add(const DiskNode& node)
         date(node.created), node.allocationIsEstimated);
 }
 
+void ScanIndex::Batch::sortByPath()
+{
+    // Neighbouring rows then land on the same b-tree pages, so each commit
+    // dirties fewer of them. Stable: a path queued twice keeps its order, and
+    // the later row still replaces the earlier one.
+    const char* text = text_.data();
+    std::stable_sort(rows_.begin(), rows_.end(), [text](const Row& a, const Row& b) {
+        return std::string_view(text + a.pathOffset, a.pathLength)
+            < std::string_view(text + b.pathOffset, b.pathLength);
+    });
+}
+
 void ScanIndex::Batch::clear()
 {
     text_.clear();
@@ -305,7 +328,9 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
     checkStorage(directory_, limits_, freeSpace_);
     writerLease_ = std::make_unique<Lease>(url_);
     try {
-        db_ = std::make_unique<SQLiteDatabase>(url_);
+        db_ = std::make_unique<SQLiteDatabase>(url_, kPageSize);
+        db_->execute("PRAGMA wal_autocheckpoint = " + QString::number(kCheckpointPages)
+                     + "; PRAGMA journal_size_limit = " + QString::number(kLogSizeLimit) + ";");
         writerLease_->attach();
         canonicalRootPath_ = resolvedOrClean(rawRootPath_);
         rawRootUtf8_ = rawRootPath_.toStdString();
@@ -335,7 +360,10 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
         deleteFiles();
         throw;
     }
-    writer_ = std::thread([this] { writerLoop(); });
+    writer_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "index-writer");
+        writerLoop();
+    });
 }
 
 ScanIndex::~ScanIndex()
@@ -395,6 +423,7 @@ void ScanIndex::record(Batch&& batch)
     if (batch.empty()) {
         return;
     }
+    batch.sortByPath();
     std::unique_lock lock(queueMutex_);
     queueChanged_.wait(lock, [this] { return queuedRows_ < kMaxQueuedRows || closed_ || stopping_; });
     if (closed_ || stopping_) {
@@ -595,6 +624,10 @@ void ScanIndex::finish()
         throw FileError(FileError::Code::fileNoSuchFile, url_);
     }
     db_->execute("UPDATE metadata SET complete=1; COMMIT;");
+    // Fold the log into the file now, so a finished index is one file that
+    // readers open without replaying a log. The index is complete either way:
+    // a checkpoint a reader keeps from finishing is not a failure.
+    sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 void ScanIndex::discard()

@@ -158,6 +158,8 @@ public:
         size_t size() const { return rows_.size(); }
         bool empty() const { return rows_.empty(); }
         void clear();
+        // Orders the rows by path, keeping the order of equal paths.
+        void sortByPath();
 
     private:
         friend class ScanIndex;

@@ -48,6 +48,31 @@ TEST_F(SQLiteDatabaseTest, WritableOpenCreatesFolderAndFileWithPrivateModeAndWal
     EXPECT_EQ(fk.at(0), 1);
 }
 
+TEST_F(SQLiteDatabaseTest, PageSizeAppliesToANewFileOnlyAndKeepsWal)
+{
+    const auto pragma = [](SQLiteDatabase& db, const QString& name) {
+        return db.query<QString>("PRAGMA " + name + ";", {},
+                                 [](SQLiteStatement& s) { return s.text(0).value_or(QString()); })
+            .at(0);
+    };
+    {
+        SQLiteDatabase db(path(), 16384);
+        db.execute("CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+        EXPECT_EQ(pragma(db, "page_size"), "16384");
+        EXPECT_EQ(pragma(db, "journal_mode"), "wal");
+        EXPECT_EQ(pragma(db, "synchronous"), "1"); // NORMAL
+    }
+    {
+        SQLiteDatabase reopened(path(), 1024); // an existing file keeps its pages
+        EXPECT_EQ(pragma(reopened, "page_size"), "16384");
+        EXPECT_EQ(reopened.query<std::int64_t>("SELECT x FROM t", {}, [](SQLiteStatement& s) { return s.int64(0); }),
+                  std::vector<std::int64_t>{1});
+    }
+    SQLiteDatabase plain(path("db/plain.sqlite"));
+    plain.execute("CREATE TABLE t(x);");
+    EXPECT_EQ(pragma(plain, "page_size"), "4096");
+}
+
 TEST_F(SQLiteDatabaseTest, ReadOnlyOpenOfMissingFileThrowsOpen)
 {
     try {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +129,56 @@ TEST_F(ScanIndexTest, RowsBecomeVisibleInBatchesOf500WhileTheIndexIsIncomplete)
     EXPECT_EQ(seen[2], std::make_pair(qint64(1234), qint64(1000)));
     EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries"), 1300);
     EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries WHERE modified IS NULL AND created = 12.5"), 1300);
+}
+
+TEST_F(ScanIndexTest, FinishedIndexHoldsEveryRowInItsOwnFileAndTheLatestRowOfARepeatedPath)
+{
+    QString url;
+    {
+        ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
+        url = index.url();
+        // Rows arrive out of path order in batches from several walkers; one
+        // path comes several times, within batches and across them.
+        std::vector<std::thread> walkers;
+        for (int w = 0; w < 4; ++w) {
+            walkers.emplace_back([&, w] {
+                ScanIndex::Batch batch;
+                for (int i = 2999; i >= 0; --i) {
+                    const std::string path = (root + "/w" + QString::number(w) + "/f" + QString::number(i)).toStdString();
+                    batch.add(path, "f", false, false, i, 4096 + i, 1, 100.0 + i, std::nullopt, false);
+                    if (w == 0 && i % 25 == 0) {
+                        batch.add((root + "/again").toStdString(), "again", false, false, 1, 3000 - i, 1,
+                                  std::nullopt, std::nullopt, false);
+                    }
+                    if (batch.size() == 1000) {
+                        index.record(std::move(batch));
+                        batch = {};
+                    }
+                }
+                index.record(std::move(batch));
+            });
+        }
+        for (std::thread& walker : walkers) {
+            walker.join();
+        }
+        index.finish();
+
+        // Finished: the log is folded into the file while the writer is still open.
+        const QFileInfo log(url + "-wal");
+        EXPECT_TRUE(!log.exists() || log.size() == 0) << log.size();
+        EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries"), 4 * 3000 + 1);
+        EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries WHERE allocated = 4096 + logical "
+                                 "AND modified = 100.0 + logical AND created IS NULL AND files = 1"),
+                  4 * 3000);
+        EXPECT_EQ(countRows(url, "SELECT allocated FROM entries WHERE name = 'again'"), 3000);
+        EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries WHERE parent = '" + root + "/w2'"), 3000);
+        EXPECT_EQ(countRows(url, "PRAGMA page_size"), 8192);
+        SQLiteDatabase reader(url, true, true);
+        EXPECT_EQ(reader.query<QString>("PRAGMA integrity_check", {},
+                                        [](SQLiteStatement& st) { return st.text(0).value_or(QString()); }),
+                  std::vector<QString>{"ok"});
+    }
+    EXPECT_EQ(filesIn(folder), QStringList{QFileInfo(url).fileName()});
 }
 
 TEST_F(ScanIndexTest, DiscardLeavesNoFilesAndFinishThenFails)
