@@ -11,6 +11,8 @@
 #include "core/scan/SQLiteDatabase.hpp"
 #include "support/TestSupport.hpp"
 
+#include "DiskTreeFixture.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -87,26 +89,9 @@ QStringList namesOf(const std::vector<DiskNodePtr>& nodes)
     return names;
 }
 
-void age(const QString& path, qint64 secondsAgo)
-{
-    const struct timespec t[2] = {{::time(nullptr) - secondsAgo, 0}, {::time(nullptr) - secondsAgo, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, native(path).constData(), t, AT_SYMLINK_NOFOLLOW), 0);
-}
-
 } // namespace
 
-class RealIndexTest : public ::testing::Test {
-protected:
-    QTemporaryDir tmp;
-    QString tree;
-    QString indexes;
-    void SetUp() override
-    {
-        tree = tmp.path() + "/tree";
-        indexes = tmp.path() + "/Indexes";
-        QDir().mkpath(tree);
-    }
-};
+class RealIndexTest : public qvtest::DiskTreeTest {};
 
 TEST_F(RealIndexTest, PagesA1234FileFolderReachedThroughALink)
 {
@@ -124,16 +109,7 @@ TEST_F(RealIndexTest, PagesA1234FileFolderReachedThroughALink)
     EXPECT_EQ(first[0]->url, R::resolvedPath(tree) + "/many/f0003");
     EXPECT_EQ(first[1]->name, "f0007");
 
-    QStringList all;
-    for (qint64 offset = 0;; offset += 500) {
-        const auto page = R::children(*scan.indexURL, folder, 501, offset);
-        for (size_t i = 0; i < std::min<size_t>(page.size(), 500); ++i) {
-            all << page[i]->name;
-        }
-        if (page.size() <= 500) {
-            break; // the last page: nothing more to load
-        }
-    }
+    const QStringList all = qvtest::allChildNames(*scan.indexURL, folder);
     EXPECT_EQ(all.size(), 1234);
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 1234);
     EXPECT_EQ(namesOf(R::children(*scan.indexURL, tmp.path() + "/via", 10, 0)), QStringList{"many"});
@@ -144,16 +120,7 @@ TEST_F(RealIndexTest, PagesA1234FileFolderReachedThroughALink)
 
 TEST_F(RealIndexTest, DuplicateCandidatesFromARealIndex)
 {
-    const QByteArray a(100'000, 'A');
-    const QByteArray b(100'000, 'B');
-    for (const char* name : {"a1", "x/a2", "y/z/a3"}) {
-        ASSERT_TRUE(qvtest::writeFile(tree + "/" + name, a));
-    }
-    for (const char* name : {"b1", "x/b2"}) {
-        ASSERT_TRUE(qvtest::writeFile(tree + "/" + name, b));
-    }
-    ASSERT_TRUE(qvtest::writeFile(tree + "/small1", QByteArray(5000, 's')));
-    ASSERT_TRUE(qvtest::writeFile(tree + "/x/small2", QByteArray(5000, 's')));
+    ASSERT_NO_FATAL_FAILURE(qvtest::writeDuplicateFiles(tree));
     const ScanResult scan = scanFixture(tree, indexes);
 
     const auto groups = R::duplicateGroups(*scan.indexURL, 65'536);
@@ -221,7 +188,7 @@ TEST_F(RealIndexTest, CleanUpRemovesOnlyWhatNobodyHolds)
     for (const QString& base : {unreferenced, held, linked, notUuid}) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
             if (QFile::exists(base + suffix)) {
-                age(base + suffix, 8 * 86400);
+                qvtest::age(base + suffix, 8 * 86400);
             }
         }
     }
@@ -251,7 +218,7 @@ TEST_F(RealIndexTest, TypeBreakdownRegroupingAndCheckoutsOfAFixtureTree)
     ASSERT_TRUE(qvtest::writeFile(tree + "/worktree/.git", "gitdir: ../repo/.git/worktrees/wt\n"));
     ASSERT_TRUE(qvtest::writeFile(tree + "/worktree/Package.swift", "// swift"));
     ASSERT_TRUE(qvtest::writeFile(tree + "/worktree/.build/debug/app", QByteArray(4096, 'b')));
-    age(tree + "/media/shot.png", 400 * 86400);
+    qvtest::age(tree + "/media/shot.png", 400 * 86400);
     const ScanResult scan = scanFixture(tree, indexes);
 
     const FileTypeBreakdown types = FileTypeAnalyzer::analyze(*scan.root);

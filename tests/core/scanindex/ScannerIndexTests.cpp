@@ -8,6 +8,8 @@
 #include "core/scan/ScanIndexReaders.hpp"
 #include "support/TestSupport.hpp"
 
+#include "DiskTreeFixture.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,19 +23,8 @@
 using namespace qv;
 namespace R = qv::ScanIndexReaders;
 
-class ScannerIndexTest : public ::testing::Test {
+class ScannerIndexTest : public qvtest::DiskTreeTest {
 protected:
-    QTemporaryDir tmp;
-    QString tree;
-    QString indexes;
-
-    void SetUp() override
-    {
-        tree = tmp.path() + "/tree";
-        indexes = tmp.path() + "/Indexes";
-        QDir().mkpath(tree);
-    }
-
     ScanResult scan()
     {
         DiskScanner scanner;
@@ -56,31 +47,14 @@ TEST_F(ScannerIndexTest, PagesAFolderOf1234Files)
     const QString folder = tree + "/many";
     const auto first = R::children(*result.indexURL, folder, 501, 0);
     EXPECT_EQ(first.size(), 501u); // 500 shown and one that says more exist
-    QSet<QString> names;
-    for (qint64 offset = 0;; offset += 500) {
-        const auto page = R::children(*result.indexURL, folder, 501, offset);
-        for (size_t i = 0; i < std::min<size_t>(page.size(), 500); ++i) {
-            names.insert(page[i]->name);
-        }
-        if (page.size() <= 500) {
-            break;
-        }
-    }
+    const QStringList names = qvtest::allChildNames(*result.indexURL, folder);
     EXPECT_EQ(names.size(), 1234);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 1234);
 }
 
 TEST_F(ScannerIndexTest, DuplicatesCheckoutsAndCleanUp)
 {
-    const QByteArray a(100'000, 'A');
-    const QByteArray b(100'000, 'B');
-    for (const char* name : {"a1", "x/a2", "y/a3"}) {
-        ASSERT_TRUE(qvtest::writeFile(tree + "/" + name, a));
-    }
-    for (const char* name : {"b1", "y/b2"}) {
-        ASSERT_TRUE(qvtest::writeFile(tree + "/" + name, b));
-    }
-    ASSERT_TRUE(qvtest::writeFile(tree + "/s1", QByteArray(2000, 's')));
-    ASSERT_TRUE(qvtest::writeFile(tree + "/x/s2", QByteArray(2000, 's')));
+    ASSERT_NO_FATAL_FAILURE(qvtest::writeDuplicateFiles(tree));
     ASSERT_TRUE(qvtest::writeFile(tree + "/repo/.git/HEAD", "ref: refs/heads/main\n"));
     ASSERT_TRUE(qvtest::writeFile(tree + "/repo/package.json", "{}"));
     ASSERT_TRUE(qvtest::writeFile(tree + "/repo/node_modules/m/index.js", "x"));
@@ -106,8 +80,7 @@ TEST_F(ScannerIndexTest, DuplicatesCheckoutsAndCleanUp)
     }
     // Age every index file past the cutoff; only the one nobody holds goes.
     for (const QString& name : QDir(indexes).entryList(QDir::Files | QDir::Hidden)) {
-        const struct timespec t[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
-        ::utimensat(AT_FDCWD, QFile::encodeName(indexes + "/" + name).constData(), t, AT_SYMLINK_NOFOLLOW);
+        ASSERT_NO_FATAL_FAILURE(qvtest::age(indexes + "/" + name, 86400));
     }
     const auto result = ScanIndexCleanup::cleanIndexes(indexes, {}, QDateTime::currentDateTimeUtc().addSecs(-300), {});
     EXPECT_EQ(result.removedIndexes, 1);
