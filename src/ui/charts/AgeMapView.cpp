@@ -37,15 +37,6 @@ const std::array<QColor, 6>& ramp()
 }
 const QColor kHeat(138, 110, 58);
 
-QColor faint(const Theme& t)
-{
-    return t.faint;
-}
-QColor ink(const Theme& t)
-{
-    return t.ink;
-}
-
 // The bars of the age bands: label, bar, size, share per row.
 class BucketBars : public QWidget {
 public:
@@ -229,7 +220,7 @@ AgeMapView::AgeMapView(ChartActions& actions, QWidget* parent) : QWidget(parent)
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(18, 18, 18, 18);
     empty_ = new ThemedLabel(QStringLiteral("Scan a folder to build the Age Map."), Fonts::qvBody(),
-                             [](const Theme& t) { return t.muted; }, this);
+                             &Theme::muted, this);
     empty_->setContentsMargins(22, 22, 22, 22);
     outer_->addWidget(empty_);
     refresh();
@@ -307,7 +298,7 @@ void AgeMapView::rebuild()
     auto* head = new QHBoxLayout;
     head->addWidget(sectionLabel(QStringLiteral("How old are these bytes?")));
     head->addStretch(1);
-    head->addWidget(new ThemedLabel(ChartText::size(total), Fonts::qvCaption(), faint));
+    head->addWidget(new ThemedLabel(ChartText::size(total), Fonts::qvCaption(), &Theme::faint));
     bucketsCard->contentLayout()->addLayout(head);
     bucketsCard->contentLayout()->addWidget(new BucketBars(a, bucketsCard));
     buckets_ = bucketsCard;
@@ -326,7 +317,7 @@ void AgeMapView::rebuild()
             busiest = std::max(busiest, cell.bytes);
         }
         legend->addWidget(
-            new ThemedLabel(QStringLiteral("Busiest month: ") + ChartText::size(busiest), Fonts::qvCaption(), faint));
+            new ThemedLabel(QStringLiteral("Busiest month: ") + ChartText::size(busiest), Fonts::qvCaption(), &Theme::faint));
     }
     heatCard->contentLayout()->addLayout(legend);
     heatmap_ = heatCard;
@@ -337,7 +328,7 @@ void AgeMapView::rebuild()
     auto* listHead = new QHBoxLayout;
     listHead->addWidget(sectionLabel(QStringLiteral("Big & Untouched")));
     listHead->addStretch(1);
-    listHead->addWidget(new ThemedLabel(QStringLiteral("over a year old"), Fonts::qvCaption(), faint));
+    listHead->addWidget(new ThemedLabel(QStringLiteral("over a year old"), Fonts::qvCaption(), &Theme::faint));
     listCard->contentLayout()->addLayout(listHead);
     const size_t listed = std::min(a.untouched.size(), kListed);
     qint64 listedBytes = 0;
@@ -346,7 +337,7 @@ void AgeMapView::rebuild()
     }
     summary_ = new ThemedLabel(ChartText::size(listedBytes) + QStringLiteral(" across ") + QString::number(listed) +
                                    QStringLiteral(" items"),
-                               Fonts::qvBodyMedium(), [](const Theme& t) { return t.warn; });
+                               Fonts::qvBodyMedium(), &Theme::warn);
     listCard->contentLayout()->addWidget(summary_);
     const Theme theme = ThemeEnvironment::theme(this);
     for (size_t i = 0; i < listed; ++i) {
@@ -359,15 +350,15 @@ void AgeMapView::rebuild()
         row->addWidget(icon);
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
-        auto* name = new ThemedLabel(node->name, Fonts::qvBody(), ink);
+        auto* name = new ThemedLabel(node->name, Fonts::qvBody(), &Theme::ink);
         name->setToolTip(node->name);
         name->setMaximumWidth(200);
         name->setText(name->fontMetrics().elidedText(node->name, Qt::ElideMiddle, 200));
         text->addWidget(name);
-        text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), faint));
+        text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), &Theme::faint));
         row->addLayout(text);
         row->addStretch(1);
-        row->addWidget(new ThemedLabel(ChartText::size(node->allocatedSize), Fonts::system(12, QFont::Medium), ink));
+        row->addWidget(new ThemedLabel(ChartText::size(node->allocatedSize), Fonts::system(12, QFont::Medium), &Theme::ink));
         auto* stage = new QPushButton;
         stage->setFlat(true);
         stage->setIcon(ChartSymbols::icon(QStringLiteral("plus"), theme.accent, 14));

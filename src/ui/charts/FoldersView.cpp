@@ -207,7 +207,7 @@ void FolderGrid::paintEvent(QPaintEvent* event)
 
 FoldersView::FoldersView(ChartActions& actions, QWidget* parent) : QWidget(parent), actions_(actions)
 {
-    title_ = new ThemedLabel(QString(), Fonts::qvTitle(), [](const Theme& t) { return t.ink; }, this);
+    title_ = new ThemedLabel(QString(), Fonts::qvTitle(), &Theme::ink, this);
     badge_ = new CountBadge(QString(), this);
     grid_ = new FolderGrid(actions_, this);
     auto* header = new QHBoxLayout;

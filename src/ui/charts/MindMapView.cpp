@@ -243,13 +243,12 @@ bool MindMapCanvas::event(QEvent* event)
 
 MindMapView::MindMapView(ChartActions& actions, QWidget* parent) : QWidget(parent), actions_(actions)
 {
-    auto muted = [](const Theme& t) { return t.muted; };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(8);
     auto* hint = new ThemedLabel(
         QStringLiteral("Click to inspect · expand branches with the chevron · Focus to explore deeper"),
-        Fonts::qvCaption(), muted, this);
+        Fonts::qvCaption(), &Theme::muted, this);
     hint->setContentsMargins(12, 0, 12, 0);
     layout->addWidget(hint);
     scroll_ = new QScrollArea(this);
@@ -261,7 +260,7 @@ MindMapView::MindMapView(ChartActions& actions, QWidget* parent) : QWidget(paren
     layout->addWidget(scroll_, 1);
     note_ = new ThemedLabel(
         QStringLiteral("Largest 16 branches and 4 children per branch. Focus a folder to see more."),
-        Fonts::qvCaption(), muted, this);
+        Fonts::qvCaption(), &Theme::muted, this);
     note_->setContentsMargins(12, 0, 12, 0);
     layout->addWidget(note_);
     refresh();

@@ -32,15 +32,6 @@ namespace qv {
 
 namespace {
 
-QColor inkRole(const Theme& t)
-{
-    return t.ink;
-}
-QColor mutedRole(const Theme& t)
-{
-    return t.muted;
-}
-
 // The screen's background: the theme's paper.
 class PaperWidget : public QWidget {
 public:
@@ -56,7 +47,7 @@ protected:
 // A caption notice on a card-coloured band.
 class NoticeLabel : public ThemedLabel {
 public:
-    NoticeLabel(const QString& text, QWidget* parent) : ThemedLabel(text, Fonts::qvCaption(), inkRole, parent)
+    NoticeLabel(const QString& text, QWidget* parent) : ThemedLabel(text, Fonts::qvCaption(), &Theme::ink, parent)
     {
         setWordWrap(true);
         setMargin(10);
@@ -93,7 +84,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     reopenLayout->setAlignment(Qt::AlignCenter);
     reopenLayout->setSpacing(16);
     reopenLayout->addWidget(new BusyIndicator(24), 0, Qt::AlignHCenter);
-    reopenLayout->addWidget(new ThemedLabel(QStringLiteral("Opening saved scan…"), Fonts::qvBody(), inkRole), 0,
+    reopenLayout->addWidget(new ThemedLabel(QStringLiteral("Opening saved scan…"), Fonts::qvBody(), &Theme::ink), 0,
                             Qt::AlignHCenter);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     connect(cancel, &QPushButton::clicked, this, [this] { state_.cancelReopen(); });
@@ -126,7 +117,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     header_ = new ExploreHeader(state_, column_);
     column->addWidget(header_);
     estimate_ = new ThemedLabel(QStringLiteral("Some allocation measurements are estimates. Inspect an item for details."),
-                                Fonts::qvCaption(), [](const Theme& t) { return t.warn; }, column_);
+                                Fonts::qvCaption(), &Theme::warn, column_);
     estimate_->setContentsMargins(16, 0, 16, 4);
     column->addWidget(estimate_);
 
@@ -156,7 +147,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     auto* loadingLayout = new QHBoxLayout(loading_);
     loadingLayout->setContentsMargins(16, 4, 16, 4);
     loadingLayout->addWidget(new BusyIndicator(16, loading_));
-    loadingLayout->addWidget(new ThemedLabel(QStringLiteral("Opening folder…"), Fonts::qvBody(), inkRole, loading_));
+    loadingLayout->addWidget(new ThemedLabel(QStringLiteral("Opening folder…"), Fonts::qvBody(), &Theme::ink, loading_));
     loadingLayout->addStretch(1);
     column->addWidget(loading_);
     paging_ = new QPushButton(QStringLiteral("Load 500 more items"), column_);
@@ -308,7 +299,7 @@ void ExploreTab::buildCoverage()
     }
     const ScanResult& scan = *state_.scan();
     auto text = [this](const QString& line) {
-        coverageLayout_->addWidget(wrappingLabel(line, Fonts::qvCaption(), mutedRole, coverageDetails_));
+        coverageLayout_->addWidget(wrappingLabel(line, Fonts::qvCaption(), &Theme::muted, coverageDetails_));
     };
     if (const auto& coverage = scan.coverage) {
         text(ExploreRules::coverageCountsLine(coverage->mountedVolumeCount, coverage->unreadableCount,
@@ -338,7 +329,7 @@ void ExploreTab::buildCoverage()
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(4);
             for (const QString& path : paths) {
-                auto* line = new ThemedLabel(path, Fonts::qvCaption(), mutedRole, inner);
+                auto* line = new ThemedLabel(path, Fonts::qvCaption(), &Theme::muted, inner);
                 line->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 lines->addWidget(line);
             }

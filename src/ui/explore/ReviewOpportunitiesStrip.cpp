@@ -20,11 +20,6 @@ namespace qv {
 
 namespace {
 
-QColor secondary(const Theme& theme)
-{
-    return theme.muted;
-}
-
 QPushButton* linkButton(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
@@ -63,7 +58,7 @@ ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* par
     auto* row = new QHBoxLayout(hiddenRow_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    hiddenText_ = new ThemedLabel(QString(), Fonts::qvCaption(), secondary, hiddenRow_);
+    hiddenText_ = new ThemedLabel(QString(), Fonts::qvCaption(), &Theme::muted, hiddenRow_);
     QPushButton* manage = linkButton(QStringLiteral("Manage hidden…"), hiddenRow_);
     manage->setFont(Fonts::qvCaption());
     connect(manage, &QPushButton::clicked, this, [this] {
@@ -127,19 +122,19 @@ void ReviewOpportunitiesStrip::refresh()
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new BusyIndicator(next == ExploreRules::StripState::discovering ? 20 : 14, this));
-        row->addWidget(new ThemedLabel(message_, Fonts::qvBody(), [](const Theme& t) { return t.ink; }, this));
+        row->addWidget(new ThemedLabel(message_, Fonts::qvBody(), &Theme::ink, this));
         row->addStretch(1);
         block_->addLayout(row);
         break;
     }
     case ExploreRules::StripState::error:
         message_ = *error;
-        block_->addWidget(wrappingLabel(message_, Fonts::qvBody(), [](const Theme& t) { return t.warn; }, this));
+        block_->addWidget(wrappingLabel(message_, Fonts::qvBody(), &Theme::warn, this));
         break;
     case ExploreRules::StripState::allHidden:
     case ExploreRules::StripState::none:
         message_ = ExploreRules::stripMessage(next);
-        block_->addWidget(wrappingLabel(message_, Fonts::qvCaption(), secondary, this));
+        block_->addWidget(wrappingLabel(message_, Fonts::qvCaption(), &Theme::muted, this));
         break;
     case ExploreRules::StripState::cards: {
         auto* header = new QHBoxLayout;
@@ -154,13 +149,13 @@ void ReviewOpportunitiesStrip::refresh()
         block_->addLayout(header);
         const auto& scan = state_.scan();
         block_->addWidget(new ThemedLabel(ExploreRules::scopeNote(scan && scan->indexURL.has_value()),
-                                          Fonts::qvCaption(), secondary, this));
+                                          Fonts::qvCaption(), &Theme::muted, this));
         if (scan) {
             const QLocale locale;
             const QString when = locale.toString(scan->finishedAt.toLocalTime().date(), QLocale::ShortFormat) +
                                  QLatin1Char(' ') +
                                  locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
-            block_->addWidget(new ThemedLabel(QStringLiteral("Scanned ") + when, Fonts::qvCaption(), secondary, this));
+            block_->addWidget(new ThemedLabel(QStringLiteral("Scanned ") + when, Fonts::qvCaption(), &Theme::muted, this));
         }
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -210,13 +205,13 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     const QString consequence = ExploreRules::consequenceLabel(win.consequence);
     QFont captionBold = Fonts::qvCaption();
     captionBold.setWeight(QFont::DemiBold);
-    layout->addWidget(new ThemedLabel(consequence, captionBold, [](const Theme& t) { return t.accentDeep; }, card));
-    auto* title = wrappingLabel(win.title, Fonts::qvHeadline(), [](const Theme& t) { return t.ink; }, card);
+    layout->addWidget(new ThemedLabel(consequence, captionBold, &Theme::accentDeep, card));
+    auto* title = wrappingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, card);
     layout->addWidget(title);
     QFont sizeFont = Fonts::system(12);
     layout->addWidget(new ThemedLabel(ChartText::size(win.size) + QStringLiteral(" measured"), sizeFont,
-                                      [](const Theme& t) { return t.ink; }, card));
-    auto* cost = wrappingLabel(win.rebuildCost, Fonts::qvCaption(), [](const Theme& t) { return t.ink; }, card);
+                                      &Theme::ink, card));
+    auto* cost = wrappingLabel(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, card);
     cost->setMaximumHeight(cost->fontMetrics().lineSpacing() * 4);
     layout->addWidget(cost);
     auto* button = new QPushButton(QStringLiteral("Inspect opportunity"), card);
