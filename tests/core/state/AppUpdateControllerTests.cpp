@@ -5,6 +5,7 @@
 #include "core/state/AppUpdateController.hpp"
 
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace qv;
 using namespace qvtest;
@@ -76,6 +77,17 @@ TEST_F(UpdateGuard, EachBusyStateRefusesTheCheckAndIdleReachesTheUpdater)
              ASSERT_TRUE(m.cleanup().stage(CleanupItem::make(staged, "staged.bin", 4096, CleanupItem::Kind::file,
                                                              "test")));
          }},
+        {"finding duplicates",
+         [](AppState& m) {
+             m.duplicateSearch = [](const ScanResult&, qint64, std::stop_token token) {
+                 while (!token.stop_requested()) {
+                     QThread::msleep(2);
+                 }
+                 return std::vector<DuplicateGroup>{};
+             };
+             m.apply(qvtest::resultFor(qvtest::folder("/data/d", {})), false);
+             m.findDuplicates();
+         }},
         {"checking scan storage",
          [](AppState& m) {
              m.storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1, std::nullopt, 0}; };
@@ -89,10 +101,14 @@ TEST_F(UpdateGuard, EachBusyStateRefusesTheCheckAndIdleReachesTheUpdater)
         c.busy(model);
         updates.requestCheck();
         EXPECT_EQ(updates.lastCheckMessage(), std::optional<QString>(UpdateCheckRefusal::kDescription)) << c.name;
+        EXPECT_FALSE(model.canSafelyRestart()) << c.name << ": the quit guard's answer";
     }
     AppState model;
     AppUpdateController updates;
     updates.setCheckGuard([&model] { return model.canSafelyRestart(); });
+    // Discovering review opportunities is not work that blocks quitting.
+    model.apply(qvtest::resultFor(qvtest::folder("/data/shown", {})), false);
+    EXPECT_TRUE(model.canSafelyRestart());
     updates.requestCheck();
     EXPECT_EQ(updates.lastCheckMessage(), std::optional<QString>(UnconfiguredUpdater::kNoSourceMessage));
 }
