@@ -82,7 +82,11 @@ ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::
 {
     auto* label = new ThemedLabel(text, font, std::move(color), parent);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // Keeps the height-for-width flag word wrap set, so the layouts around
+    // it give it every line it needs.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 

@@ -227,7 +227,9 @@ protected:
         painter.setPen(theme.faint);
         painter.drawText(QRectF(textRect.left(), top + QFontMetrics(body).height() + 1, textRect.width(),
                                 QFontMetrics(cap).height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, Sidebar::itemCountText(win_.itemCount));
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(Sidebar::itemCountText(win_.itemCount), Qt::ElideRight,
+                                                          int(textRect.width())));
     }
 
 private:

@@ -18,7 +18,13 @@ QVButton::QVButton(Kind kind, const QString& text, bool fullWidth, QWidget* pare
     setFlat(true);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
-    setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (fullWidth) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    } else {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     applyFont();
 }
 
@@ -82,9 +88,57 @@ QSize QVButton::minimumSizeHint() const
         const QFontMetrics fm(font());
         const QMargins pad = padding(kind_);
         const int symbol = symbol_.isEmpty() ? 0 : fm.height() + kSymbolGap;
+        // At the least an ellipsis: a word that does not fit is cut.
         size.setWidth(qMin(size.width(), pad.left() + pad.right() + symbol + fm.horizontalAdvance(QChar(0x2026))));
     }
     return size;
+}
+
+int QVButton::textRoom(int width) const
+{
+    const QFontMetrics fm(font());
+    const QMargins pad = padding(kind_);
+    const int symbol = symbol_.isEmpty() ? 0 : fm.height() + kSymbolGap;
+    return qMax(0, width - pad.left() - pad.right() - symbol);
+}
+
+QStringList QVButton::lines(int room) const
+{
+    const QFontMetrics fm(font());
+    if (fm.horizontalAdvance(text()) <= room) {
+        return {text()};
+    }
+    // Greedy word wrap; a word wider than the room is cut.
+    QStringList result;
+    QString line;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || fm.horizontalAdvance(candidate) <= room) {
+            line = candidate;
+        } else {
+            result << line;
+            line = word;
+        }
+    }
+    if (!line.isEmpty()) {
+        result << line;
+    }
+    for (QString& l : result) {
+        if (fm.horizontalAdvance(l) > room) {
+            l = fm.elidedText(l, Qt::ElideRight, room);
+        }
+    }
+    return result;
+}
+
+int QVButton::heightForWidth(int width) const
+{
+    if (!fullWidth_) {
+        return sizeHint().height();
+    }
+    const QFontMetrics fm(font());
+    const QMargins pad = padding(kind_);
+    return int(lines(textRoom(width)).size()) * fm.height() + pad.top() + pad.bottom();
 }
 
 void QVButton::paintEvent(QPaintEvent*)
@@ -103,11 +157,12 @@ void QVButton::paintEvent(QPaintEvent*)
 
     const QFontMetrics fm(font());
     const int symbolSide = symbol_.isEmpty() ? 0 : fm.height();
-    const QMargins pad = padding(kind_);
-    const int room = width() - pad.left() - pad.right() - (symbolSide ? symbolSide + kSymbolGap : 0);
-    const QString label = fm.horizontalAdvance(text()) > room ? fm.elidedText(text(), Qt::ElideRight, qMax(0, room))
-                                                             : text();
-    const int textWidth = fm.horizontalAdvance(label);
+    const QStringList label = lines(textRoom(width()));
+    int textWidth = 0;
+    for (const QString& line : label) {
+        textWidth = qMax(textWidth, fm.horizontalAdvance(line));
+    }
+    const int textHeight = int(label.size()) * fm.height();
     const int contentWidth = textWidth + (symbolSide ? symbolSide + kSymbolGap : 0);
     qreal x = (width() - contentWidth) / 2.0;
     if (symbolSide) {
@@ -116,7 +171,11 @@ void QVButton::paintEvent(QPaintEvent*)
     }
     painter.setPen(face.label);
     painter.setFont(font());
-    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    const qreal top = (height() - textHeight) / 2.0;
+    for (int i = 0; i < label.size(); ++i) {
+        painter.drawText(QRectF(x, top + i * fm.height(), textWidth + 1, fm.height()),
+                         Qt::AlignVCenter | Qt::AlignHCenter, label.at(i));
+    }
 }
 
 } // namespace qv

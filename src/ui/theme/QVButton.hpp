@@ -10,7 +10,9 @@
 //
 // With fullWidth the button stretches to the width offered, label centred;
 // otherwise it is as wide as its label plus the side padding. A full-width
-// button given less room than its label cuts the label with an ellipsis. The whole face
+// button given less room than its label wraps the label onto more lines and
+// grows in height (a single word that still does not fit is cut with an
+// ellipsis). The whole face
 // is clickable. The look follows the window's theme.
 
 #include "ui/theme/Theme.hpp"
@@ -43,9 +45,11 @@ public:
     static QMargins padding(Kind kind);
 
     QSize sizeHint() const override;
-    // A full-width button may be narrower than its label: the label is then
-    // cut with an ellipsis.
+    // A full-width button may be narrower than its label: the label then
+    // wraps, and the button is as tall as its lines need.
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return fullWidth_; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +57,10 @@ protected:
 
 private:
     void applyFont();
+    // The room for the label's text at a button width.
+    int textRoom(int width) const;
+    // The label as drawn in that room: its lines.
+    QStringList lines(int room) const;
 
     Kind kind_;
     bool fullWidth_;

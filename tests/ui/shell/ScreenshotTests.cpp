@@ -98,6 +98,14 @@ TEST(ScreenshotTest, MainWindowDuringAndAfterAScan)
     EXPECT_NE(after, during);
     EXPECT_NE(cancelled, during);
     ASSERT_TRUE(after.save(screenshotPath("main-after-scan.png")));
+
+    // The home screen with the scan loaded.
+    model.state->setTab(AppTab::home);
+    settle();
+    const QImage home = window.grab().toImage();
+    expectNotBlank(home);
+    EXPECT_NE(home, after);
+    ASSERT_TRUE(home.save(screenshotPath("main-home.png")));
 }
 
 } // namespace

@@ -99,14 +99,20 @@ TEST(SidebarFitTest, EveryPartStaysInsideThePaneAtEachAllowedWidth)
             }
             const QPoint right = child->mapTo(area->viewport(), QPoint(child->width(), 0));
             EXPECT_LE(right.x(), room) << describe(child).toStdString();
+            // Wrapping texts get every line they need.
+            if (child->hasHeightForWidth()) {
+                EXPECT_GE(child->height(), child->heightForWidth(child->width())) << describe(child).toStdString();
+            }
         }
         expectNoOverlap(content);
 
         // Texts that do not fit are cut where the sidebar cuts them.
         bool scanButtonFound = false;
-        for (auto* button : content->findChildren<QVPrimaryButton*>()) {
+        for (auto* button : content->findChildren<QVButton*>()) {
             scanButtonFound |= button->text() == "Scan Full Computer";
-            EXPECT_LE(button->minimumSizeHint().width(), button->width());
+            EXPECT_LE(button->minimumSizeHint().width(), button->width()) << button->text().toStdString();
+            // Tall enough for every line of its label.
+            EXPECT_GE(button->height(), button->heightForWidth(button->width())) << button->text().toStdString();
         }
         EXPECT_TRUE(scanButtonFound);
         auto* path = content->findChild<ElidingLabel*>("currentViewPath");
