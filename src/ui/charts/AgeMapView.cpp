@@ -317,7 +317,8 @@ void AgeMapView::rebuild()
             busiest = std::max(busiest, cell.bytes);
         }
         legend->addWidget(
-            new ThemedLabel(QStringLiteral("Busiest month: ") + ChartText::size(busiest), Fonts::qvCaption(), &Theme::faint));
+            new ThemedLabel(QStringLiteral("Busiest month: ") + ChartText::size(busiest), Fonts::qvCaption(),
+                            &Theme::faint));
     }
     heatCard->contentLayout()->addLayout(legend);
     heatmap_ = heatCard;
@@ -358,7 +359,8 @@ void AgeMapView::rebuild()
         text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), &Theme::faint));
         row->addLayout(text);
         row->addStretch(1);
-        row->addWidget(new ThemedLabel(ChartText::size(node->allocatedSize), Fonts::system(12, QFont::Medium), &Theme::ink));
+        row->addWidget(
+            new ThemedLabel(ChartText::size(node->allocatedSize), Fonts::system(12, QFont::Medium), &Theme::ink));
         auto* stage = new QPushButton;
         stage->setFlat(true);
         stage->setIcon(ChartSymbols::icon(QStringLiteral("plus"), theme.accent, 14));

@@ -147,7 +147,8 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     auto* loadingLayout = new QHBoxLayout(loading_);
     loadingLayout->setContentsMargins(16, 4, 16, 4);
     loadingLayout->addWidget(new BusyIndicator(16, loading_));
-    loadingLayout->addWidget(new ThemedLabel(QStringLiteral("Opening folder…"), Fonts::qvBody(), &Theme::ink, loading_));
+    loadingLayout->addWidget(
+        new ThemedLabel(QStringLiteral("Opening folder…"), Fonts::qvBody(), &Theme::ink, loading_));
     loadingLayout->addStretch(1);
     column->addWidget(loading_);
     paging_ = new QPushButton(QStringLiteral("Load 500 more items"), column_);

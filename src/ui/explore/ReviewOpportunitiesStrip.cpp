@@ -155,7 +155,8 @@ void ReviewOpportunitiesStrip::refresh()
             const QString when = locale.toString(scan->finishedAt.toLocalTime().date(), QLocale::ShortFormat) +
                                  QLatin1Char(' ') +
                                  locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
-            block_->addWidget(new ThemedLabel(QStringLiteral("Scanned ") + when, Fonts::qvCaption(), &Theme::muted, this));
+            block_->addWidget(
+                new ThemedLabel(QStringLiteral("Scanned ") + when, Fonts::qvCaption(), &Theme::muted, this));
         }
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
