@@ -12,6 +12,7 @@
 using namespace qv;
 using qvtest::folder;
 using qvtest::item;
+using qvtest::names;
 
 namespace {
 
@@ -21,15 +22,6 @@ DiskNodePtr named(const QString& name, qint64 size, std::vector<DiskNodePtr> chi
     const bool isDirectory = directory || (!children.empty() && !package);
     return DiskNode::create(QUuid::createUuid(), QStringLiteral("/scan/") + name, name, isDirectory, package, size, size, 1, std::nullopt, std::nullopt,
                             std::move(children), synthetic, false);
-}
-
-QStringList names(const std::vector<DiskNodePtr>& nodes)
-{
-    QStringList out;
-    for (const auto& n : nodes) {
-        out << n->name;
-    }
-    return out;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/scan/DiskNode.hpp"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <algorithm>
@@ -38,6 +39,16 @@ inline std::vector<qv::DiskNodePtr> items(const std::vector<qint64>& sizes)
     std::vector<qv::DiskNodePtr> out;
     for (qint64 size : sizes) {
         out.push_back(item(size));
+    }
+    return out;
+}
+
+// The nodes' names, in order.
+inline QStringList names(const std::vector<qv::DiskNodePtr>& nodes)
+{
+    QStringList out;
+    for (const auto& n : nodes) {
+        out << n->name;
     }
     return out;
 }

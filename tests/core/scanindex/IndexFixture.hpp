@@ -1,9 +1,12 @@
 #pragma once
-// Writes scan index files in the index's own format, for readers to read.
+// Writes scan index files in the index's own format, for readers to read,
+// and names what the readers give back.
 
+#include "core/scan/DiskNode.hpp"
 #include "core/scan/SQLiteDatabase.hpp"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -33,6 +36,16 @@ inline QString parentOfStored(const QString& path)
 inline QString nameOfStored(const QString& path)
 {
     return path == "/" ? QStringLiteral("/") : path.section('/', -1);
+}
+
+// The nodes' names, in order.
+inline QStringList namesOf(const std::vector<qv::DiskNodePtr>& nodes)
+{
+    QStringList names;
+    for (const auto& n : nodes) {
+        names << n->name;
+    }
+    return names;
 }
 
 // Creates "<folder>/<UUID>.sqlite" with the rows and returns its path.

@@ -12,6 +12,7 @@
 #include "support/TestSupport.hpp"
 
 #include "DiskTreeFixture.hpp"
+#include "IndexFixture.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -80,15 +81,6 @@ ScanResult scanFixture(const QString& root, const QString& indexes)
     return result;
 }
 
-QStringList namesOf(const std::vector<DiskNodePtr>& nodes)
-{
-    QStringList names;
-    for (const auto& n : nodes) {
-        names << n->name;
-    }
-    return names;
-}
-
 } // namespace
 
 class RealIndexTest : public qvtest::DiskTreeTest {};
@@ -112,7 +104,7 @@ TEST_F(RealIndexTest, PagesA1234FileFolderReachedThroughALink)
     const QStringList all = qvtest::allChildNames(*scan.indexURL, folder);
     EXPECT_EQ(all.size(), 1234);
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 1234);
-    EXPECT_EQ(namesOf(R::children(*scan.indexURL, tmp.path() + "/via", 10, 0)), QStringList{"many"});
+    EXPECT_EQ(qvtest::namesOf(R::children(*scan.indexURL, tmp.path() + "/via", 10, 0)), QStringList{"many"});
 
     const auto sizes = R::folderSizes(*scan.indexURL);
     EXPECT_EQ(sizes.value(R::resolvedPath(tree) + "/many"), scan.root->children[0]->allocatedSize);
@@ -143,7 +135,7 @@ TEST_F(RealIndexTest, AnIndexStillBeingWrittenIsRefused)
         EXPECT_EQ(e.message(), "Scan index is incomplete");
     }
     index.finish();
-    EXPECT_EQ(namesOf(R::children(index.url(), tree, 10, 0)), QStringList{"a"});
+    EXPECT_EQ(qvtest::namesOf(R::children(index.url(), tree, 10, 0)), QStringList{"a"});
 }
 
 TEST_F(RealIndexTest, OlderFilesWithoutTheNewColumnsStillRead)

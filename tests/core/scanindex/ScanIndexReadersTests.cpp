@@ -25,15 +25,6 @@ namespace R = qv::ScanIndexReaders;
 
 namespace {
 
-QStringList namesOf(const std::vector<DiskNodePtr>& nodes)
-{
-    QStringList names;
-    for (const auto& n : nodes) {
-        names << n->name;
-    }
-    return names;
-}
-
 template <typename F>
 QString sqliteMessage(F&& call)
 {
@@ -94,7 +85,7 @@ TEST_F(ReadersTest, PagesABigFolderLargestFirstThenByName)
     EXPECT_FALSE(all.back()->parent());
 
     EXPECT_TRUE(R::children(index, "/data/big", 501, 5000).empty());
-    EXPECT_EQ(namesOf(R::children(index, "/data", 10, 0)), QStringList{"big"});
+    EXPECT_EQ(qvtest::namesOf(R::children(index, "/data", 10, 0)), QStringList{"big"});
     // Every read gives fresh identities.
     EXPECT_NE(R::children(index, "/data", 1, 0)[0]->id, R::children(index, "/data", 1, 0)[0]->id);
 }
@@ -102,7 +93,7 @@ TEST_F(ReadersTest, PagesABigFolderLargestFirstThenByName)
 TEST_F(ReadersTest, ScanOfSlashNeverReturnsItsOwnRow)
 {
     const QString index = writeIndex(indexes(), {{"/", true, 300}, {"/etc", true, 100}, {"/vmlinuz", false, 200}});
-    EXPECT_EQ(namesOf(R::children(index, "/", 10, 0)), (QStringList{"vmlinuz", "etc"}));
+    EXPECT_EQ(qvtest::namesOf(R::children(index, "/", 10, 0)), (QStringList{"vmlinuz", "etc"}));
 }
 
 TEST_F(ReadersTest, FolderGivenThroughASymbolicLinkFindsTheResolvedRows)
@@ -112,7 +103,7 @@ TEST_F(ReadersTest, FolderGivenThroughASymbolicLinkFindsTheResolvedRows)
     ASSERT_EQ(::symlink(real.toUtf8().constData(), (tmp.path() + "/link").toUtf8().constData()), 0);
     const QString resolved = R::resolvedPath(real);
     const QString index = writeIndex(indexes(), {{resolved, true, 10}, {resolved + "/a.txt", false, 10}});
-    EXPECT_EQ(namesOf(R::children(index, tmp.path() + "/link", 10, 0)), QStringList{"a.txt"});
+    EXPECT_EQ(qvtest::namesOf(R::children(index, tmp.path() + "/link", 10, 0)), QStringList{"a.txt"});
 }
 
 TEST_F(ReadersTest, RowsBecomeNodes)

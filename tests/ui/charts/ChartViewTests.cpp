@@ -3,6 +3,8 @@
 
 #include "ui/charts/ExploreFixture.hpp"
 
+#include "core/layout/LayoutFixtures.hpp"
+
 #include "core/layout/TreemapScene.hpp"
 #include "ui/charts/ChartAccessibility.hpp"
 #include "ui/charts/ChartActions.hpp"
@@ -27,6 +29,7 @@
 #include <QMouseEvent>
 
 using namespace qv;
+using qvtest::names;
 using qvtest::waitUntil;
 
 namespace {
@@ -69,15 +72,6 @@ struct ChartViewTest : qvtest::ExploreFixture {
         ExploreFixture::TearDown();
     }
 };
-
-QStringList names(const std::vector<DiskNodePtr>& nodes)
-{
-    QStringList out;
-    for (const auto& n : nodes) {
-        out << n->name;
-    }
-    return out;
-}
 
 } // namespace
 
