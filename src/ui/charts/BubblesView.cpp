@@ -43,11 +43,7 @@ DiskNodePtr BubblesView::hitTest(const QPointF& point) const
 
 std::vector<DiskNodePtr> BubblesView::layoutItems() const
 {
-    std::vector<DiskNodePtr> items;
-    for (const PackedCircle& circle : circles_) {
-        items.push_back(circle.node);
-    }
-    return items;
+    return nodesOf(circles_);
 }
 
 void BubblesView::paintEvent(QPaintEvent*)

@@ -22,4 +22,13 @@ DiskNodePtr FilteredChart::takeShown(int depth)
     return root;
 }
 
+qreal FilteredChart::fillOpacity(const DiskNode& node, qreal lit)
+{
+    if (isDimmed(node.id)) {
+        return 0.2;
+    }
+    const DiskNodePtr selection = state().selection();
+    return selection && selection->id == node.id ? 1.0 : lit;
+}
+
 } // namespace qv

@@ -52,6 +52,22 @@ protected:
         }
     }
 
+    // The nodes of the laid-out items, in their order.
+    template <typename Items>
+    static std::vector<DiskNodePtr> nodesOf(const Items& items)
+    {
+        std::vector<DiskNodePtr> nodes;
+        nodes.reserve(items.size());
+        for (const auto& item : items) {
+            nodes.push_back(item.node);
+        }
+        return nodes;
+    }
+
+    // The fill opacity of a drawn node: faint when dimmed by the filter,
+    // full when selected, else `lit`.
+    qreal fillOpacity(const DiskNode& node, qreal lit);
+
 private:
     const DiskNode* shownRoot_ = nullptr;
     int shownDepth_ = noDepth;

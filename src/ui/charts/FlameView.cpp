@@ -45,21 +45,12 @@ DiskNodePtr FlameView::hitTest(const QPointF& point) const
 
 std::vector<DiskNodePtr> FlameView::layoutItems() const
 {
-    std::vector<DiskNodePtr> items;
-    items.reserve(bands_.rows.size());
-    for (const FlameBand& band : bands_.rows) {
-        items.push_back(band.node);
-    }
-    return items;
+    return nodesOf(bands_.rows);
 }
 
 qreal FlameView::opacityOf(const DiskNode& node)
 {
-    if (isDimmed(node.id)) {
-        return 0.2;
-    }
-    const DiskNodePtr selection = state().selection();
-    return selection && selection->id == node.id ? 1.0 : 0.85;
+    return fillOpacity(node, 0.85);
 }
 
 QRectF FlameView::bandRect(const FlameBand& band) const

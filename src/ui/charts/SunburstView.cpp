@@ -56,11 +56,7 @@ std::vector<DiskNodePtr> SunburstView::layoutItems() const
 
 qreal SunburstView::opacityOf(const DiskNode& node)
 {
-    if (isDimmed(node.id)) {
-        return 0.2;
-    }
-    const DiskNodePtr selection = state().selection();
-    return selection && selection->id == node.id ? 1.0 : 0.8;
+    return fillOpacity(node, 0.8);
 }
 
 QPainterPath SunburstView::sliceShape(const SunburstSlice& slice) const

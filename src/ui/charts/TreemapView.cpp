@@ -45,12 +45,7 @@ DiskNodePtr TreemapView::hitTest(const QPointF& point) const
 
 std::vector<DiskNodePtr> TreemapView::layoutItems() const
 {
-    std::vector<DiskNodePtr> items;
-    items.reserve(tiles_.size());
-    for (const TreemapTile& tile : tiles_) {
-        items.push_back(tile.node);
-    }
-    return items;
+    return nodesOf(tiles_);
 }
 
 void TreemapView::paintEvent(QPaintEvent*)
