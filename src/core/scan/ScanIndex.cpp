@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -43,6 +44,10 @@ constexpr int kPageSize = 8192;
 // checkpoint, so it never holds more than about 64 MiB on disk.
 constexpr int kCheckpointPages = (64 << 20) / kPageSize;
 constexpr qint64 kLogSizeLimit = 64 << 20;
+// A second connection copies committed pages from the log into the file and
+// syncs them while the writer goes on inserting; the writer's own checkpoint
+// then finds little left to copy or sync.
+constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
 
 // MARK: lease table
 
@@ -360,10 +365,35 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
         deleteFiles();
         throw;
     }
+    try {
+        auto checkpointDb = std::make_shared<SQLiteDatabase>(url_);
+        checkpointer_ = std::thread([this, checkpointDb]() mutable {
+            ::pthread_setname_np(::pthread_self(), "index-checkpoint");
+            checkpointLoop(*checkpointDb);
+            checkpointDb.reset(); // closed on this thread, before stopWriter returns
+        });
+    } catch (const std::exception&) {
+        // Without it the writer checkpoints on its own; nothing is lost.
+    }
     writer_ = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), "index-writer");
         writerLoop();
     });
+}
+
+void ScanIndex::checkpointLoop(SQLiteDatabase& db)
+{
+    std::unique_lock lock(checkpointMutex_);
+    for (;;) {
+        checkpointWake_.wait_for(lock, kCheckpointInterval, [this] { return checkpointStop_; });
+        if (checkpointStop_) {
+            return;
+        }
+        lock.unlock();
+        // Passive: never waits for the writer, copies only committed pages.
+        sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
 }
 
 ScanIndex::~ScanIndex()
@@ -598,6 +628,14 @@ std::vector<ScanPreview> ScanIndex::preview() const
 
 void ScanIndex::stopWriter()
 {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        checkpointStop_ = true;
+        checkpointWake_.notify_all();
+    }
+    if (checkpointer_.joinable()) {
+        checkpointer_.join();
+    }
     {
         std::lock_guard lock(queueMutex_);
         stopping_ = true;

@@ -20,10 +20,12 @@
 // 500 rows) → finished (complete 1) or discarded (files deleted) or failed
 // (first failure kept; record does nothing; finish raises it).
 //
-// Writing: walkers hand rows over in batches (`record(Batch&&)`); one writer
-// thread per index binds them into one prepared insert. Walkers take the
-// queue lock once per batch, never per row, so they do not serialise on
-// SQLite. `finish()` waits until every queued row is written.
+// Writing: walkers hand rows over in batches (`record(Batch&&)`), sorted by
+// path on their own thread; one writer thread per index binds them into one
+// prepared insert. Walkers take the queue lock once per batch, never per row,
+// so they do not serialise on SQLite. A checkpoint thread with its own
+// connection moves committed pages from the log into the file meanwhile.
+// `finish()` waits until every queued row is written, then folds the log in.
 //
 //   ScanIndex index(root);                  // may throw StorageError, SQLiteError, FileError
 //   ScanIndex::Batch batch;
@@ -244,6 +246,7 @@ public:
 
 private:
     void writerLoop();
+    void checkpointLoop(SQLiteDatabase& db);
     void writeBatch(const Batch& batch);
     void storeFailure(std::exception_ptr error);
     void stopWriter();
@@ -289,6 +292,13 @@ private:
     bool stopping_ = false;
     bool closed_ = false; // finished or discarded: nothing more is accepted
     std::thread writer_;
+
+    // Background checkpoints on a connection of their own; stopped before
+    // the writer finishes or discards.
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool checkpointStop_ = false;
+    std::thread checkpointer_;
 };
 
 } // namespace qv
