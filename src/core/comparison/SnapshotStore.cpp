@@ -5,10 +5,14 @@
 #include "core/scan/ScanIndexReaders.hpp"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv {
@@ -47,19 +51,58 @@ void insert(const ScanSnapshot& snapshot, SQLiteDatabase& db)
             SQLiteValue::blob(SnapshotStore::summary(snapshot).toJsonBytes())});
 }
 
+// Writes the points of an earlier JSON file in one transaction. An unreadable
+// file stops the start before anything is written, so the import is tried
+// again next time.
+void importLegacy(SQLiteDatabase& db, const QString& path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("The file “snapshots.json” could not be read.");
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isArray()) {
+        throw std::runtime_error("The file “snapshots.json” is not in the correct format.");
+    }
+    std::vector<ScanSnapshot> points;
+    for (const QJsonValue& value : document.array()) {
+        std::optional<ScanSnapshot> point = value.isObject() ? ScanSnapshot::fromJson(value.toObject()) : std::nullopt;
+        if (!point) {
+            throw std::runtime_error("The file “snapshots.json” is not in the correct format.");
+        }
+        points.push_back(std::move(*point));
+    }
+    db.execute("BEGIN IMMEDIATE;");
+    try {
+        for (const ScanSnapshot& point : points) {
+            insert(point, db);
+        }
+        db.execute("COMMIT;");
+    } catch (...) {
+        try {
+            db.execute("ROLLBACK;");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 SnapshotStore::SnapshotStore(const QString& directory, QObject* parent) : QObject(parent), directory_(directory)
 {
     pool_.setMaxThreadCount(1);
-    load();
+    open();
 }
 
 SnapshotStore::~SnapshotStore() { pool_.waitForDone(); }
 
 QString SnapshotStore::databasePath() const { return QDir(directory_).filePath("snapshots.sqlite"); }
 
-void SnapshotStore::load()
+void SnapshotStore::open()
 {
     try {
         SQLiteDatabase db(databasePath());
@@ -81,6 +124,13 @@ void SnapshotStore::load()
             }
             db.run("UPDATE snapshots SET summary=? WHERE id=?",
                    {SQLiteValue::blob(summary(*point).toJsonBytes()), SQLiteValue(id)});
+        }
+        db.execute("CREATE TABLE IF NOT EXISTS migrations(name TEXT PRIMARY KEY)");
+        if (db.query<QString>("SELECT name FROM migrations WHERE name='legacy-json'", {},
+                              [](SQLiteStatement& s) { return s.text(0).value_or(QString()); })
+                .empty()) {
+            importLegacy(db, QDir(directory_).filePath("snapshots.json"));
+            db.run("INSERT INTO migrations VALUES('legacy-json')");
         }
         const std::vector<QByteArray> rows =
             db.query<QByteArray>("SELECT summary FROM snapshots ORDER BY created DESC LIMIT 30", {},
@@ -153,6 +203,59 @@ ScanSnapshot SnapshotStore::makeSnapshot(const ScanResult& result)
         snapshot.volumeID = ScanIndexReaders::volumeIdentity(*result.indexURL);
     }
     return snapshot;
+}
+
+QFuture<std::optional<ScanSnapshot>> SnapshotStore::load(const ScanSnapshot& snapshot)
+{
+    const QString path = databasePath();
+    const QString id = idText(snapshot.id);
+    QFuture<ScanSnapshot> read = QtConcurrent::run(&pool_, [path, id] {
+        SQLiteDatabase db(path);
+        const std::vector<QByteArray> rows = db.query<QByteArray>(
+            "SELECT payload FROM snapshots WHERE id=?", {SQLiteValue(id)}, [](SQLiteStatement& s) { return s.blob(0); });
+        if (rows.empty()) {
+            throw std::runtime_error("The comparison point no longer exists.");
+        }
+        std::optional<ScanSnapshot> point = ScanSnapshot::fromJsonBytes(rows.front());
+        if (!point) {
+            throw std::runtime_error("The comparison point is not in the correct format.");
+        }
+        return *point;
+    });
+    QPointer<SnapshotStore> self(this);
+    return read.then(this, [self](QFuture<ScanSnapshot> finished) -> std::optional<ScanSnapshot> {
+        try {
+            return finished.result();
+        } catch (...) {
+            if (self) {
+                self->setLastError(QStringLiteral("Snapshot comparison could not be loaded: ") +
+                                   describe(std::current_exception()));
+            }
+            return std::nullopt;
+        }
+    });
+}
+
+bool SnapshotStore::remove(const ScanSnapshot& snapshot)
+{
+    setLastNotice(std::nullopt);
+    try {
+        SQLiteDatabase db(databasePath());
+        createSchema(db);
+        db.run("DELETE FROM snapshots WHERE id=?", {SQLiteValue(idText(snapshot.id))});
+    } catch (...) {
+        setLastError(QStringLiteral("Comparison point could not be removed: ") + describe(std::current_exception()));
+        return false;
+    }
+    emit changed();
+    snapshots_.erase(std::remove_if(snapshots_.begin(), snapshots_.end(),
+                                    [&](const ScanSnapshot& s) { return s.id == snapshot.id; }),
+                     snapshots_.end());
+    emit snapshotsChanged();
+    setLastError(std::nullopt);
+    setLastNotice(QStringLiteral("Deleted comparison point for ") + snapshot.rootName +
+                  QStringLiteral(". Your files and other saved scans are unchanged."));
+    return true;
 }
 
 QFuture<void> SnapshotStore::capture(const ScanResult& result)

@@ -9,7 +9,9 @@
 //
 // Table `snapshots(id TEXT PRIMARY KEY, created REAL NOT NULL, payload BLOB
 // NOT NULL, summary BLOB)`: the point as JSON in `payload`, the same point
-// without folder sizes in `summary`; at most 30 rows after every save.
+// without folder sizes in `summary`; at most 30 rows after every save. An
+// earlier "snapshots.json" (a JSON array of points) beside it is imported
+// once, at the first start, and left where it is.
 //
 //   SnapshotStore store(dataDirectory);
 //   store.capture(result).then(&store, [&] { show(store.lastNotice()); });
@@ -59,6 +61,13 @@ public:
     // While a save runs it does nothing and returns a finished future.
     QFuture<void> capture(const ScanResult& result);
 
+    // The full point (with folder sizes) of a listed summary; nothing, with
+    // the reason in lastError, when it cannot be read. Finished on the main
+    // thread.
+    QFuture<std::optional<ScanSnapshot>> load(const ScanSnapshot& snapshot);
+    // Deletes a point; true when the delete ran (also when no row matched).
+    bool remove(const ScanSnapshot& snapshot);
+
     // A comparison point of the scan: folder sizes from its index file when it
     // has one (throws what the index readers throw), else from the retained
     // tree. Any thread.
@@ -74,7 +83,7 @@ signals:
     void lastNoticeChanged();
 
 private:
-    void load();
+    void open();
 
     QString directory_;
     std::vector<ScanSnapshot> snapshots_;

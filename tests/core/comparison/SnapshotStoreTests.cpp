@@ -147,3 +147,62 @@ TEST(SnapshotStore, AnUnreadableSummaryLeavesTheListEmptyWithTheHistoryMessage)
     ASSERT_TRUE(store.lastError());
     EXPECT_TRUE(store.lastError()->startsWith("Snapshot history could not be loaded: "));
 }
+
+TEST(SnapshotStore, LoadsAndRemovesPointsWithTheirNotices)
+{
+    QTemporaryDir dir;
+    SnapshotStore store(dir.path());
+    ASSERT_TRUE(saved(store, inMemoryScan("/data/proj", QDateTime::currentDateTimeUtc())));
+    const ScanSnapshot summary = store.snapshots().front();
+
+    QFuture<std::optional<ScanSnapshot>> loading = store.load(summary);
+    ASSERT_TRUE(waitUntil([&] { return loading.isFinished(); }));
+    const std::optional<ScanSnapshot> full = loading.result();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->folderSizes.size(), 2) << "the full point carries its folder sizes";
+
+    EXPECT_TRUE(store.remove(summary));
+    EXPECT_TRUE(store.snapshots().empty());
+    EXPECT_EQ(store.lastNotice().value_or(""),
+              "Deleted comparison point for proj. Your files and other saved scans are unchanged.");
+    EXPECT_EQ(rowCount(store.databasePath()), 0);
+    EXPECT_TRUE(store.remove(summary)) << "a point already gone is no failure";
+
+    loading = store.load(summary);
+    ASSERT_TRUE(waitUntil([&] { return loading.isFinished(); }));
+    EXPECT_FALSE(loading.result());
+    EXPECT_TRUE(store.lastError().value_or("").startsWith("Snapshot comparison could not be loaded: "));
+}
+
+TEST(SnapshotStore, AnEarlierJsonFileIsImportedOnceAndKept)
+{
+    QTemporaryDir dir;
+    ScanSnapshot old;
+    old.id = QUuid::createUuid();
+    old.createdAt = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
+    old.rootPath = "/data/old";
+    old.rootName = "old";
+    old.folderSizes = {{"/data/old", 10}};
+    const QString legacy = dir.filePath("snapshots.json");
+
+    ASSERT_TRUE(writeFile(legacy, "[{\"id\": 3}]"));
+    {
+        SnapshotStore store(dir.path());
+        EXPECT_TRUE(store.lastError().value_or("").startsWith("Snapshot history could not be loaded: "));
+        EXPECT_TRUE(store.snapshots().empty());
+    }
+    ASSERT_TRUE(writeFile(legacy, "[" + old.toJsonBytes() + "]"));
+    {
+        SnapshotStore store(dir.path());
+        EXPECT_FALSE(store.lastError());
+        ASSERT_EQ(store.snapshots().size(), 1u) << "an unreadable file is tried again at the next start";
+        EXPECT_EQ(store.snapshots().front().id, old.id);
+    }
+    EXPECT_TRUE(QFile::exists(legacy)) << "the earlier file stays where it was";
+    {
+        SnapshotStore store(dir.path());
+        ASSERT_TRUE(store.remove(store.snapshots().front()));
+    }
+    SnapshotStore again(dir.path());
+    EXPECT_TRUE(again.snapshots().empty()) << "imported once only";
+}
