@@ -186,7 +186,8 @@ HomeView::HomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(s
 
     for (auto signal : {&AppState::scanChanged, &AppState::isScanningChanged, &AppState::cancelledProgressChanged,
                         &AppState::isCheckingScanStorageChanged, &AppState::isDiscoveringOpportunitiesChanged,
-                        &AppState::isApplyingVisibilityChanged}) {
+                        &AppState::isApplyingVisibilityChanged, &AppState::visibleQuickWinsChanged,
+                        &AppState::hiddenRecommendationsChanged}) {
         connect(&state_, signal, this, &HomeView::scheduleRebuild);
     }
     rebuild();

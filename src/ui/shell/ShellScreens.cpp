@@ -79,6 +79,8 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     case AppTab::home: {
         auto* home = new HomeView(state, parent);
         home->setCleanupQueue(&state.cleanup());
+        home->visibleQuickWins = [&state] { return state.visibleQuickWins(); };
+        home->hasHiddenRecommendations = [&state] { return !state.hiddenRecommendations().empty(); };
         CleanupModel& cleanup = cleanupModel(state);
         home->recentCleanupResults = [&cleanup](QWidget* host) -> QWidget* {
             return new CleanupSessionHistoryList(cleanup, 3, host);
@@ -108,6 +110,10 @@ QWidget* makeTopBar(AppState& state, QWidget* parent)
 QWidget* makeSidebar(AppState& state, QWidget* parent)
 {
     auto* sidebar = new Sidebar(state, parent);
+    sidebar->savedScanLookup = [&state](const QString& path) { return state.scanStore().mostRecent(path); };
+    sidebar->reopenSavedScan = [&state](const PersistedScan& scan) { state.reopen(scan); };
+    sidebar->deleteSavedScan = [&state](const PersistedScan& scan) { state.scanStore().deleteScan(scan); };
+    sidebar->reviewCandidates = [&state] { return state.visibleQuickWins(); };
     sidebar->setCleanupQueue(&state.cleanup());
     return sidebar;
 }

@@ -340,6 +340,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
     connect(&capacityTimer_, &QTimer::timeout, this, [this] { state_.refreshStorageCapacity(); });
 
     connect(&state_, &AppState::changed, this, &Sidebar::scheduleRebuild);
+    connect(&state_, &AppState::reviewingOpportunityChanged, this, &Sidebar::syncReviewGuide);
     connect(&state_.recents(), &RecentScansStore::changed, this, &Sidebar::scheduleRebuild);
     connect(&state_.scanStore(), &ScanStore::changed, this, &Sidebar::scheduleRebuild);
     rebuild();
@@ -756,7 +757,8 @@ QWidget* Sidebar::quickWinsSection(const std::vector<QuickWin>& wins)
     box->addWidget(header);
     for (const QuickWin& win : wins) {
         auto* row = new CandidateRow(win, block);
-        connect(row, &QAbstractButton::clicked, this, [this, win] { openReviewGuide(win); });
+        // The model holds the opportunity under review; the guide follows it.
+        connect(row, &QAbstractButton::clicked, this, [this, win] { state_.setReviewingOpportunity(win); });
         box->addWidget(row);
     }
     return block;
@@ -810,12 +812,33 @@ void Sidebar::openReviewGuide(const QuickWin& opportunity)
         if (guide_ == guide) {
             guide_->deleteLater();
             guide_ = nullptr;
+            if (state_.reviewingOpportunity()) {
+                state_.setReviewingOpportunity(std::nullopt);
+            }
         }
     });
     // Hangs beside the sidebar, top-aligned with it.
     const QPoint at = mapToGlobal(QPoint(width() + 4, 0));
     guide_->move(at);
     guide_->show();
+}
+
+void Sidebar::syncReviewGuide()
+{
+    const std::optional<QuickWin>& reviewing = state_.reviewingOpportunity();
+    if (!reviewing) {
+        if (guide_) {
+            guide_->disconnect(this);
+            guide_->close();
+            guide_->deleteLater();
+            guide_ = nullptr;
+        }
+        return;
+    }
+    if (guide_ && guide_->opportunity().id == reviewing->id) {
+        return;
+    }
+    openReviewGuide(*reviewing);
 }
 
 void Sidebar::showEvent(QShowEvent* event)

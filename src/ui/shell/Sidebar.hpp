@@ -80,6 +80,9 @@ protected:
 private:
     void scheduleRebuild();
     void attachOverlayScrollBar();
+    // Opens or closes the review guide as the model's opportunity under
+    // review changes.
+    void syncReviewGuide();
     QString signature() const;
     std::optional<PersistedScan> savedScan(const QString& path) const;
 

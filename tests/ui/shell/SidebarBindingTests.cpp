@@ -1,0 +1,133 @@
+// The sidebar as the main window builds it, against the model's own stores:
+// a recent folder with a saved scan reopens it instead of scanning again,
+// deleting the saved results turns the row back into a rescan, Copy Path puts the
+// shown folder's path on the model's pasteboard, and the review guide follows the model's
+// opportunity under review.
+
+#include "ShellFixture.hpp"
+
+#include "ui/shell/ReviewGuidePopover.hpp"
+#include "ui/shell/ShellScreens.hpp"
+#include "ui/shell/Sidebar.hpp"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qvtest::waitUntil;
+
+namespace {
+
+TEST(SidebarBindingTest, ARecentFolderWithASavedScanReopensItAndRescansOnceItIsDeleted)
+{
+    qvtest::ShellModel model;
+    AppState& state = *model.state;
+    const QString root = QDir::homePath() + "/reopen-me";
+    state.apply(qvtest::resultFor(root), true);
+    ASSERT_TRUE(waitUntil([&] { return state.scanStore().mostRecent(root).has_value(); }, 10000));
+    ASSERT_FALSE(state.recents().items().isEmpty());
+
+    std::unique_ptr<Sidebar> sidebar(static_cast<Sidebar*>(ShellScreens::makeSidebar(state, nullptr)));
+    sidebar->rebuild();
+    auto* row = sidebar->content()->findChild<QAbstractButton*>("recent:" + root);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleName(), "Open saved scan for reopen-me");
+
+    const int scansBefore = model.started;
+    row->click();
+    ASSERT_TRUE(waitUntil([&] { return state.viewingSavedScanFrom().has_value() || state.scanError().has_value(); },
+                          10000));
+    EXPECT_FALSE(state.scanError().has_value()) << state.scanError().value_or("").toStdString();
+    EXPECT_EQ(model.started, scansBefore) << "reopening scans nothing";
+
+    // "Delete Saved Results" keeps the entry; the row then rescans.
+    const RecentScan entry = state.recents().items().front();
+    std::unique_ptr<QMenu> menu = sidebar->recentMenu(entry);
+    QAction* remove = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Delete Saved Results") {
+            remove = action;
+        }
+    }
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !state.scanStore().mostRecent(root).has_value(); }));
+    sidebar->rebuild();
+    row = sidebar->content()->findChild<QAbstractButton*>("recent:" + root);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleName(), "Rescan reopen-me");
+    row->click();
+    EXPECT_TRUE(waitUntil([&] { return model.started == scansBefore + 1; }, 10000));
+    EXPECT_EQ(model.roots().back(), root);
+}
+
+TEST(SidebarBindingTest, CopyPathPutsTheShownFoldersPathOnThePasteboard)
+{
+    qvtest::ShellModel model;
+    AppState& state = *model.state;
+    QStringList copied;
+    state.setPasteboardWriter([&copied](const QString& text) { copied << text; });
+    state.apply(qvtest::resultFor("/data/project"), false);
+    std::unique_ptr<Sidebar> sidebar(static_cast<Sidebar*>(ShellScreens::makeSidebar(state, nullptr)));
+    sidebar->rebuild();
+    QPushButton* copy = nullptr;
+    for (auto* button : sidebar->content()->findChildren<QPushButton*>()) {
+        if (button->text() == "Copy Path") {
+            copy = button;
+        }
+    }
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    EXPECT_EQ(copied, QStringList{"/data/project"});
+
+    // With a folder inside the scan shown, that folder's path.
+    const DiskNodePtr inner = state.scan()->root->children.back();
+    ASSERT_TRUE(inner->isDirectory);
+    state.navigate(inner, true);
+    ASSERT_EQ(state.focus(), inner);
+    copy->click();
+    EXPECT_EQ(copied, (QStringList{"/data/project", "/data/project/b"}));
+}
+
+TEST(SidebarBindingTest, TheReviewGuideFollowsTheOpportunityUnderReview)
+{
+    qvtest::ShellModel model;
+    AppState& state = *model.state;
+    QuickWin win;
+    win.id = QUuid::createUuid();
+    win.title = "Build products";
+    win.owner = "Xcode";
+    win.size = 5'000'000;
+    win.itemCount = 1;
+    win.systemImage = "hammer";
+    Sidebar sidebar(state);
+    sidebar.reviewCandidates = [win] { return std::vector<QuickWin>{win}; };
+    sidebar.rebuild();
+    sidebar.show();
+
+    QAbstractButton* row = nullptr;
+    for (auto* button : sidebar.content()->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName().startsWith("Review Build products")) {
+            row = button;
+        }
+    }
+    ASSERT_NE(row, nullptr);
+    row->click();
+    ASSERT_TRUE(state.reviewingOpportunity().has_value());
+    EXPECT_EQ(state.reviewingOpportunity()->id, win.id);
+    ASSERT_NE(sidebar.reviewGuide(), nullptr);
+    EXPECT_EQ(sidebar.reviewGuide()->opportunity().id, win.id);
+
+    // Dismissing the guide clears the model; clearing the model closes it.
+    emit sidebar.reviewGuide()->dismissed();
+    EXPECT_FALSE(state.reviewingOpportunity().has_value());
+    state.setReviewingOpportunity(win);
+    ASSERT_NE(sidebar.reviewGuide(), nullptr);
+    state.setReviewingOpportunity(std::nullopt);
+    EXPECT_EQ(sidebar.reviewGuide(), nullptr);
+}
+
+} // namespace
