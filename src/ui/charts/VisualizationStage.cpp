@@ -86,35 +86,27 @@ void VisualizationStage::runAccessibleItemAction(const DiskNodePtr& node, const 
     }
 }
 
+template <typename View>
+void VisualizationStage::place()
+{
+    auto* view = new View(actions_);
+    chart_ = view;
+    refreshChart_ = [view] { view->refresh(); };
+}
+
 void VisualizationStage::replaceChart()
 {
     delete chart_;
     shown_ = actions_.state().visualization();
     switch (shown_) {
-    case Visualization::treemap:
-        chart_ = new TreemapView(actions_);
-        break;
-    case Visualization::topSizes:
-        chart_ = new TopSizesView(actions_);
-        break;
-    case Visualization::sunburst:
-        chart_ = new SunburstView(actions_);
-        break;
-    case Visualization::flame:
-        chart_ = new FlameView(actions_);
-        break;
-    case Visualization::bubbles:
-        chart_ = new BubblesView(actions_);
-        break;
-    case Visualization::folders:
-        chart_ = new FoldersView(actions_);
-        break;
-    case Visualization::ageMap:
-        chart_ = new AgeMapView(actions_);
-        break;
-    case Visualization::mindMap:
-        chart_ = new MindMapView(actions_);
-        break;
+    case Visualization::treemap: place<TreemapView>(); break;
+    case Visualization::topSizes: place<TopSizesView>(); break;
+    case Visualization::sunburst: place<SunburstView>(); break;
+    case Visualization::flame: place<FlameView>(); break;
+    case Visualization::bubbles: place<BubblesView>(); break;
+    case Visualization::folders: place<FoldersView>(); break;
+    case Visualization::ageMap: place<AgeMapView>(); break;
+    case Visualization::mindMap: place<MindMapView>(); break;
     }
     card_->contentLayout()->addWidget(chart_);
     updateGeometry();
@@ -125,22 +117,8 @@ void VisualizationStage::refresh()
     if (actions_.state().visualization() != shown_) {
         replaceChart();
     }
-    if (auto* treemap = qobject_cast<TreemapView*>(chart_)) {
-        treemap->refresh();
-    } else if (auto* ranked = qobject_cast<TopSizesView*>(chart_)) {
-        ranked->refresh();
-    } else if (auto* sunburst = qobject_cast<SunburstView*>(chart_)) {
-        sunburst->refresh();
-    } else if (auto* flame = qobject_cast<FlameView*>(chart_)) {
-        flame->refresh();
-    } else if (auto* bubbles = qobject_cast<BubblesView*>(chart_)) {
-        bubbles->refresh();
-    } else if (auto* folders = qobject_cast<FoldersView*>(chart_)) {
-        folders->refresh();
-    } else if (auto* age = qobject_cast<AgeMapView*>(chart_)) {
-        age->refresh();
-    } else if (auto* mind = qobject_cast<MindMapView*>(chart_)) {
-        mind->refresh();
+    if (refreshChart_) {
+        refreshChart_();
     }
 
     const QStringList texts = notes();

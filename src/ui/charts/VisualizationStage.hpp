@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -47,6 +49,9 @@ protected:
 
 private:
     void replaceChart();
+    // Shows a new chart of this type; refresh() refreshes it.
+    template <typename View>
+    void place();
     void placeOverlays();
     void applyTheme();
 
@@ -54,6 +59,7 @@ private:
     Visualization shown_;
     QVCard* card_;
     QWidget* chart_ = nullptr;
+    std::function<void()> refreshChart_;
     QWidget* notesBox_;
     QVBoxLayout* notesLayout_;
     QList<QLabel*> noteLabels_;
