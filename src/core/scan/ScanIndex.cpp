@@ -32,8 +32,10 @@ namespace {
 constexpr qint64 kCommitEvery = 500;
 constexpr qint64 kStorageCheckEvery = 5000;
 constexpr size_t kMaxPreview = 60;
-// Rows queued ahead of the writer before walkers wait; bounds memory.
-constexpr size_t kMaxQueuedRows = 65536;
+// Rows queued ahead of the writer before walkers wait; bounds memory. The
+// writer sets the pace of an indexed scan, so a longer queue only holds more
+// rows in memory (about 15 MB more at 65,536) without finishing sooner.
+constexpr size_t kMaxQueuedRows = 16384;
 // Index files are written once, in bulk: 8 KiB pages split less often and
 // fill better than the default 4 KiB, so fewer pages reach the log per commit.
 constexpr int kPageSize = 8192;
