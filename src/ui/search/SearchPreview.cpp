@@ -1,6 +1,7 @@
 #include "ui/search/SearchPreview.hpp"
 
 #include "core/scan/Formatters.hpp"
+#include "ui/search/Placeholder.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -23,17 +24,10 @@ SearchPreview::SearchPreview(QWidget* parent) : QWidget(parent)
     outer->addWidget(stack_);
 
     // No selection.
-    auto* empty = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->setSpacing(8);
-    emptyLayout->addStretch();
-    emptySymbol_ = new QLabel;
-    emptyLayout->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
-    emptyTitle_ = new QLabel(tr("Select a result"));
-    emptyTitle_->setFont(Fonts::qvHeadline());
-    emptyLayout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
-    emptyLayout->addStretch();
-    stack_->addWidget(empty);
+    const Placeholder empty = Placeholder::make(tr("Select a result"));
+    emptySymbol_ = empty.symbol;
+    emptyTitle_ = empty.title;
+    stack_->addWidget(empty.widget);
 
     // A selected hit.
     auto* scroll = new QScrollArea;

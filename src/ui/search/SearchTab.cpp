@@ -5,6 +5,7 @@
 #include "core/search/SearchStaging.hpp"
 #include "core/search/SpotlightSearch.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/search/Placeholder.hpp"
 #include "ui/search/SearchPreview.hpp"
 #include "ui/search/SearchResultsModel.hpp"
 #include "ui/shell/BusyIndicator.hpp"
@@ -158,19 +159,12 @@ QWidget* SearchTab::buildResultsPane()
     column->addWidget(header);
 
     body_ = new QStackedWidget;
-    hint_ = new QWidget;
-    auto* hintLayout = new QVBoxLayout(hint_);
-    hintLayout->setSpacing(8);
-    hintLayout->addStretch();
-    hintSymbol_ = new QLabel;
-    hintLayout->addWidget(hintSymbol_, 0, Qt::AlignHCenter);
-    hintTitle_ = new QLabel(tr("Type at least two characters"));
-    hintTitle_->setFont(Fonts::qvHeadline());
-    hintLayout->addWidget(hintTitle_, 0, Qt::AlignHCenter);
-    hintCaption_ = new QLabel(QStringLiteral("Uses Spotlight — nothing leaves your computer."));
-    hintCaption_->setFont(Fonts::qvCaption());
-    hintLayout->addWidget(hintCaption_, 0, Qt::AlignHCenter);
-    hintLayout->addStretch();
+    const Placeholder hint = Placeholder::make(tr("Type at least two characters"),
+                                               QStringLiteral("Uses Spotlight — nothing leaves your computer."));
+    hint_ = hint.widget;
+    hintSymbol_ = hint.symbol;
+    hintTitle_ = hint.title;
+    hintCaption_ = hint.caption;
     body_->addWidget(hint_);
 
     list_ = new QListView;

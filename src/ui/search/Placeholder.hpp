@@ -1,0 +1,22 @@
+#pragma once
+// The centred placeholder of the search screens: a symbol over a headline,
+// with a caption under it when one is given. The caller themes the labels.
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace qv {
+
+struct Placeholder {
+    QWidget* widget = nullptr;
+    QLabel* symbol = nullptr;
+    QLabel* title = nullptr;
+    QLabel* caption = nullptr; // null without a caption
+
+    // A new placeholder; its widget has no parent yet.
+    static Placeholder make(const QString& title, const QString& caption = {});
+};
+
+} // namespace qv
