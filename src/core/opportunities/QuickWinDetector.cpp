@@ -55,7 +55,8 @@ auto directory(const QString& relative)
 
 QString parentPath(const QString& path) { return path.section('/', 0, -2); }
 
-std::vector<Spec> specs(const QSet<QString>& manifestParents)
+std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString>& cargoManifestParents,
+                        const QSet<QString>& venvRoots)
 {
     using C = DeveloperCategory;
     using K = CleanupConsequence;
@@ -131,6 +132,194 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents)
                          return node.isDirectory && node.name == QLatin1String("node_modules") &&
                                 manifestParents.contains(parentPath(node.url));
                      }});
+    const auto anyDirectory = [](QStringList paths) {
+        return [paths](const DiskNode& node, const std::optional<QString>& home) {
+            return home && node.isDirectory && paths.contains(*home);
+        };
+    };
+    const auto anyFile = [](QStringList paths) {
+        return [paths](const DiskNode& node, const std::optional<QString>& home) {
+            return home && !node.isDirectory && paths.contains(*home);
+        };
+    };
+    rules.push_back({"huggingface.hubCache", "Hugging Face cache",
+                     "Downloaded Hub models and datasets — manage with hf cache", "brain", "Hugging Face CLI",
+                     C::aiModels,
+                     "The default Hugging Face Hub cache at .cache/huggingface/hub. Revisions share blobs through "
+                     "symlinks, which Quorvane does not follow, so each blob is measured once.",
+                     "Models and datasets may need large downloads; gated, private or removed repositories may be "
+                     "unavailable. Use `hf cache ls` and `hf cache rm` so shared blobs stay consistent.",
+                     true, K::rebuildableCache, true, directory(".cache/huggingface/hub")});
+    rules.push_back({"lmstudio.models", "LM Studio models", "Downloaded model weights — manage in LM Studio", "brain",
+                     "LM Studio", C::aiModels,
+                     "LM Studio's documented models directory (.lmstudio/models) or the older .cache/lm-studio/models "
+                     "location. Ownership of individual files is not verified.",
+                     "Weights can require large downloads; imported or converted models may not be recoverable. Use "
+                     "LM Studio's My Models view to remove models.",
+                     true, K::rebuildableCache, true, anyDirectory({".lmstudio/models", ".cache/lm-studio/models"})});
+    rules.push_back({"homebrew.downloads", "Homebrew download cache",
+                     "Downloaded bottles and sources — prefer brew cleanup", "mug", "Homebrew", C::packageCaches,
+                     "Homebrew's documented download cache (brew --cache), usually Library/Caches/Homebrew. "
+                     "Installed packages in the Cellar are not part of this rule.",
+                     "Reinstalling or upgrading may need downloads. Installed packages are unaffected; `brew cleanup` "
+                     "manages this cache with Homebrew's own rules.",
+                     false, K::rebuildableCache, true, directory("Library/Caches/Homebrew")});
+    rules.push_back({"python.pipCache", "pip cache", "Downloaded wheels and HTTP cache — prefer pip cache purge",
+                     "shippingbox", "pip", C::python,
+                     "pip's documented macOS cache at Library/Caches/pip. Environments and configuration are not part "
+                     "of this rule.",
+                     "Future installs need network downloads; offline installs may fail. `pip cache purge` clears the "
+                     "same cache.",
+                     false, K::rebuildableCache, true, directory("Library/Caches/pip")});
+    rules.push_back({"python.venv", "Python virtual environments",
+                     "Environments identified by pyvenv.cfg — verify before removing",
+                     "chevron.left.forwardslash.chevron.right", "Python venv", C::python,
+                     "A directory containing a scanned pyvenv.cfg file, the marker the venv module writes. Folder "
+                     "names alone are not used.",
+                     "Recreating needs the original interpreter, dependency list and network access. Requirements or "
+                     "lockfiles do not prove the result is identical; local edits inside the environment are lost.",
+                     false, K::uniqueArtifact, true,
+                     [venvRoots](const DiskNode& node, const std::optional<QString>& home) {
+                         return home && node.isDirectory && venvRoots.contains(node.url) &&
+                                !home->startsWith(QLatin1String("Library/"));
+                     }});
+    rules.push_back({"python.condaEnvs", "Conda environments", "Manage with conda env remove",
+                     "chevron.left.forwardslash.chevron.right", "Conda", C::python,
+                     "The envs folder of a standard Conda, Miniforge or Mamba installation in your home folder.",
+                     "Environments are not interchangeable caches and may contain packages that cannot be resolved "
+                     "again. Use `conda env remove --name …`.",
+                     true, K::rebuildableCache, true,
+                     anyDirectory({"miniconda3/envs", "anaconda3/envs", "miniforge3/envs", "mambaforge/envs",
+                                   ".conda/envs"})});
+    rules.push_back({"android.sdk", "Android SDK", "SDK packages and system images — manage in Android Studio", "cpu",
+                     "Android Studio", C::android,
+                     "Android Studio's default macOS SDK location, Library/Android/sdk. Packages are installed by the "
+                     "SDK Manager.",
+                     "Builds and emulators fail until removed packages are reinstalled, which can need large "
+                     "downloads. Use the SDK Manager.",
+                     true, K::rebuildableCache, true, directory("Library/Android/sdk")});
+    rules.push_back({"android.avd", "Android virtual devices",
+                     "Emulator definitions and user data — manage in Device Manager", "iphone.gen2", "Android Studio",
+                     C::android,
+                     "The default AVD data directory, .android/avd. Each device's userdata-qemu.img holds its "
+                     "installed apps and data.",
+                     "Removing device files loses emulator apps, settings and snapshots. Use Android Studio's Device "
+                     "Manager to wipe or delete devices.",
+                     true, K::rebuildableCache, true, directory(".android/avd")});
+    rules.push_back({"ai.cursorStateDB", "Cursor state database",
+                     "Chat history & agent checkpoints — inspect or safely vacuum", "sparkles.rectangle.stack",
+                     "Cursor", C::aiAgents,
+                     "Cursor's global SQLite state database at Library/Application "
+                     "Support/Cursor/User/globalStorage/state.vscdb.",
+                     "Deleting this file erases Cursor chat history, agent checkpoints and workspace memory. Use "
+                     "Quorvane's Safe SQLite Vacuum while Cursor is closed to reclaim freelist bloat without losing "
+                     "history.",
+                     true, K::toolManaged, true,
+                     anyFile({"Library/Application Support/Cursor/User/globalStorage/state.vscdb"})});
+    rules.push_back({"ai.cursorCaches", "Cursor & VS Code caches", "Chromium & V8 code caches — close editor and review",
+                     "sparkles", "Cursor / VS Code", C::aiAgents,
+                     "Disposable Chromium and V8 caches under Library/Application Support/Cursor or Code (Cache_Data, "
+                     "Code Cache, CachedData).",
+                     "Editors regenerate these caches on next launch. Close Cursor or VS Code before staging.", false,
+                     K::rebuildableCache, true,
+                     anyDirectory({"Library/Application Support/Cursor/Cache_Data",
+                                   "Library/Application Support/Cursor/Code Cache",
+                                   "Library/Application Support/Cursor/CachedData",
+                                   "Library/Application Support/Code/Cache_Data",
+                                   "Library/Application Support/Code/Code Cache",
+                                   "Library/Application Support/Code/CachedData"})});
+    rules.push_back({"ai.claudeCode", "Claude Code transcripts & caches",
+                     "Session transcripts and file history — credentials excluded", "terminal.fill", "Claude Code",
+                     C::aiAgents,
+                     "Claude Code session history and debug caches under .claude/projects, .claude/file-history and "
+                     ".claude/debug. Settings and credentials (.claude.json) are excluded.",
+                     "Removing old transcripts deletes past Claude Code conversation logs and file-history snapshots; "
+                     "active settings and authentication remain intact.",
+                     false, K::uniqueArtifact, true,
+                     anyDirectory({".claude/projects", ".claude/file-history", ".claude/debug"})});
+    rules.push_back({"ai.codex", "Codex CLI sessions & logs", "Agent session logs under .codex — config excluded",
+                     "terminal.fill", "Codex CLI", C::aiAgents,
+                     "Codex CLI session logs under .codex/sessions and .codex/log. Authentication and configuration "
+                     "are excluded.",
+                     "Past agent session transcripts and debug logs are removed; configuration is unaffected.", false,
+                     K::uniqueArtifact, true, anyDirectory({".codex/sessions", ".codex/log"})});
+    rules.push_back({"ai.codexSQLiteLogs", "Codex SQLite log database & WAL",
+                     "SQLite log DB & WAL sidecar — quit Codex and safely compact", "cylinder.split.1x2", "Codex CLI",
+                     C::aiAgents,
+                     "Codex local SQLite log databases (.codex/logs_1.sqlite, .codex/logs_2.sqlite and their -wal "
+                     "write-ahead logs), which can grow into tens of GB under heavy agent loops.",
+                     "Removing a live -wal file separately corrupts the SQLite database. Quit Codex first, then use "
+                     "Quorvane's Safe SQLite Vacuum or Codex's own log rotation.",
+                     true, K::toolManaged, true,
+                     anyFile({".codex/logs_1.sqlite", ".codex/logs_2.sqlite", ".codex/logs_1.sqlite-wal",
+                              ".codex/logs_2.sqlite-wal"})});
+    rules.push_back({"ai.codexTUILog", "Codex TUI log", "Plaintext terminal retry log — quit Codex before removing",
+                     "doc.text", "Codex CLI", C::aiAgents,
+                     "Codex terminal UI log file (.codex/codex-tui.log or .codex/log/codex-tui.log), which can grow "
+                     "rapidly during retry loops.",
+                     "Removing past TUI debug output does not affect Codex configuration or credentials. Stop running "
+                     "Codex sessions first.",
+                     false, K::rebuildableCache, true, anyFile({".codex/codex-tui.log", ".codex/log/codex-tui.log"})});
+    rules.push_back({"ai.gemini", "Gemini & Antigravity artifacts", "Agent artifacts and temp data under .gemini",
+                     "sparkles", "Gemini / Antigravity", C::aiAgents,
+                     "Agent conversation artifacts and temporary files under .gemini/antigravity/brain and "
+                     ".gemini/tmp.",
+                     "Saved conversation artifacts, screenshots and scratch files are removed. Keep any reports you "
+                     "still need.",
+                     false, K::uniqueArtifact, true, anyDirectory({".gemini/antigravity/brain", ".gemini/tmp"})});
+    rules.push_back({"rust.cargoRegistry", "Cargo crate cache", "Downloaded Rust crates — rebuildable via cargo",
+                     "shippingbox", "Cargo", C::packageCaches,
+                     "Cargo's downloaded crate archives and unpacked sources at .cargo/registry/cache and "
+                     ".cargo/registry/src. Cargo credentials and config are excluded.",
+                     "Future Rust builds re-download crates from crates.io. Offline builds may fail until fetched "
+                     "again.",
+                     false, K::rebuildableCache, true,
+                     anyDirectory({".cargo/registry/cache", ".cargo/registry/src"})});
+    rules.push_back({"rust.targetDir", "Rust target build folder",
+                     "Manifest-backed Cargo build outputs beside Cargo.toml", "hammer", "Cargo", C::dependencies,
+                     "A target directory beside a scanned Cargo.toml manifest.",
+                     "Rebuilding compiles Rust crates again, which can take several minutes. Check for any custom "
+                     "artifacts placed inside target/.",
+                     false, K::rebuildableCache, true,
+                     [cargoManifestParents](const DiskNode& node, const std::optional<QString>&) {
+                         return node.isDirectory && node.name == QLatin1String("target") &&
+                                cargoManifestParents.contains(parentPath(node.url));
+                     }});
+    rules.push_back({"go.modCache", "Go module & build cache", "Downloaded Go modules and build cache", "shippingbox",
+                     "Go", C::packageCaches,
+                     "Go's default module download cache (go/pkg/mod/cache) and macOS build cache "
+                     "(Library/Caches/go-build).",
+                     "Future Go builds re-download modules and recompile packages. `go clean -cache -modcache` "
+                     "manages the same caches.",
+                     false, K::rebuildableCache, true, anyDirectory({"go/pkg/mod/cache", "Library/Caches/go-build"})});
+    rules.push_back({"js.pnpmStore", "pnpm content-addressable store", "Shared package store — prefer pnpm store prune",
+                     "shippingbox", "pnpm", C::packageCaches,
+                     "pnpm's default macOS store at Library/pnpm/store or .pnpm-store. Projects hard-link or clone "
+                     "files from this store.",
+                     "Use `pnpm store prune` so unreferenced packages are removed without breaking active projects.",
+                     true, K::toolManaged, true, anyDirectory({"Library/pnpm/store", ".pnpm-store"})});
+    rules.push_back({"js.bunCache", "Bun package cache", "Downloaded package cache — rebuildable", "shippingbox", "Bun",
+                     C::packageCaches, "Bun's default install cache at .bun/install/cache.",
+                     "Future `bun install` runs will re-download packages from the registry.", false,
+                     K::rebuildableCache, true, directory(".bun/install/cache")});
+    rules.push_back({"python.uvCache", "uv package cache",
+                     "Downloaded Python wheels & archives — prefer uv cache prune", "shippingbox", "uv", C::python,
+                     "uv's default macOS cache at .cache/uv.",
+                     "Future `uv` installs will re-download wheels. `uv cache prune` removes unreferenced entries "
+                     "safely.",
+                     false, K::rebuildableCache, true, directory(".cache/uv")});
+    rules.push_back({"browsers.playwright", "Playwright browser binaries", "Downloaded headless browser binaries",
+                     "globe", "Playwright", C::packageCaches,
+                     "Playwright's default macOS browser cache at Library/Caches/ms-playwright.",
+                     "Automated browser tests will need `npx playwright install` to re-download "
+                     "Chromium/Firefox/WebKit binaries.",
+                     false, K::rebuildableCache, true, directory("Library/Caches/ms-playwright")});
+    rules.push_back({"jetbrains.caches", "JetBrains IDE caches", "IDE indices and caches — close JetBrains IDEs first",
+                     "wrench.and.screwdriver", "JetBrains", C::packageCaches,
+                     "JetBrains cache directory at Library/Caches/JetBrains. Settings and plugins under Application "
+                     "Support are excluded.",
+                     "JetBrains IDEs will re-index projects on next launch. Close all JetBrains IDEs before removing.",
+                     false, K::rebuildableCache, true, directory("Library/Caches/JetBrains")});
     return rules;
 }
 
@@ -227,9 +416,8 @@ std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& candidates, const Q
                              const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
                              bool extendedRules)
 {
-    Q_UNUSED(cargoManifestParents); // used by the extended rules
     std::vector<Spec> rules;
-    for (Spec& rule : specs(manifestParents)) {
+    for (Spec& rule : specs(manifestParents, cargoManifestParents, venvRoots)) {
         if (!rule.extended || extendedRules) {
             rules.push_back(std::move(rule));
         }

@@ -2,7 +2,10 @@
 // The developer rule set: recognises well-known developer caches, build
 // outputs, model stores and the Downloads folder by where they sit below a
 // user's home folder (or by a manifest beside them), plus large media files,
-// and turns the matches into review opportunities, largest first.
+// and turns the matches into review opportunities, largest first. Twelve
+// base rules always take part; 23 extended ones (model stores, package and
+// tool caches, virtual environments, editor caches, coding-agent stores) only
+// when extended rules are on.
 //
 // Pure and stateless: any thread, never touches the file system, never fails.
 // Home folders are "/home/<name>" and the current $HOME wherever it is.

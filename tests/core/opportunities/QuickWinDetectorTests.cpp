@@ -133,3 +133,45 @@ TEST(QuickWinDetector, ExtendedRulesFlagReadsABooleanAndDefaultsToOn)
     defaults.remove("developerInventory.extendedRules.v1");
     defaults.sync();
 }
+
+TEST(QuickWinDetector, ExtendedRulesTakePartOnlyWhenSwitchedOn)
+{
+    const QString h = "/home/bo";
+    const auto dir = [](const QString& path, qint64 size) { return folder(path, {file(path + "/f", size)}); };
+    const DiskNodePtr venv = folder(h + "/work/target", {file(h + "/work/target/pyvenv.cfg", 5), file(h + "/work/target/x", 90)});
+    const DiskNodePtr libraryVenv = folder(h + "/Library/Application Support/tool/venv",
+                                           {file(h + "/Library/Application Support/tool/venv/pyvenv.cfg", 5)});
+    const DiskNodePtr tree = folder(
+        h, {dir(h + "/.lmstudio/models", 100), dir(h + "/.cache/lm-studio/models", 50),
+            folder(h + "/miniforge3", {folder(h + "/miniforge3/envs", {dir(h + "/miniforge3/envs/tools", 70)})}),
+            folder(h + "/.codex", {file(h + "/.codex/logs_1.sqlite-wal", 40), dir(h + "/.codex/logs_2.sqlite-wal", 30)}),
+            dir(h + "/Library/Application Support/Code/CachedData", 20),
+            dir(h + "/Library/Application Support/Code/User", 20), dir(h + "/.claude/projects", 10),
+            file(h + "/.claude.json", 3), folder(h + "/work", {file(h + "/work/Cargo.toml", 1), venv}), libraryVenv,
+            dir(h + "/Library/Caches/pip", 60)});
+
+    const std::vector<QuickWin> off = QuickWinDetector::detect(*tree, false);
+    EXPECT_TRUE(off.empty()) << "only extended rules match this tree";
+
+    const std::vector<QuickWin> on = QuickWinDetector::detect(*tree, true);
+    const QuickWin* lmstudio = find(on, "lmstudio.models");
+    ASSERT_TRUE(lmstudio);
+    EXPECT_EQ(lmstudio->itemCount, 2);
+    const QuickWin* conda = find(on, "python.condaEnvs");
+    ASSERT_TRUE(conda);
+    EXPECT_EQ(conda->urls, QStringList{h + "/miniforge3/envs"});
+    const QuickWin* codexLogs = find(on, "ai.codexSQLiteLogs");
+    ASSERT_TRUE(codexLogs);
+    EXPECT_EQ(codexLogs->urls, QStringList{h + "/.codex/logs_1.sqlite-wal"}) << "files only";
+    EXPECT_EQ(codexLogs->consequence, CleanupConsequence::toolManaged);
+    const QuickWin* caches = find(on, "ai.cursorCaches");
+    ASSERT_TRUE(caches);
+    EXPECT_EQ(caches->urls, QStringList{h + "/Library/Application Support/Code/CachedData"});
+    ASSERT_TRUE(find(on, "ai.claudeCode"));
+    EXPECT_EQ(find(on, "ai.claudeCode")->urls, QStringList{h + "/.claude/projects"});
+    const QuickWin* target = find(on, "rust.targetDir");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->urls, QStringList{h + "/work/target"});
+    EXPECT_FALSE(find(on, "python.venv")) << "a target folder is never a virtual environment here, nor one in Library";
+    ASSERT_TRUE(find(on, "python.pipCache"));
+}
