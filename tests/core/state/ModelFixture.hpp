@@ -62,7 +62,7 @@ struct ScriptedScanner {
 
     qv::AppState::ScanRunner runner()
     {
-        return [this](const QString& root, bool,
+        return [this](const QString& root, bool summaryOnly,
                       const std::function<void(const qv::ScanProgress&)>& onProgress, std::stop_token token) {
             int mine;
             {
@@ -82,7 +82,9 @@ struct ScriptedScanner {
             if (token.stop_requested()) {
                 throw qv::CancellationError();
             }
-            return resultFor(folder(root, {file(root + "/a.bin", 4096)}));
+            qv::ScanResult result = resultFor(folder(root, {file(root + "/a.bin", 4096)}));
+            result.summaryOnly = summaryOnly; // as the real scanner marks it
+            return result;
         };
     }
     void release()
