@@ -1,5 +1,6 @@
 #include "ui/shell/MenuCommands.hpp"
 
+#include "core/layout/VisualizationText.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "core/state/FileActions.hpp"
@@ -18,21 +19,6 @@ namespace {
 // Commands whose model operation is not part of the application yet carry no
 // trigger; they stay disabled until it is.
 constexpr const char* kUnboundProperty = "qv.unbound";
-
-QString chartTitle(Visualization v)
-{
-    switch (v) {
-    case Visualization::treemap: return QStringLiteral("Treemap");
-    case Visualization::folders: return QStringLiteral("Folders");
-    case Visualization::sunburst: return QStringLiteral("Sunburst");
-    case Visualization::flame: return QStringLiteral("Flame");
-    case Visualization::bubbles: return QStringLiteral("Bubbles");
-    case Visualization::mindMap: return QStringLiteral("Mind Map");
-    case Visualization::topSizes: return QStringLiteral("Ranked Items");
-    case Visualization::ageMap: return QStringLiteral("Age Map");
-    }
-    return {};
-}
 
 QString infoValue(const QString& value) { return value.isEmpty() ? QStringLiteral("Unknown") : value; }
 
@@ -61,7 +47,7 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         ++position;
         // Ctrl+1 and Ctrl+2 belong to the Navigate menu (see the header).
         const QKeySequence key = position >= 3 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + position)) : QKeySequence();
-        add(view, Visualizations::rawValue(chart), chartTitle(chart), key, [this, chart] {
+        add(view, Visualizations::rawValue(chart), VisualizationText::title(chart), key, [this, chart] {
             state_.setVisualization(chart);
             state_.setTab(AppTab::scan);
         });
