@@ -1,6 +1,7 @@
 #include "ui/shell/ReviewGuidePopover.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/layout/ExploreRules.hpp"
 #include "core/scan/Formatters.hpp"
 #include "ui/shell/DesktopActions.hpp"
 #include "ui/shell/ShellText.hpp"
@@ -49,15 +50,7 @@ std::optional<qint64> measuredSize(const QuickWin& opportunity, const QString& p
 
 QString ReviewGuidePopover::consequenceText(CleanupConsequence consequence)
 {
-    switch (consequence) {
-    case CleanupConsequence::rebuildableCache:
-        return QStringLiteral("Rebuildable cache");
-    case CleanupConsequence::uniqueArtifact:
-        return QStringLiteral("Potentially unique files");
-    case CleanupConsequence::toolManaged:
-        return QStringLiteral("Manage in the owning app");
-    }
-    return {};
+    return ExploreRules::consequenceLabel(consequence);
 }
 
 QString ReviewGuidePopover::pathsText(const QuickWin& opportunity) { return opportunity.urls.join(QLatin1Char('\n')); }
