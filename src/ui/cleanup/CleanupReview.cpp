@@ -200,14 +200,7 @@ bool CleanupReview::showsResults() const
 
 void CleanupReview::scheduleRefresh()
 {
-    if (refreshQueued_) {
-        return;
-    }
-    refreshQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        refreshQueued_ = false;
-        refresh();
-    }, Qt::QueuedConnection);
+    refreshLater_.request();
 }
 
 void CleanupReview::refresh()

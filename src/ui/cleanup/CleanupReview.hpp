@@ -19,6 +19,7 @@
 // Window-modal; GUI thread only.
 
 #include "core/cleanup/CleanupItem.hpp"
+#include "ui/theme/QueuedCall.hpp"
 
 #include <QDialog>
 #include <QPointer>
@@ -89,7 +90,7 @@ private:
     std::vector<CleanupItem> reviewedItems_;
     std::optional<QUuid> runSessionID_;
     bool awaitingSession_ = false;
-    bool refreshQueued_ = false;
+    QueuedCall refreshLater_{this, [this] { refresh(); }};
     bool dismissed_ = false;
 
     QStackedWidget* pages_;

@@ -24,14 +24,7 @@ CleanupSessionHistoryList::CleanupSessionHistoryList(CleanupModel& model, int li
 
 void CleanupSessionHistoryList::scheduleRefresh()
 {
-    if (refreshQueued_) {
-        return;
-    }
-    refreshQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        refreshQueued_ = false;
-        refresh();
-    }, Qt::QueuedConnection);
+    refreshLater_.request();
 }
 
 QList<QPushButton*> CleanupSessionHistoryList::rows() const

@@ -3,6 +3,8 @@
 // row opens that record's results sheet (the model's presented session).
 // No heading and no empty text: the host adds those.
 
+#include "ui/theme/QueuedCall.hpp"
+
 #include <QWidget>
 
 class QVBoxLayout;
@@ -26,7 +28,7 @@ private:
     CleanupModel& model_;
     int limit_;
     QVBoxLayout* layout_;
-    bool refreshQueued_ = false;
+    QueuedCall refreshLater_{this, [this] { refresh(); }};
 };
 
 } // namespace qv

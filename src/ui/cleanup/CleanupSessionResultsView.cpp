@@ -190,14 +190,7 @@ void CleanupSessionResultsView::scheduleRefresh()
 {
     // Rebuilt on the next turn of the event loop: the change may come from
     // a button of the content about to be replaced.
-    if (refreshQueued_) {
-        return;
-    }
-    refreshQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        refreshQueued_ = false;
-        refresh();
-    }, Qt::QueuedConnection);
+    refreshLater_.request();
 }
 
 void CleanupSessionResultsView::refresh()

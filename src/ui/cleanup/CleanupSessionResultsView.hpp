@@ -14,6 +14,7 @@
 // thread only.
 
 #include "core/cleanup/CleanupSession.hpp"
+#include "ui/theme/QueuedCall.hpp"
 
 #include <QDialog>
 #include <QPointer>
@@ -82,7 +83,7 @@ private:
     QUuid sessionID_;
     bool embedded_;
     std::optional<QString> retryMessage_;
-    bool refreshQueued_ = false;
+    QueuedCall refreshLater_{this, [this] { refresh(); }};
 
     QVBoxLayout* layout_;
     QPointer<QPushButton> done_;

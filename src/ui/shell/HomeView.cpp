@@ -209,17 +209,7 @@ void HomeView::setCleanupQueue(CleanupQueue* queue)
 
 void HomeView::scheduleRebuild()
 {
-    if (rebuildQueued_) {
-        return;
-    }
-    rebuildQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            rebuildQueued_ = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
+    rebuildLater_.request();
 }
 
 void HomeView::rebuild()

@@ -6,6 +6,7 @@
 // from the model; it is rebuilt when what it shows changes. GUI thread only.
 
 #include "core/opportunities/QuickWin.hpp"
+#include "ui/theme/QueuedCall.hpp"
 
 #include <QWidget>
 
@@ -65,7 +66,7 @@ private:
     CleanupQueue* cleanup_ = nullptr;
     SnapScroll* scroll_;
     QWidget* content_ = nullptr;
-    bool rebuildQueued_ = false;
+    QueuedCall rebuildLater_{this, [this] { rebuild(); }};
     bool goalOpen_ = false;
 };
 

@@ -321,7 +321,13 @@ public:
 
 } // namespace
 
-Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+Sidebar::Sidebar(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), rebuildLater_(this, [this] {
+          // Progress ticks change nothing shown here.
+          if (signature() != shown_) {
+              rebuild();
+          }
+      })
 {
     auto* host = new QWidget;
     auto* hostLayout = new QVBoxLayout(host);
@@ -393,20 +399,7 @@ std::optional<PersistedScan> Sidebar::savedScan(const QString& path) const
 
 void Sidebar::scheduleRebuild()
 {
-    if (rebuildQueued_) {
-        return;
-    }
-    rebuildQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            rebuildQueued_ = false;
-            // Progress ticks change nothing shown here.
-            if (signature() != shown_) {
-                rebuild();
-            }
-        },
-        Qt::QueuedConnection);
+    rebuildLater_.request();
 }
 
 QString Sidebar::signature() const

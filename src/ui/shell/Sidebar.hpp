@@ -12,6 +12,7 @@
 #include "core/opportunities/QuickWin.hpp"
 #include "core/scan/ScanModels.hpp"
 #include "core/state/AppTab.hpp"
+#include "ui/theme/QueuedCall.hpp"
 
 #include <QPointer>
 #include <QTimer>
@@ -103,7 +104,7 @@ private:
     QProxyStyle* overlayStyle_ = nullptr;
     QWidget* content_ = nullptr;
     QString shown_;
-    bool rebuildQueued_ = false;
+    QueuedCall rebuildLater_;
     QTimer capacityTimer_;
     QPointer<ReviewGuidePopover> guide_;
 };
