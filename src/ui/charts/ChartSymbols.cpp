@@ -105,12 +105,6 @@ const std::map<QString, Drawing>& drawings()
                  }
              }
          }},
-        {QStringLiteral("clock.arrow.2.circlepath"),
-         [](QPainter& p, const QColor&) {
-             p.drawArc(QRectF(1.5, 1.5, 13, 13), 30 * 16, 300 * 16);
-             p.drawPolyline(QPolygonF({QPointF(14.5, 1.5), QPointF(14, 5), QPointF(10.5, 4.5)}));
-             p.drawPolyline(QPolygonF({QPointF(8, 4.5), QPointF(8, 8), QPointF(10.5, 9.5)}));
-         }},
         {QStringLiteral("square.stack.3d.up"),
          [](QPainter& p, const QColor&) {
              p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(14.5, 4.5), QPointF(8, 7.5), QPointF(1.5, 4.5)}));
@@ -132,15 +126,6 @@ const std::map<QString, Drawing>& drawings()
         {QStringLiteral("doc"), [](QPainter& p, const QColor&) { docShape(p, nullptr); }},
         {QStringLiteral("chevron.down"),
          [](QPainter& p, const QColor&) { p.drawPolyline(QPolygonF({QPointF(2.5, 5.5), QPointF(8, 11), QPointF(13.5, 5.5)})); }},
-        {QStringLiteral("eye"),
-         [](QPainter& p, const QColor&) {
-             QPainterPath lid;
-             lid.moveTo(1.5, 8);
-             lid.quadTo(8, 1.5, 14.5, 8);
-             lid.quadTo(8, 14.5, 1.5, 8);
-             p.drawPath(lid);
-             p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
-         }},
         {QStringLiteral("doc.fill"), [](QPainter& p, const QColor& c) { docShape(p, &c); }},
         {QStringLiteral("folder.fill"), [](QPainter& p, const QColor& c) { folderShape(p, &c); }},
     };

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 #include <QtMath>
 
@@ -23,6 +24,85 @@ void drive(QPainter& p, bool external)
     if (external) {
         p.drawLine(QPointF(4, 3), QPointF(12, 3));
     }
+}
+
+// A circle of the set's usual size, for the "…circle" symbols.
+void ring(QPainter& p) { p.drawEllipse(QPointF(8, 8), 6.3, 6.3); }
+
+// A solid body with the strokes of marks cut out of it, for filled symbols
+// whose inner marks must stay visible on any background.
+void knockout(QPainter& p, const QPainterPath& body, const QPainterPath& marks)
+{
+    QPainterPathStroker stroker(p.pen());
+    const QColor color = p.pen().color();
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(body.subtracted(stroker.createStroke(marks)));
+    p.restore();
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    for (const QPointF& point : points) {
+        if (path.elementCount() == 0) {
+            path.moveTo(point);
+        } else {
+            path.lineTo(point);
+        }
+    }
+    return path;
+}
+
+// A four-pointed sparkle of radius r.
+QPainterPath sparkle(QPointF c, qreal r)
+{
+    // Curves bent towards the centre, but not to it, so the star keeps a body.
+    const qreal k = r * 0.18;
+    QPainterPath path;
+    path.moveTo(c.x(), c.y() - r);
+    path.quadTo(QPointF(c.x() + k, c.y() - k), QPointF(c.x() + r, c.y()));
+    path.quadTo(QPointF(c.x() + k, c.y() + k), QPointF(c.x(), c.y() + r));
+    path.quadTo(QPointF(c.x() - k, c.y() + k), QPointF(c.x() - r, c.y()));
+    path.quadTo(QPointF(c.x() - k, c.y() - k), QPointF(c.x(), c.y() - r));
+    return path;
+}
+
+void docOutline(QPainter& p)
+{
+    p.drawPolygon(QPolygonF({QPointF(3.5, 1.5), QPointF(9.5, 1.5), QPointF(12.5, 4.5), QPointF(12.5, 14.5),
+                             QPointF(3.5, 14.5)}));
+    p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 4.5), QPointF(12.5, 4.5)}));
+}
+
+void trayBottom(QPainter& p)
+{
+    p.drawPath(closedPath({QPointF(1.5, 9), QPointF(5, 9), QPointF(6, 11), QPointF(10, 11), QPointF(11, 9),
+                           QPointF(14.5, 9), QPointF(14.5, 13.5), QPointF(1.5, 13.5)}));
+}
+
+QPainterPath terminalBody()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
+    return body;
+}
+
+QPainterPath terminalPrompt()
+{
+    QPainterPath prompt = polyline({QPointF(4.5, 6), QPointF(6.5, 8), QPointF(4.5, 10)});
+    prompt.moveTo(8, 10);
+    prompt.lineTo(11, 10);
+    return prompt;
+}
+
+QPainterPath xmarkStrokes()
+{
+    QPainterPath x = polyline({QPointF(5.6, 5.6), QPointF(10.4, 10.4)});
+    x.moveTo(10.4, 5.6);
+    x.lineTo(5.6, 10.4);
+    return x;
 }
 
 const std::map<QString, Drawing>& drawings()
@@ -121,12 +201,7 @@ const std::map<QString, Drawing>& drawings()
              p.drawRoundedRect(QRectF(5, 5, 9, 9), 1.6, 1.6);
              p.drawPolyline(QPolygonF({QPointF(2, 10.5), QPointF(2, 2), QPointF(10.5, 2)}));
          }},
-        {QStringLiteral("doc"),
-         [](QPainter& p) {
-             p.drawPolygon(QPolygonF({QPointF(3.5, 1.5), QPointF(9.5, 1.5), QPointF(12.5, 4.5), QPointF(12.5, 14.5),
-                                      QPointF(3.5, 14.5)}));
-             p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 4.5), QPointF(12.5, 4.5)}));
-         }},
+        {QStringLiteral("doc"), [](QPainter& p) { docOutline(p); }},
         {QStringLiteral("square.stack.3d.up"),
          [](QPainter& p) {
              p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(14, 4.5), QPointF(8, 7.5), QPointF(2, 4.5)}));
@@ -139,6 +214,297 @@ const std::map<QString, Drawing>& drawings()
              p.drawLine(QPointF(2, 6.5), QPointF(14, 6.5));
              p.drawLine(QPointF(5, 1.5), QPointF(5, 4));
              p.drawLine(QPointF(11, 1.5), QPointF(11, 4));
+         }},
+        {QStringLiteral("square.grid.2x2"),
+         [](QPainter& p) {
+             for (const QPointF at : {QPointF(2, 2), QPointF(9, 2), QPointF(2, 9), QPointF(9, 9)}) {
+                 p.drawRoundedRect(QRectF(at, QSizeF(5, 5)), 1.2, 1.2);
+             }
+         }},
+        {QStringLiteral("clock.arrow.2.circlepath"),
+         [](QPainter& p) {
+             p.drawArc(QRectF(1.5, 1.5, 13, 13), 30 * 16, 300 * 16);
+             p.drawPolyline(QPolygonF({QPointF(14.5, 1.5), QPointF(14, 5), QPointF(10.5, 4.5)}));
+             p.drawPolyline(QPolygonF({QPointF(8, 4.5), QPointF(8, 8), QPointF(10.5, 9.5)}));
+         }},
+        {QStringLiteral("clock.arrow.circlepath"),
+         [](QPainter& p) {
+             // Turning back: the arc opens on the left, its head points down.
+             p.drawArc(QRectF(2.5, 2, 12, 12), 200 * 16, -320 * 16);
+             p.drawPolyline(QPolygonF({QPointF(1, 7.2), QPointF(2.8, 9.6), QPointF(5, 7.6)}));
+             p.drawPolyline(QPolygonF({QPointF(8.5, 5), QPointF(8.5, 8), QPointF(10.8, 9.4)}));
+         }},
+        {QStringLiteral("hammer"),
+         [](QPainter& p) {
+             p.drawPath(closedPath({QPointF(2, 2.5), QPointF(10.5, 2.5), QPointF(13.8, 4.5), QPointF(10.5, 6.5),
+                                    QPointF(2, 6.5)}));
+             p.drawRoundedRect(QRectF(6.5, 6.5, 3, 8), 1, 1);
+         }},
+        {QStringLiteral("doc.on.doc"),
+         [](QPainter& p) {
+             p.drawPolygon(QPolygonF({QPointF(5.5, 4), QPointF(10.5, 4), QPointF(13.5, 7), QPointF(13.5, 14.5),
+                                      QPointF(5.5, 14.5)}));
+             p.drawPolyline(QPolygonF({QPointF(5.5, 12), QPointF(2.5, 12), QPointF(2.5, 1.5), QPointF(8, 1.5),
+                                       QPointF(10.5, 4)}));
+         }},
+        {QStringLiteral("app.badge"),
+         [](QPainter& p) {
+             p.drawPath(closedPath({QPointF(9, 3.5), QPointF(4, 3.5), QPointF(1.5, 6), QPointF(1.5, 12),
+                                    QPointF(4, 14.5), QPointF(10, 14.5), QPointF(12.5, 12), QPointF(12.5, 7)}));
+             p.setBrush(p.pen().color());
+             p.drawEllipse(QPointF(12.5, 3.5), 2, 2);
+         }},
+        {QStringLiteral("waveform.path.ecg"),
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({QPointF(1, 8.5), QPointF(4.5, 8.5), QPointF(6, 5), QPointF(8, 13),
+                                       QPointF(10, 3), QPointF(11.5, 8.5), QPointF(15, 8.5)}));
+         }},
+        {QStringLiteral("externaldrive.badge.plus"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(1, 2.5, 11, 6.5), 1.6, 1.6);
+             p.drawPoint(QPointF(9.5, 5.75));
+             p.drawLine(QPointF(3, 5.75), QPointF(6.5, 5.75));
+             p.drawLine(QPointF(12, 10), QPointF(12, 15));
+             p.drawLine(QPointF(9.5, 12.5), QPointF(14.5, 12.5));
+         }},
+        {QStringLiteral("square.and.arrow.up"),
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({QPointF(5.5, 6), QPointF(3, 6), QPointF(3, 14.5), QPointF(13, 14.5),
+                                       QPointF(13, 6), QPointF(10.5, 6)}));
+             p.drawLine(QPointF(8, 1.5), QPointF(8, 10));
+             p.drawPolyline(QPolygonF({QPointF(5.5, 4), QPointF(8, 1.5), QPointF(10.5, 4)}));
+         }},
+        {QStringLiteral("iphone"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(4, 1.5, 8, 13), 2, 2);
+             p.drawLine(QPointF(7, 3.6), QPointF(9, 3.6));
+         }},
+        {QStringLiteral("iphone.gen2"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(4, 1.5, 8, 13), 1.6, 1.6);
+             p.drawLine(QPointF(7, 3.4), QPointF(9, 3.4));
+             p.drawEllipse(QPointF(8, 12.2), 0.8, 0.8);
+         }},
+        {QStringLiteral("arrow.up.forward.app"),
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({QPointF(6.5, 3), QPointF(4.5, 3), QPointF(2.5, 5), QPointF(2.5, 11.5),
+                                       QPointF(4.5, 13.5), QPointF(11, 13.5), QPointF(13, 11.5), QPointF(13, 9.5)}));
+             p.drawLine(QPointF(7, 9), QPointF(14, 2));
+             p.drawPolyline(QPolygonF({QPointF(9.5, 2), QPointF(14, 2), QPointF(14, 6.5)}));
+         }},
+        {QStringLiteral("xmark.circle"),
+         [](QPainter& p) {
+             ring(p);
+             p.drawPath(xmarkStrokes());
+         }},
+        {QStringLiteral("xmark.circle.fill"),
+         [](QPainter& p) {
+             QPainterPath disc;
+             disc.addEllipse(QPointF(8, 8), 7, 7);
+             knockout(p, disc, xmarkStrokes());
+         }},
+        {QStringLiteral("minus.circle"),
+         [](QPainter& p) {
+             ring(p);
+             p.drawLine(QPointF(5, 8), QPointF(11, 8));
+         }},
+        {QStringLiteral("checkmark.circle"),
+         [](QPainter& p) {
+             ring(p);
+             p.drawPolyline(QPolygonF({QPointF(5, 8.2), QPointF(7.2, 10.4), QPointF(11, 5.8)}));
+         }},
+        {QStringLiteral("exclamationmark.circle"),
+         [](QPainter& p) {
+             ring(p);
+             p.drawLine(QPointF(8, 4.6), QPointF(8, 8.8));
+             p.drawPoint(QPointF(8, 11.3));
+         }},
+        {QStringLiteral("questionmark.circle"),
+         [](QPainter& p) {
+             ring(p);
+             QPainterPath hook;
+             hook.moveTo(5.9, 6.3);
+             hook.cubicTo(5.9, 3.9, 10.1, 3.9, 10.1, 6.3);
+             hook.cubicTo(10.1, 7.9, 8, 7.8, 8, 9.3);
+             p.drawPath(hook);
+             p.drawPoint(QPointF(8, 11.5));
+         }},
+        {QStringLiteral("arrow.down.circle"),
+         [](QPainter& p) {
+             ring(p);
+             p.drawLine(QPointF(8, 4.5), QPointF(8, 11.2));
+             p.drawPolyline(QPolygonF({QPointF(5.4, 8.6), QPointF(8, 11.2), QPointF(10.6, 8.6)}));
+         }},
+        {QStringLiteral("wrench.and.screwdriver"),
+         [](QPainter& p) {
+             // Wrench from the top left, its jaw open away from the handle.
+             p.drawArc(QRectF(1, 1, 5.5, 5.5), 175 * 16, 280 * 16);
+             p.drawLine(QPointF(5.7, 5.7), QPointF(13.5, 13.5));
+             // Screwdriver from the bottom left.
+             p.drawPath(closedPath({QPointF(1.8, 12.6), QPointF(4.3, 10.1), QPointF(5.9, 11.7), QPointF(3.4, 14.2)}));
+             p.drawLine(QPointF(5.1, 10.9), QPointF(13.5, 2.5));
+         }},
+        {QStringLiteral("shippingbox"),
+         [](QPainter& p) {
+             p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(14, 4.5), QPointF(14, 11.5), QPointF(8, 14.5),
+                                      QPointF(2, 11.5), QPointF(2, 4.5)}));
+             p.drawPolyline(QPolygonF({QPointF(2, 4.5), QPointF(8, 7.5), QPointF(14, 4.5)}));
+             p.drawLine(QPointF(8, 7.5), QPointF(8, 14.5));
+             p.drawLine(QPointF(5, 3), QPointF(11, 6));
+         }},
+        {QStringLiteral("terminal"),
+         [](QPainter& p) {
+             p.drawPath(terminalBody());
+             p.drawPath(terminalPrompt());
+         }},
+        {QStringLiteral("terminal.fill"), [](QPainter& p) { knockout(p, terminalBody(), terminalPrompt()); }},
+        {QStringLiteral("archivebox"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 3.5), 1, 1);
+             p.drawPolyline(QPolygonF({QPointF(2.5, 6), QPointF(2.5, 13.5), QPointF(13.5, 13.5), QPointF(13.5, 6)}));
+             p.drawLine(QPointF(6.5, 8.8), QPointF(9.5, 8.8));
+         }},
+        {QStringLiteral("film"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
+             p.drawLine(QPointF(4.5, 2.5), QPointF(4.5, 13.5));
+             p.drawLine(QPointF(11.5, 2.5), QPointF(11.5, 13.5));
+             for (const qreal y : {5.5, 8.0, 10.5}) {
+                 p.drawLine(QPointF(1.5, y), QPointF(4.5, y));
+                 p.drawLine(QPointF(11.5, y), QPointF(14.5, y));
+             }
+         }},
+        {QStringLiteral("brain"),
+         [](QPainter& p) {
+             QPainterPath head;
+             head.moveTo(8, 3);
+             head.cubicTo(6.5, 1.2, 2.5, 1.8, 2.8, 5);
+             head.cubicTo(0.8, 6.5, 1, 10.8, 4, 11.3);
+             head.cubicTo(4.5, 14, 7.5, 14.6, 8, 12.5);
+             head.cubicTo(8.5, 14.6, 11.5, 14, 12, 11.3);
+             head.cubicTo(15, 10.8, 15.2, 6.5, 13.2, 5);
+             head.cubicTo(13.5, 1.8, 9.5, 1.2, 8, 3);
+             p.drawPath(head);
+             p.drawLine(QPointF(8, 3), QPointF(8, 12.5));
+             p.drawArc(QRectF(3.5, 6, 3, 3), 90 * 16, -180 * 16);
+             p.drawArc(QRectF(9.5, 6, 3, 3), 90 * 16, 180 * 16);
+         }},
+        {QStringLiteral("mug"),
+         [](QPainter& p) {
+             p.drawPath(closedPath({QPointF(2, 5), QPointF(11, 5), QPointF(11, 12), QPointF(9.5, 14.5),
+                                    QPointF(3.5, 14.5), QPointF(2, 12)}));
+             p.drawArc(QRectF(8.5, 6.5, 5.5, 5), -90 * 16, 180 * 16);
+             p.drawLine(QPointF(5, 1.5), QPointF(5, 3));
+             p.drawLine(QPointF(8, 1.5), QPointF(8, 3));
+         }},
+        {QStringLiteral("cpu"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(4, 4, 8, 8), 1.5, 1.5);
+             p.drawRect(QRectF(6.5, 6.5, 3, 3));
+             for (const qreal at : {6.0, 8.0, 10.0}) {
+                 p.drawLine(QPointF(at, 1.5), QPointF(at, 4));
+                 p.drawLine(QPointF(at, 12), QPointF(at, 14.5));
+                 p.drawLine(QPointF(1.5, at), QPointF(4, at));
+                 p.drawLine(QPointF(12, at), QPointF(14.5, at));
+             }
+         }},
+        {QStringLiteral("sparkles"),
+         [](QPainter& p) {
+             p.drawPath(sparkle(QPointF(6.5, 9.5), 5.5));
+             p.drawPath(sparkle(QPointF(12.5, 3.5), 2.5));
+         }},
+        {QStringLiteral("sparkles.rectangle.stack"),
+         [](QPainter& p) {
+             p.drawLine(QPointF(4, 1.5), QPointF(12, 1.5));
+             p.drawLine(QPointF(2.8, 3.6), QPointF(13.2, 3.6));
+             p.drawRoundedRect(QRectF(1.5, 5.7, 13, 8.8), 1.8, 1.8);
+             p.drawPath(sparkle(QPointF(8, 10.1), 2.8));
+         }},
+        {QStringLiteral("cylinder.split.1x2"),
+         [](QPainter& p) {
+             p.drawEllipse(QRectF(2.5, 1.5, 11, 4));
+             p.drawLine(QPointF(2.5, 3.5), QPointF(2.5, 12.5));
+             p.drawLine(QPointF(13.5, 3.5), QPointF(13.5, 12.5));
+             p.drawArc(QRectF(2.5, 6, 11, 4), 180 * 16, 180 * 16);
+             p.drawArc(QRectF(2.5, 10.5, 11, 4), 180 * 16, 180 * 16);
+         }},
+        {QStringLiteral("doc.text"),
+         [](QPainter& p) {
+             docOutline(p);
+             p.drawLine(QPointF(5.8, 7.5), QPointF(10.2, 7.5));
+             p.drawLine(QPointF(5.8, 10), QPointF(10.2, 10));
+             p.drawLine(QPointF(5.8, 12.3), QPointF(8.5, 12.3));
+         }},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"),
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({QPointF(5, 4), QPointF(1.5, 8), QPointF(5, 12)}));
+             p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(14.5, 8), QPointF(11, 12)}));
+             p.drawLine(QPointF(9.5, 2.5), QPointF(6.5, 13.5));
+         }},
+        {QStringLiteral("globe"),
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawEllipse(QPointF(8, 8), 2.8, 6.5);
+             p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+             p.drawLine(QPointF(2.6, 4.8), QPointF(13.4, 4.8));
+             p.drawLine(QPointF(2.6, 11.2), QPointF(13.4, 11.2));
+         }},
+        {QStringLiteral("tray.full"),
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({QPointF(1.5, 9), QPointF(3.5, 3), QPointF(12.5, 3), QPointF(14.5, 9)}));
+             trayBottom(p);
+             p.drawLine(QPointF(5.5, 5.2), QPointF(10.5, 5.2));
+             p.drawLine(QPointF(4.8, 7.2), QPointF(11.2, 7.2));
+         }},
+        {QStringLiteral("tray.and.arrow.down"),
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({QPointF(5, 5.5), QPointF(3, 5.5), QPointF(1.5, 9)}));
+             p.drawPolyline(QPolygonF({QPointF(11, 5.5), QPointF(13, 5.5), QPointF(14.5, 9)}));
+             trayBottom(p);
+             p.drawLine(QPointF(8, 1.5), QPointF(8, 8));
+             p.drawPolyline(QPolygonF({QPointF(5.5, 5.5), QPointF(8, 8), QPointF(10.5, 5.5)}));
+         }},
+        {QStringLiteral("eye"),
+         [](QPainter& p) {
+             QPainterPath lid;
+             lid.moveTo(1.5, 8);
+             lid.quadTo(8, 1.5, 14.5, 8);
+             lid.quadTo(8, 14.5, 1.5, 8);
+             p.drawPath(lid);
+             p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+         }},
+        {QStringLiteral("doc.text.magnifyingglass"),
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({QPointF(11, 6.5), QPointF(11, 4.5), QPointF(8, 1.5), QPointF(2.5, 1.5),
+                                       QPointF(2.5, 14.5), QPointF(7, 14.5)}));
+             p.drawPolyline(QPolygonF({QPointF(8, 1.5), QPointF(8, 4.5), QPointF(11, 4.5)}));
+             p.drawLine(QPointF(4.5, 7), QPointF(7.5, 7));
+             p.drawLine(QPointF(4.5, 9.5), QPointF(6.5, 9.5));
+             p.drawEllipse(QPointF(10.5, 10.3), 2.6, 2.6);
+             p.drawLine(QPointF(12.4, 12.2), QPointF(14.6, 14.4));
+         }},
+        {QStringLiteral("sparkle.magnifyingglass"),
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(6.8, 6.8), 5, 5);
+             p.drawLine(QPointF(10.4, 10.4), QPointF(14.4, 14.4));
+             p.drawPath(sparkle(QPointF(6.8, 6.8), 2.4));
+         }},
+        {QStringLiteral("music.note"),
+         [](QPainter& p) {
+             p.drawLine(QPointF(8.5, 12), QPointF(8.5, 1.8));
+             QPainterPath flag;
+             flag.moveTo(8.5, 1.8);
+             flag.cubicTo(9.5, 4.5, 13, 4.5, 12, 8.5);
+             p.drawPath(flag);
+             p.setBrush(p.pen().color());
+             p.drawEllipse(QPointF(6, 12.3), 2.5, 2);
+         }},
+        {QStringLiteral("photo"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.8, 1.8);
+             p.drawPolyline(QPolygonF({QPointF(1.5, 12), QPointF(6, 7.5), QPointF(9, 10.5), QPointF(10.8, 8.7),
+                                       QPointF(14.5, 12.4)}));
+             p.drawEllipse(QPointF(11, 5.8), 1.2, 1.2);
          }},
         {QStringLiteral("plus"),
          [](QPainter& p) {
