@@ -1,6 +1,7 @@
 #include "ui/cleanup/CleanupReview.hpp"
 
 #include "core/scan/Formatters.hpp"
+#include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
@@ -21,20 +22,6 @@
 namespace qv {
 
 namespace {
-
-QLabel* text(const QString& value, const QFont& font, const std::optional<QColor>& color, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    if (color) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, *color);
-        label->setPalette(palette);
-    }
-    return label;
-}
 
 const QColor kRed(0xd7, 0x26, 0x1e);
 
@@ -98,24 +85,24 @@ CleanupReview::CleanupReview(CleanupModel& model, QWidget* parent) : QDialog(par
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     auto* header = new QHBoxLayout;
-    header->addWidget(text(tr("Review Cleanup"), Fonts::system(17, QFont::Bold), std::nullopt, review));
+    header->addWidget(plainLabel(tr("Review Cleanup"), Fonts::system(17, QFont::Bold), std::nullopt, review));
     header->addStretch(1);
     done_ = new QPushButton(tr("Done"), review);
     connect(done_, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(done_);
     column->addLayout(header);
     const Theme theme = ThemeEnvironment::theme(this);
-    column->addWidget(text(tr("Only the items below will move to Trash. Moving to Trash does not immediately free "
-                              "space. You can inspect the Trash in File Manager afterward. Removing synced files can "
-                              "also remove them from your other devices."),
-                           Fonts::qvBody(), theme.muted, review));
+    column->addWidget(plainLabel(tr("Only the items below will move to Trash. Moving to Trash does not immediately "
+                                    "free space. You can inspect the Trash in File Manager afterward. Removing synced "
+                                    "files can also remove them from your other devices."),
+                                 Fonts::qvBody(), theme.muted, review));
     goalHost_ = new QWidget(review);
     auto* goalLayout = new QVBoxLayout(goalHost_);
     goalLayout->setContentsMargins(0, 0, 0, 0);
     goal_ = new StorageGoalCard(model_, goalHost_);
     goalLayout->addWidget(goal_);
     column->addWidget(goalHost_);
-    error_ = text(QString(), Fonts::qvBody(), kRed, review);
+    error_ = plainLabel(QString(), Fonts::qvBody(), kRed, review);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(error_);
 
@@ -277,8 +264,8 @@ void CleanupReview::rebuildList()
         v->setContentsMargins(0, 6, 0, 6);
         v->setSpacing(6);
         auto* top = new QHBoxLayout;
-        top->addWidget(text(item.name, Fonts::system(13, QFont::DemiBold), std::nullopt, row), 1);
-        auto* size = text(itemSizeText(item.allocatedSize), Fonts::qvBody(), theme.muted, row);
+        top->addWidget(plainLabel(item.name, Fonts::system(13, QFont::DemiBold), std::nullopt, row), 1);
+        auto* size = plainLabel(itemSizeText(item.allocatedSize), Fonts::qvBody(), theme.muted, row);
         size->setWordWrap(false);
         top->addWidget(size);
         auto* remove = new QPushButton(Symbols::icon(QStringLiteral("minus.circle"), theme.ink), tr("Remove"), row);
@@ -287,13 +274,13 @@ void CleanupReview::rebuildList()
         connect(remove, &QPushButton::clicked, this, [this, copy] { model_.cleanup().remove(copy); });
         top->addWidget(remove);
         v->addLayout(top);
-        auto* path = text(item.url, Fonts::qvCaption(), std::nullopt, row);
+        auto* path = plainLabel(item.url, Fonts::qvCaption(), std::nullopt, row);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->addWidget(path);
-        v->addWidget(text(captionText(item), Fonts::qvCaption(), theme.muted, row));
+        v->addWidget(plainLabel(captionText(item), Fonts::qvCaption(), theme.muted, row));
         const auto failure = queue.failures().constFind(item.id);
         if (failure != queue.failures().cend()) {
-            auto* why = text(*failure, Fonts::qvCaption(), kRed, row);
+            auto* why = plainLabel(*failure, Fonts::qvCaption(), kRed, row);
             why->setObjectName(QStringLiteral("failure"));
             v->addWidget(why);
         }
@@ -318,7 +305,7 @@ void CleanupReview::rebuildList()
 
     const auto& receipts = queue.receipts();
     if (!receipts.empty()) {
-        listLayout_->addWidget(text(tr("Recent operations"), Fonts::qvLabel(), theme.faint, list_));
+        listLayout_->addWidget(plainLabel(tr("Recent operations"), Fonts::qvLabel(), theme.faint, list_));
         const size_t shown = std::min<size_t>(receipts.size(), kShownReceipts);
         for (size_t i = 0; i < shown; ++i) {
             const CleanupReceipt& r = receipts[i];
@@ -329,12 +316,12 @@ void CleanupReview::rebuildList()
             auto* v = new QVBoxLayout;
             v->setSpacing(2);
             const QString name = QFileInfo(r.source).fileName();
-            v->addWidget(text(name, Fonts::qvBody(), std::nullopt, row));
+            v->addWidget(plainLabel(name, Fonts::qvBody(), std::nullopt, row));
             const QString status = receiptStatusText(r.status);
-            v->addWidget(text(status, Fonts::qvCaption(), theme.muted, row));
+            v->addWidget(plainLabel(status, Fonts::qvCaption(), theme.muted, row));
             QString accessible = name + QStringLiteral(" · ") + status;
             if (r.message) {
-                v->addWidget(text(*r.message, Fonts::qvCaption(), theme.muted, row));
+                v->addWidget(plainLabel(*r.message, Fonts::qvCaption(), theme.muted, row));
                 accessible += QStringLiteral(" · ") + *r.message;
             }
             h->addLayout(v, 1);

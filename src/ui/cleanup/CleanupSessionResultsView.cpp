@@ -1,6 +1,7 @@
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 
 #include "core/scan/Formatters.hpp"
+#include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -21,21 +22,6 @@ namespace qv {
 using Outcome = CleanupSession::Outcome;
 
 namespace {
-
-QLabel* text(const QString& value, const QFont& font, const std::optional<QColor>& color, QWidget* parent,
-             bool wrap = true)
-{
-    auto* label = new QLabel(value, parent);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    label->setTextFormat(Qt::PlainText);
-    if (color) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, *color);
-        label->setPalette(palette);
-    }
-    return label;
-}
 
 QFont headline() { return Fonts::system(13, QFont::DemiBold); }
 QFont caption() { return Fonts::system(11); }
@@ -164,7 +150,7 @@ CleanupSessionResultsView::CleanupSessionResultsView(CleanupModel& model, QUuid 
     const int margin = embedded_ ? 0 : 24;
     layout_->setContentsMargins(margin, margin, margin, margin);
     auto* header = new QHBoxLayout;
-    auto* title = text(tr("Cleanup Results"), Fonts::system(17, QFont::Bold), std::nullopt, this, false);
+    auto* title = plainLabel(tr("Cleanup Results"), Fonts::system(17, QFont::Bold), std::nullopt, this, false);
     header->addWidget(title);
     header->addStretch(1);
     if (!embedded_) {
@@ -214,19 +200,20 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     layout_->addWidget(content, 1);
 
     if (!session) {
-        column->addWidget(text(tr("This session record is no longer available."), Fonts::qvBody(), theme.muted, content));
+        column->addWidget(
+            plainLabel(tr("This session record is no longer available."), Fonts::qvBody(), theme.muted, content));
         column->addStretch(1);
         retry_ = rescan_ = save_ = delete_ = nullptr;
         return;
     }
     const CleanupSession& s = *session;
 
-    column->addWidget(text(summaryLine(s), Fonts::qvBody(), theme.muted, content));
+    column->addWidget(plainLabel(summaryLine(s), Fonts::qvBody(), theme.muted, content));
     if (s.stopReason) {
-        column->addWidget(text(*s.stopReason, Fonts::qvBody(), theme.warn, content));
+        column->addWidget(plainLabel(*s.stopReason, Fonts::qvBody(), theme.warn, content));
     }
     if (const auto& error = model_.cleanup().sessions().lastError()) {
-        column->addWidget(text(*error, caption(), theme.warn, content));
+        column->addWidget(plainLabel(*error, caption(), theme.warn, content));
     }
 
     auto* scroll = new QScrollArea(content);
@@ -236,7 +223,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(10);
     auto section = [&](const QString& title) {
-        auto* label = text(title, Fonts::qvLabel(), theme.faint, list, false);
+        auto* label = plainLabel(title, Fonts::qvLabel(), theme.faint, list, false);
         rows->addWidget(label);
     };
     auto measure = [&](const QString& title, const QString& value, const QString& note) {
@@ -245,13 +232,13 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(2);
         auto* top = new QHBoxLayout;
-        top->addWidget(text(title, headline(), std::nullopt, block, false));
+        top->addWidget(plainLabel(title, headline(), std::nullopt, block, false));
         top->addStretch(1);
         QFont mono = headline();
         mono.setStyleHint(QFont::Monospace);
-        top->addWidget(text(value, mono, std::nullopt, block, false));
+        top->addWidget(plainLabel(value, mono, std::nullopt, block, false));
         v->addLayout(top);
-        v->addWidget(text(note, caption(), theme.muted, block));
+        v->addWidget(plainLabel(note, caption(), theme.muted, block));
         block->setAccessibleName(title + QStringLiteral(", ") + value + QStringLiteral(", ") + note);
         rows->addWidget(block);
     };
@@ -290,14 +277,14 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         h->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(text(item.name, headline(), std::nullopt, row, false));
-        texts->addWidget(text(statusText(result) + sizePart(item.allocatedSize), caption(), theme.muted, row));
-        auto* path = text(item.path, caption(), std::nullopt, row);
+        texts->addWidget(plainLabel(item.name, headline(), std::nullopt, row, false));
+        texts->addWidget(plainLabel(statusText(result) + sizePart(item.allocatedSize), caption(), theme.muted, row));
+        auto* path = plainLabel(item.path, caption(), std::nullopt, row);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2 + 2);
         texts->addWidget(path);
         if (result && result->message) {
-            texts->addWidget(text(*result->message, caption(), theme.muted, row));
+            texts->addWidget(plainLabel(*result->message, caption(), theme.muted, row));
         }
         h->addLayout(texts, 1);
         if (result && result->destinationPath) {
@@ -315,7 +302,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     column->addWidget(scroll, 1);
 
     if (retryMessage_) {
-        column->addWidget(text(*retryMessage_, caption(), theme.muted, content));
+        column->addWidget(plainLabel(*retryMessage_, caption(), theme.muted, content));
     }
 
     auto* actions = new QHBoxLayout;
@@ -357,9 +344,9 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     actions->addWidget(delete_);
     column->addLayout(actions);
 
-    column->addWidget(text(tr("To restore an item, select it in the Trash and choose Put Back in File Manager. "
-                              "Quorvane never empties the Trash."),
-                           caption(), theme.muted, content));
+    column->addWidget(plainLabel(tr("To restore an item, select it in the Trash and choose Put Back in File "
+                                    "Manager. Quorvane never empties the Trash."),
+                                 caption(), theme.muted, content));
 }
 
 void CleanupSessionResultsView::retry(const CleanupSession& session)
