@@ -4,6 +4,7 @@
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QHBoxLayout>
@@ -56,13 +57,9 @@ QString CleanupBar::sizeText() const { return size_->text(); }
 void CleanupBar::refresh()
 {
     const Theme theme = ThemeEnvironment::theme(this);
-    icon_->setPixmap(Symbols::icon(QStringLiteral("tray.full"), theme.accent, 20).pixmap(20, 20));
-    QPalette muted = size_->palette();
-    muted.setColor(QPalette::WindowText, theme.muted);
-    size_->setPalette(muted);
-    QPalette ink = count_->palette();
-    ink.setColor(QPalette::WindowText, theme.ink);
-    count_->setPalette(ink);
+    Symbols::showOn(icon_, QStringLiteral("tray.full"), theme.accent, 20);
+    setTextColor(size_, theme.muted);
+    setTextColor(count_, theme.ink);
     count_->setText(countLine(qsizetype(model_.cleanup().items().size())));
     size_->setText(sizeLine(model_.cleanup().totalBytes()));
     update();

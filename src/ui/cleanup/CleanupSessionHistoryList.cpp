@@ -3,6 +3,7 @@
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QHBoxLayout>
@@ -60,7 +61,7 @@ void CleanupSessionHistoryList::refresh()
         const bool completed = s.state == CleanupSession::State::completed;
         const QString symbol = completed ? QStringLiteral("tray.and.arrow.down") : QStringLiteral("exclamationmark.triangle");
         auto* icon = new QLabel(row);
-        icon->setPixmap(Symbols::icon(symbol, theme.ink, 14).pixmap(14, 14));
+        Symbols::showOn(icon, symbol, theme.ink, 14);
         icon->setAccessibleName(symbol);
         h->addWidget(icon);
         auto* when = new QLabel(CleanupSessionResultsView::startTime(s.started), row);
@@ -69,13 +70,11 @@ void CleanupSessionHistoryList::refresh()
         auto* count = new QLabel(QStringLiteral("· ") + QString::number(moved) + QStringLiteral(" of ")
                                      + QString::number(s.items.size()) + QStringLiteral(" moved"),
                                  row);
-        QPalette muted = count->palette();
-        muted.setColor(QPalette::WindowText, theme.muted);
-        count->setPalette(muted);
+        setTextColor(count, theme.muted);
         h->addWidget(count);
         h->addStretch(1);
         auto* chevron = new QLabel(row);
-        chevron->setPixmap(Symbols::icon(QStringLiteral("chevron.right"), theme.faint, 12).pixmap(12, 12));
+        Symbols::showOn(chevron, QStringLiteral("chevron.right"), theme.faint, 12);
         h->addWidget(chevron);
         for (QLabel* l : row->findChildren<QLabel*>()) {
             l->setAttribute(Qt::WA_TransparentForMouseEvents);

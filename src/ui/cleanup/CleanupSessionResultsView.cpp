@@ -272,7 +272,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         } else if (result && result->outcome != Outcome::notAttempted) {
             color = theme.warn;
         }
-        icon->setPixmap(Symbols::icon(statusSymbol(result), color, 16).pixmap(16, 16));
+        Symbols::showOn(icon, statusSymbol(result), color, 16);
         icon->setAccessibleName(statusSymbol(result));
         h->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;

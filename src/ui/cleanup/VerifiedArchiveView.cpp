@@ -229,9 +229,7 @@ void VerifiedArchiveView::applyTheme()
 {
     const Theme theme = ThemeEnvironment::theme(this);
     for (QLabel* label : secondaryLabels_) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, theme.muted);
-        label->setPalette(palette);
+        setTextColor(label, theme.muted);
     }
 }
 
