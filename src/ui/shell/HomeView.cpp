@@ -29,8 +29,6 @@
 namespace qv {
 namespace {
 
-QColor ink(const Theme& t) { return t.ink; }
-QColor muted(const Theme& t) { return t.muted; }
 
 QFont headline() { return Fonts::qvHeadline(); }
 QFont callout() { return Fonts::system(12); }
@@ -45,7 +43,7 @@ QWidget* symbolTitle(const QString& symbol, const QString& title, const QFont& f
     auto* icon = new QLabel(row);
     icon->setPixmap(Symbols::icon(symbol, ThemeEnvironment::theme(parent).ink, 16).pixmap(16, 16));
     box->addWidget(icon);
-    box->addWidget(new ThemedLabel(title, font, ink, row));
+    box->addWidget(new ThemedLabel(title, font, &Theme::ink, row));
     box->addStretch(1);
     return row;
 }
@@ -227,17 +225,19 @@ void HomeView::rebuild()
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(24);
 
-    column->addWidget(new ThemedLabel(QStringLiteral("Your Computer, understood."), Fonts::qvDisplay(), ink, content_));
+    column->addWidget(
+        new ThemedLabel(QStringLiteral("Your Computer, understood."), Fonts::qvDisplay(), &Theme::ink, content_));
     column->addWidget(new ThemedLabel(QStringLiteral("Pick up where you left off, or choose what to scan next."),
-                                      Fonts::qvBody(), muted, content_));
+                                      Fonts::qvBody(), &Theme::muted, content_));
     if (state_.isScanning() || state_.scan() || state_.cancelledProgress()) {
         column->addWidget(currentScanCard());
     }
-    column->addWidget(new ThemedLabel(QStringLiteral("Start a scan"), Fonts::system(17, QFont::Bold), ink, content_));
+    column->addWidget(
+        new ThemedLabel(QStringLiteral("Start a scan"), Fonts::system(17, QFont::Bold), &Theme::ink, content_));
     column->addWidget(startGrid());
     if (state_.isScanning() || state_.isCheckingScanStorage()) {
         auto* notice = new ThemedLabel(QStringLiteral("Finish or cancel the current scan before starting another here."),
-                                       callout(), muted, content_);
+                                       callout(), &Theme::muted, content_);
         notice->setObjectName(QStringLiteral("busyNotice"));
         column->addWidget(notice);
     }
@@ -251,7 +251,7 @@ void HomeView::rebuild()
     column->addWidget(goalDisclosure());
     column->addWidget(wrappingLabel(
         QStringLiteral("Scans inspect files locally. Moving anything to Trash always requires review."),
-        Fonts::qvCaption(), muted, content_));
+        Fonts::qvCaption(), &Theme::muted, content_));
     column->addStretch(1);
     host->layout()->addWidget(content_);
     host->layout()->setAlignment(content_, Qt::AlignLeft | Qt::AlignTop);
@@ -277,7 +277,7 @@ QWidget* HomeView::currentScanCard()
     } else if (state_.lastScanURL()) {
         path = *state_.lastScanURL();
     }
-    auto* pathLabel = wrappingLabel(path, callout(), ink, card);
+    auto* pathLabel = wrappingLabel(path, callout(), &Theme::ink, card);
     pathLabel->setObjectName(QStringLiteral("currentScanPath"));
     pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->addWidget(pathLabel);
@@ -285,12 +285,12 @@ QWidget* HomeView::currentScanCard()
         const qint64 bytes = scan->root ? scan->root->allocatedSize : 0;
         auto* measured = new ThemedLabel(ByteFormat::string(bytes) + QStringLiteral(" measured · ") +
                                              QLocale().toString(scan->filesWalked) + QStringLiteral(" files"),
-                                         Fonts::qvBody(), muted, card);
+                                         Fonts::qvBody(), &Theme::muted, card);
         measured->setObjectName(QStringLiteral("currentScanMeasured"));
         box->addWidget(measured);
         if (scan->summaryOnly) {
             box->addWidget(new ThemedLabel(QStringLiteral("Low-storage summary · not saved automatically"),
-                                           Fonts::qvCaption(), ink, card));
+                                           Fonts::qvCaption(), &Theme::ink, card));
         }
     }
     auto* button = new QVPrimaryButton(scanning ? QStringLiteral("View scan progress")
@@ -300,7 +300,7 @@ QWidget* HomeView::currentScanCard()
     connect(button, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::scan); });
     box->addWidget(button, 0, Qt::AlignLeft);
     box->addWidget(new ThemedLabel(QStringLiteral("Your selection and review queue stay in place."),
-                                   Fonts::qvCaption(), muted, card));
+                                   Fonts::qvCaption(), &Theme::muted, card));
     return card;
 }
 
@@ -340,7 +340,7 @@ QWidget* HomeView::developerCard()
         input.visibleQuickWins = visibleQuickWins();
     }
     input.anyHidden = hasHiddenRecommendations && hasHiddenRecommendations();
-    auto* summary = wrappingLabel(developerSummary(input), callout(), muted, card);
+    auto* summary = wrappingLabel(developerSummary(input), callout(), &Theme::muted, card);
     summary->setObjectName(QStringLiteral("developerSummary"));
     box->addWidget(summary);
     auto* open = new QVPrimaryButton(QStringLiteral("Open Developer Storage"), false, card);
@@ -351,8 +351,8 @@ QWidget* HomeView::developerCard()
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Plain);
         box->addWidget(line);
-        box->addWidget(new ThemedLabel(QStringLiteral("Recent cleanup results"), Fonts::system(12, QFont::Bold), ink,
-                                       card));
+        box->addWidget(new ThemedLabel(QStringLiteral("Recent cleanup results"), Fonts::system(12, QFont::Bold),
+                                       &Theme::ink, card));
         if (QWidget* list = recentCleanupResults(card)) {
             box->addWidget(list);
         }

@@ -21,8 +21,6 @@
 namespace qv {
 namespace {
 
-QColor inkRole(const Theme& t) { return t.ink; }
-QColor mutedRole(const Theme& t) { return t.muted; }
 
 QFont headline() { return Fonts::qvHeadline(); }
 QFont caption() { return Fonts::qvCaption(); }
@@ -110,10 +108,10 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
     column->setSpacing(14);
     column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    column->addWidget(wrappingLabel(opportunity.title, Fonts::system(17, QFont::Bold), inkRole, content));
-    column->addWidget(wrappingLabel(consequenceText(opportunity.consequence), headline(), inkRole, content));
+    column->addWidget(wrappingLabel(opportunity.title, Fonts::system(17, QFont::Bold), &Theme::ink, content));
+    column->addWidget(wrappingLabel(consequenceText(opportunity.consequence), headline(), &Theme::ink, content));
 
-    auto* paths = new ThemedLabel(pathsText(opportunity), caption(), mutedRole, content);
+    auto* paths = new ThemedLabel(pathsText(opportunity), caption(), &Theme::muted, content);
     paths->setObjectName(QStringLiteral("reviewGuidePaths"));
     paths->setTextInteractionFlags(Qt::TextSelectableByMouse);
     paths->setWordWrap(false);
@@ -124,12 +122,12 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
     column->addWidget(paths);
 
     column->addWidget(new ThemedLabel(QStringLiteral("Measured: ") + ByteFormat::string(opportunity.size), headline(),
-                                      inkRole, content));
-    column->addWidget(wrappingLabel(opportunity.evidence, Fonts::qvBody(), inkRole, content));
-    column->addWidget(wrappingLabel(opportunity.rebuildCost, Fonts::qvBody(), mutedRole, content));
+                                      &Theme::ink, content));
+    column->addWidget(wrappingLabel(opportunity.evidence, Fonts::qvBody(), &Theme::ink, content));
+    column->addWidget(wrappingLabel(opportunity.rebuildCost, Fonts::qvBody(), &Theme::muted, content));
     column->addWidget(wrappingLabel(
         QStringLiteral("Review the contents first. Measured size is not a guarantee of space recovered."), caption(),
-        inkRole, content));
+        &Theme::ink, content));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(content);

@@ -36,9 +36,6 @@ namespace qv {
 namespace {
 
 using Role = ThemedLabel::ColorRole;
-QColor ink(const Theme& t) { return t.ink; }
-QColor muted(const Theme& t) { return t.muted; }
-QColor faint(const Theme& t) { return t.faint; }
 
 const QColor kRingColor(169, 143, 60);
 
@@ -274,7 +271,7 @@ QWidget* sectionHeader(const QString& title, const QString& trailing, QWidget* p
     if (trailing.isEmpty()) {
         box->addStretch(1);
     } else {
-        auto* label = new ElidingLabel(trailing, Fonts::qvCaption(), faint, Qt::ElideRight, row);
+        auto* label = new ElidingLabel(trailing, Fonts::qvCaption(), &Theme::faint, Qt::ElideRight, row);
         label->setObjectName(trailingName);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         box->addWidget(label, 1);
@@ -288,7 +285,7 @@ QWidget* storageRow(const QString& label, const QString& value, Role color, QWid
     row->setObjectName(QStringLiteral("storageRow.") + label);
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(new ThemedLabel(label, Fonts::qvBody(), muted, row));
+    box->addWidget(new ThemedLabel(label, Fonts::qvBody(), &Theme::muted, row));
     auto* text = new ElidingLabel(value, Fonts::monospaced(13, QFont::Medium), std::move(color), Qt::ElideRight, row);
     text->setObjectName(QStringLiteral("value"));
     text->setMinimumScale(0.85);
@@ -498,7 +495,7 @@ QWidget* Sidebar::header()
     auto* mark = new QuorvaneMark(row);
     mark->setFixedSize(36, 36);
     box->addWidget(mark);
-    box->addWidget(new ThemedLabel(QStringLiteral("Quorvane"), Fonts::system(18, QFont::DemiBold), ink, row));
+    box->addWidget(new ThemedLabel(QStringLiteral("Quorvane"), Fonts::system(18, QFont::DemiBold), &Theme::ink, row));
     box->addStretch(1);
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
     return row;
@@ -506,7 +503,7 @@ QWidget* Sidebar::header()
 
 QWidget* Sidebar::navigationRow(AppTab tab, QWidget* parent)
 {
-    auto* row = new SidebarRow(tabSymbol(tab), tabTitle(tab), muted, parent);
+    auto* row = new SidebarRow(tabSymbol(tab), tabTitle(tab), &Theme::muted, parent);
     row->setObjectName(QStringLiteral("nav.") + AppTabs::rawValue(tab));
     row->setSelected(state_.tab() == tab);
     connect(row, &QAbstractButton::clicked, this, [this, tab] { state_.setTab(tab); });
@@ -521,7 +518,7 @@ QWidget* Sidebar::navigationBlock()
         box->addWidget(navigationRow(tab, block));
     }
     const qint64 staged = cleanup_ ? qint64(cleanup_->items().size()) : 0;
-    auto* review = new SidebarRow(QStringLiteral("tray"), QStringLiteral("Review Queue"), ink, block);
+    auto* review = new SidebarRow(QStringLiteral("tray"), QStringLiteral("Review Queue"), &Theme::ink, block);
     review->setObjectName(QStringLiteral("reviewQueueRow"));
     review->setTrailing(QString::number(staged));
     review->setAccessibleName(QStringLiteral("Review Queue, %1 staged items").arg(staged));
@@ -545,7 +542,7 @@ QWidget* Sidebar::toolsBlock()
         box->addWidget(navigationRow(tab, block));
     }
     auto tool = [this, block, box](const QString& title, const QString& symbol, void (AppState::*set)(bool)) {
-        auto* row = new SidebarRow(symbol, title, muted, block);
+        auto* row = new SidebarRow(symbol, title, &Theme::muted, block);
         row->setObjectName(QStringLiteral("tool.") + title);
         connect(row, &QAbstractButton::clicked, this, [this, set] { (state_.*set)(true); });
         box->addWidget(row);
@@ -659,26 +656,28 @@ QWidget* Sidebar::storageSection()
         figures->addWidget(meter, 0, Qt::AlignLeft);
         QVBoxLayout* rows = nullptr;
         QWidget* rowsWidget = column(gauge, 5, &rows);
-        rows->addWidget(storageRow(QStringLiteral("Total"), ByteFormat::string(volume->capacity), ink, rowsWidget));
+        rows->addWidget(
+            storageRow(QStringLiteral("Total"), ByteFormat::string(volume->capacity), &Theme::ink, rowsWidget));
         rows->addWidget(storageRow(QStringLiteral("Used"), ByteFormat::string(usedBytes(*volume)),
-                                   [](const Theme& t) { return t.used; }, rowsWidget));
+                                   &Theme::used, rowsWidget));
         rows->addWidget(storageRow(QStringLiteral("Free"), ByteFormat::string(volume->free),
-                                   [](const Theme& t) { return t.free; }, rowsWidget));
+                                   &Theme::free, rowsWidget));
         if (volume->availableForImportantUsage) {
             rows->addWidget(storageRow(QStringLiteral("Available*"),
-                                       ByteFormat::string(*volume->availableForImportantUsage), ink, rowsWidget));
+                                       ByteFormat::string(*volume->availableForImportantUsage), &Theme::ink,
+                                       rowsWidget));
         }
         figures->addWidget(rowsWidget);
         box->addWidget(gauge);
         auto* note = wrappingLabel(QStringLiteral("Used = total − free. *Available includes space the system may "
                                                   "reclaim; it is not all free now."),
-                                   Fonts::qvCaption(), muted, block);
+                                   Fonts::qvCaption(), &Theme::muted, block);
         note->setObjectName(QStringLiteral("storageNote"));
         box->addWidget(note);
     } else {
         auto* message = new ThemedLabel(volume ? QStringLiteral("Storage measurement unavailable")
                                                : QStringLiteral("No volume detected"),
-                                        Fonts::qvCaption(), faint, block);
+                                        Fonts::qvCaption(), &Theme::faint, block);
         message->setObjectName(QStringLiteral("storageMessage"));
         box->addWidget(message);
     }
@@ -704,11 +703,12 @@ QWidget* Sidebar::currentViewSection()
         return state_.scan() ? state_.scan()->root : nullptr;
     };
     const DiskNodePtr node = shownNode();
-    auto* name = new ElidingLabel(node ? node->name : QString(), Fonts::qvHeadline(), ink, Qt::ElideRight, block);
+    auto* name =
+        new ElidingLabel(node ? node->name : QString(), Fonts::qvHeadline(), &Theme::ink, Qt::ElideRight, block);
     name->setObjectName(QStringLiteral("currentViewName"));
     box->addWidget(name);
     const QString path = node ? node->url : QString();
-    auto* pathLabel = new ElidingLabel(path, Fonts::qvCaption(), muted, Qt::ElideMiddle, block);
+    auto* pathLabel = new ElidingLabel(path, Fonts::qvCaption(), &Theme::muted, Qt::ElideMiddle, block);
     pathLabel->setObjectName(QStringLiteral("currentViewPath"));
     pathLabel->setToolTip(path);
     box->addWidget(pathLabel);
@@ -743,8 +743,8 @@ QWidget* Sidebar::quickWinsSection(const std::vector<QuickWin>& wins)
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(sectionLabel(QStringLiteral("Review Candidates"), header));
-    auto* first = new ElidingLabel(QStringLiteral("Review first"), Fonts::monospaced(11, QFont::DemiBold), muted,
-                                   Qt::ElideRight, header);
+    auto* first = new ElidingLabel(QStringLiteral("Review first"), Fonts::monospaced(11, QFont::DemiBold),
+                                   &Theme::muted, Qt::ElideRight, header);
     first->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     headerRow->addWidget(first, 1);
     box->addWidget(header);
@@ -782,9 +782,9 @@ QWidget* Sidebar::fileTypesSection()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(7);
         line->addWidget(new Dot(QColor(c.red, c.green, c.blue), row));
-        line->addWidget(new ThemedLabel(FileCategories::rawValue(slice.category), Fonts::qvBody(), ink, row));
+        line->addWidget(new ThemedLabel(FileCategories::rawValue(slice.category), Fonts::qvBody(), &Theme::ink, row));
         line->addStretch(1);
-        line->addWidget(new ThemedLabel(ByteFormat::string(slice.bytes), Fonts::monospaced(12.5), muted, row));
+        line->addWidget(new ThemedLabel(ByteFormat::string(slice.bytes), Fonts::monospaced(12.5), &Theme::muted, row));
         rows->addWidget(row);
     }
     box->addWidget(rowsWidget);
