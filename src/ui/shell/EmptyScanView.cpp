@@ -46,12 +46,12 @@ EmptyScanView::EmptyScanView(QWidget* parent) : QWidget(parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     auto* title = new ThemedLabel(QStringLiteral("Understand what is using space"), Fonts::system(26, QFont::Bold),
-                                  [](const Theme& t) { return t.ink; }, this);
+                                  &Theme::ink, this);
     title->setAlignment(Qt::AlignHCenter);
     auto* body = wrappingLabel(QStringLiteral("Scan a folder, inspect the largest items, and review the evidence before "
                                               "choosing what to remove. Save a comparison point to see what changes "
                                               "later."),
-                               Fonts::qvBody(), [](const Theme& t) { return t.muted; }, this);
+                               Fonts::qvBody(), &Theme::muted, this);
     body->setAlignment(Qt::AlignHCenter);
     body->setMaximumWidth(440);
     texts->addWidget(title, 0, Qt::AlignHCenter);
@@ -73,7 +73,7 @@ EmptyScanView::EmptyScanView(QWidget* parent) : QWidget(parent)
     column->addLayout(buttons);
 
     auto* footer = new ThemedLabel(QStringLiteral("File analysis stays on your Computer · Cleanup always requires review"),
-                                   Fonts::qvCaption(), [](const Theme& t) { return t.faint; }, this);
+                                   Fonts::qvCaption(), &Theme::faint, this);
     column->addWidget(footer, 0, Qt::AlignHCenter);
 
     outer->addLayout(column);

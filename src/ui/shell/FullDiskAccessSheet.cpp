@@ -63,7 +63,7 @@ QWidget* stepRow(int number, const QString& text, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new StepNumber(number, row), 0, Qt::AlignTop);
-    auto* label = wrappingLabel(text, Fonts::qvBody(), [](const Theme& t) { return t.ink; }, row);
+    auto* label = wrappingLabel(text, Fonts::qvBody(), &Theme::ink, row);
     layout->addWidget(label, 1, Qt::AlignVCenter);
     return row;
 }
@@ -83,14 +83,14 @@ FullDiskAccessSheet::FullDiskAccessSheet(QWidget* parent) : QDialog(parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(new SymbolView(QStringLiteral("lock.shield"), 30, this), 0, Qt::AlignVCenter);
-    header->addWidget(new ThemedLabel(QStringLiteral("Give Quorvane Full Disk Access"), Fonts::qvTitle(),
-                                      [](const Theme& t) { return t.ink; }, this),
-                      1, Qt::AlignVCenter);
+    header->addWidget(
+        new ThemedLabel(QStringLiteral("Give Quorvane Full Disk Access"), Fonts::qvTitle(), &Theme::ink, this), 1,
+        Qt::AlignVCenter);
 
     auto* intro = wrappingLabel(QStringLiteral("To measure your whole Computer, Quorvane needs Full Disk Access. macOS "
                                                "doesn't allow apps to ask for this with a pop-up — you grant it once "
                                                "in System Settings:"),
-                                Fonts::qvBody(), [](const Theme& t) { return t.muted; }, this);
+                                Fonts::qvBody(), &Theme::muted, this);
     intro->setFixedWidth(textWidth);
 
     auto* steps = new QVBoxLayout;
@@ -101,7 +101,7 @@ FullDiskAccessSheet::FullDiskAccessSheet(QWidget* parent) : QDialog(parent)
 
     auto* note = wrappingLabel(QStringLiteral("Without it, the scan still runs but skips anything it can't read (other "
                                               "users' folders, Mail, Messages, some caches)."),
-                               Fonts::qvCaption(), [](const Theme& t) { return t.faint; }, this);
+                               Fonts::qvCaption(), &Theme::faint, this);
     note->setFixedWidth(textWidth);
 
     auto* buttons = new QHBoxLayout;

@@ -19,8 +19,6 @@ QPushButton* plainButton(const QString& text, QWidget* parent)
     return button;
 }
 
-auto secondary() { return [](const Theme& t) { return t.muted; }; }
-
 } // namespace
 
 ScanStorageDialog::ScanStorageDialog(QWidget* parent) : QDialog(parent)
@@ -32,12 +30,12 @@ ScanStorageDialog::ScanStorageDialog(QWidget* parent) : QDialog(parent)
     column->setSpacing(18);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
-    title_ = new ThemedLabel(QString(), Fonts::system(17, QFont::Bold), [](const Theme& t) { return t.ink; }, this);
-    message_ = wrappingLabel(QString(), Fonts::qvBody(), [](const Theme& t) { return t.ink; }, this);
+    title_ = new ThemedLabel(QString(), Fonts::system(17, QFont::Bold), &Theme::ink, this);
+    message_ = wrappingLabel(QString(), Fonts::qvBody(), &Theme::ink, this);
     message_->setFixedWidth(540 - 48);
     auto* records = wrappingLabel(
         QStringLiteral("Scan indexes are Quorvane’s own records. Managing them does not remove your scanned files."),
-        Fonts::system(12), secondary(), this);
+        Fonts::system(12), &Theme::muted, this);
     records->setFixedWidth(540 - 48);
 
     auto* manageRow = new QHBoxLayout;
@@ -50,7 +48,7 @@ ScanStorageDialog::ScanStorageDialog(QWidget* parent) : QDialog(parent)
     auto* summaryNote = wrappingLabel(
         QStringLiteral("Low-storage summary scans measure readable items without creating a full index. Only a "
                        "limited tree is retained; full-index tools and automatic scan history are unavailable."),
-        Fonts::system(10), secondary(), this);
+        Fonts::system(10), &Theme::muted, this);
     summaryNote->setFixedWidth(540 - 48);
     summary_ = plainButton(QStringLiteral("Scan without saving an index"), this);
     auto* summaryRow = new QHBoxLayout;
