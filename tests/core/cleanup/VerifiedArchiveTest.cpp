@@ -2,6 +2,7 @@
 
 #include "core/cleanup/CleanupPolicyError.hpp"
 
+#include "support/HeldArchiveEngine.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QCryptographicHash>
@@ -14,9 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -767,31 +765,9 @@ TEST(VerifiedArchiveCopy, JobRecordAndLockGuardTheJobFolder)
 
 namespace {
 
-// An engine stand-in that holds the worker until the test lets it go (or the
-// run is cancelled), then does what the test asked.
-struct HeldEngine {
-    std::mutex mutex;
-    std::condition_variable_any opened;
-    bool released = false;
-    std::function<va::Result()> outcome = [] { return va::Result{"/s", "/d/s — Quorvane 00000000", 3}; };
-    std::atomic<int> calls = 0;
-
-    qv::VerifiedArchiveController::Engine engine()
-    {
-        return [this](const QString&, const QString&, std::stop_token stop) {
-            ++calls;
-            std::unique_lock lock(mutex);
-            opened.wait(lock, stop, [this] { return released; });
-            qv::checkCancellation(stop);
-            return outcome();
-        };
-    }
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-        opened.notify_all();
-    }
+// Holds each copy until the test lets it go; a run that finishes copied three files.
+struct HeldEngine : qvtest::HeldArchiveEngine {
+    HeldEngine() : HeldArchiveEngine({"/s", "/d/s — Quorvane 00000000", 3}) {}
 };
 
 struct Operations {

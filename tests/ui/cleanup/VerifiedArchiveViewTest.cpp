@@ -1,6 +1,7 @@
 #include "ui/cleanup/VerifiedArchiveView.hpp"
 
 #include "core/state/AppState.hpp"
+#include "support/HeldArchiveEngine.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QCloseEvent>
@@ -11,36 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 
 namespace va = qv::VerifiedArchive;
 
 namespace {
 
 // Holds the copy until the test releases it, then returns or throws.
-struct HeldEngine {
-    std::mutex mutex;
-    std::condition_variable_any opened;
-    bool released = false;
-    std::function<va::Result()> outcome = [] { return va::Result{"/home/u/Photos", "/media/u/Photos — Quorvane 0A0B0C0D", 12}; };
-
-    qv::VerifiedArchiveController::Engine engine()
-    {
-        return [this](const QString&, const QString&, std::stop_token stop) {
-            std::unique_lock lock(mutex);
-            opened.wait(lock, stop, [this] { return released; });
-            qv::checkCancellation(stop);
-            return outcome();
-        };
-    }
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-        opened.notify_all();
-    }
+struct HeldEngine : qvtest::HeldArchiveEngine {
+    HeldEngine() : HeldArchiveEngine({"/home/u/Photos", "/media/u/Photos — Quorvane 0A0B0C0D", 12}) {}
 };
 
 struct Sheet {
