@@ -1,5 +1,7 @@
 #include "core/evidence/StorageGoal.hpp"
 
+#include "support/GoalVolume.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -8,18 +10,7 @@ namespace {
 
 using qv::StorageGoal;
 using qv::VolumeInfo;
-
-VolumeInfo volume(const QString& id, qint64 free, bool measurable = true)
-{
-    VolumeInfo v;
-    v.id = id;
-    v.url = id;
-    v.name = QStringLiteral("Disk");
-    v.capacity = 500'000'000'000;
-    v.free = free;
-    v.measurementAvailable = measurable;
-    return v;
-}
+using qvtest::goalVolume;
 
 StorageGoal goal(qint64 baseline, qint64 target)
 {
@@ -39,20 +30,20 @@ TEST(StorageGoalTest, ProgressIsGainOverTargetCappedAtOne)
 {
     const qint64 gb = 1'000'000'000;
     const ProgressCase cases[] = {
-        {"half way", 40 * gb, 10 * gb, volume("/", 45 * gb), 0.5, 5 * gb},
-        {"nothing gained", 40 * gb, 10 * gb, volume("/", 40 * gb), 0.0, 0},
-        {"free space fell", 40 * gb, 10 * gb, volume("/", 30 * gb), 0.0, 0},
-        {"beyond the target is capped", 40 * gb, 10 * gb, volume("/", 52 * gb), 1.0, 12 * gb},
-        {"exactly reached", 40 * gb, 5 * gb, volume("/", 45 * gb), 1.0, 5 * gb},
-        {"one byte is counted", 0, 4, volume("/", 1), 0.25, 1},
-        {"another volume", 40 * gb, 10 * gb, volume("/media/usb", 45 * gb), std::nullopt, 5 * gb},
-        {"not measurable", 40 * gb, 10 * gb, volume("/", 45 * gb, false), std::nullopt, 5 * gb},
-        {"negative baseline", -1, 10 * gb, volume("/", 45 * gb), std::nullopt, 45 * gb + 1},
-        {"negative reading", 40 * gb, 10 * gb, volume("/", -5), std::nullopt, 0},
-        {"zero target", 40 * gb, 0, volume("/", 45 * gb), std::nullopt, 5 * gb},
-        {"negative target", 40 * gb, -10, volume("/", 45 * gb), std::nullopt, 5 * gb},
+        {"half way", 40 * gb, 10 * gb, goalVolume("/", 45 * gb), 0.5, 5 * gb},
+        {"nothing gained", 40 * gb, 10 * gb, goalVolume("/", 40 * gb), 0.0, 0},
+        {"free space fell", 40 * gb, 10 * gb, goalVolume("/", 30 * gb), 0.0, 0},
+        {"beyond the target is capped", 40 * gb, 10 * gb, goalVolume("/", 52 * gb), 1.0, 12 * gb},
+        {"exactly reached", 40 * gb, 5 * gb, goalVolume("/", 45 * gb), 1.0, 5 * gb},
+        {"one byte is counted", 0, 4, goalVolume("/", 1), 0.25, 1},
+        {"another volume", 40 * gb, 10 * gb, goalVolume("/media/usb", 45 * gb), std::nullopt, 5 * gb},
+        {"not measurable", 40 * gb, 10 * gb, goalVolume("/", 45 * gb, false), std::nullopt, 5 * gb},
+        {"negative baseline", -1, 10 * gb, goalVolume("/", 45 * gb), std::nullopt, 45 * gb + 1},
+        {"negative reading", 40 * gb, 10 * gb, goalVolume("/", -5), std::nullopt, 0},
+        {"zero target", 40 * gb, 0, goalVolume("/", 45 * gb), std::nullopt, 5 * gb},
+        {"negative target", 40 * gb, -10, goalVolume("/", 45 * gb), std::nullopt, 5 * gb},
         {"extreme readings do not overflow", std::numeric_limits<qint64>::min() + 1, 10,
-         volume("/", std::numeric_limits<qint64>::max()), std::nullopt, std::numeric_limits<qint64>::max()},
+         goalVolume("/", std::numeric_limits<qint64>::max()), std::nullopt, std::numeric_limits<qint64>::max()},
     };
     for (const ProgressCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +73,7 @@ TEST(StorageGoalTest, ReadingCutsThePercentTowardZeroAndMarksReached)
     const StorageGoal g = goal(1'000, 1'000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.free);
-        const auto reading = qv::readGoal(g, volume("/", c.free));
+        const auto reading = qv::readGoal(g, goalVolume("/", c.free));
         ASSERT_TRUE(reading.has_value());
         EXPECT_EQ(reading->percent, c.percent);
         EXPECT_EQ(reading->reached, c.reached);
@@ -93,7 +84,7 @@ TEST(StorageGoalTest, ReadingCutsThePercentTowardZeroAndMarksReached)
 TEST(StorageGoalTest, StartTakesTheHeldFreeSpaceOfAMeasurableVolumeOnly)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-    const auto started = StorageGoal::start(volume("/home", 123), 5'000'000'000, now);
+    const auto started = StorageGoal::start(goalVolume("/home", 123), 5'000'000'000, now);
     ASSERT_TRUE(started.has_value());
     EXPECT_EQ(started->volume, QStringLiteral("/home"));
     EXPECT_EQ(started->baselineFree, 123);
@@ -101,14 +92,14 @@ TEST(StorageGoalTest, StartTakesTheHeldFreeSpaceOfAMeasurableVolumeOnly)
     EXPECT_EQ(started->started, now);
 
     EXPECT_FALSE(StorageGoal::start(std::nullopt, 5'000'000'000, now).has_value());
-    EXPECT_FALSE(StorageGoal::start(volume("/home", 123, false), 5'000'000'000, now).has_value());
+    EXPECT_FALSE(StorageGoal::start(goalVolume("/home", 123, false), 5'000'000'000, now).has_value());
 }
 
 TEST(StorageGoalTest, ReturningToTheGoalsVolumeResumesAgainstTheOriginalBaseline)
 {
     const StorageGoal g = goal(10'000, 1'000);
-    EXPECT_FALSE(g.progress(volume("/media/other", 10'500)).has_value());
-    EXPECT_DOUBLE_EQ(*g.progress(volume("/", 10'500)), 0.5);
+    EXPECT_FALSE(g.progress(goalVolume("/media/other", 10'500)).has_value());
+    EXPECT_DOUBLE_EQ(*g.progress(goalVolume("/", 10'500)), 0.5);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ui/cleanup/StorageGoalCard.hpp"
 
 #include "CleanupUiSupport.hpp"
+#include "support/GoalVolume.hpp"
 
 #include <QButtonGroup>
 #include <QProgressBar>
@@ -10,22 +11,7 @@
 
 using namespace qv;
 using namespace cleanupui;
-
-namespace {
-
-VolumeInfo volume(const QString& id, qint64 free, bool measurable = true)
-{
-    VolumeInfo v;
-    v.id = id;
-    v.url = id;
-    v.name = QStringLiteral("Disk");
-    v.capacity = 500'000'000'000;
-    v.free = free;
-    v.measurementAvailable = measurable;
-    return v;
-}
-
-} // namespace
+using qvtest::goalVolume;
 
 TEST(StorageGoalCardTest, StartMeasureReachAndEndAGoal)
 {
@@ -39,9 +25,9 @@ TEST(StorageGoalCardTest, StartMeasureReachAndEndAGoal)
     card.startButton()->click();
     EXPECT_FALSE(f.model->storageGoal().has_value());
 
-    f.model->setStorageVolume(volume("/", 40'000'000'000, false));
+    f.model->setStorageVolume(goalVolume("/", 40'000'000'000, false));
     EXPECT_FALSE(card.startButton()->isEnabled()) << "not measurable";
-    f.model->setStorageVolume(volume("/", 40'000'000'000));
+    f.model->setStorageVolume(goalVolume("/", 40'000'000'000));
     EXPECT_TRUE(card.startButton()->isEnabled());
     card.targetChoice()->buttons()[1]->click();
     card.startButton()->click();
@@ -58,11 +44,11 @@ TEST(StorageGoalCardTest, StartMeasureReachAndEndAGoal)
         bool reached;
         const char* gainPrefix;
     } const steps[] = {
-        {"half way", volume("/", 45'000'000'000), true, 500, "50 percent", false, "5 GB net free-space increase since "},
-        {"less free", volume("/", 39'000'000'000), true, 0, "0 percent", false, "Zero KB net free-space increase since "},
-        {"beyond", volume("/", 52'000'000'000), true, 1000, "100 percent", true, "12 GB net free-space increase since "},
-        {"another volume", volume("/media/usb", 52'000'000'000), false, 0, "", false, ""},
-        {"back on its volume, almost", volume("/", 49'990'000'000), true, 999, "99 percent", false, "9.99 GB"},
+        {"half way", goalVolume("/", 45'000'000'000), true, 500, "50 percent", false, "5 GB net free-space increase since "},
+        {"less free", goalVolume("/", 39'000'000'000), true, 0, "0 percent", false, "Zero KB net free-space increase since "},
+        {"beyond", goalVolume("/", 52'000'000'000), true, 1000, "100 percent", true, "12 GB net free-space increase since "},
+        {"another volume", goalVolume("/media/usb", 52'000'000'000), false, 0, "", false, ""},
+        {"back on its volume, almost", goalVolume("/", 49'990'000'000), true, 999, "99 percent", false, "9.99 GB"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
