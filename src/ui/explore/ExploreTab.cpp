@@ -193,6 +193,8 @@ ExploreTab::~ExploreTab() = default;
 void ExploreTab::setInspector(QWidget* inspector)
 {
     if (inspector_) {
+        // Hidden now: until the deferred delete it would still take space and paint.
+        inspector_->hide();
         inspector_->deleteLater();
     }
     inspector_ = inspector;
@@ -293,8 +295,10 @@ void ExploreTab::refreshStage()
 void ExploreTab::buildCoverage()
 {
     while (QLayoutItem* item = coverageLayout_->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            // Hidden now, or the old lines paint under the new ones until the deferred delete.
+            widget->hide();
+            widget->deleteLater();
         }
         delete item;
     }

@@ -74,21 +74,29 @@ ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* par
     refresh();
 }
 
-void ReviewOpportunitiesStrip::clearBlock()
+namespace {
+
+// Empties a layout. Widgets go with deleteLater (a button of the old block may
+// be the one whose click led here), so they are hidden at once: until the
+// deferred delete runs they would still paint over the new block.
+void discardItems(QLayout* layout)
 {
-    while (QLayoutItem* item = block_->takeAt(0)) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
         } else if (QLayout* inner = item->layout()) {
-            while (QLayoutItem* innerItem = inner->takeAt(0)) {
-                if (innerItem->widget()) {
-                    innerItem->widget()->deleteLater();
-                }
-                delete innerItem;
-            }
+            discardItems(inner);
         }
         delete item;
     }
+}
+
+} // namespace
+
+void ReviewOpportunitiesStrip::clearBlock()
+{
+    discardItems(block_);
 }
 
 void ReviewOpportunitiesStrip::refresh()

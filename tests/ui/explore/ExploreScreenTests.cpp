@@ -210,3 +210,101 @@ TEST_F(ExploreScreenTest, OpportunitiesStripStates)
     strip->refresh();
     EXPECT_EQ(strip->shownState(), S::allHidden);
 }
+
+TEST_F(ExploreScreenTest, OpportunitiesStripPaintsOnlyItsCurrentBlock)
+{
+    // The strip is rebuilt while on screen (the opportunities arrive after the
+    // scan). The next frame, before any deferred delete has run, must show
+    // the new block alone, laid out: nothing of the old one over it.
+    open();
+    ReviewOpportunitiesStrip* strip = tab->strip();
+    const auto visibleTexts = [&] {
+        QStringList texts;
+        for (QLabel* label : strip->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(tab.get()) && !label->text().isEmpty()) {
+                texts << label->text();
+            }
+        }
+        return texts;
+    };
+    const QString none =
+        "No rule-matched review opportunities found in this scan. Use Ranked Items to inspect other storage.";
+    ASSERT_EQ(visibleTexts(), QStringList{none});
+
+    ReviewOpportunitiesStrip::Opportunities found;
+    QuickWin win;
+    win.id = QUuid::createUuid();
+    win.title = QStringLiteral("npm cache");
+    win.rebuildCost = QStringLiteral("Future installs need network downloads.");
+    win.size = 1'000'000;
+    win.urls = {QStringLiteral("/scan/npm")};
+    found.visible.push_back(win);
+    found.anyFound = true;
+    strip->source = [&] { return found; };
+
+    const struct {
+        const char* step;
+        bool withCards;
+        QString first;
+        QString gone;
+    } steps[] = {
+        {"none to cards", true, "Review opportunities", none},
+        {"cards to all hidden", false, ExploreRules::stripMessage(ExploreRules::StripState::allHidden),
+         "Review opportunities"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        if (!step.withCards) {
+            found.visible.clear();
+            found.hiddenCount = 1;
+        }
+        strip->refresh();
+        QApplication::processEvents();
+        const QStringList texts = visibleTexts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.contains(step.first)) << texts.join(" | ").toStdString();
+        EXPECT_FALSE(texts.contains(step.gone)) << texts.join(" | ").toStdString();
+        // Laid out: every shown label lies inside the strip, none on top of another.
+        QList<QRect> placed;
+        for (QLabel* label : strip->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(tab.get()) || label->text().isEmpty()) {
+                continue;
+            }
+            const QRect rect(label->mapTo(strip, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(strip->rect().contains(rect)) << label->text().toStdString();
+            for (const QRect& other : placed) {
+                EXPECT_FALSE(rect.intersects(other)) << label->text().toStdString();
+            }
+            placed << rect;
+        }
+    }
+}
+
+TEST_F(ExploreScreenTest, OpenCoverageDetailsShowOnlyTheNewScansLines)
+{
+    ScanResult result = *model->scan();
+    result.skippedCount = 3;
+    ScanCoverage coverage;
+    coverage.mountedVolumeCount = 1;
+    coverage.mountedVolumePaths = {"/mnt/old"};
+    result.coverage = coverage;
+    model->apply(result, false);
+    open();
+    QTest::mouseClick(tab->coverageToggle(), Qt::LeftButton);
+    ASSERT_TRUE(tab->coverageDetails()->isVisible());
+
+    // Another scan while the details are open: the old lines go at once.
+    result.id = QUuid::createUuid();
+    coverage.mountedVolumePaths = {"/mnt/new"};
+    result.coverage = coverage;
+    model->apply(result, false);
+    QApplication::processEvents();
+    QStringList shown;
+    for (QLabel* label : tab->coverageDetails()->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(tab.get())) {
+            shown << label->text();
+        }
+    }
+    EXPECT_TRUE(shown.contains("/mnt/new"));
+    EXPECT_FALSE(shown.contains("/mnt/old"));
+}
