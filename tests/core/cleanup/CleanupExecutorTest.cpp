@@ -26,14 +26,6 @@ using namespace qv;
 
 namespace {
 
-QByteArray enc(const QString& p) { return QFile::encodeName(p); }
-
-bool exists(const QString& p)
-{
-    struct stat st {};
-    return ::lstat(enc(p).constData(), &st) == 0;
-}
-
 class CleanupExecutorTest : public ::testing::Test {
 protected:
     QString item(const QString& name, const QByteArray& bytes = "content")

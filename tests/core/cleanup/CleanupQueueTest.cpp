@@ -22,14 +22,6 @@ using Outcome = CleanupSession::Outcome;
 
 namespace {
 
-QByteArray enc(const QString& p) { return QFile::encodeName(p); }
-
-bool exists(const QString& p)
-{
-    struct stat st {};
-    return ::lstat(enc(p).constData(), &st) == 0;
-}
-
 // Stands for the process ending between the pending receipt and the move.
 struct SimulatedCrash {};
 

@@ -21,8 +21,6 @@ using namespace qv;
 
 namespace {
 
-QByteArray enc(const QString& p) { return QFile::encodeName(p); }
-
 // Waits until the file clock has moved on, so a rewrite gets a new mtime even
 // on file systems with coarse timestamps.
 void touchLater(const QString& path)

@@ -18,14 +18,6 @@ using namespace qv;
 
 namespace {
 
-QByteArray enc(const QString& p) { return QFile::encodeName(p); }
-
-bool exists(const QString& p)
-{
-    struct stat st {};
-    return ::lstat(enc(p).constData(), &st) == 0;
-}
-
 // What a Trash reader takes from a .trashinfo: the group header, then the
 // decoded Path and a DeletionDate in the local-time form of the standard.
 struct TrashInfo {

@@ -19,8 +19,6 @@ using namespace qv;
 
 namespace {
 
-QByteArray enc(const QString& p) { return QFile::encodeName(p); }
-
 void runGit(const QString& folder, const QStringList& args)
 {
     QProcess p;
