@@ -72,12 +72,8 @@ TEST(HomeSlotsTest, GoalCardOpensFromTheDisclosureAndKeepsItsGoalAcrossScreens)
     auto* goal = home->content()->findChild<StorageGoalCard*>();
     ASSERT_NE(goal, nullptr);
     EXPECT_FALSE(goal->isVisible());
-    QToolButton* disclosure = nullptr;
-    for (auto* button : home->content()->findChildren<QToolButton*>()) {
-        if (button->text() == "Free-space goal") {
-            disclosure = button;
-        }
-    }
+    auto* disclosure = qvtest::findButton<QToolButton>(
+        home->content(), [](const QToolButton& button) { return button.text() == "Free-space goal"; });
     ASSERT_NE(disclosure, nullptr);
     disclosure->click();
     EXPECT_TRUE(goal->isVisible());

@@ -11,6 +11,7 @@
 #include "support/TestSupport.hpp"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -113,5 +114,19 @@ struct ShellModel {
         return scannedRoots;
     }
 };
+
+// The button of that type under root that matches; the last one when several
+// do, null when none does.
+template <typename Button, typename Matches>
+Button* findButton(const QWidget* root, Matches matches)
+{
+    Button* found = nullptr;
+    for (Button* button : root->findChildren<Button*>()) {
+        if (matches(*button)) {
+            found = button;
+        }
+    }
+    return found;
+}
 
 } // namespace qvtest

@@ -73,12 +73,8 @@ TEST(SidebarBindingTest, CopyPathPutsTheShownFoldersPathOnThePasteboard)
     state.apply(qvtest::resultFor("/data/project"), false);
     std::unique_ptr<Sidebar> sidebar(static_cast<Sidebar*>(ShellScreens::makeSidebar(state, nullptr)));
     sidebar->rebuild();
-    QPushButton* copy = nullptr;
-    for (auto* button : sidebar->content()->findChildren<QPushButton*>()) {
-        if (button->text() == "Copy Path") {
-            copy = button;
-        }
-    }
+    auto* copy = qvtest::findButton<QPushButton>(
+        sidebar->content(), [](const QPushButton& button) { return button.text() == "Copy Path"; });
     ASSERT_NE(copy, nullptr);
     copy->click();
     EXPECT_EQ(copied, QStringList{"/data/project"});
@@ -108,12 +104,9 @@ TEST(SidebarBindingTest, TheReviewGuideFollowsTheOpportunityUnderReview)
     sidebar.rebuild();
     sidebar.show();
 
-    QAbstractButton* row = nullptr;
-    for (auto* button : sidebar.content()->findChildren<QAbstractButton*>()) {
-        if (button->accessibleName().startsWith("Review Build products")) {
-            row = button;
-        }
-    }
+    auto* row = qvtest::findButton<QAbstractButton>(sidebar.content(), [](const QAbstractButton& button) {
+        return button.accessibleName().startsWith("Review Build products");
+    });
     ASSERT_NE(row, nullptr);
     row->click();
     ASSERT_TRUE(state.reviewingOpportunity().has_value());
