@@ -5,6 +5,7 @@
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
+#include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -246,14 +247,7 @@ QStringList CleanupReview::receiptRowTexts() const
 
 void CleanupReview::rebuildList()
 {
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutItems(listLayout_);
     const Theme theme = ThemeEnvironment::theme(this);
     const CleanupQueue& queue = model_.cleanup();
     const bool running = queue.isRunning();

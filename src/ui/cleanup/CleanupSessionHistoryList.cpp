@@ -2,6 +2,7 @@
 
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
+#include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -41,13 +42,7 @@ QList<QPushButton*> CleanupSessionHistoryList::rows() const
 
 void CleanupSessionHistoryList::refresh()
 {
-    while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutItems(layout_);
     const Theme theme = ThemeEnvironment::theme(this);
     const auto& sessions = model_.cleanup().sessions().sessions();
     const int shown = std::min<int>(limit_, int(sessions.size()));
