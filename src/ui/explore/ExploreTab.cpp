@@ -10,6 +10,7 @@
 #include "ui/shell/EmptyScanView.hpp"
 #include "ui/shell/ProgressiveScanView.hpp"
 #include "ui/shell/ShellText.hpp"
+#include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVSplitView.hpp"
 #include "ui/theme/RememberedScrollPosition.hpp"
 #include "ui/theme/SnapScroll.hpp"
@@ -294,14 +295,7 @@ void ExploreTab::refreshStage()
 
 void ExploreTab::buildCoverage()
 {
-    while (QLayoutItem* item = coverageLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Hidden now, or the old lines paint under the new ones until the deferred delete.
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutItems(coverageLayout_);
     const ScanResult& scan = *state_.scan();
     auto text = [this](const QString& line) {
         coverageLayout_->addWidget(wrappingLabel(line, Fonts::qvCaption(), &Theme::muted, coverageDetails_));

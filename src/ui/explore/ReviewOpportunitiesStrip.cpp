@@ -5,6 +5,7 @@
 #include "ui/shell/BusyIndicator.hpp"
 #include "ui/shell/ShellText.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -74,29 +75,9 @@ ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* par
     refresh();
 }
 
-namespace {
-
-// Empties a layout. Widgets go with deleteLater (a button of the old block may
-// be the one whose click led here), so they are hidden at once: until the
-// deferred delete runs they would still paint over the new block.
-void discardItems(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            discardItems(inner);
-        }
-        delete item;
-    }
-}
-
-} // namespace
-
 void ReviewOpportunitiesStrip::clearBlock()
 {
-    discardItems(block_);
+    discardLayoutItems(block_);
 }
 
 void ReviewOpportunitiesStrip::refresh()
