@@ -1,5 +1,6 @@
 #include "core/comparison/SnapshotStore.hpp"
 
+#include "core/platform/ErrorText.hpp"
 #include "core/platform/ReferenceDate.hpp"
 #include "core/scan/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
@@ -18,17 +19,6 @@
 namespace qv {
 
 namespace {
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -145,7 +135,7 @@ void SnapshotStore::open()
         }
         snapshots_ = std::move(list);
     } catch (...) {
-        lastError_ = QStringLiteral("Snapshot history could not be loaded: ") + describe(std::current_exception());
+        lastError_ = QStringLiteral("Snapshot history could not be loaded: ") + errorText(std::current_exception());
     }
 }
 
@@ -229,7 +219,7 @@ QFuture<std::optional<ScanSnapshot>> SnapshotStore::load(const ScanSnapshot& sna
         } catch (...) {
             if (self) {
                 self->setLastError(QStringLiteral("Snapshot comparison could not be loaded: ") +
-                                   describe(std::current_exception()));
+                                   errorText(std::current_exception()));
             }
             return std::nullopt;
         }
@@ -244,7 +234,7 @@ bool SnapshotStore::remove(const ScanSnapshot& snapshot)
         createSchema(db);
         db.run("DELETE FROM snapshots WHERE id=?", {SQLiteValue(idText(snapshot.id))});
     } catch (...) {
-        setLastError(QStringLiteral("Comparison point could not be removed: ") + describe(std::current_exception()));
+        setLastError(QStringLiteral("Comparison point could not be removed: ") + errorText(std::current_exception()));
         return false;
     }
     emit changed();
@@ -304,7 +294,7 @@ QFuture<void> SnapshotStore::capture(const ScanResult& result)
             self->setLastError(std::nullopt);
             self->setLastNotice(QStringLiteral("Comparison point saved for ") + point.rootName + ".");
         } catch (...) {
-            self->setLastError(QStringLiteral("Snapshot was not saved: ") + describe(std::current_exception()));
+            self->setLastError(QStringLiteral("Snapshot was not saved: ") + errorText(std::current_exception()));
         }
         self->setSaving(false);
     });

@@ -1,5 +1,6 @@
 #include "core/history/ScanStore.hpp"
 
+#include "core/platform/ErrorText.hpp"
 #include "core/platform/Cancellation.hpp"
 #include "core/platform/ReferenceDate.hpp"
 #include "core/scan/SQLiteDatabase.hpp"
@@ -19,17 +20,6 @@
 namespace qv {
 
 namespace {
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 const char* const kHistoryQuery =
     "SELECT id, root_path, root_name, started_at, finished_at, files_walked,\n"
@@ -324,7 +314,7 @@ ScanStore::ScanStore(const QString& directory, QObject* parent) : QObject(parent
         db->execute("DELETE FROM scans WHERE complete = 0;");
         connection_ = std::move(db);
     } catch (...) {
-        const QString description = describe(std::current_exception());
+        const QString description = errorText(std::current_exception());
         qWarning("ScanStore: unavailable — %s", qPrintable(description));
         lastError_ = QStringLiteral("Scan history is unavailable: ") + description;
         return;
@@ -410,7 +400,7 @@ void ScanStore::reloadHistory()
         refreshFailure_.reset();
     } catch (...) {
         const QString message = QStringLiteral("Could not refresh scan history. ") +
-                                failureMessage(describe(std::current_exception()));
+                                failureMessage(errorText(std::current_exception()));
         refreshFailure_ = message;
         setLastError(message);
     }
@@ -426,7 +416,7 @@ void ScanStore::pruneAndReload()
                              {SQLiteValue(kRetention)});
         } catch (...) {
             setLastError(QStringLiteral("Scan saved, but older history could not be pruned. ") +
-                         failureMessage(describe(std::current_exception())));
+                         failureMessage(errorText(std::current_exception())));
         }
     }
     reloadHistory();
@@ -449,7 +439,7 @@ void ScanStore::persist(const ScanResult& result, std::function<void(std::option
         try {
             id = write(result, path);
         } catch (...) {
-            const QString description = describe(std::current_exception());
+            const QString description = errorText(std::current_exception());
             qWarning("ScanStore: write failed — %s", qPrintable(description));
             failure = failureMessage(description);
         }
@@ -481,7 +471,7 @@ bool ScanStore::deleteScan(const PersistedScan& scan)
         connection_->run("DELETE FROM scans WHERE id = ?;", {SQLiteValue(std::int64_t(scan.id))});
     } catch (...) {
         setLastError(QStringLiteral("Could not delete saved scan. ") +
-                     failureMessage(describe(std::current_exception())));
+                     failureMessage(errorText(std::current_exception())));
         return false;
     }
     reloadHistory();
@@ -518,7 +508,7 @@ void ScanStore::removeUnusedIndexes(const std::optional<QString>& protecting, co
             result = ScanIndexCleanup::cleanIndexes(
                 indexes, keeping, QDateTime::currentDateTimeUtc().addSecs(-kUnusedIndexGraceSeconds), releasing);
         } catch (...) {
-            error = describe(std::current_exception());
+            error = errorText(std::current_exception());
         }
         QMetaObject::invokeMethod(
             this, [done, result, error] { done(result, error); }, Qt::QueuedConnection);
@@ -543,7 +533,7 @@ void ScanStore::deleteAndMaintain(const PersistedScan& scan, const std::optional
         try {
             deleteRow(path, scan.id);
         } catch (...) {
-            failure = describe(std::current_exception());
+            failure = errorText(std::current_exception());
         }
         QMetaObject::invokeMethod(
             this,

@@ -1,5 +1,6 @@
 #include "core/state/AppState.hpp"
 
+#include "core/platform/ErrorText.hpp"
 #include "core/apps/AppInventory.hpp"
 #include "core/apps/OrphanFinder.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
@@ -28,17 +29,6 @@
 namespace qv {
 
 namespace {
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 bool isCancellation(const std::exception_ptr& error)
 {
@@ -345,7 +335,7 @@ bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
                 try {
                     finished.waitForFinished();
                 } catch (...) {
-                    self->cleanup_->setLastError(describe(std::current_exception()));
+                    self->cleanup_->setLastError(errorText(std::current_exception()));
                 }
                 self->refreshVolumes(self->volumeProvider);
             });
@@ -547,7 +537,7 @@ void AppState::select(const DiskNodePtr& node)
                 return;
             }
             if (error) {
-                setScanError(QStringLiteral("Could not read ranked contents: ") + describe(error));
+                setScanError(QStringLiteral("Could not read ranked contents: ") + errorText(error));
                 return;
             }
             if (!selection_ || selection_->id != node->id) {
@@ -651,7 +641,7 @@ void AppState::loadFolder(const DiskNodePtr& node, int offset)
                 return;
             }
             if (error) {
-                setScanError(QStringLiteral("Could not open indexed folder: ") + describe(error));
+                setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
                 setIsLoadingFolder(false);
                 return;
             }
@@ -981,7 +971,7 @@ void AppState::preflightMeasure(const QString& url, bool securityScoped, bool ac
             }
             if (error) {
                 setScanError(QStringLiteral("Could not check scan storage. Your previous results are kept. ") +
-                             describe(error));
+                             errorText(error));
                 stop();
                 return;
             }
@@ -1234,7 +1224,7 @@ void AppState::failScanRun(std::exception_ptr error, QUuid generation)
         } catch (const ScanIndex::StorageError& storage) {
             setScanStorageError(storage);
         } catch (...) {
-            setScanError(describe(error));
+            setScanError(errorText(error));
         }
     }
     setIsScanning(false);
@@ -1461,7 +1451,7 @@ bool AppState::reopen(const PersistedScan& persisted)
                 }
                 setIsReopeningScan(false);
                 const QString reason =
-                    error ? describe(error)
+                    error ? errorText(error)
                           : QStringLiteral("The saved scan “%1” could not be read because it has no measured items.")
                                 .arg(persisted.rootName);
                 setScanError(QStringLiteral("Could not open saved scan: ") + reason);
@@ -1609,7 +1599,7 @@ void AppState::findDuplicates()
         [this, task, scanID = shown.id](std::optional<std::vector<DuplicateGroup>> groups, std::exception_ptr error) {
             if (error) {
                 if (!isCancellation(error)) {
-                    setScanError(QStringLiteral("Duplicate search failed: ") + describe(error));
+                    setScanError(QStringLiteral("Duplicate search failed: ") + errorText(error));
                 }
             } else if (scan_ && scan_->id == scanID) {
                 setDuplicates(std::move(*groups));
