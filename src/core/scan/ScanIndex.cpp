@@ -12,10 +12,13 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -80,6 +83,44 @@ QString resolvedOrClean(const QString& path)
     }
     return QDir::cleanPath(path);
 }
+
+// What the insert statement's number and date parameters hold, so a row binds
+// only the values that differ from the previous row's. Starts empty: nothing
+// is known to be bound.
+class BoundValues {
+public:
+    void integer(sqlite3_stmt* st, int index, qint64 value)
+    {
+        Slot& slot = slots_[size_t(index)];
+        if (!slot.known || slot.real || slot.bits != quint64(value)) {
+            sqlite3_bind_int64(st, index, value);
+            slot = Slot{true, false, quint64(value)};
+        }
+    }
+
+    // NaN binds NULL. Compared by bit pattern: 0.0 and -0.0 are stored apart.
+    void real(sqlite3_stmt* st, int index, double value)
+    {
+        const quint64 bits = std::bit_cast<quint64>(value);
+        Slot& slot = slots_[size_t(index)];
+        if (!slot.known || !slot.real || slot.bits != bits) {
+            if (std::isnan(value)) {
+                sqlite3_bind_null(st, index);
+            } else {
+                sqlite3_bind_double(st, index, value);
+            }
+            slot = Slot{true, true, bits};
+        }
+    }
+
+private:
+    struct Slot {
+        bool known = false;
+        bool real = false;
+        quint64 bits = 0;
+    };
+    std::array<Slot, 12> slots_{};
+};
 
 bool endsWith(std::string_view text, std::string_view suffix)
 {
@@ -503,8 +544,10 @@ void ScanIndex::writeBatch(const Batch& batch)
     }
     sqlite3_stmt* st = insert_->handle();
     std::string stored;
+    std::string parent;
     std::vector<std::pair<std::string_view, Totals>> rowTotals;
     const std::string_view raw(rawRootUtf8_);
+    BoundValues bound;
     for (const Batch::Row& row : batch.rows_) {
         if (recorded_ % kStorageCheckEvery == 0) {
             try {
@@ -527,26 +570,30 @@ void ScanIndex::writeBatch(const Batch& batch)
         mapStoragePath(path, stored);
         const size_t slash = stored.rfind('/');
         const int parentLength = slash == std::string::npos ? int(stored.size()) : (slash == 0 ? 1 : int(slash));
-        sqlite3_reset(st);
+        // The statement was reset after its last step, and bindings survive a
+        // reset: values equal to the ones already bound (flags, file counts,
+        // missing dates) are not bound again. Each bind takes the connection's
+        // mutex, and most rows repeat most of these.
         sqlite3_bind_text(st, 1, stored.data(), int(stored.size()), SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, stored.data(), parentLength, SQLITE_STATIC);
+        // The children index runs substr() on the parent, which needs the text
+        // NUL-terminated: bound with a length, SQLite would copy it into a new
+        // buffer first on every row. Bound with -1 it is marked terminated; a
+        // parent holding a NUL byte keeps the length so nothing is cut short.
+        parent.assign(stored, 0, size_t(parentLength));
+        if (std::memchr(parent.data(), '\0', parent.size()) == nullptr) {
+            sqlite3_bind_text(st, 2, parent.c_str(), -1, SQLITE_STATIC);
+        } else {
+            sqlite3_bind_text(st, 2, parent.data(), int(parent.size()), SQLITE_STATIC);
+        }
         sqlite3_bind_text(st, 3, name.data(), int(name.size()), SQLITE_STATIC);
-        sqlite3_bind_int(st, 4, row.directory ? 1 : 0);
-        sqlite3_bind_int(st, 5, row.package ? 1 : 0);
-        sqlite3_bind_int64(st, 6, row.logical);
-        sqlite3_bind_int64(st, 7, row.allocated);
-        sqlite3_bind_int64(st, 8, row.files);
-        if (std::isnan(row.modified)) {
-            sqlite3_bind_null(st, 9);
-        } else {
-            sqlite3_bind_double(st, 9, row.modified);
-        }
-        if (std::isnan(row.created)) {
-            sqlite3_bind_null(st, 10);
-        } else {
-            sqlite3_bind_double(st, 10, row.created);
-        }
-        sqlite3_bind_int(st, 11, row.estimated ? 1 : 0);
+        bound.integer(st, 4, row.directory ? 1 : 0);
+        bound.integer(st, 5, row.package ? 1 : 0);
+        bound.integer(st, 6, row.logical);
+        bound.integer(st, 7, row.allocated);
+        bound.integer(st, 8, row.files);
+        bound.real(st, 9, row.modified);
+        bound.real(st, 10, row.created);
+        bound.integer(st, 11, row.estimated ? 1 : 0);
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
@@ -580,7 +627,15 @@ void ScanIndex::writeBatch(const Batch& batch)
                 continue;
             }
             const std::string_view top = rest.substr(0, rest.find('/'));
-            rowTotals.push_back({top, Totals{row.logical, row.allocated, row.files}});
+            // A sorted batch holds each top-level folder's rows together.
+            if (!rowTotals.empty() && rowTotals.back().first == top) {
+                Totals& t = rowTotals.back().second;
+                t.logical += row.logical;
+                t.allocated += row.allocated;
+                t.files += row.files;
+            } else {
+                rowTotals.push_back({top, Totals{row.logical, row.allocated, row.files}});
+            }
         }
     }
     sqlite3_clear_bindings(st);

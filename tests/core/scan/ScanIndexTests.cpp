@@ -181,6 +181,68 @@ TEST_F(ScanIndexTest, FinishedIndexHoldsEveryRowInItsOwnFileAndTheLatestRowOfARe
     EXPECT_EQ(filesIn(folder), QStringList{QFileInfo(url).fileName()});
 }
 
+TEST_F(ScanIndexTest, EachRowKeepsItsOwnValuesWhateverItsNeighbourHeld)
+{
+    // Neighbouring rows repeat or change each value, and a date goes from known
+    // to unknown and back: no row may take a value from the row before it.
+    struct Case {
+        const char* leaf;
+        bool directory, package;
+        qint64 logical, allocated, files;
+        std::optional<double> modified, created;
+        bool estimated;
+        const char* stored; // the row as SQL quotes it, after its path
+    };
+    const std::vector<Case> cases = {
+        {"r0", true, false, 10, 4096, 3, std::nullopt, 5.0, false, "1|0|10|4096|3|NULL|5.0|0"},
+        {"r1", false, false, 10, 4096, 1, 7.5, 5.0, true, "0|0|10|4096|1|7.5|5.0|1"},
+        {"r2", false, true, 0, 0, 1, std::nullopt, std::nullopt, true, "0|1|0|0|1|NULL|NULL|1"},
+        {"r3", false, false, 0, 0, 1, 2.25, std::nullopt, false, "0|0|0|0|1|2.25|NULL|0"},
+        {"r4", false, false, 0, 0, 1, 2.25, std::nullopt, false, "0|0|0|0|1|2.25|NULL|0"},
+        {"r5", true, true, -1, 1, 0, std::nullopt, 2.25, true, "1|1|-1|1|0|NULL|2.25|1"},
+        {"r6", false, false, 1LL << 40, 1LL << 41, 1, 1e9, 1e9, false,
+         "0|0|1099511627776|2199023255552|1|1000000000.0|1000000000.0|0"},
+    };
+    QString url;
+    {
+        ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
+        url = index.url();
+        for (int round = 0; round < 2; ++round) { // a second batch starts from nothing bound
+            ScanIndex::Batch batch;
+            for (const Case& c : cases) {
+                const std::string path = (root + "/b" + QString::number(round) + "/" + c.leaf).toStdString();
+                batch.add(path, c.leaf, c.directory, c.package, c.logical, c.allocated, c.files, c.modified, c.created,
+                          c.estimated);
+            }
+            // A parent holding a NUL byte is stored whole.
+            const std::string odd = (root + "/b" + QString::number(round)).toStdString() + std::string("/x\0y", 4);
+            batch.add(odd + "/leaf", "leaf", false, false, 1, 2, 1, std::nullopt, std::nullopt, false);
+            index.record(std::move(batch));
+        }
+        index.finish();
+    }
+    SQLiteDatabase db(url, true, true);
+    const auto rows = db.query<QString>(
+        "SELECT name || '|' || directory || '|' || package || '|' || logical || '|' || allocated || '|' || files "
+        "|| '|' || quote(modified) || '|' || quote(created) || '|' || estimated FROM entries WHERE name <> 'leaf' "
+        "ORDER BY path",
+        {}, [](SQLiteStatement& st) { return st.text(0).value_or(QString()); });
+    ASSERT_EQ(rows.size(), 2 * cases.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Case& c = cases[i % cases.size()];
+        EXPECT_EQ(rows[i], QString(c.leaf) + '|' + c.stored);
+    }
+    const QString parentHex = QString::fromLatin1((QFile::encodeName(root + "/b1") + QByteArray("/x\0y", 4)).toHex().toUpper());
+    EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries WHERE hex(parent) = '" + parentHex + "'"), 1);
+    // The children index finds each folder's rows by the parent's tail.
+    EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries INDEXED BY children WHERE substr(parent, -48) = substr('"
+                                 + root + "/b1', -48)"),
+              qint64(cases.size()));
+    EXPECT_EQ(db.query<QString>("PRAGMA integrity_check", {},
+                                [](SQLiteStatement& st) { return st.text(0).value_or(QString()); }),
+              std::vector<QString>{"ok"});
+}
+
 TEST_F(ScanIndexTest, DiscardLeavesNoFilesAndFinishThenFails)
 {
     ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
