@@ -2,6 +2,7 @@
 //
 //   quorvane-bench make-tree DIR N
 //   quorvane-bench scan [--data-dir DIR] PATH
+//   quorvane-bench index-rows N   (the index writer alone, fed prepared rows)
 
 #include "Bench.hpp"
 
@@ -21,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -172,7 +174,68 @@ int scan(const QStringList& arguments)
     return 0;
 }
 
+// Feeds N prepared rows to a fresh index and times only the writer: the rows
+// are built before the clock starts, so no walk shares the figure. Four
+// subtrees arrive interleaved, in 2,048-row batches, as walkers send them.
+int indexRows(const QStringList& args)
+{
+    bool ok = false;
+    const qint64 count = args.size() == 1 ? args[0].toLongLong(&ok) : 0;
+    if (!ok || count <= 0) {
+        std::fprintf(stderr, "usage: quorvane-bench index-rows N\n");
+        return 2;
+    }
+    QTemporaryDir temporary;
+    const QString root = temporary.path() + "/tree";
+    const std::string rootUtf8 = root.toStdString();
+    Lcg random{7};
+    constexpr int kWalkers = 4;
+    constexpr size_t kBatchRows = 2048;
+    std::vector<std::deque<qv::ScanIndex::Batch>> perWalker(kWalkers);
+    for (qint64 i = 0; i < count; ++i) {
+        const int walker = int(i % kWalkers);
+        auto& batches = perWalker[size_t(walker)];
+        if (batches.empty() || batches.back().size() >= kBatchRows) {
+            batches.emplace_back();
+        }
+        const qint64 n = i / kWalkers;
+        const bool directory = n % 9 == 0;
+        const std::string name = (directory ? "folder-" : "file-name-") + std::to_string(n % 97) + "-"
+            + std::to_string(random.next() % 100000) + (directory ? "" : ".dat");
+        const std::string path = rootUtf8 + "/top-" + std::to_string(walker) + "/sub-" + std::to_string(n / 900)
+            + "/part-" + std::to_string((n / 30) % 30) + "/" + name;
+        const qint64 logical = qint64(random.next() % 1000000);
+        batches.back().add(path, name, directory, false, logical, (logical + 4095) / 4096 * 4096,
+                           directory ? 30 : 1, 7.0e8 + double(n), std::nullopt, false);
+    }
+    QDir().mkpath(root);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        qv::ScanIndex index(root, temporary.path() + "/Indexes");
+        for (bool more = true; more;) {
+            more = false;
+            for (auto& batches : perWalker) {
+                if (!batches.empty()) {
+                    index.record(std::move(batches.front()));
+                    batches.pop_front();
+                    more = true;
+                }
+            }
+        }
+        index.finish();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "index-rows failed: %s\n", error.what());
+        return 1;
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("rows=%lld seconds=%.3f us_per_row=%.2f\n", static_cast<long long>(count), seconds,
+                seconds * 1e6 / double(count));
+    return 0;
+}
+
 } // namespace
 
 QV_BENCH("make-tree", "DIR N", makeTree);
 QV_BENCH("scan", "[--summary] [--data-dir DIR] PATH", scan);
+QV_BENCH("index-rows", "N", indexRows);
