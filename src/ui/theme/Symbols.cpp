@@ -569,14 +569,7 @@ void paintInBox(QPainter& painter, const QRectF& rect, const QColor& color, qrea
 
 QPainterPath closedPath(std::initializer_list<QPointF> points)
 {
-    QPainterPath path;
-    for (const QPointF& point : points) {
-        if (path.elementCount() == 0) {
-            path.moveTo(point);
-        } else {
-            path.lineTo(point);
-        }
-    }
+    QPainterPath path = polyline(points);
     path.closeSubpath();
     return path;
 }
