@@ -248,13 +248,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                 case WalkContext::Kind::package: {
                     DiskNodePtr node = NodeBuilders::packageNode(childPath, childRaw, name, values, context, sink, stop);
                     sink.add(*node);
-                    PendingChild child;
-                    child.logical = node->logicalSize;
-                    child.allocated = node->allocatedSize;
-                    child.files = node->fileCount;
-                    child.estimated = node->allocationIsEstimated;
-                    child.node = std::move(node);
-                    rootList.offer(std::move(child));
+                    rootList.offer(NodeBuilders::pendingNode(std::move(node)));
                     break;
                 }
                 case WalkContext::Kind::directory:
@@ -299,13 +293,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                 return outcome;
             },
             [&](WalkOutcome&& outcome) {
-                PendingChild child;
-                child.logical = outcome.node->logicalSize;
-                child.allocated = outcome.node->allocatedSize;
-                child.files = outcome.node->fileCount;
-                child.estimated = outcome.node->allocationIsEstimated;
-                child.node = std::move(outcome.node);
-                rootList.offer(std::move(child));
+                rootList.offer(NodeBuilders::pendingNode(std::move(outcome.node)));
                 rootLog.merge(outcome.skipped);
             });
     } catch (...) {

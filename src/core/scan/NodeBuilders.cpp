@@ -336,6 +336,17 @@ PendingChild pendingLeaf(const LeafSizes& leaf, const EntryAttributes& values, s
     return child;
 }
 
+PendingChild pendingNode(DiskNodePtr node)
+{
+    PendingChild child;
+    child.logical = node->logicalSize;
+    child.allocated = node->allocatedSize;
+    child.files = node->fileCount;
+    child.estimated = node->allocationIsEstimated;
+    child.node = std::move(node);
+    return child;
+}
+
 } // namespace NodeBuilders
 
 } // namespace qv

@@ -98,6 +98,8 @@ struct LeafSizes {
 LeafSizes leafSizes(const EntryAttributes& values);
 // The light list record of a plain file.
 PendingChild pendingLeaf(const LeafSizes& leaf, const EntryAttributes& values, std::string_view name);
+// The list record of a built node (a package or a walked folder).
+PendingChild pendingNode(DiskNodePtr node);
 
 QString toQString(std::string_view utf8);
 // Appends name as valid UTF-8 (invalid bytes become U+FFFD).

@@ -305,13 +305,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
                                NodeBuilders::packageNode(childPath, childRaw, childName, values, context, sink, stop);
                            sink.add(*node);
                            sums.add(*node);
-                           PendingChild child;
-                           child.logical = node->logicalSize;
-                           child.allocated = node->allocatedSize;
-                           child.files = node->fileCount;
-                           child.estimated = node->allocationIsEstimated;
-                           child.node = std::move(node);
-                           fileList.offer(std::move(child));
+                           fileList.offer(NodeBuilders::pendingNode(std::move(node)));
                            break;
                        }
                        case WalkContext::Kind::directory:
