@@ -62,43 +62,11 @@ TEST_F(UpdateGuard, ChecksAreRefusedUntilTheGuardIsInstalled)
 
 TEST_F(UpdateGuard, EachBusyStateRefusesTheCheckAndIdleReachesTheUpdater)
 {
-    const QString staged = QDir::homePath() + "/Downloads/staged.bin";
-    ASSERT_TRUE(writeFile(staged, QByteArray(100, 'x')));
-    const struct {
-        const char* name;
-        std::function<void(AppState&)> busy;
-    } cases[] = {
-        {"scanning", [](AppState& m) { m.setIsScanning(true); }},
-        {"reopening a saved scan", [](AppState& m) { m.setIsReopeningScan(true); }},
-        {"saving a comparison point", [](AppState& m) { m.snapshots().setSaving(true); }},
-        {"copy or export", [](AppState& m) { m.setActiveFileOperations({QUuid::createUuid()}); }},
-        {"item staged",
-         [&](AppState& m) {
-             ASSERT_TRUE(m.cleanup().stage(CleanupItem::make(staged, "staged.bin", 4096, CleanupItem::Kind::file,
-                                                             "test")));
-         }},
-        {"finding duplicates",
-         [](AppState& m) {
-             m.duplicateSearch = [](const ScanResult&, qint64, std::stop_token token) {
-                 while (!token.stop_requested()) {
-                     QThread::msleep(2);
-                 }
-                 return std::vector<DuplicateGroup>{};
-             };
-             m.apply(qvtest::resultFor(qvtest::folder("/data/d", {})), false);
-             m.findDuplicates();
-         }},
-        {"checking scan storage",
-         [](AppState& m) {
-             m.storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1, std::nullopt, 0}; };
-             m.startScan(QDir::homePath(), false, false, false);
-         }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : busyStates()) {
         AppState model;
         AppUpdateController updates;
         updates.setCheckGuard([&model] { return model.canSafelyRestart(); });
-        c.busy(model);
+        c.begin(model);
         updates.requestCheck();
         EXPECT_EQ(updates.lastCheckMessage(), std::optional<QString>(UpdateCheckRefusal::kDescription)) << c.name;
         EXPECT_FALSE(model.canSafelyRestart()) << c.name << ": the quit guard's answer";

@@ -8,6 +8,7 @@
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/ScanModels.hpp"
 #include "core/state/AppState.hpp"
+#include "core/cleanup/CleanupItem.hpp"
 
 #include "support/TestSupport.hpp"
 
@@ -16,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace qvtest {
@@ -49,6 +53,47 @@ inline qv::ScanResult resultFor(const qv::DiskNodePtr& root, std::optional<QStri
     result.finishedAt = result.startedAt;
     result.indexURL = std::move(indexURL);
     return result;
+}
+
+// Every kind of work that must keep the application from quitting or updating,
+// each made to start on a fresh model.
+struct BusyState {
+    const char* name;
+    std::function<void(qv::AppState&)> begin;
+};
+
+inline std::vector<BusyState> busyStates()
+{
+    using qv::AppState;
+    return {
+        {"scanning", [](AppState& m) { m.setIsScanning(true); }},
+        {"reopening a saved scan", [](AppState& m) { m.setIsReopeningScan(true); }},
+        {"saving a comparison point", [](AppState& m) { m.snapshots().setSaving(true); }},
+        {"copy or export", [](AppState& m) { m.setActiveFileOperations({QUuid::createUuid()}); }},
+        {"item staged",
+         [](AppState& m) {
+             const QString staged = QDir::homePath() + "/Downloads/staged.bin";
+             ASSERT_TRUE(writeFile(staged, QByteArray(100, 'x')));
+             ASSERT_TRUE(m.cleanup().stage(
+                 qv::CleanupItem::make(staged, "staged.bin", 4096, qv::CleanupItem::Kind::file, "test")));
+         }},
+        {"finding duplicates",
+         [](AppState& m) {
+             m.duplicateSearch = [](const qv::ScanResult&, qint64, std::stop_token token) {
+                 while (!token.stop_requested()) {
+                     QThread::msleep(2);
+                 }
+                 return std::vector<qv::DuplicateGroup>{};
+             };
+             m.apply(resultFor(folder("/data/d", {})), false);
+             m.findDuplicates();
+         }},
+        {"checking scan storage",
+         [](AppState& m) {
+             m.storageHealthLoader = [] { return qv::ScanIndex::StorageHealth{0, 1, std::nullopt, 0}; };
+             m.startScan(QDir::homePath(), false, false, false);
+         }},
+    };
 }
 
 // A scanner stand-in the test releases step by step.

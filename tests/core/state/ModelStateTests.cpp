@@ -137,24 +137,10 @@ TEST_F(ModelState, StoreChangesAreTheModelsChangesButSearchIsNot)
 
 TEST_F(ModelState, CanSafelyRestartIsFalseExactlyWhileWorkIsInProgress)
 {
-    const struct {
-        const char* name;
-        std::function<void(AppState&)> busy;
-    } cases[] = {
-        {"scanning", [](AppState& m) { m.setIsScanning(true); }},
-        {"reopening", [](AppState& m) { m.setIsReopeningScan(true); }},
-        {"saving a comparison point", [](AppState& m) { m.snapshots().setSaving(true); }},
-        {"file operation", [](AppState& m) { m.setActiveFileOperations({QUuid::createUuid()}); }},
-        {"checking scan storage",
-         [](AppState& m) {
-             m.storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1, std::nullopt, 0}; };
-             m.startScan(QDir::homePath(), false, false, false);
-         }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : busyStates()) {
         AppState model;
         ASSERT_TRUE(model.canSafelyRestart());
-        c.busy(model);
+        c.begin(model);
         EXPECT_FALSE(model.canSafelyRestart()) << c.name;
     }
 
