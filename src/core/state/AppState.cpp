@@ -1,5 +1,6 @@
 #include "core/state/AppState.hpp"
 
+#include "core/layout/VisualizationText.hpp"
 #include "core/platform/ErrorText.hpp"
 #include "core/apps/AppInventory.hpp"
 #include "core/apps/OrphanFinder.hpp"
@@ -65,21 +66,6 @@ DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> child
 }
 
 QString homePath() { return QDir::cleanPath(QDir::homePath()); }
-
-QString chartLabel(Visualization visualization)
-{
-    switch (visualization) {
-    case Visualization::treemap: return QStringLiteral("Treemap");
-    case Visualization::folders: return QStringLiteral("Folders");
-    case Visualization::sunburst: return QStringLiteral("Sunburst");
-    case Visualization::flame: return QStringLiteral("Flame");
-    case Visualization::bubbles: return QStringLiteral("Bubbles");
-    case Visualization::mindMap: return QStringLiteral("Mind Map");
-    case Visualization::topSizes: return QStringLiteral("Ranked Items");
-    case Visualization::ageMap: return QStringLiteral("Age Map");
-    }
-    return {};
-}
 
 } // namespace
 
@@ -320,7 +306,7 @@ void AppState::stageSelection()
     if (isScanning_ || !selection_ || selection_->isSynthetic) {
         return;
     }
-    cleanup_->stage(*selection_, QStringLiteral("Staged from ") + chartLabel(visualization_));
+    cleanup_->stage(*selection_, QStringLiteral("Staged from ") + VisualizationText::title(visualization_));
 }
 
 bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
