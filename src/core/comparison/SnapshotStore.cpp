@@ -65,19 +65,11 @@ void importLegacy(SQLiteDatabase& db, const QString& path)
         }
         points.push_back(std::move(*point));
     }
-    db.execute("BEGIN IMMEDIATE;");
-    try {
+    db.immediateTransaction([&] {
         for (const ScanSnapshot& point : points) {
             insert(point, db);
         }
-        db.execute("COMMIT;");
-    } catch (...) {
-        try {
-            db.execute("ROLLBACK;");
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace
@@ -264,18 +256,10 @@ QFuture<void> SnapshotStore::capture(const ScanResult& result)
         const ScanSnapshot snapshot = makeSnapshot(result);
         SQLiteDatabase db(path);
         createSchema(db);
-        db.execute("BEGIN IMMEDIATE;");
-        try {
+        db.immediateTransaction([&] {
             insert(snapshot, db);
             db.run("DELETE FROM snapshots WHERE id NOT IN (SELECT id FROM snapshots ORDER BY created DESC LIMIT 30)");
-            db.execute("COMMIT;");
-        } catch (...) {
-            try {
-                db.execute("ROLLBACK;");
-            } catch (...) {
-            }
-            throw;
-        }
+        });
         return summary(snapshot);
     });
     QPointer<SnapshotStore> self(this);

@@ -81,8 +81,7 @@ SQLiteValue optionalDate(const std::optional<QDateTime>& date)
 qint64 write(const ScanResult& result, const QString& databasePath)
 {
     SQLiteDatabase db(databasePath);
-    db.execute("BEGIN IMMEDIATE;");
-    try {
+    return db.immediateTransaction([&] {
         const DiskNode& root = *result.root;
         db.run("INSERT INTO scans\n"
                "    (root_path, root_name, started_at, finished_at, files_walked,\n"
@@ -127,15 +126,8 @@ qint64 write(const ScanResult& result, const QString& databasePath)
         }
         insert.finalize();
         db.run("UPDATE scans SET complete = 1 WHERE id = ?;", {SQLiteValue(std::int64_t(id))});
-        db.execute("COMMIT;");
         return id;
-    } catch (...) {
-        try {
-            db.execute("ROLLBACK;");
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 struct PersistedNode {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -141,6 +142,30 @@ public:
     SQLiteStatement prepare(const QString& sql);
     // Prepare, bind, step once, finalize.
     void run(const QString& sql, const std::vector<SQLiteValue>& values = {});
+
+    // Runs body between BEGIN IMMEDIATE and COMMIT and gives back what it
+    // returns; when body or the commit throws, rolls back and rethrows.
+    template <typename Body>
+    auto immediateTransaction(Body&& body)
+    {
+        execute("BEGIN IMMEDIATE;");
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+                body();
+                execute("COMMIT;");
+            } else {
+                auto value = body();
+                execute("COMMIT;");
+                return value;
+            }
+        } catch (...) {
+            try {
+                execute("ROLLBACK;");
+            } catch (...) {
+            }
+            throw;
+        }
+    }
 
     template <typename T>
     std::vector<T> query(const QString& sql, const std::vector<SQLiteValue>& values,
