@@ -1,5 +1,14 @@
 #pragma once
 // The result of comparing two comparison points: one row per folder.
+//
+// Two points are comparable only when they measured the same root path on the
+// same, known volume. A comparison is partial unless both came from a complete
+// index with no skipped location; then a folder missing on one side may just
+// not have been measured, so only folders present on both sides are reported
+// and no total change is given. Rows are ranked by the size of the change
+// (then by path) and cut to 100 per kind; `counts` keeps the uncut numbers.
+//
+//   SnapshotComparison c = SnapshotComparison::compare(baseline, current);  // any thread
 
 #include <QHashFunctions>
 #include <QString>
@@ -33,7 +42,18 @@ struct FolderDelta {
     FolderChangeKind kind = FolderChangeKind::changed;
 };
 
+struct ScanSnapshot;
+
 struct SnapshotComparison {
+    static constexpr size_t kRowsPerKind = 100;
+
+    // Pure; runs on any thread. Reads rootPath, volumeID, completeIndex,
+    // skippedCount, totalAllocated and folderSizes of both sides.
+    static SnapshotComparison compare(const ScanSnapshot& older, const ScanSnapshot& newer);
+    // Larger |delta| first, then path ascending: a strict total order over the
+    // rows of one comparison, whose paths are all distinct.
+    static bool ranked(const FolderDelta& a, const FolderDelta& b);
+
     bool isPartial = false;
     qint64 sharedFolderCount = 0;
     std::optional<qint64> totalChange;

@@ -41,6 +41,20 @@ void insert(const ScanSnapshot& snapshot, SQLiteDatabase& db)
             SQLiteValue::blob(SnapshotStore::summary(snapshot).toJsonBytes())});
 }
 
+// Moves a row that cannot be decoded out of the list into
+// `unreadable_snapshots`, kept as it was, so it no longer blocks the others.
+void setAside(SQLiteDatabase& db, const QString& id)
+{
+    db.execute("CREATE TABLE IF NOT EXISTS unreadable_snapshots(id TEXT PRIMARY KEY, created REAL, "
+               "payload BLOB, summary BLOB)");
+    db.immediateTransaction([&] {
+        db.run("INSERT OR REPLACE INTO unreadable_snapshots(id,created,payload,summary) "
+               "SELECT id,created,payload,summary FROM snapshots WHERE id=?",
+               {SQLiteValue(id)});
+        db.run("DELETE FROM snapshots WHERE id=?", {SQLiteValue(id)});
+    });
+}
+
 // Writes the points of an earlier JSON file in one transaction. An unreadable
 // file stops the start before anything is written, so the import is tried
 // again next time.
@@ -77,17 +91,34 @@ void importLegacy(SQLiteDatabase& db, const QString& path)
 SnapshotStore::SnapshotStore(const QString& directory, QObject* parent) : QObject(parent), directory_(directory)
 {
     pool_.setMaxThreadCount(1);
-    open();
+    // The pool runs one task at a time, so the list is in place before any
+    // later save or delete is applied.
+    QPointer<SnapshotStore> self(this);
+    ready_ = QtConcurrent::run(&pool_, [directory] { return readList(directory); })
+                 .then(this, [self](Opened opened) {
+                     if (!self) {
+                         return;
+                     }
+                     emit self->changed();
+                     self->snapshots_ = std::move(opened.snapshots);
+                     emit self->snapshotsChanged();
+                     if (opened.error) {
+                         self->setLastError(opened.error);
+                     }
+                 });
 }
 
 SnapshotStore::~SnapshotStore() { pool_.waitForDone(); }
 
 QString SnapshotStore::databasePath() const { return QDir(directory_).filePath("snapshots.sqlite"); }
 
-void SnapshotStore::open()
+SnapshotStore::Opened SnapshotStore::readList(const QString& directory)
 {
+    Opened opened;
+    int setAsideCount = 0;
+    const QString path = QDir(directory).filePath("snapshots.sqlite");
     try {
-        SQLiteDatabase db(databasePath());
+        SQLiteDatabase db(path);
         createSchema(db);
         // Rows written before the summary column existed get theirs, one at a time.
         const std::vector<QString> missing = db.query<QString>(
@@ -102,7 +133,9 @@ void SnapshotStore::open()
             }
             const std::optional<ScanSnapshot> point = ScanSnapshot::fromJsonBytes(payload.front());
             if (!point) {
-                throw std::runtime_error("A stored comparison point could not be read.");
+                setAside(db, id);
+                ++setAsideCount;
+                continue;
             }
             db.run("UPDATE snapshots SET summary=? WHERE id=?",
                    {SQLiteValue::blob(summary(*point).toJsonBytes()), SQLiteValue(id)});
@@ -111,24 +144,41 @@ void SnapshotStore::open()
         if (db.query<QString>("SELECT name FROM migrations WHERE name='legacy-json'", {},
                               [](SQLiteStatement& s) { return s.text(0).value_or(QString()); })
                 .empty()) {
-            importLegacy(db, QDir(directory_).filePath("snapshots.json"));
+            importLegacy(db, QDir(directory).filePath("snapshots.json"));
             db.run("INSERT INTO migrations VALUES('legacy-json')");
         }
-        const std::vector<QByteArray> rows =
-            db.query<QByteArray>("SELECT summary FROM snapshots ORDER BY created DESC LIMIT 30", {},
-                                 [](SQLiteStatement& s) { return s.blob(0); });
+        // Newest first; an unreadable summary is set aside and the next row
+        // takes its place, so one bad row never hides the others.
+        const auto rows = db.query<std::pair<QString, QByteArray>>(
+            "SELECT id, summary FROM snapshots ORDER BY created DESC", {},
+            [](SQLiteStatement& s) { return std::make_pair(s.text(0).value_or(QString()), s.blob(1)); });
         std::vector<ScanSnapshot> list;
-        for (const QByteArray& bytes : rows) {
+        for (const auto& [id, bytes] : rows) {
+            if (list.size() == size_t(kKeptPoints)) {
+                break;
+            }
             std::optional<ScanSnapshot> decoded = ScanSnapshot::fromJsonBytes(bytes);
             if (!decoded) {
-                throw std::runtime_error("A stored comparison point could not be read.");
+                setAside(db, id);
+                ++setAsideCount;
+                continue;
             }
             list.push_back(std::move(*decoded));
         }
-        snapshots_ = std::move(list);
+        opened.snapshots = std::move(list);
     } catch (...) {
-        lastError_ = QStringLiteral("Snapshot history could not be loaded: ") + errorText(std::current_exception());
+        opened.error = QStringLiteral("Snapshot history could not be loaded: ") + errorText(std::current_exception());
+        return opened;
     }
+    if (setAsideCount > 0) {
+        opened.error = setAsideCount == 1
+                         ? QStringLiteral("1 saved comparison point could not be read and was set aside. "
+                                          "The others are listed.")
+                         : QStringLiteral("%1 saved comparison points could not be read and were set aside. "
+                                          "The others are listed.")
+                               .arg(setAsideCount);
+    }
+    return opened;
 }
 
 void SnapshotStore::setSaving(bool saving)
@@ -218,26 +268,40 @@ QFuture<std::optional<ScanSnapshot>> SnapshotStore::load(const ScanSnapshot& sna
     });
 }
 
-bool SnapshotStore::remove(const ScanSnapshot& snapshot)
+QFuture<bool> SnapshotStore::remove(const ScanSnapshot& snapshot)
 {
     setLastNotice(std::nullopt);
-    try {
-        SQLiteDatabase db(databasePath());
-        createSchema(db);
-        db.run("DELETE FROM snapshots WHERE id=?", {SQLiteValue(idText(snapshot.id))});
-    } catch (...) {
-        setLastError(QStringLiteral("Comparison point could not be removed: ") + errorText(std::current_exception()));
-        return false;
-    }
-    emit changed();
-    snapshots_.erase(std::remove_if(snapshots_.begin(), snapshots_.end(),
-                                    [&](const ScanSnapshot& s) { return s.id == snapshot.id; }),
-                     snapshots_.end());
-    emit snapshotsChanged();
-    setLastError(std::nullopt);
-    setLastNotice(QStringLiteral("Deleted comparison point for ") + snapshot.rootName +
-                  QStringLiteral(". Your files and other saved scans are unchanged."));
-    return true;
+    const QString path = databasePath();
+    const QString id = idText(snapshot.id);
+    QPointer<SnapshotStore> self(this);
+    return QtConcurrent::run(&pool_,
+                             [path, id] {
+                                 SQLiteDatabase db(path);
+                                 createSchema(db);
+                                 db.run("DELETE FROM snapshots WHERE id=?", {SQLiteValue(id)});
+                             })
+        .then(this, [self, snapshot](QFuture<void> finished) {
+            if (!self) {
+                return false;
+            }
+            try {
+                finished.waitForFinished();
+            } catch (...) {
+                self->setLastError(QStringLiteral("Comparison point could not be removed: ") +
+                                   errorText(std::current_exception()));
+                return false;
+            }
+            emit self->changed();
+            auto& list = self->snapshots_;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const ScanSnapshot& s) { return s.id == snapshot.id; }),
+                       list.end());
+            emit self->snapshotsChanged();
+            self->setLastError(std::nullopt);
+            self->setLastNotice(QStringLiteral("Deleted comparison point for ") + snapshot.rootName +
+                                QStringLiteral(". Your files and other saved scans are unchanged."));
+            return true;
+        });
 }
 
 QFuture<void> SnapshotStore::capture(const ScanResult& result)
@@ -252,23 +316,38 @@ QFuture<void> SnapshotStore::capture(const ScanResult& result)
     setSaving(true);
 
     const QString path = databasePath();
-    QFuture<ScanSnapshot> saved = QtConcurrent::run(&pool_, [result, path] {
+    QFuture<std::pair<ScanSnapshot, std::vector<QString>>> saved = QtConcurrent::run(&pool_, [result, path] {
         const ScanSnapshot snapshot = makeSnapshot(result);
         SQLiteDatabase db(path);
         createSchema(db);
-        db.immediateTransaction([&] {
+        const QString id = idText(snapshot.id);
+        // The new point stays whatever its date: the prune keeps it and the
+        // 29 newest others, so a save never deletes what it just wrote.
+        const std::vector<QString> pruned = db.immediateTransaction([&] {
             insert(snapshot, db);
-            db.run("DELETE FROM snapshots WHERE id NOT IN (SELECT id FROM snapshots ORDER BY created DESC LIMIT 30)");
+            const QString others = "SELECT id FROM snapshots WHERE id<>?1 AND id NOT IN "
+                                   "(SELECT id FROM snapshots WHERE id<>?1 ORDER BY created DESC LIMIT 29)";
+            std::vector<QString> ids = db.query<QString>(others, {SQLiteValue(id)}, [](SQLiteStatement& s) {
+                return s.text(0).value_or(QString());
+            });
+            db.run("DELETE FROM snapshots WHERE id IN (" + others + ")", {SQLiteValue(id)});
+            return ids;
         });
-        return summary(snapshot);
+        return std::make_pair(summary(snapshot), pruned);
     });
     QPointer<SnapshotStore> self(this);
-    return saved.then(this, [self](QFuture<ScanSnapshot> finished) {
+    return saved.then(this, [self](QFuture<std::pair<ScanSnapshot, std::vector<QString>>> finished) {
         if (!self) {
             return;
         }
         try {
-            const ScanSnapshot point = finished.result();
+            const auto [point, pruned] = finished.result();
+            auto& list = self->snapshots_;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const ScanSnapshot& s) {
+                                          return std::find(pruned.begin(), pruned.end(), idText(s.id)) != pruned.end();
+                                      }),
+                       list.end());
             self->snapshots_.insert(self->snapshots_.begin(), point);
             if (self->snapshots_.size() > size_t(kKeptPoints)) {
                 self->snapshots_.resize(kKeptPoints);

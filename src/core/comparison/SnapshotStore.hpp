@@ -4,8 +4,11 @@
 // The application model owns one, starts every save through capture() and
 // reads whether a comparison point is being saved (work in progress blocks
 // quitting) and the last messages. Main thread only; a save runs on the
-// store's own worker and is applied back on the main thread. Each operation
-// opens its own connection; the store keeps none open.
+// store's own worker and is applied back on the main thread, as are reading
+// the list at start and deleting, so no database work blocks the GUI. Each
+// operation opens its own connection; the store keeps none open. A row that
+// cannot be decoded is moved to `unreadable_snapshots` at start (kept, not
+// listed) and lastError says how many were set aside.
 //
 // Table `snapshots(id TEXT PRIMARY KEY, created REAL NOT NULL, payload BLOB
 // NOT NULL, summary BLOB)`: the point as JSON in `payload`, the same point
@@ -36,9 +39,11 @@ public:
     static constexpr int kKeptPoints = 30;
 
     // The store in the given folder (the data directory). Creates the table
-    // when missing and reads the newest summaries; a failure is published in
-    // lastError and leaves the list empty.
+    // when missing and reads the newest summaries in the background; ready()
+    // finishes once they are published. A failure is published in lastError
+    // and leaves the list empty.
     explicit SnapshotStore(const QString& directory, QObject* parent = nullptr);
+    QFuture<void> ready() const { return ready_; }
     ~SnapshotStore() override;
 
     QString directory() const { return directory_; }
@@ -65,8 +70,9 @@ public:
     // the reason in lastError, when it cannot be read. Finished on the main
     // thread.
     QFuture<std::optional<ScanSnapshot>> load(const ScanSnapshot& snapshot);
-    // Deletes a point; true when the delete ran (also when no row matched).
-    bool remove(const ScanSnapshot& snapshot);
+    // Deletes a point; finishes on the main thread with true when the delete
+    // ran (also when no row matched), false with the reason in lastError.
+    QFuture<bool> remove(const ScanSnapshot& snapshot);
 
     // A comparison point of the scan: folder sizes from its index file when it
     // has one (throws what the index readers throw), else from the retained
@@ -83,7 +89,11 @@ signals:
     void lastNoticeChanged();
 
 private:
-    void open();
+    struct Opened {
+        std::vector<ScanSnapshot> snapshots;
+        std::optional<QString> error;
+    };
+    static Opened readList(const QString& directory);
 
     QString directory_;
     std::vector<ScanSnapshot> snapshots_;
@@ -91,6 +101,7 @@ private:
     std::optional<QString> lastError_;
     std::optional<QString> lastNotice_;
     QThreadPool pool_;
+    QFuture<void> ready_;
 };
 
 } // namespace qv

@@ -1,10 +1,28 @@
 #include "core/monitor/SystemMonitor.hpp"
 
+#include "core/platform/PoolTask.hpp"
+
+#include <QPointer>
+
 namespace qv {
 
-SystemMonitor::SystemMonitor(QObject* parent) : QObject(parent) {}
+SystemMonitor::SystemMonitor(QObject* parent) : SystemMonitor(MonitorReader::Environment{}, parent) {}
 
-SystemMonitor::~SystemMonitor() = default;
+SystemMonitor::SystemMonitor(MonitorReader::Environment environment, QObject* parent)
+    : QObject(parent), reader_(std::make_shared<MonitorReader>(std::move(environment)))
+{
+    worker_.setMaxThreadCount(1);
+    next_.setSingleShot(true);
+    next_.setInterval(kIntervalMs);
+    connect(&next_, &QTimer::timeout, this, [this] { readOnce(false); });
+}
+
+SystemMonitor::~SystemMonitor()
+{
+    ++run_;
+    next_.stop();
+    worker_.waitForDone();
+}
 
 void SystemMonitor::setVolumeURL(const QString& url)
 {
@@ -21,6 +39,7 @@ void SystemMonitor::start()
     emit changed();
     sampling_ = true;
     emit isSamplingChanged();
+    readOnce(true);
 }
 
 void SystemMonitor::stop()
@@ -28,9 +47,46 @@ void SystemMonitor::stop()
     if (!sampling_) {
         return;
     }
+    ++run_;
+    next_.stop();
     emit changed();
     sampling_ = false;
     emit isSamplingChanged();
+}
+
+void SystemMonitor::setSort(ProcessSort sort)
+{
+    if (sort == sort_) {
+        return;
+    }
+    sort_ = sort;
+    emit sortChanged();
+}
+
+std::vector<ProcessRow> SystemMonitor::processes() const
+{
+    return sample_ ? sample_->ranked(sort_) : std::vector<ProcessRow>();
+}
+
+void SystemMonitor::readOnce(bool first)
+{
+    const quint64 run = first ? ++run_ : run_;
+    std::shared_ptr<MonitorReader> reader = reader_;
+    const QString volume = volumeURL_;
+    QPointer<SystemMonitor> self(this);
+    runTask(worker_, [reader, volume, first] {
+        if (first) {
+            reader->reset();
+        }
+        return reader->read(volume);
+    }).then(this, [self, run](MonitorSample sample) {
+        if (!self || run != self->run_ || !self->sampling_) {
+            return;
+        }
+        self->sample_ = std::move(sample);
+        emit self->sampleChanged();
+        self->next_.start();
+    });
 }
 
 } // namespace qv

@@ -9,7 +9,10 @@
 #include "ui/cleanup/CleanupSessionHistoryList.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
 #include "ui/cleanup/VerifiedArchiveView.hpp"
+#include "ui/comparison/HomeGrowthCard.hpp"
+#include "ui/comparison/SavedComparisonsTab.hpp"
 #include "ui/explore/ExploreTab.hpp"
+#include "ui/monitor/MonitorTab.hpp"
 #include "ui/search/SearchTab.hpp"
 #include "ui/shell/DesktopActions.hpp"
 #include "ui/shell/HomeView.hpp"
@@ -86,15 +89,19 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
             return new CleanupSessionHistoryList(cleanup, 3, host);
         };
         home->goalCard = [&cleanup](QWidget* host) -> QWidget* { return new StorageGoalCard(cleanup, host); };
-        // No growth card yet: its slot stays empty.
+        home->growthCard = [&state](QWidget* host) -> QWidget* {
+            return new HomeGrowthCard(state, HomeGrowthCard::growthOf(state), host);
+        };
         home->rebuild();
         return home;
     }
+    case AppTab::snapshots:
+        return new SavedComparisonsTab(state, parent);
+    case AppTab::monitor:
+        return new MonitorTab(state, parent);
     case AppTab::developer:
     case AppTab::duplicates:
     case AppTab::apps:
-    case AppTab::monitor:
-    case AppTab::snapshots:
         break;
     }
     return new QWidget(parent);

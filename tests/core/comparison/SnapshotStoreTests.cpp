@@ -37,6 +37,19 @@ ScanResult inMemoryScan(const QString& root, const QDateTime& finished)
     return result;
 }
 
+// Waits until the list read at start is published.
+bool opened(SnapshotStore& store)
+{
+    QFuture<void> ready = store.ready();
+    return waitUntil([&] { return ready.isFinished(); });
+}
+
+bool removed(SnapshotStore& store, const ScanSnapshot& point)
+{
+    QFuture<bool> done = store.remove(point);
+    return waitUntil([&] { return done.isFinished(); }) && done.result();
+}
+
 bool saved(SnapshotStore& store, const ScanResult& result)
 {
     QFuture<void> done = store.capture(result);
@@ -57,6 +70,7 @@ TEST(SnapshotStore, ASaveWritesThePointAndPublishesItsSummary)
 {
     QTemporaryDir dir;
     SnapshotStore store(dir.path());
+    ASSERT_TRUE(opened(store));
     ASSERT_FALSE(store.lastError()) << store.lastError()->toStdString();
     const QDateTime finished = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     ASSERT_TRUE(saved(store, inMemoryScan("/data/proj", finished)));
@@ -82,6 +96,8 @@ TEST(SnapshotStore, ASaveWritesThePointAndPublishesItsSummary)
     EXPECT_EQ(payload->createdAt, finished);
 
     SnapshotStore reopened(dir.path());
+
+    ASSERT_TRUE(opened(reopened));
     ASSERT_EQ(reopened.snapshots().size(), 1u);
     EXPECT_EQ(reopened.snapshots().front(), summary);
 }
@@ -90,6 +106,7 @@ TEST(SnapshotStore, KeepsTheNewestThirtyPoints)
 {
     QTemporaryDir dir;
     SnapshotStore store(dir.path());
+    ASSERT_TRUE(opened(store));
     const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     for (int i = 0; i < 31; ++i) {
         ASSERT_TRUE(saved(store, inMemoryScan(QString("/data/p%1").arg(i), base.addSecs(i))));
@@ -100,14 +117,40 @@ TEST(SnapshotStore, KeepsTheNewestThirtyPoints)
     EXPECT_EQ(store.snapshots().back().rootName, "p1");
 
     SnapshotStore reopened(dir.path());
+
+    ASSERT_TRUE(opened(reopened));
     ASSERT_EQ(reopened.snapshots().size(), 30u);
     EXPECT_EQ(reopened.snapshots().back().rootName, "p1") << "the oldest point went in the save";
+}
+
+TEST(SnapshotStore, AThirtyFirstPointOlderThanTheRestPrunesTheOldestNotItself)
+{
+    QTemporaryDir dir;
+    SnapshotStore store(dir.path());
+    ASSERT_TRUE(opened(store));
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(saved(store, inMemoryScan(QString("/data/p%1").arg(i), base.addSecs(i))));
+    }
+    // A reopened scan that finished before every saved point.
+    ASSERT_TRUE(saved(store, inMemoryScan("/data/early", base.addSecs(-100))));
+    EXPECT_EQ(store.lastNotice().value_or(""), "Comparison point saved for early.");
+    EXPECT_EQ(rowCount(store.databasePath()), 30);
+    ASSERT_EQ(store.snapshots().size(), 30u);
+    EXPECT_EQ(store.snapshots().front().rootName, "early");
+    EXPECT_EQ(store.snapshots().back().rootName, "p1") << "p0, the oldest other point, went";
+
+    SnapshotStore reopened(dir.path());
+    ASSERT_TRUE(opened(reopened));
+    ASSERT_EQ(reopened.snapshots().size(), 30u);
+    EXPECT_EQ(reopened.snapshots().back().rootName, "early") << "kept, in date order after a restart";
 }
 
 TEST(SnapshotStore, ASecondSaveWhileOneRunsDoesNothing)
 {
     QTemporaryDir dir;
     SnapshotStore store(dir.path());
+    ASSERT_TRUE(opened(store));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QFuture<void> first = store.capture(inMemoryScan("/data/a", now));
     EXPECT_TRUE(store.isSaving());
@@ -123,35 +166,64 @@ TEST(SnapshotStore, AScanWhoseIndexIsGoneIsNotSaved)
 {
     QTemporaryDir dir;
     SnapshotStore store(dir.path());
+    ASSERT_TRUE(opened(store));
     ScanResult result = inMemoryScan("/data/gone", QDateTime::currentDateTimeUtc());
     result.indexURL = dir.filePath("Indexes/missing.sqlite");
     ASSERT_TRUE(saved(store, result));
     ASSERT_TRUE(store.lastError());
     EXPECT_TRUE(store.lastError()->startsWith("Snapshot was not saved: ")) << store.lastError()->toStdString();
+    EXPECT_FALSE(store.lastError()->contains("std::exception")) << "the reader's own message is shown";
+    EXPECT_GT(store.lastError()->size(), QString("Snapshot was not saved: ").size() + 3);
     EXPECT_FALSE(store.lastNotice());
     EXPECT_TRUE(store.snapshots().empty());
     EXPECT_EQ(rowCount(store.databasePath()), 0);
 }
 
-TEST(SnapshotStore, AnUnreadableSummaryLeavesTheListEmptyWithTheHistoryMessage)
+TEST(SnapshotStore, UnreadableRowsAreSetAsideAndTheOthersListed)
 {
     QTemporaryDir dir;
+    ScanSnapshot good;
+    good.id = QUuid::createUuid();
+    good.createdAt = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
+    good.rootPath = "/data/good";
+    good.rootName = "good";
     {
         SQLiteDatabase db(dir.filePath("snapshots.sqlite"));
         db.execute("CREATE TABLE snapshots(id TEXT PRIMARY KEY, created REAL NOT NULL, payload BLOB NOT NULL, "
                    "summary BLOB)");
-        db.run("INSERT INTO snapshots VALUES('X', 1.0, x'7b7d', x'6e6f')");
+        // A newer row whose summary is garbage, one without a summary whose
+        // payload is garbage, and one good row.
+        db.run("INSERT INTO snapshots VALUES('BAD-SUMMARY', 9e8, x'7b7d', x'6e6f')");
+        db.run("INSERT INTO snapshots VALUES('BAD-PAYLOAD', 8e8, x'6e6f', NULL)");
+        db.run("INSERT INTO snapshots VALUES(?, 1.0, ?, ?)",
+               {SQLiteValue(good.id.toString(QUuid::WithoutBraces).toUpper()), SQLiteValue::blob(good.toJsonBytes()),
+                SQLiteValue::blob(good.toJsonBytes())});
     }
-    SnapshotStore store(dir.path());
-    EXPECT_TRUE(store.snapshots().empty());
-    ASSERT_TRUE(store.lastError());
-    EXPECT_TRUE(store.lastError()->startsWith("Snapshot history could not be loaded: "));
+    {
+        SnapshotStore store(dir.path());
+        ASSERT_TRUE(opened(store));
+        ASSERT_EQ(store.snapshots().size(), 1u);
+        EXPECT_EQ(store.snapshots().front().id, good.id);
+        EXPECT_EQ(store.lastError().value_or(""),
+                  "2 saved comparison points could not be read and were set aside. The others are listed.");
+    }
+    SQLiteDatabase db(dir.filePath("snapshots.sqlite"));
+    const auto aside = db.query<QString>("SELECT id FROM unreadable_snapshots ORDER BY id", {},
+                                         [](SQLiteStatement& s) { return *s.text(0); });
+    EXPECT_EQ(aside, (std::vector<QString>{"BAD-PAYLOAD", "BAD-SUMMARY"})) << "kept, not deleted";
+    EXPECT_EQ(rowCount(dir.filePath("snapshots.sqlite")), 1);
+
+    SnapshotStore again(dir.path());
+    ASSERT_TRUE(opened(again));
+    EXPECT_FALSE(again.lastError()) << "a row set aside is not reported again";
+    EXPECT_EQ(again.snapshots().size(), 1u);
 }
 
 TEST(SnapshotStore, LoadsAndRemovesPointsWithTheirNotices)
 {
     QTemporaryDir dir;
     SnapshotStore store(dir.path());
+    ASSERT_TRUE(opened(store));
     ASSERT_TRUE(saved(store, inMemoryScan("/data/proj", QDateTime::currentDateTimeUtc())));
     const ScanSnapshot summary = store.snapshots().front();
 
@@ -161,12 +233,12 @@ TEST(SnapshotStore, LoadsAndRemovesPointsWithTheirNotices)
     ASSERT_TRUE(full);
     EXPECT_EQ(full->folderSizes.size(), 2) << "the full point carries its folder sizes";
 
-    EXPECT_TRUE(store.remove(summary));
+    EXPECT_TRUE(removed(store, summary));
     EXPECT_TRUE(store.snapshots().empty());
     EXPECT_EQ(store.lastNotice().value_or(""),
               "Deleted comparison point for proj. Your files and other saved scans are unchanged.");
     EXPECT_EQ(rowCount(store.databasePath()), 0);
-    EXPECT_TRUE(store.remove(summary)) << "a point already gone is no failure";
+    EXPECT_TRUE(removed(store, summary)) << "a point already gone is no failure";
 
     loading = store.load(summary);
     ASSERT_TRUE(waitUntil([&] { return loading.isFinished(); }));
@@ -188,12 +260,14 @@ TEST(SnapshotStore, AnEarlierJsonFileIsImportedOnceAndKept)
     ASSERT_TRUE(writeFile(legacy, "[{\"id\": 3}]"));
     {
         SnapshotStore store(dir.path());
+        ASSERT_TRUE(opened(store));
         EXPECT_TRUE(store.lastError().value_or("").startsWith("Snapshot history could not be loaded: "));
         EXPECT_TRUE(store.snapshots().empty());
     }
     ASSERT_TRUE(writeFile(legacy, "[" + old.toJsonBytes() + "]"));
     {
         SnapshotStore store(dir.path());
+        ASSERT_TRUE(opened(store));
         EXPECT_FALSE(store.lastError());
         ASSERT_EQ(store.snapshots().size(), 1u) << "an unreadable file is tried again at the next start";
         EXPECT_EQ(store.snapshots().front().id, old.id);
@@ -201,8 +275,10 @@ TEST(SnapshotStore, AnEarlierJsonFileIsImportedOnceAndKept)
     EXPECT_TRUE(QFile::exists(legacy)) << "the earlier file stays where it was";
     {
         SnapshotStore store(dir.path());
-        ASSERT_TRUE(store.remove(store.snapshots().front()));
+        ASSERT_TRUE(opened(store));
+        ASSERT_TRUE(removed(store, store.snapshots().front()));
     }
     SnapshotStore again(dir.path());
+    ASSERT_TRUE(opened(again));
     EXPECT_TRUE(again.snapshots().empty()) << "imported once only";
 }

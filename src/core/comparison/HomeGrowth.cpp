@@ -1,0 +1,147 @@
+#include "core/comparison/HomeGrowth.hpp"
+
+#include "core/comparison/ComparisonText.hpp"
+#include "core/comparison/GrowthSummary.hpp"
+#include "core/comparison/SnapshotStore.hpp"
+#include "core/platform/PoolTask.hpp"
+#include "core/scan/DiskNode.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
+
+#include <QPointer>
+
+namespace qv {
+
+HomeGrowth::HomeGrowth(SnapshotStore& store, QObject* parent)
+    : QObject(parent), store_(store), readVolume_([](const QString& path) {
+          return ScanIndexReaders::volumeIdentity(path);
+      }),
+      makePoint_(&SnapshotStore::makeSnapshot)
+{
+    pool_.setMaxThreadCount(2);
+    connect(&store_, &SnapshotStore::snapshotsChanged, this, &HomeGrowth::changed);
+    connect(&store_, &SnapshotStore::isSavingChanged, this, &HomeGrowth::changed);
+}
+
+HomeGrowth::~HomeGrowth() { pool_.waitForDone(); }
+
+void HomeGrowth::scanChanged(const std::optional<ScanResult>& scan)
+{
+    const quint64 generation = ++scanGeneration_;
+    scan_ = scan;
+    report_.reset();
+    reportBaseline_.reset();
+    message_.reset();
+    volumeChecked_ = false;
+    if (!scan_ || !scan_->indexURL) {
+        currentVolumeID_.reset();
+        volumeChecked_ = true;
+        emit changed();
+        return;
+    }
+    emit changed();
+    const QString index = *scan_->indexURL;
+    VolumeReader read = readVolume_;
+    QPointer<HomeGrowth> self(this);
+    runTask(pool_, [read, index]() -> std::optional<QString> {
+        try {
+            return read(index);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }).then(this, [self, generation](std::optional<QString> volume) {
+        // A reading for a scan that is no longer current is not applied.
+        if (!self || generation != self->scanGeneration_) {
+            return;
+        }
+        self->currentVolumeID_ = std::move(volume);
+        self->volumeChecked_ = true;
+        emit self->changed();
+    });
+}
+
+HomeGrowth::Content HomeGrowth::content() const
+{
+    if (!scan_) {
+        return Content::noScan;
+    }
+    if (scan_->summaryOnly || !scan_->indexURL) {
+        return Content::noIndex;
+    }
+    if (!volumeChecked_) {
+        return Content::checking;
+    }
+    return baseline() ? Content::baseline : Content::noBaseline;
+}
+
+std::optional<ScanSnapshot> HomeGrowth::baseline() const
+{
+    return GrowthSummary::baseline(scan_ ? &*scan_ : nullptr, currentVolumeID_, store_.snapshots());
+}
+
+const SnapshotComparison* HomeGrowth::shownReport() const
+{
+    const std::optional<ScanSnapshot> found = baseline();
+    if (report_ && reportBaseline_ && found && reportBaseline_->id == found->id) {
+        return &*report_;
+    }
+    return nullptr;
+}
+
+void HomeGrowth::compare(const ScanSnapshot& baseline)
+{
+    if (!scan_) {
+        return;
+    }
+    isComparing_ = true;
+    message_.reset();
+    emit changed();
+    const ScanResult scan = *scan_;
+    const QUuid scanID = scan.id;
+    QPointer<HomeGrowth> self(this);
+    const auto fail = [self](const QString& text) {
+        if (self) {
+            self->message_ = text;
+            self->isComparing_ = false;
+            emit self->changed();
+        }
+    };
+    store_.load(baseline).then(this, [self, scan, scanID, baseline, fail,
+                                      maker = makePoint_](std::optional<ScanSnapshot> full) {
+        if (!self) {
+            return;
+        }
+        if (!full) {
+            fail(QStringLiteral("The baseline could not be loaded."));
+            return;
+        }
+        runTask(self->pool_, [scan, maker, older = std::move(*full)] {
+            return SnapshotComparison::compare(older, maker(scan));
+        }).then(self, [self, scanID, baseline, fail](QFuture<SnapshotComparison> done) {
+            if (!self) {
+                return;
+            }
+            SnapshotComparison result;
+            try {
+                result = done.result();
+            } catch (...) {
+                fail(QStringLiteral("This scan could not be prepared for comparison."));
+                return;
+            }
+            if (self->scan_ && self->scan_->id == scanID) {
+                self->report_ = std::move(result);
+                self->reportBaseline_ = baseline;
+            }
+            self->isComparing_ = false;
+            emit self->changed();
+        });
+    });
+}
+
+QString HomeGrowth::baselineLine(const ScanSnapshot& baseline)
+{
+    return QStringLiteral("Baseline: ") + baseline.rootName + QStringLiteral(" saved ") +
+           ComparisonText::dateTime(baseline.createdAt) + QStringLiteral(" · ") +
+           ComparisonText::bytes(baseline.totalAllocated) + QStringLiteral(" then.");
+}
+
+} // namespace qv

@@ -1,0 +1,81 @@
+#pragma once
+// Readers of the kernel's process and system files under a proc root ("/proc"
+// in the application, a fake tree in tests). Stateless; any thread.
+//
+// A process can end at any moment between listing and reading: a read that
+// fails because the process's folder is gone reports `gone`, one refused for
+// another reason (another user's `io`, say) reports `unreadable`, so callers
+// can skip the first and keep a name-only row for the second.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qv::ProcFileSystem {
+
+enum class Outcome { ok, gone, unreadable };
+
+template <typename T>
+struct Read {
+    Outcome outcome = Outcome::unreadable;
+    T value{};
+    bool ok() const { return outcome == Outcome::ok; }
+};
+
+// Numeric entries of the root, in directory order; empty when unreadable.
+std::vector<std::int32_t> listPids(const QString& root);
+
+// /proc/<pid>/comm without its line feed, invalid UTF-8 as U+FFFD.
+Read<QString> name(const QString& root, std::int32_t pid);
+
+struct Stat {
+    // The name between the parentheses (the same as comm).
+    QString name;
+    // utime + stime, in clock ticks.
+    std::uint64_t cpuTicks = 0;
+    // Start time after boot, in clock ticks; a new value under the same pid is another process.
+    std::uint64_t startTicks = 0;
+};
+Read<Stat> stat(const QString& root, std::int32_t pid);
+
+// VmRSS of /proc/<pid>/status in bytes; 0 for a kernel thread that has none.
+Read<std::uint64_t> residentBytes(const QString& root, std::int32_t pid);
+
+struct Io {
+    std::uint64_t readBytes = 0;
+    std::uint64_t writeBytes = 0;
+};
+Read<Io> io(const QString& root, std::int32_t pid);
+
+struct CpuTimes {
+    std::uint64_t busy = 0;
+    std::uint64_t idle = 0;
+};
+// The aggregate "cpu" line of <root>/stat: busy = user + nice + system + irq
+// + softirq + steal, idle = idle + iowait.
+std::optional<CpuTimes> cpuTimes(const QString& root);
+
+struct Memory {
+    std::uint64_t total = 0;
+    std::uint64_t available = 0;
+};
+// MemTotal and MemAvailable of <root>/meminfo, in bytes.
+std::optional<Memory> memory(const QString& root);
+
+struct NetTotals {
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+};
+// Byte counters of <root>/net/dev summed over every interface but "lo".
+std::optional<NetTotals> network(const QString& root);
+
+// Seconds since boot, from <root>/uptime.
+std::optional<double> uptime(const QString& root);
+
+// Clock ticks per second (sysconf(_SC_CLK_TCK)).
+long ticksPerSecond();
+
+} // namespace qv::ProcFileSystem

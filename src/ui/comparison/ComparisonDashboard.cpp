@@ -1,0 +1,143 @@
+#include "ui/comparison/ComparisonDashboard.hpp"
+
+#include "core/comparison/ComparisonText.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+QLabel* text(const QString& value, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    styleLabel(label, font, color);
+    return label;
+}
+
+// A path on at most two lines, cut in the middle, the whole path as tooltip.
+class PathLabel : public QLabel {
+public:
+    PathLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path)
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(path);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setWordWrap(true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const QFontMetrics metrics(font());
+        const int room = std::max(40, width());
+        QString shown = path_;
+        if (metrics.horizontalAdvance(path_) > room) {
+            // Two lines' worth, shortened in the middle.
+            shown = metrics.elidedText(path_, Qt::ElideMiddle, room * 2 - metrics.averageCharWidth() * 2);
+        }
+        if (shown != text()) {
+            setText(shown);
+        }
+    }
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, const ScanSnapshot& baseline,
+                                         const ScanSnapshot& current, std::optional<FolderChangeKind> selectedKind,
+                                         std::function<void(std::optional<FolderChangeKind>)> select, QWidget* parent)
+    : QWidget(parent)
+{
+    namespace T = ComparisonText;
+    const Theme theme = ThemeEnvironment::theme(parent ? parent : this);
+    const QFont caption = Fonts::system(11);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(12);
+
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(theme.line.name()));
+    column->addWidget(rule);
+    column->addWidget(text(QStringLiteral("What grew?"), Fonts::qvHeadline(), theme.ink, this));
+    column->addWidget(text(T::datesLine(baseline.createdAt, current.createdAt), Fonts::qvCaption(), theme.muted, this));
+    if (const QString note = T::notNewerNote(baseline.createdAt, current.createdAt); !note.isEmpty()) {
+        column->addWidget(text(note, caption, theme.warn, this));
+    }
+    if (comparison.totalChange) {
+        column->addWidget(text(T::totalLine(comparison), Fonts::qvHeadline(),
+                               *comparison.totalChange > 0 ? theme.used : theme.ink, this));
+    } else {
+        column->addWidget(text(T::totalLine(comparison), caption, theme.warn, this));
+    }
+    column->addWidget(text(QStringLiteral("Folder totals include their subfolders and must not be added together. "
+                                          "These are measured size changes, not estimates of recoverable space. "
+                                          "Renamed or moved folders can appear as removed and added."),
+                           caption, theme.muted, this));
+
+    auto* filters = new QGridLayout;
+    filters->setHorizontalSpacing(8);
+    filters->setVerticalSpacing(8);
+    std::vector<std::pair<QString, std::optional<FolderChangeKind>>> buttons{{T::kindLabel(std::nullopt), std::nullopt}};
+    for (FolderChangeKind kind : FolderChangeKinds::all) {
+        buttons.emplace_back(T::filterLabel(kind, comparison), kind);
+    }
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        auto* button = new QVSecondaryButton(buttons[i].first, true, this);
+        button->setMinimumWidth(115);
+        const std::optional<FolderChangeKind> kind = buttons[i].second;
+        if (kind == selectedKind) {
+            button->setAccessibleDescription(QStringLiteral("Selected"));
+        }
+        connect(button, &QPushButton::clicked, this, [select, kind] { select(kind); });
+        filters->addWidget(button, 0, int(i));
+    }
+    column->addLayout(filters);
+    column->addWidget(text(QStringLiteral("Showing: ") + T::kindLabel(selectedKind), caption, theme.muted, this));
+
+    const std::vector<FolderDelta> rows = T::visibleRows(comparison, selectedKind);
+    if (rows.empty()) {
+        column->addWidget(text(T::emptyMessage(comparison, selectedKind), Fonts::qvCaption(), theme.muted, this));
+    }
+    for (const FolderDelta& row : rows) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(12);
+        auto* left = new QVBoxLayout;
+        left->setSpacing(3);
+        auto* path = new PathLabel(row.path, this);
+        styleLabel(path, Fonts::qvCaption(), theme.ink);
+        left->addWidget(path);
+        left->addWidget(text(T::rowDetails(row), caption, theme.muted, this));
+        line->addLayout(left, 1);
+        line->addSpacing(4);
+        QFont amount = Fonts::system(12, QFont::DemiBold);
+        amount.setStyleHint(QFont::Monospace);
+        auto* delta = text(T::signedBytes(row.delta), amount, row.delta > 0 ? theme.used : theme.free, this);
+        delta->setWordWrap(false);
+        line->addWidget(delta, 0, Qt::AlignTop);
+        column->addLayout(line);
+    }
+    if (const QString note = T::overflowNote(comparison, selectedKind); !note.isEmpty()) {
+        column->addWidget(text(note, caption, theme.muted, this));
+    }
+}
+
+} // namespace qv

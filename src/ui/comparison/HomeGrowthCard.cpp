@@ -1,0 +1,172 @@
+#include "ui/comparison/HomeGrowthCard.hpp"
+
+#include "core/comparison/ComparisonText.hpp"
+#include "core/comparison/GrowthSummary.hpp"
+#include "core/comparison/HomeGrowth.hpp"
+#include "core/comparison/SnapshotStore.hpp"
+#include "core/scan/DiskNode.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/shell/BusyIndicator.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/QVCard.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = true)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    styleLabel(l, font, color);
+    return l;
+}
+
+} // namespace
+
+HomeGrowth& HomeGrowthCard::growthOf(AppState& state)
+{
+    static const QString name = QStringLiteral("home.growth");
+    if (auto* growth = state.findChild<HomeGrowth*>(name, Qt::FindDirectChildrenOnly)) {
+        return *growth;
+    }
+    auto* growth = new HomeGrowth(state.snapshots(), &state);
+    growth->setObjectName(name);
+    AppState* app = &state;
+    QObject::connect(app, &AppState::scanChanged, growth, [app, growth] { growth->scanChanged(app->scan()); });
+    growth->scanChanged(state.scan());
+    return *growth;
+}
+
+HomeGrowthCard::HomeGrowthCard(AppState& state, HomeGrowth& growth, QWidget* parent)
+    : QWidget(parent), state_(state), growth_(growth)
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    const auto schedule = [this] {
+        if (!queued_) {
+            queued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                queued_ = false;
+                rebuild();
+            });
+        }
+    };
+    connect(&growth_, &HomeGrowth::changed, this, schedule);
+    connect(&state_, &AppState::isScanningChanged, this, schedule);
+    rebuild();
+}
+
+void HomeGrowthCard::rebuild()
+{
+    namespace T = ComparisonText;
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    const Theme theme = ThemeEnvironment::theme(this);
+    auto* card = new QVCard(16, std::nullopt, this);
+    body_ = card;
+    QVBoxLayout* column = card->contentLayout();
+    column->setSpacing(10);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto* symbol = new QLabel(card);
+    Symbols::showOn(symbol, QStringLiteral("chart.line.uptrend.xyaxis"), theme.ink, 16);
+    titleRow->addWidget(symbol);
+    titleRow->addWidget(label(QStringLiteral("What grew?"), Fonts::qvHeadline(), theme.ink, card, false));
+    titleRow->addStretch();
+    column->addLayout(titleRow);
+
+    const QFont callout = Fonts::system(12);
+    AppState* app = &state_;
+    switch (growth_.content()) {
+    case HomeGrowth::Content::noScan:
+        column->addWidget(label(QStringLiteral("Scan a folder and save it as a comparison point. After a later scan of "
+                                               "the same folder, this shows which folders grew. Folder-size snapshots "
+                                               "cannot tell which individual files changed."),
+                                callout, theme.muted, card));
+        break;
+    case HomeGrowth::Content::noIndex:
+        column->addWidget(label(QStringLiteral("This scan has no full index, so it cannot be compared reliably. Scan "
+                                               "the folder again with enough working space to create a baseline."),
+                                callout, theme.muted, card));
+        break;
+    case HomeGrowth::Content::checking:
+        column->addWidget(new BusyIndicator(16, card));
+        break;
+    case HomeGrowth::Content::noBaseline: {
+        const QString name = state_.scan() && state_.scan()->root ? state_.scan()->root->name : QString();
+        column->addWidget(label(QStringLiteral("No saved baseline for ") + name +
+                                    QStringLiteral(" on this volume. Save this scan as a comparison point, then rescan "
+                                                   "later to see what grew."),
+                                callout, theme.muted, card));
+        auto* save = new QPushButton(QStringLiteral("Save Comparison Point"), card);
+        save->setEnabled(!state_.isScanning() && !state_.snapshots().isSaving());
+        connect(save, &QPushButton::clicked, this, [app] { app->captureSnapshot(); });
+        column->addWidget(save, 0, Qt::AlignLeft);
+        break;
+    }
+    case HomeGrowth::Content::baseline: {
+        const ScanSnapshot baseline = *growth_.baseline();
+        column->addWidget(label(HomeGrowth::baselineLine(baseline), callout, theme.muted, card));
+        if (const SnapshotComparison* report = growth_.shownReport()) {
+            if (const QString header = T::growthHeader(*report); !header.isEmpty()) {
+                column->addWidget(report->isPartial ? label(header, Fonts::qvCaption(), theme.muted, card)
+                                                    : label(header, Fonts::system(13), theme.ink, card));
+            }
+            const std::vector<FolderDelta> top = GrowthSummary::topNonOverlapping(report->rows, 5, true);
+            if (top.empty()) {
+                column->addWidget(label(QStringLiteral("No comparable folder grew."), Fonts::qvCaption(), theme.muted, card));
+            } else {
+                for (const FolderDelta& row : top) {
+                    auto* line = new QHBoxLayout;
+                    auto* path = label(row.path, Fonts::qvCaption(), theme.ink, card, false);
+                    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                    path->setToolTip(row.path);
+                    line->addWidget(path, 1);
+                    line->addWidget(label(QStringLiteral("+") + T::bytes(row.delta), Fonts::qvCaption(), theme.ink, card, false));
+                    column->addLayout(line);
+                }
+                column->addWidget(label(QStringLiteral("Largest non-overlapping folder increases. Amounts are not added "
+                                                       "together."),
+                                        Fonts::system(10), theme.muted, card));
+            }
+        }
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        const QString title = growth_.isComparing() ? QStringLiteral("Comparing…")
+                              : growth_.report()    ? QStringLiteral("Refresh")
+                                                    : QStringLiteral("Show What Grew");
+        auto* primary = new QVPrimaryButton(title, false, card);
+        primary->setEnabled(!growth_.isComparing() && !state_.isScanning());
+        HomeGrowth* growth = &growth_;
+        connect(primary, &QPushButton::clicked, this, [growth, baseline] { growth->compare(baseline); });
+        buttons->addWidget(primary);
+        auto* open = new QPushButton(QStringLiteral("Open Saved Comparisons"), card);
+        connect(open, &QPushButton::clicked, this, [app] { app->setTab(AppTab::snapshots); });
+        buttons->addWidget(open);
+        buttons->addStretch();
+        column->addLayout(buttons);
+        break;
+    }
+    }
+    if (const auto& message = growth_.message()) {
+        column->addWidget(label(*message, Fonts::qvCaption(), theme.warn, card));
+    }
+    layout_->addWidget(card);
+}
+
+} // namespace qv

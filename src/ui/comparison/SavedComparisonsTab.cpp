@@ -1,0 +1,271 @@
+#include "ui/comparison/SavedComparisonsTab.hpp"
+
+#include "core/comparison/ComparisonText.hpp"
+#include "core/comparison/SavedComparisons.hpp"
+#include "core/comparison/SnapshotStore.hpp"
+#include "core/scan/DiskNode.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/comparison/ComparisonDashboard.hpp"
+#include "ui/search/Placeholder.hpp"
+#include "ui/shell/BusyIndicator.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/QVCard.hpp"
+#include "ui/theme/SnapScroll.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QLabel* wrapped(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFont callout() { return Fonts::system(12); }
+
+} // namespace
+
+SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+{
+    AppState* app = &state;
+    model_ = std::make_unique<SavedComparisons>(
+        state.snapshots(), SavedComparisons::Links{[app] { return app->compareAgainst(); },
+                                                   [app](std::optional<ScanSnapshot> p) { app->setCompareAgainst(std::move(p)); }});
+    const Theme theme = ThemeEnvironment::theme(this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(20, 20, 20, 20);
+    headerLayout->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("Saved Comparisons"), header);
+    styleLabel(title, Fonts::qvTitle(), theme.ink);
+    headerLayout->addWidget(title);
+    save_ = new QVSecondaryButton(QStringLiteral("Save comparison point"), false, header);
+    static_cast<QVButton*>(save_)->setSymbol(QStringLiteral("camera.viewfinder"));
+    connect(save_, &QPushButton::clicked, this, [app] { app->captureSnapshot(); });
+    headerLayout->addWidget(save_, 0, Qt::AlignLeft);
+    column->addWidget(header);
+
+    const auto message = [&](QLabel*& label, const QFont& font, const QColor& color) {
+        label = wrapped(QString(), this);
+        styleLabel(label, font, color);
+        label->setContentsMargins(20, 0, 20, 6);
+        column->addWidget(label);
+    };
+    message(lowStorage_, callout(), theme.muted);
+    lowStorage_->setText(QStringLiteral("Low-storage summaries cannot become comparison baselines. Scan a smaller "
+                                        "folder with an index to save a comparison point."));
+    message(storeError_, callout(), QColor(Qt::red).darker(120));
+    message(preparationError_, callout(), theme.warn);
+    message(storeNotice_, callout(), theme.ink);
+
+    preparing_ = new QWidget(this);
+    auto* preparingRow = new QHBoxLayout(preparing_);
+    preparingRow->setContentsMargins(20, 0, 20, 6);
+    preparingRow->addWidget(new BusyIndicator(16, preparing_));
+    auto* preparingText = new QLabel(QStringLiteral("Preparing the current scan for comparison…"), preparing_);
+    styleLabel(preparingText, Fonts::qvCaption(), theme.muted);
+    preparingRow->addWidget(preparingText);
+    preparingRow->addStretch();
+    column->addWidget(preparing_);
+
+    auto* explanation = wrapped(QStringLiteral("Save a baseline, scan the same folder later, then compare. Partial or "
+                                               "limited scans compare only folders measured in both results."),
+                                this);
+    styleLabel(explanation, Fonts::system(11), theme.muted);
+    explanation->setContentsMargins(20, 0, 20, 10);
+    column->addWidget(explanation);
+
+    list_ = new QWidget;
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(20, 0, 20, 20);
+    listLayout_->setSpacing(10);
+    column->addWidget(new SnapScroll(Qt::Vertical, list_, this), 1);
+
+    const auto schedule = [this] {
+        if (!rebuildQueued_) {
+            rebuildQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                rebuildQueued_ = false;
+                refresh();
+            });
+        }
+    };
+    connect(model_.get(), &SavedComparisons::changed, this, schedule);
+    connect(&state.snapshots(), &SnapshotStore::changed, this, schedule);
+    connect(app, &AppState::compareAgainstChanged, this, schedule);
+    connect(app, &AppState::isScanningChanged, this, schedule);
+    connect(app, &AppState::scanChanged, this, [this, app] {
+        model_->scanChanged(app->scan());
+    });
+    model_->shown(state.scan());
+    refresh();
+}
+
+SavedComparisonsTab::~SavedComparisonsTab()
+{
+    model_->hidden();
+}
+
+void SavedComparisonsTab::refresh()
+{
+    SnapshotStore& store = state_.snapshots();
+    const auto& scan = state_.scan();
+    save_->setText(store.isSaving() ? QStringLiteral("Saving comparison…") : QStringLiteral("Save comparison point"));
+    save_->setEnabled(scan && !scan->summaryOnly && !state_.isScanning() && !store.isSaving());
+    lowStorage_->setVisible(scan && scan->summaryOnly);
+    storeError_->setText(store.lastError().value_or(QString()));
+    storeError_->setVisible(store.lastError().has_value());
+    preparationError_->setText(model_->preparationError().value_or(QString()));
+    preparationError_->setVisible(model_->preparationError().has_value());
+    storeNotice_->setText(store.lastNotice().value_or(QString()));
+    storeNotice_->setAccessibleName(store.lastNotice().value_or(QString()));
+    storeNotice_->setVisible(store.lastNotice().has_value());
+    preparing_->setVisible(model_->preparingCurrent());
+    rebuildList();
+}
+
+void SavedComparisonsTab::rebuildList()
+{
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const Theme theme = ThemeEnvironment::theme(this);
+    const auto& points = state_.snapshots().snapshots();
+    if (points.empty()) {
+        const bool hasScan = state_.scan().has_value();
+        Placeholder empty = Placeholder::make(
+            QStringLiteral("Save your first comparison point"),
+            hasScan ? QStringLiteral("Save this scan now. After scanning the same folder again, compare its measured "
+                                     "sizes against this baseline.")
+                    : QStringLiteral("Scan a folder first. Then save its measured sizes here so you can compare a "
+                                     "later scan."));
+        Symbols::showOn(empty.symbol, QStringLiteral("clock.arrow.2.circlepath"), theme.muted, 40);
+        styleLabel(empty.title, Fonts::qvHeadline(), theme.ink);
+        empty.caption->setWordWrap(true);
+        empty.caption->setAlignment(Qt::AlignHCenter);
+        styleLabel(empty.caption, Fonts::qvCaption(), theme.muted);
+        empty.widget->setMinimumHeight(260);
+        listLayout_->addWidget(empty.widget);
+    } else {
+        for (const ScanSnapshot& point : points) {
+            listLayout_->addWidget(card(point));
+        }
+    }
+    listLayout_->addStretch();
+}
+
+QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
+{
+    namespace T = ComparisonText;
+    const Theme theme = ThemeEnvironment::theme(this);
+    auto* card = new QVCard(16, std::nullopt, list_);
+    QVBoxLayout* layout = card->contentLayout();
+    layout->setSpacing(6);
+
+    auto* top = new QHBoxLayout;
+    auto* name = new QLabel(point.rootName, card);
+    name->setTextFormat(Qt::PlainText);
+    styleLabel(name, Fonts::qvHeadline(), theme.ink);
+    top->addWidget(name, 1);
+    auto* size = new QLabel(T::bytes(point.totalAllocated), card);
+    styleLabel(size, Fonts::system(13, QFont::DemiBold), theme.ink);
+    top->addWidget(size);
+    layout->addLayout(top);
+
+    auto* path = wrapped(point.rootPath, card);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    styleLabel(path, Fonts::qvCaption(), theme.muted);
+    layout->addWidget(path);
+    auto* when = new QLabel(T::dateTime(point.createdAt) + QStringLiteral(" · ") + T::grouped(point.filesWalked) +
+                                QStringLiteral(" files"),
+                            card);
+    styleLabel(when, Fonts::qvCaption(), theme.faint);
+    layout->addWidget(when);
+
+    auto* compare = new QVSecondaryButton(model_->compareTitle(point), false, card);
+    compare->setToolTip(QStringLiteral("Comparison requires the same folder and a verified matching volume"));
+    compare->setEnabled(model_->canCompare(point));
+    connect(compare, &QPushButton::clicked, this, [this, point] { model_->compareOrHide(point); });
+    layout->addWidget(compare, 0, Qt::AlignLeft);
+    auto* remove = new QVSecondaryButton(QStringLiteral("Delete"), false, card);
+    remove->setAccessibleName(QStringLiteral("Delete comparison for ") + point.rootName + QStringLiteral(" from ") +
+                              T::dateTime(point.createdAt));
+    connect(remove, &QPushButton::clicked, this, [this, point] { askToDelete(point); });
+    layout->addWidget(remove, 0, Qt::AlignLeft);
+
+    if (model_->differentFolder(point)) {
+        auto* hint = wrapped(QStringLiteral("Scan the same folder to compare: ") + point.rootPath, card);
+        styleLabel(hint, Fonts::system(11), theme.muted);
+        layout->addWidget(hint);
+    }
+    if (!point.volumeID) {
+        auto* warning = wrapped(QStringLiteral("This older snapshot has no verified volume identity; its totals remain "
+                                               "available, but it cannot be compared safely."),
+                                card);
+        styleLabel(warning, Fonts::system(11), theme.muted);
+        layout->addWidget(warning);
+    }
+    if (model_->showsDashboard(point)) {
+        SavedComparisons* model = model_.get();
+        layout->addWidget(new ComparisonDashboard(*model_->comparison(), *state_.compareAgainst(),
+                                                  *model_->currentSnapshot(), model_->selectedKind(),
+                                                  [model](std::optional<FolderChangeKind> kind) {
+                                                      model->setSelectedKind(kind);
+                                                  },
+                                                  card));
+    }
+    return card;
+}
+
+void SavedComparisonsTab::askToDelete(const ScanSnapshot& point)
+{
+    bool confirmed = false;
+    if (confirmDeletion) {
+        confirmed = confirmDeletion(point);
+    } else {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete saved comparison point?"),
+                        QStringLiteral("Delete the comparison for ") + point.rootName + QStringLiteral(" from ") +
+                            ComparisonText::dateTime(point.createdAt) +
+                            QStringLiteral("? This cannot be undone. Your files and other saved scans are unchanged."),
+                        QMessageBox::NoButton, this);
+        box.setWindowModality(Qt::WindowModal);
+        QPushButton* remove = box.addButton(QStringLiteral("Delete comparison point"), QMessageBox::DestructiveRole);
+        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.exec();
+        confirmed = box.clickedButton() == remove;
+    }
+    if (confirmed) {
+        model_->remove(point);
+    }
+}
+
+void SavedComparisonsTab::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeEnvironment::theme(this).paper);
+}
+
+} // namespace qv
