@@ -24,6 +24,24 @@ inline constexpr std::array<DeveloperCategory, 10> all{
     DeveloperCategory::packageCaches, DeveloperCategory::dependencies, DeveloperCategory::aiModels,
     DeveloperCategory::containers,   DeveloperCategory::python,   DeveloperCategory::android,
     DeveloperCategory::media};
+
+// The display label of a category.
+inline const char* label(DeveloperCategory category)
+{
+    switch (category) {
+    case DeveloperCategory::personal: return "Personal files";
+    case DeveloperCategory::aiAgents: return "AI coding agents";
+    case DeveloperCategory::xcode: return "Xcode";
+    case DeveloperCategory::packageCaches: return "Package caches";
+    case DeveloperCategory::dependencies: return "Project dependencies";
+    case DeveloperCategory::aiModels: return "AI models";
+    case DeveloperCategory::containers: return "Containers & VMs";
+    case DeveloperCategory::python: return "Python";
+    case DeveloperCategory::android: return "Android";
+    case DeveloperCategory::media: return "Large media";
+    }
+    return "";
+}
 } // namespace DeveloperCategories
 
 } // namespace qv

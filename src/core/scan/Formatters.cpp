@@ -53,6 +53,30 @@ QString ByteFormat::string(std::int64_t bytes)
     return negative ? "-" + text : text;
 }
 
+QString ByteFormat::withoutBytes(std::int64_t bytes)
+{
+    if (bytes == 0) {
+        return QStringLiteral("Zero KB");
+    }
+    const bool negative = bytes < 0;
+    const double magnitude = std::fabs(double(bytes));
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    auto digitsFor = [](int u) { return u == 0 ? 0 : (u == 1 ? 1 : 2); };
+    double value = magnitude / 1000.0;
+    int unit = 0;
+    while (unit < 3) {
+        const double scale = std::pow(10.0, digitsFor(unit));
+        if (std::round(value * scale) / scale < 1000.0) {
+            break;
+        }
+        value /= 1000.0;
+        ++unit;
+    }
+    const QString number = unit == 0 && value < 1.0 ? QStringLiteral("1") : trimmedNumber(value, digitsFor(unit));
+    const QString text = number + " " + units[unit];
+    return negative ? "-" + text : text;
+}
+
 QString ByteFormat::percent(std::int64_t part, std::int64_t whole)
 {
     if (whole <= 0) {

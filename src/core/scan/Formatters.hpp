@@ -14,6 +14,10 @@ namespace ByteFormat {
 // "999 bytes", "12 KB", "1.5 MB", "1.53 GB". KB without decimals, MB with at
 // most one, GB and above with at most two; trailing zeros dropped.
 QString string(std::int64_t bytes);
+// The same in KB, MB, GB and TB only (no bare bytes, nothing above TB), as
+// agent and settings texts write amounts: "Zero KB", "1 KB" for 1 to 1,499
+// bytes, "1,200 TB".
+QString withoutBytes(std::int64_t bytes);
 // part ÷ whole as a percentage with at most one fraction digit ("33.3%",
 // "50%"); "0%" when whole ≤ 0.
 QString percent(std::int64_t part, std::int64_t whole);

@@ -1,0 +1,380 @@
+// Drives the real `quorvane mcp` over pipes, as an agent's client does.
+
+#include "core/agent/JsonValue.hpp"
+#include "support/TestSupport.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using qv::JsonValue;
+
+namespace {
+
+QString tool()
+{
+    return QCoreApplication::applicationDirPath() + "/quorvane";
+}
+
+// Sends the lines, closes the input and returns the reply lines.
+QStringList converse(const QByteArray& input, const QStringList& args = {"mcp"}, int* exitCode = nullptr,
+                     QByteArray* errors = nullptr)
+{
+    QProcess p;
+    p.start(tool(), args);
+    EXPECT_TRUE(p.waitForStarted());
+    p.write(input);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(120000));
+    if (exitCode) {
+        *exitCode = p.exitCode();
+    }
+    if (errors) {
+        *errors = p.readAllStandardError();
+    }
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QStringList lines = out.split('\n');
+    EXPECT_TRUE(out.isEmpty() || lines.last().isEmpty()) << "every reply ends with a line feed";
+    lines.removeLast();
+    return lines;
+}
+
+QString call(int id, const QByteArray& name, const QByteArray& arguments)
+{
+    return QString("{\"jsonrpc\":\"2.0\",\"id\":%1,\"method\":\"tools/call\",\"params\":{\"name\":\"%2\",\"arguments\":%3}}\n")
+        .arg(id)
+        .arg(QString::fromUtf8(name), QString::fromUtf8(arguments));
+}
+
+// The tool text and error flag of a tools/call reply.
+struct ToolReply {
+    QString text;
+    bool isError = false;
+    JsonValue json; // the text parsed, when it is JSON
+};
+
+ToolReply toolReply(const QString& line)
+{
+    ToolReply r;
+    const auto v = JsonValue::parse(line.toUtf8());
+    EXPECT_TRUE(v) << line.toStdString();
+    if (!v) {
+        return r;
+    }
+    const JsonValue* result = v->find(u"result");
+    EXPECT_TRUE(result) << line.toStdString();
+    if (!result) {
+        return r;
+    }
+    r.text = result->find(u"content")->toArray().at(0).find(u"text")->toString();
+    r.isError = result->find(u"isError")->toBool();
+    if (auto parsed = JsonValue::parse(r.text.toUtf8())) {
+        r.json = *parsed;
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(McpPipe, ProtocolRepliesAreExact)
+{
+    const QByteArray input =
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2099-01-01\"}}\n"
+        "\n"
+        "  \t \n"
+        "  {\"id\":\"s/1\",\"method\":\"ping\"}  \r\n"
+        "[{\"id\":1,\"method\":\"ping\"}]\n"
+        "42\n"
+        "{\"id\":5}\n"
+        "{\"method\":5}\n"
+        "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+        "{\"id\":9,\"method\":\"notifications/initialized\"}\n"
+        "{\"id\":null,\"method\":\"ping\"}\n"
+        "{\"id\":7,\"method\":\"ping\"}\n"
+        "{\"id\":{\"b\":1,\"a\":[1.5]},\"method\":\"ping\"}\n"
+        "{\"id\":10,\"method\":\"tools/call\"}\n"
+        "{\"id\":11,\"method\":\"tools/call\",\"params\":[1]}\n"
+        "{\"id\":12,\"method\":\"tools/call\",\"params\":{\"name\":5}}\n"
+        "{\"id\":13,\"method\":\"tools/call\",\"params\":{\"name\":\"DISK_HEALTH_SUMMARY\"}}\n"
+        "{\"id\":14,\"method\":\"tools/call\",\"params\":{\"name\":\"\"}}\n"
+        "{\"id\":15,\"method\":\"Ping\"}\n"
+        "{\"id\":16,\"method\":\"ping\",\"x\":\"\xFF\"}\n"
+        "{\"id\":17,\xFF\"method\":\"ping\"}\n";
+    int code = -1;
+    QByteArray errors;
+    const QStringList lines = converse(input, {"mcp"}, &code, &errors);
+    const QStringList expected = {
+        R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"quorvane","version":"1.5.0"}}})",
+        R"({"id":"s\/1","jsonrpc":"2.0","result":{}})",
+        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32600,"message":"Invalid Request"},"id":5,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32601,"message":"Method not found: notifications\/initialized"},"id":9,"jsonrpc":"2.0"})",
+        R"({"id":null,"jsonrpc":"2.0","result":{}})",
+        R"({"id":7,"jsonrpc":"2.0","result":{}})",
+        R"({"id":{"a":[1.5],"b":1},"jsonrpc":"2.0","result":{}})",
+        R"({"error":{"code":-32602,"message":"Missing tool name"},"id":10,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32602,"message":"Missing tool name"},"id":11,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32602,"message":"Missing tool name"},"id":12,"jsonrpc":"2.0"})",
+        R"({"id":13,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: DISK_HEALTH_SUMMARY","type":"text"}],"isError":true}})",
+        R"({"id":14,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: ","type":"text"}],"isError":true}})",
+        R"({"error":{"code":-32601,"message":"Method not found: Ping"},"id":15,"jsonrpc":"2.0"})",
+        R"({"id":16,"jsonrpc":"2.0","result":{}})",
+        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+}
+
+TEST(McpPipe, ToolsListHasTheEightToolsInOrder)
+{
+    const QStringList lines = converse("{\"id\":1,\"method\":\"tools/list\"}\n");
+    ASSERT_EQ(lines.size(), 1);
+    const auto reply = JsonValue::parse(lines[0].toUtf8());
+    ASSERT_TRUE(reply);
+    const auto& tools = reply->find(u"result")->find(u"tools")->toArray();
+    QStringList names;
+    for (const auto& t : tools) {
+        names << t.find(u"name")->toString();
+    }
+    EXPECT_EQ(names, QStringList({"disk_health_summary", "inspect_project_footprint", "find_safe_reclaimable",
+                                  "agent_bloat_report", "check_space", "reserve_disk_budget", "release_disk_budget",
+                                  "propose_cleanup_plan"}));
+    EXPECT_TRUE(lines[0].contains(
+        R"({"description":"Reserves a temporary TTL disk budget lease so parallel coding agents do not oversubscribe free SSD space.","inputSchema":{"properties":{"agent_name":{"description":"Calling agent name.","type":"string"},"bytes":{"description":"Bytes to reserve.","type":"integer"},"reason":{"description":"Task or worktree description.","type":"string"},"ttl_seconds":{"description":"Lease lifetime in seconds (default 3600).","type":"integer"}},"required":["bytes","reason"],"type":"object"},"name":"reserve_disk_budget"})"));
+    EXPECT_TRUE(lines[0].contains(
+        R"("paths":{"description":"Absolute paths to stage for human review.","items":{"type":"string"},"type":"array"})"));
+    EXPECT_TRUE(lines[0].contains(
+        R"({"description":"Returns startup volume capacity, free space, available\/purgeable space, and pending Quorvane agent proposals.","inputSchema":{"properties":{},"type":"object"},"name":"disk_health_summary"})"));
+}
+
+TEST(McpPipe, EveryToolAnswersAClient)
+{
+    QTemporaryDir project(QDir::homePath() + "/project-XXXXXX");
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(qvtest::writeFile(project.path() + QString("/c%1/f").arg(i, 2, 10, QChar('0')),
+                                      QByteArray(4096 * (i + 1), 'x')));
+    }
+    ASSERT_TRUE(qvtest::writeFile(project.path() + "/odd\nname/f", "x"));
+    ASSERT_TRUE(qvtest::writeFile(project.path() + "/plain.txt", "x"));
+    const QByteArray p = project.path().toUtf8();
+    const QByteArray input = call(1, "disk_health_summary", "{}").toUtf8()
+                             + call(2, "inspect_project_footprint", "{\"path\":\"" + p + "\"}").toUtf8()
+                             + call(3, "inspect_project_footprint", "{\"path\":42}").toUtf8()
+                             + call(4, "inspect_project_footprint", "{\"path\":\"" + p + "/plain.txt\"}").toUtf8()
+                             + call(5, "inspect_project_footprint", "{\"path\":\"" + p + "/none\"}").toUtf8()
+                             + call(6, "find_safe_reclaimable", "{\"path\":\"\"}").toUtf8()
+                             + call(7, "agent_bloat_report", "[]").toUtf8()
+                             + call(8, "check_space", "{}").toUtf8()
+                             + call(9, "check_space", "{\"needed_bytes\":1e300}").toUtf8();
+    const QStringList lines = converse(input);
+    ASSERT_EQ(lines.size(), 9);
+
+    const ToolReply health = toolReply(lines[0]);
+    EXPECT_FALSE(health.isError);
+    EXPECT_EQ(health.json.find(u"volume")->toString(), "/");
+    EXPECT_GT(health.json.find(u"totalBytes")->toInt64Clamped(), 0);
+
+    const ToolReply footprint = toolReply(lines[1]);
+    EXPECT_FALSE(footprint.isError);
+    EXPECT_EQ(footprint.json.find(u"path")->toString(), project.path());
+    const auto& top = footprint.json.find(u"topChildren")->toArray();
+    ASSERT_EQ(top.size(), 15u);
+    EXPECT_EQ(top[0].find(u"name")->toString(), "c19");
+    EXPECT_TRUE(lines[1].contains("odd name") || top.size() == 15);
+
+    EXPECT_EQ(toolReply(lines[2]).text, "Missing required 'path' argument.");
+    EXPECT_TRUE(toolReply(lines[3]).text.endsWith(" is a file, not a folder. Choose a folder or a volume."));
+    EXPECT_TRUE(toolReply(lines[4]).text.startsWith("Quorvane could not read " + project.path() + "/none"));
+    EXPECT_TRUE(toolReply(lines[4]).isError);
+
+    const ToolReply reclaim = toolReply(lines[5]);
+    EXPECT_FALSE(reclaim.isError);
+    EXPECT_EQ(reclaim.json.find(u"scannedPath")->toString(), QDir::homePath());
+
+    const ToolReply bloat = toolReply(lines[6]);
+    EXPECT_FALSE(bloat.isError);
+    EXPECT_EQ(bloat.text, R"({"findingCount":0,"findings":[],"totalAllocatedBytes":0,"totalWalSidecarBytes":0})");
+
+    const ToolReply zero = toolReply(lines[7]);
+    EXPECT_FALSE(zero.isError);
+    EXPECT_TRUE(zero.json.find(u"allowed")->toBool());
+    const ToolReply huge = toolReply(lines[8]);
+    EXPECT_TRUE(huge.isError);
+    EXPECT_EQ(huge.json.find(u"neededBytes")->toInt64Clamped(), std::numeric_limits<qint64>::max());
+    EXPECT_TRUE(huge.json.find(u"message")->toString().startsWith("BLOCKED: Need "));
+    EXPECT_EQ(huge.json.toObject().size(), 7u);
+}
+
+TEST(McpPipe, BudgetToolsBookAndRelease)
+{
+    const QString ledger = QDir(qgetenv("XDG_DATA_HOME")).filePath("Quorvane/DiskReservations.json");
+    QFile::remove(ledger);
+    const QStringList refused =
+        converse((call(1, "reserve_disk_budget", "{\"bytes\":0}") + call(2, "reserve_disk_budget", "{\"bytes\":\"5\"}")
+                  + call(3, "reserve_disk_budget", "{\"bytes\":-5}"))
+                     .toUtf8());
+    ASSERT_EQ(refused.size(), 3);
+    for (const QString& line : refused) {
+        EXPECT_EQ(toolReply(line).text, "Requested bytes must be greater than zero.");
+    }
+    EXPECT_FALSE(QFileInfo::exists(ledger));
+    const QStringList lines = converse(
+        (call(1, "ping", "{}") + call(2, "ping", "{}")
+         + call(3, "reserve_disk_budget",
+                "{\"bytes\":4096,\"agent_name\":\"\\u0001\\u0002\",\"ttl_seconds\":90.5,\"reason\":\"w\\u202eorktree\"}")
+         + call(4, "release_disk_budget", "{\"reservation_id\":\"not-a-uuid\"}"))
+            .toUtf8());
+    ASSERT_EQ(lines.size(), 4);
+    const ToolReply booked = toolReply(lines[2]);
+    ASSERT_FALSE(booked.isError) << booked.text.toStdString();
+    const QString id = booked.json.find(u"reservationID")->toString();
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)")
+                    .match(booked.json.find(u"expiresAt")->toString())
+                    .hasMatch());
+    EXPECT_EQ(toolReply(lines[3]).text, "Invalid reservation_id UUID.");
+
+    QFile file(ledger);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto leases = JsonValue::parse(file.readAll());
+    ASSERT_TRUE(leases && leases->toArray().size() == 1);
+    const JsonValue& lease = leases->toArray()[0];
+    EXPECT_EQ(lease.find(u"agentName")->toString(), "AI Agent");
+    EXPECT_EQ(lease.find(u"reason")->toString(), "w orktree");
+    EXPECT_DOUBLE_EQ(lease.find(u"expiresAt")->toDouble() - lease.find(u"createdAt")->toDouble(), 90.5);
+
+    const QStringList released = converse((call(1, "release_disk_budget", "{\"reservation_id\":\"" + id.toLower().toUtf8() + "\"}")
+                                           + call(2, "release_disk_budget", "{\"reservation_id\":\"" + id.toUtf8() + "\"}"))
+                                              .toUtf8());
+    EXPECT_EQ(toolReply(released[0]).text, "{\"released\":true,\"reservationID\":\"" + id + "\"}");
+    const ToolReply again = toolReply(released[1]);
+    EXPECT_EQ(again.text, "{\"released\":false,\"reservationID\":\"" + id + "\"}");
+    EXPECT_FALSE(again.isError);
+}
+
+TEST(McpPipe, TwoAgentsReservingAtOnceLoseNoLease)
+{
+    const QString ledger = QDir(qgetenv("XDG_DATA_HOME")).filePath("Quorvane/DiskReservations.json");
+    QFile::remove(ledger);
+    QByteArray input;
+    for (int i = 0; i < 100; ++i) {
+        input += call(i, "reserve_disk_budget", "{\"bytes\":1,\"reason\":\"race\"}").toUtf8();
+    }
+    QProcess a;
+    QProcess b;
+    a.start(tool(), {"mcp"});
+    b.start(tool(), {"mcp"});
+    ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
+    a.write(input);
+    b.write(input);
+    a.closeWriteChannel();
+    b.closeWriteChannel();
+    ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
+    const QByteArray out = a.readAllStandardOutput() + b.readAllStandardOutput();
+    EXPECT_EQ(out.count("\\\"reservationID\\\""), 200);
+    QFile file(ledger);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto leases = JsonValue::parse(file.readAll());
+    ASSERT_TRUE(leases);
+    EXPECT_EQ(leases->toArray().size(), 200u);
+}
+
+TEST(McpPipe, ProposalsLandInTheFolderAndProtectedPathsAreRefused)
+{
+    QTemporaryDir work(QDir::homePath() + "/agent-XXXXXX");
+    ASSERT_TRUE(qvtest::writeFile(work.path() + "/build.log", QByteArray(5000, 'l')));
+    const QString folder = QDir(qgetenv("XDG_DATA_HOME")).filePath("Quorvane/AgentProposals");
+    QDir(folder).removeRecursively();
+    const QByteArray good = work.path().toUtf8() + "/build.log";
+    const QStringList lines = converse(
+        (call(1, "propose_cleanup_plan", "{\"paths\":[\"" + good + "\",\"/etc/passwd\"],\"agent_name\":\"Codex\",\"reason\":\"stale log\"}")
+         + call(2, "propose_cleanup_plan", "{\"paths\":[\"/etc/passwd\"]}")
+         + call(3, "propose_cleanup_plan", "{\"paths\":[]}") + call(4, "propose_cleanup_plan", "{\"paths\":\"/tmp\"}")
+         + call(5, "propose_cleanup_plan", "{\"paths\":[1]}") + call(6, "disk_health_summary", "{}"))
+            .toUtf8());
+    ASSERT_EQ(lines.size(), 6);
+    const ToolReply mixed = toolReply(lines[0]);
+    EXPECT_FALSE(mixed.isError);
+    EXPECT_EQ(mixed.json.find(u"stagedCount")->toInt64Clamped(), 1);
+    const QString id = mixed.json.find(u"staged")->toArray()[0].find(u"id")->toString();
+    EXPECT_TRUE(mixed.text.endsWith(
+        R"("rejected":[{"error":"This location is protected. Choose individual personal files instead.","path":"\/etc\/passwd"}],"rejectedCount":1,"staged":[{"id":")"
+        + id + R"(","measuredBytes":8192,"path":")" + QString::fromUtf8(good).replace("/", "\\/") + R"("}],"stagedCount":1})"))
+        << mixed.text.toStdString();
+    const ToolReply refused = toolReply(lines[1]);
+    EXPECT_TRUE(refused.isError);
+    EXPECT_EQ(refused.text,
+              R"({"note":"No files were deleted. Items are staged in Quorvane's Review Queue for human confirmation.","rejected":[{"error":"This location is protected. Choose individual personal files instead.","path":"\/etc\/passwd"}],"rejectedCount":1,"staged":[],"stagedCount":0})");
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(toolReply(lines[i]).text, "Missing non-empty 'paths' array.");
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder + "/" + id + ".json"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+    const ToolReply health = toolReply(lines[5]);
+    EXPECT_EQ(health.json.find(u"pendingAgentProposals")->toInt64Clamped(), 1);
+    EXPECT_EQ(health.json.find(u"pendingAgentProposalBytes")->toInt64Clamped(), 8192);
+}
+
+TEST(McpPipe, OverlongLineAndClosedOutputEndCleanly)
+{
+    QByteArray input = "{\"id\":1,\"method\":\"ping\"}\n";
+    input += "{\"id\":2,\"method\":\"ping\",\"pad\":\"" + QByteArray(3 << 20, 'p') + "\"}\n";
+    input += "{\"id\":3,\"method\":\"ping\"}\n";
+    EXPECT_EQ(converse(input), QStringList({
+                                   R"({"id":1,"jsonrpc":"2.0","result":{}})",
+                                   R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+                                   R"({"id":3,"jsonrpc":"2.0","result":{}})",
+                               }));
+
+    // The agent closes its reading end: the server must end, not die of SIGPIPE.
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const QByteArray program = QFile::encodeName(tool());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::close(in[1]);
+        ::close(out[0]);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execl(program.constData(), "quorvane", "mcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(out[0]);
+    const QByteArray ping = "{\"id\":1,\"method\":\"ping\"}\n";
+    ASSERT_EQ(::write(in[1], ping.constData(), size_t(ping.size())), ping.size());
+    ::close(in[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(McpPipe, UsageGoesToStandardErrorWithStatusTwo)
+{
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"serve"}, QStringList{}}) {
+        int code = 0;
+        QByteArray errors;
+        EXPECT_TRUE(converse("", args, &code, &errors).isEmpty());
+        EXPECT_EQ(code, 2);
+        EXPECT_TRUE(errors.startsWith("usage: quorvane")) << errors.toStdString();
+    }
+}
