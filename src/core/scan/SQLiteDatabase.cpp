@@ -169,6 +169,27 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, int newFilePageSize) : path_
     open(true, false, newFilePageSize);
 }
 
+SQLiteDatabase::SQLiteDatabase(const QString& path, ExistingTag) : path_(path)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK || !db) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unknown");
+        sqlite3_close_v2(db);
+        throw SQLiteError(SQLiteError::Kind::Open, message);
+    }
+    handle_ = db;
+    sqlite3_busy_timeout(handle_, 3000);
+    int persist = 1;
+    sqlite3_file_control(handle_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openExisting(const QString& path)
+{
+    return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(path, ExistingTag{}));
+}
+
 void SQLiteDatabase::open(bool onDisk, bool readOnly, int newFilePageSize)
 {
     const QString& path = path_;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -129,6 +130,11 @@ public:
     // set, which fixes the page size of an empty file; an existing file keeps
     // its own.
     SQLiteDatabase(const QString& path, int newFilePageSize);
+    // A writable connection to an existing database another program owns, for
+    // maintenance: nothing is created and the file's mode, journal mode and
+    // settings stay as they are. Its write-ahead log is kept on close, so
+    // closing never removes a log file that is no longer this connection's.
+    static std::unique_ptr<SQLiteDatabase> openExisting(const QString& path);
     ~SQLiteDatabase();
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
@@ -195,6 +201,8 @@ public:
     std::int64_t lastInsertRowId() const;
 
 private:
+    struct ExistingTag {};
+    SQLiteDatabase(const QString& path, ExistingTag);
     void open(bool onDisk, bool readOnly, int newFilePageSize);
 
     QString path_;
