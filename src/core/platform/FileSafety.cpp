@@ -46,10 +46,15 @@ bool renameNoReplace(const QString& from, const QString& to)
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, bool noReplace, QString* error)
 {
-    const QFileInfo info(path);
-    if (!ensurePrivateDirectory(info.absolutePath(), error)) {
+    if (!ensurePrivateDirectory(QFileInfo(path).absolutePath(), error)) {
         return false;
     }
+    return publishFileAtomically(path, data, noReplace, error);
+}
+
+bool publishFileAtomically(const QString& path, const QByteArray& data, bool noReplace, QString* error)
+{
+    const QFileInfo info(path);
     const QString temp = info.absolutePath() + "/." + info.fileName() + "."
                          + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".tmp";
     const QByteArray tempName = QFile::encodeName(temp);

@@ -21,6 +21,11 @@ bool ensurePrivateDirectory(const QString& path, QString* error = nullptr);
 bool writeFileAtomically(const QString& path, const QByteArray& data, bool noReplace = false,
                          QString* error = nullptr);
 
+// The same into a folder that is not the application's (a place the user
+// chose): the folder is left as it is; only the file is 0600 from creation.
+bool publishFileAtomically(const QString& path, const QByteArray& data, bool noReplace = false,
+                           QString* error = nullptr);
+
 // Renames from → to, failing with EEXIST when to exists. errno is kept.
 bool renameNoReplace(const QString& from, const QString& to);
 

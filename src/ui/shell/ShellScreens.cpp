@@ -12,6 +12,8 @@
 #include "ui/comparison/HomeGrowthCard.hpp"
 #include "ui/comparison/SavedComparisonsTab.hpp"
 #include "ui/explore/ExploreTab.hpp"
+#include "ui/managed/SimulatorStorageView.hpp"
+#include "ui/managed/SnapshotInventoryView.hpp"
 #include "ui/monitor/MonitorTab.hpp"
 #include "ui/search/SearchTab.hpp"
 #include "ui/shell/DesktopActions.hpp"
@@ -146,10 +148,17 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
     case Sheet::archive:
         return new VerifiedArchiveView(state, parent);
     case Sheet::snapshotInventory:
+        return new SnapshotInventoryView(parent);
+    case Sheet::simulatorStorage: {
+        std::optional<QString> root;
+        if (state.scan() && state.scan()->root) {
+            root = state.scan()->root->url;
+        }
+        return new SimulatorStorageView(root, parent);
+    }
     case Sheet::scanExport:
     case Sheet::storageExplanation:
     case Sheet::recommendationManager:
-    case Sheet::simulatorStorage:
     case Sheet::scanHistory:
         break;
     }

@@ -1,0 +1,172 @@
+#include "ui/managed/GuidedActionSheet.hpp"
+
+#include "core/platform/Cancellation.hpp"
+#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/Theme.hpp"
+
+#include <QFutureWatcher>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace qv {
+
+namespace {
+
+struct Outcome {
+    std::optional<GuidedActionCommandOutput> output;
+    std::optional<QString> error;
+    bool cancelled = false;
+};
+
+} // namespace
+
+GuidedActionSheet::GuidedActionSheet(GuidedActionSpec spec, QWidget* parent) : QDialog(parent), spec_(std::move(spec))
+{
+    setWindowTitle(spec_.title);
+    setMinimumSize(540, 320);
+    resize(620, 380);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(plainLabel(spec_.title, Fonts::system(15, QFont::Bold), std::nullopt, this, false));
+    titles->addWidget(plainLabel("Managed by " + spec_.owner, Fonts::qvCaption(),
+                                 palette().color(QPalette::PlaceholderText), this, false));
+    header->addLayout(titles);
+    header->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    column->addWidget(plainLabel(spec_.summary, Fonts::qvBody(), std::nullopt, this));
+
+    auto* commandBox = new QGroupBox(QStringLiteral("Command"), this);
+    auto* commandLayout = new QVBoxLayout(commandBox);
+    auto* command = plainLabel(spec_.commandLine(), Fonts::monospaced(11), std::nullopt, commandBox);
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    commandLayout->addWidget(command);
+    column->addWidget(commandBox);
+
+    errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), QColor(Qt::red), this);
+    errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(errorLabel_);
+
+    outputBox_ = new QGroupBox(this);
+    auto* outputLayout = new QVBoxLayout(outputBox_);
+    output_ = new QPlainTextEdit(outputBox_);
+    output_->setReadOnly(true);
+    output_->setFont(Fonts::monospaced(11));
+    output_->setMinimumHeight(120);
+    output_->setMaximumHeight(220);
+    output_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outputLayout->addWidget(output_);
+    column->addWidget(outputBox_);
+    column->addStretch(1);
+
+    auto* actions = new QHBoxLayout;
+    if (const auto dryRun = spec_.displayDryRunCommand()) {
+        previewButton_ = new QPushButton(this);
+        previewButton_->setAutoDefault(false);
+        connect(previewButton_, &QPushButton::clicked, this, &GuidedActionSheet::runPreview);
+        actions->addWidget(previewButton_);
+    }
+    actions->addStretch(1);
+    mainButton_ = new QVButton(QVButton::Kind::primary,
+                               spec_.isDestructive ? QStringLiteral("Confirm & Execute") : QStringLiteral("Run Guided Action"),
+                               false, this);
+    mainButton_->setAutoDefault(false);
+    connect(mainButton_, &QPushButton::clicked, this, &GuidedActionSheet::runExecute);
+    actions->addWidget(mainButton_);
+    column->addLayout(actions);
+    refresh();
+}
+
+GuidedActionSheet::~GuidedActionSheet()
+{
+    // A closed sheet ends the tool it started.
+    stop_.request_stop();
+}
+
+void GuidedActionSheet::runPreview()
+{
+    const GuidedActionSpec spec = spec_;
+    start([spec](std::stop_token stop) { return GuidedActionService::preview(spec, stop); }, false);
+}
+
+void GuidedActionSheet::runExecute()
+{
+    const GuidedActionSpec spec = spec_;
+    start([spec](std::stop_token stop) { return std::optional(GuidedActionService::execute(spec, stop).first); }, true);
+}
+
+void GuidedActionSheet::start(Work work, bool execution)
+{
+    if (loading_) {
+        return;
+    }
+    loading_ = true;
+    error_.reset();
+    refresh();
+    const std::stop_token stop = stop_.get_token();
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, execution] {
+        const Outcome outcome = watcher->result();
+        watcher->deleteLater();
+        if (outcome.cancelled) {
+            // nothing to show
+        } else if (outcome.error) {
+            error_ = outcome.error;
+        } else if (execution) {
+            execution_ = outcome.output;
+        } else {
+            preview_ = outcome.output;
+        }
+        loading_ = false;
+        refresh();
+        emit runFinished();
+    });
+    watcher->setFuture(QtConcurrent::run([work, stop]() -> Outcome {
+        try {
+            return Outcome{work(stop), std::nullopt};
+        } catch (const CancellationError&) {
+            return Outcome{std::nullopt, std::nullopt, true};
+        } catch (const GuidedActionError& e) {
+            return Outcome{std::nullopt, e.description()};
+        } catch (const std::exception& e) {
+            return Outcome{std::nullopt, QString::fromUtf8(e.what())};
+        }
+    }));
+}
+
+void GuidedActionSheet::refresh()
+{
+    errorLabel_->setVisible(error_.has_value());
+    errorLabel_->setText(error_.value_or(QString()));
+    const std::optional<GuidedActionCommandOutput>& shown = execution_ ? execution_ : preview_;
+    outputBox_->setVisible(shown.has_value());
+    if (shown) {
+        outputBox_->setTitle(execution_ ? "Execution Output (exit " + QString::number(execution_->exitCode) + ")"
+                                        : QStringLiteral("Dry-Run Preview"));
+        const QString text = shown->combinedOutput();
+        output_->setPlainText(text.isEmpty() ? QStringLiteral("(No output)") : text);
+    }
+    if (previewButton_) {
+        previewButton_->setText(loading_ ? QStringLiteral("Running…")
+                                         : "Preview (" + spec_.displayDryRunCommand().value_or(QString()) + ")");
+        previewButton_->setEnabled(!loading_);
+    }
+    mainButton_->setEnabled(!loading_);
+}
+
+} // namespace qv

@@ -1,0 +1,66 @@
+#pragma once
+// The sheet in which the user reviews one guided action, runs its read-only
+// preview on request, and runs its real command with the main button.
+//
+//   auto* sheet = new GuidedActionSheet(spec, parent);
+//   sheet->open();
+//
+// Runs go through GuidedActionService on a worker thread; one at a time (both
+// buttons are disabled while one runs). Closing the sheet stops a running
+// tool (SIGTERM, then SIGKILL) and drops its result. Command, output and
+// errors are shown as plain text, never interpreted. GUI thread only.
+
+#include "core/managed/GuidedActionService.hpp"
+#include "core/managed/GuidedActionSpec.hpp"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace qv {
+
+class GuidedActionSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit GuidedActionSheet(GuidedActionSpec spec, QWidget* parent = nullptr);
+    ~GuidedActionSheet() override;
+
+    void runPreview();
+    void runExecute();
+
+    bool isLoading() const { return loading_; }
+    const std::optional<QString>& errorMessage() const { return error_; }
+    const std::optional<GuidedActionCommandOutput>& previewOutput() const { return preview_; }
+    const std::optional<GuidedActionCommandOutput>& executionOutput() const { return execution_; }
+
+signals:
+    void runFinished();
+
+private:
+    using Work = std::function<std::optional<GuidedActionCommandOutput>(std::stop_token)>;
+    void start(Work work, bool execution);
+    void refresh();
+
+    GuidedActionSpec spec_;
+    std::stop_source stop_;
+    bool loading_ = false;
+    std::optional<QString> error_;
+    std::optional<GuidedActionCommandOutput> preview_;
+    std::optional<GuidedActionCommandOutput> execution_;
+
+    QLabel* errorLabel_ = nullptr;
+    QGroupBox* outputBox_ = nullptr;
+    QPlainTextEdit* output_ = nullptr;
+    QPushButton* previewButton_ = nullptr;
+    QPushButton* mainButton_ = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,69 @@
+#pragma once
+// "SQLite Database Inspector": one database file's size, reclaimable free
+// pages, write-ahead log, running owners and largest ItemTable keys, and the
+// safe offline compaction with the sizes before and after.
+//
+//   auto* sheet = new SQLiteBloatSheet(path, parent);   // inspects at once
+//
+// Inspection and compaction run on a worker thread; one at a time. A result
+// that arrives after the sheet closed is dropped (a running compaction still
+// finishes: stopping it half-way would help nobody). GUI thread only.
+
+#include "core/managed/SQLiteBloatInspector.hpp"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qv {
+
+class SQLiteBloatSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit SQLiteBloatSheet(QString path, QWidget* parent = nullptr);
+
+    void loadReport();
+    void runVacuum();
+
+    bool isWorking() const { return working_; }
+    const std::optional<SQLiteBloatReport>& report() const { return report_; }
+    const std::optional<SQLiteVacuumResult>& vacuumResult() const { return vacuum_; }
+    const std::optional<QString>& errorMessage() const { return error_; }
+
+signals:
+    void workFinished();
+
+private:
+    void refresh();
+
+    QString path_;
+    bool working_ = false;
+    std::optional<SQLiteBloatReport> report_;
+    std::optional<SQLiteVacuumResult> vacuum_;
+    std::optional<QString> error_;
+
+    QLabel* errorLabel_ = nullptr;
+    QWidget* progress_ = nullptr;
+    QWidget* figures_ = nullptr;
+    QLabel* fileSize_ = nullptr;
+    QLabel* freelist_ = nullptr;
+    QLabel* walLabel_ = nullptr;
+    QLabel* wal_ = nullptr;
+    QLabel* owners_ = nullptr;
+    QGroupBox* keysBox_ = nullptr;
+    QVBoxLayout* keys_ = nullptr;
+    QLabel* vacuumLine_ = nullptr;
+    QPushButton* refreshButton_ = nullptr;
+    QPushButton* vacuumButton_ = nullptr;
+};
+
+} // namespace qv

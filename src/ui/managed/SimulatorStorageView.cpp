@@ -1,0 +1,243 @@
+#include "ui/managed/SimulatorStorageView.hpp"
+
+#include "core/scan/Formatters.hpp"
+#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/managed/EngineDetails.hpp"
+#include "ui/theme/LayoutItems.hpp"
+#include "ui/theme/QVCard.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace qv {
+
+namespace {
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+QLabel* selectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel(parent);
+    Symbols::showOn(icon, symbol, color, 14);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(plainLabel(text, font, color, parent), 1);
+    return row;
+}
+
+} // namespace
+
+SimulatorStorageView::SimulatorStorageView(std::optional<QString> scanRoot, QWidget* parent, Reader reader)
+    : QDialog(parent), scanRoot_(std::move(scanRoot)),
+      reader_(reader ? std::move(reader)
+                     : Reader([](std::stop_token stop) { return SimulatorStorage::discover(QStringLiteral("/usr/bin/hdiutil"), stop); }))
+{
+    const Theme theme = ThemeEnvironment::theme(parent ? parent : this);
+    setWindowTitle(QStringLiteral("Simulator Storage"));
+    setFixedSize(640, 560);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 16);
+    column->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->addWidget(plainLabel(QStringLiteral("Simulator Storage"), Fonts::qvTitle(), theme.ink, this, false));
+    header->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setAutoDefault(false);
+    connect(done, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(done);
+    column->addLayout(header);
+    column->addWidget(divider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* host = new QWidget(scroll);
+    auto* body = new QVBoxLayout(host);
+    body->setContentsMargins(0, 0, 8, 0);
+    body->setSpacing(12);
+    body->addWidget(plainLabel(QStringLiteral("Disk images, counted once"), Fonts::qvHeadline(), theme.ink, host));
+    body->addWidget(plainLabel(
+        QStringLiteral("A simulator can mount an image inside another image. Quorvane follows those references to the "
+                       "outer backing file and measures its filesystem-reported allocation. Mounted filesystem usage is "
+                       "not added to this number."),
+        Fonts::qvBody(), theme.ink, host));
+    if (scanRoot_) {
+        body->addWidget(selectable(plainLabel("Current scan: " + *scanRoot_, Fonts::qvBody(), theme.ink, host)));
+        body->addWidget(plainLabel(QStringLiteral("This panel looks beyond that folder. Its figures are separate from "
+                                                  "scan totals; do not add the two together."),
+                                   Fonts::qvBody(), theme.muted, host));
+    }
+    auto* stateHost = new QWidget(host);
+    state_ = new QVBoxLayout(stateHost);
+    state_->setContentsMargins(0, 0, 0, 0);
+    state_->setSpacing(10);
+    body->addWidget(stateHost);
+    body->addWidget(plainLabel(
+        QStringLiteral("Only currently mounted runtime images are discovered. Unmounted downloads, simulator device "
+                       "data, and unavailable image mappings may not appear. Use Xcode Settings → Components (or "
+                       "Platforms) to review installed runtimes."),
+        Fonts::qvBody(), theme.muted, host));
+    actionLabel_ = plainLabel(QString(), Fonts::qvBody(), theme.warn, host);
+    body->addWidget(actionLabel_);
+    body->addStretch(1);
+    scroll->setWidget(host);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider(this));
+
+    auto* footer = new QHBoxLayout;
+    refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
+    refresh_->setAutoDefault(false);
+    connect(refresh_, &QPushButton::clicked, this, &SimulatorStorageView::reload);
+    footer->addWidget(refresh_);
+    auto* xcode = new QPushButton(QStringLiteral("Open Xcode…"), this);
+    xcode->setAutoDefault(false);
+    connect(xcode, &QPushButton::clicked, this, &SimulatorStorageView::openXcode);
+    footer->addWidget(xcode);
+    footer->addStretch(1);
+    column->addLayout(footer);
+
+    reload();
+}
+
+SimulatorStorageView::~SimulatorStorageView()
+{
+    if (stop_) {
+        stop_->request_stop();
+    }
+}
+
+void SimulatorStorageView::reload()
+{
+    if (stop_) {
+        stop_->request_stop();
+    }
+    stop_ = std::make_unique<std::stop_source>();
+    loading_ = true;
+    rebuild();
+    const std::stop_token stop = stop_->get_token();
+    const Reader reader = reader_;
+    auto* watcher = new QFutureWatcher<SimulatorStorage::Report>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stop] {
+        const SimulatorStorage::Report result = watcher->result();
+        watcher->deleteLater();
+        if (stop.stop_requested()) {
+            return;
+        }
+        report_ = result;
+        loading_ = false;
+        rebuild();
+        emit loaded();
+    });
+    watcher->setFuture(QtConcurrent::run([reader, stop] { return reader(stop); }));
+}
+
+void SimulatorStorageView::openXcode()
+{
+    // No Xcode on this system.
+    actionMessage_ =
+        QStringLiteral("Xcode was not found. Open your installed Xcode and choose Settings → Components or Platforms.");
+    rebuild();
+}
+
+void SimulatorStorageView::rebuild()
+{
+    const Theme theme = ThemeEnvironment::theme(parentWidget() ? parentWidget() : this);
+    refresh_->setEnabled(!loading_);
+    actionLabel_->setVisible(actionMessage_.has_value());
+    actionLabel_->setText(actionMessage_.value_or(QString()));
+    discardLayoutItems(state_);
+    QWidget* host = state_->parentWidget();
+    if (loading_) {
+        auto* row = new QHBoxLayout;
+        auto* bar = new QProgressBar(host);
+        bar->setRange(0, 0);
+        bar->setMaximumWidth(140);
+        row->addWidget(bar);
+        row->addWidget(plainLabel(QStringLiteral("Finding mounted runtime images…"), Fonts::qvBody(), theme.ink, host, false));
+        row->addStretch(1);
+        state_->addLayout(row);
+        return;
+    }
+    if (!report_) {
+        return;
+    }
+    if (report_->issue) {
+        state_->addLayout(symbolRow(QStringLiteral("exclamationmark.triangle"), *report_->issue, Fonts::qvBody(),
+                                    theme.warn, host));
+    }
+    if (report_->entries.isEmpty()) {
+        state_->addWidget(plainLabel(QStringLiteral("No mounted simulator runtime images found."), Fonts::qvHeadline(),
+                                     theme.ink, host));
+        return;
+    }
+    QFont figure = Fonts::system(28, QFont::Bold);
+    state_->addWidget(plainLabel(ByteFormat::string(report_->measuredAllocatedBytes()), figure, theme.ink, host, false));
+    const qsizetype count = report_->entries.size();
+    state_->addWidget(plainLabel(QString::fromUtf8("Measured backing-image allocation · %1 image%2")
+                                     .arg(count)
+                                     .arg(count == 1 ? "" : "s"),
+                                 Fonts::qvBody(), theme.ink, host));
+    if (const int unreadable = report_->unreadableImageCount(); unreadable >= 1) {
+        state_->addWidget(plainLabel(QStringLiteral("%1 image size%2 could not be read. The measured total is incomplete.")
+                                         .arg(unreadable)
+                                         .arg(unreadable == 1 ? "" : "s"),
+                                     Fonts::qvBody(), theme.warn, host));
+    }
+    state_->addWidget(plainLabel(QStringLiteral("This is not a recovery estimate. APFS shared blocks and snapshots can "
+                                                "affect the space recovered."),
+                                 Fonts::qvBody(), theme.muted, host));
+    for (const SimulatorStorage::Entry& entry : report_->entries) {
+        auto* card = new QVCard(16, std::nullopt, host);
+        QVBoxLayout* lines = card->contentLayout();
+        lines->setSpacing(6);
+        auto* top = new QHBoxLayout;
+        auto* name = plainLabel(boundedText(entry.backingPath.mid(entry.backingPath.lastIndexOf('/') + 1)),
+                                Fonts::qvHeadline(), theme.ink, card);
+        name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+        top->addWidget(name, 1);
+        QFont sizeFont = Fonts::qvBody();
+        top->addWidget(plainLabel(entry.allocatedBytes ? ByteFormat::string(*entry.allocatedBytes)
+                                                       : QStringLiteral("Size unavailable"),
+                                  sizeFont, theme.ink, card, false),
+                       0, Qt::AlignTop);
+        lines->addLayout(top);
+        lines->addWidget(selectable(plainLabel(boundedText(entry.backingPath), Fonts::qvCaption(), theme.ink, card)));
+        if (scanRoot_ && !SimulatorStorage::isWithinScan(entry.backingPath, *scanRoot_)) {
+            lines->addLayout(symbolRow(QStringLiteral("arrow.up.forward.square"),
+                                       QStringLiteral("Backing image is outside the current scan folder"),
+                                       Fonts::qvCaption(), theme.muted, card));
+        }
+        lines->addWidget(plainLabel(QStringLiteral("Mounted at:"), Fonts::system(11, QFont::Bold), theme.ink, card));
+        for (const QString& mount : entry.mountPaths) {
+            lines->addWidget(selectable(plainLabel(boundedText(mount), Fonts::qvCaption(), theme.ink, card)));
+        }
+        lines->addWidget(plainLabel(QStringLiteral("Manage this runtime in Xcode. Quorvane does not stage runtime images "
+                                                   "for deletion."),
+                                    Fonts::qvCaption(), theme.muted, card));
+        state_->addWidget(card);
+    }
+}
+
+} // namespace qv

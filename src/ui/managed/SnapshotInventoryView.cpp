@@ -1,0 +1,216 @@
+#include "ui/managed/SnapshotInventoryView.hpp"
+
+#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/managed/EngineDetails.hpp"
+#include "ui/theme/LayoutItems.hpp"
+#include "ui/theme/QVCard.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace qv {
+
+namespace {
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+QLabel* selectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
+    : QDialog(parent), reader_(reader ? std::move(reader) : Reader([](std::stop_token stop) {
+                                   return SnapshotInventory::inventory(SnapshotInventory::commandRunner(stop), {}, stop);
+                               }))
+{
+    const Theme theme = ThemeEnvironment::theme(parent ? parent : this);
+    setWindowTitle(QStringLiteral("Local APFS Snapshots"));
+    setFixedSize(640, 560);
+    QPalette p = theme.palette();
+    p.setColor(QPalette::Window, theme.paper);
+    p.setColor(QPalette::WindowText, theme.ink);
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 16);
+    column->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->addWidget(plainLabel(QStringLiteral("Local APFS Snapshots"), Fonts::qvTitle(), theme.ink, this, false));
+    header->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setAutoDefault(false);
+    connect(done, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(done);
+    column->addLayout(header);
+    column->addWidget(divider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* host = new QWidget(scroll);
+    auto* body = new QVBoxLayout(host);
+    body->setContentsMargins(0, 0, 8, 0);
+    body->setSpacing(16);
+    body->addWidget(plainLabel(QStringLiteral("Snapshots can retain blocks after files change or move to Trash. They "
+                                              "are separate from Quorvane's Saved Comparisons."),
+                               Fonts::qvBody(), theme.ink, host));
+    body->addWidget(plainLabel(QStringLiteral("Scope: startup system and Data volumes, plus Time Machine's startup volume "
+                                              "group. External volumes and backup destinations are not included."),
+                               Fonts::qvCaption(), theme.muted, host));
+    auto* resultsHost = new QWidget(host);
+    results_ = new QVBoxLayout(resultsHost);
+    results_->setContentsMargins(0, 0, 0, 0);
+    results_->setSpacing(12);
+    body->addWidget(resultsHost);
+    actionIssueLabel_ = plainLabel(QString(), Fonts::qvBody(), theme.warn, host);
+    body->addWidget(actionIssueLabel_);
+    body->addWidget(plainLabel(
+        QStringLiteral("macOS manages Time Machine local snapshots automatically. Review APFS snapshots in Disk Utility "
+                       "with View → Show APFS Snapshots. System update snapshots may be needed by macOS. Quorvane does "
+                       "not delete snapshots."),
+        Fonts::qvCaption(), theme.muted, host));
+    body->addStretch(1);
+    scroll->setWidget(host);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider(this));
+
+    auto* footer = new QHBoxLayout;
+    refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
+    refresh_->setAutoDefault(false);
+    connect(refresh_, &QPushButton::clicked, this, &SnapshotInventoryView::reload);
+    footer->addWidget(refresh_);
+    footer->addStretch(1);
+    auto* open = new QPushButton(QStringLiteral("Open Disk Utility"), this);
+    open->setAutoDefault(false);
+    connect(open, &QPushButton::clicked, this, &SnapshotInventoryView::openDiskUtility);
+    footer->addWidget(open);
+    column->addLayout(footer);
+
+    reload();
+}
+
+SnapshotInventoryView::~SnapshotInventoryView()
+{
+    if (stop_) {
+        stop_->request_stop();
+    }
+}
+
+void SnapshotInventoryView::reload()
+{
+    if (stop_) {
+        stop_->request_stop();
+    }
+    stop_ = std::make_unique<std::stop_source>();
+    loading_ = true;
+    rebuild();
+    const std::stop_token stop = stop_->get_token();
+    const Reader reader = reader_;
+    auto* watcher = new QFutureWatcher<SnapshotInventory::Report>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stop] {
+        const SnapshotInventory::Report result = watcher->result();
+        watcher->deleteLater();
+        if (stop.stop_requested()) {
+            return; // replaced by a newer run
+        }
+        report_ = result;
+        loading_ = false;
+        rebuild();
+        emit loaded();
+    });
+    watcher->setFuture(QtConcurrent::run([reader, stop] { return reader(stop); }));
+}
+
+void SnapshotInventoryView::openDiskUtility()
+{
+    // No Disk Utility on this system.
+    actionIssue_ = QStringLiteral("Disk Utility was not found. Open it from Applications → Utilities.");
+    rebuild();
+}
+
+void SnapshotInventoryView::rebuild()
+{
+    const Theme theme = ThemeEnvironment::theme(parentWidget() ? parentWidget() : this);
+    refresh_->setEnabled(!loading_);
+    actionIssueLabel_->setVisible(actionIssue_.has_value());
+    actionIssueLabel_->setText(actionIssue_.value_or(QString()));
+    discardLayoutItems(results_);
+    QWidget* host = results_->parentWidget();
+    if (loading_) {
+        auto* row = new QHBoxLayout;
+        auto* bar = new QProgressBar(host);
+        bar->setRange(0, 0);
+        bar->setMaximumWidth(140);
+        row->addWidget(bar);
+        row->addWidget(plainLabel(QStringLiteral("Reading local snapshot information…"), Fonts::qvBody(), theme.ink,
+                                  host, false));
+        row->addStretch(1);
+        results_->addLayout(row);
+        return;
+    }
+    if (!report_) {
+        return;
+    }
+    for (const QString& issue : report_->issues) {
+        auto* row = new QHBoxLayout;
+        auto* icon = new QLabel(host);
+        Symbols::showOn(icon, QStringLiteral("exclamationmark.triangle"), theme.warn, 14);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        row->addWidget(plainLabel(issue, Fonts::qvBody(), theme.warn, host), 1);
+        results_->addLayout(row);
+    }
+    if (report_->entries.isEmpty()) {
+        results_->addWidget(plainLabel(report_->issues.isEmpty()
+                                           ? QStringLiteral("No local snapshots were reported.")
+                                           : QStringLiteral("No snapshots could be confirmed. Coverage is incomplete."),
+                                       Fonts::qvHeadline(), theme.ink, host));
+    }
+    for (const SnapshotInventory::Entry& entry : report_->entries) {
+        auto* card = new QVCard(16, std::nullopt, host);
+        QVBoxLayout* lines = card->contentLayout();
+        lines->setSpacing(8);
+        lines->addWidget(plainLabel(entry.name.startsWith(QStringLiteral("com.apple.TimeMachine."))
+                                        ? QStringLiteral("Time Machine snapshot")
+                                        : QStringLiteral("APFS snapshot"),
+                                    Fonts::qvHeadline(), theme.ink, card));
+        lines->addWidget(selectable(plainLabel(boundedText(entry.name), Fonts::qvCaption(), theme.ink, card)));
+        lines->addWidget(selectable(plainLabel("Volume: " + entry.scope, Fonts::qvCaption(), theme.ink, card)));
+        const auto date = entry.dateLabel();
+        lines->addWidget(plainLabel(date ? "Date in snapshot name: " + *date + " (timezone not reported)"
+                                         : QStringLiteral("Creation date not reported"),
+                                    Fonts::qvCaption(), date ? theme.ink : theme.muted, card));
+        if (entry.purgeable) {
+            lines->addWidget(plainLabel(*entry.purgeable ? QStringLiteral("macOS reports this snapshot as purgeable.")
+                                                         : QStringLiteral("macOS does not report this snapshot as purgeable."),
+                                        Fonts::qvCaption(), theme.ink, card));
+        }
+        lines->addWidget(plainLabel(QStringLiteral("Recoverable space: unknown. Shared blocks prevent inferring savings "
+                                                   "from snapshot count."),
+                                    Fonts::qvCaption(), theme.muted, card));
+        results_->addWidget(card);
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,157 @@
+#include "core/managed/GuidedActionCatalog.hpp"
+#include "core/scan/SQLiteDatabase.hpp"
+#include "support/TestSupport.hpp"
+#include "ui/managed/GuidedActionSheet.hpp"
+#include "ui/managed/SQLiteBloatSheet.hpp"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+QPushButton* button(const QWidget* root, const QString& prefix)
+{
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+        if (b->text().startsWith(prefix)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+bool showsText(const QWidget* root, const QString& text)
+{
+    QCoreApplication::processEvents(); // widgets added to a shown layout appear on the next turn
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && label->text() == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+GuidedActionSpec fakeSpec(const QString& tool, bool destructive)
+{
+    GuidedActionSpec spec = GuidedActionCatalog({QString(), {}}).homebrewCleanup();
+    spec.trustedPaths = {tool};
+    spec.isDestructive = destructive;
+    return spec;
+}
+
+} // namespace
+
+TEST(GuidedActionSheetTest, PreviewThenRunShowsOutputAsPlainTextAndErrorsInRed)
+{
+    QTemporaryDir dir;
+    const QString tool = qvtest::writeScript(dir.filePath("brew"),
+                                             "case \"$*\" in *dry-run*) echo '<b>would remove</b> 3 files' ;; "
+                                             "*) [ -f " + dir.filePath("fail") + " ] && { echo broke >&2; exit 2; }; true ;; esac");
+    GuidedActionSheet sheet(fakeSpec(tool, false));
+    sheet.show();
+    EXPECT_TRUE(button(&sheet, "Run Guided Action"));
+    EXPECT_FALSE(button(&sheet, "Confirm & Execute"));
+    QPushButton* preview = button(&sheet, "Preview (brew cleanup --prune=all --dry-run)");
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(showsText(&sheet, "brew cleanup --prune=all"));
+
+    QSignalSpy finished(&sheet, &GuidedActionSheet::runFinished);
+    preview->click();
+    EXPECT_EQ(preview->text(), "Running…");
+    EXPECT_FALSE(button(&sheet, "Run Guided Action")->isEnabled());
+    ASSERT_TRUE(finished.wait(10000));
+    auto* box = sheet.findChild<QGroupBox*>(QString(), Qt::FindChildrenRecursively);
+    QGroupBox* output = nullptr;
+    for (QGroupBox* b : sheet.findChildren<QGroupBox*>()) {
+        if (b->title() != "Command") {
+            output = b;
+        }
+    }
+    ASSERT_TRUE(box && output);
+    EXPECT_EQ(output->title(), "Dry-Run Preview");
+    EXPECT_EQ(output->findChild<QPlainTextEdit*>()->toPlainText(), "<b>would remove</b> 3 files\n");
+
+    button(&sheet, "Run Guided Action")->click();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(output->title(), "Execution Output (exit 0)");
+    EXPECT_EQ(output->findChild<QPlainTextEdit*>()->toPlainText(), "(No output)");
+
+    qvtest::writeFile(dir.filePath("fail"), "");
+    button(&sheet, "Run Guided Action")->click();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(sheet.errorMessage(), "Command exited with status 2: broke\n");
+    EXPECT_EQ(output->title(), "Execution Output (exit 0)"); // the earlier output stays
+}
+
+TEST(GuidedActionSheetTest, DestructiveActionsSayConfirmAndClosingEndsTheTool)
+{
+    QTemporaryDir dir;
+    const QString pid = dir.filePath("pid");
+    const QString tool = qvtest::writeScript(dir.filePath("xcrun"), "echo $$ > " + pid + "; exec sleep 30");
+    GuidedActionSpec spec = fakeSpec(tool, true);
+    spec.dryRunArguments.reset();
+    auto* sheet = new GuidedActionSheet(spec);
+    EXPECT_FALSE(button(sheet, "Preview"));
+    QPushButton* run = button(sheet, "Confirm & Execute");
+    ASSERT_TRUE(run);
+    run->click();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return QFile(pid).size() > 0; }));
+    QFile f(pid);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t child = f.readAll().trimmed().toInt();
+    delete sheet;
+    EXPECT_TRUE(qvtest::waitUntil([&] { return ::kill(child, 0) != 0; }, 8000));
+}
+
+TEST(SQLiteBloatSheetTest, InspectsCompactsAndShowsTheResult)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.vscdb");
+    {
+        SQLiteDatabase db(path);
+        db.execute("PRAGMA journal_mode = DELETE;");
+        db.execute("CREATE TABLE ItemTable (key TEXT, value BLOB);");
+        db.run("INSERT INTO ItemTable VALUES ('<i>big</i>', ?)", {SQLiteValue::blob(QByteArray(300000, 'x'))});
+        db.execute("DELETE FROM ItemTable; INSERT INTO ItemTable VALUES ('small', 'abc');");
+    }
+    SQLiteBloatSheet sheet(path);
+    sheet.show();
+    QSignalSpy finished(&sheet, &SQLiteBloatSheet::workFinished);
+    EXPECT_TRUE(showsText(&sheet, "Inspecting SQLite database…"));
+    EXPECT_EQ(button(&sheet, "Compacting…")->isEnabled(), false);
+    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(sheet.report().has_value());
+    EXPECT_FALSE(showsText(&sheet, "WAL journal size"));
+    EXPECT_TRUE(showsText(&sheet, "small"));
+    QPushButton* vacuum = button(&sheet, "Safe Offline VACUUM");
+    ASSERT_TRUE(vacuum && vacuum->isEnabled());
+    vacuum->click();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !sheet.isWorking() && sheet.vacuumResult(); }, 15000));
+    const QString line = "Compacted safely: ";
+    bool shown = false;
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+        shown |= label->isVisibleTo(&sheet) && label->text().startsWith(line) &&
+                 label->text().endsWith("Original backup moved to Trash.");
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_LT(sheet.report()->fileSizeBytes, sheet.vacuumResult()->beforeBytes);
+}
+
+TEST(SQLiteBloatSheetTest, AMissingFileShowsTheTextAndNoCompaction)
+{
+    SQLiteBloatSheet sheet(qvtest::sandboxRoot() + "/missing.db");
+    QSignalSpy finished(&sheet, &SQLiteBloatSheet::workFinished);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(sheet.errorMessage(), "The SQLite database could not be found.");
+    EXPECT_FALSE(button(&sheet, "Safe Offline VACUUM")->isEnabled());
+}
