@@ -69,7 +69,7 @@ TEST(GuidedActionSheetTest, PreviewThenRunShowsOutputAsPlainTextAndErrorsInRed)
     preview->click();
     EXPECT_EQ(preview->text(), "Running…");
     EXPECT_FALSE(button(&sheet, "Run Guided Action")->isEnabled());
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
     auto* box = sheet.findChild<QGroupBox*>(QString(), Qt::FindChildrenRecursively);
     QGroupBox* output = nullptr;
     for (QGroupBox* b : sheet.findChildren<QGroupBox*>()) {
@@ -82,13 +82,13 @@ TEST(GuidedActionSheetTest, PreviewThenRunShowsOutputAsPlainTextAndErrorsInRed)
     EXPECT_EQ(output->findChild<QPlainTextEdit*>()->toPlainText(), "<b>would remove</b> 3 files\n");
 
     button(&sheet, "Run Guided Action")->click();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 2; }));
     EXPECT_EQ(output->title(), "Execution Output (exit 0)");
     EXPECT_EQ(output->findChild<QPlainTextEdit*>()->toPlainText(), "(No output)");
 
     qvtest::writeFile(dir.filePath("fail"), "");
     button(&sheet, "Run Guided Action")->click();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 3; }));
     EXPECT_EQ(sheet.errorMessage(), "Command exited with status 2: broke\n");
     EXPECT_EQ(output->title(), "Execution Output (exit 0)"); // the earlier output stays
 }
@@ -125,11 +125,14 @@ TEST(SQLiteBloatSheetTest, InspectsCompactsAndShowsTheResult)
         db.execute("DELETE FROM ItemTable; INSERT INTO ItemTable VALUES ('small', 'abc');");
     }
     SQLiteBloatSheet sheet(path);
-    sheet.show();
     QSignalSpy finished(&sheet, &SQLiteBloatSheet::workFinished);
-    EXPECT_TRUE(showsText(&sheet, "Inspecting SQLite database…"));
-    EXPECT_EQ(button(&sheet, "Compacting…")->isEnabled(), false);
-    ASSERT_TRUE(finished.wait(10000));
+    // Before the event loop runs, the inspection has started and nothing else.
+    QPushButton* compacting = button(&sheet, "Compacting…");
+    ASSERT_TRUE(compacting);
+    EXPECT_FALSE(compacting->isEnabled());
+    EXPECT_TRUE(sheet.isWorking());
+    sheet.show();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() > 0; }));
     ASSERT_TRUE(sheet.report().has_value());
     EXPECT_FALSE(showsText(&sheet, "WAL journal size"));
     EXPECT_TRUE(showsText(&sheet, "small"));
@@ -151,7 +154,7 @@ TEST(SQLiteBloatSheetTest, AMissingFileShowsTheTextAndNoCompaction)
 {
     SQLiteBloatSheet sheet(qvtest::sandboxRoot() + "/missing.db");
     QSignalSpy finished(&sheet, &SQLiteBloatSheet::workFinished);
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(sheet.errorMessage(), "The SQLite database could not be found.");
     EXPECT_FALSE(button(&sheet, "Safe Offline VACUUM")->isEnabled());
 }
