@@ -2,6 +2,8 @@
 
 #include "core/agent/AgentStagingBridge.hpp"
 #include "core/agent/DiskBudgetService.hpp"
+#include "core/comparison/GrowthLedger.hpp"
+#include "core/managed/GuidedActionCatalog.hpp"
 
 #include <QDir>
 #include <QTextBoundaryFinder>
@@ -26,6 +28,26 @@ McpServer::McpServer(QString proposalsDirectory, QString budgetLedger, Environme
     }
     if (!environment_.capacity) {
         environment_.capacity = &VolumeCapacity::read;
+    }
+    if (!environment_.growth) {
+        // Read only, through the audit; the guardian writes the ledger.
+        environment_.growth = [](const QDateTime& since, int limit) {
+            QHash<QString, qint64> growth;
+            for (const GrowthDelta& delta : GrowthLedger().topDeltas(since, limit)) {
+                growth.insert(delta.path, delta.currentBytes - delta.previousBytes);
+            }
+            return growth;
+        };
+    }
+    if (!environment_.guidedActions) {
+        // Each action as the command a person would type: tool and arguments.
+        environment_.guidedActions = [](const QString& ruleID) {
+            QStringList lines;
+            for (const GuidedActionSpec& spec : GuidedActionCatalog::shared().actions(ruleID)) {
+                lines << (QStringList{spec.binaryName} + spec.executeArguments).join(' ');
+            }
+            return lines;
+        };
     }
     if (!environment_.isRunning) {
         environment_.isRunning = &AgentAuditService::defaultProcessCheck;

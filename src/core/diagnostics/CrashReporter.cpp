@@ -1,5 +1,6 @@
 #include "core/diagnostics/CrashReporter.hpp"
 
+#include "core/platform/FileSafety.hpp"
 #include "core/platform/UserDefaults.hpp"
 #include "core/scan/RuntimePaths.hpp"
 
@@ -277,8 +278,26 @@ void onFatalSignal(int sig)
             ::backtrace_symbols_fd(frames, count, fd);
             ::fsync(fd);
             ::close(fd);
-            ::rename(tempPath, finalPath);
-            ::chmod(finalPath, 0600);
+            // Never over an earlier report of the same second: "-2", "-3", …
+            for (int n = 2; ::renameat2(AT_FDCWD, tempPath, AT_FDCWD, finalPath, RENAME_NOREPLACE) != 0 && errno == EEXIST
+                            && n < 100;
+                 ++n) {
+                char suffix[24];
+                decimal(n, suffix);
+                join(finalPath, gLogDirectory, "/crash-", seconds, "-");
+                size_t at = 0;
+                while (finalPath[at]) {
+                    ++at;
+                }
+                for (const char* s = suffix; *s && at < 4390; ++s) {
+                    finalPath[at++] = *s;
+                }
+                for (const char* s = ".log"; *s && at < 4399; ++s) {
+                    finalPath[at++] = *s;
+                }
+                finalPath[at] = '\0';
+            }
+            ::unlink(tempPath);
         }
     }
     ::signal(sig, SIG_DFL);
@@ -332,7 +351,7 @@ void onTerminate()
 QString CrashReporter::logDirectory()
 {
     const QString folder = RuntimePaths::logsDirectory();
-    QDir().mkpath(folder);
+    FileSafety::ensurePrivateDirectory(folder);
     return folder;
 }
 
@@ -429,14 +448,16 @@ QString CrashReporter::header(const QDateTime& now)
 
 void CrashReporter::write(const QString& text, const QDateTime& now)
 {
-    const QString path = logDirectory() + QStringLiteral("/crash-") + QString::number(now.toSecsSinceEpoch()) +
-                         QStringLiteral(".log");
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(text.toUtf8());
-        file.commit();
+    const QString stem = logDirectory() + QStringLiteral("/crash-") + QString::number(now.toSecsSinceEpoch());
+    const QByteArray bytes = text.toUtf8();
+    // A second report in the same second gets "-2", "-3", … instead of
+    // replacing the first.
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = stem + (n == 1 ? QString() : "-" + QString::number(n)) + QStringLiteral(".log");
+        if (FileSafety::publishFileAtomically(path, bytes, true) || errno != EEXIST) {
+            return;
+        }
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace qv

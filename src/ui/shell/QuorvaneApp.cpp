@@ -6,6 +6,7 @@
 #include "core/state/AppState.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "core/state/FileActions.hpp"
+#include "ui/settings/SettingsView.hpp"
 #include "ui/shell/GuardianWindow.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/MenuCommands.hpp"
@@ -80,6 +81,7 @@ void QuorvaneApp::start()
     if (!mainWindow_) {
         mainWindow_ = new MainWindow(model, *quitGuard_);
         settingsWindow_ = std::make_unique<SettingsWindow>();
+        settingsWindow_->setContent(new SettingsView(model, updates()));
         guardianWindow_ = std::make_unique<GuardianWindow>();
         setUpTray();
         FileActions::setPanel([] { return static_cast<QuickLookPanel*>(QuickLookPreview::shared()); });

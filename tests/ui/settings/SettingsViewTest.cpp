@@ -1,0 +1,153 @@
+#include "core/diagnostics/SettingsState.hpp"
+#include "core/platform/UserDefaults.hpp"
+#include "core/state/AppUpdateController.hpp"
+#include "support/TestSupport.hpp"
+#include "ui/settings/SettingsView.hpp"
+#include "ui/settings/SupportReportSheet.hpp"
+#include "ui/shell/QuorvaneApp.hpp"
+#include "ui/shell/SettingsWindow.hpp"
+#include "ui/shell/ShellFixture.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+QAbstractButton* buttonNamed(QWidget* root, const QString& text)
+{
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        if (b->text() == text || b->accessibleName() == text) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+bool showsText(QWidget* root, const QString& text)
+{
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && label->text() == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString screenshotPath(const QString& name)
+{
+    QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        dir = qvtest::sandboxRoot() + "/screenshots";
+    }
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+} // namespace
+
+TEST(SettingsWindowTest, ThemeChoiceIsAppliedAndRememberedAcrossARestart)
+{
+    UserDefaults defaults;
+    defaults.remove("themeID");
+    defaults.sync();
+    {
+        QuorvaneApp app;
+        app.start();
+        auto* view = app.settingsWindow()->findChild<SettingsView*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(app.settingsWindow()->size(), QSize(560, 600));
+        QAbstractButton* slate = buttonNamed(view, "Slate theme");
+        ASSERT_NE(slate, nullptr);
+        EXPECT_TRUE(buttonNamed(view, "Paper theme")->isChecked());
+        QTest::mouseClick(slate, Qt::LeftButton);
+        EXPECT_EQ(app.state().themeID(), "slate");
+        EXPECT_TRUE(slate->isChecked());
+        EXPECT_FALSE(buttonNamed(view, "Paper theme")->isChecked());
+        EXPECT_EQ(ThemeEnvironment::theme(view).id, "slate");
+    }
+    QuorvaneApp again;
+    again.start();
+    EXPECT_EQ(again.state().themeID(), "slate");
+    auto* view = again.settingsWindow()->findChild<SettingsView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(ThemeEnvironment::theme(view).id, "slate");
+    EXPECT_TRUE(buttonNamed(view, "Slate theme")->isChecked());
+    defaults.remove("themeID");
+    defaults.sync();
+}
+
+TEST(SettingsWindowTest, CardsShowStorageCliAndTheSupportReport)
+{
+    qvtest::ShellModel model;
+    AppUpdateController updates;
+    SettingsWindow window;
+    auto* view = new SettingsView(*model.state, updates);
+    QString clipboard;
+    view->writeClipboard = [&clipboard](const QString& text) { clipboard = text; };
+    window.setContent(view);
+    window.present();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return view->settings().storageHealth().has_value(); }));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !view->settings().refreshingStorageHealth(); }));
+    EXPECT_TRUE(buttonNamed(view, "Refresh storage usage")->isEnabled());
+
+    // The built tool sits beside the test executable, as it does beside the app.
+    const QString link = QDir::homePath() + "/.local/bin/quorvane";
+    QFile::remove(link);
+    ASSERT_NE(buttonNamed(view, "Install CLI to ~/.local/bin"), nullptr);
+    QTest::mouseClick(buttonNamed(view, "Install CLI to ~/.local/bin"), Qt::LeftButton);
+    EXPECT_TRUE(view->settings().cliInstalled());
+    EXPECT_TRUE(showsText(view, "Installed at " + link + ". Ensure ~/.local/bin is in your PATH."));
+    EXPECT_NE(buttonNamed(view, "Reinstall CLI Symlink"), nullptr);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), QCoreApplication::applicationDirPath() + "/quorvane");
+    QTest::mouseClick(buttonNamed(view, "Copy Claude Code Cmd"), Qt::LeftButton);
+    QTest::mouseClick(buttonNamed(view, "Copy MCP JSON"), Qt::LeftButton);
+    EXPECT_TRUE(showsText(view, "Copied MCP server JSON config to clipboard."));
+    EXPECT_TRUE(clipboard.contains("\"command\": \"" + link + "\""));
+
+    QTest::mouseClick(buttonNamed(view, "Preview support report…"), Qt::LeftButton);
+    auto* sheet = qobject_cast<SupportReportSheet*>(view->supportReportSheet());
+    ASSERT_NE(sheet, nullptr);
+    const QJsonObject report = QJsonDocument::fromJson(sheet->previewText().toUtf8()).object();
+    EXPECT_EQ(report.size(), 8);
+    EXPECT_FALSE(report["scanPresent"].toBool());
+    const QString saved = qvtest::sandboxRoot() + "/Quorvane-support.json";
+    sheet->choosePath = [&saved] { return std::optional<QString>(saved); };
+    sheet->save();
+    EXPECT_EQ(sheet->feedback(), "Report saved. You can attach it when contacting support.");
+    sheet->choosePath = [] { return std::optional<QString>(); };
+    sheet->save();
+    EXPECT_EQ(sheet->feedback(), "Report saved. You can attach it when contacting support.");
+    EXPECT_EQ(QFile(saved).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    sheet->grab().save(screenshotPath("settings-support-report.png"));
+    sheet->close();
+
+    // One picture per card, scrolled into view.
+    auto* scroll = view->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QStringList names = {"appearance", "updates", "privacy", "scan-storage", "cli-agents"};
+    const QList<QWidget*> cards = scroll->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    int shot = 0;
+    for (QWidget* card : cards) {
+        if (!card->inherits("qv::QVCard") || shot >= names.size()) {
+            continue;
+        }
+        scroll->ensureWidgetVisible(card, 0, 20);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(screenshotPath("settings-" + names[shot] + ".png")));
+        ++shot;
+    }
+    EXPECT_EQ(shot, 5);
+}
