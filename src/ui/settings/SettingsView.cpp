@@ -103,7 +103,8 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
         const std::optional<QString> protecting = state_.scan() ? state_.scan()->indexURL : std::nullopt;
         state_.scanStore().removeUnusedIndexes(protecting, {}, std::move(done));
     };
-    settings_ = new SettingsState(state_.storageHealthLoader, std::move(maintenance),
+    SettingsState::StorageLoader loader = [this] { return state_.storageHealthLoader(); };
+    settings_ = new SettingsState(std::move(loader), std::move(maintenance),
                                   QCoreApplication::applicationDirPath(), CLIIntegrationService::defaultLinkPath(),
                                   this);
     writeClipboard = [](const QString& text) {
@@ -197,6 +198,7 @@ bool SettingsView::event(QEvent* e)
 void SettingsView::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    manageScans_->setVisible(bool(openScanHistory));
     updateCrashLogs();
     settings_->refreshStorageHealth();
 }
@@ -408,6 +410,7 @@ QWidget* SettingsView::storageCard()
 
     QHBoxLayout* historyRow = row(10);
     auto* manage = new QVSecondaryButton(QStringLiteral("Manage saved scans…"));
+    manageScans_ = manage;
     connect(manage, &QPushButton::clicked, this, [this] {
         if (openScanHistory) {
             QPointer<SettingsView> self(this);

@@ -97,6 +97,7 @@ private:
     QPushButton* removeIndexes_ = nullptr;
     QLabel* waitForScan_ = nullptr;
     QLabel* maintenanceMessage_ = nullptr;
+    QPushButton* manageScans_ = nullptr;
 
     StatRow* cliRow_ = nullptr;
     QPushButton* installCLI_ = nullptr;
