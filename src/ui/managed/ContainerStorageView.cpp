@@ -4,6 +4,7 @@
 #include "core/platform/FileSafety.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/managed/EngineDetails.hpp"
+#include "ui/managed/SheetParts.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QFileDialog>
@@ -69,15 +70,8 @@ ContainerStorageView::ContainerStorageView(QWidget* parent, Reader reader, SaveP
                                  Fonts::qvBody(), palette().color(QPalette::PlaceholderText), this));
 
     progress_ = new QWidget(this);
-    auto* progressRow = new QHBoxLayout(progress_);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QProgressBar(progress_);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(160);
-    progressRow->addWidget(bar);
-    progressRow->addWidget(plainLabel(QStringLiteral("Reading local engines…"), Fonts::qvBody(), std::nullopt,
-                                      progress_, false));
-    progressRow->addStretch(1);
+    progress_->setLayout(SheetParts::progressRow(QStringLiteral("Reading local engines…"),
+                                                 palette().color(QPalette::WindowText), progress_));
     column->addWidget(progress_);
 
     scroll_ = new QScrollArea(this);
@@ -97,42 +91,30 @@ ContainerStorageView::ContainerStorageView(QWidget* parent, Reader reader, SaveP
     reload();
 }
 
-ContainerStorageView::~ContainerStorageView()
-{
-    if (stop_) {
-        stop_->request_stop();
-    }
-}
-
 void ContainerStorageView::reload()
 {
-    if (stop_) {
-        stop_->request_stop();
-    }
-    stop_ = std::make_unique<std::stop_source>();
     loading_ = true;
     rebuild();
-    const std::stop_token stop = stop_->get_token();
     const Reader reader = reader_;
-    auto* watcher = new QFutureWatcher<std::optional<QList<EngineObservation>>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stop] {
-        const auto result = watcher->result();
-        watcher->deleteLater();
-        if (!result || stop.stop_requested()) {
-            return; // cancelled or superseded: nothing changes
-        }
-        observations_ = *result;
-        loading_ = false;
-        rebuild();
-        emit loaded();
-    });
-    watcher->setFuture(QtConcurrent::run([reader, stop]() -> std::optional<QList<EngineObservation>> {
-        try {
-            return reader(stop);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }));
+    using Result = std::optional<QList<EngineObservation>>;
+    run_.start<Result>(
+        this,
+        [reader](std::stop_token stop) -> Result {
+            try {
+                return reader(stop);
+            } catch (const std::exception&) {
+                return std::nullopt; // cancelled: nothing changes
+            }
+        },
+        [this](Result result) {
+            if (!result) {
+                return;
+            }
+            observations_ = std::move(*result);
+            loading_ = false;
+            rebuild();
+            emit loaded();
+        });
 }
 
 void ContainerStorageView::rebuild()

@@ -10,6 +10,8 @@
 
 #include "core/managed/ContainerInventory.hpp"
 
+#include "ui/managed/SheetParts.hpp"
+
 #include <QDialog>
 
 #include <functional>
@@ -32,7 +34,6 @@ public:
     using SavePanel = std::function<QString(QWidget* parent)>;
 
     explicit ContainerStorageView(QWidget* parent = nullptr, Reader reader = {}, SavePanel savePanel = {});
-    ~ContainerStorageView() override;
 
     void reload();
     void showReport();
@@ -53,7 +54,7 @@ private:
 
     Reader reader_;
     SavePanel savePanel_;
-    std::unique_ptr<std::stop_source> stop_;
+    SheetParts::LatestRun run_;
     QList<EngineObservation> observations_;
     bool loading_ = true;
     std::optional<QString> exportError_;

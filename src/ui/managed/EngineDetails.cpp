@@ -18,11 +18,11 @@ namespace {
 
 constexpr qsizetype maxShown = 300;
 
-QLabel* line(const QString& text, QWidget* parent, bool caption = false, bool secondary = false)
+QLabel* line(const QString& text, QWidget* parent, bool caption = false, bool secondary = false, bool wrap = true)
 {
     auto* label = plainLabel(text, caption ? Fonts::qvCaption() : Fonts::qvBody(),
                              secondary ? std::optional(parent->palette().color(QPalette::PlaceholderText)) : std::nullopt,
-                             parent);
+                             parent, wrap);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -91,8 +91,9 @@ EngineDetails::EngineDetails(const EngineObservation& engine, QWidget* parent) :
     auto* values = new QFormLayout;
     values->setHorizontalSpacing(12);
     auto sizeText = [](const std::optional<qint64>& v) { return v ? ByteFormat::string(*v) : QStringLiteral("Unknown"); };
-    values->addRow(line(QStringLiteral("VM file on Computer"), this, false, true), line(sizeText(engine.hostBytes), this));
-    values->addRow(line(QStringLiteral("VM file logical size"), this, false, true),
+    values->addRow(line(QStringLiteral("VM file on Computer"), this, false, true, false),
+                   line(sizeText(engine.hostBytes), this));
+    values->addRow(line(QStringLiteral("VM file logical size"), this, false, true, false),
                    line(sizeText(engine.logicalBytes), this));
     column->addLayout(values);
 

@@ -30,7 +30,7 @@ GuidedActionSheet::GuidedActionSheet(GuidedActionSpec spec, QWidget* parent) : Q
 {
     setWindowTitle(spec_.title);
     setMinimumSize(540, 320);
-    resize(620, 380);
+    resize(620, 500);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);

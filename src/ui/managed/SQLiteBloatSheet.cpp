@@ -1,5 +1,7 @@
 #include "ui/managed/SQLiteBloatSheet.hpp"
 
+#include "ui/managed/SheetParts.hpp"
+
 #include "core/scan/Formatters.hpp"
 #include "core/scan/SQLiteDatabase.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
@@ -7,6 +9,7 @@
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 
+#include <QFontMetrics>
 #include <QFutureWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -78,15 +81,8 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     column->addWidget(errorLabel_);
 
     progress_ = new QWidget(this);
-    auto* progressRow = new QHBoxLayout(progress_);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QProgressBar(progress_);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(160);
-    progressRow->addWidget(bar);
-    progressRow->addWidget(plainLabel(QStringLiteral("Inspecting SQLite database…"), Fonts::qvBody(), std::nullopt,
-                                      progress_, false));
-    progressRow->addStretch(1);
+    progress_->setLayout(SheetParts::progressRow(QStringLiteral("Inspecting SQLite database…"),
+                                                 palette().color(QPalette::WindowText), progress_));
     column->addWidget(progress_);
 
     figures_ = new QWidget(this);
@@ -116,7 +112,7 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     auto* scroll = new QScrollArea(keysBox_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(160);
+    keysScroll_ = scroll;
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* keysHost = new QWidget(scroll);
     keys_ = new QVBoxLayout(keysHost);
@@ -227,6 +223,9 @@ void SQLiteBloatSheet::refresh()
             line->addWidget(plainLabel(bytes(entry.valueBytes), Fonts::qvCaption(), secondary(this), nullptr, false));
             keys_->addLayout(line);
         }
+        // As tall as the keys need, at most 160.
+        const int rowHeight = QFontMetrics(Fonts::monospaced(11)).height() + keys_->spacing();
+        keysScroll_->setFixedHeight(std::min(160, int(report_->topEntries.size()) * rowHeight + 4));
     }
     vacuumLine_->setVisible(vacuum_.has_value());
     if (vacuum_) {

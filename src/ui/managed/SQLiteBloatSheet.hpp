@@ -61,6 +61,7 @@ private:
     QLabel* owners_ = nullptr;
     QGroupBox* keysBox_ = nullptr;
     QVBoxLayout* keys_ = nullptr;
+    QWidget* keysScroll_ = nullptr;
     QLabel* vacuumLine_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
     QPushButton* vacuumButton_ = nullptr;

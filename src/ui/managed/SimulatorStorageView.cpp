@@ -3,6 +3,7 @@
 #include "core/scan/Formatters.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/managed/EngineDetails.hpp"
+#include "ui/managed/SheetParts.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -21,33 +22,9 @@
 
 namespace qv {
 
-namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-QLabel* selectable(QLabel* label)
-{
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* row = new QHBoxLayout;
-    auto* icon = new QLabel(parent);
-    Symbols::showOn(icon, symbol, color, 14);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    row->addWidget(plainLabel(text, font, color, parent), 1);
-    return row;
-}
-
-} // namespace
+using SheetParts::divider;
+using SheetParts::selectable;
+using SheetParts::symbolRow;
 
 SimulatorStorageView::SimulatorStorageView(std::optional<QString> scanRoot, QWidget* parent, Reader reader)
     : QDialog(parent), scanRoot_(std::move(scanRoot)),
@@ -121,36 +98,16 @@ SimulatorStorageView::SimulatorStorageView(std::optional<QString> scanRoot, QWid
     reload();
 }
 
-SimulatorStorageView::~SimulatorStorageView()
-{
-    if (stop_) {
-        stop_->request_stop();
-    }
-}
-
 void SimulatorStorageView::reload()
 {
-    if (stop_) {
-        stop_->request_stop();
-    }
-    stop_ = std::make_unique<std::stop_source>();
     loading_ = true;
     rebuild();
-    const std::stop_token stop = stop_->get_token();
-    const Reader reader = reader_;
-    auto* watcher = new QFutureWatcher<SimulatorStorage::Report>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stop] {
-        const SimulatorStorage::Report result = watcher->result();
-        watcher->deleteLater();
-        if (stop.stop_requested()) {
-            return;
-        }
-        report_ = result;
+    run_.start<SimulatorStorage::Report>(this, reader_, [this](SimulatorStorage::Report result) {
+        report_ = std::move(result);
         loading_ = false;
         rebuild();
         emit loaded();
     });
-    watcher->setFuture(QtConcurrent::run([reader, stop] { return reader(stop); }));
 }
 
 void SimulatorStorageView::openXcode()
@@ -170,14 +127,7 @@ void SimulatorStorageView::rebuild()
     discardLayoutItems(state_);
     QWidget* host = state_->parentWidget();
     if (loading_) {
-        auto* row = new QHBoxLayout;
-        auto* bar = new QProgressBar(host);
-        bar->setRange(0, 0);
-        bar->setMaximumWidth(140);
-        row->addWidget(bar);
-        row->addWidget(plainLabel(QStringLiteral("Finding mounted runtime images…"), Fonts::qvBody(), theme.ink, host, false));
-        row->addStretch(1);
-        state_->addLayout(row);
+        state_->addLayout(SheetParts::progressRow(QStringLiteral("Finding mounted runtime images…"), theme.ink, host));
         return;
     }
     if (!report_) {

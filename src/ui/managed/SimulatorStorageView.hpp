@@ -7,6 +7,8 @@
 
 #include "core/managed/SimulatorStorageReport.hpp"
 
+#include "ui/managed/SheetParts.hpp"
+
 #include <QDialog>
 
 #include <functional>
@@ -26,7 +28,6 @@ public:
     using Reader = std::function<SimulatorStorage::Report(std::stop_token)>;
 
     SimulatorStorageView(std::optional<QString> scanRoot, QWidget* parent = nullptr, Reader reader = {});
-    ~SimulatorStorageView() override;
 
     void reload();
     void openXcode();
@@ -42,7 +43,7 @@ private:
 
     std::optional<QString> scanRoot_;
     Reader reader_;
-    std::unique_ptr<std::stop_source> stop_;
+    SheetParts::LatestRun run_;
     bool loading_ = true;
     std::optional<SimulatorStorage::Report> report_;
     std::optional<QString> actionMessage_;

@@ -2,6 +2,7 @@
 
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/managed/EngineDetails.hpp"
+#include "ui/managed/SheetParts.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -20,23 +21,8 @@
 
 namespace qv {
 
-namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-QLabel* selectable(QLabel* label)
-{
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-} // namespace
+using SheetParts::divider;
+using SheetParts::selectable;
 
 SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     : QDialog(parent), reader_(reader ? std::move(reader) : Reader([](std::stop_token stop) {
@@ -111,36 +97,16 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     reload();
 }
 
-SnapshotInventoryView::~SnapshotInventoryView()
-{
-    if (stop_) {
-        stop_->request_stop();
-    }
-}
-
 void SnapshotInventoryView::reload()
 {
-    if (stop_) {
-        stop_->request_stop();
-    }
-    stop_ = std::make_unique<std::stop_source>();
     loading_ = true;
     rebuild();
-    const std::stop_token stop = stop_->get_token();
-    const Reader reader = reader_;
-    auto* watcher = new QFutureWatcher<SnapshotInventory::Report>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stop] {
-        const SnapshotInventory::Report result = watcher->result();
-        watcher->deleteLater();
-        if (stop.stop_requested()) {
-            return; // replaced by a newer run
-        }
-        report_ = result;
+    run_.start<SnapshotInventory::Report>(this, reader_, [this](SnapshotInventory::Report result) {
+        report_ = std::move(result);
         loading_ = false;
         rebuild();
         emit loaded();
     });
-    watcher->setFuture(QtConcurrent::run([reader, stop] { return reader(stop); }));
 }
 
 void SnapshotInventoryView::openDiskUtility()
@@ -159,27 +125,15 @@ void SnapshotInventoryView::rebuild()
     discardLayoutItems(results_);
     QWidget* host = results_->parentWidget();
     if (loading_) {
-        auto* row = new QHBoxLayout;
-        auto* bar = new QProgressBar(host);
-        bar->setRange(0, 0);
-        bar->setMaximumWidth(140);
-        row->addWidget(bar);
-        row->addWidget(plainLabel(QStringLiteral("Reading local snapshot information…"), Fonts::qvBody(), theme.ink,
-                                  host, false));
-        row->addStretch(1);
-        results_->addLayout(row);
+        results_->addLayout(SheetParts::progressRow(QStringLiteral("Reading local snapshot information…"), theme.ink, host));
         return;
     }
     if (!report_) {
         return;
     }
     for (const QString& issue : report_->issues) {
-        auto* row = new QHBoxLayout;
-        auto* icon = new QLabel(host);
-        Symbols::showOn(icon, QStringLiteral("exclamationmark.triangle"), theme.warn, 14);
-        row->addWidget(icon, 0, Qt::AlignTop);
-        row->addWidget(plainLabel(issue, Fonts::qvBody(), theme.warn, host), 1);
-        results_->addLayout(row);
+        results_->addLayout(
+            SheetParts::symbolRow(QStringLiteral("exclamationmark.triangle"), issue, Fonts::qvBody(), theme.warn, host));
     }
     if (report_->entries.isEmpty()) {
         results_->addWidget(plainLabel(report_->issues.isEmpty()

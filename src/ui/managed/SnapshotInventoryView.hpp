@@ -6,6 +6,8 @@
 
 #include "core/managed/SnapshotInventory.hpp"
 
+#include "ui/managed/SheetParts.hpp"
+
 #include <QDialog>
 
 #include <functional>
@@ -25,7 +27,6 @@ public:
     using Reader = std::function<SnapshotInventory::Report(std::stop_token)>;
 
     explicit SnapshotInventoryView(QWidget* parent = nullptr, Reader reader = {});
-    ~SnapshotInventoryView() override;
 
     void reload();
     void openDiskUtility();
@@ -40,7 +41,7 @@ private:
     void rebuild();
 
     Reader reader_;
-    std::unique_ptr<std::stop_source> stop_;
+    SheetParts::LatestRun run_;
     bool loading_ = true;
     std::optional<SnapshotInventory::Report> report_;
     std::optional<QString> actionIssue_;

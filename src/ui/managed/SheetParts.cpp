@@ -1,0 +1,52 @@
+#include "ui/managed/SheetParts.hpp"
+
+#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace qv::SheetParts {
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+QLabel* selectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
+                       QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel(parent);
+    Symbols::showOn(icon, symbol, color, 14);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(plainLabel(text, font, color, parent), 1);
+    return row;
+}
+
+QHBoxLayout* progressRow(const QString& text, const QColor& color, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(140);
+    row->addWidget(bar);
+    row->addWidget(plainLabel(text, Fonts::qvBody(), color, parent, false));
+    row->addStretch(1);
+    return row;
+}
+
+} // namespace qv::SheetParts
