@@ -218,6 +218,27 @@ TEST(McpPipe, EveryToolAnswersAClient)
     EXPECT_EQ(huge.json.toObject().size(), 7u);
 }
 
+TEST(McpPipe, FindingsNameTheirGuidedActions)
+{
+    const QString cache = QDir::homePath() + "/Library/Caches/pip";
+    ASSERT_TRUE(qvtest::writeFile(cache + "/http/blob", QByteArray(300000, 'p')));
+    const QStringList lines = converse(
+        call(1, "find_safe_reclaimable", "{\"path\":\"" + QDir::homePath().toUtf8() + "/Library\"}").toUtf8());
+    ASSERT_EQ(lines.size(), 1);
+    const ToolReply reply = toolReply(lines[0]);
+    ASSERT_FALSE(reply.isError) << reply.text.toStdString();
+    const auto& findings = reply.json.find(u"findings")->toArray();
+    ASSERT_EQ(findings.size(), 1u) << reply.text.toStdString();
+    const JsonValue& pip = findings[0];
+    EXPECT_EQ(pip.find(u"ruleID")->toString(), "python.pipCache");
+    EXPECT_EQ(pip.find(u"category")->toString(), "Python");
+    EXPECT_EQ(pip.find(u"consequence")->toString(), "Rebuildable cache");
+    ASSERT_EQ(pip.find(u"guidedActions")->toArray().size(), 1u);
+    EXPECT_EQ(pip.find(u"guidedActions")->toArray()[0].toString(), "pip3 cache purge");
+    EXPECT_EQ(pip.find(u"paths")->toArray()[0].toString(), cache);
+    QDir(QDir::homePath() + "/Library").removeRecursively();
+}
+
 TEST(McpPipe, BudgetToolsBookAndRelease)
 {
     const QString ledger = QDir(qgetenv("XDG_DATA_HOME")).filePath("Quorvane/DiskReservations.json");
