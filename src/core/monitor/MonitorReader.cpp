@@ -89,7 +89,8 @@ std::uint64_t MonitorReader::memoryUsed(std::uint64_t* total)
 std::vector<ProcessRow> MonitorReader::processes()
 {
     const QString& root = environment_.procRoot;
-    const std::vector<std::int32_t> pids = Proc::listPids(root);
+    const Proc::Processes files(root);
+    const std::vector<std::int32_t> pids = files.list();
     const double at = Proc::uptime(root).value_or(0);
     const double nanosPerTick = 1e9 / double(Proc::ticksPerSecond());
     std::unordered_map<std::int32_t, ProcessCounters> counters;
@@ -97,15 +98,15 @@ std::vector<ProcessRow> MonitorReader::processes()
     std::vector<ProcessRow> rows;
     rows.reserve(pids.size());
     for (const std::int32_t pid : pids) {
-        const Proc::Read<Proc::Stat> stat = Proc::stat(root, pid);
+        const Proc::Read<Proc::Stat> stat = files.stat(pid);
         if (!stat.ok()) {
             continue; // ended since the listing, or no name to show
         }
         ProcessRow row;
         row.id = pid;
         row.name = stat.value.name;
-        const Proc::Read<std::uint64_t> resident = Proc::residentBytes(root, pid);
-        const Proc::Read<Proc::Io> io = resident.ok() ? Proc::io(root, pid) : Proc::Read<Proc::Io>{resident.outcome, {}};
+        const Proc::Read<std::uint64_t> resident = files.residentBytes(pid);
+        const Proc::Read<Proc::Io> io = resident.ok() ? files.io(pid) : Proc::Read<Proc::Io>{resident.outcome, {}};
         if (resident.outcome == Proc::Outcome::gone || io.outcome == Proc::Outcome::gone) {
             continue;
         }

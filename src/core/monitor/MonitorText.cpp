@@ -36,8 +36,7 @@ QString capacityNote(const MonitorSample& s)
         return {};
     }
     return ByteFormat::string(*s.volumeAvailable) +
-           QStringLiteral(" potentially available for important usage, including space the system may reclaim from "
-                          "caches. Free space above is immediately available.");
+           QStringLiteral(" potentially available for important usage. Free space above is immediately available.");
 }
 
 bool isStale(const QDateTime& sampledAt, const QDateTime& now) { return sampledAt.msecsTo(now) > 5000; }

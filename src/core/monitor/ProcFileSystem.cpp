@@ -1,6 +1,10 @@
 #include "core/monitor/ProcFileSystem.hpp"
 
+#include <QFile>
 #include <QList>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <cerrno>
 #include <cstring>
@@ -11,11 +15,6 @@
 namespace qv::ProcFileSystem {
 
 namespace {
-
-QByteArray pidPath(const QString& root, std::int32_t pid, const char* file)
-{
-    return (root + u'/' + QString::number(pid) + u'/' + QLatin1String(file)).toLocal8Bit();
-}
 
 // The whole of a small file; errno says why it failed.
 std::optional<QByteArray> slurp(const QByteArray& path)
@@ -44,34 +43,6 @@ std::optional<QByteArray> slurp(const QByteArray& path)
     }
     ::close(fd);
     return bytes;
-}
-
-// A failed read of a process file: gone when the process's folder is gone
-// (it ended), else unreadable.
-Outcome failure(const QString& root, std::int32_t pid)
-{
-    const int saved = errno;
-    if (saved == ENOENT || saved == ESRCH) {
-        const QByteArray folder = (root + u'/' + QString::number(pid)).toLocal8Bit();
-        if (::access(folder.constData(), F_OK) != 0) {
-            return Outcome::gone;
-        }
-    }
-    return Outcome::unreadable;
-}
-
-template <typename T, typename Parse>
-Read<T> readProcessFile(const QString& root, std::int32_t pid, const char* file, Parse parse)
-{
-    const std::optional<QByteArray> bytes = slurp(pidPath(root, pid, file));
-    if (!bytes) {
-        return {failure(root, pid), {}};
-    }
-    std::optional<T> value = parse(*bytes);
-    if (!value) {
-        return {Outcome::unreadable, {}};
-    }
-    return {Outcome::ok, *value};
 }
 
 std::optional<std::uint64_t> number(QByteArrayView text)
@@ -108,11 +79,27 @@ std::optional<std::uint64_t> field(const QByteArray& bytes, const QByteArray& ke
 
 } // namespace
 
-std::vector<std::int32_t> listPids(const QString& root)
+Processes::Processes(const QString& root)
+    : root_(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+Processes::~Processes()
+{
+    if (root_ >= 0) {
+        ::close(root_);
+    }
+}
+
+std::vector<std::int32_t> Processes::list() const
 {
     std::vector<std::int32_t> pids;
-    DIR* dir = ::opendir(root.toLocal8Bit().constData());
+    const int fd = root_ >= 0 ? ::openat(root_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return pids;
     }
     while (const dirent* entry = ::readdir(dir)) {
@@ -130,64 +117,134 @@ std::vector<std::int32_t> listPids(const QString& root)
     return pids;
 }
 
-Read<QString> name(const QString& root, std::int32_t pid)
+long Processes::read(std::int32_t pid, const char* file, char* buffer, long size, Outcome* outcome) const
 {
-    return readProcessFile<QString>(root, pid, "comm", [](const QByteArray& bytes) -> std::optional<QString> {
-        QByteArray text = bytes;
-        if (text.endsWith('\n')) {
-            text.chop(1);
+    char path[64];
+    std::snprintf(path, sizeof path, "%d/%s", int(pid), file);
+    const int fd = root_ >= 0 ? ::openat(root_, path, O_RDONLY | O_CLOEXEC) : -1;
+    long length = -1;
+    if (fd >= 0) {
+        length = 0;
+        while (length < size - 1) {
+            const ssize_t n = ::read(fd, buffer + length, size_t(size - 1 - length));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                if (n < 0) {
+                    length = -1;
+                }
+                break;
+            }
+            length += n;
         }
-        if (text.isEmpty()) {
-            return std::nullopt;
-        }
-        return QString::fromUtf8(text);
-    });
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+    if (length < 0) {
+        // Gone when the process's folder is gone (it ended), else refused.
+        char folder[16];
+        std::snprintf(folder, sizeof folder, "%d", int(pid));
+        const bool missing = (errno == ENOENT || errno == ESRCH) && ::faccessat(root_, folder, F_OK, 0) != 0;
+        *outcome = missing ? Outcome::gone : Outcome::unreadable;
+        return -1;
+    }
+    buffer[length] = '\0';
+    return length;
 }
 
-Read<Stat> stat(const QString& root, std::int32_t pid)
+Read<QString> Processes::name(std::int32_t pid) const
 {
-    return readProcessFile<Stat>(root, pid, "stat", [](const QByteArray& bytes) -> std::optional<Stat> {
-        // The name in parentheses may hold blanks and parentheses: fields
-        // are counted from the last ')'.
-        const qsizetype open = bytes.indexOf('(');
-        const qsizetype close = bytes.lastIndexOf(')');
-        if (open < 0 || close < open) {
-            return std::nullopt;
-        }
-        const QList<QByteArray> fields = bytes.mid(close + 2).simplified().split(' ');
-        // After the name: state is field 3, utime 14, stime 15, starttime 22.
-        const auto at = [&](int field) { return field - 3 < fields.size() ? number(fields[field - 3]) : std::nullopt; };
-        const auto user = at(14);
-        const auto system = at(15);
-        const auto start = at(22);
-        if (!user || !system || !start) {
-            return std::nullopt;
-        }
-        return Stat{QString::fromUtf8(bytes.mid(open + 1, close - open - 1)), *user + *system, *start};
-    });
+    char buffer[256];
+    Outcome outcome = Outcome::unreadable;
+    long length = read(pid, "comm", buffer, sizeof buffer, &outcome);
+    if (length < 0) {
+        return {outcome, {}};
+    }
+    if (length > 0 && buffer[length - 1] == '\n') {
+        --length;
+    }
+    if (length == 0) {
+        return {Outcome::unreadable, {}};
+    }
+    return {Outcome::ok, QString::fromUtf8(buffer, length)};
 }
 
-Read<std::uint64_t> residentBytes(const QString& root, std::int32_t pid)
+Read<Stat> Processes::stat(std::int32_t pid) const
 {
-    return readProcessFile<std::uint64_t>(root, pid, "status",
-                                          [](const QByteArray& bytes) -> std::optional<std::uint64_t> {
-                                              if (!bytes.contains("Name:")) {
-                                                  return std::nullopt;
-                                              }
-                                              return field(bytes, "VmRSS").value_or(0);
-                                          });
+    char buffer[1024];
+    Outcome outcome = Outcome::unreadable;
+    const long length = read(pid, "stat", buffer, sizeof buffer, &outcome);
+    if (length < 0) {
+        return {outcome, {}};
+    }
+    // The name may hold blanks and parentheses: it runs to the last ')'.
+    const char* open = std::strchr(buffer, '(');
+    const char* close = std::strrchr(buffer, ')');
+    if (!open || !close || close < open) {
+        return {Outcome::unreadable, {}};
+    }
+    // After the name: state is field 3, utime 14, stime 15, starttime 22.
+    std::uint64_t fields[23] = {};
+    const char* at = close + 1;
+    for (int field = 3; field <= 22; ++field) {
+        while (*at == ' ') {
+            ++at;
+        }
+        if (*at == '\0') {
+            return {Outcome::unreadable, {}};
+        }
+        char* end = nullptr;
+        fields[field] = field == 3 ? 0 : std::strtoull(at, &end, 10);
+        while (*at != ' ' && *at != '\0') {
+            ++at;
+        }
+    }
+    return {Outcome::ok, Stat{QString::fromUtf8(open + 1, close - open - 1), fields[14] + fields[15], fields[22]}};
 }
 
-Read<Io> io(const QString& root, std::int32_t pid)
+Read<std::uint64_t> Processes::residentBytes(std::int32_t pid) const
 {
-    return readProcessFile<Io>(root, pid, "io", [](const QByteArray& bytes) -> std::optional<Io> {
-        const auto read = field(bytes, "read_bytes");
-        const auto written = field(bytes, "write_bytes");
-        if (!read || !written) {
+    char buffer[256];
+    Outcome outcome = Outcome::unreadable;
+    if (read(pid, "statm", buffer, sizeof buffer, &outcome) < 0) {
+        return {outcome, {}};
+    }
+    static const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
+    char* end = nullptr;
+    std::strtoull(buffer, &end, 10);
+    if (end == buffer) {
+        return {Outcome::unreadable, {}};
+    }
+    const char* next = end;
+    const std::uint64_t pages = std::strtoull(next, &end, 10);
+    if (end == next) {
+        return {Outcome::unreadable, {}};
+    }
+    return {Outcome::ok, pages * page};
+}
+
+Read<Io> Processes::io(std::int32_t pid) const
+{
+    char buffer[1024];
+    Outcome outcome = Outcome::unreadable;
+    if (read(pid, "io", buffer, sizeof buffer, &outcome) < 0) {
+        return {outcome, {}};
+    }
+    const auto value = [&](const char* key) -> std::optional<std::uint64_t> {
+        const char* at = std::strstr(buffer, key);
+        if (!at) {
             return std::nullopt;
         }
-        return Io{*read, *written};
-    });
+        return std::strtoull(at + std::strlen(key), nullptr, 10);
+    };
+    const auto readBytes = value("\nread_bytes:");
+    const auto writeBytes = value("\nwrite_bytes:");
+    if (!readBytes || !writeBytes) {
+        return {Outcome::unreadable, {}};
+    }
+    return {Outcome::ok, Io{*readBytes, *writeBytes}};
 }
 
 std::optional<CpuTimes> cpuTimes(const QString& root)

@@ -25,12 +25,6 @@ struct Read {
     bool ok() const { return outcome == Outcome::ok; }
 };
 
-// Numeric entries of the root, in directory order; empty when unreadable.
-std::vector<std::int32_t> listPids(const QString& root);
-
-// /proc/<pid>/comm without its line feed, invalid UTF-8 as U+FFFD.
-Read<QString> name(const QString& root, std::int32_t pid);
-
 struct Stat {
     // The name between the parentheses (the same as comm).
     QString name;
@@ -39,16 +33,37 @@ struct Stat {
     // Start time after boot, in clock ticks; a new value under the same pid is another process.
     std::uint64_t startTicks = 0;
 };
-Read<Stat> stat(const QString& root, std::int32_t pid);
-
-// VmRSS of /proc/<pid>/status in bytes; 0 for a kernel thread that has none.
-Read<std::uint64_t> residentBytes(const QString& root, std::int32_t pid);
 
 struct Io {
     std::uint64_t readBytes = 0;
     std::uint64_t writeBytes = 0;
 };
-Read<Io> io(const QString& root, std::int32_t pid);
+
+// The per-process files of one proc root. Keeps the root folder open, so a
+// reading opens each file relative to it into a stack buffer: the sampler
+// reads three files per process twice a second and must stay cheap.
+class Processes {
+public:
+    explicit Processes(const QString& root);
+    ~Processes();
+    Processes(const Processes&) = delete;
+    Processes& operator=(const Processes&) = delete;
+
+    // Numeric entries of the root, in directory order; empty when unreadable.
+    std::vector<std::int32_t> list() const;
+    // comm without its line feed, invalid UTF-8 as U+FFFD.
+    Read<QString> name(std::int32_t pid) const;
+    Read<Stat> stat(std::int32_t pid) const;
+    // Resident memory in bytes (statm's resident pages, the figure status shows as VmRSS).
+    Read<std::uint64_t> residentBytes(std::int32_t pid) const;
+    Read<Io> io(std::int32_t pid) const;
+
+private:
+    // Reads <pid>/<file> NUL-terminated into buffer; the length, or -1 with the outcome set.
+    long read(std::int32_t pid, const char* file, char* buffer, long size, Outcome* outcome) const;
+
+    int root_ = -1;
+};
 
 struct CpuTimes {
     std::uint64_t busy = 0;

@@ -47,12 +47,13 @@ namespace SSDWriteRateMonitor {
 std::vector<ProcessWriteSample> snapshot(const QDateTime& now, const QString& procRoot)
 {
     std::vector<ProcessWriteSample> samples;
-    for (const std::int32_t pid : ProcFileSystem::listPids(procRoot)) {
-        const ProcFileSystem::Read<ProcFileSystem::Io> io = ProcFileSystem::io(procRoot, pid);
+    const ProcFileSystem::Processes files(procRoot);
+    for (const std::int32_t pid : files.list()) {
+        const ProcFileSystem::Read<ProcFileSystem::Io> io = files.io(pid);
         if (!io.ok() || io.value.writeBytes == 0) {
             continue;
         }
-        const ProcFileSystem::Read<QString> name = ProcFileSystem::name(procRoot, pid);
+        const ProcFileSystem::Read<QString> name = files.name(pid);
         samples.push_back({pid, name.ok() ? name.value : QStringLiteral("pid-") + QString::number(pid),
                            io.value.writeBytes, now});
     }

@@ -1,11 +1,11 @@
 #include "ui/comparison/ComparisonDashboard.hpp"
 
 #include "core/comparison/ComparisonText.hpp"
+#include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,11 +19,7 @@ namespace {
 
 QLabel* text(const QString& value, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    styleLabel(label, font, color);
-    return label;
+    return plainLabel(value, font, color, parent);
 }
 
 // A path on at most two lines, cut in the middle, the whole path as tooltip.
@@ -72,10 +68,12 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(12);
 
-    auto* rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
+    auto* rule = new QWidget(this);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(theme.line.name()));
+    rule->setAutoFillBackground(true);
+    QPalette rulePalette = rule->palette();
+    rulePalette.setColor(QPalette::Window, theme.line);
+    rule->setPalette(rulePalette);
     column->addWidget(rule);
     column->addWidget(text(QStringLiteral("What grew?"), Fonts::qvHeadline(), theme.ink, this));
     column->addWidget(text(T::datesLine(baseline.createdAt, current.createdAt), Fonts::qvCaption(), theme.muted, this));

@@ -6,6 +6,7 @@
 #include "core/comparison/SnapshotStore.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/shell/BusyIndicator.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
@@ -22,16 +23,10 @@
 namespace qv {
 
 namespace {
-
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = true)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    styleLabel(l, font, color);
-    return l;
+    return plainLabel(text, font, color, parent, wrap);
 }
-
 } // namespace
 
 HomeGrowth& HomeGrowthCard::growthOf(AppState& state)
@@ -53,17 +48,8 @@ HomeGrowthCard::HomeGrowthCard(AppState& state, HomeGrowth& growth, QWidget* par
 {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    const auto schedule = [this] {
-        if (!queued_) {
-            queued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                queued_ = false;
-                rebuild();
-            });
-        }
-    };
-    connect(&growth_, &HomeGrowth::changed, this, schedule);
-    connect(&state_, &AppState::isScanningChanged, this, schedule);
+    connect(&growth_, &HomeGrowth::changed, this, [this] { rebuildLater_.request(); });
+    connect(&state_, &AppState::isScanningChanged, this, [this] { rebuildLater_.request(); });
     rebuild();
 }
 

@@ -3,6 +3,8 @@
 // HomeGrowth object (kept across the home screen's rebuilds); the card only
 // draws it and forwards its three buttons. GUI thread only.
 
+#include "ui/theme/QueuedCall.hpp"
+
 #include <QWidget>
 
 class QVBoxLayout;
@@ -28,7 +30,7 @@ private:
     HomeGrowth& growth_;
     QWidget* body_ = nullptr;
     QVBoxLayout* layout_;
-    bool queued_ = false;
+    QueuedCall rebuildLater_{this, [this] { rebuild(); }};
 };
 
 } // namespace qv

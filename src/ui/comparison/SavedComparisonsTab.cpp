@@ -6,6 +6,7 @@
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/comparison/ComparisonDashboard.hpp"
+#include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/search/Placeholder.hpp"
 #include "ui/shell/BusyIndicator.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -20,6 +21,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,13 +29,7 @@ namespace qv {
 
 namespace {
 
-QLabel* wrapped(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
+QLabel* wrapped(const QString& text, QWidget* parent) { return plainLabel(text, parent->font(), std::nullopt, parent); }
 
 QFont callout() { return Fonts::system(12); }
 
@@ -42,9 +38,16 @@ QFont callout() { return Fonts::system(12); }
 SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     AppState* app = &state;
+    // The screen may outlive the model while the window closes.
+    QPointer<AppState> guarded(app);
     model_ = std::make_unique<SavedComparisons>(
-        state.snapshots(), SavedComparisons::Links{[app] { return app->compareAgainst(); },
-                                                   [app](std::optional<ScanSnapshot> p) { app->setCompareAgainst(std::move(p)); }});
+        state.snapshots(),
+        SavedComparisons::Links{[guarded] { return guarded ? guarded->compareAgainst() : std::nullopt; },
+                                [guarded](std::optional<ScanSnapshot> p) {
+                                    if (guarded) {
+                                        guarded->setCompareAgainst(std::move(p));
+                                    }
+                                }});
     const Theme theme = ThemeEnvironment::theme(this);
 
     auto* column = new QVBoxLayout(this);
@@ -100,15 +103,7 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
     listLayout_->setSpacing(10);
     column->addWidget(new SnapScroll(Qt::Vertical, list_, this), 1);
 
-    const auto schedule = [this] {
-        if (!rebuildQueued_) {
-            rebuildQueued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                rebuildQueued_ = false;
-                refresh();
-            });
-        }
-    };
+    const auto schedule = [this] { refreshLater_.request(); };
     connect(model_.get(), &SavedComparisons::changed, this, schedule);
     connect(&state.snapshots(), &SnapshotStore::changed, this, schedule);
     connect(app, &AppState::compareAgainstChanged, this, schedule);

@@ -5,6 +5,8 @@
 // Its state is a SavedComparisons object that lives as long as the screen:
 // leaving the screen drops any comparison under way or shown. GUI thread only.
 
+#include "ui/theme/QueuedCall.hpp"
+
 #include <QWidget>
 
 #include <functional>
@@ -55,7 +57,7 @@ private:
     QWidget* preparing_;
     QWidget* list_;
     QVBoxLayout* listLayout_;
-    bool rebuildQueued_ = false;
+    QueuedCall refreshLater_{this, [this] { refresh(); }};
 };
 
 } // namespace qv

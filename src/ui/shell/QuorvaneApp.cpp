@@ -6,6 +6,8 @@
 #include "core/state/AppState.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "core/state/FileActions.hpp"
+#include "core/monitor/GuardianModel.hpp"
+#include "ui/monitor/GuardianView.hpp"
 #include "ui/settings/SettingsView.hpp"
 #include "ui/shell/GuardianWindow.hpp"
 #include "ui/shell/MainWindow.hpp"
@@ -83,6 +85,12 @@ void QuorvaneApp::start()
         settingsWindow_ = std::make_unique<SettingsWindow>();
         settingsWindow_->setContent(new SettingsView(model, updates()));
         guardianWindow_ = std::make_unique<GuardianWindow>();
+        auto* guardian = new GuardianModel(guardianWindow_.get());
+        guardianWindow_->setContent(new GuardianView(*guardian, &model.cleanup(), [this] {
+            mainWindow_->show();
+            mainWindow_->raise();
+            mainWindow_->activateWindow();
+        }));
         setUpTray();
         FileActions::setPanel([] { return static_cast<QuickLookPanel*>(QuickLookPreview::shared()); });
         MenuCommands::Hooks hooks;

@@ -50,6 +50,7 @@ public:
         put(p + "/stat", QString("%1 (%2) S 1 1 1 0 -1 4194560 100 0 0 0 %3 %4 0 0 20 0 1 0 %5 1000 10 "
                                  "18446744073709551615 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0\n")
                              .arg(pid).arg(name).arg(cpuTicks - cpuTicks / 2).arg(cpuTicks / 2).arg(start));
+        put(p + "/statm", QString("9000 %1 300 10 0 500 0\n").arg(rssKiB * 1024 / pageSize()));
         put(p + "/status", QString("Name:\t%1\nState:\tS (sleeping)\nVmRSS:\t  %2 kB\nThreads:\t1\n").arg(name).arg(rssKiB));
         io(pid, read, written);
     }
@@ -73,6 +74,7 @@ public:
         ::symlink("/nonexistent/ended", QFile::encodeName(root() + "/" + QString::number(pid)).constData());
     }
 
+    static std::uint64_t pageSize() { return std::uint64_t(::sysconf(_SC_PAGESIZE)); }
     static std::uint64_t ticks(double seconds) { return std::uint64_t(seconds * double(qv::ProcFileSystem::ticksPerSecond())); }
 
 private:

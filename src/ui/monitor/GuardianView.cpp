@@ -1,0 +1,203 @@
+#include "ui/monitor/GuardianView.hpp"
+
+#include "core/monitor/GuardianModel.hpp"
+#include "core/scan/Formatters.hpp"
+#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+const QColor kOrange(0xE0, 0x7A, 0x10);
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false)
+{
+    return plainLabel(text, font, color, parent, wrap);
+}
+
+QWidget* divider(QWidget* parent, const QColor& color)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color);
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace
+
+GuardianView::GuardianView(GuardianModel& model, CleanupQueue* queue, std::function<void()> openApplication,
+                           QWidget* parent)
+    : QWidget(parent), model_(model), queue_(queue), openApplication_(std::move(openApplication))
+{
+    setFixedWidth(kWidth);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    connect(&model_, &GuardianModel::changed, this, &GuardianView::rebuild);
+    rebuild();
+}
+
+void GuardianView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    model_.refresh();
+}
+
+void GuardianView::rebuild()
+{
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    const Theme theme = ThemeEnvironment::theme(this);
+    body_ = new QWidget(this);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(12);
+    const QFont caption = Fonts::system(11);
+    const QFont caption2 = Fonts::system(10);
+    const QFont bold = Fonts::system(12, QFont::Bold);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(label(QStringLiteral("Quorvane Guardian"), Fonts::qvHeadline(), theme.ink, body_));
+    header->addStretch();
+    if (model_.lowSpace()) {
+        auto* badge = label(QStringLiteral("Low Space"), Fonts::system(11, QFont::Bold), kOrange, body_);
+        badge->setObjectName(QStringLiteral("lowSpace"));
+        badge->setContentsMargins(6, 2, 6, 2);
+        badge->setStyleSheet(QStringLiteral("background: rgba(224,122,16,51); border-radius: 8px;"));
+        header->addWidget(badge);
+    }
+    column->addLayout(header);
+
+    const VolumeCapacity& capacity = model_.capacity();
+    const std::optional<qint64> available = model_.available();
+    if (capacity.total && *capacity.total > 0 && available) {
+        auto* bar = new QProgressBar(body_);
+        bar->setRange(0, 1000);
+        bar->setTextVisible(false);
+        bar->setFixedHeight(6);
+        bar->setValue(int(std::max<qint64>(0, *capacity.total - *available) * 1000 / *capacity.total));
+        column->addWidget(bar);
+        auto* row = new QHBoxLayout;
+        row->addWidget(label(ByteFormat::string(*available) + QStringLiteral(" available"), caption, theme.ink, body_));
+        row->addStretch();
+        row->addWidget(label(ByteFormat::string(*capacity.total) + QStringLiteral(" total"), caption, theme.muted, body_));
+        column->addLayout(row);
+    }
+
+    if (!model_.writeAlerts().empty()) {
+        column->addWidget(divider(body_, theme.line));
+        auto* title = new QHBoxLayout;
+        auto* symbol = new QLabel(body_);
+        Symbols::showOn(symbol, QStringLiteral("exclamationmark.triangle.fill"), kOrange, 14);
+        title->addWidget(symbol);
+        title->addWidget(label(QStringLiteral("SSD Write-Rate Watch"), bold, kOrange, body_));
+        title->addStretch();
+        column->addLayout(title);
+        const auto& alerts = model_.writeAlerts();
+        for (size_t i = 0; i < alerts.size() && i < 3; ++i) {
+            column->addWidget(label(alerts[i].summary(), caption2, theme.ink, body_, true));
+        }
+    }
+
+    if (const auto& report = model_.agentReport(); report && !report->findings.empty()) {
+        column->addWidget(divider(body_, theme.line));
+        auto* title = new QHBoxLayout;
+        title->addWidget(label(QStringLiteral("AI Agent Stores"), bold, theme.ink, body_));
+        title->addStretch();
+        title->addWidget(label(ByteFormat::string(report->totalAllocatedBytes), caption, theme.muted, body_));
+        column->addLayout(title);
+        for (size_t i = 0; i < report->findings.size() && i < 4; ++i) {
+            const AgentStoreFinding& finding = report->findings[i];
+            auto* row = new QHBoxLayout;
+            auto* name = label(finding.agent + QStringLiteral(" · ") + finding.label, caption, theme.ink, body_);
+            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            name->setToolTip(finding.path);
+            row->addWidget(name, 1);
+            row->addWidget(label(ByteFormat::string(finding.allocatedBytes), caption, theme.muted, body_));
+            column->addLayout(row);
+        }
+    }
+
+    if (const auto& proposals = model_.proposals(); !proposals.empty()) {
+        column->addWidget(divider(body_, theme.line));
+        column->addWidget(label(QStringLiteral("AI Agent Proposals (%1)").arg(qint64(proposals.size())), bold,
+                                theme.ink, body_));
+        for (size_t i = 0; i < proposals.size() && i < 4; ++i) {
+            const AgentProposal proposal = proposals[i];
+            auto* row = new QHBoxLayout;
+            auto* text = new QVBoxLayout;
+            text->setSpacing(1);
+            auto* name = label(proposal.name, caption, theme.ink, body_);
+            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            name->setToolTip(proposal.path);
+            text->addWidget(name);
+            text->addWidget(label(proposal.agentName + QStringLiteral(" · ") + ByteFormat::string(proposal.measuredBytes),
+                                  caption2, theme.muted, body_));
+            row->addLayout(text, 1);
+            column->addLayout(row);
+        }
+    }
+
+    if (!model_.deltas().empty()) {
+        column->addWidget(divider(body_, theme.line));
+        column->addWidget(label(QStringLiteral("Top Growth (24h)"), bold, theme.ink, body_));
+        const auto& deltas = model_.deltas();
+        for (size_t i = 0; i < deltas.size() && i < 4; ++i) {
+            auto* row = new QHBoxLayout;
+            auto* name = label(deltas[i].name, caption, theme.ink, body_);
+            name->setToolTip(deltas[i].path);
+            row->addWidget(name, 1);
+            row->addWidget(label(QStringLiteral("+") + ByteFormat::string(deltas[i].growth()), caption, kOrange, body_));
+            column->addLayout(row);
+        }
+    }
+
+    column->addWidget(divider(body_, theme.line));
+    auto* buttons = new QHBoxLayout;
+    auto* open = new QPushButton(QStringLiteral("Open Quorvane"), body_);
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (openApplication_) {
+            openApplication_();
+        }
+    });
+    buttons->addWidget(open);
+    buttons->addStretch();
+    auto* refresh = new QPushButton(QStringLiteral("Refresh"), body_);
+    refresh->setEnabled(!model_.isRefreshing());
+    connect(refresh, &QPushButton::clicked, &model_, &GuardianModel::refresh);
+    buttons->addWidget(refresh);
+    column->addLayout(buttons);
+    layout_->addWidget(body_);
+    adjustSize();
+    if (QWidget* window = this->window(); window && window != this) {
+        window->adjustSize();
+    }
+}
+
+QStringList GuardianView::shownTexts() const
+{
+    QStringList texts;
+    if (body_) {
+        for (const QLabel* l : body_->findChildren<QLabel*>()) {
+            if (!l->text().isEmpty()) {
+                texts << l->text();
+            }
+        }
+    }
+    return texts;
+}
+
+} // namespace qv
