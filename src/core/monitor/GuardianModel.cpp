@@ -1,6 +1,9 @@
 #include "core/monitor/GuardianModel.hpp"
 
+#include "core/agent/AgentProposalImporter.hpp"
 #include "core/agent/AgentStagingBridge.hpp"
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/cleanup/FileIdentity.hpp"
 #include "core/comparison/GrowthLedger.hpp"
 #include "core/platform/PoolTask.hpp"
 #include "core/scan/RuntimePaths.hpp"
@@ -110,6 +113,23 @@ void GuardianModel::apply(Reading reading)
         again_ = false;
         refresh();
     }
+}
+
+void GuardianModel::importProposal(const AgentProposal& proposal, CleanupQueue& queue)
+{
+    CleanupItem item = AgentProposalImporter::itemFor(proposal);
+    // The identity is read again now, so an item deleted or replaced since the
+    // agent proposed it is refused here, with the queue saying why.
+    try {
+        item.identity = FileIdentity::read(item.url);
+    } catch (...) {
+        item.identity.reset();
+    }
+    queue.stage(item);
+    AgentStagingBridge::remove(proposal, environment_.proposalsDirectory);
+    queue.setShowReview(true);
+    proposals_ = AgentStagingBridge::pendingProposals(environment_.proposalsDirectory);
+    emit changed();
 }
 
 } // namespace qv

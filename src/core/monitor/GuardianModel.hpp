@@ -28,6 +28,8 @@
 
 namespace qv {
 
+class CleanupQueue;
+
 class GuardianModel : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +64,11 @@ public:
     const std::vector<GrowthDelta>& deltas() const { return deltas_; }
     const std::vector<AgentProposal>& proposals() const { return proposals_; }
     const std::optional<AgentAuditReport>& agentReport() const { return agentReport_; }
+
+    // Stages the proposal's item in the Review Queue (the queue keeps its
+    // refusal in lastError), deletes the proposal's file either way, reads the
+    // pending proposals again and opens the queue's review.
+    void importProposal(const AgentProposal& proposal, CleanupQueue& queue);
 
 signals:
     void changed();

@@ -147,6 +147,17 @@ void GuardianView::rebuild()
             text->addWidget(label(proposal.agentName + QStringLiteral(" · ") + ByteFormat::string(proposal.measuredBytes),
                                   caption2, theme.muted, body_));
             row->addLayout(text, 1);
+            if (queue_) {
+                auto* review = new QPushButton(QStringLiteral("Review"), body_);
+                CleanupQueue* queue = queue_;
+                connect(review, &QPushButton::clicked, this, [this, proposal, queue] {
+                    model_.importProposal(proposal, *queue);
+                    if (openApplication_) {
+                        openApplication_();
+                    }
+                });
+                row->addWidget(review);
+            }
             column->addLayout(row);
         }
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The guardian panel's content, 300 points wide: the startup volume's space
 // (with a "Low Space" badge under 25 GiB), the SSD write-rate alerts, the AI
-// agents' stores, their pending cleanup proposals, the stores that grew most
-// in 24 hours, and the Open and Refresh buttons.
+// agents' stores, their pending proposals (each with "Review", which imports
+// it into the Review Queue), the stores that grew most in 24 hours, and the
+// Open and Refresh buttons.
 // It draws a GuardianModel and refreshes it each time it is shown. GUI thread
 // only.
 
@@ -22,7 +23,7 @@ class GuardianView : public QWidget {
 public:
     static constexpr int kWidth = 300;
 
-    // queue: the Review Queue proposals are imported into.
+    // queue: where "Review" stages a proposal (none: no Review buttons).
     GuardianView(GuardianModel& model, CleanupQueue* queue, std::function<void()> openApplication,
                  QWidget* parent = nullptr);
 

@@ -2,6 +2,7 @@
 // the time between refreshes; the low-space badge; growth from the ledger.
 
 #include "core/agent/AgentStagingBridge.hpp"
+#include "core/cleanup/CleanupQueue.hpp"
 #include "core/comparison/GrowthLedger.hpp"
 #include "core/monitor/GuardianModel.hpp"
 
@@ -96,4 +97,49 @@ TEST(GuardianModel, AnAgentsStoreIsAuditedAndRecordedInTheLedger)
     ASSERT_TRUE(g.refreshed());
     ASSERT_EQ(g.model.deltas().size(), 1u) << "the guardian is the ledger's writer";
     EXPECT_EQ(g.model.deltas()[0].path, store.path);
+}
+
+TEST(GuardianModel, ImportingAProposalStagesItAndRemovesItsFile)
+{
+    Guardian g;
+    CleanupQueue queue;
+    // Under the (test's own) home folder: temporary folders may not be proposed.
+    const QString work = QDir::homePath() + "/guardian-import";
+    const QString old = work + "/old-build";
+    ASSERT_TRUE(writeFile(old + "/out.bin", QByteArray(4096, 'o')));
+    const QString gone = work + "/gone.log";
+    ASSERT_TRUE(writeFile(gone, QByteArray(100, 'g')));
+    const QString proposals = g.data.filePath("AgentProposals");
+    AgentStagingBridge::propose(old, "Tester", "old", proposals);
+    AgentStagingBridge::propose(gone, "Tester", "stale log", proposals);
+    ASSERT_TRUE(g.refreshed());
+    ASSERT_EQ(g.model.proposals().size(), 2u);
+
+    const auto proposal = [&](const QString& path) {
+        for (const AgentProposal& p : g.model.proposals()) {
+            if (p.path == path) {
+                return p;
+            }
+        }
+        ADD_FAILURE() << path.toStdString();
+        return AgentProposal{};
+    };
+    g.model.importProposal(proposal(old), queue);
+    ASSERT_EQ(queue.items().size(), 1u);
+    EXPECT_EQ(queue.items()[0].reason, "[Tester] old");
+    EXPECT_TRUE(queue.showReview());
+    ASSERT_EQ(g.model.proposals().size(), 1u) << "the imported proposal's file is gone";
+    EXPECT_EQ(QDir(proposals).entryList(QDir::Files).size(), 1);
+
+    // The proposed item was deleted meanwhile: nothing is staged, the queue
+    // says why, and the proposal goes all the same.
+    ASSERT_TRUE(QFile::remove(gone));
+    queue.setShowReview(false);
+    g.model.importProposal(proposal(gone), queue);
+    EXPECT_EQ(queue.items().size(), 1u);
+    ASSERT_TRUE(queue.lastError());
+    EXPECT_TRUE(queue.lastError()->startsWith("gone.log: ")) << queue.lastError()->toStdString();
+    EXPECT_TRUE(g.model.proposals().empty());
+    EXPECT_TRUE(QDir(proposals).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(queue.showReview());
 }
