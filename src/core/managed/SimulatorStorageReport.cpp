@@ -15,7 +15,8 @@
 #include <set>
 #include <sys/stat.h>
 
-namespace qv::SimulatorStorage {
+namespace qv {
+namespace SimulatorStorage {
 
 const QString unavailableIssue = QStringLiteral(
     "Simulator disk-image information is unavailable. Try refreshing, or inspect runtimes in Xcode Settings → Components.");
@@ -97,23 +98,23 @@ std::optional<Allocation> allocation(const QString& path)
 
 Report parse(const QByteArray& output, const AllocationLookup& lookup, std::stop_token stop)
 {
-    using Kind = DiscoveryError::Kind;
+    using Kind = SimulatorStorage::DiscoveryError::Kind;
     const QVariant root = PropertyList::parse(output);
     if (root.typeId() != QMetaType::QVariantMap || root.toMap().isEmpty()) {
-        throw DiscoveryError(Kind::invalidOutput);
+        throw SimulatorStorage::DiscoveryError(Kind::invalidOutput);
     }
     const QVariant imagesValue = root.toMap().value(QStringLiteral("images"));
     if (imagesValue.typeId() != QMetaType::QVariantList) {
-        throw DiscoveryError(Kind::invalidOutput);
+        throw SimulatorStorage::DiscoveryError(Kind::invalidOutput);
     }
     const QVariantList list = imagesValue.toList();
     for (const QVariant& v : list) {
         if (v.typeId() != QMetaType::QVariantMap) {
-            throw DiscoveryError(Kind::invalidOutput);
+            throw SimulatorStorage::DiscoveryError(Kind::invalidOutput);
         }
     }
     if (list.size() >= 513) {
-        throw DiscoveryError(Kind::oversized);
+        throw SimulatorStorage::DiscoveryError(Kind::oversized);
     }
 
     bool incomplete = false;
@@ -141,7 +142,7 @@ Report parse(const QByteArray& output, const AllocationLookup& lookup, std::stop
         images << Image{standardised(path.toString()), mounts};
     }
     if (mountTotal >= 2049) {
-        throw DiscoveryError(Kind::oversized);
+        throw SimulatorStorage::DiscoveryError(Kind::oversized);
     }
 
     // Containment: the image whose deepest mount point holds each image's file.
@@ -232,7 +233,7 @@ Report parse(const QByteArray& output, const AllocationLookup& lookup, std::stop
 Report discover(const QString& tool, std::stop_token stop)
 {
     try {
-        const QByteArray output = readCommand(tool, {"info", "-plist"}, 8.0, 4194304, std::nullopt, stop);
+        const QByteArray output = SimulatorStorage::readCommand(tool, {"info", "-plist"}, 8.0, 4194304, std::nullopt, stop);
         return parse(output, allocation, stop);
     } catch (...) {
         return Report{{}, unavailableIssue};
@@ -245,4 +246,5 @@ bool isWithinScan(const QString& path, const QString& root)
     return base == QLatin1String("/") || path == base || path.startsWith(base + '/');
 }
 
-} // namespace qv::SimulatorStorage
+} // namespace SimulatorStorage
+} // namespace qv

@@ -24,7 +24,8 @@
 #include <optional>
 #include <stop_token>
 
-namespace qv::SimulatorStorage {
+namespace qv {
+namespace SimulatorStorage {
 
 struct Entry {
     QString backingPath;     // standardised outermost backing file
@@ -65,4 +66,5 @@ Report discover(const QString& tool = QStringLiteral("/usr/bin/hdiutil"), std::s
 // Whether a backing path lies within the scan root (standardised, exact).
 bool isWithinScan(const QString& path, const QString& root);
 
-} // namespace qv::SimulatorStorage
+} // namespace SimulatorStorage
+} // namespace qv
