@@ -1,5 +1,7 @@
 #include "Bench.hpp"
 
+#include "core/scan/SQLiteProcess.hpp"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -29,6 +31,7 @@ Registration::Registration(const char* name, const char* usage, Command command)
 
 int main(int argc, char** argv)
 {
+    qv::configureSQLiteForProcess(); // before the first connection
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     auto& entries = qvbench::registry();

@@ -1,10 +1,12 @@
 #include "core/scan/RuntimePaths.hpp"
+#include "core/scan/SQLiteProcess.hpp"
 #include "ui/shell/QuorvaneApp.hpp"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    qv::configureSQLiteForProcess(); // before the first connection
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Quorvane");
     QApplication::setApplicationName("Quorvane");

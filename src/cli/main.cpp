@@ -4,6 +4,7 @@
 
 #include "core/agent/McpServer.hpp"
 #include "core/scan/RuntimePaths.hpp"
+#include "core/scan/SQLiteProcess.hpp"
 
 #include <QCoreApplication>
 
@@ -24,6 +25,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
+    qv::configureSQLiteForProcess(); // before the first connection
     if (argc != 2 || std::strcmp(argv[1], "mcp") != 0) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -1,5 +1,7 @@
 #include "support/TestSupport.hpp"
 
+#include "core/scan/SQLiteProcess.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
@@ -8,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    qv::configureSQLiteForProcess(); // before the first connection
     const QString root = qvtest::installSandboxEnvironment();
     QLocale::setDefault(QLocale::c());
     QCoreApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "support/TestSupport.hpp"
 
+#include "core/scan/SQLiteProcess.hpp"
+
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -9,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    qv::configureSQLiteForProcess(); // before the first connection
     const QString root = qvtest::installSandboxEnvironment();
     if (!std::getenv("QT_QPA_PLATFORM")) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,6 +1,7 @@
 #include "core/scan/ScanIndex.hpp"
 
 #include "core/platform/ReferenceDate.hpp"
+#include "core/platform/ThreadName.hpp"
 #include "core/scan/FileError.hpp"
 #include "core/scan/RuntimePaths.hpp"
 #include "core/scan/SQLiteDatabase.hpp"
@@ -411,7 +412,7 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
     try {
         auto checkpointDb = std::make_shared<SQLiteDatabase>(url_);
         checkpointer_ = std::thread([this, checkpointDb]() mutable {
-            ::pthread_setname_np(::pthread_self(), "index-checkpoint");
+            nameCurrentThread("index-ckpt");
             checkpointLoop(*checkpointDb);
             checkpointDb.reset(); // closed on this thread, before stopWriter returns
         });
@@ -419,7 +420,7 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
         // Without it the writer checkpoints on its own; nothing is lost.
     }
     writer_ = std::thread([this] {
-        ::pthread_setname_np(::pthread_self(), "index-writer");
+        nameCurrentThread("index-writer");
         writerLoop();
     });
 }

@@ -93,6 +93,39 @@ QString parentPath(const QString& path)
 
 } // namespace
 
+namespace Statement {
+
+QString children(bool hasEstimated)
+{
+    // "+parent" keeps the equality test off the planner's index choice: without
+    // it SQLite folds the bound value into the expression test, no longer sees
+    // the children index and sorts the whole table for every page.
+    return QStringLiteral("SELECT path,name,directory,package,logical,allocated,files,modified,created,")
+           + (hasEstimated ? "estimated" : "1")
+           + " FROM entries WHERE substr(parent, -48)=substr(?, -48) AND +parent=? AND path<>? "
+             "ORDER BY allocated DESC,name LIMIT ? OFFSET ?";
+}
+
+QString folderSizes()
+{
+    return QStringLiteral("SELECT path,allocated FROM entries WHERE directory=1");
+}
+
+QString projectLocations()
+{
+    return QStringLiteral(
+        "SELECT p.path, e.name, p.allocated, e.directory\n"
+        "FROM entries e JOIN entries p ON p.path=e.parent\n"
+        "WHERE e.name='.git' AND p.directory=1\n"
+        "UNION ALL\n"
+        "SELECT e.path, e.name, e.allocated, e.directory\n"
+        "FROM entries e WHERE e.directory=1 AND e.name IN ('node_modules','.build')\n"
+        "AND EXISTS (SELECT 1 FROM entries m WHERE m.directory=0 AND\n"
+        "  m.path=e.parent || CASE e.name WHEN '.build' THEN '/Package.swift' ELSE '/package.json' END)");
+}
+
+} // namespace Statement
+
 QString resolvedPath(const QString& path)
 {
     char buffer[PATH_MAX];
@@ -108,9 +141,7 @@ std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folde
     const QString estimated = index.hasColumn("entries", "estimated") ? "estimated" : "1";
     const QString key = resolvedPath(folderPath);
     return index.db().query<DiskNodePtr>(
-        "SELECT path,name,directory,package,logical,allocated,files,modified,created," + estimated
-            + " FROM entries WHERE substr(parent, -48)=substr(?, -48) AND parent=? AND path<>? "
-              "ORDER BY allocated DESC,name LIMIT ? OFFSET ?",
+        Statement::children(estimated != "1"),
         {key, key, key, SQLiteValue(std::int64_t(limit)), SQLiteValue(std::int64_t(offset))}, nodeFromRow);
 }
 
@@ -313,7 +344,7 @@ QHash<QString, qint64> folderSizes(const QString& indexPath)
 {
     OpenIndex index(indexPath);
     QHash<QString, qint64> sizes;
-    SQLiteStatement rows = index.db().prepare("SELECT path,allocated FROM entries WHERE directory=1");
+    SQLiteStatement rows = index.db().prepare(Statement::folderSizes());
     rows.bind({});
     while (rows.step()) {
         sizes.insert(rows.text(0).value_or(QString()), rows.int64(1));
@@ -325,15 +356,7 @@ QHash<QString, qint64> folderSizes(const QString& indexPath)
 void projectLocations(const QString& indexPath, const ProjectLocationSink& sink, std::stop_token stop)
 {
     OpenIndex index(indexPath);
-    SQLiteStatement rows = index.db().prepare(
-        "SELECT p.path, e.name, p.allocated, e.directory\n"
-        "FROM entries e JOIN entries p ON p.path=e.parent\n"
-        "WHERE e.name='.git' AND p.directory=1\n"
-        "UNION ALL\n"
-        "SELECT e.path, e.name, e.allocated, e.directory\n"
-        "FROM entries e WHERE e.directory=1 AND e.name IN ('node_modules','.build')\n"
-        "AND EXISTS (SELECT 1 FROM entries m WHERE m.directory=0 AND\n"
-        "  m.path=e.parent || CASE e.name WHEN '.build' THEN '/Package.swift' ELSE '/package.json' END)");
+    SQLiteStatement rows = index.db().prepare(Statement::projectLocations());
     rows.bind({});
     while (rows.step()) {
         checkCancellation(stop);

@@ -94,6 +94,15 @@ using ProjectLocationSink =
     std::function<void(const QString& path, const QString& name, qint64 allocated, bool isFolder)>;
 void projectLocations(const QString& indexPath, const ProjectLocationSink& sink, std::stop_token stop = {});
 
+// The readers' statement texts, so their query plans can be checked against
+// the index's own indexes; hasEstimated: the file has the estimated column
+// (older files read the literal 1 instead).
+namespace Statement {
+QString children(bool hasEstimated);
+QString folderSizes();
+QString projectLocations();
+} // namespace Statement
+
 // The resolved form of a path (realpath), or its cleaned absolute form when
 // it cannot be resolved; the key stored paths and leases use.
 QString resolvedPath(const QString& path);

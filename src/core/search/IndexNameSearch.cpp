@@ -87,6 +87,14 @@ bool isCompleteIndex(const QString& path)
 
 IndexNameSearch::IndexNameSearch(IndexLocator locator) : locator_(std::move(locator)) {}
 
+QString IndexNameSearch::statement()
+{
+    // One pass over the table: a name match needs every row; only the few
+    // best matches are kept in a bounded sort.
+    return QStringLiteral("SELECT path, name, directory, package, logical, allocated, modified FROM entries "
+                          "WHERE qv_search_match(path, name) ORDER BY logical DESC, path LIMIT ?");
+}
+
 QString IndexNameSearch::noIndexMessage()
 {
     return QStringLiteral("No scan to search yet. Scan a folder first, then search its names here.");
@@ -124,9 +132,7 @@ std::vector<SearchHit> IndexNameSearch::search(const NameSearchRequest& request,
         }
         sqlite3_progress_handler(db.handle(), kProgressSteps, &progressCheck, &stop);
 
-        SQLiteStatement st = db.prepare(QStringLiteral(
-            "SELECT path, name, directory, package, logical, allocated, modified FROM entries "
-            "WHERE qv_search_match(path, name) ORDER BY logical DESC, path LIMIT ?"));
+        SQLiteStatement st = db.prepare(statement());
         st.bind({SQLiteValue(request.maxResults)});
         while (st.step()) {
             SearchHit hit;

@@ -42,6 +42,8 @@ public:
 
     // "No scan to search yet. Scan a folder first, then search its names here."
     static QString noIndexMessage();
+    // The search statement (it calls qv_search_match(path, name)).
+    static QString statement();
     // "The latest scan record could not be read. Scan again to search its names."
     static QString unreadableIndexMessage();
 

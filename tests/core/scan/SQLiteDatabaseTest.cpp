@@ -1,4 +1,5 @@
 #include "core/scan/SQLiteDatabase.hpp"
+#include "core/scan/SQLiteProcess.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QFileInfo>
@@ -248,4 +249,15 @@ TEST_F(SQLiteDatabaseTest, MigrateReportsAnUnreadableVersionInsteadOfStartingOve
     } catch (const SQLiteError& e) {
         EXPECT_TRUE(e.message().contains("not a database")) << e.message().toStdString();
     }
+}
+
+// The test main configures the process like every executable's main does:
+// no memory statistics are kept, and a second call after SQLite started
+// changes nothing and still reports the first call's outcome.
+TEST_F(SQLiteDatabaseTest, ProcessKeepsNoMemoryStatistics)
+{
+    SQLiteDatabase db(path());
+    db.execute("CREATE TABLE t(x); INSERT INTO t VALUES(randomblob(100000));");
+    EXPECT_EQ(sqlite3_memory_used(), 0);
+    EXPECT_TRUE(configureSQLiteForProcess());
 }

@@ -3,11 +3,13 @@
 #include "core/platform/Cancellation.hpp"
 #include "core/scan/FileError.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
+#include "support/QueryPlan.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -220,6 +222,42 @@ TEST_F(ReadersTest, FolderSizesTakeFolderRowsOnly)
     EXPECT_EQ(sizes.value("/r"), 300);
     EXPECT_EQ(sizes.value("/r/sub"), 200);
     EXPECT_TRUE(R::folderSizes(writeIndex(indexes(), {{"/r/a", false, 1}})).isEmpty());
+}
+
+// Every reader's statement reads through the index meant for it: a folder's
+// page straight out of the children index in page order, path lookups through
+// the primary key, and at most the table passes the question needs. A sort of
+// the whole table per page is what made paging a large scan slow.
+TEST_F(ReadersTest, EveryStatementUsesItsIndexWithoutSortingTheTable)
+{
+    struct Case {
+        const char* reader;
+        QString sql;
+        QStringList mustUse;   // plan lines that must appear (substring match)
+        int tablePasses;       // plan lines that read the whole table
+    };
+    const QString childrenIndex = "SEARCH entries USING INDEX children (<expr>=?)";
+    const QString byPath = "USING INDEX sqlite_autoindex_entries_1 (path=?)";
+    const std::vector<Case> cases{
+        {"children", R::Statement::children(true), {childrenIndex}, 0},
+        {"children, old format", R::Statement::children(false), {childrenIndex}, 0},
+        {"folder sizes", R::Statement::folderSizes(), {"SCAN entries"}, 1},
+        {"project locations", R::Statement::projectLocations(), {"SEARCH p " + byPath, "SEARCH m " + byPath}, 2},
+    };
+    for (const IndexFormat format : {IndexFormat::current, IndexFormat::withoutEstimatedAndVolume}) {
+        const QString index = writeIndex(indexes(), {{"/r", true, 30}, {"/r/a", false, 20}, {"/r/b", true, 10}},
+                                         true, std::nullopt, format);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.reader);
+            const QStringList plan = queryPlan(index, c.sql);
+            const QString shown = plan.join(" | ");
+            for (const QString& line : c.mustUse) {
+                EXPECT_TRUE(shown.contains(line)) << shown.toStdString();
+            }
+            EXPECT_EQ(plan.filter(QRegularExpression("^SCAN ")).size(), c.tablePasses) << shown.toStdString();
+            EXPECT_FALSE(shown.contains("TEMP B-TREE")) << shown.toStdString();
+        }
+    }
 }
 
 class DuplicatesTest : public ReadersTest {

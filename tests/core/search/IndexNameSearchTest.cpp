@@ -4,9 +4,12 @@
 #include "core/platform/ReferenceDate.hpp"
 #include "core/scan/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
+#include "support/QueryPlan.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -200,6 +203,19 @@ TEST(IndexNameSearch, HomeGivenThroughALinkFindsTheResolvedPaths)
     IndexNameSearch engine([&] { return std::optional<QString>(f.index); });
     const auto hits = engine.search({"song", SearchScope::home, link, 300}, {});
     EXPECT_EQ(paths(hits), QStringList{f.home + "/Music/song.mp3"});
+}
+
+// A name match needs every row, so the search is one pass over the table; no
+// index orders by size, so only the bounded top of the matches is sorted.
+TEST(IndexNameSearch, SearchIsOnePassOverTheTable)
+{
+    IndexFixture f;
+    const QStringList plan = qvtest::queryPlan(f.index, IndexNameSearch::statement(), [](sqlite3* db) {
+        sqlite3_create_function_v2(db, "qv_search_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, 1); },
+                                   nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(plan, (QStringList{"SCAN entries", "USE TEMP B-TREE FOR ORDER BY"}));
 }
 
 TEST(IndexNameSearch, MissingOrBrokenIndexIsAClearFailure)
