@@ -238,13 +238,13 @@ TEST_F(ReadersTest, EveryStatementUsesItsIndexWithoutSortingTheTable)
     };
     const QString childrenIndex = "SEARCH entries USING INDEX children (<expr>=?)";
     const QString byPath = "USING INDEX sqlite_autoindex_entries_1 (path=?)";
-    const std::vector<Case> cases{
-        {"children", R::Statement::children(true), {childrenIndex}, 0},
-        {"children, old format", R::Statement::children(false), {childrenIndex}, 0},
-        {"folder sizes", R::Statement::folderSizes(), {"SCAN entries"}, 1},
-        {"project locations", R::Statement::projectLocations(), {"SEARCH p " + byPath, "SEARCH m " + byPath}, 2},
-    };
     for (const IndexFormat format : {IndexFormat::current, IndexFormat::withoutEstimatedAndVolume}) {
+        const std::vector<Case> cases{
+            {"children", R::Statement::children(format == IndexFormat::current), {childrenIndex}, 0},
+            {"folder sizes", R::Statement::folderSizes(), {"SCAN entries"}, 1},
+            {"project locations", R::Statement::projectLocations(), {"SEARCH p " + byPath, "SEARCH m " + byPath},
+             2},
+        };
         const QString index = writeIndex(indexes(), {{"/r", true, 30}, {"/r/a", false, 20}, {"/r/b", true, 10}},
                                          true, std::nullopt, format);
         for (const Case& c : cases) {
