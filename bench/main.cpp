@@ -1,6 +1,6 @@
 #include "Bench.hpp"
 
-#include "core/scan/SQLiteProcess.hpp"
+#include "core/foundation/SQLiteProcess.hpp"
 
 #include <QCoreApplication>
 

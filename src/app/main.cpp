@@ -1,5 +1,5 @@
-#include "core/scan/RuntimePaths.hpp"
-#include "core/scan/SQLiteProcess.hpp"
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/SQLiteProcess.hpp"
 #include "ui/shell/QuorvaneApp.hpp"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // and output.
 
 #include "core/agent/McpServer.hpp"
-#include "core/scan/RuntimePaths.hpp"
-#include "core/scan/SQLiteProcess.hpp"
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/SQLiteProcess.hpp"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "support/TestSupport.hpp"
 
-#include "core/scan/SQLiteProcess.hpp"
+#include "core/foundation/SQLiteProcess.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

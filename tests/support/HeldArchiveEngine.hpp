@@ -4,7 +4,7 @@
 // test chose, or throws what it throws.
 
 #include "core/cleanup/VerifiedArchive.hpp"
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "support/QueryPlan.hpp"
 
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 
 namespace qvtest {
 

@@ -2,8 +2,8 @@
 
 #include "core/agent/BoundedSize.hpp"
 #include "core/agent/JsonValue.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "core/platform/ProcessList.hpp"
-#include "core/scan/Formatters.hpp"
 
 #include <QFile>
 #include <QFileInfo>

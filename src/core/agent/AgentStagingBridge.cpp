@@ -2,10 +2,10 @@
 
 #include "core/agent/BoundedSize.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
+#include "core/foundation/FileError.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/platform/FileSafety.hpp"
-#include "core/platform/ReferenceDate.hpp"
-#include "core/scan/FileError.hpp"
-#include "core/scan/RuntimePaths.hpp"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "core/agent/CLIIntegrationService.hpp"
 
-#include "core/scan/FileError.hpp"
+#include "core/foundation/FileError.hpp"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "core/agent/DiskBudgetService.hpp"
 
+#include "core/foundation/FileError.hpp"
+#include "core/foundation/Formatters.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/platform/FileSafety.hpp"
-#include "core/platform/ReferenceDate.hpp"
-#include "core/scan/FileError.hpp"
-#include "core/scan/Formatters.hpp"
-#include "core/scan/RuntimePaths.hpp"
 
 #include <QFile>
 #include <QFileInfo>

@@ -17,7 +17,7 @@
 // Stateless; any thread; blocks on file I/O. `now` is the clock of every rule.
 
 #include "core/agent/DiskReservation.hpp"
-#include "core/scan/VolumeCapacity.hpp"
+#include "core/platform/VolumeCapacity.hpp"
 
 #include <QDateTime>
 #include <QString>

@@ -20,7 +20,7 @@
 
 #include "core/agent/AgentAuditService.hpp"
 #include "core/agent/JsonValue.hpp"
-#include "core/scan/VolumeCapacity.hpp"
+#include "core/platform/VolumeCapacity.hpp"
 
 #include <QByteArray>
 #include <QString>

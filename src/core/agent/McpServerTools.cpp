@@ -4,9 +4,9 @@
 #include "core/agent/DiskBudgetService.hpp"
 #include "core/agent/McpServer.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/foundation/FileError.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
 #include "core/scan/DiskScanner.hpp"
-#include "core/scan/FileError.hpp"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/apps/AppInventory.hpp"
 
+#include "core/foundation/ReferenceDate.hpp"
 #include "core/scan/WalkContext.hpp"
-#include "core/platform/ReferenceDate.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/ProjectCacheCheck.hpp"
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/platform/FileSafety.hpp"
-#include "core/scan/RuntimePaths.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

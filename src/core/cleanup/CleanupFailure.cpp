@@ -1,7 +1,7 @@
 #include "core/cleanup/CleanupFailure.hpp"
 
-#include "core/managed/SimulatorStorage.hpp"
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/CommandRunner.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -27,18 +27,18 @@ bool isPermissionError(const std::exception& error)
 
 QString description(const std::exception& error)
 {
-    if (const auto* reader = dynamic_cast<const SimulatorStorage::DiscoveryError*>(&error)) {
+    if (const auto* reader = dynamic_cast<const CommandRunner::DiscoveryError*>(&error)) {
         switch (reader->kind()) {
-        case SimulatorStorage::DiscoveryError::Kind::timedOut:
+        case CommandRunner::DiscoveryError::Kind::timedOut:
             return "Git did not answer in time, so the checkout could not be verified.";
-        case SimulatorStorage::DiscoveryError::Kind::oversized:
+        case CommandRunner::DiscoveryError::Kind::oversized:
             return "Git printed more than expected, so the checkout could not be verified.";
-        case SimulatorStorage::DiscoveryError::Kind::failed:
-        case SimulatorStorage::DiscoveryError::Kind::invalidOutput:
+        case CommandRunner::DiscoveryError::Kind::failed:
+        case CommandRunner::DiscoveryError::Kind::invalidOutput:
             return "Git did not recognise the project folder as a checkout, so it could not be verified.";
         }
     }
-    if (dynamic_cast<const SimulatorStorage::LaunchError*>(&error)) {
+    if (dynamic_cast<const CommandRunner::LaunchError*>(&error)) {
         return "Git could not be started, so the checkout could not be verified.";
     }
     if (dynamic_cast<const CancellationError*>(&error)) {

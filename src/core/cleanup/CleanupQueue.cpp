@@ -4,8 +4,8 @@
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/platform/FileSafety.hpp"
-#include "core/scan/RuntimePaths.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

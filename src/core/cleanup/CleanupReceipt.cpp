@@ -1,6 +1,6 @@
 #include "core/cleanup/CleanupReceipt.hpp"
 
-#include "core/platform/ReferenceDate.hpp"
+#include "core/foundation/ReferenceDate.hpp"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #include "core/cleanup/CleanupSession.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
-#include "core/platform/ReferenceDate.hpp"
-#include "core/scan/VolumeEnumerator.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/platform/VolumeEnumerator.hpp"
 
 #include <QFileInfo>
 #include <QJsonArray>

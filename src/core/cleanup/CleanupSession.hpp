@@ -15,7 +15,7 @@
 // attempted in several sessions — else as not attempted.
 
 #include "core/cleanup/CleanupReceipt.hpp"
-#include "core/scan/VolumeCapacity.hpp"
+#include "core/platform/VolumeCapacity.hpp"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,8 +3,8 @@
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/FileIdentity.hpp"
-#include "core/managed/SimulatorStorage.hpp"
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/CommandRunner.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,7 +45,7 @@ QByteArray ProjectCacheCheck::git(const QString& folder, const QStringList& argu
                        "-C", folder};
     all += arguments;
     const QMap<QString, QString> environment = {{"PATH", "/usr/bin:/bin"}, {"GIT_TERMINAL_PROMPT", "0"}};
-    return SimulatorStorage::readCommand(gitExecutable.isEmpty() ? defaultGitExecutable() : gitExecutable, all, 8.0,
+    return CommandRunner::readCommand(gitExecutable.isEmpty() ? defaultGitExecutable() : gitExecutable, all, 8.0,
                                          8192, environment, stop);
 }
 

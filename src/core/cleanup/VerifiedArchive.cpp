@@ -4,8 +4,8 @@
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/FileIdentity.hpp"
-#include "core/scan/FileError.hpp"
-#include "core/scan/RuntimePaths.hpp"
+#include "core/foundation/FileError.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -29,10 +29,10 @@
 // Errors thrown by copy(): Failure (below), the source check's own error
 // (CleanupPolicyError: the policy's refusal, or the identity reader's
 // "unavailable"), CancellationError when the token is stopped, and FileError
-// (core/scan/FileError.hpp) for a platform call whose error is passed on.
+// (core/foundation/FileError.hpp) for a platform call whose error is passed on.
 // describe() gives the user text of any of them.
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "core/comparison/ComparisonText.hpp"
 
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 
 #include <QLocale>
 

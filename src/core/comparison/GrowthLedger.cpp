@@ -1,7 +1,7 @@
 #include "core/comparison/GrowthLedger.hpp"
 
-#include "core/scan/RuntimePaths.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 
 #include <QDir>
 #include <QFileInfo>

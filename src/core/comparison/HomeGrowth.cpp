@@ -3,7 +3,7 @@
 #include "core/comparison/ComparisonText.hpp"
 #include "core/comparison/GrowthSummary.hpp"
 #include "core/comparison/SnapshotStore.hpp"
-#include "core/platform/PoolTask.hpp"
+#include "core/foundation/PoolTask.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
 

@@ -1,7 +1,7 @@
 #include "core/comparison/SavedComparisons.hpp"
 
 #include "core/comparison/SnapshotStore.hpp"
-#include "core/platform/PoolTask.hpp"
+#include "core/foundation/PoolTask.hpp"
 #include "core/scan/DiskNode.hpp"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "core/comparison/ScanSnapshot.hpp"
 
-#include "core/platform/ReferenceDate.hpp"
+#include "core/foundation/ReferenceDate.hpp"
 
 #include <QJsonDocument>
 #include <QJsonValue>

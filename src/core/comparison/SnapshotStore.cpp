@@ -1,8 +1,9 @@
 #include "core/comparison/SnapshotStore.hpp"
 
-#include "core/platform/ErrorText.hpp"
-#include "core/platform/ReferenceDate.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/ErrorText.hpp"
+#include "core/foundation/PoolTask.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <stdexcept>
@@ -94,7 +94,7 @@ SnapshotStore::SnapshotStore(const QString& directory, QObject* parent) : QObjec
     // The pool runs one task at a time, so the list is in place before any
     // later save or delete is applied.
     QPointer<SnapshotStore> self(this);
-    ready_ = QtConcurrent::run(&pool_, [directory] { return readList(directory); })
+    ready_ = runInPool(pool_, [directory] { return readList(directory); })
                  .then(this, [self](Opened opened) {
                      if (!self) {
                          return;
@@ -241,7 +241,7 @@ QFuture<std::optional<ScanSnapshot>> SnapshotStore::load(const ScanSnapshot& sna
 {
     const QString path = databasePath();
     const QString id = idText(snapshot.id);
-    QFuture<ScanSnapshot> read = QtConcurrent::run(&pool_, [path, id] {
+    QFuture<ScanSnapshot> read = runInPool(pool_, [path, id] {
         SQLiteDatabase db(path);
         const std::vector<QByteArray> rows = db.query<QByteArray>(
             "SELECT payload FROM snapshots WHERE id=?", {SQLiteValue(id)}, [](SQLiteStatement& s) { return s.blob(0); });
@@ -274,7 +274,7 @@ QFuture<bool> SnapshotStore::remove(const ScanSnapshot& snapshot)
     const QString path = databasePath();
     const QString id = idText(snapshot.id);
     QPointer<SnapshotStore> self(this);
-    return QtConcurrent::run(&pool_,
+    return runInPool(pool_,
                              [path, id] {
                                  SQLiteDatabase db(path);
                                  createSchema(db);
@@ -316,7 +316,7 @@ QFuture<void> SnapshotStore::capture(const ScanResult& result)
     setSaving(true);
 
     const QString path = databasePath();
-    QFuture<std::pair<ScanSnapshot, std::vector<QString>>> saved = QtConcurrent::run(&pool_, [result, path] {
+    QFuture<std::pair<ScanSnapshot, std::vector<QString>>> saved = runInPool(pool_, [result, path] {
         const ScanSnapshot snapshot = makeSnapshot(result);
         SQLiteDatabase db(path);
         createSchema(db);

@@ -1,8 +1,8 @@
 #include "core/diagnostics/CrashReporter.hpp"
 
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/UserDefaults.hpp"
 #include "core/platform/FileSafety.hpp"
-#include "core/platform/UserDefaults.hpp"
-#include "core/scan/RuntimePaths.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "core/diagnostics/SettingsState.hpp"
 
 #include "core/agent/CLIIntegrationService.hpp"
-#include "core/scan/FileError.hpp"
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/FileError.hpp"
+#include "core/foundation/Formatters.hpp"
 
 #include <QMetaObject>
 #include <QPointer>

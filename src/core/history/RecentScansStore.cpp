@@ -1,8 +1,8 @@
 #include "core/history/RecentScansStore.hpp"
 
-#include "core/platform/ReferenceDate.hpp"
-#include "core/platform/UserDefaults.hpp"
-#include "core/scan/RuntimePaths.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/UserDefaults.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,10 @@
 #include "core/history/ScanStore.hpp"
 
-#include "core/platform/ErrorText.hpp"
-#include "core/platform/Cancellation.hpp"
-#include "core/platform/ReferenceDate.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/ErrorText.hpp"
+#include "core/foundation/PoolTask.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <stdexcept>
@@ -588,7 +588,7 @@ std::optional<ScanResult> ScanStore::loadResult(const PersistedScan& scan, std::
 QFuture<std::optional<ScanResult>> ScanStore::loadResultAsync(const PersistedScan& scan, std::stop_token stop,
                                                               std::function<void()> onReadStart)
 {
-    return QtConcurrent::run(&readers_, [this, scan, stop, onReadStart] { return loadResult(scan, stop, onReadStart); });
+    return runInPool(readers_, [this, scan, stop, onReadStart] { return loadResult(scan, stop, onReadStart); });
 }
 
 } // namespace qv

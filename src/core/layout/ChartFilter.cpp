@@ -1,6 +1,6 @@
 #include "core/layout/ChartFilter.hpp"
 
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 
 #include <vector>
 

@@ -6,9 +6,9 @@
 // Pure; any thread.
 
 #include "core/cleanup/CleanupItem.hpp"
+#include "core/layout/Visualization.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/FileCategory.hpp"
-#include "core/state/Visualization.hpp"
 
 #include <QString>
 #include <QStringList>

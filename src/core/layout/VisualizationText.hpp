@@ -2,7 +2,7 @@
 // The display texts of each chart kind: title, symbol name and one-line
 // description. Pure; any thread.
 
-#include "core/state/Visualization.hpp"
+#include "core/layout/Visualization.hpp"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "core/managed/CapturedRun.hpp"
 
-#include "core/managed/SimulatorStorage.hpp"
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/CommandRunner.hpp"
 
 #include <QFile>
 
@@ -77,7 +77,7 @@ CapturedRun runCaptured(const CapturedRunRequest& request, std::stop_token stop)
     checkCancellation(stop);
     const double start = monotonic();
     if (!request.executable.startsWith('/')) {
-        throw SimulatorStorage::LaunchError(request.executable, ENOENT);
+        throw CommandRunner::LaunchError(request.executable, ENOENT);
     }
     const QByteArray path = QFile::encodeName(request.executable);
     std::vector<QByteArray> argStorage{path};
@@ -104,7 +104,7 @@ CapturedRun runCaptured(const CapturedRunRequest& request, std::stop_token stop)
     for (Pipe* p : {&out, &err}) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
-            throw SimulatorStorage::LaunchError(request.executable, errno);
+            throw CommandRunner::LaunchError(request.executable, errno);
         }
         p->read = fds[0];
         p->write = fds[1];
@@ -132,7 +132,7 @@ CapturedRun runCaptured(const CapturedRunRequest& request, std::stop_token stop)
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
-        throw SimulatorStorage::LaunchError(request.executable, rc);
+        throw CommandRunner::LaunchError(request.executable, rc);
     }
     Group group{pid};
     ::close(out.write);
@@ -217,7 +217,7 @@ CapturedRun runCaptured(const CapturedRunRequest& request, std::stop_token stop)
         }
     }
     if (!group.reaped) {
-        throw SimulatorStorage::LaunchError(request.executable, errno);
+        throw CommandRunner::LaunchError(request.executable, errno);
     }
     if (cancelled) {
         throw CancellationError();

@@ -1,8 +1,8 @@
 #include "core/managed/ContainerInventory.hpp"
 
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/CommandRunner.hpp"
 #include "core/managed/GuidedActionService.hpp"
-#include "core/managed/SimulatorStorage.hpp"
-#include "core/platform/Cancellation.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -233,7 +233,7 @@ Query commandQuery(const std::optional<QString>& client, const QString& home, st
         const QStringList full = QStringList{"--config", "/var/empty", "--host", runtimeSocketAddress(runtime, home)} +
                                  arguments;
         const QMap<QString, QString> environment{{"PATH", "/usr/bin:/bin"}, {"HOME", home}};
-        return SimulatorStorage::readCommand(*client, full, 8.0, outputLimit, environment, stop);
+        return CommandRunner::readCommand(*client, full, 8.0, outputLimit, environment, stop);
     };
 }
 

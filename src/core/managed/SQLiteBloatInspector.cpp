@@ -1,8 +1,8 @@
 #include "core/managed/SQLiteBloatInspector.hpp"
 
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/platform/FreedesktopTrash.hpp"
 #include "core/platform/ProcessList.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
 
 #include <QDir>
 #include <QFile>

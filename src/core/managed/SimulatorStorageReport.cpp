@@ -1,6 +1,6 @@
 #include "core/managed/SimulatorStorageReport.hpp"
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "core/platform/PropertyList.hpp"
 
 #include <QDir>
@@ -17,6 +17,9 @@
 
 namespace qv {
 namespace SimulatorStorage {
+
+using CommandRunner::DiscoveryError;
+using CommandRunner::readCommand;
 
 const QString unavailableIssue = QStringLiteral(
     "Simulator disk-image information is unavailable. Try refreshing, or inspect runtimes in Xcode Settings → Components.");
@@ -98,23 +101,23 @@ std::optional<Allocation> allocation(const QString& path)
 
 Report parse(const QByteArray& output, const AllocationLookup& lookup, std::stop_token stop)
 {
-    using Kind = SimulatorStorage::DiscoveryError::Kind;
+    using Kind = CommandRunner::DiscoveryError::Kind;
     const QVariant root = PropertyList::parse(output);
     if (root.typeId() != QMetaType::QVariantMap || root.toMap().isEmpty()) {
-        throw SimulatorStorage::DiscoveryError(Kind::invalidOutput);
+        throw CommandRunner::DiscoveryError(Kind::invalidOutput);
     }
     const QVariant imagesValue = root.toMap().value(QStringLiteral("images"));
     if (imagesValue.typeId() != QMetaType::QVariantList) {
-        throw SimulatorStorage::DiscoveryError(Kind::invalidOutput);
+        throw CommandRunner::DiscoveryError(Kind::invalidOutput);
     }
     const QVariantList list = imagesValue.toList();
     for (const QVariant& v : list) {
         if (v.typeId() != QMetaType::QVariantMap) {
-            throw SimulatorStorage::DiscoveryError(Kind::invalidOutput);
+            throw CommandRunner::DiscoveryError(Kind::invalidOutput);
         }
     }
     if (list.size() >= 513) {
-        throw SimulatorStorage::DiscoveryError(Kind::oversized);
+        throw CommandRunner::DiscoveryError(Kind::oversized);
     }
 
     bool incomplete = false;
@@ -142,7 +145,7 @@ Report parse(const QByteArray& output, const AllocationLookup& lookup, std::stop
         images << Image{standardised(path.toString()), mounts};
     }
     if (mountTotal >= 2049) {
-        throw SimulatorStorage::DiscoveryError(Kind::oversized);
+        throw CommandRunner::DiscoveryError(Kind::oversized);
     }
 
     // Containment: the image whose deepest mount point holds each image's file.
@@ -233,7 +236,7 @@ Report parse(const QByteArray& output, const AllocationLookup& lookup, std::stop
 Report discover(const QString& tool, std::stop_token stop)
 {
     try {
-        const QByteArray output = SimulatorStorage::readCommand(tool, {"info", "-plist"}, 8.0, 4194304, std::nullopt, stop);
+        const QByteArray output = CommandRunner::readCommand(tool, {"info", "-plist"}, 8.0, 4194304, std::nullopt, stop);
         return parse(output, allocation, stop);
     } catch (...) {
         return Report{{}, unavailableIssue};

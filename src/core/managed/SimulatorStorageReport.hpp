@@ -13,7 +13,7 @@
 //
 // Blocking: call from background work.
 
-#include "core/managed/SimulatorStorage.hpp"
+#include "core/foundation/CommandRunner.hpp"
 
 #include <QByteArray>
 #include <QList>

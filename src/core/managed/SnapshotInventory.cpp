@@ -1,7 +1,7 @@
 #include "core/managed/SnapshotInventory.hpp"
 
-#include "core/managed/SimulatorStorage.hpp"
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/CommandRunner.hpp"
 #include "core/platform/PropertyList.hpp"
 
 #include <QDateTime>
@@ -56,7 +56,7 @@ std::optional<QString> Entry::dateLabel() const
 Command commandRunner(std::stop_token stop)
 {
     return [stop](const QString& executable, const QStringList& arguments) {
-        return SimulatorStorage::readCommand(executable, arguments, 8.0, 1048576, std::nullopt, stop);
+        return CommandRunner::readCommand(executable, arguments, 8.0, 1048576, std::nullopt, stop);
     };
 }
 

@@ -5,8 +5,8 @@
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/cleanup/FileIdentity.hpp"
 #include "core/comparison/GrowthLedger.hpp"
-#include "core/platform/PoolTask.hpp"
-#include "core/scan/RuntimePaths.hpp"
+#include "core/foundation/PoolTask.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 
 #include <QDir>
 #include <QPointer>

@@ -16,7 +16,7 @@
 #include "core/agent/AgentProposal.hpp"
 #include "core/comparison/GrowthDelta.hpp"
 #include "core/monitor/SSDWriteRateMonitor.hpp"
-#include "core/scan/VolumeCapacity.hpp"
+#include "core/platform/VolumeCapacity.hpp"
 
 #include <QDateTime>
 #include <QObject>

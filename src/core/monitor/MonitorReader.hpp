@@ -18,7 +18,7 @@
 #include "core/monitor/MonitorSample.hpp"
 #include "core/monitor/ProcFileSystem.hpp"
 #include "core/monitor/ProcessCounters.hpp"
-#include "core/scan/VolumeCapacity.hpp"
+#include "core/platform/VolumeCapacity.hpp"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/monitor/MonitorText.hpp"
 
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 
 #include <algorithm>
 #include <cmath>

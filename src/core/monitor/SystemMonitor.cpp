@@ -1,6 +1,6 @@
 #include "core/monitor/SystemMonitor.hpp"
 
-#include "core/platform/PoolTask.hpp"
+#include "core/foundation/PoolTask.hpp"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "core/opportunities/DuplicateFinder.hpp"
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 
 #include <QHash>
 
@@ -11,11 +11,11 @@ namespace qv::DuplicateFinder {
 
 std::optional<QString> hashFile(const QString& path, std::stop_token stop)
 {
-    return ScanIndexReaders::contentDigest(path, stop);
+    return OpportunityReaders::contentDigest(path, stop);
 }
 
 std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop_token stop,
-                                 const ScanIndexReaders::FileHasher& hasher)
+                                 const OpportunityReaders::FileHasher& hasher)
 {
     // Sizes in first-seen order, each with its files in tree order.
     std::vector<qint64> sizes;

@@ -7,8 +7,8 @@
 // token stops.
 
 #include "core/opportunities/DuplicateGroup.hpp"
+#include "core/opportunities/OpportunityReaders.hpp"
 #include "core/scan/DiskNode.hpp"
-#include "core/scan/ScanIndexReaders.hpp"
 
 #include <optional>
 #include <stop_token>
@@ -23,6 +23,6 @@ std::optional<QString> hashFile(const QString& path, std::stop_token stop = {});
 // Groups of two or more copies, most wasted bytes first (stable); files in
 // tree order within a group.
 std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop_token stop = {},
-                                 const ScanIndexReaders::FileHasher& hasher = {});
+                                 const OpportunityReaders::FileHasher& hasher = {});
 
 } // namespace qv::DuplicateFinder

@@ -1,8 +1,8 @@
 #include "core/opportunities/QuickWinDetector.hpp"
 
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/UserDefaults.hpp"
 #include "core/scan/FileCategory.hpp"
-#include "core/scan/RuntimePaths.hpp"
 
 #include <QDir>
 
@@ -537,9 +537,9 @@ std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules)
     return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules);
 }
 
-ScanIndexReaders::QuickWinRules indexRules()
+OpportunityReaders::QuickWinRules indexRules()
 {
-    ScanIndexReaders::QuickWinRules rules;
+    OpportunityReaders::QuickWinRules rules;
     rules.candidateNames = QStringList(candidateNames().begin(), candidateNames().end());
     rules.candidateFileNames = QStringList(candidateFileNames().begin(), candidateFileNames().end());
     rules.detect = [](const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifestParents,

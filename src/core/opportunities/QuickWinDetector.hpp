@@ -12,9 +12,9 @@
 //
 //   const auto wins = QuickWinDetector::detect(*scan.root, DeveloperInventoryFlags::extendedRulesEnabled());
 
+#include "core/opportunities/OpportunityReaders.hpp"
 #include "core/opportunities/QuickWin.hpp"
 #include "core/scan/DiskNode.hpp"
-#include "core/scan/ScanIndexReaders.hpp"
 
 #include <QSet>
 #include <QString>
@@ -52,7 +52,7 @@ std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& candidates, const Q
 std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules);
 
 // The rule set as the index reader takes it.
-ScanIndexReaders::QuickWinRules indexRules();
+OpportunityReaders::QuickWinRules indexRules();
 
 } // namespace QuickWinDetector
 

@@ -1,6 +1,6 @@
 #include "core/platform/FreedesktopTrash.hpp"
 
-#include "core/scan/VolumeEnumerator.hpp"
+#include "core/platform/VolumeEnumerator.hpp"
 
 #include <QDir>
 #include <QFile>

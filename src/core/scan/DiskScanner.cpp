@@ -1,6 +1,6 @@
 #include "core/scan/DiskScanner.hpp"
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "core/scan/BoundedChildren.hpp"
 #include "core/scan/DirectoryReader.hpp"
 #include "core/scan/NodeBuilders.hpp"

@@ -1,6 +1,6 @@
 #include "core/scan/NodeBuilders.hpp"
 
-#include "core/platform/ReferenceDate.hpp"
+#include "core/foundation/ReferenceDate.hpp"
 #include "core/scan/DirectoryReader.hpp"
 
 #include <QByteArrayView>

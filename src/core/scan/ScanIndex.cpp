@@ -1,11 +1,11 @@
 #include "core/scan/ScanIndex.hpp"
 
-#include "core/platform/ReferenceDate.hpp"
+#include "core/foundation/ReferenceDate.hpp"
 #include "core/platform/ThreadName.hpp"
-#include "core/scan/FileError.hpp"
-#include "core/scan/RuntimePaths.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
-#include "core/scan/VolumeEnumerator.hpp"
+#include "core/foundation/FileError.hpp"
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
+#include "core/platform/VolumeEnumerator.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -40,9 +40,9 @@
 // locks). Close any SQLite connection on the file before dropping its lease.
 // The clean-up deletes only files that are neither registered nor locked.
 
+#include "core/platform/VolumeCapacity.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/ScanModels.hpp"
-#include "core/scan/VolumeCapacity.hpp"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "core/scan/ScanIndexCleanup.hpp"
 
-#include "core/scan/FileError.hpp"
+#include "core/foundation/FileError.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
 

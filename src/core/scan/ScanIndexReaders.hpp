@@ -1,7 +1,8 @@
 #pragma once
 // Questions answered from a finished scan index file: one page of a folder's
-// children, review-opportunity candidates, same-size duplicate candidates,
-// folder sizes, the scan's volume identity and project locations.
+// children, folder sizes, the scan's volume identity and project locations.
+// (Review opportunities and duplicates are read by OpportunityReaders, on the
+// same OpenIndex.)
 //
 // Each call stands alone: it registers and attaches a lease on the file (so
 // the clean-up leaves it alone), opens its own read-only connection, reads,
@@ -17,12 +18,12 @@
 //
 // Failures: FileError (fileReadUnknown when the file cannot be opened,
 // fileLocking while the clean-up deletes it, fileNoSuchFile when it vanished
-// after the lease attached), SQLiteError, CancellationError (only quickWins,
-// duplicateGroups and projectLocations notice a stopped token).
+// after the lease attached), SQLiteError, CancellationError (only
+// projectLocations notices a stopped token).
 
-#include "core/opportunities/DuplicateGroup.hpp"
-#include "core/opportunities/QuickWin.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/DiskNode.hpp"
+#include "core/scan/ScanIndex.hpp"
 
 #include <QHash>
 #include <QSet>
@@ -30,6 +31,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -38,6 +40,29 @@ namespace qv::ScanIndexReaders {
 
 inline constexpr const char* kIncompleteMessage = "Scan index is incomplete";
 
+// A lease and a read-only connection on a finished index, released in the
+// right order: the connection closes before the lease drops its lock. Throws
+// as the readers do (see above).
+class OpenIndex {
+public:
+    explicit OpenIndex(const QString& indexPath);
+
+    SQLiteDatabase& db() { return *db_; }
+    bool hasColumn(const char* table, const char* column);
+
+private:
+    ScanIndex::Lease lease_;
+    std::unique_ptr<SQLiteDatabase> db_;
+};
+
+// A node from a row with the columns path, name, directory, package,
+// logical, allocated, files, modified, created, estimated (new, unlinked,
+// fresh id).
+DiskNodePtr nodeFromRow(SQLiteStatement& s);
+
+// The folder part of a stored path ("/" for a top-level one).
+QString parentPath(const QString& path);
+
 // One page of the folder's direct children, largest allocation first, then
 // by name; a page shorter than limit is the last. The folder is looked up by
 // its resolved path (symbolic links resolved), like the stored rows. The
@@ -45,41 +70,6 @@ inline constexpr const char* kIncompleteMessage = "Scan index is incomplete";
 // parent). Nodes are new, unlinked, with fresh ids.
 std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folderPath, qint64 limit,
                                   qint64 offset);
-
-// What the developer rule set offers the opportunity reader: the entry names
-// it cares about, the names that qualify even as files, and its detector.
-struct QuickWinRules {
-    QStringList candidateNames;
-    QStringList candidateFileNames;
-    std::function<std::vector<QuickWin>(const std::vector<DiskNodePtr>& candidates,
-                                        const QSet<QString>& manifestParents,
-                                        const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
-                                        bool extendedRules)>
-        detect;
-};
-
-// The rule set's opportunities over the index's candidate rows, found in one
-// pass: named candidates, any non-folder of at least 250 MiB, and (with
-// extended rules) folders holding "pyvenv.cfg". Each candidate is tested alone
-// before it is kept; the final answer is one detector run over all of them.
-std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, const QuickWinRules& rules,
-                                std::stop_token stop = {});
-
-// Digest of a file's content (hexadecimal SHA-256), none when it is not a
-// regular file, cannot be read, changed while read, or the token stopped.
-using FileHasher = std::function<std::optional<QString>(const QString& path, std::stop_token stop)>;
-
-// Hexadecimal SHA-256 of a regular file read in 256 KiB pieces without
-// following a symbolic link; none when the file cannot be opened or read,
-// changes identity or size while it is read, or the token stops.
-std::optional<QString> contentDigest(const QString& path, std::stop_token stop = {});
-
-// Groups of files (not folders or packages, allocation > 0, logical size at
-// least minSize) of equal size and equal digest, most wasted bytes first
-// (stable). Files that cannot be hashed are left out; groups need two files.
-// The default hasher is contentDigest.
-std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 minSize, std::stop_token stop = {},
-                                            const FileHasher& hasher = {});
 
 // The stored volume UUID; none without the column, a row or a value.
 std::optional<QString> volumeIdentity(const QString& indexPath);

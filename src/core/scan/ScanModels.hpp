@@ -1,7 +1,9 @@
 #pragma once
 // Value records of one scan: the finished result, live progress, what a scan
-// left unmeasured, and one mounted volume. Copied freely between threads.
+// left unmeasured, and (from the platform) one mounted volume. Copied freely
+// between threads.
 
+#include "core/platform/VolumeInfo.hpp"
 #include "core/scan/DiskNode.hpp"
 
 #include <QByteArray>
@@ -75,20 +77,6 @@ struct ScanProgress {
     std::optional<QDateTime> stoppedAt;
     qint64 estimatedTotalBytes = 0;
     bool operator==(const ScanProgress&) const = default;
-};
-
-struct VolumeInfo {
-    QString id;
-    QString name;
-    QString url;
-    qint64 capacity = 0;
-    qint64 free = 0;
-    bool isInternal = false;
-    bool isEjectable = false;
-    bool isAPFS = false;
-    std::optional<qint64> availableForImportantUsage;
-    bool measurementAvailable = false;
-    bool operator==(const VolumeInfo&) const = default;
 };
 
 } // namespace qv

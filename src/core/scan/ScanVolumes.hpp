@@ -6,7 +6,7 @@
 // A volume identity during a scan is the st_dev of an entry. It is only ever
 // compared with others taken in the same scan and never stored.
 
-#include "core/scan/VolumeEnumerator.hpp"
+#include "core/platform/VolumeEnumerator.hpp"
 
 #include <QString>
 

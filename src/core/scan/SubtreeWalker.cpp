@@ -1,6 +1,6 @@
 #include "core/scan/SubtreeWalker.hpp"
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "core/scan/DirectoryReader.hpp"
 #include "core/scan/ScanIndex.hpp"
 

@@ -1,9 +1,9 @@
 #include "core/search/IndexNameSearch.hpp"
 
-#include "core/platform/Cancellation.hpp"
-#include "core/platform/ReferenceDate.hpp"
-#include "core/scan/FileError.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/FileError.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/search/NameMatcher.hpp"
 

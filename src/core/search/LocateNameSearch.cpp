@@ -1,7 +1,7 @@
 #include "core/search/LocateNameSearch.hpp"
 
-#include "core/platform/Cancellation.hpp"
-#include "core/platform/ReferenceDate.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/ReferenceDate.hpp"
 #include "core/search/NameMatcher.hpp"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/search/SpotlightSearch.hpp"
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/search/IndexNameSearch.hpp"
 #include "core/search/LocateNameSearch.hpp"

@@ -1,19 +1,20 @@
 #include "core/state/AppState.hpp"
 
-#include "core/layout/VisualizationText.hpp"
-#include "core/platform/ErrorText.hpp"
 #include "core/apps/AppInventory.hpp"
 #include "core/apps/OrphanFinder.hpp"
+#include "core/foundation/ErrorText.hpp"
+#include "core/layout/VisualizationText.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/opportunities/DuplicateFinder.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
 
-#include "core/platform/Cancellation.hpp"
-#include "core/platform/UserDefaults.hpp"
-#include "core/scan/Formatters.hpp"
-#include "core/scan/RuntimePaths.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/Formatters.hpp"
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/UserDefaults.hpp"
+#include "core/opportunities/OpportunityReaders.hpp"
+#include "core/platform/VolumeEnumerator.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
-#include "core/scan/VolumeEnumerator.hpp"
 #include "core/state/FolderAccess.hpp"
 #include "core/state/FullDiskAccess.hpp"
 
@@ -122,7 +123,7 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
         if (!scan.indexURL) {
             return DuplicateFinder::find(*scan.root, minSize, token);
         }
-        return ScanIndexReaders::duplicateGroups(*scan.indexURL, minSize, token);
+        return OpportunityReaders::duplicateGroups(*scan.indexURL, minSize, token);
     };
 
     pool_.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
@@ -1338,7 +1339,7 @@ AppState::OpportunityLoad AppState::loadOpportunities(const ScanResult& result, 
         return {QuickWinDetector::detect(*result.root, extended), std::nullopt};
     }
     try {
-        return {ScanIndexReaders::quickWins(*result.indexURL, extended, QuickWinDetector::indexRules(), token),
+        return {OpportunityReaders::quickWins(*result.indexURL, extended, QuickWinDetector::indexRules(), token),
                 std::nullopt};
     } catch (const CancellationError&) {
         throw;

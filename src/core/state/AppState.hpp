@@ -21,28 +21,28 @@
 //   model.bootstrap();
 //   model.startScan(QDir::homePath(), false, false, false);
 
-#include "core/cleanup/CleanupQueue.hpp"
-#include "core/cleanup/CleanupSession.hpp"
 #include "core/apps/InstalledApp.hpp"
 #include "core/apps/OrphanGroup.hpp"
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/cleanup/CleanupSession.hpp"
 #include "core/comparison/ScanSnapshot.hpp"
 #include "core/comparison/SnapshotStore.hpp"
 #include "core/evidence/StorageGoal.hpp"
-#include "core/opportunities/DuplicateGroup.hpp"
-#include "core/opportunities/QuickWin.hpp"
 #include "core/history/RecentScansStore.hpp"
 #include "core/history/ScanStore.hpp"
+#include "core/layout/Visualization.hpp"
 #include "core/monitor/SystemMonitor.hpp"
 #include "core/opportunities/AgeAnalysis.hpp"
+#include "core/opportunities/DuplicateGroup.hpp"
+#include "core/opportunities/QuickWin.hpp"
 #include "core/opportunities/RecommendationVisibility.hpp"
+#include "core/scan/DiskScanner.hpp"
 #include "core/scan/FileTypeBreakdown.hpp"
 #include "core/scan/GroupedTree.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanModels.hpp"
-#include "core/scan/DiskScanner.hpp"
 #include "core/search/SpotlightSearch.hpp"
 #include "core/state/AppTab.hpp"
-#include "core/state/Visualization.hpp"
 
 #include <QHash>
 #include <QObject>

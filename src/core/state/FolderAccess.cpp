@@ -1,6 +1,6 @@
 #include "core/state/FolderAccess.hpp"
 
-#include "core/scan/RuntimePaths.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 
 #include <QDir>
 #include <QFileInfo>

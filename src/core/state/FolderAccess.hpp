@@ -10,7 +10,7 @@
 //
 // Main thread only. Nothing here throws or reports an error.
 
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/UserDefaults.hpp"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,8 +1,8 @@
 #include "ui/charts/AgeMapView.hpp"
 
+#include "core/foundation/Formatters.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/scan/FileCategory.hpp"
-#include "core/scan/Formatters.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/ChartSymbols.hpp"

@@ -7,7 +7,7 @@
 // ranked list's scope, a hovered item) survives a switch. refresh() follows
 // every other model change. GUI thread only.
 
-#include "core/state/Visualization.hpp"
+#include "core/layout/Visualization.hpp"
 #include "ui/charts/ChartAccessibility.hpp"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/theme/Symbols.hpp"

@@ -1,7 +1,7 @@
 #include "ui/cleanup/StorageGoalCard.hpp"
 
 #include "core/evidence/StorageGoal.hpp"
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"

@@ -7,7 +7,7 @@
 // A primary view also brings back a hidden inspector; a chart icon leaves
 // the inspector as it is. Clicking the current chart assigns it again.
 
-#include "core/state/Visualization.hpp"
+#include "core/layout/Visualization.hpp"
 
 #include <QAbstractButton>
 #include <QWidget>

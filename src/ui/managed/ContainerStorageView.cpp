@@ -1,6 +1,6 @@
 #include "ui/managed/ContainerStorageView.hpp"
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "core/platform/FileSafety.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/managed/EngineDetails.hpp"

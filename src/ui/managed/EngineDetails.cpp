@@ -1,6 +1,6 @@
 #include "ui/managed/EngineDetails.hpp"
 
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/theme/Theme.hpp"
 

@@ -1,6 +1,6 @@
 #include "ui/managed/GuidedActionSheet.hpp"
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"

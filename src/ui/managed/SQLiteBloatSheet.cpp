@@ -2,8 +2,8 @@
 
 #include "ui/managed/SheetParts.hpp"
 
-#include "core/scan/Formatters.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/Formatters.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVButton.hpp"

@@ -1,6 +1,6 @@
 #include "ui/managed/SimulatorStorageView.hpp"
 
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/managed/EngineDetails.hpp"
 #include "ui/managed/SheetParts.hpp"

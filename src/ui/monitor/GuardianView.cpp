@@ -1,7 +1,7 @@
 #include "ui/monitor/GuardianView.hpp"
 
 #include "core/monitor/GuardianModel.hpp"
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"

@@ -1,6 +1,6 @@
 #include "ui/search/SearchPreview.hpp"
 
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/search/Placeholder.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"

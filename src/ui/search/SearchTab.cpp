@@ -1,6 +1,6 @@
 #include "ui/search/SearchTab.hpp"
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "core/search/NameMatcher.hpp"
 #include "core/search/SearchStaging.hpp"
 #include "core/search/SpotlightSearch.hpp"

@@ -1,7 +1,7 @@
 #include "ui/shell/HomeView.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/shell/ShellText.hpp"
 #include "ui/theme/Drawing.hpp"

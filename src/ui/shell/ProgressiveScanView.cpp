@@ -1,6 +1,6 @@
 #include "ui/shell/ProgressiveScanView.hpp"
 
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/shell/BusyIndicator.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Palette.hpp"

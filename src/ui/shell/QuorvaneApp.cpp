@@ -1,8 +1,8 @@
 #include "ui/shell/QuorvaneApp.hpp"
 
 #include "core/diagnostics/CrashReporter.hpp"
-#include "core/platform/UserDefaults.hpp"
-#include "core/scan/RuntimePaths.hpp"
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/UserDefaults.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "core/state/FileActions.hpp"

@@ -1,8 +1,8 @@
 #include "ui/shell/ReviewGuidePopover.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "core/layout/ExploreRules.hpp"
-#include "core/scan/Formatters.hpp"
 #include "ui/shell/DesktopActions.hpp"
 #include "ui/shell/ShellText.hpp"
 #include "ui/theme/Theme.hpp"

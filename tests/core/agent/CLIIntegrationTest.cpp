@@ -1,5 +1,5 @@
 #include "core/agent/CLIIntegrationService.hpp"
-#include "core/scan/FileError.hpp"
+#include "core/foundation/FileError.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/agent/DiskBudgetService.hpp"
 #include "core/agent/JsonValue.hpp"
-#include "core/platform/ReferenceDate.hpp"
+#include "core/foundation/ReferenceDate.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "core/cleanup/CleanupFailure.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/ProjectCacheCheck.hpp"
-#include "core/managed/SimulatorStorage.hpp"
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/CommandRunner.hpp"
 #include "core/platform/FileSafety.hpp"
 
 #include "CleanupTestSupport.hpp"
@@ -201,7 +201,7 @@ TEST_F(CleanupExecutorTest, FailuresAfterThePendingReceiptEndFailed)
          ProjectCacheCheck::kNotIgnored},
         {"git not a checkout", {},
          [](const QString&, const QString&, std::stop_token) {
-             throw SimulatorStorage::DiscoveryError(SimulatorStorage::DiscoveryError::Kind::failed);
+             throw CommandRunner::DiscoveryError(CommandRunner::DiscoveryError::Kind::failed);
          },
          "Git did not recognise the project folder as a checkout, so it could not be verified."},
     };

@@ -1,7 +1,7 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/foundation/ReferenceDate.hpp"
 #include "core/platform/FileSafety.hpp"
-#include "core/platform/ReferenceDate.hpp"
 
 #include "CleanupTestSupport.hpp"
 #include "support/TestSupport.hpp"

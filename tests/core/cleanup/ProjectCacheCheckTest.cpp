@@ -1,6 +1,6 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/ProjectCacheCheck.hpp"
-#include "core/managed/SimulatorStorage.hpp"
+#include "core/foundation/CommandRunner.hpp"
 
 #include "CleanupTestSupport.hpp"
 #include "support/TestSupport.hpp"
@@ -38,7 +38,7 @@ QString outcome(const QString& cache, const QString& root, const QString& git = 
         return e.reason();
     } catch (const CleanupPolicyError& e) {
         return "policy: " + e.errorDescription();
-    } catch (const SimulatorStorage::DiscoveryError& e) {
+    } catch (const CommandRunner::DiscoveryError& e) {
         return QString("reader: ") + e.what();
     }
 }

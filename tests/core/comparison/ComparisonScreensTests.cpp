@@ -7,9 +7,9 @@
 #include "core/comparison/HomeGrowth.hpp"
 #include "core/comparison/SavedComparisons.hpp"
 #include "core/comparison/SnapshotStore.hpp"
-#include "core/platform/ReferenceDate.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/DiskNode.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
 
 #include "support/TestSupport.hpp"
 

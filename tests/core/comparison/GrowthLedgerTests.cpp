@@ -2,7 +2,7 @@
 // failed recording keeps nothing of itself.
 
 #include "core/comparison/GrowthLedger.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

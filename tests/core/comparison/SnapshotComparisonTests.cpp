@@ -4,9 +4,9 @@
 #include "core/comparison/ScanSnapshot.hpp"
 #include "core/comparison/SnapshotComparison.hpp"
 #include "core/comparison/SnapshotStore.hpp"
+#include "core/platform/VolumeCapacity.hpp"
 #include "core/scan/DiskScanner.hpp"
 #include "core/scan/ScanIndex.hpp"
-#include "core/scan/VolumeCapacity.hpp"
 
 #include "support/TestSupport.hpp"
 

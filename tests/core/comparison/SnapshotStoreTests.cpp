@@ -2,9 +2,9 @@
 // while another runs, and a failed save.
 
 #include "core/comparison/SnapshotStore.hpp"
-#include "core/platform/ReferenceDate.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/DiskNode.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
 
 #include "support/TestSupport.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "core/diagnostics/CrashReporter.hpp"
 
-#include "core/platform/UserDefaults.hpp"
-#include "core/scan/RuntimePaths.hpp"
+#include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/UserDefaults.hpp"
 
 #include "support/TestSupport.hpp"
 

@@ -1,11 +1,11 @@
 // The saved-scan history: schema, saving and reading back trees, retention,
 // unfinished and newer databases, deletion and the user messages.
 
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/history/ScanStore.hpp"
-#include "core/platform/Cancellation.hpp"
-#include "core/platform/ReferenceDate.hpp"
 #include "core/scan/DiskNode.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
 
 #include "support/TestSupport.hpp"
 

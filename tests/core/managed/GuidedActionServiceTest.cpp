@@ -1,6 +1,6 @@
 #include "core/managed/GuidedActionCatalog.hpp"
+#include "core/foundation/CommandRunner.hpp"
 #include "core/managed/GuidedActionService.hpp"
-#include "core/managed/SimulatorStorage.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QFile>

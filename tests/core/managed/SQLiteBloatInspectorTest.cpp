@@ -1,5 +1,5 @@
 #include "core/managed/SQLiteBloatInspector.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QDir>

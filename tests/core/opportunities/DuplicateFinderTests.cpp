@@ -1,7 +1,7 @@
 // Byte-identical files of an in-memory tree.
 
+#include "core/foundation/Cancellation.hpp"
 #include "core/opportunities/DuplicateFinder.hpp"
-#include "core/platform/Cancellation.hpp"
 
 #include "support/TestSupport.hpp"
 

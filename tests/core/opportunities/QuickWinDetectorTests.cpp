@@ -1,8 +1,8 @@
 // The developer rule set over in-memory trees: home-relative places,
 // manifest-backed folders, topmost matches, large media and the order.
 
+#include "core/foundation/UserDefaults.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
-#include "core/platform/UserDefaults.hpp"
 
 #include <QDir>
 

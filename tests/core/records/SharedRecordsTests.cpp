@@ -2,11 +2,11 @@
 #include "core/apps/OrphanGroup.hpp"
 #include "core/comparison/ScanSnapshot.hpp"
 #include "core/comparison/SnapshotComparison.hpp"
+#include "core/layout/Visualization.hpp"
 #include "core/opportunities/AgeAnalysis.hpp"
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/opportunities/QuickWin.hpp"
 #include "core/state/AppTab.hpp"
-#include "core/state/Visualization.hpp"
 
 #include <QJsonDocument>
 #include <QLocale>

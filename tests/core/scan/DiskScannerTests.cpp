@@ -1,6 +1,6 @@
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/DiskScanner.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
 
 #include "support/TestSupport.hpp"
 

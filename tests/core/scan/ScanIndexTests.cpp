@@ -1,5 +1,5 @@
-#include "core/scan/FileError.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/FileError.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
 
 #include "support/TestSupport.hpp"

@@ -2,8 +2,8 @@
 // Writes scan index files in the index's own format, for readers to read,
 // and names what the readers give back.
 
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/DiskNode.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "IndexFixture.hpp"
 
+#include "core/opportunities/OpportunityReaders.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 using namespace qv;
 using namespace qvtest;
 namespace R = qv::ScanIndexReaders;
+namespace O = qv::OpportunityReaders;
 
 namespace {
 
@@ -21,9 +23,9 @@ struct FakeRules {
     std::vector<QString> finalCandidates;
     QSet<QString> finalVenvRoots;
 
-    R::QuickWinRules rules()
+    O::QuickWinRules rules()
     {
-        R::QuickWinRules r;
+        O::QuickWinRules r;
         r.candidateNames = {"node_modules", "target", "Docker.raw", "DerivedData"};
         r.candidateFileNames = {"Docker.raw"};
         r.detect = [this](const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifests,
@@ -97,7 +99,7 @@ TEST(QuickWinsReader, FindsCandidatesInOnePassAndPassesManifestParents)
             {"/p/notdir/pyvenv.cfg", false, 1},            // no parent row
         });
     FakeRules off;
-    const auto withoutExtended = R::quickWins(index, false, off.rules());
+    const auto withoutExtended = O::quickWins(index, false, off.rules());
     EXPECT_EQ(urlsOf(withoutExtended),
               (QStringList{"/p/Docker.raw", "/p/huge.iso", "/p/rust/target", "/p/web/node_modules"}));
     EXPECT_TRUE(off.finalVenvRoots.isEmpty());
@@ -110,7 +112,7 @@ TEST(QuickWinsReader, FindsCandidatesInOnePassAndPassesManifestParents)
     }
 
     FakeRules on;
-    const auto withExtended = R::quickWins(index, true, on.rules());
+    const auto withExtended = O::quickWins(index, true, on.rules());
     EXPECT_EQ(urlsOf(withExtended),
               (QStringList{"/p/Docker.raw", "/p/env", "/p/huge.iso", "/p/rust/target", "/p/web/node_modules"}));
     EXPECT_EQ(on.finalVenvRoots, QSet<QString>{"/p/env"});
@@ -129,7 +131,7 @@ TEST(QuickWinsReader, OldFormatStillReads)
         seen.insert(seen.end(), c.begin(), c.end());
         return inner(c, m, cargo, v, e);
     };
-    EXPECT_EQ(urlsOf(R::quickWins(index, false, rules)), QStringList{"/p/DerivedData"});
+    EXPECT_EQ(urlsOf(O::quickWins(index, false, rules)), QStringList{"/p/DerivedData"});
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.front()->allocationIsEstimated);
 }

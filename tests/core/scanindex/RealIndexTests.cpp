@@ -1,14 +1,15 @@
 // Readers, clean-up and checkout discovery over index files written by the
 // real index writer from fixture trees on disk.
 
-#include "core/platform/ReferenceDate.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
+#include "core/opportunities/OpportunityReaders.hpp"
 #include "core/scan/FileTypeBreakdown.hpp"
 #include "core/scan/GroupedTree.hpp"
 #include "core/scan/ProjectCheckout.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanIndexCleanup.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
 #include "support/TestSupport.hpp"
 
 #include "DiskTreeFixture.hpp"
@@ -27,6 +28,7 @@
 
 using namespace qv;
 namespace R = qv::ScanIndexReaders;
+namespace O = qv::OpportunityReaders;
 
 namespace {
 
@@ -115,7 +117,7 @@ TEST_F(RealIndexTest, DuplicateCandidatesFromARealIndex)
     ASSERT_NO_FATAL_FAILURE(qvtest::writeDuplicateFiles(tree));
     const ScanResult scan = scanFixture(tree, indexes);
 
-    const auto groups = R::duplicateGroups(*scan.indexURL, 65'536);
+    const auto groups = O::duplicateGroups(*scan.indexURL, 65'536);
     ASSERT_EQ(groups.size(), 2u);
     const QString root = R::resolvedPath(tree);
     EXPECT_EQ(groups[0].files, (QStringList{root + "/a1", root + "/x/a2", root + "/y/z/a3"}));

@@ -1,4 +1,4 @@
-#include "core/scan/FileError.hpp"
+#include "core/foundation/FileError.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanIndexCleanup.hpp"
 #include "support/TestSupport.hpp"

@@ -1,7 +1,8 @@
 #include "IndexFixture.hpp"
 
-#include "core/platform/Cancellation.hpp"
-#include "core/scan/FileError.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/FileError.hpp"
+#include "core/opportunities/OpportunityReaders.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
 #include "support/QueryPlan.hpp"
 #include "support/TestSupport.hpp"
@@ -24,6 +25,7 @@
 using namespace qv;
 using namespace qvtest;
 namespace R = qv::ScanIndexReaders;
+namespace O = qv::OpportunityReaders;
 
 namespace {
 
@@ -153,12 +155,12 @@ TEST_F(ReadersTest, EveryReaderRefusesAnUnfinishedIndex)
         SQLiteDatabase db(noMetadataRow);
         db.execute("DELETE FROM metadata;");
     }
-    R::QuickWinRules rules;
+    O::QuickWinRules rules;
     rules.detect = [](auto&&...) { return std::vector<QuickWin>{}; };
     const std::vector<std::pair<const char*, std::function<void(const QString&)>>> readers{
         {"children", [](const QString& p) { R::children(p, "/r", 10, 0); }},
-        {"quickWins", [&](const QString& p) { R::quickWins(p, true, rules); }},
-        {"duplicateGroups", [](const QString& p) { R::duplicateGroups(p, 1); }},
+        {"quickWins", [&](const QString& p) { O::quickWins(p, true, rules); }},
+        {"duplicateGroups", [](const QString& p) { O::duplicateGroups(p, 1); }},
         {"volumeIdentity", [](const QString& p) { R::volumeIdentity(p); }},
         {"folderSizes", [](const QString& p) { R::folderSizes(p); }},
         {"projectLocations", [](const QString& p) { R::projectLocations(p, [](auto&&...) {}); }},
@@ -179,7 +181,7 @@ TEST_F(ReadersTest, OpensReadOnlyLeavingModeAndCompanionsAlone)
     ASSERT_TRUE(writeFile(index + "-wal", QByteArray()));
     R::children(index, "/r", 10, 0);
     R::folderSizes(index);
-    R::duplicateGroups(index, 1);
+    O::duplicateGroups(index, 1);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(index).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -300,10 +302,10 @@ TEST_F(DuplicatesTest, GroupsEqualContentMostWastedFirst)
 
     QStringList hashed;
     std::mutex lock;
-    const auto groups = R::duplicateGroups(index, 65'536, {}, [&](const QString& path, std::stop_token stop) {
+    const auto groups = O::duplicateGroups(index, 65'536, {}, [&](const QString& path, std::stop_token stop) {
         std::lock_guard guard(lock);
         hashed << path.section('/', -1);
-        return R::contentDigest(path, stop);
+        return O::contentDigest(path, stop);
     });
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].files, (QStringList{tree() + "/a1.bin", tree() + "/sub/a2.bin", tree() + "/z/a3.bin"}));
@@ -315,7 +317,7 @@ TEST_F(DuplicatesTest, GroupsEqualContentMostWastedFirst)
     EXPECT_EQ(hashed, (QStringList{"a1.bin", "a2.bin", "a3.bin", "b1.bin", "b2.bin", "c.bin"}));
 
     // Under a lower floor the small pair appears, after the bigger groups.
-    const auto withSmall = R::duplicateGroups(index, 1000);
+    const auto withSmall = O::duplicateGroups(index, 1000);
     ASSERT_EQ(withSmall.size(), 3u);
     EXPECT_EQ(withSmall[2].size, 1000);
 }
@@ -330,17 +332,17 @@ TEST_F(DuplicatesTest, UnreadableOrChangedFilesLeaveTheirGroup)
             if (failPaths.contains(path.section('/', -1))) {
                 return std::nullopt;
             }
-            return R::contentDigest(path, stop);
+            return O::contentDigest(path, stop);
         };
     };
-    const auto one = R::duplicateGroups(index, 65'536, {}, failing("2"));
+    const auto one = O::duplicateGroups(index, 65'536, {}, failing("2"));
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].files.size(), 2);
-    EXPECT_TRUE(R::duplicateGroups(index, 65'536, {}, failing("12")).empty());
+    EXPECT_TRUE(O::duplicateGroups(index, 65'536, {}, failing("12")).empty());
     // A file removed since the scan cannot be hashed either.
     QFile::remove(tree() + "/3");
     QFile::remove(tree() + "/2");
-    EXPECT_TRUE(R::duplicateGroups(index, 65'536).empty());
+    EXPECT_TRUE(O::duplicateGroups(index, 65'536).empty());
 }
 
 TEST_F(DuplicatesTest, StoppedTokenCancels)
@@ -349,7 +351,7 @@ TEST_F(DuplicatesTest, StoppedTokenCancels)
     const QString index = writeIndex(indexes(), {fileRow("1", a), fileRow("2", a)});
     std::stop_source source;
     source.request_stop();
-    EXPECT_THROW(R::duplicateGroups(index, 65'536, source.get_token()), CancellationError);
+    EXPECT_THROW(O::duplicateGroups(index, 65'536, source.get_token()), CancellationError);
 }
 
 TEST(ContentDigest, RefusesWhatIsNotARegularFile)
@@ -357,9 +359,9 @@ TEST(ContentDigest, RefusesWhatIsNotARegularFile)
     QTemporaryDir tmp;
     const QString file = tmp.path() + "/f";
     ASSERT_TRUE(writeFile(file, "hello"));
-    EXPECT_EQ(R::contentDigest(file), QString("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"));
+    EXPECT_EQ(O::contentDigest(file), QString("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"));
     ASSERT_EQ(::symlink(file.toUtf8().constData(), (tmp.path() + "/l").toUtf8().constData()), 0);
-    EXPECT_FALSE(R::contentDigest(tmp.path() + "/l"));
-    EXPECT_FALSE(R::contentDigest(tmp.path()));
-    EXPECT_FALSE(R::contentDigest(tmp.path() + "/none"));
+    EXPECT_FALSE(O::contentDigest(tmp.path() + "/l"));
+    EXPECT_FALSE(O::contentDigest(tmp.path()));
+    EXPECT_FALSE(O::contentDigest(tmp.path() + "/none"));
 }

@@ -1,6 +1,7 @@
 // Readers, clean-up and checkout discovery over indexes that the disk scanner
 // itself wrote while scanning fixture trees.
 
+#include "core/opportunities/OpportunityReaders.hpp"
 #include "core/scan/DiskScanner.hpp"
 #include "core/scan/ProjectCheckout.hpp"
 #include "core/scan/ScanIndex.hpp"
@@ -22,6 +23,7 @@
 
 using namespace qv;
 namespace R = qv::ScanIndexReaders;
+namespace O = qv::OpportunityReaders;
 
 class ScannerIndexTest : public qvtest::DiskTreeTest {
 protected:
@@ -61,7 +63,7 @@ TEST_F(ScannerIndexTest, DuplicatesCheckoutsAndCleanUp)
 
     const ScanResult shown = scan();
     ASSERT_TRUE(shown.indexURL);
-    const auto groups = R::duplicateGroups(*shown.indexURL, 65'536);
+    const auto groups = O::duplicateGroups(*shown.indexURL, 65'536);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].files.size(), 3);
     EXPECT_TRUE(groups[0].files[0].endsWith("/a1"));

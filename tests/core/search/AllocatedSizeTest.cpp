@@ -1,6 +1,6 @@
 #include "core/search/AllocatedSize.hpp"
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // A scripted engine for the search model's tests: records every request and
 // answers through a function; a gate can hold answers back until released.
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "core/search/NameSearch.hpp"
 
 #include <condition_variable>

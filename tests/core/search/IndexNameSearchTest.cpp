@@ -1,8 +1,8 @@
 #include "core/search/IndexNameSearch.hpp"
 
-#include "core/platform/Cancellation.hpp"
-#include "core/platform/ReferenceDate.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "support/QueryPlan.hpp"
 #include "support/TestSupport.hpp"

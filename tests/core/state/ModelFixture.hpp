@@ -3,12 +3,12 @@
 // defaults start clean, and a scripted scanner for the races a real scan
 // cannot be made to hit on cue.
 
-#include "core/platform/Cancellation.hpp"
-#include "core/platform/UserDefaults.hpp"
+#include "core/cleanup/CleanupItem.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/UserDefaults.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/ScanModels.hpp"
 #include "core/state/AppState.hpp"
-#include "core/cleanup/CleanupItem.hpp"
 
 #include "support/TestSupport.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "ModelFixture.hpp"
 
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "core/state/FolderAccess.hpp"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "core/history/RecentScansStore.hpp"
 
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/UserDefaults.hpp"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 //   ├── movie.mkv          250 KB
 //   └── notes.txt           50 KB
 
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/UserDefaults.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/ScanModels.hpp"
 #include "core/state/AppState.hpp"

@@ -1,5 +1,5 @@
 #include "core/managed/GuidedActionCatalog.hpp"
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "support/TestSupport.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
 #include "ui/managed/SQLiteBloatSheet.hpp"

@@ -1,5 +1,5 @@
 #include "core/diagnostics/SettingsState.hpp"
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/UserDefaults.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "support/TestSupport.hpp"
 #include "ui/settings/SettingsView.hpp"

@@ -10,7 +10,7 @@
 
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/theme/DonutMeter.hpp"
 #include "ui/theme/IconChipButton.hpp"
 

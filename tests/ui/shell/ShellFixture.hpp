@@ -3,8 +3,8 @@
 // chooses, no volumes, no full read access, and a folder picker answered by
 // the test. Scans block until released or cancelled.
 
-#include "core/platform/Cancellation.hpp"
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/UserDefaults.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
 

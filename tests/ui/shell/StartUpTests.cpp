@@ -5,7 +5,7 @@
 #include "ShellFixture.hpp"
 
 #include "core/diagnostics/CrashReporter.hpp"
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/UserDefaults.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/QuitGuard.hpp"

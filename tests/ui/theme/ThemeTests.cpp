@@ -1,4 +1,4 @@
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/UserDefaults.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"

@@ -1,4 +1,4 @@
-#include "core/state/Visualization.hpp"
+#include "core/layout/Visualization.hpp"
 
 namespace qv::Visualizations {
 

@@ -8,7 +8,7 @@
 // It is chosen once per process. Stores that write files take their folder
 // from it; nothing here creates it.
 
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/UserDefaults.hpp"
 
 #include <QString>
 #include <QVariantMap>

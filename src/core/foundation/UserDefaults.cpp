@@ -1,4 +1,4 @@
-#include "core/platform/UserDefaults.hpp"
+#include "core/foundation/UserDefaults.hpp"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "core/scan/RuntimePaths.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

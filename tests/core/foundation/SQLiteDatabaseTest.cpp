@@ -1,5 +1,5 @@
-#include "core/scan/SQLiteDatabase.hpp"
-#include "core/scan/SQLiteProcess.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
+#include "core/foundation/SQLiteProcess.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "core/scan/VolumeEnumerator.hpp"
+#include "core/platform/VolumeEnumerator.hpp"
 
 #include <QDir>
 #include <QFile>

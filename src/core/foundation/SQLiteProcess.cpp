@@ -1,4 +1,4 @@
-#include "core/scan/SQLiteProcess.hpp"
+#include "core/foundation/SQLiteProcess.hpp"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "core/managed/SimulatorStorage.hpp"
+#include "core/foundation/CommandRunner.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QFile>
@@ -10,8 +10,8 @@
 #include <thread>
 
 using namespace qv;
-using SimulatorStorage::DiscoveryError;
-using SimulatorStorage::readCommand;
+using CommandRunner::DiscoveryError;
+using CommandRunner::readCommand;
 
 namespace {
 
@@ -86,9 +86,9 @@ TEST_F(CommandReaderTest, FailuresAndTimeouts)
 
 TEST_F(CommandReaderTest, MissingOrRelativeToolIsALaunchError)
 {
-    EXPECT_THROW(readCommand(dir.filePath("nope"), {}, 5, 1024), SimulatorStorage::LaunchError);
-    EXPECT_THROW(readCommand("sh", {"-c", "echo hi"}, 5, 1024), SimulatorStorage::LaunchError);
-    EXPECT_THROW(readCommand("./print", {}, 5, 1024), SimulatorStorage::LaunchError);
+    EXPECT_THROW(readCommand(dir.filePath("nope"), {}, 5, 1024), CommandRunner::LaunchError);
+    EXPECT_THROW(readCommand("sh", {"-c", "echo hi"}, 5, 1024), CommandRunner::LaunchError);
+    EXPECT_THROW(readCommand("./print", {}, 5, 1024), CommandRunner::LaunchError);
 }
 
 TEST_F(CommandReaderTest, ArgumentsReachTheToolLiterallyNeverThroughAShell)

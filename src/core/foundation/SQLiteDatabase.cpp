@@ -1,4 +1,4 @@
-#include "core/scan/SQLiteDatabase.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 
 #include <QDir>
 #include <QFile>

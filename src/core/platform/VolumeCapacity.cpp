@@ -1,4 +1,4 @@
-#include "core/scan/VolumeCapacity.hpp"
+#include "core/platform/VolumeCapacity.hpp"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "core/managed/SimulatorStorage.hpp"
+#include "core/foundation/CommandRunner.hpp"
 
 #include <QFile>
 
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace qv::SimulatorStorage {
+namespace qv::CommandRunner {
 
 const char* DiscoveryError::what() const noexcept
 {
@@ -181,4 +181,4 @@ QByteArray readCommand(const QString& executable, const QStringList& arguments, 
     }
 }
 
-} // namespace qv::SimulatorStorage
+} // namespace qv::CommandRunner

@@ -2,7 +2,7 @@
 // The bounded command reader: the one way the application runs an outside
 // tool and reads what it prints.
 //
-//   QByteArray out = SimulatorStorage::readCommand("/usr/bin/git", {"status"}, 8.0, 8192, env, stopToken);
+//   QByteArray out = CommandRunner::readCommand("/usr/bin/git", {"status"}, 8.0, 8192, env, stopToken);
 //
 // The tool is started by absolute path with an argument list (never through a
 // shell); standard input and standard error are the null device. Standard
@@ -15,7 +15,7 @@
 // path), CancellationError when the token is stopped, DiscoveryError
 // (failed, timedOut, oversized) otherwise.
 
-#include "core/platform/Cancellation.hpp"
+#include "core/foundation/Cancellation.hpp"
 
 #include <QByteArray>
 #include <QMap>
@@ -26,7 +26,7 @@
 #include <stdexcept>
 #include <stop_token>
 
-namespace qv::SimulatorStorage {
+namespace qv::CommandRunner {
 
 class DiscoveryError : public std::exception {
 public:
@@ -53,4 +53,4 @@ QByteArray readCommand(const QString& executable, const QStringList& arguments, 
                        qint64 outputLimit, const std::optional<QMap<QString, QString>>& environment = std::nullopt,
                        std::stop_token stop = {});
 
-} // namespace qv::SimulatorStorage
+} // namespace qv::CommandRunner

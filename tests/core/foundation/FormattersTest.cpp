@@ -1,4 +1,4 @@
-#include "core/scan/Formatters.hpp"
+#include "core/foundation/Formatters.hpp"
 
 #include <gtest/gtest.h>
 

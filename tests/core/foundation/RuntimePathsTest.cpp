@@ -1,5 +1,5 @@
-#include "core/platform/UserDefaults.hpp"
-#include "core/scan/RuntimePaths.hpp"
+#include "core/foundation/UserDefaults.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/scan/ScanVolumes.hpp"
-#include "core/scan/VolumeCapacity.hpp"
-#include "core/scan/VolumeEnumerator.hpp"
+#include "core/platform/VolumeCapacity.hpp"
+#include "core/platform/VolumeEnumerator.hpp"
 
 #include "support/TestSupport.hpp"
 

@@ -16,8 +16,8 @@
 // Every function is a fresh read with no shared state: call from any thread.
 // The sources are injectable so tests can use fixture files.
 
-#include "core/scan/ScanModels.hpp"
-#include "core/scan/VolumeCapacity.hpp"
+#include "core/platform/VolumeCapacity.hpp"
+#include "core/platform/VolumeInfo.hpp"
 
 #include <QByteArray>
 #include <QString>

@@ -1,0 +1,58 @@
+#pragma once
+// Review opportunities and duplicate candidates read from a finished scan
+// index file, through the scan index's OpenIndex (a lease and a read-only
+// connection per call; see ScanIndexReaders for the rules and failures).
+// Run them on worker threads; each notices a stopped token and throws
+// CancellationError.
+
+#include "core/opportunities/DuplicateGroup.hpp"
+#include "core/opportunities/QuickWin.hpp"
+#include "core/scan/DiskNode.hpp"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace qv::OpportunityReaders {
+
+// What the developer rule set offers the opportunity reader: the entry names
+// it cares about, the names that qualify even as files, and its detector.
+struct QuickWinRules {
+    QStringList candidateNames;
+    QStringList candidateFileNames;
+    std::function<std::vector<QuickWin>(const std::vector<DiskNodePtr>& candidates,
+                                        const QSet<QString>& manifestParents,
+                                        const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
+                                        bool extendedRules)>
+        detect;
+};
+
+// The rule set's opportunities over the index's candidate rows, found in one
+// pass: named candidates, any non-folder of at least 250 MiB, and (with
+// extended rules) folders holding "pyvenv.cfg". Each candidate is tested alone
+// before it is kept; the final answer is one detector run over all of them.
+std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, const QuickWinRules& rules,
+                                std::stop_token stop = {});
+
+// Digest of a file's content (hexadecimal SHA-256), none when it is not a
+// regular file, cannot be read, changed while read, or the token stopped.
+using FileHasher = std::function<std::optional<QString>(const QString& path, std::stop_token stop)>;
+
+// Hexadecimal SHA-256 of a regular file read in 256 KiB pieces without
+// following a symbolic link; none when the file cannot be opened or read,
+// changes identity or size while it is read, or the token stops.
+std::optional<QString> contentDigest(const QString& path, std::stop_token stop = {});
+
+// Groups of files (not folders or packages, allocation > 0, logical size at
+// least minSize) of equal size and equal digest, most wasted bytes first
+// (stable). Files that cannot be hashed are left out; groups need two files.
+// The default hasher is contentDigest.
+std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 minSize, std::stop_token stop = {},
+                                            const FileHasher& hasher = {});
+
+} // namespace qv::OpportunityReaders
