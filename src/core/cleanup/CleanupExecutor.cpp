@@ -7,6 +7,7 @@
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/platform/FileSafety.hpp"
+#include "core/foundation/FileDescriptor.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,15 +73,8 @@ bool CleanupExecutor::contentsEqual(const QString& a, const QString& b, std::sto
     const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     const int fa = ::open(QFile::encodeName(a).constData(), flags);
     const int fb = ::open(QFile::encodeName(b).constData(), flags);
-    struct Closer {
-        int fd;
-        ~Closer()
-        {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } ca{fa}, cb{fb};
+    const FileDescriptor ca(fa);
+    const FileDescriptor cb(fb);
     if (fa < 0 || fb < 0) {
         return false;
     }

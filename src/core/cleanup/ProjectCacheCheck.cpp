@@ -5,6 +5,7 @@
 #include "core/cleanup/FileIdentity.hpp"
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/CommandRunner.hpp"
+#include "core/foundation/FileDescriptor.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -138,10 +139,7 @@ void walk(int dirFd, const QString& dirPath, const std::stop_token& stop)
             if (child < 0) {
                 listingFailed(errno, path);
             }
-            struct FdCloser {
-                int fd;
-                ~FdCloser() { ::close(fd); }
-            } childCloser{child};
+            const FileDescriptor childCloser(child);
             walk(child, path, stop);
         }
     }
@@ -215,10 +213,7 @@ void ProjectCacheCheck::validate(const QString& cache, const QString& root, std:
     if (cacheFd < 0) {
         throw CleanupPolicyError::unavailable();
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{cacheFd};
+    const FileDescriptor closer(cacheFd);
     walk(cacheFd, cache, stop);
 }
 

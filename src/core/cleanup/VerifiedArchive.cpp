@@ -6,6 +6,7 @@
 #include "core/cleanup/FileIdentity.hpp"
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/RuntimePaths.hpp"
+#include "core/foundation/FileDescriptor.hpp"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -44,37 +45,6 @@ constexpr qint64 kForkLimit = 4294967296LL;
 [[noreturn]] void fail(Kind kind) { throw Failure(kind); }
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
-
-// Owns one descriptor; closes it on every way out.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // Holds the job folder's lock for the length of a run.
 class JobLock {
@@ -269,8 +239,8 @@ bool sameTimes(const struct stat& a, const struct stat& b)
 // Compares the file at path (the source side) with an open copy.
 bool equalFile(const QString& path, int copy, const Environment& env, const std::stop_token& stop)
 {
-    Descriptor source(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!source.valid()) {
+    FileDescriptor source(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!source) {
         fail(Kind::unsafe);
     }
     struct stat sourceBefore {};
@@ -319,10 +289,10 @@ bool badComponent(const QString& name)
 
 // Opens (and with create, makes) a chain of folders below fd, one component
 // at a time, never following a link. The caller owns the result.
-Descriptor directory(int fd, const QStringList& components, bool create, bool* created = nullptr)
+FileDescriptor directory(int fd, const QStringList& components, bool create, bool* created = nullptr)
 {
-    Descriptor current(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!current.valid()) {
+    FileDescriptor current(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!current) {
         fail(Kind::unsafe);
     }
     for (const QString& component : components) {
@@ -340,8 +310,8 @@ Descriptor directory(int fd, const QStringList& components, bool create, bool* c
                 fail(Kind::unsafe);
             }
         }
-        Descriptor next(::openat(current.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-        if (!next.valid()) {
+        FileDescriptor next(::openat(current.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+        if (!next) {
             fail(Kind::unsafe);
         }
         current = std::move(next);
@@ -418,7 +388,7 @@ void removeStaleTemporaries(int folder, const QString& relativeFolder, const QSe
 
 // Opens the parent folder of the last component below the job folder, never
 // creating or following anything.
-Descriptor openParent(int jobFolder, const QStringList& components)
+FileDescriptor openParent(int jobFolder, const QStringList& components)
 {
     return directory(jobFolder, components.mid(0, components.size() - 1), false);
 }
@@ -581,9 +551,9 @@ void writeJobRecord(int jobFolder, const QByteArray& data, bool replace)
 {
     const QByteArray target(kJobRecordName);
     const QByteArray temporary = replace ? newTemporaryName() : target;
-    Descriptor file(::openat(jobFolder, temporary.constData(), O_WRONLY | O_NOFOLLOW | O_CREAT | O_EXCL | O_CLOEXEC,
+    FileDescriptor file(::openat(jobFolder, temporary.constData(), O_WRONLY | O_NOFOLLOW | O_CREAT | O_EXCL | O_CLOEXEC,
                              0600));
-    if (!file.valid()) {
+    if (!file) {
         fail(Kind::unsafe);
     }
     auto failWith = [&] {
@@ -642,9 +612,9 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 qint64 bytesAlreadyCopied(int destination, const QString& jobName, const QString& payloadName,
                           const std::vector<Item>& items)
 {
-    Descriptor job(::openat(destination, encoded(jobName).constData(),
+    FileDescriptor job(::openat(destination, encoded(jobName).constData(),
                             O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-    if (!job.valid()) {
+    if (!job) {
         return 0;
     }
     qint64 done = 0;
@@ -654,7 +624,7 @@ qint64 bytesAlreadyCopied(int destination, const QString& jobName, const QString
         }
         const QStringList components = payloadComponents(payloadName, item.relative);
         try {
-            const Descriptor parent = openParent(job.get(), components);
+            const FileDescriptor parent = openParent(job.get(), components);
             struct stat st {};
             if (::fstatat(parent.get(), encoded(components.back()).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
                 && S_ISREG(st.st_mode) && st.st_size == item.identity.size) {
@@ -680,15 +650,15 @@ void copyOne(const Environment& env, const Item& item, int parent, const QByteAr
              const std::stop_token& stop)
 {
     const QByteArray temporary = newTemporaryName();
-    Descriptor target(::openat(parent, temporary.constData(), O_RDWR | O_NOFOLLOW | O_CREAT | O_EXCL | O_CLOEXEC,
+    FileDescriptor target(::openat(parent, temporary.constData(), O_RDWR | O_NOFOLLOW | O_CREAT | O_EXCL | O_CLOEXEC,
                                0600));
-    if (!target.valid()) {
+    if (!target) {
         fail(Kind::unsafe);
     }
     try {
         // O_NONBLOCK: a pipe swapped in after the listing must not hang the open.
-        Descriptor source(::open(encoded(item.path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        if (!source.valid()) {
+        FileDescriptor source(::open(encoded(item.path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!source) {
             fail(Kind::unsafe);
         }
         struct stat st {};
@@ -850,9 +820,9 @@ Result copy(const QString& source, const QString& destinationFolder, bool requir
     }
     const QString jobName = jobFolderName(*resolvedSource);
 
-    Descriptor destination(::open(encoded(*resolvedDestination).constData(),
+    FileDescriptor destination(::open(encoded(*resolvedDestination).constData(),
                                   O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-    if (!destination.valid()) {
+    if (!destination) {
         fail(Kind::unsafe);
     }
 
@@ -863,7 +833,7 @@ Result copy(const QString& source, const QString& destinationFolder, bool requir
     }
 
     bool jobCreated = false;
-    const Descriptor job = directory(destination.get(), QStringList{jobName}, true, &jobCreated);
+    const FileDescriptor job = directory(destination.get(), QStringList{jobName}, true, &jobCreated);
     if (::flock(job.get(), LOCK_EX | LOCK_NB) != 0) {
         fail(Kind::changed);
     }
@@ -871,8 +841,8 @@ Result copy(const QString& source, const QString& destinationFolder, bool requir
 
     // The job record ties the folder to one source object at one path.
     {
-        Descriptor record(::openat(job.get(), kJobRecordName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        if (record.valid()) {
+        FileDescriptor record(::openat(job.get(), kJobRecordName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (record) {
             struct stat st {};
             if (::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kJobRecordLimit) {
                 fail(Kind::unsafe);
@@ -912,20 +882,20 @@ Result copy(const QString& source, const QString& destinationFolder, bool requir
         }
         const QStringList components = payloadComponents(payloadName, item.relative);
         if (item.directory) {
-            const Descriptor folder = directory(job.get(), components, true);
+            const FileDescriptor folder = directory(job.get(), components, true);
             removeStaleTemporaries(folder.get(), item.relative, &sourceEntries);
             continue;
         }
-        const Descriptor parent = openParent(job.get(), components);
+        const FileDescriptor parent = openParent(job.get(), components);
         const QByteArray finalName = encoded(components.back());
         if (badComponent(components.back())) {
             fail(Kind::unsafe);
         }
         struct stat st {};
         if (::fstatat(parent.get(), finalName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            Descriptor existing(::openat(parent.get(), finalName.constData(),
+            FileDescriptor existing(::openat(parent.get(), finalName.constData(),
                                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-            if (!existing.valid()) {
+            if (!existing) {
                 fail(Kind::unsafe);
             }
             struct stat existingStat {};
@@ -1013,9 +983,9 @@ bool equivalentWith(const Environment& env, const QString& first, const QString&
             if (a[i].directory) {
                 continue;
             }
-            const Descriptor copy(::open(encoded(b[i].path).constData(),
+            const FileDescriptor copy(::open(encoded(b[i].path).constData(),
                                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-            if (!copy.valid() || !equalFile(a[i].path, copy.get(), env, stop)) {
+            if (!copy || !equalFile(a[i].path, copy.get(), env, stop)) {
                 return false;
             }
         }

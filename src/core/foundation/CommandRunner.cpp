@@ -1,12 +1,16 @@
 #include "core/foundation/CommandRunner.hpp"
 
+#include "core/foundation/FileDescriptor.hpp"
+
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +38,8 @@ LaunchError::LaunchError(const QString& executable, int error)
 
 namespace {
 
+constexpr int kPollMs = 10;
+
 double uptime()
 {
     timespec ts{};
@@ -47,36 +53,43 @@ void pause10ms()
     ::nanosleep(&ts, nullptr);
 }
 
-// Owns the child and the pipe; kills and reaps a child still running when it
-// goes out of scope on a failure path.
+// Kills and reaps a child still running when it goes out of scope on a
+// failure path.
 struct Child {
     pid_t pid = -1;
     bool reaped = false;
-    int readEnd = -1;
-    int writeEnd = -1;
 
-    ~Child()
+    void killAndReap()
     {
         if (pid > 0 && !reaped) {
             ::kill(pid, SIGKILL);
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-        }
-        if (readEnd >= 0) {
-            ::close(readEnd);
-        }
-        if (writeEnd >= 0) {
-            ::close(writeEnd);
+            reaped = true;
         }
     }
+    ~Child() { killAndReap(); }
 };
+
+struct Pipe {
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+};
+
+Pipe openPipe(const QString& executable)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw LaunchError(executable, errno);
+    }
+    return {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
 
 } // namespace
 
-QByteArray readCommand(const QString& executable, const QStringList& arguments, double timeout,
-                       qint64 outputLimit, const std::optional<QMap<QString, QString>>& environment,
-                       std::stop_token stop)
+Exit run(const QString& executable, const QStringList& arguments, const Options& options, const OutputSink& output,
+         std::stop_token stop)
 {
     if (!executable.startsWith('/')) {
         throw LaunchError(executable, ENOENT);
@@ -94,10 +107,27 @@ QByteArray readCommand(const QString& executable, const QStringList& arguments, 
     }
     argv.push_back(nullptr);
 
+    const bool customEnvironment = options.environment || !options.environmentOverrides.isEmpty();
     std::vector<QByteArray> envStorage;
     std::vector<char*> envp;
-    if (environment) {
-        for (auto it = environment->cbegin(); it != environment->cend(); ++it) {
+    if (customEnvironment) {
+        if (options.environment) {
+            for (auto it = options.environment->cbegin(); it != options.environment->cend(); ++it) {
+                if (!options.environmentOverrides.contains(it.key())) {
+                    envStorage.push_back((it.key() + "=" + it.value()).toLocal8Bit());
+                }
+            }
+        } else {
+            for (char** e = environ; e && *e; ++e) {
+                const QByteArray entry(*e);
+                const qsizetype equals = entry.indexOf('=');
+                const QString name = QString::fromLocal8Bit(equals < 0 ? entry : entry.left(equals));
+                if (!options.environmentOverrides.contains(name)) {
+                    envStorage.push_back(entry);
+                }
+            }
+        }
+        for (auto it = options.environmentOverrides.cbegin(); it != options.environmentOverrides.cend(); ++it) {
             envStorage.push_back((it.key() + "=" + it.value()).toLocal8Bit());
         }
         for (QByteArray& e : envStorage) {
@@ -106,68 +136,101 @@ QByteArray readCommand(const QString& executable, const QStringList& arguments, 
         envp.push_back(nullptr);
     }
 
-    Child child;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw LaunchError(executable, errno);
+    Pipe out = openPipe(executable);
+    Pipe err;
+    const bool keepErrors = options.errorLimit > 0;
+    if (keepErrors) {
+        err = openPipe(executable);
     }
-    child.readEnd = fds[0];
-    child.writeEnd = fds[1];
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, child.writeEnd, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(),
-                                 environment ? envp.data() : environ);
+    posix_spawn_file_actions_adddup2(&actions, out.writeEnd.get(), 1);
+    if (keepErrors) {
+        posix_spawn_file_actions_adddup2(&actions, err.writeEnd.get(), 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    Child child;
+    const int rc = ::posix_spawn(&child.pid, path.constData(), &actions, nullptr, argv.data(),
+                                 customEnvironment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
+        child.pid = -1;
         throw LaunchError(executable, rc);
     }
-    child.pid = pid;
-    ::fcntl(child.readEnd, F_SETFL, ::fcntl(child.readEnd, F_GETFL) | O_NONBLOCK);
-    ::close(child.writeEnd);
-    child.writeEnd = -1;
+    out.writeEnd.reset();
+    err.writeEnd.reset();
+    for (const FileDescriptor* end : {&out.readEnd, &err.readEnd}) {
+        if (*end) {
+            ::fcntl(end->get(), F_SETFL, ::fcntl(end->get(), F_GETFL) | O_NONBLOCK);
+        }
+    }
 
-    const double deadline = uptime() + timeout;
+    const double deadline = uptime() + options.timeout;
     checkCancellation(stop);
 
-    QByteArray output;
+    Exit exit;
     std::vector<char> buffer(16384, 0);
-    for (;;) {
+    bool outOpen = true;
+    bool errOpen = keepErrors;
+    while (outOpen || errOpen) {
         if (uptime() >= deadline) {
             throw DiscoveryError(DiscoveryError::Kind::timedOut);
         }
-        const ssize_t n = ::read(child.readEnd, buffer.data(), buffer.size());
-        if (n > 0) {
-            if (output.size() + n > outputLimit) {
-                throw DiscoveryError(DiscoveryError::Kind::oversized);
-            }
-            output.append(buffer.data(), n);
-            checkCancellation(stop);
-            continue;
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (outOpen) {
+            fds[count++] = {out.readEnd.get(), POLLIN, 0};
         }
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                pause10ms();
-                checkCancellation(stop);
+        if (errOpen) {
+            fds[count++] = {err.readEnd.get(), POLLIN, 0};
+        }
+        const int ready = ::poll(fds, count, kPollMs);
+        checkCancellation(stop);
+        if (ready < 0) {
+            if (errno == EINTR) {
                 continue;
             }
             throw DiscoveryError(DiscoveryError::Kind::failed);
         }
-        break; // end of file
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            const bool isOut = outOpen && fds[i].fd == out.readEnd.get();
+            const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) {
+                    continue;
+                }
+                throw DiscoveryError(DiscoveryError::Kind::failed);
+            }
+            if (n == 0) {
+                (isOut ? outOpen : errOpen) = false;
+                continue;
+            }
+            if (!isOut) {
+                const qint64 room = options.errorLimit - exit.errors.size();
+                exit.errors.append(buffer.data(), std::clamp<qint64>(n, 0, std::max<qint64>(room, 0)));
+                continue;
+            }
+            if (output && !output(QByteArrayView(buffer.data(), n))) {
+                child.killAndReap();
+                exit.stoppedEarly = true;
+                return exit;
+            }
+        }
     }
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
         if (done == child.pid) {
             child.reaped = true;
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                throw DiscoveryError(DiscoveryError::Kind::failed);
-            }
-            return output;
+            exit.signalled = !WIFEXITED(status);
+            exit.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return exit;
         }
         if (done < 0 && errno != EINTR) {
             child.reaped = true;
@@ -179,6 +242,34 @@ QByteArray readCommand(const QString& executable, const QStringList& arguments, 
         }
         pause10ms();
     }
+}
+
+QByteArray readCommand(const QString& executable, const QStringList& arguments, double timeout,
+                       qint64 outputLimit, const std::optional<QMap<QString, QString>>& environment,
+                       std::stop_token stop)
+{
+    Options options;
+    options.timeout = timeout;
+    options.environment = environment;
+    QByteArray output;
+    bool oversized = false;
+    const Exit exit = run(executable, arguments, options,
+                          [&](QByteArrayView chunk) {
+                              if (output.size() + chunk.size() > outputLimit) {
+                                  oversized = true;
+                                  return false;
+                              }
+                              output.append(chunk);
+                              return true;
+                          },
+                          stop);
+    if (oversized) {
+        throw DiscoveryError(DiscoveryError::Kind::oversized);
+    }
+    if (exit.signalled || exit.code != 0) {
+        throw DiscoveryError(DiscoveryError::Kind::failed);
+    }
+    return output;
 }
 
 } // namespace qv::CommandRunner

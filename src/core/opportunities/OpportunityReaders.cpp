@@ -3,6 +3,7 @@
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
+#include "core/foundation/FileDescriptor.hpp"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -117,10 +118,7 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
     if (fd < 0) {
         return std::nullopt;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const FileDescriptor closer(fd);
     struct stat before {};
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
         return std::nullopt;

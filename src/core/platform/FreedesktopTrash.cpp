@@ -1,6 +1,7 @@
 #include "core/platform/FreedesktopTrash.hpp"
 
 #include "core/platform/VolumeEnumerator.hpp"
+#include "core/foundation/FileDescriptor.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -24,20 +25,6 @@ namespace {
 QByteArray enc(const QString& path) { return QFile::encodeName(path); }
 
 QString quoted(const QString& name) { return QString::fromUtf8("“") + name + QString::fromUtf8("”"); }
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 [[noreturn]] void fail(int error, const QString& message) { throw TrashError(error, message); }
 
@@ -152,14 +139,14 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
     const QString parent = slash == 0 ? QStringLiteral("/") : trimmed.left(slash);
     const QByteArray nameBytes = enc(name);
 
-    Fd parentFd(::open(enc(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (parentFd.fd < 0) {
+    FileDescriptor parentFd(::open(enc(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (parentFd.get() < 0) {
         fail(errno, "The folder of " + quoted(name) + " could not be opened." + leftInPlace(name));
     }
     struct stat parentSt {};
     struct stat itemSt {};
-    if (::fstat(parentFd.fd, &parentSt) != 0
-        || ::fstatat(parentFd.fd, nameBytes.constData(), &itemSt, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstat(parentFd.get(), &parentSt) != 0
+        || ::fstatat(parentFd.get(), nameBytes.constData(), &itemSt, AT_SYMLINK_NOFOLLOW) != 0) {
         fail(errno, quoted(name) + " could not be found." + leftInPlace(name));
     }
     if (verify) {
@@ -168,7 +155,7 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
 
     // Where the opened folder really is, for the recorded original location.
     char buffer[PATH_MAX + 1];
-    const QByteArray fdLink = "/proc/self/fd/" + QByteArray::number(parentFd.fd);
+    const QByteArray fdLink = "/proc/self/fd/" + QByteArray::number(parentFd.get());
     const ssize_t length = ::readlink(fdLink.constData(), buffer, PATH_MAX);
     const QString realParent = length > 0 ? QFile::decodeName(QByteArray(buffer, int(length))) : parent;
     const QString realItem = realParent == "/" ? "/" + name : realParent + "/" + name;
@@ -213,13 +200,13 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
             fail(errno ? errno : EACCES, "The Trash folder could not be prepared." + leftInPlace(name));
         }
     }
-    Fd filesFd(::open(enc(filesDir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    Fd infoFd(::open(enc(infoDir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (filesFd.fd < 0 || infoFd.fd < 0) {
+    FileDescriptor filesFd(::open(enc(filesDir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor infoFd(::open(enc(infoDir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (filesFd.get() < 0 || infoFd.get() < 0) {
         fail(errno, "The Trash folder could not be opened." + leftInPlace(name));
     }
     struct stat filesSt {};
-    if (::fstat(filesFd.fd, &filesSt) != 0) {
+    if (::fstat(filesFd.get(), &filesSt) != 0) {
         fail(errno, "The Trash folder could not be opened." + leftInPlace(name));
     }
     const QString crossDevice = quoted(name)
@@ -240,7 +227,7 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
         const QByteArray trashBytes = enc(trashName);
         const QByteArray infoName = trashBytes + ".trashinfo";
         const int infoFile =
-            ::openat(infoFd.fd, infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            ::openat(infoFd.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (infoFile < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -261,7 +248,7 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
         ok = ok && ::fsync(infoFile) == 0;
         ::close(infoFile);
         if (!ok) {
-            ::unlinkat(infoFd.fd, infoName.constData(), 0);
+            ::unlinkat(infoFd.get(), infoName.constData(), 0);
             fail(writeError ? writeError : EIO,
                  "The Trash record for " + quoted(name) + " could not be written." + leftInPlace(name));
         }
@@ -270,25 +257,25 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
         if (verify) {
             struct stat nowParent {};
             struct stat nowItem {};
-            if (::fstat(parentFd.fd, &nowParent) != 0
-                || ::fstatat(parentFd.fd, nameBytes.constData(), &nowItem, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstat(parentFd.get(), &nowParent) != 0
+                || ::fstatat(parentFd.get(), nameBytes.constData(), &nowItem, AT_SYMLINK_NOFOLLOW) != 0) {
                 const int error = errno;
-                ::unlinkat(infoFd.fd, infoName.constData(), 0);
+                ::unlinkat(infoFd.get(), infoName.constData(), 0);
                 fail(error, quoted(name) + " could not be found." + leftInPlace(name));
             }
             try {
                 verify(nowParent, nowItem);
             } catch (...) {
-                ::unlinkat(infoFd.fd, infoName.constData(), 0);
+                ::unlinkat(infoFd.get(), infoName.constData(), 0);
                 throw;
             }
             itemSt = nowItem;
         }
-        if (options_.renameAt(parentFd.fd, nameBytes.constData(), filesFd.fd, trashBytes.constData(),
+        if (options_.renameAt(parentFd.get(), nameBytes.constData(), filesFd.get(), trashBytes.constData(),
                               RENAME_NOREPLACE)
             != 0) {
             const int error = errno;
-            ::unlinkat(infoFd.fd, infoName.constData(), 0);
+            ::unlinkat(infoFd.get(), infoName.constData(), 0);
             if (error == EEXIST) {
                 continue; // a leftover without its record: take the next name
             }
@@ -302,19 +289,19 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
         // The name may have been swapped between the check and the rename:
         // the moved object must be the verified one.
         struct stat movedSt {};
-        const bool same = ::fstatat(filesFd.fd, trashBytes.constData(), &movedSt, AT_SYMLINK_NOFOLLOW) == 0
+        const bool same = ::fstatat(filesFd.get(), trashBytes.constData(), &movedSt, AT_SYMLINK_NOFOLLOW) == 0
                           && movedSt.st_dev == itemSt.st_dev && movedSt.st_ino == itemSt.st_ino;
         if (!same) {
-            if (::renameat2(filesFd.fd, trashBytes.constData(), parentFd.fd, nameBytes.constData(), RENAME_NOREPLACE)
+            if (::renameat2(filesFd.get(), trashBytes.constData(), parentFd.get(), nameBytes.constData(), RENAME_NOREPLACE)
                 == 0) {
-                ::unlinkat(infoFd.fd, infoName.constData(), 0);
+                ::unlinkat(infoFd.get(), infoName.constData(), 0);
                 fail(ESTALE, quoted(name) + " changed while it was being moved. It was put back and left in place.");
             }
             fail(ESTALE, quoted(name) + " changed while it was being moved and could not be put back. It is in the "
                                         "Trash as " + quoted(trashName) + "; restore it from there.");
         }
-        ::fsync(infoFd.fd);
-        ::fsync(filesFd.fd);
+        ::fsync(infoFd.get());
+        ::fsync(filesFd.get());
         return {filesDir + "/" + trashName, infoDir + "/" + trashName + ".trashinfo"};
     }
     fail(EEXIST, "The Trash has no free name for " + quoted(name) + "." + leftInPlace(name));

@@ -5,6 +5,7 @@
 #include "core/scan/DirectoryReader.hpp"
 #include "core/scan/NodeBuilders.hpp"
 #include "core/scan/SubtreeWalker.hpp"
+#include "core/foundation/FileDescriptor.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -208,15 +209,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     int openError = 0;
     const int rootFd = DirectoryReader::open(AT_FDCWD, rawRoot.c_str(), root, environment_.faults.get(), nullptr,
                                              &openError, true);
-    struct FdCloser {
-        int fd;
-        ~FdCloser()
-        {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } rootCloser{rootFd};
+    const FileDescriptor rootCloser(rootFd);
     if (rootFd < 0) {
         unreadable.push_back(root);
     } else {

@@ -3,6 +3,7 @@
 #include "core/foundation/FileError.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
+#include "core/foundation/FileDescriptor.hpp"
 
 #include <QFile>
 #include <QUuid>
@@ -18,19 +19,6 @@
 namespace qv::ScanIndexCleanup {
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 struct Remembered {
     QByteArray name;
@@ -96,16 +84,16 @@ public:
             hooks.afterInspection(name);
         }
 
-        const Fd main(::openat(dirFd_, base.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        if (main.fd < 0) {
+        const FileDescriptor main(::openat(dirFd_, base.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (main.get() < 0) {
             return Outcome::failure;
         }
         // Every holder of a lease, in any process, keeps a shared lock.
-        if (::flock(main.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(main.get(), LOCK_EX | LOCK_NB) != 0) {
             return Outcome::skipped;
         }
         struct stat opened {};
-        if (::fstat(main.fd, &opened) != 0 || opened.st_dev != files.front().device
+        if (::fstat(main.get(), &opened) != 0 || opened.st_dev != files.front().device
             || opened.st_ino != files.front().inode) {
             return Outcome::skipped;
         }
@@ -159,8 +147,8 @@ CleanupResult cleanIndexes(const QString& directory, const QSet<QString>& keepin
 {
     CleanupResult result;
     const QByteArray native = QFile::encodeName(directory);
-    const Fd dir(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.fd < 0) {
+    const FileDescriptor dir(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0) {
         if (errno == ENOENT) {
             return result;
         }
@@ -176,7 +164,7 @@ CleanupResult cleanIndexes(const QString& directory, const QSet<QString>& keepin
 
     QStringList names;
     {
-        const int listFd = ::dup(dir.fd);
+        const int listFd = ::dup(dir.get());
         DIR* listing = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
         if (!listing) {
             const int error = errno;
@@ -205,7 +193,7 @@ CleanupResult cleanIndexes(const QString& directory, const QSet<QString>& keepin
 
     const QString folder = ScanIndexReaders::resolvedPath(directory);
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    Pass pass(dir.fd, olderThan);
+    Pass pass(dir.get(), olderThan);
 
     const ScanIndex::LeaseTableLock leases;
     for (const QString& name : names) {

@@ -3,6 +3,7 @@
 #include "core/foundation/Cancellation.hpp"
 #include "core/scan/DirectoryReader.hpp"
 #include "core/scan/ScanIndex.hpp"
+#include "core/foundation/FileDescriptor.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -53,16 +54,6 @@ struct Sums {
         logical += node.logicalSize;
         allocated += node.allocatedSize;
         files += node.fileCount;
-    }
-};
-
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
     }
 };
 
@@ -267,7 +258,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     const int fd = DirectoryReader::open(relative ? parentFd : AT_FDCWD,
                                          relative ? folder.rawName.c_str() : folder.rawPath.c_str(), folder.path,
                                          context.faults.get(), folder.values.inode ? &folder.values : nullptr, &error);
-    FdCloser closer{fd};
+    FileDescriptor closer(fd);
     if (fd < 0) {
         unreadable.push_back(folder.path);
     } else {
@@ -333,8 +324,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     if (fd >= 0 && depth <= kRelativeOpenDepth) {
         childFd = fd;
     } else if (fd >= 0) {
-        ::close(closer.fd);
-        closer.fd = -1;
+        closer.reset();
     }
     const auto merge = [&](WalkOutcome&& child) {
         sums.add(*child.node);

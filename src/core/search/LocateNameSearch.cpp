@@ -1,26 +1,24 @@
 #include "core/search/LocateNameSearch.hpp"
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/CommandRunner.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/search/NameMatcher.hpp"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
 namespace {
 
-constexpr int kPollMs = 50;
 constexpr qint64 kErrorTextLimit = 4096;
 
 // Every precomposed Latin letter whose folded form is one base letter,
@@ -177,32 +175,16 @@ std::vector<SearchHit> LocateNameSearch::search(const NameSearchRequest& request
         return {};
     }
 
-    QProcess process;
-    process.setProgram(executable_);
-    process.setArguments(arguments(request, limits_.maxCandidates));
-    process.setStandardInputFile(QProcess::nullDevice());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    CommandRunner::Options options;
+    options.timeout = limits_.timeoutMs / 1000.0;
     // The letter classes are UTF-8; make the tool read them that way.
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted()) {
-        throw NameSearchError(QStringLiteral("The file-name search tool could not be started: %1")
-                                  .arg(process.errorString()));
-    }
-
-    auto killAndReap = [&process] {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(-1);
-        }
-    };
+    options.environmentOverrides = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
+    options.errorLimit = kErrorTextLimit;
 
     const NameMatcher matcher(request.text);
     const QStringList roots = scopeRoots(request);
     std::vector<SearchHit> hits;
     QByteArray pending;
-    QByteArray errors;
     qint64 outputBytes = 0;
     int candidates = 0;
     bool truncated = false;
@@ -242,48 +224,34 @@ std::vector<SearchHit> LocateNameSearch::search(const NameSearchRequest& request
         pending.remove(0, std::min(start, pending.size()));
     };
 
-    QElapsedTimer clock;
-    clock.start();
-    while (true) {
-        if (stop.stop_requested()) {
-            killAndReap();
-            throw CancellationError();
-        }
-        if (clock.elapsed() > limits_.timeoutMs) {
-            killAndReap();
+    CommandRunner::Exit exit;
+    try {
+        exit = CommandRunner::run(executable_, arguments(request, limits_.maxCandidates), options,
+                                  [&](QByteArrayView chunk) {
+                                      outputBytes += chunk.size();
+                                      pending.append(chunk);
+                                      consume(false);
+                                      if (outputBytes > limits_.maxOutputBytes) {
+                                          truncated = true;
+                                      }
+                                      return !truncated;
+                                  },
+                                  stop);
+    } catch (const CommandRunner::LaunchError& e) {
+        throw NameSearchError(QStringLiteral("The file-name search tool could not be started: %1")
+                                  .arg(QString::fromLocal8Bit(std::strerror(e.error()))));
+    } catch (const CommandRunner::DiscoveryError& e) {
+        if (e.kind() == CommandRunner::DiscoveryError::Kind::timedOut) {
             throw NameSearchError(QStringLiteral("The file-name search took too long and was stopped."));
         }
-        process.waitForReadyRead(kPollMs);
-        const QByteArray chunk = process.readAllStandardOutput();
-        if (errors.size() < kErrorTextLimit) {
-            errors += process.readAllStandardError().left(kErrorTextLimit);
-        } else {
-            process.readAllStandardError();
-        }
-        outputBytes += chunk.size();
-        pending += chunk;
-        consume(false);
-        if (outputBytes > limits_.maxOutputBytes) {
-            truncated = true;
-        }
-        if (truncated) {
-            killAndReap();
-            break;
-        }
-        if (process.state() == QProcess::NotRunning) {
-            pending += process.readAllStandardOutput();
-            errors += process.readAllStandardError().left(kErrorTextLimit);
-            consume(true);
-            break;
-        }
+        throw NameSearchError(QStringLiteral("The file-name search tool failed."));
     }
 
-    if (!truncated) {
-        const bool crashed = process.exitStatus() != QProcess::NormalExit;
-        const int code = process.exitCode();
-        const QString line = errorLine(errors);
+    if (!exit.stoppedEarly) {
+        consume(true);
+        const QString line = errorLine(exit.errors);
         // 1 without a message is the tool's "nothing found".
-        if (crashed || (code != 0 && !(code == 1 && line.isEmpty()))) {
+        if (exit.signalled || (exit.code != 0 && !(exit.code == 1 && line.isEmpty()))) {
             if (line.isEmpty()) {
                 throw NameSearchError(QStringLiteral("The file-name search tool failed."));
             }

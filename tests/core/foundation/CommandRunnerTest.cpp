@@ -126,3 +126,35 @@ TEST_F(CommandReaderTest, CancellationKillsTheToolAndThrowsCancellation)
     canceller.join();
     EXPECT_TRUE(qvtest::waitUntil([&] { return processGone(); }, 5000));
 }
+
+TEST_F(CommandReaderTest, RunReportsTheExitKeepsBoundedErrorsAndAddsToTheInheritedEnvironment)
+{
+    CommandRunner::Options options;
+    options.environmentOverrides = {{"QV_RUNNER_TEST", "added"}};
+    options.errorLimit = 5;
+    const QString tool = script("mixed", "printf '%s|%s' \"$QV_RUNNER_TEST\" \"${HOME:+home}\"\n"
+                                         "printf 'first line\\nsecond' >&2\nexit 3");
+    QByteArray out;
+    const auto exit = CommandRunner::run(tool, {}, options, [&](QByteArrayView chunk) {
+        out.append(chunk);
+        return true;
+    });
+    EXPECT_EQ(out, QByteArray("added|home"));
+    EXPECT_EQ(exit.code, 3);
+    EXPECT_FALSE(exit.signalled);
+    EXPECT_FALSE(exit.stoppedEarly);
+    EXPECT_EQ(exit.errors, QByteArray("first"));
+}
+
+TEST_F(CommandReaderTest, RunStopsWhenTheOutputSinkSaysSoAndKillsTheTool)
+{
+    const QString tool = script("endless", publishPid() + "\nexec yes");
+    qint64 seen = 0;
+    const auto exit = CommandRunner::run(tool, {}, {}, [&](QByteArrayView chunk) {
+        seen += chunk.size();
+        return seen < 100000;
+    });
+    EXPECT_TRUE(exit.stoppedEarly);
+    EXPECT_GE(seen, 100000);
+    EXPECT_TRUE(qvtest::waitUntil([&] { return processGone(); }, 5000));
+}
