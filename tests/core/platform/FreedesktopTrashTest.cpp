@@ -1,6 +1,6 @@
 #include "core/platform/FreedesktopTrash.hpp"
 
-#include "CleanupTestSupport.hpp"
+#include "core/cleanup/CleanupTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QDir>
