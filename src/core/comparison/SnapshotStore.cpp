@@ -275,11 +275,11 @@ QFuture<bool> SnapshotStore::remove(const ScanSnapshot& snapshot)
     const QString id = idText(snapshot.id);
     QPointer<SnapshotStore> self(this);
     return runInPool(pool_,
-                             [path, id] {
-                                 SQLiteDatabase db(path);
-                                 createSchema(db);
-                                 db.run("DELETE FROM snapshots WHERE id=?", {SQLiteValue(id)});
-                             })
+                     [path, id] {
+                         SQLiteDatabase db(path);
+                         createSchema(db);
+                         db.run("DELETE FROM snapshots WHERE id=?", {SQLiteValue(id)});
+                     })
         .then(this, [self, snapshot](QFuture<void> finished) {
             if (!self) {
                 return false;
