@@ -94,7 +94,7 @@ SnapshotStore::SnapshotStore(const QString& directory, QObject* parent) : QObjec
     // The pool runs one task at a time, so the list is in place before any
     // later save or delete is applied.
     QPointer<SnapshotStore> self(this);
-    ready_ = runInPool(pool_, [directory] { return readList(directory); })
+    ready_ = runTask(pool_, [directory] { return readList(directory); })
                  .then(this, [self](Opened opened) {
                      if (!self) {
                          return;
@@ -241,7 +241,7 @@ QFuture<std::optional<ScanSnapshot>> SnapshotStore::load(const ScanSnapshot& sna
 {
     const QString path = databasePath();
     const QString id = idText(snapshot.id);
-    QFuture<ScanSnapshot> read = runInPool(pool_, [path, id] {
+    QFuture<ScanSnapshot> read = runTask(pool_, [path, id] {
         SQLiteDatabase db(path);
         const std::vector<QByteArray> rows = db.query<QByteArray>(
             "SELECT payload FROM snapshots WHERE id=?", {SQLiteValue(id)}, [](SQLiteStatement& s) { return s.blob(0); });
@@ -274,7 +274,7 @@ QFuture<bool> SnapshotStore::remove(const ScanSnapshot& snapshot)
     const QString path = databasePath();
     const QString id = idText(snapshot.id);
     QPointer<SnapshotStore> self(this);
-    return runInPool(pool_,
+    return runTask(pool_,
                      [path, id] {
                          SQLiteDatabase db(path);
                          createSchema(db);
@@ -316,7 +316,7 @@ QFuture<void> SnapshotStore::capture(const ScanResult& result)
     setSaving(true);
 
     const QString path = databasePath();
-    QFuture<std::pair<ScanSnapshot, std::vector<QString>>> saved = runInPool(pool_, [result, path] {
+    QFuture<std::pair<ScanSnapshot, std::vector<QString>>> saved = runTask(pool_, [result, path] {
         const ScanSnapshot snapshot = makeSnapshot(result);
         SQLiteDatabase db(path);
         createSchema(db);

@@ -2,7 +2,7 @@
 // Runs a function on a thread pool and hands its result back as a QFuture,
 // with Qt Core only (the core library links no QtConcurrent).
 //
-//   QFuture<Row> row = runInPool(pool_, [path] { return readRow(path); });
+//   QFuture<Row> row = runTask(pool_, [path] { return readRow(path); });
 //   row.then(this, [](QFuture<Row> done) { try { use(done.result()); } catch (...) { … } });
 //
 // An exception thrown by the function is stored in the future as it was
@@ -21,9 +21,9 @@
 namespace qv {
 
 template <typename Function>
-auto runInPool(QThreadPool& pool, Function function) -> QFuture<std::invoke_result_t<Function>>
+auto runTask(QThreadPool& pool, Function function) -> QFuture<std::invoke_result_t<Function&>>
 {
-    using Result = std::invoke_result_t<Function>;
+    using Result = std::invoke_result_t<Function&>;
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();

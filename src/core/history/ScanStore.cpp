@@ -588,7 +588,7 @@ std::optional<ScanResult> ScanStore::loadResult(const PersistedScan& scan, std::
 QFuture<std::optional<ScanResult>> ScanStore::loadResultAsync(const PersistedScan& scan, std::stop_token stop,
                                                               std::function<void()> onReadStart)
 {
-    return runInPool(readers_, [this, scan, stop, onReadStart] { return loadResult(scan, stop, onReadStart); });
+    return runTask(readers_, [this, scan, stop, onReadStart] { return loadResult(scan, stop, onReadStart); });
 }
 
 } // namespace qv
