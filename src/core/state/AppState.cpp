@@ -74,7 +74,19 @@ QString homePath() { return QDir::cleanPath(QDir::homePath()); }
 // Construction
 
 AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendations, QObject* parent)
-    : QObject(parent)
+    : AppState(AppServices{}, std::move(recommendations), parent)
+{
+}
+
+AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilityStore> recommendations,
+                   QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      shell_(std::make_unique<ShellState>()),
+      navigation_(std::make_unique<NavigationState>()),
+      session_(std::make_unique<ScanSession>()),
+      analyses_(std::make_unique<ScanAnalyses>()),
+      applications_(std::make_unique<ApplicationsState>())
 {
     const QString dataDirectory = RuntimePaths::persistedDataDirectory();
 
@@ -88,43 +100,68 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
     recommendations_ = recommendations ? std::move(recommendations)
                                        : std::make_unique<RecommendationVisibilityStore>(dataDirectory);
 
-    folderChildrenLoader = [](const QString& indexURL, const QString& folderURL, int offset) {
-        return ScanIndexReaders::children(indexURL, folderURL, kPageSize + 1, offset);
-    };
     rankedChildrenReader_ = [](const QString& indexURL, const QString& folderURL) {
         return ScanIndexReaders::children(indexURL, folderURL, 10, 0);
     };
-    storageHealthLoader = [] {
-        return ScanIndex::storageHealth(std::nullopt, ScanIndex::StorageLimits{kReserveBytes, kIndexBudgetBytes});
-    };
     DiskScanner* scanner = scanner_.get();
-    scanRunner = [scanner](const QString& root, bool summaryOnly,
-                           const std::function<void(const ScanProgress&)>& onProgress, std::stop_token token) {
-        ScanConfiguration configuration = ScanConfiguration::defaults();
-        configuration.summaryOnly = summaryOnly;
-        if (summaryOnly) {
-            configuration.retainedNodeBudget = kSummaryNodeBudget;
-        }
-        return scanner->scan(root, configuration,
-                             summaryOnly ? DiskScanner::IndexFactory{} : DiskScanner::defaultIndexFactory(),
-                             onProgress, token);
-    };
-    volumeProvider = [] { return VolumeEnumerator::mountedVolumes(); };
-    capacityReader = [](const QString& path) { return VolumeCapacity::read(path); };
-    fullDiskAccessProbe = [] { return FullDiskAccess::isGranted(); };
-    historyLoader = [](ScanStore& store, const PersistedScan& scan, std::stop_token token) {
-        return store.loadResult(scan, token);
-    };
-    identityReader = [](const QString& path) { return RecommendationItemIdentity::read(path); };
-    appInventory = [](const QString& home) { return AppInventory::discover(home); };
-    orphanSearch = [](const std::vector<InstalledApp>& installed, const QString& home, qint64 minSize,
-                      int minAgeDays) { return OrphanFinder::scan(installed, home, minSize, minAgeDays); };
-    duplicateSearch = [](const ScanResult& scan, qint64 minSize, std::stop_token token) {
-        if (!scan.indexURL) {
-            return DuplicateFinder::find(*scan.root, minSize, token);
-        }
-        return OpportunityReaders::duplicateGroups(*scan.indexURL, minSize, token);
-    };
+    if (!services_.folderChildrenLoader) {
+        services_.folderChildrenLoader = [](const QString& indexURL, const QString& folderURL, int offset) {
+            return ScanIndexReaders::children(indexURL, folderURL, kPageSize + 1, offset);
+        };
+    }
+    if (!services_.storageHealthLoader) {
+        services_.storageHealthLoader = [] {
+            return ScanIndex::storageHealth(std::nullopt, ScanIndex::StorageLimits{kReserveBytes, kIndexBudgetBytes});
+        };
+    }
+    if (!services_.scanRunner) {
+        services_.scanRunner = [scanner](const QString& root, bool summaryOnly,
+                                         const std::function<void(const ScanProgress&)>& onProgress,
+                                         std::stop_token token) {
+            ScanConfiguration configuration = ScanConfiguration::defaults();
+            configuration.summaryOnly = summaryOnly;
+            if (summaryOnly) {
+                configuration.retainedNodeBudget = kSummaryNodeBudget;
+            }
+            return scanner->scan(root, configuration,
+                                 summaryOnly ? DiskScanner::IndexFactory{} : DiskScanner::defaultIndexFactory(),
+                                 onProgress, token);
+        };
+    }
+    if (!services_.volumeProvider) {
+        services_.volumeProvider = [] { return VolumeEnumerator::mountedVolumes(); };
+    }
+    if (!services_.capacityReader) {
+        services_.capacityReader = [](const QString& path) { return VolumeCapacity::read(path); };
+    }
+    if (!services_.fullDiskAccessProbe) {
+        services_.fullDiskAccessProbe = [] { return FullDiskAccess::isGranted(); };
+    }
+    if (!services_.historyLoader) {
+        services_.historyLoader = [](ScanStore& store, const PersistedScan& scan, std::stop_token token) {
+            return store.loadResult(scan, token);
+        };
+    }
+    if (!services_.identityReader) {
+        services_.identityReader = [](const QString& path) { return RecommendationItemIdentity::read(path); };
+    }
+    if (!services_.appInventory) {
+        services_.appInventory = [](const QString& home) { return AppInventory::discover(home); };
+    }
+    if (!services_.orphanSearch) {
+        services_.orphanSearch = [](const std::vector<InstalledApp>& installed, const QString& home,
+                                    qint64 minSize, int minAgeDays) {
+            return OrphanFinder::scan(installed, home, minSize, minAgeDays);
+        };
+    }
+    if (!services_.duplicateSearch) {
+        services_.duplicateSearch = [](const ScanResult& scan, qint64 minSize, std::stop_token token) {
+            if (!scan.indexURL) {
+                return DuplicateFinder::find(*scan.root, minSize, token);
+            }
+            return OpportunityReaders::duplicateGroups(*scan.indexURL, minSize, token);
+        };
+    }
 
     pool_.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
 
@@ -132,11 +169,16 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
     {
         UserDefaults defaults;
         const QVariant stored = defaults.value("themeID");
-        themeID_ = stored.typeId() == QMetaType::QString ? stored.toString() : QStringLiteral("paper");
+        shell_->setThemeID(stored.typeId() == QMetaType::QString ? stored.toString() : QStringLiteral("paper"));
     }
 
-    // A change in any owned store is a change of the model. The name search
-    // is observed by its own screen.
+    // A change of a part or of an owned store is a change of the model.
+    connect(shell_.get(), &ShellState::changed, this, &AppState::changed);
+    connect(navigation_.get(), &NavigationState::changed, this, &AppState::changed);
+    connect(session_.get(), &ScanSession::changed, this, &AppState::changed);
+    connect(analyses_.get(), &ScanAnalyses::changed, this, &AppState::changed);
+    connect(applications_.get(), &ApplicationsState::changed, this, &AppState::changed);
+    // The name search is observed by its own screen.
     for (auto signal : {&CleanupQueue::itemsChanged, &CleanupQueue::lastErrorChanged, &CleanupQueue::isRunningChanged,
                         &CleanupQueue::failuresChanged, &CleanupQueue::receiptsChanged,
                         &CleanupQueue::showReviewChanged, &CleanupQueue::lastSessionIDChanged}) {
@@ -164,14 +206,6 @@ AppState::~AppState()
     pool_.waitForDone();
 }
 
-template <class T>
-void AppState::publish(T& field, T value, void (AppState::*signal)())
-{
-    field = std::move(value);
-    emit(this->*signal)();
-    emit changed();
-}
-
 template <class R>
 void AppState::runDetached(std::function<R(std::stop_token)> work, std::stop_token token,
                            std::function<void(std::optional<R>, std::exception_ptr)> onMain)
@@ -196,11 +230,11 @@ void AppState::runDetached(std::function<R(std::stop_token)> work, std::stop_tok
 
 void AppState::setTab(AppTab tab)
 {
-    if (tab == tab_) {
+    if (tab == shell_->tab()) {
         return;
     }
-    const AppTab old = tab_;
-    publish(tab_, tab, &AppState::tabChanged);
+    const AppTab old = shell_->tab();
+    shell_->setTab(tab);
     onTabChanged(old, tab);
 }
 
@@ -209,7 +243,7 @@ void AppState::onTabChanged(AppTab from, AppTab to)
     if (from == AppTab::monitor && to != AppTab::monitor) {
         monitor_->stop();
     } else if (to == AppTab::monitor && from != AppTab::monitor) {
-        monitor_->setVolumeURL(storageVolume_ ? storageVolume_->url : QStringLiteral("/"));
+        monitor_->setVolumeURL(storageVolume() ? storageVolume()->url : QStringLiteral("/"));
         monitor_->start();
         return;
     }
@@ -222,15 +256,15 @@ void AppState::onTabChanged(AppTab from, AppTab to)
 void AppState::showSearch()
 {
     setTab(AppTab::search);
-    publish(searchFocusRequest_, searchFocusRequest_ + 1, &AppState::searchFocusRequestChanged);
+    shell_->setSearchFocusRequest(searchFocusRequest() + 1);
 }
 
 QString AppState::viewportKey() const
 {
-    const QString scanID = scan_ ? scan_->id.toString(QUuid::WithoutBraces) : QStringLiteral("none");
-    const QString focusPath = focus_ ? focus_->url : QString();
-    return scanID + "|" + focusPath + "|" + Visualizations::rawValue(visualization_) + "|" +
-           GroupModes::rawValue(groupMode_);
+    const QString scanID = scan() ? scan()->id.toString(QUuid::WithoutBraces) : QStringLiteral("none");
+    const QString focusPath = focus() ? focus()->url : QString();
+    return scanID + "|" + focusPath + "|" + Visualizations::rawValue(visualization()) + "|" +
+           GroupModes::rawValue(groupMode());
 }
 
 void AppState::rememberViewport(const QString& key, QPointF point)
@@ -238,7 +272,7 @@ void AppState::rememberViewport(const QString& key, QPointF point)
     if (key != viewportKey()) {
         return;
     }
-    QHash<QString, QPointF> positions = viewportPositions_;
+    QHash<QString, QPointF> positions = viewportPositions();
     if (positions.size() >= kViewportMemoryLimit && !positions.contains(key)) {
         positions.clear();
     }
@@ -248,28 +282,28 @@ void AppState::rememberViewport(const QString& key, QPointF point)
 
 void AppState::setViewportPositions(QHash<QString, QPointF> positions)
 {
-    publish(viewportPositions_, std::move(positions), &AppState::viewportPositionsChanged);
+    navigation_->setViewportPositions(std::move(positions));
 }
 
 void AppState::setVisualization(Visualization visualization)
 {
-    publish(visualization_, visualization, &AppState::visualizationChanged);
+    navigation_->setVisualization(visualization);
 }
 
-void AppState::setGroupMode(GroupMode mode) { publish(groupMode_, mode, &AppState::groupModeChanged); }
+void AppState::setGroupMode(GroupMode mode) { navigation_->setGroupMode(mode); }
 
-void AppState::setRenderDepth(int depth) { publish(renderDepth_, depth, &AppState::renderDepthChanged); }
+void AppState::setRenderDepth(int depth) { navigation_->setRenderDepth(depth); }
 
-void AppState::setSearchQuery(const QString& query) { publish(searchQuery_, query, &AppState::searchQueryChanged); }
+void AppState::setSearchQuery(const QString& query) { navigation_->setSearchQuery(query); }
 
 void AppState::setInspectorVisible(bool visible)
 {
-    publish(inspectorVisible_, visible, &AppState::inspectorVisibleChanged);
+    shell_->setInspectorVisible(visible);
 }
 
 void AppState::setThemeID(const QString& id)
 {
-    publish(themeID_, id, &AppState::themeIDChanged);
+    shell_->setThemeID(id);
     RuntimePaths::preferenceMigration();
     UserDefaults defaults;
     defaults.setValue("themeID", id);
@@ -278,25 +312,25 @@ void AppState::setThemeID(const QString& id)
 
 void AppState::setShowSimulatorStorage(bool shown)
 {
-    publish(showSimulatorStorage_, shown, &AppState::showSimulatorStorageChanged);
+    shell_->setShowSimulatorStorage(shown);
 }
 void AppState::setShowSnapshotInventory(bool shown)
 {
-    publish(showSnapshotInventory_, shown, &AppState::showSnapshotInventoryChanged);
+    shell_->setShowSnapshotInventory(shown);
 }
-void AppState::setShowScanExport(bool shown) { publish(showScanExport_, shown, &AppState::showScanExportChanged); }
-void AppState::setShowArchive(bool shown) { publish(showArchive_, shown, &AppState::showArchiveChanged); }
+void AppState::setShowScanExport(bool shown) { shell_->setShowScanExport(shown); }
+void AppState::setShowArchive(bool shown) { shell_->setShowArchive(shown); }
 void AppState::setShowRecommendationManager(bool shown)
 {
-    publish(showRecommendationManager_, shown, &AppState::showRecommendationManagerChanged);
+    shell_->setShowRecommendationManager(shown);
 }
 void AppState::setShowStorageExplanation(bool shown)
 {
-    publish(showStorageExplanation_, shown, &AppState::showStorageExplanationChanged);
+    shell_->setShowStorageExplanation(shown);
 }
 void AppState::setNeedsFullDiskAccess(bool needed)
 {
-    publish(needsFullDiskAccess_, needed, &AppState::needsFullDiskAccessChanged);
+    shell_->setNeedsFullDiskAccess(needed);
 }
 
 // ---------------------------------------------------------------------------
@@ -304,10 +338,10 @@ void AppState::setNeedsFullDiskAccess(bool needed)
 
 void AppState::stageSelection()
 {
-    if (isScanning_ || !selection_ || selection_->isSynthetic) {
+    if (isScanning() || !selection() || selection()->isSynthetic) {
         return;
     }
-    cleanup_->stage(*selection_, QStringLiteral("Staged from ") + VisualizationText::title(visualization_));
+    cleanup_->stage(*selection(), QStringLiteral("Staged from ") + VisualizationText::title(visualization()));
 }
 
 bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
@@ -324,7 +358,7 @@ bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
                 } catch (...) {
                     self->cleanup_->setLastError(errorText(std::current_exception()));
                 }
-                self->refreshVolumes(self->volumeProvider);
+                self->refreshVolumes(self->services_.volumeProvider);
             });
     return true;
 }
@@ -345,17 +379,17 @@ void AppState::uninstall(const InstalledApp& app)
 
 std::optional<QFuture<void>> AppState::captureSnapshot()
 {
-    if (isScanning_ || !scan_) {
+    if (isScanning() || !scan()) {
         return std::nullopt;
     }
     setTab(AppTab::snapshots);
-    if (scan_->summaryOnly) {
+    if (scan()->summaryOnly) {
         snapshots_->setLastError(QStringLiteral(
             "Low-storage summaries cannot be saved as comparison points. Scan a smaller folder with an index to "
             "create a comparable baseline."));
         return std::nullopt;
     }
-    return snapshots_->capture(*scan_);
+    return snapshots_->capture(*scan());
 }
 
 // ---------------------------------------------------------------------------
@@ -379,7 +413,7 @@ void AppState::copyPath(const DiskNodePtr& node) const
 
 void AppState::setPresentedSession(std::optional<CleanupSessionRef> session)
 {
-    publish(presentedSession_, std::move(session), &AppState::presentedSessionChanged);
+    shell_->setPresentedSession(std::move(session));
 }
 
 void AppState::presentLatestSession()
@@ -440,7 +474,7 @@ int AppState::restageFailedItems(const CleanupSession& session)
 
 void AppState::runAfterModalDismissal(std::function<void()> action)
 {
-    if (presentedSession_) {
+    if (presentedSession()) {
         afterSessionDismissal_ = std::move(action);
         setPresentedSession(std::nullopt);
         return;
@@ -474,26 +508,26 @@ void AppState::cleanupReviewDidDismiss()
 // ---------------------------------------------------------------------------
 // Navigation, selection and paging
 
-void AppState::setFocus(DiskNodePtr node) { publish(focus_, std::move(node), &AppState::focusChanged); }
-void AppState::setSelection(DiskNodePtr node) { publish(selection_, std::move(node), &AppState::selectionChanged); }
+void AppState::setFocus(DiskNodePtr node) { navigation_->setFocus(std::move(node)); }
+void AppState::setSelection(DiskNodePtr node) { navigation_->setSelection(std::move(node)); }
 void AppState::setPathTrail(std::vector<DiskNodePtr> trail)
 {
-    publish(pathTrail_, std::move(trail), &AppState::pathTrailChanged);
+    navigation_->setPathTrail(std::move(trail));
 }
 void AppState::setBackHistory(std::vector<DiskNodePtr> history)
 {
-    publish(backHistory_, std::move(history), &AppState::backHistoryChanged);
+    navigation_->setBackHistory(std::move(history));
 }
 void AppState::setForwardHistory(std::vector<DiskNodePtr> history)
 {
-    publish(forwardHistory_, std::move(history), &AppState::forwardHistoryChanged);
+    navigation_->setForwardHistory(std::move(history));
 }
 void AppState::setIsLoadingFolder(bool loading)
 {
-    publish(isLoadingFolder_, loading, &AppState::isLoadingFolderChanged);
+    navigation_->setIsLoadingFolder(loading);
 }
-void AppState::setFolderPage(int page) { publish(folderPage_, page, &AppState::folderPageChanged); }
-void AppState::setHasMoreChildren(bool more) { publish(hasMoreChildren_, more, &AppState::hasMoreChildrenChanged); }
+void AppState::setFolderPage(int page) { navigation_->setFolderPage(page); }
+void AppState::setHasMoreChildren(bool more) { navigation_->setHasMoreChildren(more); }
 
 void AppState::select(const DiskNodePtr& node)
 {
@@ -508,11 +542,11 @@ void AppState::select(const DiskNodePtr& node)
     if (!isFolderLike(node) || node->isSynthetic) {
         return;
     }
-    if (!scan_ || !scan_->indexURL || !rankedChildrenReader_) {
+    if (!scan() || !scan()->indexURL || !rankedChildrenReader_) {
         return;
     }
-    const QUuid scanID = scan_->id;
-    const QString indexURL = *scan_->indexURL;
+    const QUuid scanID = scan()->id;
+    const QString indexURL = *scan()->indexURL;
     auto task = std::make_shared<ModelTask>();
     inspectorTask_ = task;
     RankedChildrenReader reader = rankedChildrenReader_;
@@ -520,14 +554,14 @@ void AppState::select(const DiskNodePtr& node)
         [reader, indexURL, url = node->url](std::stop_token) { return reader(indexURL, url); },
         task->token(),
         [this, task, scanID, node](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
-            if (task->isCancelled() || !scan_ || scan_->id != scanID) {
+            if (task->isCancelled() || !scan() || scan()->id != scanID) {
                 return;
             }
             if (error) {
                 setScanError(QStringLiteral("Could not read ranked contents: ") + errorText(error));
                 return;
             }
-            if (!selection_ || selection_->id != node->id) {
+            if (!selection() || selection()->id != node->id) {
                 return;
             }
             setSelection(loadedCopy(node, std::move(*rows)));
@@ -549,9 +583,9 @@ void AppState::navigate(const DiskNodePtr& node, bool recordHistory)
         select(node);
         return;
     }
-    if (recordHistory && focus_ && focus_->url != node->url) {
-        std::vector<DiskNodePtr> back = backHistory_;
-        back.push_back(focus_);
+    if (recordHistory && focus() && focus()->url != node->url) {
+        std::vector<DiskNodePtr> back = backHistory();
+        back.push_back(focus());
         if (back.size() > size_t(kBackHistoryLimit)) {
             back.erase(back.begin(), back.end() - kBackHistoryLimit);
         }
@@ -566,16 +600,16 @@ void AppState::navigate(const DiskNodePtr& node, bool recordHistory)
 
 void AppState::goBack()
 {
-    if (backHistory_.empty()) {
+    if (backHistory().empty()) {
         return;
     }
-    std::vector<DiskNodePtr> back = backHistory_;
+    std::vector<DiskNodePtr> back = backHistory();
     DiskNodePtr target = back.back();
     back.pop_back();
     setBackHistory(std::move(back));
-    if (focus_) {
-        std::vector<DiskNodePtr> forward = forwardHistory_;
-        forward.push_back(focus_);
+    if (focus()) {
+        std::vector<DiskNodePtr> forward = forwardHistory();
+        forward.push_back(focus());
         setForwardHistory(std::move(forward));
     }
     navigate(target, false);
@@ -583,16 +617,16 @@ void AppState::goBack()
 
 void AppState::goForward()
 {
-    if (forwardHistory_.empty()) {
+    if (forwardHistory().empty()) {
         return;
     }
-    std::vector<DiskNodePtr> forward = forwardHistory_;
+    std::vector<DiskNodePtr> forward = forwardHistory();
     DiskNodePtr target = forward.back();
     forward.pop_back();
     setForwardHistory(std::move(forward));
-    if (focus_) {
-        std::vector<DiskNodePtr> back = backHistory_;
-        back.push_back(focus_);
+    if (focus()) {
+        std::vector<DiskNodePtr> back = backHistory();
+        back.push_back(focus());
         setBackHistory(std::move(back));
     }
     navigate(target, false);
@@ -603,18 +637,18 @@ void AppState::loadFolder(const DiskNodePtr& node, int offset)
     if (!isFolderLike(node)) {
         return;
     }
-    if (!scan_ || !scan_->indexURL) {
+    if (!scan() || !scan()->indexURL) {
         return;
     }
     if (navigationTask_) {
         navigationTask_->cancel();
     }
     setIsLoadingFolder(true);
-    const QUuid scanID = scan_->id;
-    const QString indexURL = *scan_->indexURL;
+    const QUuid scanID = scan()->id;
+    const QString indexURL = *scan()->indexURL;
     auto task = std::make_shared<ModelTask>();
     navigationTask_ = task;
-    FolderChildrenLoader loader = folderChildrenLoader;
+    FolderChildrenLoader loader = services_.folderChildrenLoader;
     runDetached<std::vector<DiskNodePtr>>(
         [loader, indexURL, url = node->url, offset](std::stop_token) {
             if (!loader) {
@@ -624,7 +658,7 @@ void AppState::loadFolder(const DiskNodePtr& node, int offset)
         },
         task->token(),
         [this, task, scanID, node, offset](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
-            if (task->isCancelled() || !scan_ || scan_->id != scanID || !focus_ || focus_->url != node->url) {
+            if (task->isCancelled() || !scan() || scan()->id != scanID || !focus() || focus()->url != node->url) {
                 return;
             }
             if (error) {
@@ -644,7 +678,7 @@ void AppState::loadFolder(const DiskNodePtr& node, int offset)
                 }
             }
             shown.insert(shown.end(), rows->begin(), firstPage);
-            if (hasMoreChildren_) {
+            if (hasMoreChildren()) {
                 qint64 logical = node->logicalSize;
                 qint64 allocated = node->allocatedSize;
                 qint64 files = node->fileCount;
@@ -670,41 +704,41 @@ void AppState::loadFolder(const DiskNodePtr& node, int offset)
 
 void AppState::loadMoreChildren()
 {
-    if (isLoadingFolder_ || !focus_) {
+    if (isLoadingFolder() || !focus()) {
         return;
     }
-    loadFolder(focus_, (folderPage_ + 1) * kPageSize);
+    loadFolder(focus(), (folderPage() + 1) * kPageSize);
 }
 
 void AppState::resetFocus()
 {
-    if (scan_) {
-        navigate(scan_->root, true);
+    if (scan()) {
+        navigate(scan()->root, true);
     }
 }
 
 DiskNodePtr AppState::displayedRoot()
 {
-    DiskNodePtr base = focus_ ? focus_ : (scan_ ? scan_->root : nullptr);
-    if (!base || groupMode_ == GroupMode::byFolder) {
+    DiskNodePtr base = focus() ? focus() : (scan() ? scan()->root : nullptr);
+    if (!base || groupMode() == GroupMode::byFolder) {
         return base;
     }
-    const QString key = base->id.toString(QUuid::WithoutBraces) + "|" + GroupModes::rawValue(groupMode_);
+    const QString key = base->id.toString(QUuid::WithoutBraces) + "|" + GroupModes::rawValue(groupMode());
     if (groupedCache_ && groupedCache_->first == key) {
         return groupedCache_->second;
     }
-    DiskNodePtr tree = GroupedTree::regroup(base, groupMode_, QDateTime::currentDateTimeUtc());
+    DiskNodePtr tree = GroupedTree::regroup(base, groupMode(), QDateTime::currentDateTimeUtc());
     groupedCache_ = std::make_pair(key, tree);
     return tree;
 }
 
 std::vector<DiskNodePtr> AppState::breadcrumb() const
 {
-    if (!pathTrail_.empty()) {
-        return pathTrail_;
+    if (!pathTrail().empty()) {
+        return pathTrail();
     }
-    if (scan_) {
-        return {scan_->root};
+    if (scan()) {
+        return {scan()->root};
     }
     return {};
 }
@@ -712,122 +746,122 @@ std::vector<DiskNodePtr> AppState::breadcrumb() const
 // ---------------------------------------------------------------------------
 // Scan state accessors
 
-void AppState::setScan(std::optional<ScanResult> scan) { publish(scan_, std::move(scan), &AppState::scanChanged); }
+void AppState::setScan(std::optional<ScanResult> scan) { session_->setScan(std::move(scan)); }
 void AppState::setProgress(std::optional<ScanProgress> progress)
 {
-    publish(progress_, std::move(progress), &AppState::progressChanged);
+    session_->setProgress(std::move(progress));
 }
 void AppState::setCancelledProgress(std::optional<ScanProgress> progress)
 {
-    publish(cancelledProgress_, std::move(progress), &AppState::cancelledProgressChanged);
+    session_->setCancelledProgress(std::move(progress));
 }
-void AppState::setIsScanning(bool scanning) { publish(isScanning_, scanning, &AppState::isScanningChanged); }
+void AppState::setIsScanning(bool scanning) { session_->setIsScanning(scanning); }
 void AppState::setIsCheckingScanStorage(bool checking)
 {
-    publish(isCheckingScanStorage_, checking, &AppState::isCheckingScanStorageChanged);
+    session_->setIsCheckingScanStorage(checking);
 }
 void AppState::setIsReopeningScan(bool reopening)
 {
-    publish(isReopeningScan_, reopening, &AppState::isReopeningScanChanged);
+    session_->setIsReopeningScan(reopening);
 }
 void AppState::setScanError(std::optional<QString> message)
 {
-    publish(scanError_, std::move(message), &AppState::scanErrorChanged);
+    session_->setScanError(std::move(message));
 }
 void AppState::setScanStorageError(std::optional<ScanIndex::StorageError> error)
 {
-    publish(scanStorageError_, std::move(error), &AppState::scanStorageErrorChanged);
+    session_->setScanStorageError(std::move(error));
 }
 void AppState::setScanPreflightMessage(std::optional<QString> message)
 {
-    publish(scanPreflightMessage_, std::move(message), &AppState::scanPreflightMessageChanged);
+    session_->setScanPreflightMessage(std::move(message));
 }
 void AppState::setPersistedScanID(std::optional<qint64> id)
 {
-    publish(persistedScanID_, id, &AppState::persistedScanIDChanged);
+    session_->setPersistedScanID(id);
 }
 void AppState::setViewingSavedScanFrom(std::optional<QDateTime> date)
 {
-    publish(viewingSavedScanFrom_, std::move(date), &AppState::viewingSavedScanFromChanged);
+    session_->setViewingSavedScanFrom(std::move(date));
 }
 void AppState::setActiveFileOperations(QSet<QUuid> operations)
 {
-    publish(activeFileOperations_, std::move(operations), &AppState::activeFileOperationsChanged);
+    session_->setActiveFileOperations(std::move(operations));
 }
-void AppState::setAge(std::optional<AgeAnalysis> age) { publish(age_, std::move(age), &AppState::ageChanged); }
+void AppState::setAge(std::optional<AgeAnalysis> age) { analyses_->setAge(std::move(age)); }
 void AppState::setFileTypes(std::optional<FileTypeBreakdown> breakdown)
 {
-    publish(fileTypes_, std::move(breakdown), &AppState::fileTypesChanged);
+    analyses_->setFileTypes(std::move(breakdown));
 }
 void AppState::setIsDiscoveringOpportunities(bool discovering)
 {
-    publish(isDiscoveringOpportunities_, discovering, &AppState::isDiscoveringOpportunitiesChanged);
+    analyses_->setIsDiscoveringOpportunities(discovering);
 }
 void AppState::setOpportunityError(std::optional<QString> message)
 {
-    publish(opportunityError_, std::move(message), &AppState::opportunityErrorChanged);
+    analyses_->setOpportunityError(std::move(message));
 }
 void AppState::setCompareAgainst(std::optional<ScanSnapshot> snapshot)
 {
-    publish(compareAgainst_, std::move(snapshot), &AppState::compareAgainstChanged);
+    analyses_->setCompareAgainst(std::move(snapshot));
 }
 void AppState::setReviewingOpportunity(std::optional<QuickWin> opportunity)
 {
-    publish(reviewingOpportunity_, std::move(opportunity), &AppState::reviewingOpportunityChanged);
+    analyses_->setReviewingOpportunity(std::move(opportunity));
 }
 void AppState::setDuplicates(std::vector<DuplicateGroup> groups)
 {
-    publish(duplicates_, std::move(groups), &AppState::duplicatesChanged);
+    analyses_->setDuplicates(std::move(groups));
 }
 void AppState::setDuplicateKeepers(QHash<QString, QString> keepers)
 {
-    publish(duplicateKeepers_, std::move(keepers), &AppState::duplicateKeepersChanged);
+    analyses_->setDuplicateKeepers(std::move(keepers));
 }
 void AppState::setSelectedApp(std::optional<InstalledApp> app)
 {
-    publish(selectedApp_, std::move(app), &AppState::selectedAppChanged);
+    applications_->setSelectedApp(std::move(app));
 }
 void AppState::setPendingScanURL(std::optional<QString> url)
 {
-    publish(pendingScanURL_, std::move(url), &AppState::pendingScanURLChanged);
+    session_->setPendingScanURL(std::move(url));
 }
 void AppState::setStorageGoal(std::optional<StorageGoal> goal)
 {
-    publish(storageGoal_, std::move(goal), &AppState::storageGoalChanged);
+    analyses_->setStorageGoal(std::move(goal));
 }
 void AppState::setIsFindingDuplicates(bool finding)
 {
-    publish(isFindingDuplicates_, finding, &AppState::isFindingDuplicatesChanged);
+    analyses_->setIsFindingDuplicates(finding);
 }
 void AppState::setIsApplyingVisibility(bool applying)
 {
-    publish(isApplyingVisibility_, applying, &AppState::isApplyingVisibilityChanged);
+    analyses_->setIsApplyingVisibility(applying);
 }
 void AppState::setVisibleQuickWins(std::vector<QuickWin> wins)
 {
-    publish(visibleQuickWins_, std::move(wins), &AppState::visibleQuickWinsChanged);
+    analyses_->setVisibleQuickWins(std::move(wins));
 }
 void AppState::setHiddenRecommendations(std::vector<HiddenRecommendation> rows)
 {
-    publish(hiddenRecommendations_, std::move(rows), &AppState::hiddenRecommendationsChanged);
+    analyses_->setHiddenRecommendations(std::move(rows));
 }
-void AppState::setApps(std::vector<InstalledApp> apps) { publish(apps_, std::move(apps), &AppState::appsChanged); }
-void AppState::setIsLoadingApps(bool loading) { publish(isLoadingApps_, loading, &AppState::isLoadingAppsChanged); }
+void AppState::setApps(std::vector<InstalledApp> apps) { applications_->setApps(std::move(apps)); }
+void AppState::setIsLoadingApps(bool loading) { applications_->setIsLoadingApps(loading); }
 void AppState::setOrphans(std::vector<OrphanGroup> groups)
 {
-    publish(orphans_, std::move(groups), &AppState::orphansChanged);
+    applications_->setOrphans(std::move(groups));
 }
 void AppState::setIsFindingOrphans(bool finding)
 {
-    publish(isFindingOrphans_, finding, &AppState::isFindingOrphansChanged);
+    applications_->setIsFindingOrphans(finding);
 }
 void AppState::setVolumes(std::vector<VolumeInfo> volumes)
 {
-    publish(volumes_, std::move(volumes), &AppState::volumesChanged);
+    session_->setVolumes(std::move(volumes));
 }
 void AppState::setStorageVolume(std::optional<VolumeInfo> volume)
 {
-    publish(storageVolume_, std::move(volume), &AppState::storageVolumeChanged);
+    session_->setStorageVolume(std::move(volume));
 }
 
 // ---------------------------------------------------------------------------
@@ -835,7 +869,7 @@ void AppState::setStorageVolume(std::optional<VolumeInfo> volume)
 
 bool AppState::canSafelyRestart() const
 {
-    if (isScanning_ || isCheckingScanStorage_ || isReopeningScan_ || isFindingDuplicates_) {
+    if (isScanning() || isCheckingScanStorage() || isReopeningScan() || isFindingDuplicates()) {
         return false;
     }
     if (cleanup_->isRunning() || !cleanup_->items().empty()) {
@@ -844,7 +878,7 @@ bool AppState::canSafelyRestart() const
     if (snapshots_->isSaving()) {
         return false;
     }
-    return activeFileOperations_.isEmpty();
+    return activeFileOperations().isEmpty();
 }
 
 // ---------------------------------------------------------------------------
@@ -879,7 +913,7 @@ std::pair<QString, bool> AppState::resolveFolderAccess(const QString& path, cons
 
 void AppState::startScan(const QString& url, bool securityScoped, bool acceptStorageWarning, bool summaryOnly)
 {
-    if (isScanning_) {
+    if (isScanning()) {
         cancelScan();
     }
     if (preflightTask_) {
@@ -924,7 +958,7 @@ void AppState::runPreflight(const QString& url, bool securityScoped, bool accept
         stop();
         return;
     }
-    const std::optional<QString> protecting = scan_ ? scan_->indexURL : std::nullopt;
+    const std::optional<QString> protecting = scan() ? scan()->indexURL : std::nullopt;
     scanStore_->removeUnusedIndexes(
         protecting, {},
         [this, url, securityScoped, acceptStorageWarning, generation, task](auto, auto) {
@@ -947,7 +981,7 @@ void AppState::preflightMeasure(const QString& url, bool securityScoped, bool ac
         stop();
         return;
     }
-    StorageHealthLoader loader = storageHealthLoader;
+    StorageHealthLoader loader = services_.storageHealthLoader;
     runDetached<ScanIndex::StorageHealth>(
         [loader](std::stop_token) { return loader(); }, task->token(),
         [this, url, securityScoped, acceptStorageWarning, current, stop](
@@ -993,7 +1027,7 @@ void AppState::preflightMeasure(const QString& url, bool securityScoped, bool ac
 
 void AppState::scanFullMac()
 {
-    if (fullDiskAccessProbe && fullDiskAccessProbe()) {
+    if (services_.fullDiskAccessProbe && services_.fullDiskAccessProbe()) {
         setNeedsFullDiskAccess(false);
         startScan(QStringLiteral("/"), false, false, false);
     } else {
@@ -1003,10 +1037,10 @@ void AppState::scanFullMac()
 
 void AppState::chooseFolder()
 {
-    if (!chooseFolderPanel) {
+    if (!services_.chooseFolderPanel) {
         return;
     }
-    const std::optional<QString> folder = chooseFolderPanel();
+    const std::optional<QString> folder = services_.chooseFolderPanel();
     if (!folder || folder->isEmpty()) {
         return;
     }
@@ -1022,7 +1056,7 @@ void AppState::rescan(const RecentScan& recent)
 
 void AppState::startSummaryScan()
 {
-    const std::optional<QString> url = pendingScanURL_ ? pendingScanURL_ : recoveryScanURL_;
+    const std::optional<QString> url = pendingScanURL() ? pendingScanURL() : recoveryScanURL_;
     if (!url) {
         return;
     }
@@ -1065,8 +1099,8 @@ void AppState::startRescan(const CleanupSession& session)
     for (const CleanupSession::ReviewedItem& item : session.items) {
         paths << item.path;
     }
-    if (scan_) {
-        const QString rootURL = scan_->root->url;
+    if (scan()) {
+        const QString rootURL = scan()->root->url;
         const QString root = QDir::cleanPath(rootURL);
         // Linux paths are case-sensitive: a folder that differs in case is
         // another folder.
@@ -1127,7 +1161,7 @@ void AppState::cancelReopen()
 void AppState::beginScan(const QString& url, bool securityScoped, bool summaryOnly)
 {
     Q_UNUSED(securityScoped); // Linux grants no scoped access to end.
-    const Visualization requestedChart = visualization_;
+    const Visualization requestedChart = visualization();
     cancelReopen();
     for (const ModelTaskPtr& task : {scanTask_, navigationTask_, inspectorTask_}) {
         if (task) {
@@ -1173,13 +1207,13 @@ void AppState::beginScan(const QString& url, bool securityScoped, bool summaryOn
         QMetaObject::invokeMethod(
             this,
             [this, generation, progress] {
-                if (scanGeneration_ == generation && isScanning_) {
+                if (scanGeneration_ == generation && isScanning()) {
                     setProgress(progress);
                 }
             },
             Qt::QueuedConnection);
     };
-    ScanRunner runner = scanRunner;
+    ScanRunner runner = services_.scanRunner;
     runDetached<ScanResult>(
         [runner, url, summaryOnly, sink](std::stop_token token) {
             if (!runner) {
@@ -1232,10 +1266,10 @@ void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTa
     const QString path = QDir::cleanPath(url);
     const bool broad =
         path == QLatin1String("/") || path == QLatin1String("/System/Volumes/Data") || path == homePath();
-    if (broad && storageVolume_ && storageVolume_->capacity >= 1) {
-        const qint64 used = std::max<qint64>(storageVolume_->capacity - storageVolume_->free, 0);
-        const double share = double(used) / double(storageVolume_->capacity);
-        if (share >= 0.9 && visualization_ == requestedChart) {
+    if (broad && storageVolume() && storageVolume()->capacity >= 1) {
+        const qint64 used = std::max<qint64>(storageVolume()->capacity - storageVolume()->free, 0);
+        const double share = double(used) / double(storageVolume()->capacity);
+        if (share >= 0.9 && visualization() == requestedChart) {
             setVisualization(Visualization::topSizes);
         }
     }
@@ -1262,7 +1296,7 @@ void AppState::apply(const ScanResult& result, bool persist)
     setPathTrail({result.root});
     setIsScanning(false);
     setProgress(std::nullopt);
-    if (const std::optional<VolumeInfo> volume = VolumeEnumerator::volume(result.root->url, volumes_)) {
+    if (const std::optional<VolumeInfo> volume = VolumeEnumerator::volume(result.root->url, volumes())) {
         setStorageVolume(volume);
     }
     recents_->record(result.root->url, result.root->name);
@@ -1270,7 +1304,7 @@ void AppState::apply(const ScanResult& result, bool persist)
     if (persist) {
         const QUuid resultID = result.id;
         scanStore_->persist(result, [this, resultID](std::optional<qint64> rowID) {
-            if (rowID && scan_ && scan_->id == resultID) {
+            if (rowID && scan() && scan()->id == resultID) {
                 setPersistedScanID(rowID);
             }
         });
@@ -1286,7 +1320,7 @@ void AppState::cancelScan()
     setIsCheckingScanStorage(false);
     setPendingScanURL(std::nullopt);
     setScanPreflightMessage(std::nullopt);
-    std::optional<ScanProgress> last = progress_;
+    std::optional<ScanProgress> last = progress();
     if (last && !last->stoppedAt) {
         last->stoppedAt = QDateTime::currentDateTimeUtc();
     }
@@ -1355,7 +1389,7 @@ AppState::OpportunityLoad AppState::loadOpportunities(const ScanResult& result, 
 
 void AppState::setQuickWins(std::vector<QuickWin> wins)
 {
-    publish(quickWins_, std::move(wins), &AppState::quickWinsChanged);
+    analyses_->setQuickWins(std::move(wins));
     refreshRecommendationVisibility();
 }
 
@@ -1363,7 +1397,7 @@ void AppState::refreshRecommendationVisibility()
 {
     const QUuid generation = QUuid::createUuid();
     visibilityGeneration_ = generation;
-    const std::vector<QuickWin> wins = quickWins_;
+    const std::vector<QuickWin> wins = quickWins();
     const QList<RecommendationPreference> preferences = recommendations_->activePreferences();
     const QDateTime now = recommendations_->now();
     if (wins.empty() || preferences.isEmpty()) {
@@ -1373,7 +1407,7 @@ void AppState::refreshRecommendationVisibility()
         return;
     }
     setIsApplyingVisibility(true);
-    RecommendationVisibility::IdentityReader reader = identityReader;
+    RecommendationVisibility::IdentityReader reader = services_.identityReader;
     runDetached<RecommendationVisibility::Split>(
         [wins, preferences, now, reader](std::stop_token) {
             return RecommendationVisibility::apply(wins, preferences, now, reader);
@@ -1419,7 +1453,7 @@ bool AppState::reopen(const PersistedScan& persisted)
 
     auto task = std::make_shared<ModelTask>();
     reopenTask_ = task;
-    HistoryLoader loader = historyLoader;
+    HistoryLoader loader = services_.historyLoader;
     ScanStore* store = scanStore_.get();
     runDetached<std::optional<ScanResult>>(
         [loader, store, persisted](std::stop_token token) {
@@ -1463,16 +1497,16 @@ void AppState::finishReopen(const ScanResult& result, const PersistedScan& persi
     setIsDiscoveringOpportunities(true);
     setOpportunityError(std::nullopt);
     runAnalyses(result, task, [this, generation](const ScanResult& loaded) {
-        return scanGeneration_ == generation && scan_ && scan_->id == loaded.id;
+        return scanGeneration_ == generation && scan() && scan()->id == loaded.id;
     });
 }
 
 void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
 {
-    if (isScanning_ || !persisted.indexPath || !scan_ || !scan_->indexURL) {
+    if (isScanning() || !persisted.indexPath || !scan() || !scan()->indexURL) {
         return;
     }
-    if (QDir::cleanPath(*scan_->indexURL) != QDir::cleanPath(*persisted.indexPath)) {
+    if (QDir::cleanPath(*scan()->indexURL) != QDir::cleanPath(*persisted.indexPath)) {
         return;
     }
     cancelReopen();
@@ -1509,8 +1543,8 @@ void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
 void AppState::loadApps()
 {
     setIsLoadingApps(true);
-    const std::optional<QString> remembered = selectedApp_ ? std::optional(selectedApp_->url) : std::nullopt;
-    AppInventoryLoader loader = appInventory;
+    const std::optional<QString> remembered = selectedApp() ? std::optional(selectedApp()->url) : std::nullopt;
+    AppInventoryLoader loader = services_.appInventory;
     const QString home = homePath();
     runDetached<std::vector<InstalledApp>>(
         [loader, home](std::stop_token) { return loader ? loader(home) : std::vector<InstalledApp>{}; },
@@ -1519,15 +1553,15 @@ void AppState::loadApps()
             setApps(found ? std::move(*found) : std::vector<InstalledApp>{});
             std::optional<InstalledApp> chosen;
             if (remembered) {
-                for (const InstalledApp& app : apps_) {
+                for (const InstalledApp& app : apps()) {
                     if (app.url == *remembered) {
                         chosen = app;
                         break;
                     }
                 }
             }
-            if (!chosen && !apps_.empty()) {
-                chosen = apps_.front();
+            if (!chosen && !apps().empty()) {
+                chosen = apps().front();
             }
             setSelectedApp(chosen);
             setIsLoadingApps(false);
@@ -1537,12 +1571,12 @@ void AppState::loadApps()
 
 void AppState::findOrphans()
 {
-    if (isFindingOrphans_) {
+    if (isFindingOrphans()) {
         return;
     }
     setIsFindingOrphans(true);
-    OrphanSearch search = orphanSearch;
-    const std::vector<InstalledApp> installed = apps_;
+    OrphanSearch search = services_.orphanSearch;
+    const std::vector<InstalledApp> installed = apps();
     const QString home = homePath();
     runDetached<std::vector<OrphanGroup>>(
         [search, installed, home](std::stop_token) {
@@ -1567,14 +1601,14 @@ void AppState::stageOrphans(const OrphanGroup& group)
 
 void AppState::findDuplicates()
 {
-    if (isFindingDuplicates_ || isScanning_ || !scan_) {
+    if (isFindingDuplicates() || isScanning() || !scan()) {
         return;
     }
-    const ScanResult shown = *scan_;
+    const ScanResult shown = *scan();
     setIsFindingDuplicates(true);
     auto task = std::make_shared<ModelTask>();
     duplicateTask_ = task;
-    DuplicateSearch search = duplicateSearch;
+    DuplicateSearch search = services_.duplicateSearch;
     runDetached<std::vector<DuplicateGroup>>(
         [search, shown](std::stop_token token) {
             if (!search) {
@@ -1588,7 +1622,7 @@ void AppState::findDuplicates()
                 if (!isCancellation(error)) {
                     setScanError(QStringLiteral("Duplicate search failed: ") + errorText(error));
                 }
-            } else if (scan_ && scan_->id == scanID) {
+            } else if (scan() && scan()->id == scanID) {
                 setDuplicates(std::move(*groups));
             }
             if (duplicateTask_ == task) {
@@ -1600,9 +1634,9 @@ void AppState::findDuplicates()
 
 QString AppState::duplicateKeeper(const DuplicateGroup& group) const
 {
-    const auto choice = duplicateKeepers_.constFind(group.hash);
+    const auto choice = duplicateKeepers().constFind(group.hash);
     return resolveDuplicateKeeper(group,
-                                  choice == duplicateKeepers_.cend() ? std::nullopt : std::optional(*choice),
+                                  choice == duplicateKeepers().cend() ? std::nullopt : std::optional(*choice),
                                   cleanup_->items());
 }
 
@@ -1625,27 +1659,27 @@ QString AppState::resolveDuplicateKeeper(const DuplicateGroup& group, const std:
 
 void AppState::bootstrap()
 {
-    refreshVolumes(volumeProvider);
+    refreshVolumes(services_.volumeProvider);
     std::optional<VolumeInfo> chosen;
-    for (const VolumeInfo& volume : volumes_) {
+    for (const VolumeInfo& volume : volumes()) {
         if (volume.isInternal) {
             chosen = volume;
             break;
         }
     }
-    if (!chosen && !volumes_.empty()) {
-        chosen = volumes_.front();
+    if (!chosen && !volumes().empty()) {
+        chosen = volumes().front();
     }
     setStorageVolume(chosen);
 }
 
 void AppState::refreshVolumes(const VolumeProvider& provider)
 {
-    const std::optional<QString> remembered = storageVolume_ ? std::optional(storageVolume_->url) : std::nullopt;
+    const std::optional<QString> remembered = storageVolume() ? std::optional(storageVolume()->url) : std::nullopt;
     setVolumes(provider ? provider() : std::vector<VolumeInfo>{});
     std::optional<VolumeInfo> chosen;
     if (remembered) {
-        for (const VolumeInfo& volume : volumes_) {
+        for (const VolumeInfo& volume : volumes()) {
             if (volume.url == *remembered) {
                 chosen = volume;
                 break;
@@ -1653,15 +1687,15 @@ void AppState::refreshVolumes(const VolumeProvider& provider)
         }
     }
     if (!chosen) {
-        for (const VolumeInfo& volume : volumes_) {
+        for (const VolumeInfo& volume : volumes()) {
             if (volume.isInternal) {
                 chosen = volume;
                 break;
             }
         }
     }
-    if (!chosen && !volumes_.empty()) {
-        chosen = volumes_.front();
+    if (!chosen && !volumes().empty()) {
+        chosen = volumes().front();
     }
     setStorageVolume(chosen);
     monitor_->setVolumeURL(chosen ? chosen->url : QStringLiteral("/"));
@@ -1669,15 +1703,15 @@ void AppState::refreshVolumes(const VolumeProvider& provider)
 
 void AppState::refreshStorageCapacity()
 {
-    if (!storageVolume_) {
+    if (!storageVolume()) {
         return;
     }
-    const VolumeInfo copy = *storageVolume_;
-    CapacityReader reader = capacityReader;
+    const VolumeInfo copy = *storageVolume();
+    CapacityReader reader = services_.capacityReader;
     runDetached<VolumeCapacity>(
         [reader, url = copy.url](std::stop_token) { return reader(url); }, std::stop_token(),
         [this, copy](std::optional<VolumeCapacity> reading, std::exception_ptr) {
-            if (!reading || !storageVolume_ || storageVolume_->url != copy.url) {
+            if (!reading || !storageVolume() || storageVolume()->url != copy.url) {
                 return;
             }
             VolumeInfo updated = copy;

@@ -1,6 +1,21 @@
 #pragma once
-// The one application-wide model: what the main window shows and every
-// operation that changes it (scans, navigation, paging, tabs and sheets).
+// The application model: the thin owner of the model's parts and stores, and
+// every operation that changes them (scans, navigation, paging, tabs and
+// sheets, analyses, applications).
+//
+// Parts, each a QObject with a signal per published member:
+//   ShellState        tab, sheets, theme, inspector flag, search focus requests
+//   NavigationState   focus, selection, trail, histories, paging, chart choices
+//   ScanSession       the shown scan, progress, storage check, reopen, errors, volumes
+//   ScanAnalyses      age, file types, opportunities, duplicates, goal, baseline
+//   ApplicationsState installed applications, leftovers, the chosen application
+// The model's getters and setters keep their names and forward to the parts;
+// views connect to the specific signals of the parts they show.
+// `changed()` still follows every published change (parts and stores) for
+// the few observers that want everything; no view needs it.
+//
+// Services: the replaceable work (scanner, index readers, volume and capacity
+// readers, folder picker, …) is one AppServices value passed at construction.
 //
 // Threading: an AppState lives on the GUI thread and every member is called
 // there. Blocking work (scans, index reads, storage figures, analyses) runs on
@@ -9,15 +24,11 @@
 // not cancelled and its generation unchanged). Superseded work is cancelled
 // through its std::stop_token and its late results are dropped.
 //
-// Observation: every published member has a `<member>Changed()` signal, and
-// `changed()` follows every published change, including the changes of the
-// owned stores (all but the name search, which its screen observes itself).
-//
 // Two-step start: construct, connect, then `bootstrap()` when the main window
 // is first shown. Construction starts no scan, timer or volume enumeration.
 //
 //   qv::AppState model;
-//   QObject::connect(&model, &qv::AppState::progressChanged, view, &View::refresh);
+//   QObject::connect(&model.session(), &qv::ScanSession::progressChanged, view, &View::refresh);
 //   model.bootstrap();
 //   model.startScan(QDir::homePath(), false, false, false);
 
@@ -42,7 +53,13 @@
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanModels.hpp"
 #include "core/search/SpotlightSearch.hpp"
+#include "core/state/AppServices.hpp"
 #include "core/state/AppTab.hpp"
+#include "core/state/ApplicationsState.hpp"
+#include "core/state/NavigationState.hpp"
+#include "core/state/ScanAnalyses.hpp"
+#include "core/state/ScanSession.hpp"
+#include "core/state/ShellState.hpp"
 
 #include <QHash>
 #include <QObject>
@@ -75,65 +92,19 @@ using ModelTaskPtr = std::shared_ptr<ModelTask>;
 
 class AppState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(qv::AppTab tab READ tab WRITE setTab NOTIFY tabChanged)
-    Q_PROPERTY(int searchFocusRequest READ searchFocusRequest NOTIFY searchFocusRequestChanged)
-    Q_PROPERTY(qv::Visualization visualization READ visualization WRITE setVisualization NOTIFY visualizationChanged)
-    Q_PROPERTY(qv::GroupMode groupMode READ groupMode WRITE setGroupMode NOTIFY groupModeChanged)
-    Q_PROPERTY(int renderDepth READ renderDepth WRITE setRenderDepth NOTIFY renderDepthChanged)
-    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
-    Q_PROPERTY(bool inspectorVisible READ inspectorVisible WRITE setInspectorVisible NOTIFY inspectorVisibleChanged)
-    Q_PROPERTY(QString themeID READ themeID WRITE setThemeID NOTIFY themeIDChanged)
-    Q_PROPERTY(bool isLoadingFolder READ isLoadingFolder NOTIFY isLoadingFolderChanged)
-    Q_PROPERTY(int folderPage READ folderPage NOTIFY folderPageChanged)
-    Q_PROPERTY(bool hasMoreChildren READ hasMoreChildren NOTIFY hasMoreChildrenChanged)
-    Q_PROPERTY(bool isScanning READ isScanning WRITE setIsScanning NOTIFY isScanningChanged)
-    Q_PROPERTY(bool isCheckingScanStorage READ isCheckingScanStorage NOTIFY isCheckingScanStorageChanged)
-    Q_PROPERTY(bool isReopeningScan READ isReopeningScan WRITE setIsReopeningScan NOTIFY isReopeningScanChanged)
-    Q_PROPERTY(bool isFindingDuplicates READ isFindingDuplicates NOTIFY isFindingDuplicatesChanged)
-    Q_PROPERTY(bool isDiscoveringOpportunities READ isDiscoveringOpportunities NOTIFY isDiscoveringOpportunitiesChanged)
-    Q_PROPERTY(bool isApplyingVisibility READ isApplyingVisibility NOTIFY isApplyingVisibilityChanged)
-    Q_PROPERTY(bool needsFullDiskAccess READ needsFullDiskAccess WRITE setNeedsFullDiskAccess NOTIFY needsFullDiskAccessChanged)
-    Q_PROPERTY(bool showSimulatorStorage READ showSimulatorStorage WRITE setShowSimulatorStorage NOTIFY showSimulatorStorageChanged)
-    Q_PROPERTY(bool showSnapshotInventory READ showSnapshotInventory WRITE setShowSnapshotInventory NOTIFY showSnapshotInventoryChanged)
-    Q_PROPERTY(bool showScanExport READ showScanExport WRITE setShowScanExport NOTIFY showScanExportChanged)
-    Q_PROPERTY(bool showArchive READ showArchive WRITE setShowArchive NOTIFY showArchiveChanged)
-    Q_PROPERTY(bool showRecommendationManager READ showRecommendationManager WRITE setShowRecommendationManager NOTIFY showRecommendationManagerChanged)
-    Q_PROPERTY(bool showStorageExplanation READ showStorageExplanation WRITE setShowStorageExplanation NOTIFY showStorageExplanationChanged)
     Q_PROPERTY(bool canSafelyRestart READ canSafelyRestart NOTIFY changed)
     Q_PROPERTY(QString viewportKey READ viewportKey NOTIFY changed)
 
 public:
-    // Reads one page of a folder's children from a finished index: (index
-    // file, folder, offset) → at most 501 rows. Runs on a worker thread; may
-    // throw. The 501st row only tells that another page exists.
-    using FolderChildrenLoader =
-        std::function<std::vector<DiskNodePtr>(const QString& indexURL, const QString& folderURL, int offset)>;
-    // Reads the scan-index storage figures. Runs on a worker thread; may throw.
-    using StorageHealthLoader = std::function<ScanIndex::StorageHealth()>;
-    // Runs one scan to its end on a worker thread (summaryOnly: keep at most
-    // 30,000 nodes and write no index). onProgress may be called from any
-    // thread; the token stops the scan with CancellationError.
-    using ScanRunner = std::function<ScanResult(const QString& root, bool summaryOnly,
-                                                const std::function<void(const ScanProgress&)>& onProgress,
-                                                std::stop_token token)>;
-    // Reads a saved scan back into a result (nothing when it has no tree).
-    // Runs on a worker thread; may throw; the token stops it with
-    // CancellationError.
-    using HistoryLoader =
-        std::function<std::optional<ScanResult>(ScanStore& store, const PersistedScan& scan, std::stop_token token)>;
-    // The installed applications for a home folder. Worker thread.
-    using AppInventoryLoader = std::function<std::vector<InstalledApp>(const QString& home)>;
-    // Leftover groups of removed applications. Worker thread.
-    using OrphanSearch = std::function<std::vector<OrphanGroup>(const std::vector<InstalledApp>& installed,
-                                                                const QString& home, qint64 minSize, int minAgeDays)>;
-    // Duplicate groups of a shown scan. Worker thread; may throw; the token
-    // stops it with CancellationError.
-    using DuplicateSearch = std::function<std::vector<DuplicateGroup>(const ScanResult& scan, qint64 minSize,
-                                                                      std::stop_token token)>;
-    // Lists the mounted volumes.
-    using VolumeProvider = std::function<std::vector<VolumeInfo>()>;
-    // Reads the capacity of the volume holding a path. Runs on a worker thread.
-    using CapacityReader = std::function<VolumeCapacity(const QString& path)>;
+    using FolderChildrenLoader = AppServices::FolderChildrenLoader;
+    using StorageHealthLoader = AppServices::StorageHealthLoader;
+    using ScanRunner = AppServices::ScanRunner;
+    using HistoryLoader = AppServices::HistoryLoader;
+    using AppInventoryLoader = AppServices::AppInventoryLoader;
+    using OrphanSearch = AppServices::OrphanSearch;
+    using DuplicateSearch = AppServices::DuplicateSearch;
+    using VolumeProvider = AppServices::VolumeProvider;
+    using CapacityReader = AppServices::CapacityReader;
 
     static constexpr int kPageSize = 500;
     static constexpr int kBackHistoryLimit = 100;
@@ -145,11 +116,25 @@ public:
     static constexpr int kOrphanMinimumAgeDays = 60;
     static constexpr qint64 kDuplicateMinimumBytes = 65'536;   // 64 KiB
 
+    // services: the replaceable work (an empty member gets the real one).
     // recommendations: the visibility store to use (the model takes it), or
     // null to create one on the data directory.
+    explicit AppState(AppServices services, std::unique_ptr<RecommendationVisibilityStore> recommendations = nullptr,
+                      QObject* parent = nullptr);
     explicit AppState(std::unique_ptr<RecommendationVisibilityStore> recommendations = nullptr,
                       QObject* parent = nullptr);
     ~AppState() override;
+
+    // The services in use; tests replace one between steps.
+    AppServices& services() { return services_; }
+    const AppServices& services() const { return services_; }
+
+    // ---- parts: the published state, each with its own signals ----
+    ShellState& shell() const { return *shell_; }
+    NavigationState& navigation() const { return *navigation_; }
+    ScanSession& session() const { return *session_; }
+    ScanAnalyses& analyses() const { return *analyses_; }
+    ApplicationsState& applications() const { return *applications_; }
 
     // ---- owned stores (created in this order, never replaced) ----
     CleanupQueue& cleanup() const { return *cleanup_; }
@@ -162,51 +147,51 @@ public:
     RecommendationVisibilityStore& recommendations() const { return *recommendations_; }
 
     // ---- tabs, choices and sheets ----
-    AppTab tab() const { return tab_; }
+    AppTab tab() const { return shell_->tab(); }
     // Another value runs the tab-change handling; the same value does nothing.
     void setTab(AppTab tab);
     // Switches to the search screen and asks its field for keyboard focus.
     void showSearch();
-    int searchFocusRequest() const { return searchFocusRequest_; }
+    int searchFocusRequest() const { return shell_->searchFocusRequest(); }
 
-    const QHash<QString, QPointF>& viewportPositions() const { return viewportPositions_; }
+    const QHash<QString, QPointF>& viewportPositions() const { return navigation_->viewportPositions(); }
     // "scan id|focus path|chart|grouping" naming the chart view shown now.
     QString viewportKey() const;
     // Stores a chart scroll position while key still names the view shown.
     void rememberViewport(const QString& key, QPointF point);
 
-    Visualization visualization() const { return visualization_; }
+    Visualization visualization() const { return navigation_->visualization(); }
     void setVisualization(Visualization visualization);
-    GroupMode groupMode() const { return groupMode_; }
+    GroupMode groupMode() const { return navigation_->groupMode(); }
     void setGroupMode(GroupMode mode);
-    int renderDepth() const { return renderDepth_; }
+    int renderDepth() const { return navigation_->renderDepth(); }
     void setRenderDepth(int depth);
-    QString searchQuery() const { return searchQuery_; }
+    QString searchQuery() const { return navigation_->searchQuery(); }
     void setSearchQuery(const QString& query);
-    bool inspectorVisible() const { return inspectorVisible_; }
+    bool inspectorVisible() const { return shell_->inspectorVisible(); }
     void setInspectorVisible(bool visible);
     // The chosen theme's id; every change is stored under "themeID". The
     // window shell resolves it (an unknown id shows the paper theme).
-    QString themeID() const { return themeID_; }
+    QString themeID() const { return shell_->themeID(); }
     void setThemeID(const QString& id);
 
-    bool showSimulatorStorage() const { return showSimulatorStorage_; }
+    bool showSimulatorStorage() const { return shell_->showSimulatorStorage(); }
     void setShowSimulatorStorage(bool shown);
-    bool showSnapshotInventory() const { return showSnapshotInventory_; }
+    bool showSnapshotInventory() const { return shell_->showSnapshotInventory(); }
     void setShowSnapshotInventory(bool shown);
-    bool showScanExport() const { return showScanExport_; }
+    bool showScanExport() const { return shell_->showScanExport(); }
     void setShowScanExport(bool shown);
-    bool showArchive() const { return showArchive_; }
+    bool showArchive() const { return shell_->showArchive(); }
     void setShowArchive(bool shown);
-    bool showRecommendationManager() const { return showRecommendationManager_; }
+    bool showRecommendationManager() const { return shell_->showRecommendationManager(); }
     void setShowRecommendationManager(bool shown);
-    bool showStorageExplanation() const { return showStorageExplanation_; }
+    bool showStorageExplanation() const { return shell_->showStorageExplanation(); }
     void setShowStorageExplanation(bool shown);
-    bool needsFullDiskAccess() const { return needsFullDiskAccess_; }
+    bool needsFullDiskAccess() const { return shell_->needsFullDiskAccess(); }
     void setNeedsFullDiskAccess(bool needed);
     // The cleanup session whose results sheet is shown; the shell clears it
     // when the sheet closes.
-    const std::optional<CleanupSessionRef>& presentedSession() const { return presentedSession_; }
+    const std::optional<CleanupSessionRef>& presentedSession() const { return shell_->presentedSession(); }
     void setPresentedSession(std::optional<CleanupSessionRef> session);
     // Shows the results of the latest cleanup run, when one is known.
     void presentLatestSession();
@@ -215,14 +200,14 @@ public:
     int restageFailedItems(const CleanupSession& session);
 
     // ---- navigation, selection and paging ----
-    DiskNodePtr focus() const { return focus_; }
-    DiskNodePtr selection() const { return selection_; }
-    const std::vector<DiskNodePtr>& pathTrail() const { return pathTrail_; }
-    const std::vector<DiskNodePtr>& backHistory() const { return backHistory_; }
-    const std::vector<DiskNodePtr>& forwardHistory() const { return forwardHistory_; }
-    bool isLoadingFolder() const { return isLoadingFolder_; }
-    int folderPage() const { return folderPage_; }
-    bool hasMoreChildren() const { return hasMoreChildren_; }
+    DiskNodePtr focus() const { return navigation_->focus(); }
+    DiskNodePtr selection() const { return navigation_->selection(); }
+    const std::vector<DiskNodePtr>& pathTrail() const { return navigation_->pathTrail(); }
+    const std::vector<DiskNodePtr>& backHistory() const { return navigation_->backHistory(); }
+    const std::vector<DiskNodePtr>& forwardHistory() const { return navigation_->forwardHistory(); }
+    bool isLoadingFolder() const { return navigation_->isLoadingFolder(); }
+    int folderPage() const { return navigation_->folderPage(); }
+    bool hasMoreChildren() const { return navigation_->hasMoreChildren(); }
 
     // Makes node the selection and the end of the path trail; a real folder
     // also gets its ten largest children read for the inspector.
@@ -241,61 +226,61 @@ public:
     // The path the top bar shows, root first.
     std::vector<DiskNodePtr> breadcrumb() const;
 
-    FolderChildrenLoader folderChildrenLoader;
 
     // ---- scans ----
-    const std::optional<ScanResult>& scan() const { return scan_; }
+    const std::optional<ScanResult>& scan() const { return session_->scan(); }
     void setScan(std::optional<ScanResult> scan);
-    const std::optional<ScanProgress>& progress() const { return progress_; }
-    const std::optional<ScanProgress>& cancelledProgress() const { return cancelledProgress_; }
+    const std::optional<ScanProgress>& progress() const { return session_->progress(); }
+    const std::optional<ScanProgress>& cancelledProgress() const { return session_->cancelledProgress(); }
     // The user dismisses the cancelled state by assigning nothing.
     void setCancelledProgress(std::optional<ScanProgress> progress);
-    bool isScanning() const { return isScanning_; }
+    bool isScanning() const { return session_->isScanning(); }
     void setIsScanning(bool scanning);
-    bool isCheckingScanStorage() const { return isCheckingScanStorage_; }
-    bool isReopeningScan() const { return isReopeningScan_; }
+    bool isCheckingScanStorage() const { return session_->isCheckingScanStorage(); }
+    bool isReopeningScan() const { return session_->isReopeningScan(); }
     void setIsReopeningScan(bool reopening);
-    bool isFindingDuplicates() const { return isFindingDuplicates_; }
-    const std::optional<QString>& scanError() const { return scanError_; }
+    bool isFindingDuplicates() const { return analyses_->isFindingDuplicates(); }
+    const std::optional<QString>& scanError() const { return session_->scanError(); }
     void setScanError(std::optional<QString> message);
-    const std::optional<ScanIndex::StorageError>& scanStorageError() const { return scanStorageError_; }
+    const std::optional<ScanIndex::StorageError>& scanStorageError() const { return session_->scanStorageError(); }
     void setScanStorageError(std::optional<ScanIndex::StorageError> error);
-    const std::optional<QString>& scanPreflightMessage() const { return scanPreflightMessage_; }
+    const std::optional<QString>& scanPreflightMessage() const { return session_->scanPreflightMessage(); }
     void setScanPreflightMessage(std::optional<QString> message);
     const std::optional<QString>& lastScanURL() const { return lastScanURL_; }
-    const std::optional<QString>& pendingScanURL() const { return pendingScanURL_; }
+    const std::optional<QString>& pendingScanURL() const { return session_->pendingScanURL(); }
     // The scan-storage dialog clears the held-back folder when it closes.
     void setPendingScanURL(std::optional<QString> url);
     const std::optional<QString>& recoveryScanURL() const { return recoveryScanURL_; }
-    const std::optional<qint64>& persistedScanID() const { return persistedScanID_; }
+    const std::optional<qint64>& persistedScanID() const { return session_->persistedScanID(); }
     void setPersistedScanID(std::optional<qint64> id);
-    const std::optional<QDateTime>& viewingSavedScanFrom() const { return viewingSavedScanFrom_; }
+    const std::optional<QDateTime>& viewingSavedScanFrom() const { return session_->viewingSavedScanFrom(); }
     void setViewingSavedScanFrom(std::optional<QDateTime> date);
 
     // Running verified copies and exports; any entry blocks quitting.
-    const QSet<QUuid>& activeFileOperations() const { return activeFileOperations_; }
+    const QSet<QUuid>& activeFileOperations() const { return session_->activeFileOperations(); }
     void setActiveFileOperations(QSet<QUuid> operations);
 
-    const std::optional<AgeAnalysis>& age() const { return age_; }
-    const std::optional<FileTypeBreakdown>& fileTypes() const { return fileTypes_; }
-    bool isDiscoveringOpportunities() const { return isDiscoveringOpportunities_; }
-    bool isApplyingVisibility() const { return isApplyingVisibility_; }
-    const std::optional<QString>& opportunityError() const { return opportunityError_; }
+    const std::optional<AgeAnalysis>& age() const { return analyses_->age(); }
+    const std::optional<FileTypeBreakdown>& fileTypes() const { return analyses_->fileTypes(); }
+    bool isDiscoveringOpportunities() const { return analyses_->isDiscoveringOpportunities(); }
+    bool isApplyingVisibility() const { return analyses_->isApplyingVisibility(); }
+    const std::optional<QString>& opportunityError() const { return analyses_->opportunityError(); }
 
     // ---- review opportunities ----
     // Every opportunity of the shown scan; each assignment re-applies the
     // user's visibility choices.
-    const std::vector<QuickWin>& quickWins() const { return quickWins_; }
+    const std::vector<QuickWin>& quickWins() const { return analyses_->quickWins(); }
     void setQuickWins(std::vector<QuickWin> wins);
     // What is left after the user's choices (possibly narrowed), and the
     // hidden items with the choice hiding each.
-    const std::vector<QuickWin>& visibleQuickWins() const { return visibleQuickWins_; }
-    const std::vector<HiddenRecommendation>& hiddenRecommendations() const { return hiddenRecommendations_; }
+    const std::vector<QuickWin>& visibleQuickWins() const { return analyses_->visibleQuickWins(); }
+    const std::vector<HiddenRecommendation>& hiddenRecommendations() const
+    {
+        return analyses_->hiddenRecommendations();
+    }
     // Recomputes the two lists; at once when there is nothing to hide or
     // nothing to show, else in the background (the newest request wins).
     void refreshRecommendationVisibility();
-    // Reads an item's identity for item choices; any thread.
-    RecommendationVisibility::IdentityReader identityReader;
 
     struct OpportunityLoad {
         std::vector<QuickWin> wins;
@@ -307,28 +292,28 @@ public:
     static OpportunityLoad loadOpportunities(const ScanResult& result, std::stop_token token = {});
 
     // The comparison point chosen as baseline; cleared when a result is shown.
-    const std::optional<ScanSnapshot>& compareAgainst() const { return compareAgainst_; }
+    const std::optional<ScanSnapshot>& compareAgainst() const { return analyses_->compareAgainst(); }
     void setCompareAgainst(std::optional<ScanSnapshot> snapshot);
     // The opportunity whose review guide is open.
-    const std::optional<QuickWin>& reviewingOpportunity() const { return reviewingOpportunity_; }
+    const std::optional<QuickWin>& reviewingOpportunity() const { return analyses_->reviewingOpportunity(); }
     void setReviewingOpportunity(std::optional<QuickWin> opportunity);
     // Duplicate groups of the shown scan; emptied when a scan begins.
-    const std::vector<DuplicateGroup>& duplicates() const { return duplicates_; }
+    const std::vector<DuplicateGroup>& duplicates() const { return analyses_->duplicates(); }
     // The copy to keep per duplicate group, as the user chose it.
-    const QHash<QString, QString>& duplicateKeepers() const { return duplicateKeepers_; }
+    const QHash<QString, QString>& duplicateKeepers() const { return analyses_->duplicateKeepers(); }
     void setDuplicateKeepers(QHash<QString, QString> keepers);
     // The user's free-space goal; written and read by the goal's screens.
-    const std::optional<StorageGoal>& storageGoal() const { return storageGoal_; }
+    const std::optional<StorageGoal>& storageGoal() const { return analyses_->storageGoal(); }
     void setStorageGoal(std::optional<StorageGoal> goal);
     // The application chosen on the Applications screen.
-    const std::optional<InstalledApp>& selectedApp() const { return selectedApp_; }
+    const std::optional<InstalledApp>& selectedApp() const { return applications_->selectedApp(); }
     void setSelectedApp(std::optional<InstalledApp> app);
 
     // ---- applications, leftovers and duplicates ----
-    const std::vector<InstalledApp>& apps() const { return apps_; }
-    bool isLoadingApps() const { return isLoadingApps_; }
-    const std::vector<OrphanGroup>& orphans() const { return orphans_; }
-    bool isFindingOrphans() const { return isFindingOrphans_; }
+    const std::vector<InstalledApp>& apps() const { return applications_->apps(); }
+    bool isLoadingApps() const { return applications_->isLoadingApps(); }
+    const std::vector<OrphanGroup>& orphans() const { return applications_->orphans(); }
+    bool isFindingOrphans() const { return applications_->isFindingOrphans(); }
     // Lists the installed applications (keeping the selection by bundle
     // path, else the first), then looks for leftovers.
     void loadApps();
@@ -346,12 +331,9 @@ public:
     static QString resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
                                           const std::vector<CleanupItem>& staged);
 
-    AppInventoryLoader appInventory;
-    OrphanSearch orphanSearch;
-    DuplicateSearch duplicateSearch;
 
-    const std::vector<VolumeInfo>& volumes() const { return volumes_; }
-    const std::optional<VolumeInfo>& storageVolume() const { return storageVolume_; }
+    const std::vector<VolumeInfo>& volumes() const { return session_->volumes(); }
+    const std::optional<VolumeInfo>& storageVolume() const { return session_->storageVolume(); }
 
     // The entry of every scan: cancels a running scan, checks scan-index
     // storage (refusing or warning) and then begins the scan. Returns at once.
@@ -381,7 +363,6 @@ public:
     // When the shown scan is the saved one, closes it and drops every task
     // that holds it, so its index file can be deleted.
     void closeSavedScanForDeletion(const PersistedScan& scan);
-    HistoryLoader historyLoader;
     // Shows a result: resets navigation to its root, records it in the recent
     // scans and, with persist, saves it to the history.
     void apply(const ScanResult& result, bool persist);
@@ -397,15 +378,6 @@ public:
 
     // The low-storage warning for a scan of root, or nothing.
     static std::optional<QString> storageWarning(const ScanIndex::StorageHealth& health, const QString& root);
-
-    StorageHealthLoader storageHealthLoader;
-    ScanRunner scanRunner;
-    VolumeProvider volumeProvider;
-    CapacityReader capacityReader;
-    // Whether full access to the protected probe locations is granted.
-    std::function<bool()> fullDiskAccessProbe;
-    // Runs the folder picker; returns the chosen folder or nothing.
-    std::function<std::optional<QString>()> chooseFolderPanel;
 
     // Lets the user pick a folder (through chooseFolderPanel), remembers it
     // and scans it.
@@ -445,75 +417,11 @@ public:
     void cleanupReviewDidDismiss();
 
 signals:
-    // Follows every published change of the model and of its stores.
+    // Follows every published change of the parts and of the stores. Views
+    // connect to the specific signals of the parts instead.
     void changed();
 
-    void tabChanged();
-    void searchFocusRequestChanged();
-    void viewportPositionsChanged();
-    void visualizationChanged();
-    void groupModeChanged();
-    void renderDepthChanged();
-    void searchQueryChanged();
-    void inspectorVisibleChanged();
-    void themeIDChanged();
-    void showSimulatorStorageChanged();
-    void showSnapshotInventoryChanged();
-    void showScanExportChanged();
-    void showArchiveChanged();
-    void showRecommendationManagerChanged();
-    void showStorageExplanationChanged();
-    void needsFullDiskAccessChanged();
-    void presentedSessionChanged();
-
-    void focusChanged();
-    void selectionChanged();
-    void pathTrailChanged();
-    void backHistoryChanged();
-    void forwardHistoryChanged();
-    void isLoadingFolderChanged();
-    void folderPageChanged();
-    void hasMoreChildrenChanged();
-
-    void scanChanged();
-    void progressChanged();
-    void cancelledProgressChanged();
-    void isScanningChanged();
-    void isCheckingScanStorageChanged();
-    void isReopeningScanChanged();
-    void isFindingDuplicatesChanged();
-    void scanErrorChanged();
-    void scanStorageErrorChanged();
-    void scanPreflightMessageChanged();
-    void persistedScanIDChanged();
-    void viewingSavedScanFromChanged();
-    void activeFileOperationsChanged();
-    void ageChanged();
-    void fileTypesChanged();
-    void isDiscoveringOpportunitiesChanged();
-    void isApplyingVisibilityChanged();
-    void opportunityErrorChanged();
-    void compareAgainstChanged();
-    void volumesChanged();
-    void storageVolumeChanged();
-    void duplicatesChanged();
-    void duplicateKeepersChanged();
-    void reviewingOpportunityChanged();
-    void selectedAppChanged();
-    void pendingScanURLChanged();
-    void quickWinsChanged();
-    void visibleQuickWinsChanged();
-    void hiddenRecommendationsChanged();
-    void appsChanged();
-    void isLoadingAppsChanged();
-    void orphansChanged();
-    void isFindingOrphansChanged();
-    void storageGoalChanged();
-
 private:
-    template <class T>
-    void publish(T& field, T value, void (AppState::*signal)());
-
     // Runs work on the model's pool and hands its outcome to onMain on the GUI
     // thread (dropped once the model is gone).
     template <class R>
@@ -582,80 +490,28 @@ private:
     std::unique_ptr<DiskScanner> scanner_;
     std::unique_ptr<RecommendationVisibilityStore> recommendations_;
 
-    AppTab tab_ = AppTab::home;
-    int searchFocusRequest_ = 0;
-    QHash<QString, QPointF> viewportPositions_;
-    QHash<QString, QString> duplicateKeepers_;
-    Visualization visualization_ = Visualization::topSizes;
-    bool isLoadingFolder_ = false;
-    int folderPage_ = 0;
-    bool hasMoreChildren_ = false;
-    std::vector<DiskNodePtr> backHistory_;
-    std::vector<DiskNodePtr> forwardHistory_;
+    AppServices services_;
+    std::unique_ptr<ShellState> shell_;
+    std::unique_ptr<NavigationState> navigation_;
+    std::unique_ptr<ScanSession> session_;
+    std::unique_ptr<ScanAnalyses> analyses_;
+    std::unique_ptr<ApplicationsState> applications_;
+
     ModelTaskPtr navigationTask_;
     ModelTaskPtr inspectorTask_;
     QUuid scanGeneration_ = QUuid::createUuid();
-    std::optional<ScanResult> scan_;
-    DiskNodePtr focus_;
-    DiskNodePtr selection_;
-    std::optional<ScanProgress> progress_;
-    std::optional<ScanProgress> cancelledProgress_;
     std::optional<QString> lastScanURL_;
-    QSet<QUuid> activeFileOperations_;
-    bool isScanning_ = false;
-    std::optional<QString> scanError_;
-    std::optional<ScanIndex::StorageError> scanStorageError_;
-    std::optional<QString> scanPreflightMessage_;
-    bool isCheckingScanStorage_ = false;
     ModelTaskPtr preflightTask_;
     QUuid preflightGeneration_ = QUuid::createUuid();
-    std::optional<QString> pendingScanURL_;
     std::optional<QString> recoveryScanURL_;
-    std::vector<VolumeInfo> volumes_;
-    std::optional<VolumeInfo> storageVolume_;
-    std::optional<InstalledApp> selectedApp_;
-    std::optional<StorageGoal> storageGoal_;
-    std::vector<QuickWin> quickWins_;
-    std::vector<QuickWin> visibleQuickWins_;
-    std::vector<HiddenRecommendation> hiddenRecommendations_;
-    std::vector<InstalledApp> apps_;
-    bool isLoadingApps_ = false;
-    std::vector<OrphanGroup> orphans_;
-    bool isFindingOrphans_ = false;
     std::function<void(const QString&)> pasteboardWriter_;
-    std::vector<DuplicateGroup> duplicates_;
-    bool isFindingDuplicates_ = false;
     ModelTaskPtr duplicateTask_;
-    std::optional<AgeAnalysis> age_;
-    std::optional<FileTypeBreakdown> fileTypes_;
-    bool isApplyingVisibility_ = false;
     QUuid visibilityGeneration_ = QUuid::createUuid();
-    bool isDiscoveringOpportunities_ = false;
-    std::optional<QString> opportunityError_;
-    std::optional<QuickWin> reviewingOpportunity_;
-    std::optional<ScanSnapshot> compareAgainst_;
-    bool showSimulatorStorage_ = false;
-    bool showSnapshotInventory_ = false;
-    bool showScanExport_ = false;
-    bool showArchive_ = false;
-    bool showRecommendationManager_ = false;
-    bool showStorageExplanation_ = false;
-    std::optional<CleanupSessionRef> presentedSession_;
     std::function<void()> afterSessionDismissal_;
     std::function<void()> afterReviewDismissal_;
-    bool needsFullDiskAccess_ = false;
-    std::vector<DiskNodePtr> pathTrail_;
-    GroupMode groupMode_ = GroupMode::byFolder;
-    int renderDepth_ = 7;
-    QString searchQuery_;
-    bool inspectorVisible_ = true;
-    QString themeID_;
     ModelTaskPtr scanTask_;
     std::optional<std::pair<QString, DiskNodePtr>> groupedCache_;
     bool didLoadApps_ = false;
-    std::optional<qint64> persistedScanID_;
-    std::optional<QDateTime> viewingSavedScanFrom_;
-    bool isReopeningScan_ = false;
     ModelTaskPtr reopenTask_;
 
     // Last: waited for on destruction, before the fields its jobs touch go.

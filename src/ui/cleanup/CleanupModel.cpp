@@ -80,7 +80,7 @@ void CleanupModel::follow(AppState& state)
         setStorageVolume(state.storageVolume());
     };
     mirror();
-    connect(&state, &AppState::changed, this, mirror);
+    connect(&state.session(), &ScanSession::changed, this, mirror);
     AppState* model = &state;
     startScan = [model](const std::optional<QString>& folder) {
         if (folder) {
@@ -89,7 +89,7 @@ void CleanupModel::follow(AppState& state)
             model->chooseFolder();
         }
     };
-    refreshVolumes = [model] { model->refreshVolumes(model->volumeProvider); };
+    refreshVolumes = [model] { model->refreshVolumes(model->services().volumeProvider); };
 }
 
 void CleanupModel::setStorageGoal(const std::optional<StorageGoal>& goal)

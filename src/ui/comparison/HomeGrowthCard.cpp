@@ -38,7 +38,7 @@ HomeGrowth& HomeGrowthCard::growthOf(AppState& state)
     auto* growth = new HomeGrowth(state.snapshots(), &state);
     growth->setObjectName(name);
     AppState* app = &state;
-    QObject::connect(app, &AppState::scanChanged, growth, [app, growth] { growth->scanChanged(app->scan()); });
+    QObject::connect(&app->session(), &ScanSession::scanChanged, growth, [app, growth] { growth->scanChanged(app->scan()); });
     growth->scanChanged(state.scan());
     return *growth;
 }
@@ -49,7 +49,7 @@ HomeGrowthCard::HomeGrowthCard(AppState& state, HomeGrowth& growth, QWidget* par
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     connect(&growth_, &HomeGrowth::changed, this, [this] { rebuildLater_.request(); });
-    connect(&state_, &AppState::isScanningChanged, this, [this] { rebuildLater_.request(); });
+    connect(&state_.session(), &ScanSession::isScanningChanged, this, [this] { rebuildLater_.request(); });
     rebuild();
 }
 

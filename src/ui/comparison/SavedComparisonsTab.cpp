@@ -106,9 +106,9 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
     const auto schedule = [this] { refreshLater_.request(); };
     connect(model_.get(), &SavedComparisons::changed, this, schedule);
     connect(&state.snapshots(), &SnapshotStore::changed, this, schedule);
-    connect(app, &AppState::compareAgainstChanged, this, schedule);
-    connect(app, &AppState::isScanningChanged, this, schedule);
-    connect(app, &AppState::scanChanged, this, [this, app] {
+    connect(&app->analyses(), &ScanAnalyses::compareAgainstChanged, this, schedule);
+    connect(&app->session(), &ScanSession::isScanningChanged, this, schedule);
+    connect(&app->session(), &ScanSession::scanChanged, this, [this, app] {
         model_->scanChanged(app->scan());
     });
     model_->shown(state.scan());

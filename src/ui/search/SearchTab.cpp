@@ -92,7 +92,7 @@ SearchTab::SearchTab(SpotlightSearch& search, SearchTabActions actions, QWidget*
 SearchTab::SearchTab(AppState& state, SearchTabActions actions, QWidget* parent)
     : SearchTab(state.search(), std::move(actions), parent)
 {
-    connect(&state, &AppState::searchFocusRequestChanged, this, &SearchTab::focusSearchField);
+    connect(&state.shell(), &ShellState::searchFocusRequestChanged, this, &SearchTab::focusSearchField);
 }
 
 SearchTab::~SearchTab()

@@ -182,11 +182,13 @@ HomeView::HomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);
 
-    for (auto signal : {&AppState::scanChanged, &AppState::isScanningChanged, &AppState::cancelledProgressChanged,
-                        &AppState::isCheckingScanStorageChanged, &AppState::isDiscoveringOpportunitiesChanged,
-                        &AppState::isApplyingVisibilityChanged, &AppState::visibleQuickWinsChanged,
-                        &AppState::hiddenRecommendationsChanged}) {
-        connect(&state_, signal, this, &HomeView::scheduleRebuild);
+    for (auto signal : {&ScanSession::scanChanged, &ScanSession::isScanningChanged,
+                        &ScanSession::cancelledProgressChanged, &ScanSession::isCheckingScanStorageChanged}) {
+        connect(&state_.session(), signal, this, &HomeView::scheduleRebuild);
+    }
+    for (auto signal : {&ScanAnalyses::isDiscoveringOpportunitiesChanged, &ScanAnalyses::isApplyingVisibilityChanged,
+                        &ScanAnalyses::visibleQuickWinsChanged, &ScanAnalyses::hiddenRecommendationsChanged}) {
+        connect(&state_.analyses(), signal, this, &HomeView::scheduleRebuild);
     }
     rebuild();
 }

@@ -48,7 +48,7 @@ AppState& QuorvaneApp::state()
 {
     if (!state_) {
         state_ = std::make_unique<AppState>();
-        state_->chooseFolderPanel = [this]() -> std::optional<QString> {
+        state_->services().chooseFolderPanel = [this]() -> std::optional<QString> {
             QFileDialog panel(mainWindow_, QStringLiteral("Choose a folder or volume to map."));
             panel.setFileMode(QFileDialog::Directory);
             panel.setOption(QFileDialog::ShowDirsOnly, true);
@@ -64,7 +64,7 @@ AppState& QuorvaneApp::state()
                 clipboard->setText(text);
             }
         });
-        connect(state_.get(), &AppState::themeIDChanged, this, &QuorvaneApp::applyTheme);
+        connect(&state_->shell(), &ShellState::themeIDChanged, this, &QuorvaneApp::applyTheme);
     }
     return *state_;
 }

@@ -55,8 +55,8 @@ CleanupModel& cleanupModel(AppState& state)
         }
     };
     toModel();
-    QObject::connect(app, &AppState::presentedSessionChanged, model, toModel);
-    QObject::connect(app, &AppState::storageGoalChanged, model, toModel);
+    QObject::connect(&app->shell(), &ShellState::presentedSessionChanged, model, toModel);
+    QObject::connect(&app->analyses(), &ScanAnalyses::storageGoalChanged, model, toModel);
     QObject::connect(model, &CleanupModel::presentedSessionChanged, app, toApp);
     QObject::connect(model, &CleanupModel::storageGoalChanged, app, toApp);
     return *model;

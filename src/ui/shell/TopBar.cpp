@@ -208,10 +208,14 @@ TopBar::TopBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state
             [this] { state_.setInspectorVisible(!state_.inspectorVisible()); });
     row->addWidget(inspector_);
 
-    connect(&state_, &AppState::changed, this, &TopBar::refresh);
-    connect(&state_, &AppState::tabChanged, this, &TopBar::refresh);
-    connect(&state_, &AppState::searchQueryChanged, this, &TopBar::refresh);
-    connect(&state_, &AppState::inspectorVisibleChanged, this, &TopBar::refresh);
+    connect(&state_.shell(), &ShellState::tabChanged, this, &TopBar::refresh);
+    connect(&state_.shell(), &ShellState::inspectorVisibleChanged, this, &TopBar::refresh);
+    connect(&state_.session(), &ScanSession::scanChanged, this, &TopBar::refresh);
+    for (auto signal : {&NavigationState::searchQueryChanged, &NavigationState::focusChanged,
+                        &NavigationState::pathTrailChanged, &NavigationState::backHistoryChanged,
+                        &NavigationState::forwardHistoryChanged}) {
+        connect(&state_.navigation(), signal, this, &TopBar::refresh);
+    }
     applyTheme();
     refresh();
 }

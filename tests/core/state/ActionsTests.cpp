@@ -81,7 +81,7 @@ TEST_F(Actions, AFailedRunLeavesItsTextInTheQueueAndStillRefreshesVolumes)
     ASSERT_TRUE(writeFile(path, QByteArray(3000, 'x')));
     AppState model;
     int volumeReads = 0;
-    model.volumeProvider = [&] {
+    model.services().volumeProvider = [&] {
         ++volumeReads;
         return std::vector<VolumeInfo>{};
     };

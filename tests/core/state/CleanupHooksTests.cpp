@@ -122,11 +122,13 @@ TEST_F(CleanupHooks, RescanAfterASessionPicksTheFolder)
         AppState model;
         QStringList scanned;
         int panels = 0;
-        model.storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
-        model.scanRunner = [&](const QString& root, bool, const auto&, std::stop_token) -> ScanResult {
+        model.services().storageHealthLoader = [] {
+            return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28};
+        };
+        model.services().scanRunner = [&](const QString& root, bool, const auto&, std::stop_token) -> ScanResult {
             throw CancellationError();
         };
-        model.chooseFolderPanel = [&] {
+        model.services().chooseFolderPanel = [&] {
             ++panels;
             return std::optional<QString>();
         };

@@ -79,7 +79,7 @@ inline std::vector<BusyState> busyStates()
          }},
         {"finding duplicates",
          [](AppState& m) {
-             m.duplicateSearch = [](const qv::ScanResult&, qint64, std::stop_token token) {
+             m.services().duplicateSearch = [](const qv::ScanResult&, qint64, std::stop_token token) {
                  while (!token.stop_requested()) {
                      QThread::msleep(2);
                  }
@@ -90,7 +90,7 @@ inline std::vector<BusyState> busyStates()
          }},
         {"checking scan storage",
          [](AppState& m) {
-             m.storageHealthLoader = [] { return qv::ScanIndex::StorageHealth{0, 1, std::nullopt, 0}; };
+             m.services().storageHealthLoader = [] { return qv::ScanIndex::StorageHealth{0, 1, std::nullopt, 0}; };
              m.startScan(QDir::homePath(), false, false, false);
          }},
     };

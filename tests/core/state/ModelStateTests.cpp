@@ -58,7 +58,7 @@ TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
     model.refreshVolumes([&] { return std::vector<VolumeInfo>{external, internal}; });
     model.monitor().setVolumeURL("/elsewhere");
 
-    QSignalSpy tabSpy(&model, &AppState::tabChanged);
+    QSignalSpy tabSpy(&model.shell(), &ShellState::tabChanged);
     model.setTab(AppTab::home);
     EXPECT_EQ(tabSpy.count(), 0) << "setting the current tab does nothing";
 
@@ -162,8 +162,8 @@ TEST_F(ModelState, AShownResultForgetsTheBaselineAndANewScanTheOpenGuide)
     EXPECT_TRUE(model.reviewingOpportunity()) << "showing a result keeps the open guide";
 
     ScriptedScanner scanner;
-    model.scanRunner = scanner.runner();
-    model.storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
+    model.services().scanRunner = scanner.runner();
+    model.services().storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
     model.startScan(QDir::homePath(), false, true, false);
     ASSERT_TRUE(waitUntil([&] { return model.isScanning(); }));
     EXPECT_FALSE(model.reviewingOpportunity());

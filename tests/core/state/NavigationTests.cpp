@@ -145,7 +145,7 @@ TEST_F(Navigation, PagesAFolderOf1234ChildrenFiveHundredAtATime)
     DiskNodePtr top = folder("/", {big});
 
     AppState model;
-    model.folderChildrenLoader = index.loader();
+    model.services().folderChildrenLoader = index.loader();
     model.apply(resultFor(top, QStringLiteral("/nonexistent/index.sqlite")), false);
     model.navigate(big, true);
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder(); }));
@@ -188,7 +188,7 @@ TEST_F(Navigation, ExactlyOnePageHasNoPlaceholderAndANegativeRemainderShowsZero)
     DiskNodePtr big = DiskNode::create(QUuid::createUuid(), "/big", "big", true, false, 10, 10, 3, std::nullopt,
                                        std::nullopt, {}, false, false);
     AppState model;
-    model.folderChildrenLoader = exact.loader();
+    model.services().folderChildrenLoader = exact.loader();
     model.apply(resultFor(folder("/", {big}), QStringLiteral("/nonexistent/index.sqlite")), false);
     model.navigate(big, true);
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && !model.focus()->children.empty(); }));
@@ -196,7 +196,7 @@ TEST_F(Navigation, ExactlyOnePageHasNoPlaceholderAndANegativeRemainderShowsZero)
     EXPECT_FALSE(model.hasMoreChildren());
 
     FakeIndex more(600);
-    model.folderChildrenLoader = more.loader();
+    model.services().folderChildrenLoader = more.loader();
     model.navigate(model.scan()->root, true);
     model.navigate(big, true); // recorded totals far below the rows' sizes
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.hasMoreChildren(); }));
@@ -216,7 +216,7 @@ TEST_F(Navigation, APageForAFolderTheUserLeftIsDropped)
     DiskNodePtr slow = folder("/slow", {});
     DiskNodePtr other = folder("/other", {file("/other/x", 5)});
     AppState model;
-    model.folderChildrenLoader = [&](const QString& i, const QString& f, int o) {
+    model.services().folderChildrenLoader = [&](const QString& i, const QString& f, int o) {
         if (f == "/slow") {
             std::lock_guard wait(gate);
             auto rows = index.loader()(i, f, o);
@@ -229,7 +229,7 @@ TEST_F(Navigation, APageForAFolderTheUserLeftIsDropped)
     model.navigate(slow, true);
     model.navigate(other, true);
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.focus()->children.size() == 20; }));
-    QSignalSpy focusSpy(&model, &AppState::focusChanged);
+    QSignalSpy focusSpy(&model.navigation(), &NavigationState::focusChanged);
     gate.unlock();
     ASSERT_TRUE(waitUntil([&] { return bool(slowReturned); }));
     for (int i = 0; i < 50; ++i) { // let the stale page reach the GUI thread
@@ -245,13 +245,13 @@ TEST_F(Navigation, AFailedPageReadIsReportedAndKeepsTheFocus)
 {
     DiskNodePtr sub = folder("/data/sub", {file("/data/sub/a", 1)});
     AppState model;
-    model.folderChildrenLoader = [](const QString&, const QString&, int) -> std::vector<DiskNodePtr> {
+    model.services().folderChildrenLoader = [](const QString&, const QString&, int) -> std::vector<DiskNodePtr> {
         throw std::runtime_error("disk I/O error");
     };
     model.apply(resultFor(folder("/data", {sub}), QStringLiteral("/nonexistent/index.sqlite")), false);
     // The inspector's own read of the missing index reports into the same field.
     QStringList reported;
-    QObject::connect(&model, &AppState::scanErrorChanged, [&] {
+    QObject::connect(&model.session(), &ScanSession::scanErrorChanged, [&] {
         if (model.scanError()) {
             reported << *model.scanError();
         }

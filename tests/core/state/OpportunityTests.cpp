@@ -83,7 +83,7 @@ TEST_F(Opportunities, OnlyTheSplitForTheNewestChoicesIsPublished)
     bool released = false;
     std::atomic<int> reads = 0;
     std::atomic<int> returned = 0;
-    model.identityReader = [&](const QString&) {
+    model.services().identityReader = [&](const QString&) {
         ++reads;
         std::unique_lock lock(mutex);
         wake.wait(lock, [&] { return released; });
@@ -148,14 +148,15 @@ TEST_F(Opportunities, ApplicationsKeepTheirSelectionAndLeadToTheLeftoverSearch)
     };
     std::vector<InstalledApp> installed{app("Alpha"), app("Beta")};
     std::atomic<int> inventories = 0;
-    model.appInventory = [&](const QString& home) {
+    model.services().appInventory = [&](const QString& home) {
         EXPECT_EQ(home, QDir::homePath());
         ++inventories;
         return installed;
     };
     std::vector<std::vector<QString>> searchedWith;
     std::mutex mutex;
-    model.orphanSearch = [&](const std::vector<InstalledApp>& apps, const QString&, qint64 minSize, int minAge) {
+    model.services().orphanSearch = [&](const std::vector<InstalledApp>& apps, const QString&, qint64 minSize,
+                                        int minAge) {
         EXPECT_EQ(minSize, 2'097'152);
         EXPECT_EQ(minAge, 60);
         std::vector<QString> names;
@@ -238,7 +239,7 @@ TEST_F(Opportunities, DuplicatesBelongToTheScanThatWasSearched)
 
     // A search that finishes after the shown scan changed leaves the groups alone.
     std::atomic<bool> go = false;
-    model.duplicateSearch = [&](const ScanResult&, qint64, std::stop_token) {
+    model.services().duplicateSearch = [&](const ScanResult&, qint64, std::stop_token) {
         while (!go) {
             QThread::msleep(5);
         }
@@ -253,7 +254,7 @@ TEST_F(Opportunities, DuplicatesBelongToTheScanThatWasSearched)
     ASSERT_EQ(model.duplicates().size(), 1u);
     EXPECT_EQ(model.duplicates()[0].id, before[0].id);
 
-    model.duplicateSearch = [](const ScanResult&, qint64, std::stop_token) -> std::vector<DuplicateGroup> {
+    model.services().duplicateSearch = [](const ScanResult&, qint64, std::stop_token) -> std::vector<DuplicateGroup> {
         throw std::runtime_error("disk went away");
     };
     model.findDuplicates();

@@ -38,7 +38,7 @@ struct Preflight : ModelTest {
     {
         ModelTest::SetUp();
         model = std::make_unique<AppState>();
-        model->scanRunner = scanner.runner();
+        model->services().scanRunner = scanner.runner();
     }
     void TearDown() override
     {
@@ -97,7 +97,7 @@ TEST_F(Preflight, HardStopsRefuseTheScanAndKeepTheFolderForRetry)
         {"budget used up, free unknown", health(kBudget, std::nullopt), ScanIndex::StorageError::Kind::budget},
     };
     for (const auto& c : cases) {
-        model->storageHealthLoader = [h = c.health] { return h; };
+        model->services().storageHealthLoader = [h = c.health] { return h; };
         model->startScan(project(), false, true, false);
         EXPECT_TRUE(model->isCheckingScanStorage());
         settle();
@@ -110,7 +110,7 @@ TEST_F(Preflight, HardStopsRefuseTheScanAndKeepTheFolderForRetry)
     EXPECT_EQ(scanner.startedCount(), 0);
 
     // Exactly at the reserve passes.
-    model->storageHealthLoader = [] { return health(0, kReserve); };
+    model->services().storageHealthLoader = [] { return health(0, kReserve); };
     model->startScan(project(), false, false, false);
     ASSERT_TRUE(waitUntil([&] { return model->isScanning(); }));
     EXPECT_FALSE(model->scanStorageError());
@@ -118,7 +118,7 @@ TEST_F(Preflight, HardStopsRefuseTheScanAndKeepTheFolderForRetry)
 
 TEST_F(Preflight, WarningHoldsTheScanUntilTheUserAccepts)
 {
-    model->storageHealthLoader = [] { return health(7 * GiB, 4 * GiB); };
+    model->services().storageHealthLoader = [] { return health(7 * GiB, 4 * GiB); };
     model->startScan("/", false, false, false);
     settle();
     EXPECT_EQ(model->scanPreflightMessage(), std::optional(kFreeText.arg(ByteFormat::string(4 * GiB))));
@@ -135,7 +135,7 @@ TEST_F(Preflight, WarningHoldsTheScanUntilTheUserAccepts)
 TEST_F(Preflight, SummaryAfterAWarningSkipsTheCheck)
 {
     int measured = 0;
-    model->storageHealthLoader = [&] {
+    model->services().storageHealthLoader = [&] {
         ++measured;
         return health(7 * GiB, 4 * GiB);
     };
@@ -155,7 +155,9 @@ TEST_F(Preflight, AFailedCheckKeepsThePreviousResult)
 {
     const ScanResult previous = resultFor(folder("/data", {file("/data/a", 1)}));
     model->apply(previous, false);
-    model->storageHealthLoader = []() -> ScanIndex::StorageHealth { throw std::runtime_error("statvfs failed"); };
+    model->services().storageHealthLoader = []() -> ScanIndex::StorageHealth {
+        throw std::runtime_error("statvfs failed");
+    };
     model->startScan(project(), false, false, false);
     settle();
     EXPECT_EQ(model->scanError(),
@@ -164,7 +166,7 @@ TEST_F(Preflight, AFailedCheckKeepsThePreviousResult)
     EXPECT_EQ(model->scan()->id, previous.id);
     EXPECT_EQ(scanner.startedCount(), 0);
 
-    model->storageHealthLoader = [] { return health(0, 100 * GiB); };
+    model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
     model->retryStorageScan();
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(scanner.roots.front(), project());
@@ -176,7 +178,7 @@ TEST_F(Preflight, CancellingTheCheckLeavesThePreviousResultShown)
     model->apply(previous, false);
     std::mutex gate;
     gate.lock();
-    model->storageHealthLoader = [&] {
+    model->services().storageHealthLoader = [&] {
         std::lock_guard wait(gate);
         return health(0, 100 * GiB);
     };
@@ -200,7 +202,7 @@ TEST_F(Preflight, TwoQuickRequestsScanOnlyTheSecond)
     std::mutex gate;
     gate.lock();
     std::atomic<int> calls{0};
-    model->storageHealthLoader = [&] {
+    model->services().storageHealthLoader = [&] {
         if (++calls == 1) {
             std::lock_guard wait(gate);
         }
@@ -234,13 +236,13 @@ TEST_F(Preflight, RequestsWithNothingToRetryDoNothing)
 
 TEST_F(Preflight, FullScanNeedsTheAccessProbe)
 {
-    model->fullDiskAccessProbe = [] { return false; };
-    model->storageHealthLoader = [] { return health(0, 100 * GiB); };
+    model->services().fullDiskAccessProbe = [] { return false; };
+    model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
     model->scanFullMac();
     EXPECT_TRUE(model->needsFullDiskAccess());
     EXPECT_FALSE(model->isCheckingScanStorage());
 
-    model->fullDiskAccessProbe = [] { return true; };
+    model->services().fullDiskAccessProbe = [] { return true; };
     model->scanFullMac();
     EXPECT_FALSE(model->needsFullDiskAccess());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
@@ -252,15 +254,15 @@ TEST_F(Preflight, ChosenFolderIsRememberedAndRescannedThroughItsBookmark)
     const QString real = project();
     const QString link = dir.filePath("link");
     ASSERT_TRUE(QFile::link(real, link));
-    model->storageHealthLoader = [] { return health(0, 100 * GiB); };
-    model->chooseFolderPanel = [&] { return std::optional<QString>(link); };
+    model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
+    model->services().chooseFolderPanel = [&] { return std::optional<QString>(link); };
     model->chooseFolder();
     EXPECT_TRUE(FolderAccess::bookmarks().contains(link));
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(scanner.roots.back(), QDir(real).canonicalPath()) << "the stored bookmark is resolved";
     EXPECT_EQ(model->lastScanURL(), std::optional<QString>(QDir(real).canonicalPath()));
 
-    model->chooseFolderPanel = [] { return std::optional<QString>(); };
+    model->services().chooseFolderPanel = [] { return std::optional<QString>(); };
     model->chooseFolder();
     EXPECT_EQ(scanner.startedCount(), 1) << "a cancelled panel does nothing";
 }

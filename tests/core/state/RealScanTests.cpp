@@ -24,7 +24,7 @@ TEST_F(RealScan, FromRequestToAppliedResultAndIndexedPages)
 
     AppState model;
     std::vector<qint64> progressFiles;
-    QObject::connect(&model, &AppState::progressChanged, [&] {
+    QObject::connect(&model.session(), &ScanSession::progressChanged, [&] {
         if (model.progress()) {
             progressFiles.push_back(model.progress()->filesWalked);
         }

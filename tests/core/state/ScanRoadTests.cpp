@@ -20,8 +20,10 @@ struct ScanRoad : ModelTest {
     {
         ModelTest::SetUp();
         model = std::make_unique<AppState>();
-        model->scanRunner = scanner.runner();
-        model->storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
+        model->services().scanRunner = scanner.runner();
+        model->services().storageHealthLoader = [] {
+            return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28};
+        };
     }
     void TearDown() override
     {
@@ -162,8 +164,8 @@ TEST_F(ScanRoad, ScannerFailuresAreReportedWithTheirOwnTexts)
          "The folder “x” could not be read."},
     };
     for (const auto& c : cases) {
-        model->scanRunner = [&c](const QString&, bool, const std::function<void(const ScanProgress&)>&,
-                                 std::stop_token) -> ScanResult {
+        model->services().scanRunner = [&c](const QString&, bool, const std::function<void(const ScanProgress&)>&,
+                                            std::stop_token) -> ScanResult {
             c.fail();
             return {};
         };
@@ -229,7 +231,7 @@ TEST_F(ScanRoad, BootstrapPrefersTheInternalVolume)
     };
     for (const auto& c : cases) {
         AppState fresh;
-        fresh.volumeProvider = [&] { return c.volumes; };
+        fresh.services().volumeProvider = [&] { return c.volumes; };
         fresh.bootstrap();
         EXPECT_EQ(fresh.storageVolume() ? std::optional(fresh.storageVolume()->url) : std::nullopt, c.expected)
             << c.name;

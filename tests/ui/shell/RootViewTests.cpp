@@ -209,7 +209,7 @@ TEST_F(WindowTest, ChooseSmallerFolderOpensThePickerOnlyAfterTheDialogClosed)
     state().startScan(QDir::homePath(), false, false, false);
     ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
     bool dialogOpenAtPick = true;
-    state().chooseFolderPanel = [&]() -> std::optional<QString> {
+    state().services().chooseFolderPanel = [&]() -> std::optional<QString> {
         dialogOpenAtPick = root().storageDialog() != nullptr;
         return std::nullopt; // cancelled picker
     };

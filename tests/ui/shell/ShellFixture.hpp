@@ -57,22 +57,22 @@ struct ShellModel {
         defaults.remove("themeID");
         defaults.remove("recentScans.v1");
         defaults.sync();
-        state = std::make_unique<qv::AppState>();
-        state->volumeProvider = [] { return std::vector<qv::VolumeInfo>{}; };
-        state->fullDiskAccessProbe = [] { return false; };
-        state->storageHealthLoader = [this] {
+        qv::AppServices services;
+        services.volumeProvider = [] { return std::vector<qv::VolumeInfo>{}; };
+        services.fullDiskAccessProbe = [] { return false; };
+        services.storageHealthLoader = [this] {
             while (holdCheck) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             std::lock_guard lock(mutex);
             return health;
         };
-        state->chooseFolderPanel = [this] {
+        services.chooseFolderPanel = [this] {
             ++pickerCalls;
             return chosenFolder;
         };
-        state->scanRunner = [this](const QString& root, bool, const std::function<void(const qv::ScanProgress&)>& sink,
-                                   std::stop_token token) {
+        services.scanRunner = [this](const QString& root, bool,
+                                     const std::function<void(const qv::ScanProgress&)>& sink, std::stop_token token) {
             const int mine = ++started;
             {
                 std::lock_guard lock(mutex);
@@ -98,6 +98,7 @@ struct ShellModel {
             }
             return resultFor(root);
         };
+        state = std::make_unique<qv::AppState>(std::move(services));
     }
 
     ~ShellModel()

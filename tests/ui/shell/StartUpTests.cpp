@@ -51,7 +51,7 @@ TEST(StartUpTest, GuardsFollowTheModelFromTheFirstAppearanceAndTheUpdaterStartsO
     QuorvaneApp app;
     AppState& state = app.state();
     int volumeListings = 0;
-    state.volumeProvider = [&volumeListings] {
+    state.services().volumeProvider = [&volumeListings] {
         ++volumeListings;
         return std::vector<VolumeInfo>{};
     };
