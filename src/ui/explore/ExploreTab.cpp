@@ -185,7 +185,30 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     column->addWidget(scroll_, 1);
     centre_->addWidget(column_);
 
-    connect(&state_, &AppState::changed, this, &ExploreTab::refresh);
+    // What the screen shows; progress ticks only move the progress view, and
+    // remembered scroll positions are read when the stage is configured.
+    for (auto signal : {&ScanSession::scanChanged, &ScanSession::cancelledProgressChanged,
+                        &ScanSession::isScanningChanged, &ScanSession::isReopeningScanChanged}) {
+        connect(&state_.session(), signal, this, &ExploreTab::refresh);
+    }
+    for (auto signal : {&NavigationState::focusChanged, &NavigationState::selectionChanged,
+                        &NavigationState::isLoadingFolderChanged, &NavigationState::hasMoreChildrenChanged,
+                        &NavigationState::visualizationChanged, &NavigationState::groupModeChanged,
+                        &NavigationState::renderDepthChanged, &NavigationState::searchQueryChanged}) {
+        connect(&state_.navigation(), signal, this, &ExploreTab::refresh);
+    }
+    for (auto signal : {&ScanAnalyses::ageChanged, &ScanAnalyses::quickWinsChanged,
+                        &ScanAnalyses::visibleQuickWinsChanged, &ScanAnalyses::hiddenRecommendationsChanged,
+                        &ScanAnalyses::isDiscoveringOpportunitiesChanged, &ScanAnalyses::isApplyingVisibilityChanged,
+                        &ScanAnalyses::opportunityErrorChanged}) {
+        connect(&state_.analyses(), signal, this, &ExploreTab::refresh);
+    }
+    connect(&state_.shell(), &ShellState::inspectorVisibleChanged, this, &ExploreTab::refresh);
+    connect(&state_.session(), &ScanSession::progressChanged, this, [this] {
+        if (centre() == Centre::progress) {
+            showProgress();
+        }
+    });
     refresh();
 }
 
@@ -226,8 +249,15 @@ bool ExploreTab::inspectorShown() const
     return state_.inspectorVisible() && state_.scan().has_value();
 }
 
+void ExploreTab::showProgress()
+{
+    progress_->setState(state_.isScanning(),
+                        state_.isScanning() && state_.progress() ? state_.progress() : state_.cancelledProgress());
+}
+
 void ExploreTab::refresh()
 {
+    ++rebuilds_;
     if (inspector_) {
         inspector_->setVisible(inspectorShown());
     }
@@ -236,8 +266,7 @@ void ExploreTab::refresh()
         centre_->setCurrentWidget(reopening_);
         return;
     case Centre::progress:
-        progress_->setState(state_.isScanning(),
-                            state_.isScanning() && state_.progress() ? state_.progress() : state_.cancelledProgress());
+        showProgress();
         centre_->setCurrentWidget(progress_);
         return;
     case Centre::empty:

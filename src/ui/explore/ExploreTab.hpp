@@ -6,8 +6,9 @@
 // the chart stage. The inspector pane sits beside it while the model asks
 // for it and a scan is present.
 //
-// The theme comes from the window (ThemeEnvironment). The screen follows
-// AppState::changed; it keeps no state of its own beyond its widgets.
+// The theme comes from the window (ThemeEnvironment). The screen follows the
+// signals of the model parts it shows (scan session, navigation, analyses,
+// the inspector flag); it keeps no state of its own beyond its widgets.
 //
 //   auto* explore = new qv::ExploreTab(model, services);
 //   explore->setInspector(new InspectorPanel(model));   // when one exists
@@ -47,6 +48,8 @@ public:
     ~ExploreTab() override;
 
     void refresh();
+    // How many times refresh() ran: the screen's rebuild count.
+    int rebuildCount() const { return rebuilds_; }
 
     // The evidence inspector to show in the side pane (the tab takes it).
     void setInspector(QWidget* inspector);
@@ -68,8 +71,10 @@ public:
 private:
     void buildCoverage();
     void refreshStage();
+    void showProgress();
 
     AppState& state_;
+    int rebuilds_ = 0;
     std::unique_ptr<ChartActions> actions_;
     QVSplitView* split_;
     QWidget* inspector_ = nullptr;

@@ -127,7 +127,24 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         [] { DesktopActions::openWebPage(DesktopActions::updatesURL()); });
     add(help, "support", QStringLiteral("Support…"), {}, [] { DesktopActions::openWebPage(DesktopActions::supportURL()); });
 
-    connect(&state_, &AppState::changed, this, &MenuCommands::refresh);
+    // What enables the commands: the scan and the work in progress, the
+    // selection and histories, the tab and the inspector, the queue and a
+    // comparison point being saved.
+    for (auto signal : {&ScanSession::scanChanged, &ScanSession::isScanningChanged,
+                        &ScanSession::isCheckingScanStorageChanged, &ScanSession::isReopeningScanChanged,
+                        &ScanSession::activeFileOperationsChanged}) {
+        connect(&state_.session(), signal, this, &MenuCommands::refresh);
+    }
+    for (auto signal : {&NavigationState::selectionChanged, &NavigationState::backHistoryChanged,
+                        &NavigationState::forwardHistoryChanged}) {
+        connect(&state_.navigation(), signal, this, &MenuCommands::refresh);
+    }
+    connect(&state_.shell(), &ShellState::tabChanged, this, &MenuCommands::refresh);
+    connect(&state_.shell(), &ShellState::inspectorVisibleChanged, this, &MenuCommands::refresh);
+    connect(&state_.analyses(), &ScanAnalyses::isFindingDuplicatesChanged, this, &MenuCommands::refresh);
+    connect(&state_.cleanup(), &CleanupQueue::itemsChanged, this, &MenuCommands::refresh);
+    connect(&state_.cleanup(), &CleanupQueue::isRunningChanged, this, &MenuCommands::refresh);
+    connect(&state_.snapshots(), &SnapshotStore::isSavingChanged, this, &MenuCommands::refresh);
     connect(&state_.cleanup().sessions(), &CleanupSessionStore::sessionsChanged, this, &MenuCommands::refresh);
     refresh();
 }

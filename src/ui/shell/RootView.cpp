@@ -188,7 +188,12 @@ RootView::RootView(AppState& state, QWidget* parent)
     storagePresenter_ = storage.get();
     sheets_.push_back(std::move(storage));
 
-    connect(&state_, &AppState::changed, this, &RootView::refresh);
+    // The tab, the sheets and the scan's notices; nothing else is shown here.
+    connect(&state_.shell(), &ShellState::changed, this, &RootView::refresh);
+    for (auto signal : {&ScanSession::isCheckingScanStorageChanged, &ScanSession::scanStorageErrorChanged,
+                        &ScanSession::scanPreflightMessageChanged, &ScanSession::scanErrorChanged}) {
+        connect(&state_.session(), signal, this, &RootView::refresh);
+    }
     connect(&state_.scanStore(), &ScanStore::lastErrorChanged, this, &RootView::refreshNotice);
     applyTheme();
     refresh();

@@ -319,12 +319,7 @@ public:
 } // namespace
 
 Sidebar::Sidebar(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), rebuildLater_(this, [this] {
-          // Progress ticks change nothing shown here.
-          if (signature() != shown_) {
-              rebuild();
-          }
-      })
+    : QWidget(parent), state_(state), rebuildLater_(this, [this] { rebuild(); })
 {
     auto* host = new QWidget;
     auto* hostLayout = new QVBoxLayout(host);
@@ -342,8 +337,23 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     capacityTimer_.setInterval(kCapacityRefreshMs);
     connect(&capacityTimer_, &QTimer::timeout, this, [this] { state_.refreshStorageCapacity(); });
 
-    connect(&state_, &AppState::changed, this, &Sidebar::scheduleRebuild);
-    connect(&state_, &AppState::reviewingOpportunityChanged, this, &Sidebar::syncReviewGuide);
+    // What the column shows: the tab, the scan and its folder, the storage
+    // volume, the review candidates and the file types (progress is not).
+    connect(&state_.shell(), &ShellState::tabChanged, this, &Sidebar::scheduleRebuild);
+    for (auto signal : {&ScanSession::scanChanged, &ScanSession::isScanningChanged,
+                        &ScanSession::viewingSavedScanFromChanged}) {
+        connect(&state_.session(), signal, this, &Sidebar::scheduleRebuild);
+    }
+    // The capacity is re-read on a timer: rebuilt only when a figure moved.
+    connect(&state_.session(), &ScanSession::storageVolumeChanged, this, [this] {
+        if (state_.storageVolume() != builtVolume_) {
+            scheduleRebuild();
+        }
+    });
+    connect(&state_.navigation(), &NavigationState::focusChanged, this, &Sidebar::scheduleRebuild);
+    connect(&state_.analyses(), &ScanAnalyses::visibleQuickWinsChanged, this, &Sidebar::scheduleRebuild);
+    connect(&state_.analyses(), &ScanAnalyses::fileTypesChanged, this, &Sidebar::scheduleRebuild);
+    connect(&state_.analyses(), &ScanAnalyses::reviewingOpportunityChanged, this, &Sidebar::syncReviewGuide);
     connect(&state_.recents(), &RecentScansStore::changed, this, &Sidebar::scheduleRebuild);
     connect(&state_.scanStore(), &ScanStore::changed, this, &Sidebar::scheduleRebuild);
     rebuild();
@@ -399,46 +409,9 @@ void Sidebar::scheduleRebuild()
     rebuildLater_.request();
 }
 
-QString Sidebar::signature() const
-{
-    QStringList parts;
-    parts << QString::number(int(state_.tab())) << QString::number(cleanup_ ? qint64(cleanup_->items().size()) : 0)
-          << QString::number(state_.isScanning());
-    for (const RecentScan& entry : state_.recents().items()) {
-        parts << entry.path << entry.name << QString::number(savedScan(entry.path) ? savedScan(entry.path)->id : -1);
-    }
-    if (const auto& volume = state_.storageVolume()) {
-        parts << volume->name << QString::number(volume->capacity) << QString::number(volume->free)
-              << QString::number(volume->availableForImportantUsage.value_or(-1))
-              << QString::number(volume->measurementAvailable);
-    } else {
-        parts << QStringLiteral("-");
-    }
-    if (const auto& scan = state_.scan()) {
-        parts << scan->id.toString() << scan->finishedAt.toString(Qt::ISODateWithMs);
-    }
-    if (const DiskNodePtr focus = state_.focus()) {
-        parts << focus->url;
-    }
-    if (const auto& saved = state_.viewingSavedScanFrom()) {
-        parts << saved->toString(Qt::ISODate);
-    }
-    if (reviewCandidates) {
-        for (const QuickWin& win : reviewCandidates()) {
-            parts << win.id.toString() << QString::number(win.size) << QString::number(win.itemCount);
-        }
-    }
-    if (const auto& types = state_.fileTypes()) {
-        for (const FileTypeSlice& slice : types->visible()) {
-            parts << QString::number(slice.bytes);
-        }
-    }
-    return parts.join(QLatin1Char('\x1f'));
-}
-
 void Sidebar::rebuild()
 {
-    shown_ = signature();
+    builtVolume_ = state_.storageVolume();
     attachOverlayScrollBar();
     QWidget* host = scroll_->content();
     QScrollArea* area = scroll_->scrollArea();

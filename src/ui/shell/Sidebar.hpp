@@ -84,7 +84,6 @@ private:
     // Opens or closes the review guide as the model's opportunity under
     // review changes.
     void syncReviewGuide();
-    QString signature() const;
     std::optional<PersistedScan> savedScan(const QString& path) const;
 
     QWidget* header();
@@ -103,7 +102,7 @@ private:
     SnapScroll* scroll_;
     QProxyStyle* overlayStyle_ = nullptr;
     QWidget* content_ = nullptr;
-    QString shown_;
+    std::optional<VolumeInfo> builtVolume_; // the storage volume the column was last built with
     QueuedCall rebuildLater_;
     QTimer capacityTimer_;
     QPointer<ReviewGuidePopover> guide_;

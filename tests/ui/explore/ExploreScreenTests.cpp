@@ -4,6 +4,7 @@
 
 #include "ui/charts/ExploreFixture.hpp"
 
+#include "core/foundation/Cancellation.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
@@ -16,8 +17,13 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QThread>
 #include <QToolButton>
+
+#include <atomic>
+#include <iostream>
 
 using namespace qv;
 
@@ -307,4 +313,49 @@ TEST_F(ExploreScreenTest, OpenCoverageDetailsShowOnlyTheNewScansLines)
     }
     EXPECT_TRUE(shown.contains("/mnt/new"));
     EXPECT_FALSE(shown.contains("/mnt/old"));
+}
+
+// Starting a scan publishes some twenty changes (storage check, a fresh
+// progress, the cleared scan, focus, histories and analyses), each a
+// changed() of the model; the screen rebuilds only for those it shows, and
+// progress ticks never rebuild it.
+TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
+{
+    std::atomic<int> ticks{0};
+    model->services().storageHealthLoader = [] {
+        return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28};
+    };
+    model->services().scanRunner = [&ticks](const QString&, bool,
+                                            const std::function<void(const ScanProgress&)>& onProgress,
+                                            std::stop_token token) -> ScanResult {
+        while (!token.stop_requested()) {
+            ScanProgress progress;
+            progress.filesWalked = ++ticks;
+            onProgress(progress);
+            QThread::msleep(5);
+        }
+        throw CancellationError();
+    };
+    open();
+    QSignalSpy changes(model.get(), &AppState::changed);
+    const int before = tab->rebuildCount();
+    model->startScan("/scan", false, false, false);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return model->isScanning() && model->progress(); }));
+    const int changesOnStart = int(changes.count());
+    const int onStart = tab->rebuildCount() - before;
+    std::cout << "[ rebuilds ] a scan start: " << changesOnStart << " model changes, " << onStart
+              << " Explore rebuilds" << std::endl;
+    EXPECT_GE(onStart, 1);
+    EXPECT_LT(onStart * 2, changesOnStart);
+
+    const int seen = ticks;
+    ASSERT_TRUE(qvtest::waitUntil([&] {
+        QApplication::processEvents();
+        return model->progress() && model->progress()->filesWalked >= seen + 10;
+    }));
+    std::cout << "[ rebuilds ] progress: " << changes.count() - changesOnStart << " model changes, "
+              << tab->rebuildCount() - before - onStart << " Explore rebuilds" << std::endl;
+    EXPECT_EQ(tab->rebuildCount() - before, onStart) << "progress ticks rebuilt the screen";
+    EXPECT_EQ(tab->centre(), ExploreTab::Centre::progress);
+    model->cancelScan();
 }
