@@ -103,7 +103,7 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
         const std::optional<QString> protecting = state_.scan() ? state_.scan()->indexURL : std::nullopt;
         state_.scanStore().removeUnusedIndexes(protecting, {}, std::move(done));
     };
-    SettingsState::StorageLoader loader = [this] { return state_.storageHealthLoader(); };
+    SettingsState::StorageLoader loader = [this] { return state_.services().storageHealthLoader(); };
     settings_ = new SettingsState(std::move(loader), std::move(maintenance),
                                   QCoreApplication::applicationDirPath(), CLIIntegrationService::defaultLinkPath(),
                                   this);
@@ -138,9 +138,9 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
     layout->addStretch(1);
     scroll->setWidget(column);
 
-    connect(&state_, &AppState::themeIDChanged, this, &SettingsView::updateThemeButtons);
-    connect(&state_, &AppState::isScanningChanged, this, &SettingsView::updateMaintenance);
-    connect(&state_, &AppState::isCheckingScanStorageChanged, this, &SettingsView::updateMaintenance);
+    connect(&state_.shell(), &ShellState::themeIDChanged, this, &SettingsView::updateThemeButtons);
+    connect(&state_.session(), &ScanSession::isScanningChanged, this, &SettingsView::updateMaintenance);
+    connect(&state_.session(), &ScanSession::isCheckingScanStorageChanged, this, &SettingsView::updateMaintenance);
     connect(&state_, &AppState::changed, this, &SettingsView::updateUpdates);
     connect(&updates_, &AppUpdateController::canCheckChanged, this, &SettingsView::updateUpdates);
     connect(&updates_, &AppUpdateController::automaticallyChecksChanged, this, &SettingsView::updateUpdates);
