@@ -34,7 +34,7 @@
 #include "core/history/ScanStore.hpp"
 #include "core/monitor/SystemMonitor.hpp"
 #include "core/opportunities/AgeAnalysis.hpp"
-#include "core/opportunities/RecommendationVisibility.hpp"
+#include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/scan/FileTypeBreakdown.hpp"
 #include "core/scan/GroupedTree.hpp"
 #include "core/scan/ScanIndex.hpp"

@@ -15,6 +15,7 @@
 #include "ui/managed/SimulatorStorageView.hpp"
 #include "ui/managed/SnapshotInventoryView.hpp"
 #include "ui/monitor/MonitorTab.hpp"
+#include "ui/opportunities/RecommendationManagerView.hpp"
 #include "ui/search/SearchTab.hpp"
 #include "ui/shell/DesktopActions.hpp"
 #include "ui/shell/HomeView.hpp"
@@ -147,6 +148,8 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
     switch (sheet) {
     case Sheet::archive:
         return new VerifiedArchiveView(state, parent);
+    case Sheet::recommendationManager:
+        return new RecommendationManagerView(state, parent);
     case Sheet::snapshotInventory:
         return new SnapshotInventoryView(parent);
     case Sheet::simulatorStorage: {
@@ -158,7 +161,6 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
     }
     case Sheet::scanExport:
     case Sheet::storageExplanation:
-    case Sheet::recommendationManager:
     case Sheet::scanHistory:
         break;
     }
