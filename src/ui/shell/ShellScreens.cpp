@@ -11,6 +11,7 @@
 #include "ui/cleanup/VerifiedArchiveView.hpp"
 #include "ui/comparison/HomeGrowthCard.hpp"
 #include "ui/comparison/SavedComparisonsTab.hpp"
+#include "ui/developer/DeveloperStorageView.hpp"
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/managed/SimulatorStorageView.hpp"
 #include "ui/managed/SnapshotInventoryView.hpp"
@@ -103,6 +104,7 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     case AppTab::monitor:
         return new MonitorTab(state, parent);
     case AppTab::developer:
+        return new DeveloperStorageView(state, parent);
     case AppTab::duplicates:
     case AppTab::apps:
         break;
