@@ -4,6 +4,7 @@
 #include "core/developer/DeveloperStorageModel.hpp"
 #include "core/developer/ProjectRepositories.hpp"
 #include "core/layout/ExploreRules.hpp"
+#include "core/managed/GuidedActionCatalog.hpp"
 #include "core/opportunities/DeveloperCleanupRecipe.hpp"
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/scan/Formatters.hpp"
@@ -12,6 +13,8 @@
 #include "core/state/AppState.hpp"
 #include "core/state/FileActions.hpp"
 #include "ui/developer/RepositoryEvidenceView.hpp"
+#include "ui/managed/GuidedActionSheet.hpp"
+#include "ui/managed/SQLiteBloatSheet.hpp"
 #include "ui/developer/OffThread.hpp"
 #include "ui/shell/BusyIndicator.hpp"
 #include "ui/shell/DesktopActions.hpp"
@@ -204,12 +207,25 @@ QWidget* DeveloperFindingDetail::actions()
     auto* look = new QPushButton(QStringLiteral("Quick Look"), box);
     connect(look, &QPushButton::clicked, this, [this] { FileActions::quickLook({finding_.item.url}); });
     row->addWidget(look);
-    if (win.requiresToolManagedCleanup) {
+    const bool cursorDatabase = win.ruleID == QLatin1String("ai.cursorStateDB");
+    const QList<GuidedActionSpec> guided = GuidedActionCatalog::shared().actions(win.ruleID);
+    if (cursorDatabase) {
+        auto* inspect = new QPushButton(QStringLiteral("Inspect && Safe Vacuum…"), box);
+        inspect->setDefault(false);
+        connect(inspect, &QPushButton::clicked, this, [this] {
+            auto* sheet = new SQLiteBloatSheet(finding_.item.url, this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+        row->addWidget(inspect);
+    }
+    if (win.requiresToolManagedCleanup && !cursorDatabase && guided.isEmpty()) {
         row->addWidget(wrappingLabel(QStringLiteral("Managed by ") + win.owner +
                                          QStringLiteral(" — use its tools. Quorvane will not stage this."),
                                      Fonts::qvCaption(), &Theme::muted, box),
                        1);
-    } else {
+    }
+    if (!win.requiresToolManagedCleanup) {
         add_ = new QPushButton(QStringLiteral("Add to Review Queue"), box);
         add_->setToolTip(
             QStringLiteral("Adds this item to the Review Queue. Nothing moves until you review and confirm."));
@@ -222,6 +238,24 @@ QWidget* DeveloperFindingDetail::actions()
         button->setAutoDefault(false);
     }
     column->addLayout(row);
+    if (!guided.isEmpty()) {
+        auto* actionsRow = new QHBoxLayout;
+        actionsRow->setSpacing(8);
+        for (const GuidedActionSpec& spec : guided) {
+            auto* button = new QPushButton(spec.title + QStringLiteral("…"), box);
+            button->setObjectName(QStringLiteral("guidedAction"));
+            button->setAutoDefault(false);
+            button->setFont(Fonts::qvCaption());
+            connect(button, &QPushButton::clicked, this, [this, spec] {
+                auto* sheet = new GuidedActionSheet(spec, this);
+                sheet->setAttribute(Qt::WA_DeleteOnClose);
+                sheet->open();
+            });
+            actionsRow->addWidget(button);
+        }
+        actionsRow->addStretch(1);
+        column->addLayout(actionsRow);
+    }
     column->addWidget(hideControls());
     return box;
 }

@@ -9,6 +9,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/developer/DeveloperFindingDetail.hpp"
 #include "ui/developer/ProjectStorageSheet.hpp"
+#include "ui/managed/ContainerStorageView.hpp"
 #include "ui/shell/BusyIndicator.hpp"
 #include "ui/shell/ShellText.hpp"
 #include "ui/theme/LayoutItems.hpp"
@@ -108,6 +109,11 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
         containerInspectorEnabled_ = !(stored.typeId() == QMetaType::Bool ? !stored.toBool()
                                                                           : stored.toString() == QLatin1String("false"));
     }
+    openContainers = [](QWidget* host) {
+        auto* sheet = new ContainerStorageView(host);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    };
     openProjects = [this](QWidget* host) {
         if (!state_.scan()) {
             return;

@@ -32,7 +32,8 @@ class DeveloperStorageView : public QWidget {
 public:
     explicit DeveloperStorageView(AppState& state, QWidget* parent = nullptr);
 
-    // Opens the container inspector; without one the button is left out.
+    // Opens the container inspector (tests replace it); without one the
+    // button is left out.
     std::function<void(QWidget* parent)> openContainers;
     // Opens the Projects & Worktrees sheet (tests replace it).
     std::function<void(QWidget* parent)> openProjects;

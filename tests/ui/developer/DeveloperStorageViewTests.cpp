@@ -298,3 +298,44 @@ TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
     ASSERT_EQ(state.cleanup().items().size(), 1u);
     EXPECT_TRUE(state.cleanup().items().front().projectRoot.has_value());
 }
+
+TEST(FindingDetail, ActionsFollowTheRuleAndItsGuidedActions)
+{
+    Screen s;
+    const auto findingOf = [](const QString& rule, bool toolManaged) {
+        QuickWin w = nodeModules(1);
+        w.ruleID = rule;
+        w.requiresToolManagedCleanup = toolManaged;
+        w.owner = "Owner";
+        return DeveloperFinding{w, w.items.front(), std::nullopt};
+    };
+    const auto texts = [](const QWidget& w) {
+        QStringList out;
+        for (QPushButton* b : w.findChildren<QPushButton*>()) {
+            out << b->text();
+        }
+        for (QLabel* l : w.findChildren<QLabel*>()) {
+            out << l->text();
+        }
+        return out;
+    };
+    const QString managed = "Managed by Owner — use its tools. Quorvane will not stage this.";
+
+    DeveloperFindingDetail docker(*s.state, findingOf("docker.raw", true));
+    EXPECT_FALSE(docker.addButton());
+    EXPECT_EQ(docker.findChildren<QPushButton*>("guidedAction").size(), 2);
+    EXPECT_FALSE(texts(docker).contains(managed));
+
+    DeveloperFindingDetail cursor(*s.state, findingOf("ai.cursorStateDB", true));
+    EXPECT_FALSE(cursor.addButton());
+    EXPECT_TRUE(texts(cursor).contains("Inspect && Safe Vacuum…"));
+    EXPECT_FALSE(texts(cursor).contains(managed));
+
+    DeveloperFindingDetail android(*s.state, findingOf("android.sdk", true));
+    EXPECT_TRUE(texts(android).contains(managed));
+    EXPECT_TRUE(android.findChildren<QPushButton*>("guidedAction").isEmpty());
+
+    DeveloperFindingDetail pip(*s.state, findingOf("python.pipCache", false));
+    ASSERT_TRUE(pip.addButton());
+    EXPECT_EQ(pip.findChildren<QPushButton*>("guidedAction").size(), 1);
+}
