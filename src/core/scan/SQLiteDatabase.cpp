@@ -141,6 +141,12 @@ std::optional<QString> SQLiteStatement::text(int column) const
     return QString::fromUtf8(p, sqlite3_column_bytes(statement_, column));
 }
 
+std::string_view SQLiteStatement::textBytes(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(statement_, column))) : std::string_view();
+}
+
 QByteArray SQLiteStatement::blob(int column) const
 {
     const void* p = sqlite3_column_blob(statement_, column);

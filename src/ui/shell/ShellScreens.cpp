@@ -13,6 +13,8 @@
 #include "ui/comparison/SavedComparisonsTab.hpp"
 #include "ui/developer/DeveloperStorageView.hpp"
 #include "ui/explore/ExploreTab.hpp"
+#include "ui/history/ScanExportSheet.hpp"
+#include "ui/history/ScanHistoryView.hpp"
 #include "ui/managed/SimulatorStorageView.hpp"
 #include "ui/managed/SnapshotInventoryView.hpp"
 #include "ui/monitor/MonitorTab.hpp"
@@ -162,8 +164,11 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
         return new SimulatorStorageView(root, parent);
     }
     case Sheet::scanExport:
-    case Sheet::storageExplanation:
+        // With no scan loaded the sheet shows nothing.
+        return state.scan() ? new ScanExportSheet(state, *state.scan(), parent) : nullptr;
     case Sheet::scanHistory:
+        return new ScanHistoryView(state, parent);
+    case Sheet::storageExplanation:
         break;
     }
     return nullptr;
