@@ -330,8 +330,11 @@ bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
 
 void AppState::uninstall(const InstalledApp& app)
 {
-    cleanup_->stage(CleanupItem::make(app.url, app.name, app.bundleSize, CleanupItem::Kind::application,
-                                      QStringLiteral("Application bundle")));
+    // A packaged app is removed by its package manager, never moved.
+    if (app.userOwnsBundle(homePath())) {
+        cleanup_->stage(CleanupItem::make(app.url, app.name, app.bundleSize, CleanupItem::Kind::application,
+                                          QStringLiteral("Application bundle")));
+    }
     for (const InstalledApp::Leftover& leftover : app.leftovers) {
         if (leftover.category.contains(QLatin1String("name match"))) {
             continue;
@@ -1507,6 +1510,9 @@ void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
 
 void AppState::loadApps()
 {
+    if (isLoadingApps_) {
+        return; // one inventory at a time: a second would race the first's result
+    }
     setIsLoadingApps(true);
     const std::optional<QString> remembered = selectedApp_ ? std::optional(selectedApp_->url) : std::nullopt;
     AppInventoryLoader loader = appInventory;
@@ -1595,6 +1601,13 @@ void AppState::findDuplicates()
             }
             setIsFindingDuplicates(false);
         });
+}
+
+void AppState::cancelDuplicateSearch()
+{
+    if (duplicateTask_) {
+        duplicateTask_->cancel();
+    }
 }
 
 QString AppState::duplicateKeeper(const DuplicateGroup& group) const

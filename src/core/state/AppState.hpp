@@ -339,6 +339,8 @@ public:
     // Finds duplicate files of the shown scan; nothing while one runs,
     // during a scan or without a scan.
     void findDuplicates();
+    // Stops a running duplicate search ("Cancel Search").
+    void cancelDuplicateSearch();
     // The copy of a group to keep.
     QString duplicateKeeper(const DuplicateGroup& group) const;
     // A copy a staged removal keeps wins, then the user's choice when it is

@@ -2,6 +2,7 @@
 
 #include "core/state/AppState.hpp"
 #include "core/state/FileActions.hpp"
+#include "ui/apps/ApplicationsTab.hpp"
 #include "ui/charts/ChartServices.hpp"
 #include "ui/cleanup/CleanupBar.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
@@ -12,6 +13,7 @@
 #include "ui/comparison/HomeGrowthCard.hpp"
 #include "ui/comparison/SavedComparisonsTab.hpp"
 #include "ui/developer/DeveloperStorageView.hpp"
+#include "ui/duplicates/DuplicatesTab.hpp"
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/history/ScanExportSheet.hpp"
 #include "ui/history/ScanHistoryView.hpp"
@@ -108,8 +110,9 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     case AppTab::developer:
         return new DeveloperStorageView(state, parent);
     case AppTab::duplicates:
+        return new DuplicatesTab(state, parent);
     case AppTab::apps:
-        break;
+        return new ApplicationsTab(state, parent);
     }
     return new QWidget(parent);
 }
