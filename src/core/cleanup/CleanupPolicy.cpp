@@ -283,6 +283,18 @@ Environment Environment::current()
     return env;
 }
 
+std::optional<QString> refusalByPath(const QString& url, const QString& currentApp, const QString& dataDirectory)
+{
+    Environment env = Environment::current();
+    env.readAttributes = [](const QString&, Attributes*) { return AttributeRead::missing; };
+    try {
+        validate(url, currentApp, dataDirectory, env);
+    } catch (const CleanupPolicyError& error) {
+        return error.errorDescription();
+    }
+    return std::nullopt;
+}
+
 void validate(const QString& url, const QString& currentApp, const QString& dataDirectory)
 {
     validate(url, currentApp, dataDirectory, Environment::current());

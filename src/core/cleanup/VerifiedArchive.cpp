@@ -750,8 +750,8 @@ QString Failure::description() const
     case Kind::insufficientSpace:
         return QStringLiteral("The destination does not have enough available space for this copy.");
     case Kind::verification:
-        return QStringLiteral("The copy could not be verified. Originals remain unchanged. Use an APFS destination "
-                              "to preserve Mac metadata.");
+        return QStringLiteral("The copy could not be verified. Originals remain unchanged. Use a destination that keeps "
+                              "extended attributes.");
     }
     return QString();
 }

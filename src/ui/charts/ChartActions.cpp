@@ -73,6 +73,14 @@ bool ChartActions::canStage(const DiskNodePtr& node) const
     return node && !node->isSynthetic && !state_.isScanning() && bool(services_.stage);
 }
 
+std::optional<QString> ChartActions::stagingRefusal(const DiskNodePtr& node) const
+{
+    if (!node || !services_.stagingRefusal) {
+        return std::nullopt;
+    }
+    return services_.stagingRefusal(node);
+}
+
 QMenu* ChartActions::tileMenu(const DiskNodePtr& node, QWidget* parent) const
 {
     return menu(node, parent, true);

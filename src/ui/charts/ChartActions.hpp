@@ -35,6 +35,8 @@ public:
     void stage(const DiskNodePtr& node, const QString& reason = QStringLiteral("Reviewed in Explore")) const;
     // Not for synthetic nodes, not while a scan runs, not without a queue.
     bool canStage(const DiskNodePtr& node) const;
+    // Why the cleanup policy will refuse the node (by its path), if it will.
+    std::optional<QString> stagingRefusal(const DiskNodePtr& node) const;
 
     // The menu of a tile: Reveal, Quick Look, Focus, Copy Path, a divider,
     // Add to Cleanup. Owned by the caller.

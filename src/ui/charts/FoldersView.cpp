@@ -156,7 +156,7 @@ void FolderGrid::paintEvent(QPaintEvent* event)
         painter.setClipPath(frame);
         painter.fillPath(frame, theme.card);
         const QRectF folder(card.left(), card.top(), card.width(), kFolderHeight);
-        const QColor hue = Palette::color(node.name, 0);
+        const QColor hue = Palette::itemColor(node.name);
         QLinearGradient gradient(folder.topLeft(), folder.bottomLeft());
         gradient.setColorAt(0, Drawing::withOpacity(hue, 0.55));
         gradient.setColorAt(1, Drawing::withOpacity(hue, 0.3));

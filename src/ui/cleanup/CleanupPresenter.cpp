@@ -1,5 +1,6 @@
 #include "ui/cleanup/CleanupPresenter.hpp"
 
+#include "ui/theme/AlertSizing.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/cleanup/CleanupReview.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
@@ -59,6 +60,7 @@ void CleanupPresenter::refresh()
                                         window_);
             box->setWindowModality(Qt::WindowModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
+            AlertSizing::fitToText(box);
             connect(box, &QMessageBox::finished, this, [this] { model_.cleanup().setLastError(std::nullopt); });
             alert_ = box;
             box->open();

@@ -65,9 +65,16 @@ public:
     QPushButton* pagingButton() const { return paging_; }
     ChartActions& actions() const { return *actions_; }
 
+    // The height the scroll area shows at once.
+    int visibleStageAreaHeight() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildCoverage();
     void refreshStage();
+    void fitStage();
 
     AppState& state_;
     std::unique_ptr<ChartActions> actions_;
@@ -90,6 +97,7 @@ private:
     SnapScroll* scroll_;
     ReviewOpportunitiesStrip* strip_;
     QWidget* stageFrame_;
+    QWidget* strut_;
     VisualizationStage* stage_;
     RememberedScrollPosition* memory_;
 };

@@ -142,6 +142,9 @@ void QuorvaneApp::showGuardian()
 void QuorvaneApp::applyTheme()
 {
     const Theme& theme = Themes::forID(state().themeID());
+    // Sheets and alerts are windows of their own, which take no palette from
+    // the main window: the application's palette follows the theme instead.
+    QApplication::setPalette(theme.palette());
     if (mainWindow_) {
         // The window's light or dark appearance follows the theme.
         mainWindow_->setPalette(theme.palette());
