@@ -1,5 +1,7 @@
 #include "ui/shell/ShellScreens.hpp"
 
+#include "core/cleanup/CleanupPolicy.hpp"
+#include "core/scan/RuntimePaths.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/FileActions.hpp"
 #include "ui/apps/ApplicationsTab.hpp"
@@ -14,6 +16,8 @@
 #include "ui/comparison/SavedComparisonsTab.hpp"
 #include "ui/developer/DeveloperStorageView.hpp"
 #include "ui/duplicates/DuplicatesTab.hpp"
+#include "ui/evidence/InspectorPanel.hpp"
+#include "ui/evidence/StorageExplanationView.hpp"
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/history/ScanExportSheet.hpp"
 #include "ui/history/ScanHistoryView.hpp"
@@ -26,6 +30,8 @@
 #include "ui/shell/HomeView.hpp"
 #include "ui/shell/Sidebar.hpp"
 #include "ui/shell/TopBar.hpp"
+
+#include <QCoreApplication>
 
 namespace qv::ShellScreens {
 
@@ -79,7 +85,13 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
                 state.cleanup().stage(*node, reason);
             }
         };
-        return new ExploreTab(state, services, parent);
+        services.stagingRefusal = [](const DiskNodePtr& node) -> std::optional<QString> {
+            return CleanupPolicy::refusalByPath(node->url, QCoreApplication::applicationDirPath(),
+                                                RuntimePaths::persistedDataDirectory());
+        };
+        auto* explore = new ExploreTab(state, services, parent);
+        explore->setInspector(new InspectorPanel(state, explore->actions()));
+        return explore;
     }
     case AppTab::search: {
         SearchTabActions actions;
@@ -157,6 +169,8 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
         return new VerifiedArchiveView(state, parent);
     case Sheet::recommendationManager:
         return new RecommendationManagerView(state, parent);
+    case Sheet::storageExplanation:
+        return new StorageExplanationView(state, {}, parent);
     case Sheet::snapshotInventory:
         return new SnapshotInventoryView(parent);
     case Sheet::simulatorStorage: {
@@ -171,8 +185,6 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
         return state.scan() ? new ScanExportSheet(state, *state.scan(), parent) : nullptr;
     case Sheet::scanHistory:
         return new ScanHistoryView(state, parent);
-    case Sheet::storageExplanation:
-        break;
     }
     return nullptr;
 }
