@@ -162,7 +162,7 @@ TEST_F(DiskScannerTest, RootsThatAreFilesOrUnreadableAreRefusedWithTheirTexts)
         FAIL() << "an unreadable root must be refused";
     } catch (const ScanError& error) {
         EXPECT_EQ(error.kind(), ScanError::Kind::rootUnreadable);
-        EXPECT_TRUE(error.errorDescription().startsWith("Quorvane could not read " + tree + ". Grant"));
+        EXPECT_TRUE(error.errorDescription().startsWith("Quorvane could not read " + tree + ". Check"));
     }
     EXPECT_TRUE(indexFiles().isEmpty());
 }
