@@ -61,7 +61,7 @@ DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> child
                                         folder->logicalSize, folder->allocatedSize, folder->fileCount,
                                         folder->modified, folder->created, std::move(children), false,
                                         folder->allocationIsEstimated);
-    copy->setParent(folder->parent());
+    copy->hangBelow(folder->parent());
     return copy;
 }
 
@@ -497,7 +497,7 @@ void AppState::setIsLoadingFolder(bool loading)
 void AppState::setFolderPage(int page) { publish(folderPage_, page, &AppState::folderPageChanged); }
 void AppState::setHasMoreChildren(bool more) { publish(hasMoreChildren_, more, &AppState::hasMoreChildrenChanged); }
 
-void AppState::select(const DiskNodePtr& node)
+void AppState::select(DiskNodePtr node)
 {
     if (inspectorTask_) {
         inspectorTask_->cancel();
@@ -536,7 +536,7 @@ void AppState::select(const DiskNodePtr& node)
         });
 }
 
-void AppState::navigate(const DiskNodePtr& node, bool recordHistory)
+void AppState::navigate(DiskNodePtr node, bool recordHistory)
 {
     if (!node) {
         return;
@@ -600,7 +600,7 @@ void AppState::goForward()
     navigate(target, false);
 }
 
-void AppState::loadFolder(const DiskNodePtr& node, int offset)
+void AppState::loadFolder(DiskNodePtr node, int offset)
 {
     if (!isFolderLike(node)) {
         return;

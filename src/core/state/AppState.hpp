@@ -226,10 +226,12 @@ public:
 
     // Makes node the selection and the end of the path trail; a real folder
     // also gets its ten largest children read for the inspector.
-    void select(const DiskNodePtr& node);
+    // Nodes are taken by value: a caller may pass an element of a list that
+    // the change signals replace, and the call keeps its node alive.
+    void select(DiskNodePtr node);
     // Opens a folder or package as the focus (a file or synthetic node is
     // only selected). Back/Forward pass recordHistory false.
-    void navigate(const DiskNodePtr& node, bool recordHistory);
+    void navigate(DiskNodePtr node, bool recordHistory);
     void goBack();
     void goForward();
     // Appends the next page of the focused folder (the placeholder's action).
@@ -523,7 +525,7 @@ private:
                      std::function<void(std::optional<R>, std::exception_ptr)> onMain);
 
     void onTabChanged(AppTab from, AppTab to);
-    void loadFolder(const DiskNodePtr& node, int offset);
+    void loadFolder(DiskNodePtr node, int offset);
     void setFocus(DiskNodePtr node);
     void setSelection(DiskNodePtr node);
     void setPathTrail(std::vector<DiskNodePtr> trail);

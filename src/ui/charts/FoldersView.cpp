@@ -83,7 +83,7 @@ std::vector<DiskNodePtr> FolderGrid::matchingChildren() const
 void FolderGrid::refresh()
 {
     DiskNodePtr root = state().displayedRoot();
-    if (root.get() != shownRoot_ || state().searchQuery() != shownQuery_) {
+    if (root != shownRoot_.lock() || state().searchQuery() != shownQuery_) {
         invalidateLayout();
         ensureLayout();
         updateGeometry();
@@ -94,7 +94,7 @@ void FolderGrid::refresh()
 
 void FolderGrid::relayout()
 {
-    shownRoot_ = state().displayedRoot().get();
+    shownRoot_ = state().displayedRoot();
     shownQuery_ = state().searchQuery();
     cards_ = matchingChildren();
     columns_ = columnsFor(width());

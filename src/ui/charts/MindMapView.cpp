@@ -60,7 +60,7 @@ void MindMapCanvas::refresh()
         collapsed_.clear();
         shownRootID_ = id;
         rebuild();
-    } else if (root.get() != shownRoot_) {
+    } else if (root != shownRoot_.lock()) {
         rebuild();
     } else {
         update();
@@ -70,7 +70,7 @@ void MindMapCanvas::refresh()
 void MindMapCanvas::rebuild()
 {
     DiskNodePtr root = actions_.state().displayedRoot();
-    shownRoot_ = root.get();
+    shownRoot_ = root;
     shownRootID_ = root ? root->id : QUuid();
     map_ = ReadableMindMap(root, collapsed_);
     setFixedSize(map_.size.toSize());

@@ -59,7 +59,8 @@ private:
     ChartActions& actions_;
     QSet<QUuid> collapsed_;
     QUuid shownRootID_;
-    const DiskNode* shownRoot_ = nullptr;
+    // Weak: a freed root and a new one at its address must not compare equal.
+    std::weak_ptr<const DiskNode> shownRoot_;
     ReadableMindMap map_{nullptr, {}};
     QList<QAbstractButton*> controls_;
 };

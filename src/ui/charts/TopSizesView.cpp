@@ -294,9 +294,9 @@ void TopSizesView::refresh()
 {
     DiskNodePtr root = actions_.state().displayedRoot();
     const QString query = actions_.state().searchQuery();
-    if (!computed_ || root.get() != shownRoot_ || query != shownQuery_) {
+    if (!computed_ || root != shownRoot_.lock() || query != shownQuery_) {
         computed_ = true;
-        shownRoot_ = root.get();
+        shownRoot_ = root;
         shownQuery_ = query;
         items_ = RankedItems::items(root, scope_, query);
         count_->setText(QString::number(items_.size()) + QStringLiteral(" shown"));
