@@ -208,15 +208,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     int openError = 0;
     const int rootFd = DirectoryReader::open(AT_FDCWD, rawRoot.c_str(), root, environment_.faults.get(), nullptr,
                                              &openError, true);
-    struct FdCloser {
-        int fd;
-        ~FdCloser()
-        {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } rootCloser{rootFd};
+    const auto rootBase = rootFd >= 0 ? std::make_shared<const FolderDescriptor>(rootFd, true) : nullptr;
     if (rootFd < 0) {
         unreadable.push_back(root);
     } else {
@@ -246,13 +238,15 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                     break;
                 }
                 case WalkContext::Kind::package: {
-                    DiskNodePtr node = NodeBuilders::packageNode(childPath, childRaw, name, values, context, sink, stop);
+                    DiskNodePtr node = NodeBuilders::packageNode(childPath, FolderLocation{rootBase, std::string(rawName)},
+                                                                 name, values, context, sink, stop);
                     sink.add(*node);
                     rootList.offer(NodeBuilders::pendingNode(std::move(node)));
                     break;
                 }
                 case WalkContext::Kind::directory:
-                    subfolders.push_back(FolderRef{childPath, childRaw, std::string(name), std::string(rawName), values});
+                    subfolders.push_back(FolderRef{childPath, childRaw, std::string(name), std::string(rawName), values,
+                                                   FolderLocation{rootBase, std::string(rawName)}});
                     break;
                 }
             });
@@ -288,7 +282,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
             subfolders.size(), configuration.workerWidth, stop,
             [&](size_t i, const std::stop_token& token) {
                 IndexSink childSink(index.get());
-                WalkOutcome outcome = SubtreeWalker::walk(subfolders[i], 1, context, token, rootFd, childSink);
+                WalkOutcome outcome = SubtreeWalker::walk(subfolders[i], 1, context, token, childSink);
                 childSink.flush();
                 return outcome;
             },

@@ -7,6 +7,7 @@
 
 #include "core/scan/BoundedChildren.hpp"
 #include "core/scan/ScanIndex.hpp"
+#include "core/scan/DirectoryReader.hpp"
 #include "core/scan/WalkContext.hpp"
 
 #include <QDateTime>
@@ -112,16 +113,19 @@ DiskNodePtr leafNode(std::string_view path, std::string_view name, const EntryAt
 
 // A package measured as one item by a deep sum (which writes its contents
 // to the index and adds them to the counter).
-DiskNodePtr packageNode(std::string_view path, std::string_view rawPath, std::string_view name,
+DiskNodePtr packageNode(std::string_view path, const FolderLocation& where, std::string_view name,
                         const EntryAttributes& values, const WalkContext& context, IndexSink& sink,
                         const std::stop_token& stop);
 
-// Measures everything below rawPath (a folder or package; its own node is
-// the caller's), writing every file and folder met to the index. Never
+// Measures everything below the folder or package at where (its own node
+// is the caller's), writing every file and folder met to the index. Never
 // fails: problems are counted in the counter. A sum stopped early (memory,
 // index failure, cancellation) writes no folder rows and counts nothing.
-DeepSum deepSum(std::string_view path, std::string_view rawPath, const WalkContext& context,
+// Folders open relative to an open folder above them, with at most
+// kDeepSumHeldDescriptors held at once, at any depth.
+DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkContext& context,
                 std::optional<double> seed, IndexSink& sink, const std::stop_token& stop);
+inline constexpr int kDeepSumHeldDescriptors = 16;
 
 inline constexpr qint64 kDeepSumFileLimit = 3'000'000;
 
