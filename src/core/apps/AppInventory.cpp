@@ -1,4 +1,5 @@
 #include "core/apps/AppInventory.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/apps/DesktopEntry.hpp"
 #include "core/apps/PackageOwner.hpp"
@@ -46,12 +47,12 @@ std::vector<Root> leftoverSearchRoots(const QString& home)
 QStringList visibleEntries(const QString& folder)
 {
     QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(FileNameCodec::encode(folder).constData());
     if (!dir) {
         return names;
     }
     while (dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = FileNameCodec::decode(entry->d_name);
         if (!name.startsWith('.')) {
             names << name;
         }
@@ -128,7 +129,7 @@ QStringList applicationFolders(const QString& home)
 
 qint64 allocatedSize(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNameCodec::encode(path);
     struct stat st {};
     if (::lstat(encoded.constData(), &st) != 0) {
         return 0;
@@ -221,7 +222,7 @@ std::vector<InstalledApp> discover(const QString& home, const QStringList& folde
                 }
             }
             struct stat st {};
-            if (::stat(QFile::encodeName(bundle).constData(), &st) == 0 && st.st_atime > 0) {
+            if (::stat(FileNameCodec::encode(bundle).constData(), &st) == 0 && st.st_atime > 0) {
                 app.lastUsed = QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
             }
             app.leftovers = findLeftovers(app.name, app.bundleIdentifier, roots);
@@ -272,7 +273,7 @@ std::vector<InstalledApp::Leftover> linuxLeftovers(const InstalledApp& app, cons
     const QDir home(sources.home);
     auto add = [&found](const QString& path, const QString& category) {
         struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (::lstat(FileNameCodec::encode(path).constData(), &st) == 0) {
             found.push_back({QUuid::createUuid(), path, allocatedSize(path), category});
         }
     };
@@ -306,7 +307,7 @@ std::vector<InstalledApp::Leftover> linuxLeftovers(const InstalledApp& app, cons
 std::optional<QDateTime> accessTime(const QString& path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_atime > 0) {
+    if (::stat(FileNameCodec::encode(path).constData(), &st) == 0 && st.st_atime > 0) {
         return QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
     }
     return std::nullopt;
@@ -440,7 +441,7 @@ void discoverAppImages(const AppSources& sources, std::vector<InstalledApp>& app
             }
             const QString path = QDir(folder).filePath(entry);
             struct stat st {};
-            if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
                 continue;
             }
             InstalledApp app;

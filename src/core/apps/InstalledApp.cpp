@@ -1,3 +1,4 @@
+#include "core/platform/FileNameCodec.hpp"
 #include "core/apps/InstalledApp.hpp"
 
 #include <QFile>
@@ -25,7 +26,7 @@ bool InstalledApp::userOwnsBundle(const QString& home) const
         return false;
     }
     struct stat st {};
-    return ::lstat(QFile::encodeName(url).constData(), &st) == 0 && st.st_uid == ::geteuid();
+    return ::lstat(FileNameCodec::encode(url).constData(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 size_t qHash(const InstalledApp::Leftover& leftover, size_t seed)

@@ -1,4 +1,5 @@
 #include "core/apps/OrphanFinder.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/apps/AppInventory.hpp"
 
@@ -155,13 +156,13 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
     for (const Root& searchedRoot : searched) {
         const QString& folder = searchedRoot.folder;
         const QString& label = searchedRoot.label;
-        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        DIR* dir = ::opendir(FileNameCodec::encode(folder).constData());
         if (!dir) {
             continue;
         }
         QStringList entries;
         while (dirent* entry = ::readdir(dir)) {
-            const QString name = QFile::decodeName(entry->d_name);
+            const QString name = FileNameCodec::decode(entry->d_name);
             if (!name.startsWith('.')) {
                 entries << name;
             }
@@ -186,7 +187,7 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
             const QString path = QDir(folder).filePath(entry);
             std::optional<QDateTime> modified;
             struct stat st {};
-            if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+            if (::lstat(FileNameCodec::encode(path).constData(), &st) == 0) {
                 modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
                                                               st.st_mtim.tv_nsec / 1'000'000,
                                                           Qt::UTC);

@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupPaths.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,8 @@ QString resolvingSymlinks(const QString& path)
     // Walk up until realpath succeeds; keep the missing tail as written.
     while (!existing.isEmpty()) {
         char buffer[PATH_MAX];
-        if (::realpath(QFile::encodeName(existing).constData(), buffer)) {
-            QString real = QFile::decodeName(buffer);
+        if (::realpath(FileNameCodec::encode(existing).constData(), buffer)) {
+            QString real = FileNameCodec::decode(buffer);
             if (rest.isEmpty()) {
                 return real;
             }

@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupPolicy.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
@@ -212,7 +213,7 @@ QStringList componentsOf(const QString& path)
 bool defaultExists(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(FileNameCodec::encode(path).constData(), &st) == 0;
 }
 
 } // namespace
@@ -242,7 +243,7 @@ std::optional<QString> managedStorageOwner(const QString& url, const QString& ho
 
 AttributeRead readItemAttributes(const QString& path, Attributes* out)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNameCodec::encode(path);
     struct statx sx {};
     if (::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) {
         return (errno == ENOENT || errno == ENOTDIR) ? AttributeRead::missing : AttributeRead::failed;
@@ -255,7 +256,7 @@ AttributeRead readItemAttributes(const QString& path, Attributes* out)
         QString parent;
         if (CleanupPaths::split(path, &parent, nullptr)) {
             struct stat p {};
-            if (::stat(QFile::encodeName(parent).constData(), &p) != 0) {
+            if (::stat(FileNameCodec::encode(parent).constData(), &p) != 0) {
                 return AttributeRead::failed;
             }
             a.isVolume = makedev(sx.stx_dev_major, sx.stx_dev_minor) != p.st_dev;

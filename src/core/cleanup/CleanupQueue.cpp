@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupFailure.hpp"
 #include "core/cleanup/CleanupPaths.hpp"
@@ -96,7 +97,7 @@ CleanupQueue::CleanupQueue(const std::optional<QString>& journalURL, Dependencie
             QMap<QString, QString> ids;
             for (const QString& path : paths) {
                 struct stat st {};
-                if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+                if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0) {
                     continue;
                 }
                 const auto volume = VolumeSample::lookUpVolume(CleanupPaths::resolvedForm(path));

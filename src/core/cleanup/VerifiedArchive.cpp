@@ -1,4 +1,5 @@
 #include "core/cleanup/VerifiedArchive.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
@@ -43,7 +44,7 @@ constexpr qint64 kForkLimit = 4294967296LL;
 
 [[noreturn]] void fail(Kind kind) { throw Failure(kind); }
 
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString& path) { return FileNameCodec::encode(path); }
 
 // Owns one descriptor; closes it on every way out.
 class Descriptor {
@@ -103,8 +104,8 @@ std::optional<QString> resolved(const QString& path)
     }
     const QByteArray raw(real);
     ::free(real);
-    const QString text = QFile::decodeName(raw);
-    if (QFile::encodeName(text) != raw) {
+    const QString text = FileNameCodec::decode(raw);
+    if (FileNameCodec::encode(text) != raw) {
         return std::nullopt;
     }
     return text;
@@ -150,8 +151,8 @@ QStringList listNames(const QString& folder)
         if (raw == "." || raw == "..") {
             continue;
         }
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != raw) {
+        const QString name = FileNameCodec::decode(raw);
+        if (FileNameCodec::encode(name) != raw) {
             ::closedir(dir);
             fail(Kind::unsafe);
         }
@@ -394,7 +395,7 @@ void removeStaleTemporaries(int folder, const QString& relativeFolder, const QSe
             continue;
         }
         if (sourceEntries) {
-            const QString name = QFile::decodeName(raw);
+            const QString name = FileNameCodec::decode(raw);
             const QString relative = relativeFolder.isEmpty() ? name : relativeFolder + QLatin1Char('/') + name;
             if (sourceEntries->contains(relative)) {
                 continue;

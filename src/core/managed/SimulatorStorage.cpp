@@ -1,4 +1,5 @@
 #include "core/managed/SimulatorStorage.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include <QFile>
 
@@ -81,7 +82,7 @@ QByteArray readCommand(const QString& executable, const QStringList& arguments, 
     if (!executable.startsWith('/')) {
         throw LaunchError(executable, ENOENT);
     }
-    const QByteArray path = QFile::encodeName(executable);
+    const QByteArray path = FileNameCodec::encode(executable);
 
     std::vector<QByteArray> argStorage;
     argStorage.push_back(path);

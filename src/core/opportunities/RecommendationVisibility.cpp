@@ -1,4 +1,5 @@
 #include "core/opportunities/RecommendationVisibility.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/scan/VolumeEnumerator.hpp"
 
@@ -13,7 +14,7 @@ namespace qv {
 std::optional<RecommendationItemIdentity> RecommendationItemIdentity::read(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0) {
         return std::nullopt;
     }
     RecommendationItemIdentity identity;

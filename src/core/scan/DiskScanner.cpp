@@ -1,4 +1,5 @@
 #include "core/scan/DiskScanner.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/platform/Cancellation.hpp"
 #include "core/scan/BoundedChildren.hpp"
@@ -112,7 +113,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     const QString rootPath = standardisedRoot(rootArgument);
     const std::string root = rootPath.toStdString();
-    const std::string rawRoot = QFile::encodeName(rootPath).toStdString();
+    const std::string rawRoot = FileNameCodec::encode(rootPath).toStdString();
 
     // The root's own attributes, following a link given as the root itself.
     EntryAttributes rootValues;

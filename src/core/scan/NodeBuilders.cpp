@@ -1,5 +1,7 @@
 #include "core/scan/NodeBuilders.hpp"
 
+#include "core/platform/FileNameCodec.hpp"
+
 #include "core/platform/ReferenceDate.hpp"
 #include "core/scan/DirectoryReader.hpp"
 
@@ -70,7 +72,7 @@ LeafSizes leafSizes(const EntryAttributes& values)
     return sizes;
 }
 
-QString toQString(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString toQString(std::string_view bytes) { return FileNameCodec::decode(bytes); }
 
 std::optional<QDateTime> toDate(std::optional<double> referenceSeconds)
 {
@@ -135,18 +137,7 @@ std::string_view parentOf(std::string_view path)
 
 void appendDisplayName(std::string& out, std::string_view name)
 {
-    bool ascii = true;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii || QByteArrayView(name.data(), qsizetype(name.size())).isValidUtf8()) {
-        out.append(name);
-    } else {
-        out.append(QString::fromUtf8(name.data(), qsizetype(name.size())).toStdString());
-    }
+    out.append(name);
 }
 
 DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkContext& context,

@@ -102,8 +102,9 @@ PendingChild pendingLeaf(const LeafSizes& leaf, const EntryAttributes& values, s
 // The list record of a built node (a package or a walked folder).
 PendingChild pendingNode(DiskNodePtr node);
 
-QString toQString(std::string_view utf8);
-// Appends name as valid UTF-8 (invalid bytes become U+FFFD).
+// Paths and names are held as the exact bytes on disk until they become
+// QStrings here, through the file-name codec.
+QString toQString(std::string_view bytes);
 void appendDisplayName(std::string& out, std::string_view name);
 std::optional<QDateTime> toDate(std::optional<double> referenceSeconds);
 

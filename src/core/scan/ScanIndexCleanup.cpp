@@ -1,4 +1,5 @@
 #include "core/scan/ScanIndexCleanup.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/scan/FileError.hpp"
 #include "core/scan/ScanIndex.hpp"
@@ -65,7 +66,7 @@ public:
 
     Outcome clean(const QString& name, bool exemptFromAge, const Hooks& hooks, CleanupResult& result)
     {
-        const QByteArray base = QFile::encodeName(name);
+        const QByteArray base = FileNameCodec::encode(name);
         const bool ageTest = hasCutoff_ && !exemptFromAge;
         auto tooYoung = [&](const struct stat& st) { return ageTest && double(st.st_mtim.tv_sec) >= cutoffSeconds_; };
 
@@ -158,7 +159,7 @@ CleanupResult cleanIndexes(const QString& directory, const QSet<QString>& keepin
                            const Hooks& hooks)
 {
     CleanupResult result;
-    const QByteArray native = QFile::encodeName(directory);
+    const QByteArray native = FileNameCodec::encode(directory);
     const Fd dir(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.fd < 0) {
         if (errno == ENOENT) {
@@ -196,7 +197,7 @@ CleanupResult cleanIndexes(const QString& directory, const QSet<QString>& keepin
                 }
                 break;
             }
-            const QString name = QFile::decodeName(entry->d_name);
+            const QString name = FileNameCodec::decode(entry->d_name);
             if (name != QLatin1String(".") && name != QLatin1String("..")) {
                 names.append(name);
             }

@@ -1,4 +1,5 @@
 #include "core/scan/ScanIndexReaders.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/platform/Cancellation.hpp"
 #include "core/platform/ReferenceDate.hpp"
@@ -33,7 +34,7 @@ public:
     explicit OpenIndex(const QString& indexPath) : lease_(indexPath)
     {
         lease_.attach();
-        const QByteArray native = QFile::encodeName(indexPath);
+        const QByteArray native = FileNameCodec::encode(indexPath);
         struct stat st {};
         if (::stat(native.constData(), &st) != 0) {
             throw FileError(FileError::Code::fileNoSuchFile, indexPath, errno);
@@ -129,8 +130,8 @@ QString projectLocations()
 QString resolvedPath(const QString& path)
 {
     char buffer[PATH_MAX];
-    if (::realpath(QFile::encodeName(path).constData(), buffer)) {
-        return QFile::decodeName(buffer);
+    if (::realpath(FileNameCodec::encode(path).constData(), buffer)) {
+        return FileNameCodec::decode(buffer);
     }
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -238,7 +239,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
 
 std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -279,7 +280,7 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
     }
     // The name must still lead to the file that was read.
     struct stat named {};
-    if (::lstat(QFile::encodeName(path).constData(), &named) != 0 || named.st_dev != before.st_dev
+    if (::lstat(FileNameCodec::encode(path).constData(), &named) != 0 || named.st_dev != before.st_dev
         || named.st_ino != before.st_ino) {
         return std::nullopt;
     }

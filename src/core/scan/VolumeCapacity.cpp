@@ -1,4 +1,5 @@
 #include "core/scan/VolumeCapacity.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include <QFile>
 
@@ -36,7 +37,7 @@ VolumeCapacity VolumeCapacity::read(const QString& path)
         return {};
     }
     struct statvfs info {};
-    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0) {
+    if (::statvfs(FileNameCodec::encode(path).constData(), &info) != 0) {
         return {};
     }
     const auto bytes = [&](unsigned long long blocks) -> std::optional<qint64> {

@@ -1,5 +1,7 @@
 #include "core/search/IndexNameSearch.hpp"
 
+#include "core/platform/FileNameCodec.hpp"
+
 #include "core/platform/Cancellation.hpp"
 #include "core/platform/ReferenceDate.hpp"
 #include "core/scan/FileError.hpp"
@@ -42,7 +44,7 @@ void searchMatch(sqlite3_context* context, int argc, sqlite3_value** argv)
     }
     if (!match->roots.isEmpty()) {
         const auto* path = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-        const QString p = QString::fromUtf8(path, sqlite3_value_bytes(argv[0]));
+        const QString p = FileNameCodec::decode(std::string_view(path, size_t(sqlite3_value_bytes(argv[0]))));
         const bool inside = std::any_of(match->roots.cbegin(), match->roots.cend(),
                                         [&](const QString& root) { return pathIsWithin(p, root); });
         if (!inside) {

@@ -1,4 +1,5 @@
 #include "core/search/LocateNameSearch.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/platform/Cancellation.hpp"
 #include "core/platform/ReferenceDate.hpp"
@@ -154,7 +155,7 @@ std::optional<SearchHit> LocateNameSearch::hitForPath(const QByteArray& nativePa
         return std::nullopt;
     }
     SearchHit hit;
-    hit.url = QFile::decodeName(nativePath);
+    hit.url = FileNameCodec::decode(nativePath);
     hit.name = QFileInfo(hit.url).fileName();
     if (hit.name.isEmpty()) {
         hit.name = hit.url;
@@ -225,7 +226,7 @@ std::vector<SearchHit> LocateNameSearch::search(const NameSearchRequest& request
             if (++candidates >= limits_.maxCandidates) {
                 truncated = true;
             }
-            const QString decoded = QFile::decodeName(path);
+            const QString decoded = FileNameCodec::decode(path);
             const QString name = QFileInfo(decoded).fileName();
             if (!matcher.matches(name)) {
                 continue;

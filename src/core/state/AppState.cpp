@@ -1,5 +1,7 @@
 #include "core/state/AppState.hpp"
 
+#include "core/platform/FileNameCodec.hpp"
+
 #include "core/layout/VisualizationText.hpp"
 #include "core/platform/ErrorText.hpp"
 #include "core/apps/AppInventory.hpp"
@@ -410,7 +412,7 @@ int AppState::restageFailedItems(const CleanupSession& session)
         }
         const QString path = reviewed.path;
         struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || cleanup_->contains(path)) {
+        if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 || cleanup_->contains(path)) {
             continue;
         }
         CleanupItem item;

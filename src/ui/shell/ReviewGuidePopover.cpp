@@ -1,4 +1,5 @@
 #include "ui/shell/ReviewGuidePopover.hpp"
+#include "core/platform/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/layout/ExploreRules.hpp"
@@ -98,7 +99,7 @@ int ReviewGuidePopover::stage(const QuickWin& opportunity, CleanupQueue& queue)
             size = *measured;
         } else {
             struct stat info {};
-            if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            if (::lstat(FileNameCodec::encode(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
                 size = qint64(info.st_blocks) * 512;
             }
         }
