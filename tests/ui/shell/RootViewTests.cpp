@@ -127,6 +127,19 @@ TEST_F(WindowTest, ScanFailedAlertShowsTheMessageAndClearsIt)
     EXPECT_FALSE(state().scanError().has_value());
 }
 
+TEST_F(WindowTest, StagingRefusalAlertIsTitledAndClearsTheMessage)
+{
+    state().cleanup().setLastError(QStringLiteral("secret.key: This location is protected."));
+    QApplication::processEvents();
+    auto* alert = window->findChild<QMessageBox*>("stagingRefusedAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Could not stage item");
+    EXPECT_EQ(alert->informativeText(), "secret.key: This location is protected.");
+    alert->buttons().first()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(state().cleanup().lastError().has_value());
+}
+
 TEST_F(WindowTest, HardStopDialogAndCheckAgain)
 {
     {
