@@ -787,7 +787,7 @@ Environment defaultEnvironment()
 
 QString jobFolderName(const QString& resolvedSource)
 {
-    const QByteArray hash = QCryptographicHash::hash(resolvedSource.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray hash = QCryptographicHash::hash(FileNameCodec::encode(resolvedSource), QCryptographicHash::Sha256);
     return QStringLiteral(".Quorvane-Archive-") + QString::fromLatin1(hash.left(12).toHex())
            + QStringLiteral(".partial");
 }

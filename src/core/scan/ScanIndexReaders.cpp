@@ -146,6 +146,21 @@ std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folde
         {key, key, key, SQLiteValue(std::int64_t(limit)), SQLiteValue(std::int64_t(offset))}, nodeFromRow);
 }
 
+qint64 folderCount(const QString& indexPath, const QString& folderPath)
+{
+    OpenIndex index(indexPath);
+    const QString key = resolvedPath(folderPath);
+    // Paths below the folder lie between "<folder>/" and "<folder>0" ('0'
+    // follows '/' in byte order).
+    QString lower = key.endsWith('/') ? key : key + '/';
+    QString upper = lower;
+    upper.back() = QLatin1Char('0');
+    const auto counts = index.db().query<qint64>(
+        "SELECT count(*) FROM entries WHERE path>? AND path<? AND directory=1 AND package=0",
+        {SQLiteValue(lower), SQLiteValue(upper)}, [](SQLiteStatement& s) { return s.int64(0); });
+    return counts.empty() ? 0 : counts.front();
+}
+
 std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, const QuickWinRules& rules,
                                 std::stop_token stop)
 {

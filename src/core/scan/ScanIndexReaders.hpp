@@ -46,6 +46,10 @@ inline constexpr const char* kIncompleteMessage = "Scan index is incomplete";
 std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folderPath, qint64 limit,
                                   qint64 offset);
 
+// Plain folders anywhere below folderPath (packages and the folder itself
+// excluded), counted over the path key's range.
+qint64 folderCount(const QString& indexPath, const QString& folderPath);
+
 // What the developer rule set offers the opportunity reader: the entry names
 // it cares about, the names that qualify even as files, and its detector.
 struct QuickWinRules {

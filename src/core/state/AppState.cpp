@@ -92,6 +92,9 @@ AppState::AppState(std::unique_ptr<RecommendationVisibilityStore> recommendation
     folderChildrenLoader = [](const QString& indexURL, const QString& folderURL, int offset) {
         return ScanIndexReaders::children(indexURL, folderURL, kPageSize + 1, offset);
     };
+    folderCountReader = [](const QString& indexURL, const QString& folderURL) {
+        return ScanIndexReaders::folderCount(indexURL, folderURL);
+    };
     rankedChildrenReader_ = [](const QString& indexURL, const QString& folderURL) {
         return ScanIndexReaders::children(indexURL, folderURL, 10, 0);
     };
@@ -563,6 +566,7 @@ void AppState::navigate(DiskNodePtr node, bool recordHistory)
         setForwardHistory({});
     }
     setFocus(node);
+    publish(focusFolderCount_, std::optional<qint64>(), &AppState::focusFolderCountChanged);
     select(node);
     setFolderPage(0);
     loadFolder(node, 0);
@@ -619,15 +623,24 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
     auto task = std::make_shared<ModelTask>();
     navigationTask_ = task;
     FolderChildrenLoader loader = folderChildrenLoader;
-    runDetached<std::vector<DiskNodePtr>>(
-        [loader, indexURL, url = node->url, offset](std::stop_token) {
+    auto counter = folderCountReader;
+    struct Page {
+        std::vector<DiskNodePtr> rows;
+        std::optional<qint64> folders;
+    };
+    runDetached<Page>(
+        [loader, counter, indexURL, url = node->url, offset](std::stop_token) {
             if (!loader) {
                 throw std::runtime_error("No index reader is available.");
             }
-            return loader(indexURL, url, offset);
+            Page page{loader(indexURL, url, offset), std::nullopt};
+            if (offset == 0 && counter) {
+                page.folders = counter(indexURL, url);
+            }
+            return page;
         },
         task->token(),
-        [this, task, scanID, node, offset](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
+        [this, task, scanID, node, offset](std::optional<Page> page, std::exception_ptr error) {
             if (task->isCancelled() || !scan_ || scan_->id != scanID || !focus_ || focus_->url != node->url) {
                 return;
             }
@@ -635,6 +648,10 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                 setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
                 setIsLoadingFolder(false);
                 return;
+            }
+            std::vector<DiskNodePtr>* rows = &page->rows;
+            if (page->folders) {
+                publish(focusFolderCount_, page->folders, &AppState::focusFolderCountChanged);
             }
             setFolderPage(offset / kPageSize);
             setHasMoreChildren(rows->size() > size_t(kPageSize));

@@ -223,6 +223,10 @@ public:
     bool isLoadingFolder() const { return isLoadingFolder_; }
     int folderPage() const { return folderPage_; }
     bool hasMoreChildren() const { return hasMoreChildren_; }
+    // Folders anywhere below the focused folder, read from the index with its
+    // first page (a page holds only the folder's own children); none while
+    // unknown.
+    std::optional<qint64> focusFolderCount() const { return focusFolderCount_; }
 
     // Makes node the selection and the end of the path trail; a real folder
     // also gets its ten largest children read for the inspector.
@@ -244,6 +248,8 @@ public:
     std::vector<DiskNodePtr> breadcrumb() const;
 
     FolderChildrenLoader folderChildrenLoader;
+    // (index file, folder) → folders below it. Worker thread; may throw.
+    std::function<qint64(const QString& indexURL, const QString& folderURL)> folderCountReader;
 
     // ---- scans ----
     const std::optional<ScanResult>& scan() const { return scan_; }
@@ -478,6 +484,7 @@ signals:
     void isLoadingFolderChanged();
     void folderPageChanged();
     void hasMoreChildrenChanged();
+    void focusFolderCountChanged();
 
     void scanChanged();
     void progressChanged();
@@ -594,6 +601,7 @@ private:
     bool isLoadingFolder_ = false;
     int folderPage_ = 0;
     bool hasMoreChildren_ = false;
+    std::optional<qint64> focusFolderCount_;
     std::vector<DiskNodePtr> backHistory_;
     std::vector<DiskNodePtr> forwardHistory_;
     ModelTaskPtr navigationTask_;

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,12 @@ TEST(FileNameCodec, BytesRoundTripAndValidTextIsUnchanged)
     EXPECT_EQ(decoded.size(), qsizetype(names.size())) << "names that differ in bytes stay apart";
     EXPECT_EQ(FileNameCodec::decode(QByteArray("bad-\xff.bin")), QString("bad-") + QChar(0xDCFF) + ".bin");
     EXPECT_EQ(FileNameCodec::displayable(FileNameCodec::decode(QByteArray("a\xff"))), QString("a") + QChar(0xFFFD));
+
+    // A JSON file holding such a path writes the escape "\udcNN" and reads it back.
+    const QString path = FileNameCodec::decode(QByteArray("/data/bad-\xff.bin"));
+    const QByteArray json = QJsonDocument(QJsonObject{{"path", path}}).toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(json.toLower().contains("bad-\\udcff.bin")) << json.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(json).object().value("path").toString(), path);
 }
 
 TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)

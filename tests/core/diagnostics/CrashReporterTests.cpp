@@ -81,6 +81,7 @@ TEST(CrashReporterTest, HeaderNamesTheMomentInUtcAndUnknownVersions)
     // The application names its version and build at start-up.
     const QString organization = QCoreApplication::organizationName();
     const QString name = QCoreApplication::applicationName();
+    const QVariant bundle = qApp->property("bundleIdentifier");
     RuntimePaths::setApplicationIdentity();
     const QString named = CrashReporter::header(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9), Qt::UTC));
     EXPECT_EQ(named.split('\n').value(1),
@@ -88,6 +89,7 @@ TEST(CrashReporterTest, HeaderNamesTheMomentInUtcAndUnknownVersions)
     EXPECT_FALSE(RuntimePaths::version().isEmpty());
     QCoreApplication::setApplicationVersion(QString());
     qApp->setProperty("buildVersion", QVariant());
+    qApp->setProperty("bundleIdentifier", bundle);
     QCoreApplication::setOrganizationName(organization);
     QCoreApplication::setApplicationName(name);
 }

@@ -418,7 +418,7 @@ int makeDeepChain(const QString& root, int depth, const std::vector<int>& fileDe
 
 int openDescriptors()
 {
-    return int(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
 } // namespace

@@ -209,3 +209,17 @@ TEST_F(NodeLifetime, RescanAndReopenWhileItemsAreSelected)
     open("level2");
     expectSoundChains();
 }
+
+TEST_F(NodeLifetime, AFocusedFolderCountsEveryFolderBelowItFromTheIndex)
+{
+    open("many");
+    ASSERT_TRUE(model->focusFolderCount());
+    EXPECT_EQ(*model->focusFolderCount(), 5) << "level1 … level5, though the page holds only level1";
+    open("level1");
+    open("level2");
+    open("level3");
+    EXPECT_EQ(model->focusFolderCount().value_or(-1), 2);
+    model->goBack();
+    settle();
+    EXPECT_EQ(model->focusFolderCount().value_or(-1), 3);
+}
