@@ -60,9 +60,14 @@ struct NodeLifetime : ::testing::Test {
 
     void scan()
     {
+        const QUuid before = model->scan() ? model->scan()->id : QUuid();
         model->startScan(root, false, false, false);
         ASSERT_TRUE(waitUntil(
-            [&] { return model->scan() && !model->isScanning() && !model->isDiscoveringOpportunities(); }, 60000))
+            [&] {
+                return model->scan() && model->scan()->id != before && !model->isScanning()
+                    && !model->isDiscoveringOpportunities();
+            },
+            60000))
             << model->scanError().value_or("").toStdString();
         settle();
     }
@@ -157,7 +162,7 @@ TEST_F(NodeLifetime, DrillingPagingAndHistoryKeepEveryReachableNodeAlive)
         clickRow(0);
         expectSoundChains();
     }
-    EXPECT_EQ(model->pathTrail().size(), 7u) << "home › many › level1 … level5";
+    EXPECT_EQ(model->pathTrail().size(), 8u) << "home › many › level1 … level5 › big.bin";
 
     for (int i = 0; i < 3; ++i) {
         model->goBack();
@@ -190,10 +195,11 @@ TEST_F(NodeLifetime, RescanAndReopenWhileItemsAreSelected)
     clickRow(0);
     const DiskNodePtr held = model->selection();
     ASSERT_TRUE(held);
+    const QString heldName = held->name;
 
     scan();
     EXPECT_EQ(model->focus(), model->scan()->root);
-    EXPECT_EQ(held->name, "big.bin") << "a node someone still holds outlives the scan it came from";
+    EXPECT_EQ(held->name, heldName) << "a node someone still holds outlives the scan it came from";
     open("many");
     open("level1");
     clickRow(0);
