@@ -83,7 +83,7 @@ TEST(FileNameCodec, BytesRoundTripAndValidTextIsUnchanged)
 TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)
 {
     QTemporaryDir work(QDir::homePath() + "/bytes-XXXXXX");
-    const QString root = work.path() + "/folder";
+    const QString root = QDir(work.path()).canonicalPath() + "/folder";
     ASSERT_TRUE(QDir().mkpath(root));
     const QByteArray rawRoot = FileNameCodec::encode(root);
     const QByteArray first = rawRoot + "/bad-\xff.bin";
