@@ -84,14 +84,13 @@ QString resolvedForm(const QString& path)
 
 bool isWithin(const QString& path, const QString& base, bool caseSensitive)
 {
-    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const QString p = caseSensitive ? path : path.toLower();
-    const QString b = caseSensitive ? base : base.toLower();
+    const QString p = caseSensitive ? path : FileNameCodec::lowered(path);
+    const QString b = caseSensitive ? base : FileNameCodec::lowered(base);
     if (p == b) {
         return true;
     }
     const QString prefix = b == "/" ? QStringLiteral("/") : b + "/";
-    return p.startsWith(prefix, cs);
+    return p.startsWith(prefix, Qt::CaseSensitive);
 }
 
 } // namespace qv::CleanupPaths

@@ -66,7 +66,10 @@ std::array<QString, 2> candidates(const QString& path)
     return {CleanupPaths::resolvedForm(path), CleanupPaths::standardised(path)};
 }
 
-bool equalIgnoringCase(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
+bool equalIgnoringCase(const QString& a, const QString& b)
+{
+    return FileNameCodec::lowered(a) == FileNameCodec::lowered(b);
+}
 
 QString xdgFolder(const char* variable, const QString& fallback)
 {

@@ -6,7 +6,13 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
 
-bool isEscape(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+// U+DC80..U+DCFF stands for a byte unless it is the second half of a
+// surrogate pair (a decoded name holds high surrogates only in pairs).
+bool isEscapeAt(QStringView name, qsizetype i)
+{
+    const char16_t c = name[i].unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && !(i > 0 && QChar::isHighSurrogate(name[i - 1].unicode()));
+}
 
 // Length of the valid UTF-8 sequence at p (1..4), or 0 when the byte at p
 // does not start one. Strict: no overlong forms, no surrogates, ≤ U+10FFFF.
@@ -93,8 +99,8 @@ QString FileNameCodec::decode(std::string_view bytes)
 
 bool FileNameCodec::hasEscapes(const QString& name)
 {
-    for (QChar c : name) {
-        if (isEscape(c.unicode())) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isEscapeAt(name, i)) {
             return true;
         }
     }
@@ -111,7 +117,7 @@ QByteArray FileNameCodec::encode(const QString& name)
     qsizetype run = 0;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t c = name.at(i).unicode();
-        if (!isEscape(c)) {
+        if (!isEscapeAt(name, i)) {
             continue;
         }
         out.append(QStringView(name).mid(run, i - run).toUtf8());
@@ -134,12 +140,33 @@ QString FileNameCodec::displayable(const QString& name)
         return name;
     }
     QString shown = name;
-    for (QChar& c : shown) {
-        if (isEscape(c.unicode())) {
-            c = QChar(0xFFFD);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isEscapeAt(name, i)) {
+            shown[i] = QChar(0xFFFD);
         }
     }
     return shown;
+}
+
+QString FileNameCodec::lowered(const QString& name)
+{
+    if (!hasEscapes(name)) {
+        return name.toLower();
+    }
+    // Qt's case mapping turns a lone surrogate into U+FFFD: map the runs
+    // between escapes only.
+    QString out;
+    out.reserve(name.size());
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isEscapeAt(name, i)) {
+            out.append(QStringView(name).mid(run, i - run).toString().toLower());
+            out.append(name.at(i));
+            run = i + 1;
+        }
+    }
+    out.append(QStringView(name).mid(run).toString().toLower());
+    return out;
 }
 
 } // namespace qv

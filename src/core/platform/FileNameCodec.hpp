@@ -30,6 +30,9 @@ public:
     static bool hasEscapes(const QString& name);
     // A QString for display only: escaped bytes shown as U+FFFD.
     static QString displayable(const QString& name);
+    // toLower() that keeps escaped bytes (Qt's would make them all U+FFFD,
+    // so two different names would compare equal).
+    static QString lowered(const QString& name);
 };
 
 } // namespace qv

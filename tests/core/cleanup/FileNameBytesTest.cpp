@@ -57,6 +57,8 @@ TEST(FileNameCodec, BytesRoundTripAndValidTextIsUnchanged)
         "surrogate-\xed\xb2\x80.txt",      // UTF-8 of a surrogate, never valid
         "mixed-\xe2\x82\xac-\x80\x81-\xf0\x9f\x98\x80",
         "\xf4\x90\x80\x80-above-max",
+        "linear-b-\xf0\x90\x82\x80",          // U+10080: its low surrogate is U+DC80
+        "\xf0\x90\x82\x80\x80",               // the same, then a stray byte
     };
     QSet<QString> decoded;
     for (const QByteArray& bytes : names) {
@@ -72,6 +74,11 @@ TEST(FileNameCodec, BytesRoundTripAndValidTextIsUnchanged)
     EXPECT_EQ(decoded.size(), qsizetype(names.size())) << "names that differ in bytes stay apart";
     EXPECT_EQ(FileNameCodec::decode(QByteArray("bad-\xff.bin")), QString("bad-") + QChar(0xDCFF) + ".bin");
     EXPECT_EQ(FileNameCodec::displayable(FileNameCodec::decode(QByteArray("a\xff"))), QString("a") + QChar(0xFFFD));
+    // Case-insensitive comparisons keep names that differ in bytes apart.
+    const QString upperFF = FileNameCodec::decode(QByteArray("/Data/A-\xff"));
+    const QString upperFE = FileNameCodec::decode(QByteArray("/Data/A-\xfe"));
+    EXPECT_EQ(FileNameCodec::encode(FileNameCodec::lowered(upperFF)), QByteArray("/data/a-\xff"));
+    EXPECT_NE(FileNameCodec::lowered(upperFF), FileNameCodec::lowered(upperFE));
 
     // A JSON file holding such a path writes the escape "\udcNN" and reads it back.
     const QString path = FileNameCodec::decode(QByteArray("/data/bad-\xff.bin"));
@@ -144,4 +151,10 @@ TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)
     }
     EXPECT_TRUE(infoPaths.contains(rawRoot.toPercentEncoding("/") + "/bad-%FF.bin"));
     EXPECT_TRUE(infoPaths.contains(rawRoot.toPercentEncoding("/") + "/bad-%FE.bin"));
+
+    // Qt's own folder removal cannot name these files: the test removes them.
+    const QByteArray files = FileNameCodec::encode(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files");
+    for (const QByteArray& name : {QByteArray("bad-\xff.bin"), QByteArray("bad-\xfe.bin")}) {
+        EXPECT_EQ(::unlink((files + "/" + name).constData()), 0) << "moved into the Trash under its own bytes";
+    }
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <mutex>
@@ -416,6 +417,37 @@ int makeDeepChain(const QString& root, int depth, const std::vector<int>& fileDe
     return files;
 }
 
+// Removes everything below the open folder fd, name by name (the tree is
+// too deep for any path-based removal), and closes fd.
+void removeBelow(int fd)
+{
+    DIR* dir = ::fdopendir(::dup(fd));
+    std::vector<std::string> names;
+    while (dir) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    if (dir) {
+        ::closedir(dir);
+    }
+    for (const std::string& name : names) {
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) {
+            removeBelow(child);
+            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(fd, name.c_str(), 0);
+        }
+    }
+    ::close(fd);
+}
+
 int openDescriptors()
 {
     return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
@@ -463,4 +495,5 @@ TEST_F(DiskScannerTest, TreesDeeperThanPathMaxScanWhole)
         EXPECT_EQ(value(*result.indexURL, "SELECT max(length(path)) FROM entries") > PATH_MAX, true);
         EXPECT_LT(most.load() - before, 64) << "descriptors held at once";
     }
+    removeBelow(::open(QFile::encodeName(tree).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
