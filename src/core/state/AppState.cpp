@@ -635,7 +635,11 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
             }
             Page page{loader(indexURL, url, offset), std::nullopt};
             if (offset == 0 && counter) {
-                page.folders = counter(indexURL, url);
+                // The count is an extra: a page shows without it.
+                try {
+                    page.folders = counter(indexURL, url);
+                } catch (const std::exception&) {
+                }
             }
             return page;
         },
