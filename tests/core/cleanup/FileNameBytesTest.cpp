@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,10 +141,29 @@ TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)
     EXPECT_FALSE(rawExists(second));
     const QString info = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/info";
     QSet<QByteArray> infoPaths;
-    for (const QString& name : QDir(info).entryList({"*.trashinfo"}, QDir::Files)) {
-        QFile f(info + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        for (const QByteArray& line : f.readAll().split('\n')) {
+    // Listed with readdir: Qt cannot name "bad-\xff.bin.trashinfo" either.
+    const QByteArray infoDir = FileNameCodec::encode(info);
+    DIR* dir = ::opendir(infoDir.constData());
+    ASSERT_NE(dir, nullptr);
+    std::vector<QByteArray> infoFiles;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.endsWith(".trashinfo")) {
+            infoFiles.push_back(infoDir + "/" + name);
+        }
+    }
+    ::closedir(dir);
+    EXPECT_EQ(infoFiles.size(), 2u);
+    for (const QByteArray& path : infoFiles) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path.toStdString();
+        QByteArray content;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            content.append(buffer, n);
+        }
+        ::close(fd);
+        for (const QByteArray& line : content.split('\n')) {
             if (line.startsWith("Path=")) {
                 infoPaths.insert(line.mid(5));
             }
