@@ -8,6 +8,7 @@
 #include "core/state/FileActions.hpp"
 #include "core/monitor/GuardianModel.hpp"
 #include "ui/monitor/GuardianView.hpp"
+#include "ui/history/ScanHistoryView.hpp"
 #include "ui/settings/SettingsView.hpp"
 #include "ui/shell/GuardianWindow.hpp"
 #include "ui/shell/MainWindow.hpp"
@@ -83,7 +84,14 @@ void QuorvaneApp::start()
     if (!mainWindow_) {
         mainWindow_ = new MainWindow(model, *quitGuard_);
         settingsWindow_ = std::make_unique<SettingsWindow>();
-        settingsWindow_->setContent(new SettingsView(model, updates()));
+        auto* settingsView = new SettingsView(model, updates());
+        settingsView->openScanHistory = [&model, settingsView](std::function<void()> closed) {
+            auto* sheet = new ScanHistoryView(model, settingsView->window());
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(sheet, &QDialog::finished, settingsView, [closed] { closed(); });
+            sheet->open();
+        };
+        settingsWindow_->setContent(settingsView);
         guardianWindow_ = std::make_unique<GuardianWindow>();
         auto* guardian = new GuardianModel(guardianWindow_.get());
         guardianWindow_->setContent(new GuardianView(*guardian, &model.cleanup(), [this] {
