@@ -18,8 +18,9 @@ set(kLevels
   "platform"
   "scan"
   "cleanup managed"
-  "opportunities layout search history comparison apps monitor evidence developer"
-  "agent diagnostics"
+  "opportunities layout search history comparison apps evidence developer"
+  "agent"
+  "monitor diagnostics"
   "state"
 )
 

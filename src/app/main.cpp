@@ -8,10 +8,7 @@ int main(int argc, char** argv)
 {
     qv::configureSQLiteForProcess(); // before the first connection
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("Quorvane");
-    QApplication::setApplicationName("Quorvane");
-    QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
-    app.setProperty("bundleIdentifier", QString::fromLatin1(qv::RuntimePaths::kBundleIdentifier));
+    qv::RuntimePaths::setApplicationIdentity();
     // One widget style everywhere, so the themes' palettes draw the same on
     // every desktop.
     QApplication::setStyle(QStringLiteral("Fusion"));

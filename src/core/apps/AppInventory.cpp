@@ -1,13 +1,20 @@
 #include "core/apps/AppInventory.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/ReferenceDate.hpp"
+#include "core/apps/DesktopEntry.hpp"
+#include "core/apps/PackageOwner.hpp"
+#include "core/apps/RunningApps.hpp"
 #include "core/scan/WalkContext.hpp"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include <dirent.h>
@@ -40,12 +47,12 @@ std::vector<Root> leftoverSearchRoots(const QString& home)
 QStringList visibleEntries(const QString& folder)
 {
     QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(FileNameCodec::encode(folder).constData());
     if (!dir) {
         return names;
     }
     while (dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = FileNameCodec::decode(entry->d_name);
         if (!name.startsWith('.')) {
             names << name;
         }
@@ -122,7 +129,7 @@ QStringList applicationFolders(const QString& home)
 
 qint64 allocatedSize(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNameCodec::encode(path);
     struct stat st {};
     if (::lstat(encoded.constData(), &st) != 0) {
         return 0;
@@ -215,7 +222,7 @@ std::vector<InstalledApp> discover(const QString& home, const QStringList& folde
                 }
             }
             struct stat st {};
-            if (::stat(QFile::encodeName(bundle).constData(), &st) == 0 && st.st_atime > 0) {
+            if (::stat(FileNameCodec::encode(bundle).constData(), &st) == 0 && st.st_atime > 0) {
                 app.lastUsed = QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
             }
             app.leftovers = findLeftovers(app.name, app.bundleIdentifier, roots);
@@ -228,6 +235,357 @@ std::vector<InstalledApp> discover(const QString& home, const QStringList& folde
     return apps;
 }
 
-std::vector<InstalledApp> discover(const QString& home) { return discover(home, applicationFolders(home)); }
+
+namespace {
+
+// Home-relative folders a Linux app keeps its data in, with their labels.
+struct DataRoot {
+    QString folder;
+    QString label;
+};
+
+std::vector<DataRoot> linuxDataRoots(const AppSources& sources)
+{
+    const QDir home(sources.home);
+    return {{home.filePath(".config"), QStringLiteral("Configuration")},
+            {home.filePath(".cache"), QStringLiteral("Caches")},
+            {sources.dataHome, QStringLiteral("Application data")},
+            {home.filePath(".local/state"), QStringLiteral("State")}};
+}
+
+// Name keys an app's data folders may use: "Foo Bar" → "foo bar", "foobar", "foo-bar".
+QSet<QString> nameKeys(const QString& name)
+{
+    const QString lower = name.toLower().trimmed();
+    if (lower.size() < 3) {
+        return {};
+    }
+    QString joined = lower;
+    joined.remove(' ');
+    QString dashed = lower;
+    dashed.replace(' ', '-');
+    return {lower, joined, dashed};
+}
+
+std::vector<InstalledApp::Leftover> linuxLeftovers(const InstalledApp& app, const AppSources& sources)
+{
+    std::vector<InstalledApp::Leftover> found;
+    const QDir home(sources.home);
+    auto add = [&found](const QString& path, const QString& category) {
+        struct stat st {};
+        if (::lstat(FileNameCodec::encode(path).constData(), &st) == 0) {
+            found.push_back({QUuid::createUuid(), path, allocatedSize(path), category});
+        }
+    };
+    QSet<QString> ids;
+    if (app.bundleIdentifier && !app.bundleIdentifier->isEmpty()) {
+        ids.insert(app.bundleIdentifier->toLower());
+        if (app.source == InstalledApp::Source::flatpak) {
+            add(home.filePath(".var/app/" + *app.bundleIdentifier), QStringLiteral("Flatpak data"));
+        } else if (app.source == InstalledApp::Source::snap) {
+            add(home.filePath("snap/" + *app.bundleIdentifier), QStringLiteral("Snap data"));
+        }
+    }
+    const QSet<QString> names = nameKeys(app.name);
+    for (const DataRoot& root : linuxDataRoots(sources)) {
+        for (const QString& entry : visibleEntries(root.folder)) {
+            const QString key = entry.toLower();
+            if (AppInventory::isDesktopOwned(key)) {
+                continue;
+            }
+            if (ids.contains(key)) {
+                add(QDir(root.folder).filePath(entry), root.label);
+            } else if (names.contains(key)) {
+                add(QDir(root.folder).filePath(entry), root.label + QString::fromUtf8(kNameMatchMarker));
+            }
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.size > b.size; });
+    return found;
+}
+
+std::optional<QDateTime> accessTime(const QString& path)
+{
+    struct stat st {};
+    if (::stat(FileNameCodec::encode(path).constData(), &st) == 0 && st.st_atime > 0) {
+        return QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
+    }
+    return std::nullopt;
+}
+
+// Last use: the newer access time of the bundle and of its data folders.
+void settleLastUse(InstalledApp& app)
+{
+    std::optional<QDateTime> newest = accessTime(app.url);
+    for (const InstalledApp::Leftover& leftover : app.leftovers) {
+        const std::optional<QDateTime> used = accessTime(leftover.url);
+        if (used && (!newest || *used > *newest)) {
+            newest = used;
+        }
+    }
+    app.lastUsed = newest;
+}
+
+// The first desktop entry of an exported id inside a deployment.
+std::optional<DesktopEntry> exportedEntry(const QString& applications, const QString& id)
+{
+    if (auto entry = DesktopEntry::read(QDir(applications).filePath(id + ".desktop"))) {
+        return entry;
+    }
+    for (const QString& file : QDir(applications).entryList({id + "*.desktop"}, QDir::Files)) {
+        if (auto entry = DesktopEntry::read(QDir(applications).filePath(file))) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> metainfoVersion(const QString& folder, const QString& id)
+{
+    for (const QString& name : {id + ".metainfo.xml", id + ".appdata.xml"}) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("release")) {
+                const QString version = xml.attributes().value("version").toString();
+                if (!version.isEmpty()) {
+                    return version;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void discoverFlatpaks(const QString& root, bool perUser, std::vector<InstalledApp>& apps, QSet<QString>& claimed,
+                      const std::stop_token& stop)
+{
+    for (const QString& id : visibleEntries(root)) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        const std::optional<PackageOwner> owner = PackageRecords::flatpak(root, id, perUser);
+        if (!owner || claimed.contains(id)) {
+            continue;
+        }
+        const QString active = QDir(root).filePath(id + "/current/active");
+        InstalledApp app;
+        app.id = QUuid::createUuid();
+        app.source = InstalledApp::Source::flatpak;
+        app.url = QDir(root).filePath(id);
+        app.bundleIdentifier = id;
+        app.owner = owner;
+        app.name = id.section('.', -1);
+        if (const auto entry = exportedEntry(active + "/export/share/applications", id)) {
+            app.name = entry->name.isEmpty() ? app.name : entry->name;
+            app.iconName = entry->icon;
+            app.execName = entry->execProgram();
+        }
+        app.version = metainfoVersion(active + "/files/share/metainfo", id);
+        if (!app.version) {
+            app.version = metainfoVersion(active + "/files/share/appdata", id);
+        }
+        app.bundleSize = allocatedSize(app.url);
+        claimed.insert(id);
+        apps.push_back(std::move(app));
+    }
+}
+
+void discoverSnaps(const AppSources& sources, std::vector<InstalledApp>& apps, QSet<QString>& claimed,
+                   const std::stop_token& stop)
+{
+    for (const QString& name : visibleEntries(sources.snaps)) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        if (name == QLatin1String("bin") || name.startsWith(QLatin1String("core")) || name == QLatin1String("snapd") ||
+            claimed.contains(name)) {
+            continue;
+        }
+        const std::optional<PackageOwner> owner = PackageRecords::snap(sources.snaps, name);
+        if (!owner) {
+            continue;
+        }
+        InstalledApp app;
+        app.id = QUuid::createUuid();
+        app.source = InstalledApp::Source::snap;
+        app.url = QDir(sources.snaps).filePath(name);
+        app.bundleIdentifier = name;
+        app.owner = owner;
+        app.name = name;
+        const QString gui = app.url + "/current/meta/gui";
+        if (const auto entry = exportedEntry(gui, name)) {
+            app.name = entry->name.isEmpty() ? name : entry->name;
+            app.iconName = entry->icon;
+        }
+        app.execName = name;
+        app.version = PackageRecords::snapVersion(sources.snaps, name);
+        app.bundleSize = allocatedSize(app.url);
+        claimed.insert(name);
+        apps.push_back(std::move(app));
+    }
+}
+
+void discoverAppImages(const AppSources& sources, std::vector<InstalledApp>& apps, const std::stop_token& stop)
+{
+    for (const QString& folder : sources.appImageFolders) {
+        for (const QString& entry : visibleEntries(folder)) {
+            if (stop.stop_requested()) {
+                return;
+            }
+            if (!entry.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive) || entry.size() <= 9) {
+                continue;
+            }
+            const QString path = QDir(folder).filePath(entry);
+            struct stat st {};
+            if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                continue;
+            }
+            InstalledApp app;
+            app.id = QUuid::createUuid();
+            app.source = InstalledApp::Source::appImage;
+            app.url = path;
+            // "Tool-1.2-x86_64.AppImage" → "Tool", version "1.2".
+            const QString base = entry.left(entry.size() - 9);
+            const QStringList parts = base.split('-', Qt::SkipEmptyParts);
+            app.name = parts.isEmpty() ? base : parts.front();
+            if (parts.size() >= 2 && parts[1].front().isDigit()) {
+                app.version = parts[1];
+            }
+            app.execName = entry;
+            app.bundleSize = qint64(st.st_blocks) * 512;
+            apps.push_back(std::move(app));
+        }
+    }
+}
+
+void collectDesktopFiles(const QString& folder, const QString& prefix, QMap<QString, QString>& byID)
+{
+    const QDir dir(folder);
+    for (const QString& file : dir.entryList({"*.desktop"}, QDir::Files)) {
+        const QString id = prefix + file.chopped(8);
+        if (!byID.contains(id)) {
+            byID.insert(id, dir.filePath(file));
+        }
+    }
+    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        collectDesktopFiles(dir.filePath(sub), prefix + sub + '-', byID);
+    }
+}
+
+void discoverDesktopEntries(const AppSources& sources, std::vector<InstalledApp>& apps, const QSet<QString>& claimed,
+                            const std::stop_token& stop)
+{
+    QStringList folders{QDir(sources.dataHome).filePath("applications")};
+    for (const QString& dir : sources.dataDirs) {
+        // Flatpak and snap exports list apps found above.
+        if (!dir.contains(QLatin1String("/flatpak/exports/")) && !dir.contains(QLatin1String("/snapd/"))) {
+            folders << QDir(dir).filePath("applications");
+        }
+    }
+    QMap<QString, QString> byID; // first folder wins
+    for (const QString& folder : folders) {
+        QMap<QString, QString> here;
+        collectDesktopFiles(folder, QString(), here);
+        for (auto it = here.cbegin(); it != here.cend(); ++it) {
+            if (!byID.contains(it.key())) {
+                byID.insert(it.key(), it.value());
+            }
+        }
+    }
+    QHash<QString, QString> owners;
+    bool ownersRead = false;
+    for (auto it = byID.cbegin(); it != byID.cend(); ++it) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        const QString& id = it.key();
+        if (claimed.contains(id) || claimed.contains(id.section('_', 0, 0))) {
+            continue;
+        }
+        const std::optional<DesktopEntry> entry = DesktopEntry::read(it.value());
+        if (!entry || !entry->isVisibleApplication()) {
+            continue;
+        }
+        InstalledApp app;
+        app.id = QUuid::createUuid();
+        app.source = InstalledApp::Source::desktopEntry;
+        app.url = it.value();
+        app.name = entry->name;
+        app.bundleIdentifier = id;
+        app.iconName = entry->icon;
+        app.execName = entry->execProgram();
+        if (!ownersRead) {
+            owners = PackageRecords::desktopEntryOwners(sources.dpkgInfo);
+            ownersRead = true;
+        }
+        // The package's own file list must name this very entry.
+        const auto owner = owners.constFind(it.value());
+        if (owner != owners.constEnd()) {
+            app.owner = PackageOwner{PackageOwner::Kind::dpkg, *owner, false};
+            app.version = PackageRecords::packageVersion(sources.dpkgStatus, *owner);
+            app.bundleSize = PackageRecords::packageFilesSize(sources.dpkgInfo, *owner);
+        } else {
+            app.bundleSize = allocatedSize(it.value());
+        }
+        apps.push_back(std::move(app));
+    }
+}
+
+} // namespace
+
+bool isDesktopOwned(const QString& lowerName)
+{
+    static const QStringList exact{
+        "gnome", "kde", "kdeglobals", "xdg", "fontconfig", "pulse", "dconf", "systemd", "ibus", "applications",
+        "autostart", "mime", "icons", "fonts", "themes", "trash", "keyrings", "recently-used.xbel", "user-dirs.dirs",
+        "user-dirs.locale", "mimeapps.list", "flatpak", "gvfs-metadata", "tracker", "tracker3", "evolution",
+        "nautilus", "gnome-shell", "gnome-session", "gsconnect", "menus", "desktop-directories", "sounds",
+        "wireplumber", "pipewire", "session", "thumbnails", "mesa_shader_cache", "fontconfig", "gstreamer-1.0",
+        "quorvane", "tessmoor", "snap", "kwalletd", "plasma-workspace", "kscreen", "akonadi", "baloo", "xorg",
+        "at-spi", "gtk-2.0", "gtk-3.0", "gtk-4.0", "enchant", "ibus-table", "speech-dispatcher", "zeitgeist"};
+    if (exact.contains(lowerName)) {
+        return true;
+    }
+    return lowerName.startsWith(QLatin1String("gtk-")) || lowerName.startsWith(QLatin1String("org.gnome.")) ||
+           lowerName.startsWith(QLatin1String("org.kde.")) || lowerName.startsWith(QLatin1String("org.freedesktop.")) ||
+           lowerName.startsWith(QLatin1String("kde")) || lowerName.startsWith(QLatin1String("plasma"));
+}
+
+std::vector<InstalledApp> discover(const AppSources& sources, std::stop_token stop)
+{
+    std::vector<InstalledApp> apps;
+    QSet<QString> claimed;
+    discoverFlatpaks(sources.flatpakUser, true, apps, claimed, stop);
+    discoverFlatpaks(sources.flatpakSystem, false, apps, claimed, stop);
+    discoverSnaps(sources, apps, claimed, stop);
+    discoverAppImages(sources, apps, stop);
+    discoverDesktopEntries(sources, apps, claimed, stop);
+    for (InstalledApp& app : apps) {
+        if (stop.stop_requested()) {
+            return apps;
+        }
+        app.leftovers = linuxLeftovers(app, sources);
+        settleLastUse(app);
+    }
+    std::vector<InstalledApp> bundles = discover(sources.home, sources.bundleFolders, stop);
+    std::move(bundles.begin(), bundles.end(), std::back_inserter(apps));
+    std::stable_sort(apps.begin(), apps.end(),
+                     [](const InstalledApp& a, const InstalledApp& b) { return a.totalSize() > b.totalSize(); });
+    return apps;
+}
+
+std::vector<InstalledApp> discover(const QString& home)
+{
+    std::vector<InstalledApp> apps = discover(AppSources::forHome(home));
+    const QSet<QUuid> running = RunningApps::running(apps);
+    for (InstalledApp& app : apps) {
+        app.running = running.contains(app.id);
+    }
+    return apps;
+}
 
 } // namespace qv::AppInventory

@@ -1,13 +1,19 @@
 #pragma once
-// The applications installed in the application folders ("/Applications"
-// and "~/Applications" by default), each measured, with its identifier,
-// version, last use and what it keeps in the user's Library folder.
+// The applications a user has installed: Flatpak apps, snaps, AppImages and
+// desktop entries (AppSources says where), plus `.app` bundles in the
+// bundle folders; each measured, with its identifier, version, last use, icon,
+// owning package manager, running state and the data it keeps in the home
+// folder (~/.config, ~/.cache, ~/.local/share, ~/.local/state,
+// ~/.var/app/<id>, ~/snap/<name>, and the Library folders of a bundle).
+// Data is matched by identifier first, else by name with kNameMatchMarker
+// on its category; the desktop's own folders are never an app's data.
 //
 // Stateless and read-only; blocking: run it off the GUI thread. What cannot
 // be read is left out, never reported.
 //
 //   const auto apps = AppInventory::discover(QDir::homePath());
 
+#include "core/apps/AppSources.hpp"
 #include "core/apps/InstalledApp.hpp"
 
 #include <QString>
@@ -29,7 +35,15 @@ QStringList applicationFolders(const QString& home);
 // folders, largest total first (stable). A stopped token ends the search with
 // what was gathered, unsorted.
 std::vector<InstalledApp> discover(const QString& home, const QStringList& folders, std::stop_token stop = {});
+// Every source, largest total first (stable); with the running check read
+// from procRoot.
+std::vector<InstalledApp> discover(const AppSources& sources, std::stop_token stop = {});
+// discover(AppSources::forHome(home)) with the running check of /proc.
 std::vector<InstalledApp> discover(const QString& home);
+
+// Whether a lower-case folder name in ~/.config, ~/.cache, ~/.local/share or
+// ~/.local/state belongs to the desktop itself (gnome, kde, dconf, gtk-*, …).
+bool isDesktopOwned(const QString& lowerName);
 
 // Allocated bytes of a file, or of every file below a folder (packages
 // nested inside count nothing; links are measured as links); 0 when unreadable.

@@ -1,4 +1,10 @@
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/apps/InstalledApp.hpp"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -9,6 +15,18 @@ qint64 InstalledApp::totalSize() const
         total += leftover.size;
     }
     return total;
+}
+
+bool InstalledApp::userOwnsBundle(const QString& home) const
+{
+    if (owner) {
+        return false;
+    }
+    if (source == Source::desktopEntry && !url.startsWith(home + '/')) {
+        return false;
+    }
+    struct stat st {};
+    return ::lstat(FileNameCodec::encode(url).constData(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 size_t qHash(const InstalledApp::Leftover& leftover, size_t seed)

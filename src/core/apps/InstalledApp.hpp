@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUuid>
 
+#include "core/apps/PackageOwner.hpp"
+
 #include <optional>
 #include <vector>
 
@@ -24,15 +26,32 @@ struct InstalledApp {
         bool operator==(const Leftover&) const = default;
     };
 
+    // Where the app was found.
+    enum class Source { bundle, desktopEntry, flatpak, snap, appImage };
+
     QUuid id;
-    // The application bundle.
+    // The app's own files: the bundle, the Flatpak deployment, the snap
+    // folder, the AppImage, or the desktop entry of a packaged app.
     QString url;
+    Source source = Source::bundle;
     QString name;
     std::optional<QString> bundleIdentifier;
     std::optional<QString> version;
     qint64 bundleSize = 0;
     std::vector<Leftover> leftovers;
     std::optional<QDateTime> lastUsed;
+    // The desktop entry's Icon= (a theme name or a file) and Exec program.
+    QString iconName;
+    QString execName;
+    // The package manager that owns the app, when one does.
+    std::optional<PackageOwner> owner;
+    // A process of the app was running when the inventory was taken.
+    bool running = false;
+
+    // Whether the app's own files are the user's to move to the Trash: no
+    // package manager owns them, they belong to the user, and a desktop
+    // entry lies in the home folder.
+    bool userOwnsBundle(const QString& home) const;
 
     // Bundle plus every leftover.
     qint64 totalSize() const;

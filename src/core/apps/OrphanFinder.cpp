@@ -1,4 +1,5 @@
 #include "core/apps/OrphanFinder.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/apps/AppInventory.hpp"
 
@@ -45,6 +46,7 @@ QString lastComponent(const QString& name) { return name.section('.', -1); }
 struct Claims {
     QSet<QString> names;
     QSet<QString> bundles;
+    QSet<QString> ids; // every installed identifier, lower case
 };
 
 Claims claimTokens(const std::vector<InstalledApp>& installed)
@@ -54,6 +56,7 @@ Claims claimTokens(const std::vector<InstalledApp>& installed)
         claims.names.insert(app.name.toLower().remove(QLatin1Char(' ')));
         if (app.bundleIdentifier) {
             const QString id = app.bundleIdentifier->toLower();
+            claims.ids.insert(id);
             if (reverseDNS().match(id).hasMatch()) {
                 claims.bundles.insert(id);
                 claims.bundles.insert(bundleRoot(id));
@@ -68,6 +71,9 @@ Claims claimTokens(const std::vector<InstalledApp>& installed)
 
 bool isClaimed(const QString& candidate, const Claims& claims)
 {
+    if (claims.ids.contains(candidate)) {
+        return true;
+    }
     const QString root = bundleRoot(candidate);
     if (claims.bundles.contains(candidate) || claims.bundles.contains(root)) {
         return true;
@@ -124,17 +130,39 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
         {"Logs", "Logs"},                               {"WebKit", "WebKit"},
         {"Saved Application State", "Saved state"}};
 
+    // Linux data folders: Flatpak and Snap data of an id nothing installed
+    // uses is strong evidence; a reverse-DNS folder in the XDG folders is only
+    // a name match. The desktop's own folders are never candidates.
+    const QDir homeDir(home);
+    struct Root {
+        QString folder;
+        QString label;
+        bool anyName; // every entry is a candidate (id-named data folders)
+    };
+    std::vector<Root> searched;
+    for (const auto& [folderName, label] : roots) {
+        searched.push_back({library.filePath(folderName), QString::fromUtf8(label), false});
+    }
+    const QString nameMatch = QString::fromUtf8(AppInventory::kNameMatchMarker);
+    searched.push_back({homeDir.filePath(".var/app"), QStringLiteral("Flatpak data"), true});
+    searched.push_back({homeDir.filePath("snap"), QStringLiteral("Snap data"), true});
+    searched.push_back({homeDir.filePath(".config"), QStringLiteral("Configuration") + nameMatch, false});
+    searched.push_back({homeDir.filePath(".local/share"), QStringLiteral("Application data") + nameMatch, false});
+    searched.push_back({homeDir.filePath(".cache"), QStringLiteral("Caches") + nameMatch, false});
+    searched.push_back({homeDir.filePath(".local/state"), QStringLiteral("State") + nameMatch, false});
+
     QStringList order; // bundle roots, first met first
     QHash<QString, std::vector<OrphanLeftover>> items;
-    for (const auto& [folderName, label] : roots) {
-        const QString folder = library.filePath(folderName);
-        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    for (const Root& searchedRoot : searched) {
+        const QString& folder = searchedRoot.folder;
+        const QString& label = searchedRoot.label;
+        DIR* dir = ::opendir(FileNameCodec::encode(folder).constData());
         if (!dir) {
             continue;
         }
         QStringList entries;
         while (dirent* entry = ::readdir(dir)) {
-            const QString name = QFile::decodeName(entry->d_name);
+            const QString name = FileNameCodec::decode(entry->d_name);
             if (!name.startsWith('.')) {
                 entries << name;
             }
@@ -149,29 +177,34 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
                 candidate.chop(6);
             }
             candidate = candidate.toLower();
-            if (!reverseDNS().match(candidate).hasMatch() || isProtected(candidate) || isClaimed(candidate, claims)) {
+            if (AppInventory::isDesktopOwned(candidate) || isProtected(candidate)) {
+                continue;
+            }
+            if (searchedRoot.anyName ? claims.ids.contains(candidate)
+                                     : (!reverseDNS().match(candidate).hasMatch() || isClaimed(candidate, claims))) {
                 continue;
             }
             const QString path = QDir(folder).filePath(entry);
             std::optional<QDateTime> modified;
             struct stat st {};
-            if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+            if (::lstat(FileNameCodec::encode(path).constData(), &st) == 0) {
                 modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
                                                               st.st_mtim.tv_nsec / 1'000'000,
                                                           Qt::UTC);
             }
-            if (modified && *modified > limit) {
+            // A date that cannot be read does not pass the age test.
+            if (!modified || *modified > limit) {
                 continue;
             }
             const qint64 size = AppInventory::allocatedSize(path);
             if (size < minSize) {
                 continue;
             }
-            const QString root = bundleRoot(candidate);
+            const QString root = searchedRoot.anyName ? candidate : bundleRoot(candidate);
             if (!items.contains(root)) {
                 order << root;
             }
-            items[root].push_back(OrphanLeftover{QUuid::createUuid(), path, QString::fromUtf8(label), size, modified});
+            items[root].push_back(OrphanLeftover{QUuid::createUuid(), path, label, size, modified});
         }
     }
 

@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupExecutor.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupFailure.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
@@ -71,8 +72,8 @@ bool CleanupExecutor::contentsEqual(const QString& a, const QString& b, std::sto
 {
     // Non-blocking open: a FIFO swapped in must not hang the mover.
     const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    const int fa = ::open(QFile::encodeName(a).constData(), flags);
-    const int fb = ::open(QFile::encodeName(b).constData(), flags);
+    const int fa = ::open(FileNameCodec::encode(a).constData(), flags);
+    const int fb = ::open(FileNameCodec::encode(b).constData(), flags);
     const FileDescriptor ca(fa);
     const FileDescriptor cb(fb);
     if (fa < 0 || fb < 0) {

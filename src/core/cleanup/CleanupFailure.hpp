@@ -15,9 +15,9 @@
 namespace qv::CleanupFailure {
 
 inline constexpr const char* kPermissionText =
-    "macOS did not allow this item to move to Trash. Use Reveal in File Manager to check its permissions or locked "
-    "status. If access is restricted, review Quorvane’s Full Disk Access in System Settings, then try again. Some app "
-    "containers remain protected by macOS.";
+    "The system did not allow this item to move to Trash. Use Reveal in File Manager to check its permissions or "
+    "immutable flag. If access is restricted, ask the folder's owner or an administrator, then try again. Some system "
+    "folders remain protected.";
 
 QString message(const std::exception& error);
 QString message(const std::exception_ptr& error);

@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupPaths.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,8 @@ QString resolvingSymlinks(const QString& path)
     // Walk up until realpath succeeds; keep the missing tail as written.
     while (!existing.isEmpty()) {
         char buffer[PATH_MAX];
-        if (::realpath(QFile::encodeName(existing).constData(), buffer)) {
-            QString real = QFile::decodeName(buffer);
+        if (::realpath(FileNameCodec::encode(existing).constData(), buffer)) {
+            QString real = FileNameCodec::decode(buffer);
             if (rest.isEmpty()) {
                 return real;
             }
@@ -83,14 +84,13 @@ QString resolvedForm(const QString& path)
 
 bool isWithin(const QString& path, const QString& base, bool caseSensitive)
 {
-    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const QString p = caseSensitive ? path : path.toLower();
-    const QString b = caseSensitive ? base : base.toLower();
+    const QString p = caseSensitive ? path : FileNameCodec::lowered(path);
+    const QString b = caseSensitive ? base : FileNameCodec::lowered(base);
     if (p == b) {
         return true;
     }
     const QString prefix = b == "/" ? QStringLiteral("/") : b + "/";
-    return p.startsWith(prefix, cs);
+    return p.startsWith(prefix, Qt::CaseSensitive);
 }
 
 } // namespace qv::CleanupPaths

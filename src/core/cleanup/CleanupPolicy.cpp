@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupPolicy.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
@@ -65,7 +66,10 @@ std::array<QString, 2> candidates(const QString& path)
     return {CleanupPaths::resolvedForm(path), CleanupPaths::standardised(path)};
 }
 
-bool equalIgnoringCase(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
+bool equalIgnoringCase(const QString& a, const QString& b)
+{
+    return FileNameCodec::lowered(a) == FileNameCodec::lowered(b);
+}
 
 QString xdgFolder(const char* variable, const QString& fallback)
 {
@@ -212,7 +216,7 @@ QStringList componentsOf(const QString& path)
 bool defaultExists(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(FileNameCodec::encode(path).constData(), &st) == 0;
 }
 
 } // namespace
@@ -242,7 +246,7 @@ std::optional<QString> managedStorageOwner(const QString& url, const QString& ho
 
 AttributeRead readItemAttributes(const QString& path, Attributes* out)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNameCodec::encode(path);
     struct statx sx {};
     if (::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) {
         return (errno == ENOENT || errno == ENOTDIR) ? AttributeRead::missing : AttributeRead::failed;
@@ -255,7 +259,7 @@ AttributeRead readItemAttributes(const QString& path, Attributes* out)
         QString parent;
         if (CleanupPaths::split(path, &parent, nullptr)) {
             struct stat p {};
-            if (::stat(QFile::encodeName(parent).constData(), &p) != 0) {
+            if (::stat(FileNameCodec::encode(parent).constData(), &p) != 0) {
                 return AttributeRead::failed;
             }
             a.isVolume = makedev(sx.stx_dev_major, sx.stx_dev_minor) != p.st_dev;
@@ -281,6 +285,18 @@ Environment Environment::current()
     env.stateHome = xdgFolder("XDG_STATE_HOME", env.home + "/.local/state");
     env.readAttributes = readItemAttributes;
     return env;
+}
+
+std::optional<QString> refusalByPath(const QString& url, const QString& currentApp, const QString& dataDirectory)
+{
+    Environment env = Environment::current();
+    env.readAttributes = [](const QString&, Attributes*) { return AttributeRead::missing; };
+    try {
+        validate(url, currentApp, dataDirectory, env);
+    } catch (const CleanupPolicyError& error) {
+        return error.errorDescription();
+    }
+    return std::nullopt;
 }
 
 void validate(const QString& url, const QString& currentApp, const QString& dataDirectory)

@@ -57,6 +57,10 @@ void validate(const QString& url, const QString& currentApp, const QString& data
 std::optional<QString> managedStorageOwner(const QString& url, const QString& home,
                                            const std::function<bool(const QString&)>& exists = {});
 
+// The refusal the path rules alone give, reading no file (an item's own
+// flags are not looked at); none when the path passes them.
+std::optional<QString> refusalByPath(const QString& url, const QString& currentApp, const QString& dataDirectory);
+
 // Equal or below base, without regard to case.
 bool isWithin(const QString& path, const QString& base);
 

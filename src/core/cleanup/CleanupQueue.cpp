@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupFailure.hpp"
 #include "core/cleanup/CleanupPaths.hpp"
@@ -96,7 +97,7 @@ CleanupQueue::CleanupQueue(const std::optional<QString>& journalURL, Dependencie
             QMap<QString, QString> ids;
             for (const QString& path : paths) {
                 struct stat st {};
-                if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+                if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0) {
                     continue;
                 }
                 const auto volume = VolumeSample::lookUpVolume(CleanupPaths::resolvedForm(path));
@@ -260,18 +261,18 @@ bool CleanupQueue::stage(const CleanupItem& item)
         refuse(item, CleanupPolicyError::unavailable().errorDescription());
         return false;
     }
-    const QString p = canonical(item.url).toLower();
+    const QString p = FileNameCodec::lowered(canonical(item.url));
     const QString protectedText = CleanupPolicyError::protected_().errorDescription();
     for (const CleanupItem& staged : items_) {
-        if (staged.retainedCopy && equalOrBelow(canonical(*staged.retainedCopy).toLower(), p)) {
+        if (staged.retainedCopy && equalOrBelow(FileNameCodec::lowered(canonical(*staged.retainedCopy)), p)) {
             refuse(item, protectedText);
             return false;
         }
     }
     if (item.retainedCopy) {
-        const QString k = canonical(*item.retainedCopy).toLower();
+        const QString k = FileNameCodec::lowered(canonical(*item.retainedCopy));
         for (const CleanupItem& staged : items_) {
-            if (equalOrBelow(k, canonical(staged.url).toLower())) {
+            if (equalOrBelow(k, FileNameCodec::lowered(canonical(staged.url)))) {
                 refuse(item, protectedText);
                 return false;
             }
@@ -280,7 +281,7 @@ bool CleanupQueue::stage(const CleanupItem& item)
     std::vector<QString> stagedPaths;
     stagedPaths.reserve(items_.size());
     for (const CleanupItem& staged : items_) {
-        stagedPaths.push_back(canonical(staged.url).toLower());
+        stagedPaths.push_back(FileNameCodec::lowered(canonical(staged.url)));
     }
     for (const QString& s : stagedPaths) {
         if (equalOrBelow(p, s)) {

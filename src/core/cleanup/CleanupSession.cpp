@@ -1,10 +1,14 @@
 #include "core/cleanup/CleanupSession.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
+
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/platform/VolumeEnumerator.hpp"
 
 #include <QFileInfo>
+
+#include <sys/stat.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -155,10 +159,11 @@ std::optional<VolumeSample::Volume> VolumeSample::lookUpVolume(const QString& pa
     }
     Volume volume;
     volume.mountPath = mount->mountPoint;
+    // A file system without a UUID link (no udev, overlay, tmpfs) is known
+    // by its statfs id or device numbers instead, so the readings before and
+    // after a run still pair up.
     const QString identity = VolumeEnumerator::fileSystemIdentity(*mount);
-    if (identity.startsWith("uuid:")) {
-        volume.uuid = identity.mid(5);
-    }
+    volume.uuid = identity.startsWith("uuid:") ? identity.mid(5) : identity;
     volume.name = VolumeEnumerator::fileSystemLabel(*mount);
     return volume;
 }
@@ -172,7 +177,8 @@ std::vector<VolumeSample> VolumeSample::read(const QStringList& paths, const QDa
     QSet<QString> seen;
     for (const QString& path : paths) {
         QString probe = path;
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        struct stat st {};
+        if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0) {
             QString parent;
             if (!CleanupPaths::split(path, &parent, nullptr)) {
                 continue;

@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupSessionStore.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/platform/FileSafety.hpp"
 
@@ -128,7 +129,7 @@ bool CleanupSessionStore::save(const CleanupSession& session)
 
 void CleanupSessionStore::deleteSession(const QUuid& id)
 {
-    const QByteArray path = QFile::encodeName(target(id));
+    const QByteArray path = FileNameCodec::encode(target(id));
     if (::unlink(path.constData()) != 0 && errno != ENOENT) {
         setLastError("The session record could not be deleted. " + QString::fromLocal8Bit(std::strerror(errno)));
         return;

@@ -1,4 +1,5 @@
 #include "core/cleanup/FileIdentity.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
@@ -38,10 +39,10 @@ FileIdentity FileIdentity::read(const QString& path)
     struct stat folder {};
     // Trailing slashes would make lstat follow a final link: use parent/name.
     const QString exact = parent == "/" ? "/" + name : parent + "/" + name;
-    if (::lstat(QFile::encodeName(exact).constData(), &item) != 0) {
+    if (::lstat(FileNameCodec::encode(exact).constData(), &item) != 0) {
         throw CleanupPolicyError::unavailable();
     }
-    if (::stat(QFile::encodeName(parent).constData(), &folder) != 0) {
+    if (::stat(FileNameCodec::encode(parent).constData(), &folder) != 0) {
         throw CleanupPolicyError::unavailable();
     }
     return fromStat(item, folder);

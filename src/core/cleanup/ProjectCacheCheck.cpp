@@ -1,4 +1,5 @@
 #include "core/cleanup/ProjectCacheCheck.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
@@ -70,8 +71,8 @@ namespace {
 QString realOrStandardised(const QString& path)
 {
     char buffer[PATH_MAX];
-    if (::realpath(QFile::encodeName(path).constData(), buffer)) {
-        return QFile::decodeName(buffer);
+    if (::realpath(FileNameCodec::encode(path).constData(), buffer)) {
+        return FileNameCodec::decode(buffer);
     }
     return CleanupPaths::standardised(path);
 }
@@ -117,7 +118,7 @@ void walk(int dirFd, const QString& dirPath, const std::stop_token& stop)
             continue;
         }
         checkCancellation(stop);
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = FileNameCodec::decode(entry->d_name);
         const QString path = dirPath + "/" + name;
         const QString lower = name.toLower();
         if (lower == ".git") {
@@ -209,7 +210,7 @@ void ProjectCacheCheck::validate(const QString& cache, const QString& root, std:
         throw ProjectCacheCheck(kTracked);
     }
     // 9. No repository data of its own.
-    const int cacheFd = ::open(QFile::encodeName(cache).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int cacheFd = ::open(FileNameCodec::encode(cache).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (cacheFd < 0) {
         throw CleanupPolicyError::unavailable();
     }

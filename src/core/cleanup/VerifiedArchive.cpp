@@ -1,4 +1,5 @@
 #include "core/cleanup/VerifiedArchive.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
@@ -44,7 +45,7 @@ constexpr qint64 kForkLimit = 4294967296LL;
 
 [[noreturn]] void fail(Kind kind) { throw Failure(kind); }
 
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString& path) { return FileNameCodec::encode(path); }
 
 // Holds the job folder's lock for the length of a run.
 class JobLock {
@@ -73,8 +74,8 @@ std::optional<QString> resolved(const QString& path)
     }
     const QByteArray raw(real);
     ::free(real);
-    const QString text = QFile::decodeName(raw);
-    if (QFile::encodeName(text) != raw) {
+    const QString text = FileNameCodec::decode(raw);
+    if (FileNameCodec::encode(text) != raw) {
         return std::nullopt;
     }
     return text;
@@ -120,8 +121,8 @@ QStringList listNames(const QString& folder)
         if (raw == "." || raw == "..") {
             continue;
         }
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != raw) {
+        const QString name = FileNameCodec::decode(raw);
+        if (FileNameCodec::encode(name) != raw) {
             ::closedir(dir);
             fail(Kind::unsafe);
         }
@@ -364,7 +365,7 @@ void removeStaleTemporaries(int folder, const QString& relativeFolder, const QSe
             continue;
         }
         if (sourceEntries) {
-            const QString name = QFile::decodeName(raw);
+            const QString name = FileNameCodec::decode(raw);
             const QString relative = relativeFolder.isEmpty() ? name : relativeFolder + QLatin1Char('/') + name;
             if (sourceEntries->contains(relative)) {
                 continue;
@@ -720,8 +721,8 @@ QString Failure::description() const
     case Kind::insufficientSpace:
         return QStringLiteral("The destination does not have enough available space for this copy.");
     case Kind::verification:
-        return QStringLiteral("The copy could not be verified. Originals remain unchanged. Use an APFS destination "
-                              "to preserve Mac metadata.");
+        return QStringLiteral("The copy could not be verified. Originals remain unchanged. Use a destination that keeps "
+                              "extended attributes.");
     }
     return QString();
 }
@@ -756,7 +757,7 @@ Environment defaultEnvironment()
 
 QString jobFolderName(const QString& resolvedSource)
 {
-    const QByteArray hash = QCryptographicHash::hash(resolvedSource.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray hash = QCryptographicHash::hash(FileNameCodec::encode(resolvedSource), QCryptographicHash::Sha256);
     return QStringLiteral(".Quorvane-Archive-") + QString::fromLatin1(hash.left(12).toHex())
            + QStringLiteral(".partial");
 }

@@ -1,4 +1,5 @@
 #include "core/diagnostics/CrashReporter.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/UserDefaults.hpp"
@@ -402,8 +403,8 @@ void CrashReporter::install()
         return;
     }
     installed = true;
-    copyInto(gLogDirectory, sizeof gLogDirectory, QFile::encodeName(RuntimePaths::logsDirectory()));
-    copyInto(gSettingsFile, sizeof gSettingsFile, QFile::encodeName(UserDefaults().fileName()));
+    copyInto(gLogDirectory, sizeof gLogDirectory, FileNameCodec::encode(RuntimePaths::logsDirectory()));
+    copyInto(gSettingsFile, sizeof gSettingsFile, FileNameCodec::encode(UserDefaults().fileName()));
     copyInto(gFixedHeader, sizeof gFixedHeader, fixedHeaderLines().toUtf8());
     // The first backtrace() loads its unwinder; do it now, not in a handler.
     void* warm[4];

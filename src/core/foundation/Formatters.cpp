@@ -89,6 +89,17 @@ QString ByteFormat::percent(std::int64_t part, std::int64_t whole)
     return trimmedNumber(share, 1) + QLocale().percent();
 }
 
+QString DateFormat::abbreviated(const QDateTime& date, bool withTime)
+{
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    QString text = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    if (withTime) {
+        text += QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+    }
+    return text;
+}
+
 QString DateFormat::relative(const std::optional<QDateTime>& date)
 {
     return relative(date, QDateTime::currentDateTimeUtc());

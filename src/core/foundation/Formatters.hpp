@@ -28,6 +28,9 @@ namespace DateFormat {
 QString relative(const std::optional<QDateTime>& date);
 // The same, relative to a given moment (tests).
 QString relative(const std::optional<QDateTime>& date, const QDateTime& now);
+// The abbreviated local date, with the short time when asked
+// ("Dec 16, 2026" / "Dec 16, 2026, 14:05"), in the default locale.
+QString abbreviated(const QDateTime& date, bool withTime);
 } // namespace DateFormat
 
 namespace DurationFormat {

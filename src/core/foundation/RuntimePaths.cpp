@@ -27,6 +27,21 @@ QString applicationSupportDirectory()
     return QDir::homePath() + "/.local/share";
 }
 
+QString version() { return QStringLiteral(QV_VERSION); }
+
+QString buildNumber() { return QStringLiteral(QV_BUILD); }
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QCoreApplication::setApplicationVersion(version());
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->setProperty("bundleIdentifier", QString::fromLatin1(kBundleIdentifier));
+        app->setProperty("buildVersion", buildNumber());
+    }
+}
+
 QString persistedDataDirectory()
 {
     static const QString directory = dataDirectory(applicationSupportDirectory());

@@ -19,6 +19,13 @@ inline constexpr const char* kBundleIdentifier = "com.quorvane.app";
 inline constexpr const char* kLegacyDomain = "com.tessmoor.app";
 inline constexpr const char* kMigrationMarker = "quorvane.identityMigration.v1";
 
+// Names the running application: organisation and application name, its
+// version and build number (shown in crash reports and the About box) and
+// its bundle identifier. Call right after the application object exists.
+void setApplicationIdentity();
+QString version();
+QString buildNumber();
+
 // "Tessmoor" inside applicationSupport when that is a folder, else "Quorvane".
 QString dataDirectory(const QString& applicationSupport);
 

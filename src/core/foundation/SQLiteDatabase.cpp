@@ -1,4 +1,6 @@
 #include "core/foundation/SQLiteDatabase.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -95,8 +97,9 @@ void SQLiteStatement::bind(const std::vector<SQLiteValue>& values)
         case SQLiteValue::Type::Int: rc = sqlite3_bind_int64(statement_, index, v.intValue()); break;
         case SQLiteValue::Type::Double: rc = sqlite3_bind_double(statement_, index, v.doubleValue()); break;
         case SQLiteValue::Type::Text: {
-            // Length -1: the text ends at its first NUL character.
-            const QByteArray utf8 = v.textValue().toUtf8();
+            // Length -1: the text ends at its first NUL character. Through
+            // the file-name codec: a stored path keeps its exact bytes.
+            const QByteArray utf8 = FileNameCodec::encode(v.textValue());
             rc = sqlite3_bind_text(statement_, index, utf8.constData(), -1, SQLITE_TRANSIENT);
             break;
         }
@@ -138,7 +141,13 @@ std::optional<QString> SQLiteStatement::text(int column) const
     if (!p) {
         return std::nullopt;
     }
-    return QString::fromUtf8(p, sqlite3_column_bytes(statement_, column));
+    return FileNameCodec::decode(std::string_view(p, size_t(sqlite3_column_bytes(statement_, column))));
+}
+
+std::string_view SQLiteStatement::textBytes(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(statement_, column))) : std::string_view();
 }
 
 QByteArray SQLiteStatement::blob(int column) const
@@ -193,7 +202,7 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openExisting(const QString& path
 void SQLiteDatabase::open(bool onDisk, bool readOnly, int newFilePageSize)
 {
     const QString& path = path_;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNameCodec::encode(path);
     if (onDisk && !readOnly) {
         const QString folder = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(folder)) {

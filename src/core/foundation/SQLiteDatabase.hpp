@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -107,6 +108,9 @@ public:
     double doubleValue(int column) const;
     // Absent for a NULL column.
     std::optional<QString> text(int column) const;
+    // The column's text bytes as stored, valid until the next step or reset;
+    // empty for NULL. For streaming readers that must not convert each value.
+    std::string_view textBytes(int column) const;
     QByteArray blob(int column) const;
     // SQLite's column type code; 5 is NULL.
     int columnType(int column) const;

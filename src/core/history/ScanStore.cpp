@@ -8,10 +8,13 @@
 #include "core/scan/ScanIndex.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -300,32 +303,44 @@ ScanStore::ScanStore(const QString& directory, QObject* parent) : QObject(parent
 {
     writer_.setMaxThreadCount(1);
     readers_.setMaxThreadCount(2);
-    try {
-        auto db = std::make_unique<SQLiteDatabase>(databasePath());
-        db->migrate(migrations());
-        db->execute("DELETE FROM scans WHERE complete = 0;");
-        connection_ = std::move(db);
-    } catch (...) {
-        const QString description = errorText(std::current_exception());
-        qWarning("ScanStore: unavailable — %s", qPrintable(description));
-        lastError_ = QStringLiteral("Scan history is unavailable: ") + description;
-        return;
-    }
-    reloadHistory();
-    QSet<QString> keeping;
-    for (const PersistedScan& scan : history_) {
-        if (scan.indexPath) {
-            keeping.insert(*scan.indexPath);
-        }
-    }
-    const QString indexes = indexesDirectory();
-    writer_.start([indexes, keeping] {
+    const QString path = databasePath();
+    onWriter([this, path]() -> std::function<void()> {
         try {
-            ScanIndexCleanup::cleanIndexes(indexes, keeping,
-                                           QDateTime::currentDateTimeUtc().addSecs(-kStartupCleanupAgeSeconds), {});
+            auto db = std::make_unique<SQLiteDatabase>(path);
+            db->migrate(migrations());
+            db->execute("DELETE FROM scans WHERE complete = 0;");
+            connection_ = std::move(db);
         } catch (...) {
-            // A later pass tries again.
+            const QString description = errorText(std::current_exception());
+            qWarning("ScanStore: unavailable — %s", qPrintable(description));
+            return [this, description] {
+                ready_ = true;
+                setLastError(QStringLiteral("Scan history is unavailable: ") + description);
+                emit ready();
+            };
         }
+        Listing listing = list();
+        QSet<QString> keeping;
+        for (const PersistedScan& scan : listing.rows.value_or(std::vector<PersistedScan>{})) {
+            if (scan.indexPath) {
+                keeping.insert(*scan.indexPath);
+            }
+        }
+        const QString indexes = indexesDirectory();
+        writer_.start([indexes, keeping] {
+            try {
+                ScanIndexCleanup::cleanIndexes(indexes, keeping,
+                                               QDateTime::currentDateTimeUtc().addSecs(-kStartupCleanupAgeSeconds), {});
+            } catch (...) {
+                // A later pass tries again.
+            }
+        });
+        return [this, listing] {
+            ready_ = true;
+            available_ = true;
+            applyListing(listing);
+            emit ready();
+        };
     });
 }
 
@@ -333,6 +348,17 @@ ScanStore::~ScanStore()
 {
     writer_.waitForDone();
     readers_.waitForDone();
+    connection_.reset();
+}
+
+void ScanStore::onWriter(std::function<std::function<void()>()> work)
+{
+    writer_.start([this, work = std::move(work)] {
+        std::function<void()> after = work();
+        if (after) {
+            QMetaObject::invokeMethod(this, std::move(after), Qt::QueuedConnection);
+        }
+    });
 }
 
 QString ScanStore::databasePath() const { return QDir(directory_).filePath("tessmoor.sqlite"); }
@@ -375,57 +401,80 @@ QString ScanStore::failureMessage(const QString& description)
         "A database error occurred. Your existing history has been kept; contact support if retrying fails.");
 }
 
-void ScanStore::reloadHistory()
+ScanStore::Listing ScanStore::list()
 {
+    Listing listing;
     if (!connection_) {
-        return;
+        return listing;
     }
     try {
-        std::vector<PersistedScan> listed =
+        listing.rows =
             connection_->query<PersistedScan>(kHistoryQuery, {}, [](SQLiteStatement& s) { return decodeScan(s); });
+    } catch (...) {
+        listing.failure = QStringLiteral("Could not refresh scan history. ") +
+                          failureMessage(errorText(std::current_exception()));
+    }
+    return listing;
+}
+
+void ScanStore::applyListing(const Listing& listing)
+{
+    if (listing.rows) {
         emit changed();
-        history_ = std::move(listed);
+        history_ = *listing.rows;
         emit historyChanged();
         if (refreshFailure_ && lastError_ == refreshFailure_) {
             setLastError(std::nullopt);
         }
         refreshFailure_.reset();
-    } catch (...) {
-        const QString message = QStringLiteral("Could not refresh scan history. ") +
-                                failureMessage(errorText(std::current_exception()));
-        refreshFailure_ = message;
-        setLastError(message);
+    } else if (!listing.failure.isEmpty()) {
+        refreshFailure_ = listing.failure;
+        setLastError(listing.failure);
     }
 }
 
-void ScanStore::pruneAndReload()
+std::optional<QString> ScanStore::prune()
 {
-    if (connection_) {
-        try {
-            connection_->run("DELETE FROM scans WHERE id NOT IN (\n"
-                             "    SELECT id FROM scans ORDER BY finished_at DESC, id DESC LIMIT ?\n"
-                             ");",
-                             {SQLiteValue(kRetention)});
-        } catch (...) {
-            setLastError(QStringLiteral("Scan saved, but older history could not be pruned. ") +
-                         failureMessage(errorText(std::current_exception())));
-        }
+    if (!connection_) {
+        return std::nullopt;
     }
-    reloadHistory();
+    try {
+        connection_->run("DELETE FROM scans WHERE id NOT IN (\n"
+                         "    SELECT id FROM scans ORDER BY finished_at DESC, id DESC LIMIT ?\n"
+                         ");",
+                         {SQLiteValue(kRetention)});
+    } catch (...) {
+        return QStringLiteral("Scan saved, but older history could not be pruned. ") +
+               failureMessage(errorText(std::current_exception()));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ScanStore::deleteRow(qint64 id)
+{
+    if (!connection_) {
+        return QStringLiteral("Scan history is unavailable.");
+    }
+    try {
+        connection_->run("DELETE FROM scans WHERE id = ?;", {SQLiteValue(std::int64_t(id))});
+    } catch (...) {
+        return errorText(std::current_exception());
+    }
+    return std::nullopt;
 }
 
 void ScanStore::persist(const ScanResult& result, std::function<void(std::optional<qint64>)> done)
 {
-    const auto deliver = [this, done](std::optional<qint64> id) {
+    if (!result.root) {
         QMetaObject::invokeMethod(
-            this, [done, id] { done(id); }, Qt::QueuedConnection);
-    };
-    if (!connection_ || !result.root) {
-        deliver(std::nullopt);
+            this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     const QString path = databasePath();
-    writer_.start([this, result, path, done] {
+    onWriter([this, result, path, done]() -> std::function<void()> {
+        if (!connection_) {
+            return [done] { done(std::nullopt); };
+        }
         std::optional<qint64> id;
         std::optional<QString> failure;
         try {
@@ -435,45 +484,55 @@ void ScanStore::persist(const ScanResult& result, std::function<void(std::option
             qWarning("ScanStore: write failed — %s", qPrintable(description));
             failure = failureMessage(description);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, failure, done] {
-                if (!id) {
-                    setLastError(QStringLiteral("This scan could not be saved. ") +
-                                 failure.value_or(QStringLiteral("Please try again.")) +
-                                 QStringLiteral(" Current results remain available."));
-                } else {
-                    setLastError(std::nullopt);
-                    pruneAndReload();
-                }
-                done(id);
-            },
-            Qt::QueuedConnection);
+        if (!id) {
+            return [this, failure, done] {
+                setLastError(QStringLiteral("This scan could not be saved. ") +
+                             failure.value_or(QStringLiteral("Please try again.")) +
+                             QStringLiteral(" Current results remain available."));
+                done(std::nullopt);
+            };
+        }
+        const std::optional<QString> pruneFailure = prune();
+        const Listing listing = list();
+        return [this, id, pruneFailure, listing, done] {
+            setLastError(std::nullopt);
+            if (pruneFailure) {
+                setLastError(pruneFailure);
+            }
+            applyListing(listing);
+            done(id);
+        };
     });
 }
 
-bool ScanStore::deleteScan(const PersistedScan& scan)
+void ScanStore::deleteScan(const PersistedScan& scan, std::function<void(bool)> done)
 {
     setLastError(std::nullopt);
-    if (!connection_) {
-        setLastError(QStringLiteral("Scan history is unavailable."));
-        return false;
-    }
-    try {
-        connection_->run("DELETE FROM scans WHERE id = ?;", {SQLiteValue(std::int64_t(scan.id))});
-    } catch (...) {
-        setLastError(QStringLiteral("Could not delete saved scan. ") +
-                     failureMessage(errorText(std::current_exception())));
-        return false;
-    }
-    reloadHistory();
-    return true;
-}
-
-void ScanStore::deleteRow(const QString& databasePath, qint64 id)
-{
-    SQLiteDatabase db(databasePath);
-    db.run("DELETE FROM scans WHERE id = ?;", {SQLiteValue(std::int64_t(id))});
+    onWriter([this, id = scan.id, done]() -> std::function<void()> {
+        if (!connection_) {
+            return [this, done] {
+                setLastError(QStringLiteral("Scan history is unavailable."));
+                if (done) {
+                    done(false);
+                }
+            };
+        }
+        if (const std::optional<QString> failure = deleteRow(id)) {
+            return [this, failure, done] {
+                setLastError(QStringLiteral("Could not delete saved scan. ") + failureMessage(*failure));
+                if (done) {
+                    done(false);
+                }
+            };
+        }
+        const Listing listing = list();
+        return [this, listing, done] {
+            applyListing(listing);
+            if (done) {
+                done(true);
+            }
+        };
+    });
 }
 
 void ScanStore::removeUnusedIndexes(const std::optional<QString>& protecting, const QSet<QString>& releasing,
@@ -481,18 +540,23 @@ void ScanStore::removeUnusedIndexes(const std::optional<QString>& protecting, co
 {
     const QString path = databasePath();
     const QString indexes = indexesDirectory();
-    writer_.start([this, path, indexes, protecting, releasing, done = std::move(done)] {
+    onWriter([this, path, indexes, protecting, releasing, done = std::move(done)]() -> std::function<void()> {
         std::optional<ScanIndexCleanup::CleanupResult> result;
         std::optional<QString> error;
         try {
             QSet<QString> keeping;
-            {
-                SQLiteDatabase db(path);
-                for (const QString& saved : db.query<QString>(
-                         "SELECT index_path FROM scans WHERE index_path IS NOT NULL", {},
-                         [](SQLiteStatement& s) { return s.text(0).value_or(QString()); })) {
-                    keeping.insert(saved);
-                }
+            // An unavailable store still frees what it can, through a
+            // connection of its own.
+            std::unique_ptr<SQLiteDatabase> own;
+            SQLiteDatabase* db = connection_.get();
+            if (!db) {
+                own = std::make_unique<SQLiteDatabase>(path);
+                db = own.get();
+            }
+            for (const QString& saved :
+                 db->query<QString>("SELECT index_path FROM scans WHERE index_path IS NOT NULL", {},
+                                    [](SQLiteStatement& s) { return s.text(0).value_or(QString()); })) {
+                keeping.insert(saved);
             }
             if (protecting) {
                 keeping.insert(*protecting);
@@ -502,48 +566,62 @@ void ScanStore::removeUnusedIndexes(const std::optional<QString>& protecting, co
         } catch (...) {
             error = errorText(std::current_exception());
         }
-        QMetaObject::invokeMethod(
-            this, [done, result, error] { done(result, error); }, Qt::QueuedConnection);
+        return [done, result, error] { done(result, error); };
     });
 }
 
 void ScanStore::deleteAndMaintain(const PersistedScan& scan, const std::optional<QString>& protecting,
                                   CleanupDone done)
 {
-    if (!connection_) {
-        // Runs after pending saves like every other answer of this call.
-        writer_.start([this, done] {
-            QMetaObject::invokeMethod(
-                this, [done] { done(std::nullopt, QStringLiteral("Scan history is unavailable.")); },
-                Qt::QueuedConnection);
-        });
-        return;
-    }
-    const QString path = databasePath();
-    writer_.start([this, path, scan, protecting, done] {
-        std::optional<QString> failure;
-        try {
-            deleteRow(path, scan.id);
-        } catch (...) {
-            failure = errorText(std::current_exception());
+    onWriter([this, scan, protecting, done]() -> std::function<void()> {
+        if (!connection_) {
+            return [done] { done(std::nullopt, QStringLiteral("Scan history is unavailable.")); };
         }
+        if (const std::optional<QString> failure = deleteRow(scan.id)) {
+            return [this, failure, done] {
+                setLastError(QStringLiteral("Could not delete saved scan. ") + failureMessage(*failure));
+                done(std::nullopt, failure);
+            };
+        }
+        const Listing listing = list();
+        return [this, listing, scan, protecting, done] {
+            setLastError(std::nullopt);
+            applyListing(listing);
+            QSet<QString> releasing;
+            if (scan.indexPath) {
+                releasing.insert(*scan.indexPath);
+            }
+            removeUnusedIndexes(protecting, releasing, done);
+        };
+    });
+}
+
+ScanStore::IndexSizes ScanStore::measureIndexSizes(const std::vector<PersistedScan>& scans)
+{
+    IndexSizes sizes;
+    for (const PersistedScan& scan : scans) {
+        qint64 total = 0;
+        if (scan.indexPath) {
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                struct stat info {};
+                const QByteArray name = QFile::encodeName(*scan.indexPath + QLatin1String(suffix));
+                if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+                    total += qint64(info.st_blocks) * 512;
+                }
+            }
+        }
+        sizes.insert(scan.id, total);
+    }
+    return sizes;
+}
+
+void ScanStore::indexSizes(std::function<void(IndexSizes)> done)
+{
+    const std::vector<PersistedScan> scans = history_;
+    readers_.start([this, scans, done = std::move(done)] {
+        IndexSizes sizes = measureIndexSizes(scans);
         QMetaObject::invokeMethod(
-            this,
-            [this, scan, protecting, done, failure] {
-                if (failure) {
-                    setLastError(QStringLiteral("Could not delete saved scan. ") + failureMessage(*failure));
-                    done(std::nullopt, failure);
-                    return;
-                }
-                setLastError(std::nullopt);
-                reloadHistory();
-                QSet<QString> releasing;
-                if (scan.indexPath) {
-                    releasing.insert(*scan.indexPath);
-                }
-                removeUnusedIndexes(protecting, releasing, done);
-            },
-            Qt::QueuedConnection);
+            this, [done, sizes = std::move(sizes)] { done(sizes); }, Qt::QueuedConnection);
     });
 }
 

@@ -4,15 +4,19 @@
 //
 // The application model owns one store. It saves each finished full scan to
 // the history (the newest ten are kept), reopens saved scans, and before
-// every scan frees index files nothing uses any more. Main thread only:
-// listing, pruning and plain deletion run on the store's own connection;
-// saves and index clean-ups run one at a time, in call order, on the store's
-// writer (so a clean-up always sees the saves requested before it); every
-// callback is delivered on the main thread (dropped once the store is gone).
-// Destruction waits for work in flight.
+// every scan frees index files nothing uses any more. Main thread only, but
+// no SQLite call ever runs on it: opening, listing, pruning, deletion, saves
+// and index clean-ups run one at a time, in call order, on the store's
+// writer thread (so a clean-up always sees the saves requested before it,
+// and a prune never waits on the busy time-out behind a save); reads of
+// saved trees and index sizes run on a reader pool. Every callback and every
+// new listing is delivered on the main thread (dropped once the store is
+// gone). Destruction waits for work in flight.
 //
-// On opening, a background pass removes index files older than seven days
-// that no saved scan refers to; its failures are ignored.
+// States: opening (isReady false, history empty) → available or unavailable
+// (`ready` is emitted once either way). On opening, a background pass
+// removes index files older than seven days that no saved scan refers to;
+// its failures are ignored.
 //
 // Schema (PRAGMA user_version 5): `scans` holds one row per saved scan with
 // its totals, volume figures, `index_path` and `coverage_json`; `nodes`
@@ -24,6 +28,7 @@
 #include "core/scan/ScanModels.hpp"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -74,9 +79,9 @@ public:
     // The five schema steps, oldest first.
     static const QStringList& migrations();
 
-    // The history in the given folder (the data directory). Never fails: a
-    // database that cannot be opened or upgraded leaves the store
-    // unavailable with the reason in lastError.
+    // The history in the given folder (the data directory), opened on the
+    // writer. Never fails: a database that cannot be opened or upgraded
+    // leaves the store unavailable with the reason in lastError.
     explicit ScanStore(const QString& directory, QObject* parent = nullptr);
     ~ScanStore() override;
 
@@ -84,7 +89,9 @@ public:
     QString databasePath() const;
     // The folder of the scan-index files beside the history.
     QString indexesDirectory() const;
-    bool isAvailable() const { return connection_ != nullptr; }
+    // Whether the open has finished, and whether it succeeded.
+    bool isReady() const { return ready_; }
+    bool isAvailable() const { return available_; }
 
     // The saved scans, newest finish first.
     const std::vector<PersistedScan>& history() const { return history_; }
@@ -101,8 +108,9 @@ public:
     // is then in lastError).
     void persist(const ScanResult& result, std::function<void(std::optional<qint64>)> done);
 
-    // Deletes one saved scan on the store's connection and lists again.
-    bool deleteScan(const PersistedScan& scan);
+    // Deletes one saved scan (after pending saves) and lists again; done,
+    // when given, learns whether it worked (the message is in lastError).
+    void deleteScan(const PersistedScan& scan, std::function<void(bool)> done = {});
 
     // Frees the index files that no saved scan refers to, keeping `protecting`
     // and files in use or younger than five minutes; `releasing` lifts the
@@ -116,6 +124,14 @@ public:
     // unused index files, releasing the deleted scan's own index file and
     // keeping `protecting`.
     void deleteAndMaintain(const PersistedScan& scan, const std::optional<QString>& protecting, CleanupDone done);
+
+    // The allocated bytes of each listed scan's index file with its "-wal"
+    // and "-shm" files (0 without an index or when nothing can be measured),
+    // measured on the reader pool. Never fails.
+    using IndexSizes = QHash<qint64, qint64>;
+    void indexSizes(std::function<void(IndexSizes)> done);
+    // The same for the given scans, on the calling thread.
+    static IndexSizes measureIndexSizes(const std::vector<PersistedScan>& scans);
 
     // Reads a saved scan back into a result on a connection of its own; any
     // thread. With an index path it first takes a retention token on that
@@ -132,17 +148,30 @@ public:
     static QString failureMessage(const QString& description);
 
 signals:
+    void ready();
     void changed();
     void historyChanged();
     void lastErrorChanged();
 
 private:
-    void reloadHistory();
-    void pruneAndReload();
-    // Deletes one scan row on a connection of its own. Writer thread.
-    static void deleteRow(const QString& databasePath, qint64 id);
+    // A fresh listing made on the writer: the rows, or the failure's text.
+    struct Listing {
+        std::optional<std::vector<PersistedScan>> rows;
+        QString failure;
+    };
+    // Writer thread: the store's connection.
+    Listing list();
+    std::optional<QString> prune();
+    std::optional<QString> deleteRow(qint64 id);
+    // Main thread.
+    void applyListing(const Listing& listing);
+    // Runs work on the writer, then after on the main thread.
+    void onWriter(std::function<std::function<void()>()> work);
 
     QString directory_;
+    bool ready_ = false;
+    bool available_ = false;
+    // Touched only by tasks on the writer thread.
     std::unique_ptr<SQLiteDatabase> connection_;
     std::vector<PersistedScan> history_;
     std::optional<QString> lastError_;

@@ -69,7 +69,7 @@ QStringList stageNotes(Visualization visualization, const QString& query)
         break;
     }
     if (!query.isEmpty()) {
-        notes << QStringLiteral("Filter applies to loaded items only. Use Search for Spotlight results.");
+        notes << QStringLiteral("Filter applies to loaded items only. Use Search for file-name index results.");
     }
     return notes;
 }
@@ -120,6 +120,11 @@ bool hasFixedStageHeight(Visualization visualization)
 {
     return showsDepthStepper(visualization) || visualization == Visualization::bubbles ||
            visualization == Visualization::mindMap;
+}
+
+int fittedStageHeight(int visibleHeight, int stripHeight)
+{
+    return std::max(visibleHeight - stripHeight - 2 * stagePadding, minimumStageHeight);
 }
 
 bool keepsOwnAccessibility(Visualization visualization)

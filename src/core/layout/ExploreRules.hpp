@@ -55,8 +55,16 @@ QString foldersTitle(const DiskNode* shown, const DiskNode* scanRoot);
 
 // The charts that read the chart depth.
 bool showsDepthStepper(Visualization visualization);
-// The charts drawn in a fixed 560-point stage; the others follow their content.
+// The charts drawn in a stage that fills the window; the others follow
+// their content.
 bool hasFixedStageHeight(Visualization visualization);
+// The height of such a stage: what the visible scroll area leaves below the
+// opportunities strip, less the stage's padding (20 above and below), but
+// never below minimumStageHeight, so a chart stays readable in the
+// smallest window.
+constexpr int stagePadding = 20;
+constexpr int minimumStageHeight = 220;
+int fittedStageHeight(int visibleHeight, int stripHeight);
 // The charts whose card keeps its own accessible content.
 bool keepsOwnAccessibility(Visualization visualization);
 // The first 200 children of the shown folder, in stored order.

@@ -4,13 +4,13 @@
 //   auto output = GuidedActionService::preview(spec, stop);            // nullopt: no preview
 //   auto [output, receipt] = GuidedActionService::execute(spec, stop); // throws GuidedActionError
 //
-// The tool is the first of the spec's trusted paths that is an executable
+// The tool is the first of the action's trusted paths that is an executable
 // file; no other place is searched and the search path is never consulted.
 // It runs with the application's environment minus any inherited Docker
 // engine selection (DOCKER_HOST, DOCKER_CONTEXT, DOCKER_TLS_VERIFY,
-// DOCKER_CERT_PATH) plus the spec's overrides; both output streams are
+// DOCKER_CERT_PATH) plus the action's overrides; both output streams are
 // captured up to 262,144 bytes together; a preview gets at most 30 s, a real
-// run the spec's time-out (see runCaptured for how a run ends).
+// run the action's time-out (see runCaptured for how a run ends).
 //
 // Failures: GuidedActionError (not found, time-out, non-zero exit of a real
 // run), LaunchError when the tool cannot be started, CancellationError when

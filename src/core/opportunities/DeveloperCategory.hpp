@@ -1,7 +1,11 @@
 #pragma once
-// The developer rule set's categories, in display order.
+// The developer rule set's categories, in display order. The raw text (`id`)
+// equals the case name and is what agent tools and stored data carry.
+
+#include <QString>
 
 #include <array>
+#include <optional>
 
 namespace qv {
 
@@ -25,23 +29,12 @@ inline constexpr std::array<DeveloperCategory, 10> all{
     DeveloperCategory::containers,   DeveloperCategory::python,   DeveloperCategory::android,
     DeveloperCategory::media};
 
-// The display label of a category.
-inline const char* label(DeveloperCategory category)
-{
-    switch (category) {
-    case DeveloperCategory::personal: return "Personal files";
-    case DeveloperCategory::aiAgents: return "AI coding agents";
-    case DeveloperCategory::xcode: return "Xcode";
-    case DeveloperCategory::packageCaches: return "Package caches";
-    case DeveloperCategory::dependencies: return "Project dependencies";
-    case DeveloperCategory::aiModels: return "AI models";
-    case DeveloperCategory::containers: return "Containers & VMs";
-    case DeveloperCategory::python: return "Python";
-    case DeveloperCategory::android: return "Android";
-    case DeveloperCategory::media: return "Large media";
-    }
-    return "";
-}
+// The case name ("aiModels").
+QString id(DeveloperCategory category);
+// The display text ("AI models").
+QString label(DeveloperCategory category);
+// The category whose id is exactly raw; none for any other text.
+std::optional<DeveloperCategory> fromID(const QString& raw);
 } // namespace DeveloperCategories
 
 } // namespace qv

@@ -21,7 +21,8 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
     std::vector<qint64> sizes;
     QHash<qint64, QStringList> bySize;
     root.walk([&](const DiskNode& node) {
-        if (node.isDirectory || node.isPackage || node.isSynthetic || node.logicalSize < minSize) {
+        if (node.isDirectory || node.isPackage || node.isSynthetic || node.logicalSize < minSize ||
+            node.allocatedSize <= 0) {
             return;
         }
         if (!bySize.contains(node.logicalSize)) {
@@ -31,16 +32,24 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
     });
     std::vector<DuplicateGroup> groups;
     for (qint64 size : sizes) {
-        const QStringList& files = bySize[size];
+        QStringList& files = bySize[size];
         if (files.size() < 2) {
             continue;
         }
+        std::sort(files.begin(), files.end());
         std::vector<QString> digests;
         QHash<QString, QStringList> byDigest;
+        bool stopped = false;
         for (const QString& file : files) {
-            checkCancellation(stop);
+            if (stop.stop_requested()) {
+                stopped = true;
+                break;
+            }
             const std::optional<QString> digest = hasher ? hasher(file, stop) : hashFile(file, stop);
-            checkCancellation(stop);
+            if (stop.stop_requested()) {
+                stopped = true;
+                break;
+            }
             if (!digest) {
                 continue;
             }
@@ -49,9 +58,13 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
             }
             byDigest[*digest] << file;
         }
+        if (stopped) {
+            break; // keep the sizes already finished
+        }
         for (const QString& digest : digests) {
-            if (byDigest[digest].size() >= 2) {
-                groups.push_back(DuplicateGroup{QUuid::createUuid(), digest, size, byDigest[digest]});
+            const QStringList copies = DuplicateGroup::distinctCopies(byDigest[digest]);
+            if (copies.size() >= 2) {
+                groups.push_back(DuplicateGroup{QUuid::createUuid(), digest, size, copies});
             }
         }
     }

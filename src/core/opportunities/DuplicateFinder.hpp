@@ -1,10 +1,14 @@
 #pragma once
 // Byte-identical files of an in-memory scan tree: files of at least minSize
-// bytes are grouped by size first, then by the SHA-256 digest of their
-// content. Files that cannot be read or change while read are left out.
+// bytes with allocated bytes are grouped by size first (a unique size is
+// never read), then by the SHA-256 digest of their content; within a size
+// files are taken in path order, so the group's first file (the default
+// keeper) does not depend on the tree's order. Hard links of one file count
+// once; a group that is all one file is no group. Files that cannot be read
+// or change while read are left out.
 //
-// Blocking: run it off the GUI thread. Throws CancellationError once the
-// token stops.
+// Blocking: run it off the GUI thread. Once the token stops it returns the
+// groups of the sizes it had finished.
 
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
@@ -21,7 +25,7 @@ namespace qv::DuplicateFinder {
 std::optional<QString> hashFile(const QString& path, std::stop_token stop = {});
 
 // Groups of two or more copies, most wasted bytes first (stable); files in
-// tree order within a group.
+// path order within a group.
 std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop_token stop = {},
                                  const OpportunityReaders::FileHasher& hasher = {});
 

@@ -146,7 +146,8 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
     struct stat after {};
     if (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino
         || after.st_size != before.st_size || total != before.st_size
-        || after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+        || after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec
+        || after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
         return std::nullopt;
     }
     // The name must still lead to the file that was read.
@@ -187,7 +188,8 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
             }
         }
         paths.finalize();
-        for (auto& [digest, files] : byDigest) {
+        for (auto& [digest, named] : byDigest) {
+            const QStringList files = DuplicateGroup::distinctCopies(named);
             if (files.size() >= 2) {
                 groups.push_back({QUuid::createUuid(), digest, size, files});
             }

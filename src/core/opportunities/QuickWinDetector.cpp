@@ -537,6 +537,88 @@ std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules)
     return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules);
 }
 
+const QHash<QString, QString>& legacyRuleIDs()
+{
+    static const QHash<QString, QString> table{
+        {"Downloads", "personal.downloads"},       {"Xcode DerivedData", "xcode.derivedData"},
+        {"iOS Simulators", "xcode.coreSimulator"}, {"Gradle cache", "gradle.caches"},
+        {"Maven repository", "maven.repository"},  {"npm cache", "npm.cacache"},
+        {"npx cache", "npm.npx"},                  {"CocoaPods cache", "cocoapods.cache"},
+        {"Xcode Archives", "xcode.archives"},      {"Ollama models", "ollama.models"},
+        {"Docker disk image", "docker.raw"},       {"node_modules", "node.nodeModules"},
+        {"Large media", "media.large"},
+    };
+    return table;
+}
+
+namespace {
+
+int reviewRank(CleanupConsequence consequence)
+{
+    switch (consequence) {
+    case CleanupConsequence::rebuildableCache:
+        return 0;
+    case CleanupConsequence::toolManaged:
+        return 1;
+    case CleanupConsequence::uniqueArtifact:
+        return 2;
+    }
+    return 2;
+}
+
+bool overlaps(const QString& a, const QString& b)
+{
+    return a == b || a.startsWith(b + QLatin1Char('/')) || b.startsWith(a + QLatin1Char('/'));
+}
+
+} // namespace
+
+std::vector<QuickWin> reviewOpportunities(const std::vector<QuickWin>& opportunities, int limit)
+{
+    std::vector<QuickWin> result;
+    if (limit <= 0) {
+        return result;
+    }
+    std::vector<const QuickWin*> order;
+    order.reserve(opportunities.size());
+    for (const QuickWin& win : opportunities) {
+        order.push_back(&win);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const QuickWin* a, const QuickWin* b) {
+        const int ra = reviewRank(a->consequence);
+        const int rb = reviewRank(b->consequence);
+        if (ra != rb) {
+            return ra < rb;
+        }
+        if (a->size != b->size) {
+            return a->size > b->size;
+        }
+        return a->title < b->title; // code-unit order, not the locale's
+    });
+    QStringList taken;
+    for (const QuickWin* win : order) {
+        if (win->size <= 0 || win->urls.isEmpty()) {
+            continue;
+        }
+        if (int(result.size()) >= limit) {
+            break;
+        }
+        QStringList paths;
+        for (const QString& url : win->urls) {
+            paths << QDir::cleanPath(url);
+        }
+        const bool clash = std::any_of(paths.begin(), paths.end(), [&](const QString& path) {
+            return std::any_of(taken.begin(), taken.end(), [&](const QString& other) { return overlaps(path, other); });
+        });
+        if (clash) {
+            continue;
+        }
+        result.push_back(*win);
+        taken << paths;
+    }
+    return result;
+}
+
 OpportunityReaders::QuickWinRules indexRules()
 {
     OpportunityReaders::QuickWinRules rules;

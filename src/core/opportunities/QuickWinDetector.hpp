@@ -16,6 +16,7 @@
 #include "core/opportunities/QuickWin.hpp"
 #include "core/scan/DiskNode.hpp"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -50,6 +51,16 @@ std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& candidates, const Q
 
 // The opportunities of an in-memory tree.
 std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules);
+
+// Old rule titles to their rule ids (the twelve base rules and large media);
+// cleanup recipes are looked up by the old title.
+const QHash<QString, QString>& legacyRuleIDs();
+
+// At most limit of the opportunities, none overlapping another by path, in
+// review order: rebuildable caches, then tool-managed data, then possibly
+// unique files; larger first; then by title. Opportunities without a size or
+// paths are skipped; a limit of 0 or less gives none.
+std::vector<QuickWin> reviewOpportunities(const std::vector<QuickWin>& opportunities, int limit);
 
 // The rule set as the index reader takes it.
 OpportunityReaders::QuickWinRules indexRules();

@@ -1,7 +1,11 @@
 #include "core/opportunities/RecommendationVisibility.hpp"
+#include "core/foundation/FileNameCodec.hpp"
+
+#include "core/platform/VolumeEnumerator.hpp"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 
 #include <sys/stat.h>
 
@@ -10,12 +14,22 @@ namespace qv {
 std::optional<RecommendationItemIdentity> RecommendationItemIdentity::read(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0) {
         return std::nullopt;
     }
     RecommendationItemIdentity identity;
     identity.device = qint32(st.st_dev);
     identity.inode = quint64(st.st_ino);
+    if (const auto mount = VolumeEnumerator::mountContaining(path, VolumeEnumerator::allMounts())) {
+        // "uuid:<UUID>" or "fsid:<hex>"; a bare device number is no volume
+        // identity, so the device stays the fallback then.
+        const QString system = VolumeEnumerator::fileSystemIdentity(*mount);
+        if (system.startsWith(QLatin1String("uuid:"))) {
+            identity.volumeUUID = system.mid(5);
+        } else if (system.startsWith(QLatin1String("fsid:"))) {
+            identity.volumeUUID = system;
+        }
+    }
     return identity;
 }
 
@@ -122,36 +136,5 @@ Split apply(const std::vector<QuickWin>& opportunities, const QList<Recommendati
 }
 
 } // namespace RecommendationVisibility
-
-RecommendationVisibilityStore::RecommendationVisibilityStore(const QString& directory, Clock clock, Writer write,
-                                                             QObject* parent)
-    : QObject(parent), fileURL_(QDir(directory).filePath(kFileName)), clock_(std::move(clock)),
-      write_(std::move(write))
-{
-    if (!clock_) {
-        clock_ = [] { return QDateTime::currentDateTimeUtc(); };
-    }
-}
-
-RecommendationVisibilityStore::~RecommendationVisibilityStore() = default;
-
-QList<RecommendationPreference> RecommendationVisibilityStore::activePreferences() const
-{
-    const QDateTime now = clock_();
-    QList<RecommendationPreference> active;
-    for (const RecommendationPreference& preference : preferences_) {
-        if (!preference.until || *preference.until > now) {
-            active.append(preference);
-        }
-    }
-    return active;
-}
-
-void RecommendationVisibilityStore::setPreferences(QList<RecommendationPreference> preferences)
-{
-    emit changed();
-    preferences_ = std::move(preferences);
-    emit preferencesChanged();
-}
 
 } // namespace qv

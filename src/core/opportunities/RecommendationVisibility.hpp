@@ -1,15 +1,13 @@
 #pragma once
-// The user's choices to hide or snooze review suggestions, kept in
-// "RecommendationPreferences.json" in the data directory.
-//
-// The application model owns one store, forwards its change announcements and
-// re-applies visibility after every change of `preferences`. Main thread only.
+// The user's choices to hide or snooze review suggestions, the identity of a
+// measured item, and the split of the current opportunities into what stays
+// visible and what those choices hide. The store of the choices is
+// RecommendationVisibilityStore.
 
 #include "core/opportunities/QuickWin.hpp"
 
 #include <QDateTime>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -41,7 +39,9 @@ struct RecommendationItemIdentity {
     qint32 device = 0;
     quint64 inode = 0;
 
-    // From an lstat of the path; absent when it cannot be read.
+    // From an lstat of the path (a final symbolic link is not followed) and
+    // the identity of the file system holding it; absent when the lstat
+    // fails. The volume UUID is absent when the file system has none. Blocks.
     static std::optional<RecommendationItemIdentity> read(const QString& path);
     bool operator==(const RecommendationItemIdentity&) const = default;
 };
@@ -76,42 +76,5 @@ Split apply(const std::vector<QuickWin>& opportunities, const QList<Recommendati
             const QDateTime& now, const IdentityReader& identity);
 
 } // namespace RecommendationVisibility
-
-class RecommendationVisibilityStore : public QObject {
-    Q_OBJECT
-public:
-    using Clock = std::function<QDateTime()>;
-    using Writer = std::function<void(const QByteArray& data, const QString& path)>;
-
-    static constexpr const char* kFileName = "RecommendationPreferences.json";
-
-    // The store over "RecommendationPreferences.json" in directory; creates no
-    // folder. clock defaults to the current time.
-    explicit RecommendationVisibilityStore(const QString& directory, Clock clock = {}, Writer write = {},
-                                           QObject* parent = nullptr);
-    ~RecommendationVisibilityStore() override;
-
-    QString fileURL() const { return fileURL_; }
-    QDateTime now() const { return clock_(); }
-    const Clock& clock() const { return clock_; }
-
-    // All stored choices, newest first.
-    const QList<RecommendationPreference>& preferences() const { return preferences_; }
-    // The choices whose snooze has not ended (until absent or after now()).
-    QList<RecommendationPreference> activePreferences() const;
-
-    // Replaces the stored choices and announces the change.
-    void setPreferences(QList<RecommendationPreference> preferences);
-
-signals:
-    void changed();
-    void preferencesChanged();
-
-private:
-    QString fileURL_;
-    Clock clock_;
-    Writer write_;
-    QList<RecommendationPreference> preferences_;
-};
 
 } // namespace qv

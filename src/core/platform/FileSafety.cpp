@@ -1,4 +1,5 @@
 #include "core/platform/FileSafety.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ bool ensurePrivateDirectory(const QString& path, QString* error)
         }
         return false;
     }
-    if (::chmod(QFile::encodeName(path).constData(), 0700) != 0) {
+    if (::chmod(FileNameCodec::encode(path).constData(), 0700) != 0) {
         setError(error, "Could not protect folder " + path);
         return false;
     }
@@ -39,7 +40,7 @@ bool ensurePrivateDirectory(const QString& path, QString* error)
 
 bool renameNoReplace(const QString& from, const QString& to)
 {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+    return ::renameat2(AT_FDCWD, FileNameCodec::encode(from).constData(), AT_FDCWD, FileNameCodec::encode(to).constData(),
                        RENAME_NOREPLACE)
            == 0;
 }
@@ -57,7 +58,7 @@ bool publishFileAtomically(const QString& path, const QByteArray& data, bool noR
     const QFileInfo info(path);
     const QString temp = info.absolutePath() + "/." + info.fileName() + "."
                          + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".tmp";
-    const QByteArray tempName = QFile::encodeName(temp);
+    const QByteArray tempName = FileNameCodec::encode(temp);
     const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         setError(error, "Could not write " + path);
@@ -85,7 +86,7 @@ bool publishFileAtomically(const QString& path, const QByteArray& data, bool noR
     }
     ::close(fd);
     const bool moved = noReplace ? renameNoReplace(temp, path)
-                                 : ::rename(tempName.constData(), QFile::encodeName(path).constData()) == 0;
+                                 : ::rename(tempName.constData(), FileNameCodec::encode(path).constData()) == 0;
     if (!moved) {
         setError(error, "Could not save " + path);
         ::unlink(tempName.constData());

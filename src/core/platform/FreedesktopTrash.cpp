@@ -1,4 +1,5 @@
 #include "core/platform/FreedesktopTrash.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/platform/VolumeEnumerator.hpp"
 #include "core/foundation/FileDescriptor.hpp"
@@ -22,7 +23,7 @@ TrashError::TrashError(int error, const QString& message)
 
 namespace {
 
-QByteArray enc(const QString& path) { return QFile::encodeName(path); }
+QByteArray enc(const QString& path) { return FileNameCodec::encode(path); }
 
 QString quoted(const QString& name) { return QString::fromUtf8("“") + name + QString::fromUtf8("”"); }
 
@@ -157,7 +158,7 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
     char buffer[PATH_MAX + 1];
     const QByteArray fdLink = "/proc/self/fd/" + QByteArray::number(parentFd.get());
     const ssize_t length = ::readlink(fdLink.constData(), buffer, PATH_MAX);
-    const QString realParent = length > 0 ? QFile::decodeName(QByteArray(buffer, int(length))) : parent;
+    const QString realParent = length > 0 ? FileNameCodec::decode(QByteArray(buffer, int(length))) : parent;
     const QString realItem = realParent == "/" ? "/" + name : realParent + "/" + name;
 
     // Pick the Trash of the item's file system.

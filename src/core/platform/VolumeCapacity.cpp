@@ -1,4 +1,6 @@
 #include "core/platform/VolumeCapacity.hpp"
+#include "core/platform/VolumeCapacity.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QFile>
 
@@ -36,7 +38,7 @@ VolumeCapacity VolumeCapacity::read(const QString& path)
         return {};
     }
     struct statvfs info {};
-    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0) {
+    if (::statvfs(FileNameCodec::encode(path).constData(), &info) != 0) {
         return {};
     }
     const auto bytes = [&](unsigned long long blocks) -> std::optional<qint64> {

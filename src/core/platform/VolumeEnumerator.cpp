@@ -1,4 +1,6 @@
 #include "core/platform/VolumeEnumerator.hpp"
+#include "core/platform/VolumeEnumerator.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +35,7 @@ QString decodeField(const QByteArray& field)
         }
         out.append(c);
     }
-    return QFile::decodeName(out);
+    return FileNameCodec::decode(out);
 }
 
 QString standardised(const QString& path)
@@ -155,7 +157,7 @@ std::vector<MountEntry> visibleMounts(const VolumeSources& sources)
             continue;
         }
         struct stat st {};
-        if (::lstat(QFile::encodeName(point).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (::lstat(FileNameCodec::encode(point).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
             continue; // a single file bound over another (container /etc/hosts and the like)
         }
         visible.push_back(std::move(mount));
@@ -170,7 +172,7 @@ QString fileSystemIdentity(const MountEntry& mount, const VolumeSources& sources
         return "uuid:" + uuid.toUpper();
     }
     struct statfs info {};
-    if (::statfs(QFile::encodeName(mount.mountPoint).constData(), &info) == 0) {
+    if (::statfs(FileNameCodec::encode(mount.mountPoint).constData(), &info) == 0) {
         int parts[2];
         static_assert(sizeof(parts) == sizeof(info.f_fsid));
         std::memcpy(parts, &info.f_fsid, sizeof(parts));
@@ -187,7 +189,7 @@ QString fileSystemLabel(const MountEntry& mount, const VolumeSources& sources)
 {
     const QString label = linkNaming(sources.diskByLabel, deviceName(mount));
     // udev escapes unsafe characters in link names as \xHH.
-    QByteArray raw = QFile::encodeName(label);
+    QByteArray raw = FileNameCodec::encode(label);
     QByteArray out;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {

@@ -64,6 +64,67 @@ void giveBuffer(char* buffer)
 
 } // namespace
 
+FolderDescriptor::~FolderDescriptor()
+{
+    if (owned_ && fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+FolderLocation FolderLocation::child(std::string_view name, const std::shared_ptr<const FolderDescriptor>& own) const
+{
+    if (own) {
+        return FolderLocation{own, std::string(name)};
+    }
+    FolderLocation out{base, relative};
+    if (!out.relative.empty() && out.relative.back() != '/') {
+        out.relative.push_back('/');
+    }
+    out.relative.append(name);
+    return out;
+}
+
+int DirectoryReader::open(const FolderLocation& where, std::string_view fullPath, const ScanFaults* faults,
+                          const EntryAttributes* expected, int* error)
+{
+    if (!where.base) {
+        return open(AT_FDCWD, where.relative.c_str(), fullPath, faults, expected, error);
+    }
+    const size_t lastSlash = where.relative.rfind('/');
+    if (lastSlash == std::string::npos) {
+        return open(where.base->fd(), where.relative.c_str(), fullPath, faults, expected, error);
+    }
+    // Walks down the leading names holding at most two descriptors.
+    int current = where.base->fd();
+    bool ownsCurrent = false;
+    std::string component;
+    size_t start = 0;
+    while (start < lastSlash) {
+        const size_t slash = where.relative.find('/', start);
+        component.assign(where.relative, start, slash - start);
+        start = slash + 1;
+        if (component.empty()) {
+            continue;
+        }
+        const int next = ::openat(current, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int openError = errno;
+        if (ownsCurrent) {
+            ::close(current);
+        }
+        if (next < 0) {
+            *error = openError;
+            return -1;
+        }
+        current = next;
+        ownsCurrent = true;
+    }
+    const int fd = open(current, where.relative.c_str() + lastSlash + 1, fullPath, faults, expected, error);
+    if (ownsCurrent) {
+        ::close(current);
+    }
+    return fd;
+}
+
 int DirectoryReader::open(int parentFd, const char* name, std::string_view fullPath, const ScanFaults* faults,
                           const EntryAttributes* expected, int* error, bool followLink)
 {

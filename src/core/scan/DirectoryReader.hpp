@@ -7,10 +7,40 @@
 
 #include "core/scan/WalkContext.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace qv {
+
+// An open folder descriptor that walks below it open their entries
+// relative to; closed with its last holder when owned.
+class FolderDescriptor {
+public:
+    FolderDescriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
+    ~FolderDescriptor();
+    FolderDescriptor(const FolderDescriptor&) = delete;
+    FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    bool owned_;
+};
+
+// Where a folder is opened from: a raw relative path (one name, or several
+// below a folder a few levels up) under an open base folder, or an
+// absolute raw path when there is no base. Paths of any length open this
+// way, since no call ever sees more than one name.
+struct FolderLocation {
+    std::shared_ptr<const FolderDescriptor> base;
+    std::string relative;
+
+    // The location of the entry name inside the folder at this location,
+    // relative to own when given (the folder's own open descriptor),
+    // else relative to this location's base.
+    FolderLocation child(std::string_view name, const std::shared_ptr<const FolderDescriptor>& own) const;
+};
 
 class DirectoryReader {
 public:
@@ -21,6 +51,10 @@ public:
     // Returns the descriptor, or -1 with the errno value in *error.
     static int open(int parentFd, const char* name, std::string_view fullPath, const ScanFaults* faults,
                     const EntryAttributes* expected, int* error, bool followLink = false);
+    // Opens the folder at a location one name at a time from its base, never
+    // following a link on the way; as open() for the last name.
+    static int open(const FolderLocation& where, std::string_view fullPath, const ScanFaults* faults,
+                    const EntryAttributes* expected, int* error);
 
     // Reads fd from its current position; closes it at the end when owned.
     explicit DirectoryReader(int fd, bool ownsFd = true);

@@ -44,7 +44,9 @@ DiskNodePtr DiskNode::create(QUuid id, QString url, QString name, bool isDirecto
                                            logicalSize, allocatedSize, estimated, fileCount, std::move(modified),
                                            std::move(created), std::move(children), std::move(top), isSynthetic);
     for (const DiskNodePtr& child : node->children) {
-        child->setParent(node);
+        std::lock_guard lock(parentLock(child.get()));
+        child->parent_ = node;
+        child->heldParent_.reset();
     }
     return node;
 }
@@ -55,10 +57,11 @@ DiskNodePtr DiskNode::parent() const
     return parent_.lock();
 }
 
-void DiskNode::setParent(const DiskNodePtr& parent)
+void DiskNode::hangBelow(const DiskNodePtr& parent)
 {
     std::lock_guard lock(parentLock(this));
     parent_ = parent;
+    heldParent_ = parent;
 }
 
 void DiskNode::collectFiles(std::vector<DiskNodePtr>& into) const

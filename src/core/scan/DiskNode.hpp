@@ -2,8 +2,11 @@
 // One scanned file, package or folder, or a synthetic roll-up or group node.
 //
 // Nodes are shared (std::shared_ptr) and immutable after construction apart
-// from the weak `parent` link, which the construction of a node taking this
-// one among its children sets. Trees are built bottom-up. A node owns its
+// from the `parent` link, which the construction of a node taking this one
+// among its children sets. The link is weak where the parent owns the node
+// and strong where it does not (a loaded copy hung below the original's
+// parent), so a parent reachable from a node is never freed before it and
+// no ownership cycle forms. Trees are built bottom-up. A node owns its
 // children; `topChildren` holds the same objects (the ten largest by
 // allocated size, stable). Equality and hashing use `id` alone.
 //
@@ -48,7 +51,7 @@ public:
     const std::vector<DiskNodePtr> topChildren;
     const bool isSynthetic;
 
-    // Non-owning; empty for a root and once the parent is gone.
+    // Empty for a root and once an owning parent is gone.
     DiskNodePtr parent() const;
 
     // Appends every item at or below this node that is not a plain folder.
@@ -58,9 +61,10 @@ public:
 
     bool operator==(const DiskNode& other) const { return id == other.id; }
 
-    // Re-points the parent link (a loaded copy of a folder hangs below the
-    // original's parent without being one of its children).
-    void setParent(const DiskNodePtr& parent);
+    // Hangs this node below a parent that does not hold it among its
+    // children (a loaded copy of a folder below the original's parent); the
+    // node keeps that parent alive.
+    void hangBelow(const DiskNodePtr& parent);
 
 private:
     struct Token {};
@@ -73,6 +77,7 @@ public:
 
 private:
     std::weak_ptr<DiskNode> parent_;
+    DiskNodePtr heldParent_;
 };
 
 struct DiskNodeIdHash {

@@ -1,11 +1,11 @@
 #include "core/scan/DiskScanner.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/scan/BoundedChildren.hpp"
 #include "core/scan/DirectoryReader.hpp"
 #include "core/scan/NodeBuilders.hpp"
 #include "core/scan/SubtreeWalker.hpp"
-#include "core/foundation/FileDescriptor.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -113,7 +113,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     const QString rootPath = standardisedRoot(rootArgument);
     const std::string root = rootPath.toStdString();
-    const std::string rawRoot = QFile::encodeName(rootPath).toStdString();
+    const std::string rawRoot = FileNameCodec::encode(rootPath).toStdString();
 
     // The root's own attributes, following a link given as the root itself.
     EntryAttributes rootValues;
@@ -209,7 +209,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     int openError = 0;
     const int rootFd = DirectoryReader::open(AT_FDCWD, rawRoot.c_str(), root, environment_.faults.get(), nullptr,
                                              &openError, true);
-    const FileDescriptor rootCloser(rootFd);
+    const auto rootBase = rootFd >= 0 ? std::make_shared<const FolderDescriptor>(rootFd, true) : nullptr;
     if (rootFd < 0) {
         unreadable.push_back(root);
     } else {
@@ -239,13 +239,15 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                     break;
                 }
                 case WalkContext::Kind::package: {
-                    DiskNodePtr node = NodeBuilders::packageNode(childPath, childRaw, name, values, context, sink, stop);
+                    DiskNodePtr node = NodeBuilders::packageNode(childPath, FolderLocation{rootBase, std::string(rawName)},
+                                                                 name, values, context, sink, stop);
                     sink.add(*node);
                     rootList.offer(NodeBuilders::pendingNode(std::move(node)));
                     break;
                 }
                 case WalkContext::Kind::directory:
-                    subfolders.push_back(FolderRef{childPath, childRaw, std::string(name), std::string(rawName), values});
+                    subfolders.push_back(FolderRef{childPath, childRaw, std::string(name), std::string(rawName), values,
+                                                   FolderLocation{rootBase, std::string(rawName)}});
                     break;
                 }
             });
@@ -281,7 +283,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
             subfolders.size(), configuration.workerWidth, stop,
             [&](size_t i, const std::stop_token& token) {
                 IndexSink childSink(index.get());
-                WalkOutcome outcome = SubtreeWalker::walk(subfolders[i], 1, context, token, rootFd, childSink);
+                WalkOutcome outcome = SubtreeWalker::walk(subfolders[i], 1, context, token, childSink);
                 childSink.flush();
                 return outcome;
             },

@@ -1,6 +1,8 @@
 #include "core/scan/NodeBuilders.hpp"
 
 #include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/ReferenceDate.hpp"
 #include "core/scan/DirectoryReader.hpp"
 
 #include <QByteArrayView>
@@ -70,7 +72,7 @@ LeafSizes leafSizes(const EntryAttributes& values)
     return sizes;
 }
 
-QString toQString(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString toQString(std::string_view bytes) { return FileNameCodec::decode(bytes); }
 
 std::optional<QDateTime> toDate(std::optional<double> referenceSeconds)
 {
@@ -90,11 +92,11 @@ DiskNodePtr leafNode(std::string_view path, std::string_view name, const EntryAt
                             sizes.estimated);
 }
 
-DiskNodePtr packageNode(std::string_view path, std::string_view rawPath, std::string_view name,
+DiskNodePtr packageNode(std::string_view path, const FolderLocation& where, std::string_view name,
                         const EntryAttributes& values, const WalkContext& context, IndexSink& sink,
                         const std::stop_token& stop)
 {
-    const DeepSum sum = deepSum(path, rawPath, context, values.modified, sink, stop);
+    const DeepSum sum = deepSum(path, where, context, values.modified, sink, stop);
     return DiskNode::create(newNodeId(), toQString(path), toQString(name), false, true,
                             std::max<qint64>(0, sum.logical), std::max<qint64>(0, sum.allocated),
                             std::max<qint64>(1, sum.files), toDate(sum.newest), toDate(values.created), {}, false,
@@ -118,7 +120,8 @@ struct FolderMet {
 
 struct PendingFolder {
     std::string path;
-    std::string rawPath;
+    FolderLocation where;
+    int level = 0;
 };
 
 std::string_view parentOf(std::string_view path)
@@ -134,21 +137,10 @@ std::string_view parentOf(std::string_view path)
 
 void appendDisplayName(std::string& out, std::string_view name)
 {
-    bool ascii = true;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii || QByteArrayView(name.data(), qsizetype(name.size())).isValidUtf8()) {
-        out.append(name);
-    } else {
-        out.append(QString::fromUtf8(name.data(), qsizetype(name.size())).toStdString());
-    }
+    out.append(name);
 }
 
-DeepSum deepSum(std::string_view path, std::string_view rawPath, const WalkContext& context,
+DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkContext& context,
                 std::optional<double> seed, IndexSink& sink, const std::stop_token& stop)
 {
     DeepSum total;
@@ -161,7 +153,7 @@ DeepSum deepSum(std::string_view path, std::string_view rawPath, const WalkConte
     std::vector<FolderMet> folders;
     std::unordered_map<std::string, Sums> sums;
     std::vector<PendingFolder> stack;
-    stack.push_back({std::string(path), std::string(rawPath)});
+    stack.push_back({std::string(path), where, 0});
 
     bool interrupted = false; // memory, index failure or cancellation
     bool limitReached = false;
@@ -176,17 +168,21 @@ DeepSum deepSum(std::string_view path, std::string_view rawPath, const WalkConte
     };
 
     std::string childPath;
-    std::string childRaw;
     while (!stack.empty() && !interrupted && !limitReached) {
         const PendingFolder folder = std::move(stack.back());
         stack.pop_back();
         int error = 0;
-        const int fd = DirectoryReader::open(AT_FDCWD, folder.rawPath.c_str(), folder.path, faults, nullptr, &error);
+        const int fd = DirectoryReader::open(folder.where, folder.path, faults, nullptr, &error);
         if (fd < 0) {
             counter.addExcluded(toQString(folder.path), ScanCoverage::Reason::unreadable);
             continue;
         }
-        DirectoryReader reader(fd);
+        // Shallow folders hold their descriptor for their subfolders (one
+        // per level on the way down, as the stack is depth first); deeper
+        // ones open from the deepest held folder.
+        auto own = folder.level < kDeepSumHeldDescriptors ? std::make_shared<const FolderDescriptor>(fd, true)
+                                                          : nullptr;
+        DirectoryReader reader(fd, !own);
         Sums* folderSums = nullptr;
         std::string_view name;
         unsigned char type = 0;
@@ -209,11 +205,6 @@ DeepSum deepSum(std::string_view path, std::string_view rawPath, const WalkConte
                 childPath.push_back('/');
             }
             appendDisplayName(childPath, name);
-            childRaw.assign(folder.rawPath);
-            if (childRaw.size() > 1) {
-                childRaw.push_back('/');
-            }
-            childRaw.append(name);
 
             EntryAttributes values;
             if (type == DT_LNK) {
@@ -244,7 +235,7 @@ DeepSum deepSum(std::string_view path, std::string_view rawPath, const WalkConte
                 std::string displayName;
                 appendDisplayName(displayName, name);
                 folders.push_back({childPath, std::move(displayName), values});
-                stack.push_back({childPath, childRaw});
+                stack.push_back({childPath, folder.where.child(name, own), folder.level + 1});
                 continue;
             }
             if (!values.isRegularFile) {

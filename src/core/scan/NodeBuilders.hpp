@@ -7,6 +7,7 @@
 
 #include "core/scan/BoundedChildren.hpp"
 #include "core/scan/ScanIndex.hpp"
+#include "core/scan/DirectoryReader.hpp"
 #include "core/scan/WalkContext.hpp"
 
 #include <QDateTime>
@@ -101,8 +102,9 @@ PendingChild pendingLeaf(const LeafSizes& leaf, const EntryAttributes& values, s
 // The list record of a built node (a package or a walked folder).
 PendingChild pendingNode(DiskNodePtr node);
 
-QString toQString(std::string_view utf8);
-// Appends name as valid UTF-8 (invalid bytes become U+FFFD).
+// Paths and names are held as the exact bytes on disk until they become
+// QStrings here, through the file-name codec.
+QString toQString(std::string_view bytes);
 void appendDisplayName(std::string& out, std::string_view name);
 std::optional<QDateTime> toDate(std::optional<double> referenceSeconds);
 
@@ -112,16 +114,19 @@ DiskNodePtr leafNode(std::string_view path, std::string_view name, const EntryAt
 
 // A package measured as one item by a deep sum (which writes its contents
 // to the index and adds them to the counter).
-DiskNodePtr packageNode(std::string_view path, std::string_view rawPath, std::string_view name,
+DiskNodePtr packageNode(std::string_view path, const FolderLocation& where, std::string_view name,
                         const EntryAttributes& values, const WalkContext& context, IndexSink& sink,
                         const std::stop_token& stop);
 
-// Measures everything below rawPath (a folder or package; its own node is
-// the caller's), writing every file and folder met to the index. Never
+// Measures everything below the folder or package at where (its own node
+// is the caller's), writing every file and folder met to the index. Never
 // fails: problems are counted in the counter. A sum stopped early (memory,
 // index failure, cancellation) writes no folder rows and counts nothing.
-DeepSum deepSum(std::string_view path, std::string_view rawPath, const WalkContext& context,
+// Folders open relative to an open folder above them, with at most
+// kDeepSumHeldDescriptors held at once, at any depth.
+DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkContext& context,
                 std::optional<double> seed, IndexSink& sink, const std::stop_token& stop);
+inline constexpr int kDeepSumHeldDescriptors = 16;
 
 inline constexpr qint64 kDeepSumFileLimit = 3'000'000;
 

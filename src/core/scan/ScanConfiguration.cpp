@@ -33,7 +33,7 @@ QString ScanError::errorDescription() const
     switch (kind_) {
     case Kind::rootUnreadable:
         return "Quorvane could not read " + path_
-            + QString::fromUtf8(". Grant Full Disk Access in System Settings, or pick the folder with Choose Folder\u2026");
+            + QString::fromUtf8(". Check the folder\u2019s permissions, or pick another folder with Choose Folder\u2026");
     case Kind::notADirectory: return path_ + " is a file, not a folder. Choose a folder or a volume.";
     case Kind::memoryLimit:
         return QStringLiteral("The scan stopped to keep memory use within its safety limit. Try scanning a smaller "

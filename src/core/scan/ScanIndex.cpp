@@ -1,4 +1,5 @@
 #include "core/scan/ScanIndex.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/platform/ThreadName.hpp"
@@ -76,9 +77,9 @@ LeaseTable& leaseTable()
 
 QString resolvedOrClean(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNameCodec::encode(path);
     if (char* resolved = ::realpath(encoded.constData(), nullptr)) {
-        const QString out = QFile::decodeName(resolved);
+        const QString out = FileNameCodec::decode(resolved);
         std::free(resolved);
         return out;
     }
@@ -166,7 +167,7 @@ void ScanIndexLease::attach()
     std::lock_guard lock(table.mutex);
     LeaseEntry& entry = table.entries[key_];
     if (entry.fd < 0) {
-        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::open(FileNameCodec::encode(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             throw FileError(FileError::Code::fileReadUnknown, path_, errno);
         }
@@ -262,7 +263,7 @@ ScanIndex::StorageHealth ScanIndex::storageHealth(const std::optional<QString>& 
     const CapacityReader& reader = freeSpace ? freeSpace : CapacityReader(&VolumeCapacity::read);
     health.freeBytes = reader(existing).free;
 
-    const QByteArray encoded = QFile::encodeName(folder);
+    const QByteArray encoded = FileNameCodec::encode(folder);
     DIR* dir = ::opendir(encoded.constData());
     if (!dir) {
         const int error = errno;
@@ -286,7 +287,7 @@ ScanIndex::StorageHealth ScanIndex::storageHealth(const std::optional<QString>& 
                 continue; // removed since the listing (a discarded scan's companions): 0 bytes
             }
             ::closedir(dir);
-            throw FileError::forRead(folder + '/' + QFile::decodeName(entry->d_name), error);
+            throw FileError::forRead(folder + '/' + FileNameCodec::decode(entry->d_name), error);
         }
         if (S_ISREG(st.st_mode) && st.st_size >= 0) {
             total = st.st_size > LLONG_MAX - total ? LLONG_MAX : total + st.st_size;
@@ -334,8 +335,8 @@ void ScanIndex::Batch::add(std::string_view path, std::string_view name, bool di
 
 void ScanIndex::Batch::add(const DiskNode& node)
 {
-    const QByteArray path = node.url.toUtf8();
-    const QByteArray name = node.name.toUtf8();
+    const QByteArray path = FileNameCodec::encode(node.url);
+    const QByteArray name = FileNameCodec::encode(node.name);
     const auto date = [](const std::optional<QDateTime>& d) -> std::optional<double> {
         return d ? std::optional<double>(toReferenceSeconds(*d)) : std::nullopt;
     };
@@ -382,8 +383,8 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
                      + "; PRAGMA journal_size_limit = " + QString::number(kLogSizeLimit) + ";");
         writerLease_->attach();
         canonicalRootPath_ = resolvedOrClean(rawRootPath_);
-        rawRootUtf8_ = rawRootPath_.toStdString();
-        canonicalRootUtf8_ = canonicalRootPath_.toStdString();
+        rawRootUtf8_ = FileNameCodec::encodeStd(rawRootPath_);
+        canonicalRootUtf8_ = FileNameCodec::encodeStd(canonicalRootPath_);
         db_->execute("CREATE TABLE entries(path TEXT PRIMARY KEY, parent TEXT, name TEXT NOT NULL,\n"
                      "  directory INTEGER NOT NULL, package INTEGER NOT NULL, logical INTEGER NOT NULL,\n"
                      "  allocated INTEGER NOT NULL, files INTEGER NOT NULL, modified REAL, created REAL, "
@@ -451,7 +452,7 @@ ScanIndex::~ScanIndex()
 void ScanIndex::deleteFiles() const
 {
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        ::unlink(QFile::encodeName(url_ + suffix).constData());
+        ::unlink(FileNameCodec::encode(url_ + suffix).constData());
     }
 }
 
@@ -672,7 +673,7 @@ std::vector<ScanPreview> ScanIndex::preview() const
         std::lock_guard lock(totalsMutex_);
         out.reserve(totals_.size());
         for (const auto& [name, t] : totals_) {
-            out.push_back(ScanPreview{QString::fromUtf8(name.data(), qsizetype(name.size())), t.logical, t.allocated,
+            out.push_back(ScanPreview{FileNameCodec::decode(name), t.logical, t.allocated,
                                       t.files});
         }
     }

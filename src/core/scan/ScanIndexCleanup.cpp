@@ -1,4 +1,5 @@
 #include "core/scan/ScanIndexCleanup.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/FileError.hpp"
 #include "core/scan/ScanIndex.hpp"
@@ -53,7 +54,7 @@ public:
 
     Outcome clean(const QString& name, bool exemptFromAge, const Hooks& hooks, CleanupResult& result)
     {
-        const QByteArray base = QFile::encodeName(name);
+        const QByteArray base = FileNameCodec::encode(name);
         const bool ageTest = hasCutoff_ && !exemptFromAge;
         auto tooYoung = [&](const struct stat& st) { return ageTest && double(st.st_mtim.tv_sec) >= cutoffSeconds_; };
 
@@ -146,7 +147,7 @@ CleanupResult cleanIndexes(const QString& directory, const QSet<QString>& keepin
                            const Hooks& hooks)
 {
     CleanupResult result;
-    const QByteArray native = QFile::encodeName(directory);
+    const QByteArray native = FileNameCodec::encode(directory);
     const FileDescriptor dir(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) {
         if (errno == ENOENT) {
@@ -184,7 +185,7 @@ CleanupResult cleanIndexes(const QString& directory, const QSet<QString>& keepin
                 }
                 break;
             }
-            const QString name = QFile::decodeName(entry->d_name);
+            const QString name = FileNameCodec::decode(entry->d_name);
             if (name != QLatin1String(".") && name != QLatin1String("..")) {
                 names.append(name);
             }

@@ -1,4 +1,5 @@
 #include "core/scan/ScanIndexReaders.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/FileError.hpp"
@@ -117,8 +118,8 @@ QString projectLocations()
 QString resolvedPath(const QString& path)
 {
     char buffer[PATH_MAX];
-    if (::realpath(QFile::encodeName(path).constData(), buffer)) {
-        return QFile::decodeName(buffer);
+    if (::realpath(FileNameCodec::encode(path).constData(), buffer)) {
+        return FileNameCodec::decode(buffer);
     }
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -131,6 +132,21 @@ std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folde
     return index.db().query<DiskNodePtr>(
         Statement::children(estimated != "1"),
         {key, key, key, SQLiteValue(std::int64_t(limit)), SQLiteValue(std::int64_t(offset))}, nodeFromRow);
+}
+
+qint64 folderCount(const QString& indexPath, const QString& folderPath)
+{
+    OpenIndex index(indexPath);
+    const QString key = resolvedPath(folderPath);
+    // Paths below the folder lie between "<folder>/" and "<folder>0" ('0'
+    // follows '/' in byte order).
+    QString lower = key.endsWith('/') ? key : key + '/';
+    QString upper = lower;
+    upper.back() = QLatin1Char('0');
+    const auto counts = index.db().query<qint64>(
+        "SELECT count(*) FROM entries WHERE path>? AND path<? AND directory=1 AND package=0",
+        {SQLiteValue(lower), SQLiteValue(upper)}, [](SQLiteStatement& s) { return s.int64(0); });
+    return counts.empty() ? 0 : counts.front();
 }
 
 std::optional<QString> volumeIdentity(const QString& indexPath)

@@ -71,6 +71,10 @@ QString parentPath(const QString& path);
 std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folderPath, qint64 limit,
                                   qint64 offset);
 
+// Plain folders anywhere below folderPath (packages and the folder itself
+// excluded), counted over the path key's range.
+qint64 folderCount(const QString& indexPath, const QString& folderPath);
+
 // The stored volume UUID; none without the column, a row or a value.
 std::optional<QString> volumeIdentity(const QString& indexPath);
 

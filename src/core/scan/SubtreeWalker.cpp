@@ -3,7 +3,6 @@
 #include "core/foundation/Cancellation.hpp"
 #include "core/scan/DirectoryReader.hpp"
 #include "core/scan/ScanIndex.hpp"
-#include "core/foundation/FileDescriptor.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -18,11 +17,6 @@
 namespace qv::SubtreeWalker {
 
 namespace {
-
-// Folders up to this depth keep their descriptor open while their subfolders
-// are walked, so those open relative to it; deeper ones open by full path,
-// which keeps the number of open descriptors bounded.
-constexpr int kRelativeOpenDepth = 24;
 
 void entryChecks(const WalkContext& context, const std::stop_token& stop)
 {
@@ -225,7 +219,7 @@ void runWalkGroup(size_t count, int width, const std::stop_token& stop,
 }
 
 WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context, const std::stop_token& stop,
-                 int parentFd, IndexSink& sink)
+                 IndexSink& sink)
 {
     entryChecks(context, stop);
     WalkOutcome outcome;
@@ -235,7 +229,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
 
     if (depth > configuration.maxDepth) {
         const DeepSum sum =
-            NodeBuilders::deepSum(folder.path, folder.rawPath, context, folder.values.modified, sink, stop);
+            NodeBuilders::deepSum(folder.path, folder.where, context, folder.values.modified, sink, stop);
         outcome.node = DiskNode::create(newNodeId(), path, name, true, false, std::max<qint64>(0, sum.logical),
                                         std::max<qint64>(0, sum.allocated), sum.files,
                                         NodeBuilders::toDate(sum.newest), NodeBuilders::toDate(folder.values.created),
@@ -254,11 +248,9 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     std::vector<std::string> unreadable;
 
     int error = 0;
-    const bool relative = parentFd >= 0;
-    const int fd = DirectoryReader::open(relative ? parentFd : AT_FDCWD,
-                                         relative ? folder.rawName.c_str() : folder.rawPath.c_str(), folder.path,
-                                         context.faults.get(), folder.values.inode ? &folder.values : nullptr, &error);
-    FileDescriptor closer(fd);
+    const int fd = DirectoryReader::open(folder.where, folder.path, context.faults.get(),
+                                         folder.values.inode ? &folder.values : nullptr, &error);
+    auto own = fd >= 0 ? std::make_shared<const FolderDescriptor>(fd, true) : nullptr;
     if (fd < 0) {
         unreadable.push_back(folder.path);
     } else {
@@ -292,16 +284,16 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
                            break;
                        }
                        case WalkContext::Kind::package: {
-                           DiskNodePtr node =
-                               NodeBuilders::packageNode(childPath, childRaw, childName, values, context, sink, stop);
+                           DiskNodePtr node = NodeBuilders::packageNode(childPath, FolderLocation{own, std::string(rawName)},
+                                                                        childName, values, context, sink, stop);
                            sink.add(*node);
                            sums.add(*node);
                            fileList.offer(NodeBuilders::pendingNode(std::move(node)));
                            break;
                        }
                        case WalkContext::Kind::directory:
-                           subfolders.push_back(
-                               FolderRef{childPath, childRaw, std::string(childName), std::string(rawName), values});
+                           subfolders.push_back(FolderRef{childPath, childRaw, std::string(childName),
+                                                          std::string(rawName), values, {}});
                            break;
                        }
                        if (files >= 256) {
@@ -320,11 +312,13 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     std::stable_sort(subfolders.begin(), subfolders.end(),
                      [](const FolderRef& a, const FolderRef& b) { return a.name < b.name; });
 
-    int childFd = -1;
-    if (fd >= 0 && depth <= kRelativeOpenDepth) {
-        childFd = fd;
-    } else if (fd >= 0) {
-        closer.reset();
+    // Deep folders let go of their descriptor before their subfolders are
+    // walked; those open from the deepest folder that kept one.
+    if (depth > kHeldDescriptorDepth) {
+        own.reset();
+    }
+    for (FolderRef& subfolder : subfolders) {
+        subfolder.where = folder.where.child(subfolder.rawName, own);
     }
     const auto merge = [&](WalkOutcome&& child) {
         sums.add(*child.node);
@@ -341,7 +335,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
             subfolders.size(), configuration.workerWidth, stop,
             [&](size_t i, const std::stop_token& token) {
                 IndexSink childSink(context.index);
-                WalkOutcome child = walk(subfolders[i], depth + 1, context, token, childFd, childSink);
+                WalkOutcome child = walk(subfolders[i], depth + 1, context, token, childSink);
                 childSink.flush();
                 return child;
             },
@@ -349,7 +343,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     } else {
         for (const FolderRef& subfolder : subfolders) {
             checkCancellation(stop);
-            merge(walk(subfolder, depth + 1, context, stop, childFd, sink));
+            merge(walk(subfolder, depth + 1, context, stop, sink));
         }
     }
     subfolders.clear();

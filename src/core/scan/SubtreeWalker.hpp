@@ -13,6 +13,7 @@
 // Failures: CancellationError, ScanError::memoryLimit, the index's stored
 // failure, or a child walk's failure, unchanged.
 
+#include "core/scan/DirectoryReader.hpp"
 #include "core/scan/NodeBuilders.hpp"
 #include "core/scan/WalkContext.hpp"
 
@@ -22,22 +23,29 @@
 
 namespace qv {
 
-// A folder to walk: its display path and name (valid UTF-8) and the raw
-// bytes the file system knows it by, with the attributes read by the lister.
+// A folder to walk: its path and name, the raw bytes the file system knows
+// it by, where to open it from, and the attributes read by the lister.
 struct FolderRef {
     std::string path;
     std::string rawPath;
     std::string name;
     std::string rawName;
     EntryAttributes values;
+    FolderLocation where;
 };
 
 namespace SubtreeWalker {
 
-// parentFd: the open parent folder to open rawName in, or -1 to open rawPath.
+// Folders at any depth open relative to an open folder above them. Down to
+// kHeldDescriptorDepth each folder keeps its descriptor while its subfolders
+// are walked; below that, folders open from the deepest held one, name by
+// name, so a walk holds a bounded number of descriptors however deep the
+// tree goes.
+inline constexpr int kHeldDescriptorDepth = 24;
+
 // sink: where this walk's rows go (a sequential parent shares its own).
 WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context, const std::stop_token& stop,
-                 int parentFd, IndexSink& sink);
+                 IndexSink& sink);
 
 // Runs work(i, stop) for i in [0, count) with at most max(1, width) in
 // flight and hands each outcome to merge() on the calling thread, in

@@ -1,4 +1,5 @@
 #include "core/search/AllocatedSize.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 
@@ -26,7 +27,7 @@ std::int64_t blocksOf(const struct stat& st)
 
 std::optional<AllocatedSizeReading> readAllocatedSize(const QString& path, std::stop_token stop)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNameCodec::encode(path);
     struct stat top {};
     if (native.isEmpty() || ::lstat(native.constData(), &top) != 0) {
         return std::nullopt;

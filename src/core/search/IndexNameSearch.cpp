@@ -4,6 +4,11 @@
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
+#include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/ReferenceDate.hpp"
+#include "core/foundation/FileError.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/search/NameMatcher.hpp"
 
@@ -42,7 +47,7 @@ void searchMatch(sqlite3_context* context, int argc, sqlite3_value** argv)
     }
     if (!match->roots.isEmpty()) {
         const auto* path = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-        const QString p = QString::fromUtf8(path, sqlite3_value_bytes(argv[0]));
+        const QString p = FileNameCodec::decode(std::string_view(path, size_t(sqlite3_value_bytes(argv[0]))));
         const bool inside = std::any_of(match->roots.cbegin(), match->roots.cend(),
                                         [&](const QString& root) { return pathIsWithin(p, root); });
         if (!inside) {

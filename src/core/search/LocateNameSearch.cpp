@@ -1,4 +1,5 @@
 #include "core/search/LocateNameSearch.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/CommandRunner.hpp"
@@ -152,7 +153,7 @@ std::optional<SearchHit> LocateNameSearch::hitForPath(const QByteArray& nativePa
         return std::nullopt;
     }
     SearchHit hit;
-    hit.url = QFile::decodeName(nativePath);
+    hit.url = FileNameCodec::decode(nativePath);
     hit.name = QFileInfo(hit.url).fileName();
     if (hit.name.isEmpty()) {
         hit.name = hit.url;
@@ -207,7 +208,7 @@ std::vector<SearchHit> LocateNameSearch::search(const NameSearchRequest& request
             if (++candidates >= limits_.maxCandidates) {
                 truncated = true;
             }
-            const QString decoded = QFile::decodeName(path);
+            const QString decoded = FileNameCodec::decode(path);
             const QString name = QFileInfo(decoded).fileName();
             if (!matcher.matches(name)) {
                 continue;

@@ -62,6 +62,8 @@ struct AppServices {
     using CapacityReader = std::function<VolumeCapacity(const QString& path)>;
 
     FolderChildrenLoader folderChildrenLoader;
+    // (index file, folder) → folders anywhere below it. Worker thread; may throw.
+    std::function<qint64(const QString& indexURL, const QString& folderURL)> folderCountReader;
     StorageHealthLoader storageHealthLoader;
     ScanRunner scanRunner;
     VolumeProvider volumeProvider;

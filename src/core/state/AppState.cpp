@@ -1,5 +1,8 @@
 #include "core/state/AppState.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
+#include "core/layout/VisualizationText.hpp"
+#include "core/foundation/ErrorText.hpp"
 #include "core/apps/AppInventory.hpp"
 #include "core/apps/OrphanFinder.hpp"
 #include "core/foundation/ErrorText.hpp"
@@ -62,7 +65,7 @@ DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> child
                                         folder->logicalSize, folder->allocatedSize, folder->fileCount,
                                         folder->modified, folder->created, std::move(children), false,
                                         folder->allocationIsEstimated);
-    copy->setParent(folder->parent());
+    copy->hangBelow(folder->parent());
     return copy;
 }
 
@@ -107,6 +110,11 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
     if (!services_.folderChildrenLoader) {
         services_.folderChildrenLoader = [](const QString& indexURL, const QString& folderURL, int offset) {
             return ScanIndexReaders::children(indexURL, folderURL, kPageSize + 1, offset);
+        };
+    }
+    if (!services_.folderCountReader) {
+        services_.folderCountReader = [](const QString& indexURL, const QString& folderURL) {
+            return ScanIndexReaders::folderCount(indexURL, folderURL);
         };
     }
     if (!services_.storageHealthLoader) {
@@ -365,8 +373,11 @@ bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
 
 void AppState::uninstall(const InstalledApp& app)
 {
-    cleanup_->stage(CleanupItem::make(app.url, app.name, app.bundleSize, CleanupItem::Kind::application,
-                                      QStringLiteral("Application bundle")));
+    // A packaged app is removed by its package manager, never moved.
+    if (app.userOwnsBundle(homePath())) {
+        cleanup_->stage(CleanupItem::make(app.url, app.name, app.bundleSize, CleanupItem::Kind::application,
+                                          QStringLiteral("Application bundle")));
+    }
     for (const InstalledApp::Leftover& leftover : app.leftovers) {
         if (leftover.category.contains(QLatin1String("name match"))) {
             continue;
@@ -442,7 +453,7 @@ int AppState::restageFailedItems(const CleanupSession& session)
         }
         const QString path = reviewed.path;
         struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || cleanup_->contains(path)) {
+        if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 || cleanup_->contains(path)) {
             continue;
         }
         CleanupItem item;
@@ -529,7 +540,7 @@ void AppState::setIsLoadingFolder(bool loading)
 void AppState::setFolderPage(int page) { navigation_->setFolderPage(page); }
 void AppState::setHasMoreChildren(bool more) { navigation_->setHasMoreChildren(more); }
 
-void AppState::select(const DiskNodePtr& node)
+void AppState::select(DiskNodePtr node)
 {
     if (inspectorTask_) {
         inspectorTask_->cancel();
@@ -568,7 +579,7 @@ void AppState::select(const DiskNodePtr& node)
         });
 }
 
-void AppState::navigate(const DiskNodePtr& node, bool recordHistory)
+void AppState::navigate(DiskNodePtr node, bool recordHistory)
 {
     if (!node) {
         return;
@@ -593,6 +604,7 @@ void AppState::navigate(const DiskNodePtr& node, bool recordHistory)
         setForwardHistory({});
     }
     setFocus(node);
+    navigation_->setFocusFolderCount(std::nullopt);
     select(node);
     setFolderPage(0);
     loadFolder(node, 0);
@@ -632,7 +644,7 @@ void AppState::goForward()
     navigate(target, false);
 }
 
-void AppState::loadFolder(const DiskNodePtr& node, int offset)
+void AppState::loadFolder(DiskNodePtr node, int offset)
 {
     if (!isFolderLike(node)) {
         return;
@@ -649,15 +661,28 @@ void AppState::loadFolder(const DiskNodePtr& node, int offset)
     auto task = std::make_shared<ModelTask>();
     navigationTask_ = task;
     FolderChildrenLoader loader = services_.folderChildrenLoader;
-    runDetached<std::vector<DiskNodePtr>>(
-        [loader, indexURL, url = node->url, offset](std::stop_token) {
+    auto counter = services_.folderCountReader;
+    struct Page {
+        std::vector<DiskNodePtr> rows;
+        std::optional<qint64> folders;
+    };
+    runDetached<Page>(
+        [loader, counter, indexURL, url = node->url, offset](std::stop_token) {
             if (!loader) {
                 throw std::runtime_error("No index reader is available.");
             }
-            return loader(indexURL, url, offset);
+            Page page{loader(indexURL, url, offset), std::nullopt};
+            if (offset == 0 && counter) {
+                // The count is an extra: a page shows without it.
+                try {
+                    page.folders = counter(indexURL, url);
+                } catch (const std::exception&) {
+                }
+            }
+            return page;
         },
         task->token(),
-        [this, task, scanID, node, offset](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
+        [this, task, scanID, node, offset](std::optional<Page> page, std::exception_ptr error) {
             if (task->isCancelled() || !scan() || scan()->id != scanID || !focus() || focus()->url != node->url) {
                 return;
             }
@@ -665,6 +690,10 @@ void AppState::loadFolder(const DiskNodePtr& node, int offset)
                 setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
                 setIsLoadingFolder(false);
                 return;
+            }
+            std::vector<DiskNodePtr>* rows = &page->rows;
+            if (page->folders) {
+                navigation_->setFocusFolderCount(page->folders);
             }
             setFolderPage(offset / kPageSize);
             setHasMoreChildren(rows->size() > size_t(kPageSize));
@@ -1542,6 +1571,9 @@ void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
 
 void AppState::loadApps()
 {
+    if (isLoadingApps()) {
+        return; // one inventory at a time: a second would race the first's result
+    }
     setIsLoadingApps(true);
     const std::optional<QString> remembered = selectedApp() ? std::optional(selectedApp()->url) : std::nullopt;
     AppInventoryLoader loader = services_.appInventory;
@@ -1630,6 +1662,13 @@ void AppState::findDuplicates()
             }
             setIsFindingDuplicates(false);
         });
+}
+
+void AppState::cancelDuplicateSearch()
+{
+    if (duplicateTask_) {
+        duplicateTask_->cancel();
+    }
 }
 
 QString AppState::duplicateKeeper(const DuplicateGroup& group) const

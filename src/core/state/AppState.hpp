@@ -48,6 +48,7 @@
 #include "core/opportunities/QuickWin.hpp"
 #include "core/opportunities/RecommendationVisibility.hpp"
 #include "core/scan/DiskScanner.hpp"
+#include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/scan/FileTypeBreakdown.hpp"
 #include "core/scan/GroupedTree.hpp"
 #include "core/scan/ScanIndex.hpp"
@@ -208,13 +209,19 @@ public:
     bool isLoadingFolder() const { return navigation_->isLoadingFolder(); }
     int folderPage() const { return navigation_->folderPage(); }
     bool hasMoreChildren() const { return navigation_->hasMoreChildren(); }
+    // Folders anywhere below the focused folder, read from the index with its
+    // first page (a page holds only the folder's own children); none while
+    // unknown.
+    std::optional<qint64> focusFolderCount() const { return navigation_->focusFolderCount(); }
 
     // Makes node the selection and the end of the path trail; a real folder
     // also gets its ten largest children read for the inspector.
-    void select(const DiskNodePtr& node);
+    // Nodes are taken by value: a caller may pass an element of a list that
+    // the change signals replace, and the call keeps its node alive.
+    void select(DiskNodePtr node);
     // Opens a folder or package as the focus (a file or synthetic node is
     // only selected). Back/Forward pass recordHistory false.
-    void navigate(const DiskNodePtr& node, bool recordHistory);
+    void navigate(DiskNodePtr node, bool recordHistory);
     void goBack();
     void goForward();
     // Appends the next page of the focused folder (the placeholder's action).
@@ -324,6 +331,8 @@ public:
     // Finds duplicate files of the shown scan; nothing while one runs,
     // during a scan or without a scan.
     void findDuplicates();
+    // Stops a running duplicate search ("Cancel Search").
+    void cancelDuplicateSearch();
     // The copy of a group to keep.
     QString duplicateKeeper(const DuplicateGroup& group) const;
     // A copy a staged removal keeps wins, then the user's choice when it is
@@ -429,7 +438,7 @@ private:
                      std::function<void(std::optional<R>, std::exception_ptr)> onMain);
 
     void onTabChanged(AppTab from, AppTab to);
-    void loadFolder(const DiskNodePtr& node, int offset);
+    void loadFolder(DiskNodePtr node, int offset);
     void setFocus(DiskNodePtr node);
     void setSelection(DiskNodePtr node);
     void setPathTrail(std::vector<DiskNodePtr> trail);

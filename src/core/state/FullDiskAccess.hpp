@@ -2,23 +2,15 @@
 // Whether the application can read the whole disk.
 //
 // Linux has no such permission to grant: access is what the account may
-// read. The probe tries to list locations that only an account with full
-// read access can list; listing any one of them counts as granted. Without
-// it a scan of "/" still runs and skips what it cannot read.
-
-#include <QString>
-#include <QStringList>
+// read, so it counts as granted for every user and the access sheet is never
+// shown by a scan. Folders the account cannot read are counted as skipped
+// by the scan, as everywhere.
 
 namespace qv {
 
 class FullDiskAccess {
 public:
-    // "/root" (the administrator's home) and "/etc/ssl/private" (private keys).
-    static QStringList defaultProbes();
-    // True when one probe exists and its contents can be listed. Fresh on
-    // every call.
-    static bool isGranted(const QStringList& probes);
-    static bool isGranted();
+    static bool isGranted() { return true; }
 };
 
 } // namespace qv

@@ -44,6 +44,11 @@ void NavigationState::setHasMoreChildren(bool value)
     publishPart(this, hasMoreChildren_, std::move(value), &NavigationState::hasMoreChildrenChanged);
 }
 
+void NavigationState::setFocusFolderCount(std::optional<qint64> value)
+{
+    publishPart(this, focusFolderCount_, std::move(value), &NavigationState::focusFolderCountChanged);
+}
+
 void NavigationState::setViewportPositions(QHash<QString, QPointF> value)
 {
     publishPart(this, viewportPositions_, std::move(value), &NavigationState::viewportPositionsChanged);

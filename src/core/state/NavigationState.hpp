@@ -16,6 +16,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <optional>
+
 #include <vector>
 
 namespace qv {
@@ -49,6 +51,9 @@ public:
     void setFolderPage(int value);
     bool hasMoreChildren() const { return hasMoreChildren_; }
     void setHasMoreChildren(bool value);
+    // Folders anywhere below the focus, read with its first page; none while unknown.
+    std::optional<qint64> focusFolderCount() const { return focusFolderCount_; }
+    void setFocusFolderCount(std::optional<qint64> value);
     const QHash<QString, QPointF>& viewportPositions() const { return viewportPositions_; }
     void setViewportPositions(QHash<QString, QPointF> value);
     Visualization visualization() const { return visualization_; }
@@ -72,6 +77,7 @@ signals:
     void isLoadingFolderChanged();
     void folderPageChanged();
     void hasMoreChildrenChanged();
+    void focusFolderCountChanged();
     void viewportPositionsChanged();
     void visualizationChanged();
     void groupModeChanged();
@@ -87,6 +93,7 @@ private:
     bool isLoadingFolder_ = false;
     int folderPage_ = 0;
     bool hasMoreChildren_ = false;
+    std::optional<qint64> focusFolderCount_;
     QHash<QString, QPointF> viewportPositions_;
     Visualization visualization_ = Visualization::topSizes;
     GroupMode groupMode_ = GroupMode::byFolder;

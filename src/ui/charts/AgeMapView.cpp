@@ -300,6 +300,20 @@ void AgeMapView::rebuild()
     head->addStretch(1);
     head->addWidget(new ThemedLabel(ChartText::size(total), Fonts::qvCaption(), &Theme::faint));
     bucketsCard->contentLayout()->addLayout(head);
+    // The bands count dated files only; say what the header's scan total
+    // holds beyond them, so the two figures do not seem to disagree.
+    const auto& scan = actions_.state().scan();
+    const qint64 scanned = scan && scan->root ? scan->root->allocatedSize : 0;
+    if (scanned > total) {
+        auto* why = new ThemedLabel(QStringLiteral("Counts files by their modification date: ") +
+                                        ChartText::size(scanned - total) + QStringLiteral(" of the scan's ") +
+                                        ChartText::size(scanned) +
+                                        QStringLiteral(" (folder entries and undated or grouped items) is not in "
+                                                       "these bands."),
+                                    Fonts::qvCaption(), &Theme::faint);
+        why->setWordWrap(true);
+        bucketsCard->contentLayout()->addWidget(why);
+    }
     bucketsCard->contentLayout()->addWidget(new BucketBars(a, bucketsCard));
     buckets_ = bucketsCard;
 
@@ -337,10 +351,11 @@ void AgeMapView::rebuild()
         listedBytes += a.untouched[i]->allocatedSize;
     }
     summary_ = new ThemedLabel(ChartText::size(listedBytes) + QStringLiteral(" across ") + QString::number(listed) +
-                                   QStringLiteral(" items"),
+                                   (listed == 1 ? QStringLiteral(" item") : QStringLiteral(" items")),
                                Fonts::qvBodyMedium(), &Theme::warn);
     listCard->contentLayout()->addWidget(summary_);
     const Theme theme = ThemeEnvironment::theme(this);
+    int refused = 0;
     for (size_t i = 0; i < listed; ++i) {
         const DiskNodePtr node = a.untouched[i];
         auto* row = new QHBoxLayout;
@@ -365,18 +380,39 @@ void AgeMapView::rebuild()
         stage->setFlat(true);
         stage->setIcon(ChartSymbols::icon(QStringLiteral("plus"), theme.accent, 14));
         stage->setAccessibleName(QStringLiteral("Add to Cleanup"));
-        stage->setEnabled(actions_.canStage(node));
+        const std::optional<QString> refusal = actions_.stagingRefusal(node);
+        stage->setEnabled(actions_.canStage(node) && !refusal);
+        // Say why the policy will not take it, rather than offer a press
+        // that ends in an alert.
+        stage->setToolTip(refusal.value_or(QStringLiteral("Add to Cleanup")));
+        refused += refusal ? 1 : 0;
         connect(stage, &QPushButton::clicked, this, [this, node] { actions_.stage(node, kStageReason); });
         stageButtons_.append(stage);
         row->addWidget(stage);
         listCard->contentLayout()->addLayout(row);
     }
-    auto* stageAll = new QVSecondaryButton(QStringLiteral("Stage top ") + QString::number(listed) +
-                                               QStringLiteral(" for cleanup"),
+    auto* stageAll = new QVSecondaryButton(listed == 1 ? QStringLiteral("Stage 1 item for cleanup")
+                                                       : QStringLiteral("Stage top ") + QString::number(listed) +
+                                                             QStringLiteral(" for cleanup"),
                                            true);
     stageAll->setSymbol(QStringLiteral("trash"));
     stageAll_ = stageAll;
-    std::vector<DiskNodePtr> top(a.untouched.begin(), a.untouched.begin() + listed);
+    std::vector<DiskNodePtr> top;
+    for (size_t i = 0; i < listed; ++i) {
+        if (!actions_.stagingRefusal(a.untouched[i])) {
+            top.push_back(a.untouched[i]);
+        }
+    }
+    if (refused > 0) {
+        auto* why = new ThemedLabel(
+            refused == int(listed)
+                ? QStringLiteral("The cleanup policy protects these locations, so they cannot be staged here.")
+                : QString::number(refused) + QStringLiteral(" of these lie where the cleanup policy protects them and "
+                                                            "are left out when staging."),
+            Fonts::qvCaption(), &Theme::faint);
+        why->setWordWrap(true);
+        listCard->contentLayout()->addWidget(why);
+    }
     stageAll_->setEnabled(std::any_of(top.begin(), top.end(), [this](const DiskNodePtr& n) { return actions_.canStage(n); }));
     connect(stageAll_, &QPushButton::clicked, this, [this, top] {
         for (const DiskNodePtr& node : top) {

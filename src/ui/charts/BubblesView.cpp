@@ -64,7 +64,7 @@ void BubblesView::paintEvent(QPaintEvent*)
         const QRectF box(circle.center.x() - circle.radius, circle.center.y() - circle.radius, 2 * circle.radius,
                          2 * circle.radius);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Drawing::withOpacity(Palette::color(node.name, 0), isDimmed(node.id) ? 0.2 : 0.7));
+        painter.setBrush(Drawing::withOpacity(Palette::itemColor(node.name), isDimmed(node.id) ? 0.2 : 0.7));
         painter.drawEllipse(box);
         const qreal line = selected ? 2 : 1;
         painter.setBrush(Qt::NoBrush);

@@ -13,12 +13,12 @@ ChartActions::ChartActions(AppState& state, ChartServices services)
 {
 }
 
-void ChartActions::select(const DiskNodePtr& node) const
+void ChartActions::select(DiskNodePtr node) const
 {
     state_.select(node);
 }
 
-void ChartActions::open(const DiskNodePtr& node) const
+void ChartActions::open(DiskNodePtr node) const
 {
     if (!node) {
         return;
@@ -30,28 +30,28 @@ void ChartActions::open(const DiskNodePtr& node) const
     }
 }
 
-void ChartActions::focus(const DiskNodePtr& node) const
+void ChartActions::focus(DiskNodePtr node) const
 {
     if (node) {
         state_.navigate(node, true);
     }
 }
 
-void ChartActions::preview(const DiskNodePtr& node) const
+void ChartActions::preview(DiskNodePtr node) const
 {
     if (node && !node->isSynthetic && services_.quickLook) {
         services_.quickLook({node->url});
     }
 }
 
-void ChartActions::reveal(const DiskNodePtr& node) const
+void ChartActions::reveal(DiskNodePtr node) const
 {
     if (node && !node->isSynthetic && services_.reveal) {
         services_.reveal(node->url);
     }
 }
 
-void ChartActions::copyPath(const DiskNodePtr& node) const
+void ChartActions::copyPath(DiskNodePtr node) const
 {
     if (!node || node->isSynthetic) {
         return;
@@ -61,16 +61,24 @@ void ChartActions::copyPath(const DiskNodePtr& node) const
     clipboard->setText(node->url);
 }
 
-void ChartActions::stage(const DiskNodePtr& node, const QString& reason) const
+void ChartActions::stage(DiskNodePtr node, const QString& reason) const
 {
     if (canStage(node)) {
         services_.stage(node, reason);
     }
 }
 
-bool ChartActions::canStage(const DiskNodePtr& node) const
+bool ChartActions::canStage(DiskNodePtr node) const
 {
     return node && !node->isSynthetic && !state_.isScanning() && bool(services_.stage);
+}
+
+std::optional<QString> ChartActions::stagingRefusal(const DiskNodePtr& node) const
+{
+    if (!node || !services_.stagingRefusal) {
+        return std::nullopt;
+    }
+    return services_.stagingRefusal(node);
 }
 
 QMenu* ChartActions::tileMenu(const DiskNodePtr& node, QWidget* parent) const

@@ -25,16 +25,18 @@ public:
     AppState& state() const { return state_; }
     const ChartServices& services() const { return services_; }
 
-    void select(const DiskNodePtr& node) const;
+    void select(DiskNodePtr node) const;
     // A folder or package: focus; otherwise, unless synthetic: preview.
-    void open(const DiskNodePtr& node) const;
-    void focus(const DiskNodePtr& node) const;
-    void preview(const DiskNodePtr& node) const;
-    void reveal(const DiskNodePtr& node) const;
-    void copyPath(const DiskNodePtr& node) const;
-    void stage(const DiskNodePtr& node, const QString& reason = QStringLiteral("Reviewed in Explore")) const;
+    void open(DiskNodePtr node) const;
+    void focus(DiskNodePtr node) const;
+    void preview(DiskNodePtr node) const;
+    void reveal(DiskNodePtr node) const;
+    void copyPath(DiskNodePtr node) const;
+    void stage(DiskNodePtr node, const QString& reason = QStringLiteral("Reviewed in Explore")) const;
     // Not for synthetic nodes, not while a scan runs, not without a queue.
-    bool canStage(const DiskNodePtr& node) const;
+    bool canStage(DiskNodePtr node) const;
+    // Why the cleanup policy will refuse the node (by its path), if it will.
+    std::optional<QString> stagingRefusal(const DiskNodePtr& node) const;
 
     // The menu of a tile: Reveal, Quick Look, Focus, Copy Path, a divider,
     // Add to Cleanup. Owned by the caller.

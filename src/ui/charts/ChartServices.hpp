@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -25,6 +26,10 @@ struct ChartServices {
     // Stages a node for review with a reason text; refusals are the queue's
     // to report.
     std::function<void(const DiskNodePtr& node, const QString& reason)> stage;
+    // The cleanup policy's refusal of a node judged by its path alone (no
+    // file read), for lists that would otherwise offer what the queue will
+    // refuse; empty: nothing is refused in advance.
+    std::function<std::optional<QString>(const DiskNodePtr& node)> stagingRefusal;
 
     // The same set with the platform default filled in where one exists.
     ChartServices withDefaults() const;

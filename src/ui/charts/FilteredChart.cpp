@@ -6,7 +6,7 @@ namespace qv {
 
 void FilteredChart::refreshFor(int depth)
 {
-    if (state().displayedRoot().get() != shownRoot_ || depth != shownDepth_ || state().searchQuery() != shownQuery_) {
+    if (state().displayedRoot() != shownRoot_.lock() || depth != shownDepth_ || state().searchQuery() != shownQuery_) {
         invalidateLayout();
     } else {
         update();
@@ -16,7 +16,7 @@ void FilteredChart::refreshFor(int depth)
 DiskNodePtr FilteredChart::takeShown(int depth)
 {
     DiskNodePtr root = state().displayedRoot();
-    shownRoot_ = root.get();
+    shownRoot_ = root;
     shownDepth_ = depth;
     shownQuery_ = state().searchQuery();
     return root;

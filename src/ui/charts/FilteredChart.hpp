@@ -69,7 +69,8 @@ protected:
     qreal fillOpacity(const DiskNode& node, qreal lit);
 
 private:
-    const DiskNode* shownRoot_ = nullptr;
+    // Weak: a freed root and a new one at its address must not compare equal.
+    std::weak_ptr<const DiskNode> shownRoot_;
     int shownDepth_ = noDepth;
     QString shownQuery_;
     QSet<QUuid> dimmed_;

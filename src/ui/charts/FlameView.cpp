@@ -75,7 +75,7 @@ void FlameView::paintEvent(QPaintEvent*)
         const QRectF r = bandRect(band);
         const bool dimmed = isDimmed(band.id);
         const bool selected = selection && selection->id == band.node->id;
-        painter.fillPath(Drawing::roundedRect(r, 3), Drawing::withOpacity(Palette::color(band.node->name, band.depth),
+        painter.fillPath(Drawing::roundedRect(r, 3), Drawing::withOpacity(Palette::itemColor(band.node->name),
                                                                          dimmed ? 0.2 : (selected ? 1.0 : 0.85)));
         if (r.width() > 44) {
             const QRectF text = r.adjusted(5, 2, -5, -2);

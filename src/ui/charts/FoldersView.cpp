@@ -83,7 +83,7 @@ std::vector<DiskNodePtr> FolderGrid::matchingChildren() const
 void FolderGrid::refresh()
 {
     DiskNodePtr root = state().displayedRoot();
-    if (root.get() != shownRoot_ || state().searchQuery() != shownQuery_) {
+    if (root != shownRoot_.lock() || state().searchQuery() != shownQuery_) {
         invalidateLayout();
         ensureLayout();
         updateGeometry();
@@ -94,7 +94,7 @@ void FolderGrid::refresh()
 
 void FolderGrid::relayout()
 {
-    shownRoot_ = state().displayedRoot().get();
+    shownRoot_ = state().displayedRoot();
     shownQuery_ = state().searchQuery();
     cards_ = matchingChildren();
     columns_ = columnsFor(width());
@@ -156,7 +156,7 @@ void FolderGrid::paintEvent(QPaintEvent* event)
         painter.setClipPath(frame);
         painter.fillPath(frame, theme.card);
         const QRectF folder(card.left(), card.top(), card.width(), kFolderHeight);
-        const QColor hue = Palette::color(node.name, 0);
+        const QColor hue = Palette::itemColor(node.name);
         QLinearGradient gradient(folder.topLeft(), folder.bottomLeft());
         gradient.setColorAt(0, Drawing::withOpacity(hue, 0.55));
         gradient.setColorAt(1, Drawing::withOpacity(hue, 0.3));

@@ -46,7 +46,8 @@ private:
 
     std::vector<DiskNodePtr> cards_;
     int columns_ = 1;
-    const DiskNode* shownRoot_ = nullptr;
+    // Weak: a freed root and a new one at its address must not compare equal.
+    std::weak_ptr<const DiskNode> shownRoot_;
     QString shownQuery_;
 };
 

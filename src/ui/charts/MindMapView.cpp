@@ -9,6 +9,7 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -21,6 +22,28 @@
 #include <QVBoxLayout>
 
 namespace qv {
+
+namespace {
+
+// An accessible stand-in for one control of a card: the canvas draws the
+// card and takes its clicks; assistive tools see and press this button.
+class CardControl : public QAbstractButton {
+public:
+    CardControl(const QString& name, const QString& id, const QString& description, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(name);
+        setAccessibleDescription(description);
+        setObjectName(id);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+} // namespace
 
 MindMapCanvas::MindMapCanvas(ChartActions& actions, QWidget* parent) : QWidget(parent), actions_(actions)
 {
@@ -37,7 +60,7 @@ void MindMapCanvas::refresh()
         collapsed_.clear();
         shownRootID_ = id;
         rebuild();
-    } else if (root.get() != shownRoot_) {
+    } else if (root != shownRoot_.lock()) {
         rebuild();
     } else {
         update();
@@ -47,11 +70,58 @@ void MindMapCanvas::refresh()
 void MindMapCanvas::rebuild()
 {
     DiskNodePtr root = actions_.state().displayedRoot();
-    shownRoot_ = root.get();
+    shownRoot_ = root;
     shownRootID_ = root ? root->id : QUuid();
     map_ = ReadableMindMap(root, collapsed_);
     setFixedSize(map_.size.toSize());
+    placeControls();
     update();
+}
+
+void MindMapCanvas::placeControls()
+{
+    // Deferred: a toggle rebuilds the map from inside its own click.
+    for (QAbstractButton* old : controls_) {
+        old->hide();
+        old->deleteLater();
+    }
+    controls_.clear();
+    auto add = [this](const MindBranch& branch, Part part, const QString& name, const QString& id,
+                      const QString& description, std::function<void()> action) {
+        auto* control = new CardControl(name, id, description, this);
+        control->setGeometry(partRect(branch, part).toAlignedRect());
+        connect(control, &QAbstractButton::clicked, this, std::move(action));
+        control->show();
+        controls_.append(control);
+    };
+    for (const MindBranch& branch : map_.branches) {
+        const DiskNodePtr node = branch.node;
+        const QString path = node->url;
+        add(branch, Part::name, QStringLiteral("Inspect ") + node->name, QStringLiteral("mindmap-inspect:") + path, {},
+            [this, node] { actions_.select(node); });
+        for (Part part : controlsFor(*node)) {
+            if (part == Part::toggle) {
+                const bool collapsed = collapsed_.contains(node->id);
+                add(branch, part,
+                    (collapsed ? QStringLiteral("Expand branch for ") : QStringLiteral("Collapse branch for ")) +
+                        node->name,
+                    QStringLiteral("mindmap-branch:") + path,
+                    collapsed ? QStringLiteral("Collapsed") : QStringLiteral("Expanded"),
+                    [this, node] { toggle(node); });
+            } else if (part == Part::focus) {
+                add(branch, part, QStringLiteral("Focus on ") + node->name, QStringLiteral("mindmap-focus:") + path,
+                    path, [this, node] { actions_.state().navigate(node, true); });
+            } else if (part == Part::preview) {
+                add(branch, part, QStringLiteral("Quick Look ") + node->name, {}, {},
+                    [this, node] { actions_.preview(node); });
+            }
+        }
+    }
+}
+
+QList<QAbstractButton*> MindMapCanvas::accessibleControls() const
+{
+    return controls_;
 }
 
 void MindMapCanvas::toggle(const DiskNodePtr& node)
@@ -253,8 +323,10 @@ MindMapView::MindMapView(ChartActions& actions, QWidget* parent) : QWidget(paren
     layout->addWidget(hint);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Scroll bars only where the map needs them: the stage itself fits the
+    // window, so this is the one scrolling area.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     canvas_ = new MindMapCanvas(actions_);
     scroll_->setWidget(canvas_);
     layout->addWidget(scroll_, 1);
@@ -269,9 +341,44 @@ MindMapView::MindMapView(ChartActions& actions, QWidget* parent) : QWidget(paren
 void MindMapView::refresh()
 {
     canvas_->refresh();
-    const bool shown = actions_.state().displayedRoot() != nullptr;
-    scroll_->setVisible(shown);
-    note_->setVisible(shown);
+    const DiskNodePtr root = actions_.state().displayedRoot();
+    scroll_->setVisible(root != nullptr);
+    note_->setVisible(root != nullptr);
+    const QUuid id = root ? root->id : QUuid();
+    if (id != centredRoot_) {
+        centredRoot_ = id;
+        rootScrollPending_ = true;
+    }
+    showRoot();
+}
+
+void MindMapView::showRoot()
+{
+    // A new root is brought into view once the map's area has its size: it
+    // sits halfway down a map that can be far taller than the stage.
+    if (!rootScrollPending_ || scroll_->viewport()->height() <= 0 || !isVisible()) {
+        return;
+    }
+    rootScrollPending_ = false;
+    const auto& branches = canvas_->map().branches;
+    if (branches.empty()) {
+        return;
+    }
+    const QPointF root = branches.front().point;
+    scroll_->ensureVisible(int(root.x()), int(root.y()), int(MindMapCanvas::kCardWidth),
+                           std::max(int(MindMapCanvas::kCardHeight), scroll_->viewport()->height() / 2 - 10));
+}
+
+void MindMapView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showRoot();
+}
+
+void MindMapView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showRoot();
 }
 
 } // namespace qv

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QScrollArea;
 
@@ -42,6 +43,9 @@ public:
     // The controls a card carries, left to right.
     static std::vector<Part> controlsFor(const DiskNode& node);
 
+    // The accessible stand-ins of the cards' controls, in map order.
+    QList<QAbstractButton*> accessibleControls() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -50,12 +54,15 @@ protected:
 
 private:
     void rebuild();
+    void placeControls();
 
     ChartActions& actions_;
     QSet<QUuid> collapsed_;
     QUuid shownRootID_;
-    const DiskNode* shownRoot_ = nullptr;
+    // Weak: a freed root and a new one at its address must not compare equal.
+    std::weak_ptr<const DiskNode> shownRoot_;
     ReadableMindMap map_{nullptr, {}};
+    QList<QAbstractButton*> controls_;
 };
 
 class MindMapView : public QWidget {
@@ -65,12 +72,21 @@ public:
 
     void refresh();
     MindMapCanvas* canvas() const { return canvas_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void showRoot();
+
     ChartActions& actions_;
     QScrollArea* scroll_;
     MindMapCanvas* canvas_;
     QLabel* note_;
+    QUuid centredRoot_;
+    bool rootScrollPending_ = false;
 };
 
 } // namespace qv

@@ -98,7 +98,7 @@ void SunburstView::paintEvent(QPaintEvent*)
             const QPainterPath shape = sliceShape(slice);
             const bool dimmed = isDimmed(slice.id);
             const bool selected = selection && selection->id == slice.node->id;
-            painter.fillPath(shape, Drawing::withOpacity(Palette::color(slice.node->name, slice.depth),
+            painter.fillPath(shape, Drawing::withOpacity(Palette::itemColor(slice.node->name),
                                                          dimmed ? 0.2 : (selected ? 1.0 : 0.8)));
             if (selected) {
                 painter.strokePath(shape, QPen(Drawing::withOpacity(theme.ink, 0.6), 1.5));

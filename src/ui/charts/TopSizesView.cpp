@@ -102,7 +102,15 @@ protected:
             const DiskNode& node = *items[size_t(i)];
             const QRectF row = rowRect(i);
             if (selection && selection->id == node.id) {
-                painter.fillRect(row, Drawing::withOpacity(theme.accent, 0.08));
+                // A tint of 0.08 alone is hardly seen beside the coloured
+                // bars: a stronger fill, an accent outline and a leading mark.
+                const QRectF marked = row.adjusted(0.5, 0.5, -0.5, -0.5);
+                painter.setPen(QPen(Drawing::withOpacity(theme.accent, 0.7), 1));
+                painter.setBrush(Drawing::withOpacity(theme.accent, 0.16));
+                painter.drawPath(Drawing::roundedRect(marked, 6));
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(theme.accent);
+                painter.drawPath(Drawing::roundedRect(QRectF(row.left() + 2, row.top() + 5, 3, row.height() - 10), 1.5));
             }
             // rank (22 wide, trailing) · 10 · icon · 10 · bar and name · 10 · size (72, trailing)
             const QRectF rank(row.left(), row.top(), 22, row.height());
@@ -117,7 +125,7 @@ protected:
                               22);
             const qreal bar = std::min(RankedItems::barWidth(node.allocatedSize, area.width(), scale), area.width());
             painter.setPen(Qt::NoPen);
-            painter.setBrush(Drawing::withOpacity(Palette::color(node.name, 0), 0.5));
+            painter.setBrush(Drawing::withOpacity(Palette::itemColor(node.name), 0.5));
             painter.drawPath(Drawing::roundedRect(QRectF(area.left(), area.top(), bar, area.height()), 999));
             painter.setFont(nameFont);
             painter.setPen(theme.ink);
@@ -286,9 +294,9 @@ void TopSizesView::refresh()
 {
     DiskNodePtr root = actions_.state().displayedRoot();
     const QString query = actions_.state().searchQuery();
-    if (!computed_ || root.get() != shownRoot_ || query != shownQuery_) {
+    if (!computed_ || root != shownRoot_.lock() || query != shownQuery_) {
         computed_ = true;
-        shownRoot_ = root.get();
+        shownRoot_ = root;
         shownQuery_ = query;
         items_ = RankedItems::items(root, scope_, query);
         count_->setText(QString::number(items_.size()) + QStringLiteral(" shown"));

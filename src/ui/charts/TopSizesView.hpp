@@ -46,7 +46,8 @@ private:
     ChartActions& actions_;
     RankedScope scope_ = RankedScope::thisFolder;
     std::vector<DiskNodePtr> items_;
-    const DiskNode* shownRoot_ = nullptr;
+    // Weak: a freed root and a new one at its address must not compare equal.
+    std::weak_ptr<const DiskNode> shownRoot_;
     QString shownQuery_;
     bool computed_ = false;
     SegmentedPill* picker_;

@@ -70,7 +70,7 @@ void TreemapView::paintEvent(QPaintEvent*)
         const bool selected = !selectedID.isNull() && node.id == selectedID;
         const QPainterPath shape = Drawing::roundedRect(tile.rect, kTileRadius);
         const qreal opacity = dimmed ? 0.22 : 0.5 + 0.09 * std::min(tile.depth, 3);
-        painter.fillPath(shape, Drawing::withOpacity(Palette::color(node.name, tile.depth), opacity));
+        painter.fillPath(shape, Drawing::withOpacity(Palette::itemColor(node.name), opacity));
 
         painter.save();
         painter.setClipPath(shape, Qt::IntersectClip);

@@ -27,15 +27,17 @@ VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
     : QWidget(parent), actions_(actions), shown_(actions.state().visualization())
 {
     card_ = new QVCard(0, 20, this);
+    // The notes have their own place above the card, so they never hide a
+    // chart's labels or top row.
+    notesBox_ = new QWidget(this);
+    notesLayout_ = new QVBoxLayout(notesBox_);
+    notesLayout_->setContentsMargins(0, 0, 0, 6);
+    notesLayout_->setSpacing(0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card_);
-
-    notesBox_ = new QWidget(this);
-    notesBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    notesLayout_ = new QVBoxLayout(notesBox_);
-    notesLayout_->setContentsMargins(0, 0, 0, 0);
-    notesLayout_->setSpacing(0);
+    layout->setSpacing(0);
+    layout->addWidget(notesBox_);
+    layout->addWidget(card_, 1);
 
     noMatches_ = new QWidget(this);
     auto* overlay = new QVBoxLayout(noMatches_);
@@ -44,7 +46,7 @@ VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
     noMatchesIcon_->setAlignment(Qt::AlignCenter);
     noMatchesTitle_ = new QLabel(QStringLiteral("No matches in loaded items"), noMatches_);
     noMatchesTitle_->setAlignment(Qt::AlignCenter);
-    noMatchesText_ = new QLabel(QStringLiteral("Load more items or use Search to query Spotlight."), noMatches_);
+    noMatchesText_ = new QLabel(QStringLiteral("Load more items or use Search to query the file-name index."), noMatches_);
     noMatchesText_->setAlignment(Qt::AlignCenter);
     overlay->addWidget(noMatchesIcon_);
     overlay->addWidget(noMatchesTitle_);
@@ -128,6 +130,8 @@ void VisualizationStage::refresh()
     while (noteLabels_.size() < texts.size()) {
         auto* label = new QLabel(notesBox_);
         label->setMargin(8);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
         label->setAutoFillBackground(true);
         notesLayout_->addWidget(label, 0, Qt::AlignHCenter);
         noteLabels_.append(label);
@@ -144,6 +148,8 @@ void VisualizationStage::refresh()
     }
     placeOverlays();
 }
+
+QWidget* VisualizationStage::chartCard() const { return card_; }
 
 bool VisualizationStage::showsNoMatches() const
 {
@@ -164,13 +170,15 @@ void VisualizationStage::resizeEvent(QResizeEvent* event)
 
 void VisualizationStage::placeOverlays()
 {
-    const QRect area = card_->geometry();
-    notesBox_->adjustSize();
-    const QSize notesSize(std::min(notesBox_->sizeHint().width(), area.width()), notesBox_->sizeHint().height());
-    notesBox_->setGeometry(area.left() + (area.width() - notesSize.width()) / 2, area.top() + 6, notesSize.width(),
-                           notesSize.height());
+    // Each note as wide as its text, at most the stage, and as tall as its
+    // wrapped lines need.
+    for (QLabel* label : noteLabels_) {
+        const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() + 4;
+        const int w = std::max(std::min(textWidth, width()), 40);
+        label->setFixedSize(w, label->heightForWidth(w));
+    }
     notesBox_->setVisible(!noteLabels_.isEmpty());
-    notesBox_->raise();
+    const QRect area = card_->geometry();
     noMatches_->setGeometry(area);
     noMatches_->raise();
 }

@@ -35,6 +35,9 @@ public:
     QWidget* chart() const { return chart_; }
     bool showsNoMatches() const;
     QStringList notes() const;
+    // The notes above the card, and the card holding the chart.
+    QWidget* notesArea() const { return notesBox_; }
+    QWidget* chartCard() const;
 
     // For the charts without accessible items of their own, the stage
     // presents the first 200 children of the shown folder.

@@ -1,5 +1,6 @@
 #include "ui/cleanup/CleanupPresenter.hpp"
 
+#include "ui/theme/AlertSizing.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/cleanup/CleanupReview.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
@@ -55,15 +56,18 @@ void CleanupPresenter::refresh()
     const bool reviewShown = review_ && review_->isVisible();
     if (queue.lastError() && !reviewShown && !queue.showReview()) {
         if (!alert_) {
-            auto* box = new QMessageBox(QMessageBox::Warning, tr("Review Queue"), *queue.lastError(), QMessageBox::Ok,
-                                        window_);
+            auto* box = new QMessageBox(QMessageBox::Warning, tr("Could not stage item"), tr("Could not stage item"),
+                                        QMessageBox::Ok, window_);
+            box->setObjectName(QStringLiteral("stagingRefusedAlert"));
+            box->setInformativeText(*queue.lastError());
             box->setWindowModality(Qt::WindowModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
+            AlertSizing::fitToText(box);
             connect(box, &QMessageBox::finished, this, [this] { model_.cleanup().setLastError(std::nullopt); });
             alert_ = box;
             box->open();
         } else {
-            alert_->setText(*queue.lastError());
+            alert_->setInformativeText(*queue.lastError());
         }
     } else if (!queue.lastError() && alert_) {
         alert_->close();

@@ -1,6 +1,8 @@
 #include "ui/cleanup/CleanupReview.hpp"
 
 #include "core/foundation/Formatters.hpp"
+#include "ui/theme/AlertSizing.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
@@ -93,9 +95,10 @@ CleanupReview::CleanupReview(CleanupModel& model, QWidget* parent) : QDialog(par
     header->addWidget(done_);
     column->addLayout(header);
     const Theme theme = ThemeEnvironment::theme(this);
+    // No file here is a cloud placeholder, so the warning about synced files
+    // vanishing from other devices is left out.
     column->addWidget(plainLabel(tr("Only the items below will move to Trash. Moving to Trash does not immediately "
-                                    "free space. You can inspect the Trash in File Manager afterward. Removing synced "
-                                    "files can also remove them from your other devices."),
+                                    "free space. You can inspect the Trash in File Manager afterward."),
                                  Fonts::qvBody(), theme.muted, review));
     goalHost_ = new QWidget(review);
     auto* goalLayout = new QVBoxLayout(goalHost_);
@@ -348,6 +351,7 @@ void CleanupReview::askToMove()
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    AlertSizing::fitToText(box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, move](QAbstractButton* button) {

@@ -1,6 +1,8 @@
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 
 #include "core/foundation/Formatters.hpp"
+#include "ui/theme/AlertSizing.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -82,7 +84,7 @@ QString CleanupSessionResultsView::observationNote(const VolumeChangeObservation
     if (observation.signedFreeChange() && observation.result) {
         return QStringLiteral("Free space ") + readingTime(observation.baseline.date) + QStringLiteral(" → ")
             + readingTime(observation.result->date)
-            + QStringLiteral(". Other apps, snapshots, the Trash and APFS sharing all affect this figure.");
+            + QStringLiteral(". Other apps, the Trash and blocks shared by reflinked files all affect this figure.");
     }
     if (!observation.result) {
         return QStringLiteral("No comparable reading after the session; the volume may have been disconnected.");
@@ -247,7 +249,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     measure(tr("Reviewed measured allocation"), ByteFormat::string(s.reviewedMeasuredAllocation()),
             reviewedNote(s.unmeasuredReviewedCount()));
     measure(tr("Allocation of items moved to Trash"), ByteFormat::string(s.movedMeasuredAllocation()),
-            tr("Not recovered space. Items in the Trash still occupy the disk, and shared APFS blocks or snapshots "
+            tr("Not recovered space. Items in the Trash still occupy the disk, and blocks shared with reflinked copies "
                "can keep data allocated."));
     for (const VolumeChangeObservation& observation : s.observations()) {
         measure(tr("Observed free-space change · ") + observation.baseline.volumeName, changeText(observation),
@@ -373,6 +375,7 @@ void CleanupSessionResultsView::askDelete()
         tr("Only Quorvane's report is deleted. Your files, the Trash and the cleanup journal are not changed."));
     QPushButton* remove = box->addButton(tr("Delete Record"), QMessageBox::DestructiveRole);
     box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    AlertSizing::fitToText(box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* button) {

@@ -78,7 +78,7 @@ VerifiedArchiveView::VerifiedArchiveView(QWidget* parent, VerifiedArchiveControl
     lead->setFont(Fonts::qvHeadline());
     rows->addWidget(lead);
     auto* explanation = textLabel(
-        QStringLiteral("Copies regular files and folders. File contents and resource forks are verified; symbolic "
+        QStringLiteral("Copies regular files and folders. File contents and extended attributes are verified; symbolic "
                        "links and special files are refused. This is not a complete backup of all permissions, "
                        "metadata or application state. Originals are never removed."),
         content);

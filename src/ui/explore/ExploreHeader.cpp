@@ -148,7 +148,13 @@ DiskNodePtr ExploreHeader::node() const
 qint64 ExploreHeader::folderCount() const
 {
     const auto& scan = state_.scan();
-    return ExploreRules::folderCount(node(), scan ? scan->root : nullptr, scan ? scan->foldersWalked : 0);
+    const DiskNodePtr shown = node();
+    // A focused folder's loaded rows are one page of its own children: the
+    // index counts what lies below it.
+    if (shown && state_.focus() == shown && state_.focusFolderCount() && !(scan && scan->root->id == shown->id)) {
+        return *state_.focusFolderCount();
+    }
+    return ExploreRules::folderCount(shown, scan ? scan->root : nullptr, scan ? scan->foldersWalked : 0);
 }
 
 void ExploreHeader::refresh()

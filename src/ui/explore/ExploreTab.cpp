@@ -62,6 +62,27 @@ protected:
     }
 };
 
+// A stack that asks for the room of the page it shows, not of the widest
+// page: the first-run and progress panels must not make the explore column
+// (and with it the window) wider than the smallest window allows.
+class CurrentPageStack : public QStackedWidget {
+public:
+    CurrentPageStack()
+    {
+        connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QWidget* page = currentWidget();
+        return page ? page->minimumSizeHint().expandedTo(page->minimumSize()) : QSize();
+    }
+    QSize sizeHint() const override
+    {
+        const QWidget* page = currentWidget();
+        return page ? page->sizeHint() : QSize();
+    }
+};
+
 } // namespace
 
 ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
@@ -72,7 +93,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     split_ = new QVSplitView(this);
     outer->addWidget(split_);
 
-    centre_ = new QStackedWidget;
+    centre_ = new CurrentPageStack;
     auto* centrePaper = new PaperWidget;
     auto* centreLayout = new QVBoxLayout(centrePaper);
     centreLayout->setContentsMargins(0, 0, 0, 0);
@@ -168,15 +189,17 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     contentLayout->addWidget(strip_);
     stageFrame_ = new QWidget(content);
     auto* frame = new QGridLayout(stageFrame_);
-    frame->setContentsMargins(20, 20, 20, 20);
+    frame->setContentsMargins(ExploreRules::stagePadding, ExploreRules::stagePadding, ExploreRules::stagePadding,
+                              ExploreRules::stagePadding);
     frame->setSpacing(0);
     stage_ = new VisualizationStage(*actions_, stageFrame_);
     frame->addWidget(stage_, 0, 0);
-    // A zero-width strut keeps the padded stage at least 480 high without an
-    // explicit minimum, which would hide the chart's own minimum from the scroll area.
-    auto* strut = new QWidget(stageFrame_);
-    strut->setFixedSize(0, 480 - 40);
-    frame->addWidget(strut, 0, 1);
+    // For the charts that follow their content, a zero-width strut keeps the
+    // padded stage at least 480 high without an explicit minimum, which would
+    // hide the chart's own minimum from the scroll area.
+    strut_ = new QWidget(stageFrame_);
+    strut_->setFixedSize(0, 480 - 2 * ExploreRules::stagePadding);
+    frame->addWidget(strut_, 0, 1);
     memory_ = new RememberedScrollPosition(stageFrame_);
     memory_->setFixedSize(0, 0);
     contentLayout->addWidget(stageFrame_);
@@ -184,6 +207,17 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     scroll_ = new SnapScroll(Qt::Vertical, content, column_);
     column->addWidget(scroll_, 1);
     centre_->addWidget(column_);
+    // The drawn charts fill what the window leaves them: refitted whenever
+    // the visible area or the strip above the stage changes height.
+    strip_->installEventFilter(this);
+    // The strip's wrapped text would otherwise count at its narrowest-width
+    // height in the page's minimum and make a fitted page scroll; the
+    // layout still gives it the height its width needs.
+    strip_->setMinimumHeight(1);
+    if (scroll_->scrollArea()) {
+        scroll_->scrollArea()->viewport()->installEventFilter(this);
+    }
+    scroll_->installEventFilter(this);
 
     // What the screen shows; progress ticks only move the progress view, and
     // remembered scroll positions are read when the stage is configured.
@@ -298,15 +332,45 @@ void ExploreTab::refresh()
     refreshStage();
 }
 
-void ExploreTab::refreshStage()
+bool ExploreTab::eventFilter(QObject* watched, QEvent* event)
 {
-    stage_->refresh();
-    if (ExploreRules::hasFixedStageHeight(state_.visualization())) {
-        stage_->setFixedHeight(560);
-    } else {
+    if (event->type() == QEvent::Resize) {
+        fitStage();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int ExploreTab::visibleStageAreaHeight() const
+{
+    const QScrollArea* area = scroll_->scrollArea();
+    return area ? area->viewport()->height() : scroll_->height();
+}
+
+void ExploreTab::fitStage()
+{
+    const bool fills = ExploreRules::hasFixedStageHeight(state_.visualization());
+    strut_->setVisible(!fills);
+    if (fills) {
+        // The strip's height at the full width: when the page fits, no
+        // scroll bar takes width from it (measuring at the narrower width
+        // would wrap its text, make it taller, and so need the scroll bar).
+        const QScrollArea* area = scroll_->scrollArea();
+        const int width = area ? area->width() - 2 * area->frameWidth() : scroll_->width();
+        const int strip = strip_->hasHeightForWidth() ? strip_->heightForWidth(width) : strip_->sizeHint().height();
+        const int height = ExploreRules::fittedStageHeight(visibleStageAreaHeight(), std::max(strip, 0));
+        if (stage_->minimumHeight() != height || stage_->maximumHeight() != height) {
+            stage_->setFixedHeight(height);
+        }
+    } else if (stage_->minimumHeight() != 0 || stage_->maximumHeight() != QWIDGETSIZE_MAX) {
         stage_->setMinimumHeight(0);
         stage_->setMaximumHeight(QWIDGETSIZE_MAX);
     }
+}
+
+void ExploreTab::refreshStage()
+{
+    stage_->refresh();
+    fitStage();
 
     const QString key = state_.viewportKey();
     memory_->configure(
@@ -340,10 +404,9 @@ void ExploreTab::buildCoverage()
             coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
         }
         if (coverage->unreadableCount >= 1) {
+            // No system setting grants this program wider read access, so no
+            // button leads to one.
             text(QStringLiteral("Unreadable entries can reflect permissions or files that changed during scanning."));
-            auto* button = new QPushButton(QStringLiteral("Full Disk Access Settings…"), coverageDetails_);
-            connect(button, &QPushButton::clicked, this, [this] { state_.setNeedsFullDiskAccess(true); });
-            coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
         }
         const QStringList paths = ExploreRules::distinctSortedPaths(coverage->mountedVolumePaths);
         if (!paths.isEmpty()) {

@@ -68,10 +68,17 @@ public:
     QPushButton* pagingButton() const { return paging_; }
     ChartActions& actions() const { return *actions_; }
 
+    // The height the scroll area shows at once.
+    int visibleStageAreaHeight() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildCoverage();
     void refreshStage();
     void showProgress();
+    void fitStage();
 
     AppState& state_;
     int rebuilds_ = 0;
@@ -95,6 +102,7 @@ private:
     SnapScroll* scroll_;
     ReviewOpportunitiesStrip* strip_;
     QWidget* stageFrame_;
+    QWidget* strut_;
     VisualizationStage* stage_;
     RememberedScrollPosition* memory_;
 };

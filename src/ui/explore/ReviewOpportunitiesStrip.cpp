@@ -1,6 +1,7 @@
 #include "ui/explore/ReviewOpportunitiesStrip.hpp"
 
 #include "core/layout/ChartFilter.hpp"
+#include "core/opportunities/QuickWinDetector.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/shell/BusyIndicator.hpp"
 #include "ui/shell/ShellText.hpp"
@@ -72,6 +73,14 @@ ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* par
     row->addWidget(manage);
     row->addStretch(1);
     layout->addWidget(hiddenRow_);
+    source = [this] {
+        Opportunities found;
+        found.visible = state_.visibleQuickWins();
+        found.anyFound = !state_.quickWins().empty();
+        found.hiddenCount = qint64(state_.hiddenRecommendations().size());
+        return found;
+    };
+    inspect = [this](const QuickWin& win) { state_.setReviewingOpportunity(win); };
     refresh();
 }
 
@@ -83,6 +92,8 @@ void ReviewOpportunitiesStrip::clearBlock()
 void ReviewOpportunitiesStrip::refresh()
 {
     const Opportunities found = source ? source() : Opportunities{};
+    const std::vector<QuickWin> cards =
+        QuickWinDetector::reviewOpportunities(found.visible, ExploreRules::kOpportunityCards);
     const std::optional<QString>& error = state_.opportunityError();
     const auto next = ExploreRules::stripState(state_.isDiscoveringOpportunities(), error.has_value(),
                                                !found.visible.empty(), state_.isApplyingVisibility(), found.anyFound);
@@ -90,7 +101,7 @@ void ReviewOpportunitiesStrip::refresh()
     QStringList signature{QString::number(int(next)), error.value_or(QString()), QString::number(found.hiddenCount)};
     const auto& current = state_.scan();
     signature << (current ? current->id.toString() : QString()) << QString::number(bool(inspect));
-    for (const QuickWin& win : found.visible) {
+    for (const QuickWin& win : cards) {
         signature << win.id.toString() << win.title << QString::number(win.size) << win.rebuildCost
                   << QString::number(int(win.consequence));
     }
@@ -156,10 +167,7 @@ void ReviewOpportunitiesStrip::refresh()
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        for (const QuickWin& win : found.visible) {
-            if (cardCount_ == ExploreRules::kOpportunityCards) {
-                break;
-            }
+        for (const QuickWin& win : cards) {
             row->addWidget(card(win), 0, Qt::AlignTop);
             ++cardCount_;
         }
@@ -171,8 +179,8 @@ void ReviewOpportunitiesStrip::refresh()
     }
     }
     hiddenRow_->setVisible(found.hiddenCount > 0);
-    hiddenText_->setText(hiddenRowText());
     hiddenCount_ = found.hiddenCount;
+    hiddenText_->setText(hiddenRowText());
 }
 
 QString ReviewOpportunitiesStrip::messageText() const

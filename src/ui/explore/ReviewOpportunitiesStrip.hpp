@@ -4,9 +4,10 @@
 // as cards, links to the Developer Storage screen, and counts the hidden
 // suggestions with a way to manage them. It finds, stages and hides nothing.
 //
-// The opportunity lists reach the strip through `source`, and a card's
-// "Inspect opportunity" through `inspect`, until the model carries them;
-// without a source the strip shows the empty state.
+// By default the strip reads the model's visible and hidden lists and opens
+// a card's review guide through the model; `source` and `inspect` replace
+// those reads and that action (tests). The cards are the model's review
+// selection (at most five, none overlapping) of the visible list.
 
 #include "core/layout/ExploreRules.hpp"
 #include "core/opportunities/QuickWin.hpp"

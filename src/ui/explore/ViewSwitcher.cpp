@@ -25,7 +25,7 @@ SwitcherButton::SwitcherButton(Style style, const QString& title, const QString&
     }
     setAccessibleName(title);
     if (style_ == Style::icon) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 }
 
@@ -48,7 +48,7 @@ QSize SwitcherButton::sizeHint() const
             .expandedTo(QSize(40, 30));
     }
     case Style::icon:
-        return {28, 28};
+        return {34, 28};
     case Style::plainIcon:
         return {22, 22};
     }
@@ -91,22 +91,24 @@ void SwitcherButton::paintEvent(QPaintEvent*)
 
 ViewSwitcher::ViewSwitcher(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
-    auto* first = new QHBoxLayout;
-    first->setSpacing(6);
-    first->addWidget(primary(Visualization::topSizes, QStringLiteral("Ranked Items")));
-    first->addWidget(primary(Visualization::folders, QStringLiteral("Folders")));
-    first->addStretch(1);
+    first_ = new QHBoxLayout;
+    first_->setSpacing(6);
+    first_->addWidget(primary(Visualization::topSizes, QStringLiteral("Ranked Items")));
+    first_->addWidget(primary(Visualization::folders, QStringLiteral("Folders")));
+    first_->addStretch(1);
     savedComparisons_ = new SwitcherButton(SwitcherButton::Style::plainIcon, QStringLiteral("Open Saved Comparisons"),
                                            QStringLiteral("clock.arrow.2.circlepath"), this);
     connect(savedComparisons_, &QAbstractButton::clicked, this, [this] { state_.setTab(AppTab::snapshots); });
-    first->addWidget(savedComparisons_);
+    first_->addWidget(savedComparisons_);
 
-    auto* chartsRow = new QWidget(this);
-    chartsRow->setAccessibleName(QStringLiteral("Optional chart views"));
-    auto* second = new QHBoxLayout(chartsRow);
+    // The chart icons form one compact group (each names its chart in its
+    // tooltip); it sits beside the primary buttons when the width allows.
+    chartsRow_ = new QWidget(this);
+    chartsRow_->setAccessibleName(QStringLiteral("Optional chart views"));
+    auto* second = new QHBoxLayout(chartsRow_);
     second->setContentsMargins(0, 0, 0, 0);
     second->setSpacing(5);
-    auto* charts = new QLabel(QStringLiteral("Charts"), chartsRow);
+    auto* charts = new QLabel(QStringLiteral("Charts"), chartsRow_);
     charts->setFont(Fonts::qvCaption());
     second->addWidget(charts);
     for (Visualization kind : Visualizations::all) {
@@ -114,21 +116,60 @@ ViewSwitcher::ViewSwitcher(AppState& state, QWidget* parent) : QWidget(parent), 
             continue;
         }
         auto* button = new SwitcherButton(SwitcherButton::Style::icon, VisualizationText::title(kind),
-                                          VisualizationText::systemImage(kind), chartsRow);
+                                          VisualizationText::systemImage(kind), chartsRow_);
         connect(button, &QAbstractButton::clicked, this, [this, kind] { state_.setVisualization(kind); });
         buttons_[kind] = button;
-        second->addWidget(button, 1);
+        second->addWidget(button);
     }
     QPalette palette = charts->palette();
     palette.setColor(QPalette::WindowText, ThemeEnvironment::theme(this).muted);
     charts->setPalette(palette);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addLayout(first);
-    layout->addWidget(chartsRow);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(8);
+    layout_->addLayout(first_);
+    placeCharts(true);
     refresh();
+}
+
+bool ViewSwitcher::chartsBesidePrimary() const
+{
+    return chartsBeside_;
+}
+
+int ViewSwitcher::oneRowWidth() const
+{
+    int width = chartsRow_->sizeHint().width() + savedComparisons_->sizeHint().width() + 4 * 6 + 12;
+    for (Visualization kind : {Visualization::topSizes, Visualization::folders}) {
+        width += buttons_.at(kind)->sizeHint().width();
+    }
+    return width;
+}
+
+void ViewSwitcher::placeCharts(bool beside)
+{
+    if (chartsRowPlaced_ && beside == chartsBeside_) {
+        return;
+    }
+    chartsRowPlaced_ = true;
+    chartsBeside_ = beside;
+    first_->removeWidget(chartsRow_);
+    layout_->removeWidget(chartsRow_);
+    if (beside) {
+        // After the two primary buttons, with a little air between the groups.
+        first_->insertWidget(2, chartsRow_);
+        first_->setSpacing(6);
+    } else {
+        layout_->addWidget(chartsRow_, 0, Qt::AlignLeft);
+    }
+    updateGeometry();
+}
+
+void ViewSwitcher::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCharts(width() >= oneRowWidth());
 }
 
 SwitcherButton* ViewSwitcher::primary(Visualization kind, const QString& title)

@@ -14,6 +14,9 @@
 
 #include <map>
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace qv {
 
 class AppState;
@@ -46,13 +49,26 @@ public:
     void refresh();
     SwitcherButton* button(Visualization kind) const { return buttons_.at(kind); }
     SwitcherButton* savedComparisonsButton() const { return savedComparisons_; }
+    // Whether the chart icons share the row of the primary buttons (wide
+    // enough) or take a second row.
+    bool chartsBesidePrimary() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     SwitcherButton* primary(Visualization kind, const QString& title);
+    int oneRowWidth() const;
+    void placeCharts(bool beside);
 
     AppState& state_;
     std::map<Visualization, SwitcherButton*> buttons_;
     SwitcherButton* savedComparisons_;
+    QHBoxLayout* first_;
+    QVBoxLayout* layout_;
+    QWidget* chartsRow_;
+    bool chartsBeside_ = false;
+    bool chartsRowPlaced_ = false;
 };
 
 } // namespace qv

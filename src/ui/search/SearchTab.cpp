@@ -11,6 +11,7 @@
 #include "ui/shell/BusyIndicator.hpp"
 #include "ui/theme/QVSplitView.hpp"
 #include "ui/theme/Symbols.hpp"
+#include "ui/theme/Drawing.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -69,10 +70,12 @@ SearchTab::SearchTab(SpotlightSearch& search, SearchTabActions actions, QWidget*
 
     QWidget* results = buildResultsPane();
     preview_ = new SearchPreview;
-    split->addPane(results, 0);
+    // The list and the preview share the width evenly: a long path needs
+    // the room as much as the preview does.
+    split->addPane(results, 1);
     split->addPane(preview_, 1);
     if (QSplitter* splitter = split->splitter()) {
-        splitter->setSizes({380, 600});
+        splitter->setSizes({500, 500});
     }
 
     connect(preview_, &SearchPreview::revealRequested, this, &SearchTab::revealSelection);
@@ -103,8 +106,7 @@ SearchTab::~SearchTab()
 QWidget* SearchTab::buildResultsPane()
 {
     auto* pane = new QWidget;
-    pane->setMinimumWidth(260);
-    pane->setMaximumWidth(520);
+    pane->setMinimumWidth(300);
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -123,7 +125,7 @@ QWidget* SearchTab::buildResultsPane()
     field_ = new QLineEdit;
     field_->setFrame(false);
     field_->setPlaceholderText(placeholderText());
-    field_->setAccessibleName(QStringLiteral("Search Spotlight-indexed files"));
+    field_->setAccessibleName(QStringLiteral("Search indexed file names"));
     field_->setFont(Fonts::qvBody());
     field_->setText(search_.text());
     fieldRow->addWidget(field_, 1);
@@ -134,7 +136,8 @@ QWidget* SearchTab::buildResultsPane()
     headerLayout->addWidget(fieldCapsule_);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { search_.setText(text); });
 
-    caption_ = new QLabel(QStringLiteral("Uses macOS Spotlight. Excluded or unindexed files may not appear."));
+    caption_ = new QLabel(QStringLiteral("Uses the system file-name index (plocate) when installed, else your latest scan. Files "
+                                         "outside them may not appear."));
     caption_->setFont(Fonts::qvCaption());
     caption_->setWordWrap(true);
     caption_->setAlignment(Qt::AlignHCenter);
@@ -147,20 +150,27 @@ QWidget* SearchTab::buildResultsPane()
     pickerRow->setSpacing(0);
     scopes_ = new QButtonGroup(this);
     scopes_->setExclusive(true);
-    for (SearchScope scope : SearchScopes::all()) {
+    const std::vector<SearchScope>& allScopes = SearchScopes::all();
+    for (SearchScope scope : allScopes) {
         auto* button = new QPushButton(SearchScopes::rawValue(scope));
         button->setCheckable(true);
         button->setFocusPolicy(Qt::TabFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        // Segments of one control: the ends carry the rounded corners.
+        button->setObjectName(scope == allScopes.front()  ? QStringLiteral("firstScope")
+                              : scope == allScopes.back() ? QStringLiteral("lastScope")
+                                                          : QStringLiteral("middleScope"));
         pickerRow->addWidget(button);
         scopes_->addButton(button, int(scope));
     }
+    picker_ = picker;
     headerLayout->addWidget(picker, 0, Qt::AlignHCenter);
     connect(scopes_, &QButtonGroup::idClicked, this, [this](int id) { search_.setScope(SearchScope(id)); });
     column->addWidget(header);
 
     body_ = new QStackedWidget;
     const Placeholder hint = Placeholder::make(tr("Type at least two characters"),
-                                               QStringLiteral("Uses Spotlight — nothing leaves your computer."));
+                                               QStringLiteral("Uses the local file-name index — nothing leaves your computer."));
     hint_ = hint.widget;
     hintSymbol_ = hint.symbol;
     hintTitle_ = hint.title;
@@ -238,6 +248,21 @@ void SearchTab::applyTheme()
     setTextColor(hintTitle_, theme.ink);
     setTextColor(hintCaption_, theme.faint);
     setTextColor(noMatches_, theme.muted);
+    const QColor selected = Drawing::withOpacity(theme.accent, 0.2);
+    if (picker_) picker_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 5px 14px; }"
+                       "QPushButton:checked { background: rgba(%4, %5, %6, %7); }"
+                       "QPushButton:hover:!checked { background: %8; }"
+                       "QPushButton#firstScope { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }"
+                       "QPushButton#lastScope { border-top-right-radius: 8px; border-bottom-right-radius: 8px; }"
+                       "QPushButton#middleScope, QPushButton#lastScope { border-left: none; }")
+            .arg(theme.cardAlt.name(), theme.ink.name(), theme.line.name())
+            .arg(selected.red())
+            .arg(selected.green())
+            .arg(selected.blue())
+            .arg(selected.alpha())
+            .arg(theme.card.name()));
+    picker_->setFont(Fonts::qvCaption());
     setTextColor(failure_, theme.muted);
     fieldCapsule_->update();
     list_->viewport()->update();

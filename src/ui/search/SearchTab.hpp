@@ -64,7 +64,7 @@ public:
     ~SearchTab() override;
 
     // Fixed interface texts.
-    static QString placeholderText() { return QStringLiteral("Search Spotlight-indexed files…"); }
+    static QString placeholderText() { return QStringLiteral("Search indexed file names…"); }
     static QString noMatchesText() { return QStringLiteral("No matches."); }
 
     Content content() const { return content_; }
@@ -118,6 +118,7 @@ private:
     QLabel* fieldSymbol_ = nullptr;
     QLabel* caption_ = nullptr;
     QButtonGroup* scopes_ = nullptr;
+    QWidget* picker_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* hint_ = nullptr;
     QLabel* hintSymbol_ = nullptr;

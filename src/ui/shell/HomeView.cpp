@@ -321,7 +321,7 @@ QWidget* HomeView::startGrid()
     add(QStringLiteral("Scan Home Folder"), QStringLiteral("Inspect your account’s files and projects."),
         QStringLiteral("house"), [this] { state_.startScan(QDir::homePath(), false, false, false); });
     add(QStringLiteral("Scan Full Computer"),
-        QStringLiteral("Broader coverage; some locations require Full Disk Access."), QStringLiteral("internaldrive"),
+        QStringLiteral("Broader coverage; unreadable folders count as skipped."), QStringLiteral("internaldrive"),
         [this] { state_.scanFullMac(); });
     grid->setEnabled(!state_.isScanning() && !state_.isCheckingScanStorage());
     return grid;

@@ -1,4 +1,5 @@
 #include "ui/shell/QuickLookPreview.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -36,7 +37,7 @@ namespace {
 // followed and opening never waits on a pipe or device.
 std::unique_ptr<QFile> openRegular(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNameCodec::encode(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
@@ -84,7 +85,7 @@ QuickLookPreview::Preview QuickLookPreview::preview(const QString& path, const Q
         p.name = path;
     }
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0) {
         p.kindText = QStringLiteral("This item is no longer there.");
         return p;
     }

@@ -8,6 +8,7 @@
 #include "core/state/FileActions.hpp"
 #include "core/monitor/GuardianModel.hpp"
 #include "ui/monitor/GuardianView.hpp"
+#include "ui/history/ScanHistoryView.hpp"
 #include "ui/settings/SettingsView.hpp"
 #include "ui/shell/GuardianWindow.hpp"
 #include "ui/shell/MainWindow.hpp"
@@ -83,7 +84,14 @@ void QuorvaneApp::start()
     if (!mainWindow_) {
         mainWindow_ = new MainWindow(model, *quitGuard_);
         settingsWindow_ = std::make_unique<SettingsWindow>();
-        settingsWindow_->setContent(new SettingsView(model, updates()));
+        auto* settingsView = new SettingsView(model, updates());
+        settingsView->openScanHistory = [&model, settingsView](std::function<void()> closed) {
+            auto* sheet = new ScanHistoryView(model, settingsView->window());
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(sheet, &QDialog::finished, settingsView, [closed] { closed(); });
+            sheet->open();
+        };
+        settingsWindow_->setContent(settingsView);
         guardianWindow_ = std::make_unique<GuardianWindow>();
         auto* guardian = new GuardianModel(guardianWindow_.get());
         guardianWindow_->setContent(new GuardianView(*guardian, &model.cleanup(), [this] {
@@ -142,6 +150,9 @@ void QuorvaneApp::showGuardian()
 void QuorvaneApp::applyTheme()
 {
     const Theme& theme = Themes::forID(state().themeID());
+    // Sheets and alerts are windows of their own, which take no palette from
+    // the main window: the application's palette follows the theme instead.
+    QApplication::setPalette(theme.palette());
     if (mainWindow_) {
         // The window's light or dark appearance follows the theme.
         mainWindow_->setPalette(theme.palette());

@@ -1,16 +1,22 @@
 #include "ui/shell/ReviewGuidePopover.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/layout/ExploreRules.hpp"
+#include "core/opportunities/DeveloperCleanupRecipe.hpp"
+#include "core/foundation/Formatters.hpp"
+#include "ui/developer/RepositoryEvidenceView.hpp"
 #include "ui/shell/DesktopActions.hpp"
 #include "ui/shell/ShellText.hpp"
+#include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -46,6 +52,32 @@ std::optional<qint64> measuredSize(const QuickWin& opportunity, const QString& p
 
 } // namespace
 
+void ReviewGuidePopover::addRecipe(QVBoxLayout* column, const DeveloperCleanupRecipe& recipe, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("reviewGuideRecipe"));
+    auto* lines = new QVBoxLayout(block);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(8);
+    lines->addWidget(divider(block));
+    lines->addWidget(wrappingLabel(QStringLiteral("Review guide · ") + recipe.owner, headline(), &Theme::ink, block));
+    const QFont subheadline = Fonts::system(12, QFont::Bold);
+    lines->addWidget(new ThemedLabel(QStringLiteral("Before you start"), subheadline, &Theme::ink, block));
+    for (const QString& step : recipe.beforeReview) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        auto* icon = new QLabel(block);
+        Symbols::showOn(icon, QStringLiteral("checklist"), ThemeEnvironment::theme(parent).accentDeep, 14);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        row->addWidget(wrappingLabel(step, Fonts::qvBody(), &Theme::ink, block), 1);
+        lines->addLayout(row);
+    }
+    lines->addWidget(wrappingLabel(recipe.approach, Fonts::qvBody(), &Theme::ink, block));
+    lines->addWidget(new ThemedLabel(QStringLiteral("Afterwards"), subheadline, &Theme::ink, block));
+    lines->addWidget(wrappingLabel(recipe.afterReview, Fonts::qvBody(), &Theme::muted, block));
+    column->addWidget(block);
+}
+
 QString ReviewGuidePopover::consequenceText(CleanupConsequence consequence)
 {
     return ExploreRules::consequenceLabel(consequence);
@@ -68,7 +100,7 @@ int ReviewGuidePopover::stage(const QuickWin& opportunity, CleanupQueue& queue)
             size = *measured;
         } else {
             struct stat info {};
-            if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            if (::lstat(FileNameCodec::encode(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
                 size = qint64(info.st_blocks) * 512;
             }
         }
@@ -125,6 +157,13 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
                                       &Theme::ink, content));
     column->addWidget(wrappingLabel(opportunity.evidence, Fonts::qvBody(), &Theme::ink, content));
     column->addWidget(wrappingLabel(opportunity.rebuildCost, Fonts::qvBody(), &Theme::muted, content));
+    if (opportunity.ruleID == QLatin1String("node.nodeModules")) {
+        column->addWidget(new RepositoryEvidenceView(opportunity.urls, content));
+    }
+    if (const auto recipe = DeveloperCleanupRecipe::forRule(opportunity.ruleID, opportunity.title,
+                                                            opportunity.requiresToolManagedCleanup)) {
+        addRecipe(column, *recipe, content);
+    }
     column->addWidget(wrappingLabel(
         QStringLiteral("Review the contents first. Measured size is not a guarantee of space recovered."), caption(),
         &Theme::ink, content));

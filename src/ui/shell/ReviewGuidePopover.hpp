@@ -12,10 +12,12 @@
 #include <functional>
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace qv {
 
 class CleanupQueue;
+struct DeveloperCleanupRecipe;
 
 class ReviewGuidePopover : public QWidget {
     Q_OBJECT
@@ -43,6 +45,10 @@ public:
     // When items are refused, lastError names every one of them, one per
     // line. Returns how many were staged.
     static int stage(const QuickWin& opportunity, CleanupQueue& queue);
+
+    // The rule's review guide (owner, steps, approach, afterwards) under a
+    // divider; the finding detail shows the same block.
+    static void addRecipe(QVBoxLayout* column, const DeveloperCleanupRecipe& recipe, QWidget* parent);
 
     // Reveals the paths (tests replace it).
     std::function<void(const QStringList& paths)> reveal;

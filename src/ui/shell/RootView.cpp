@@ -1,5 +1,6 @@
 #include "ui/shell/RootView.hpp"
 
+#include "ui/theme/AlertSizing.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/FileActions.hpp"
 #include "ui/shell/BusyIndicator.hpp"
@@ -338,6 +339,7 @@ void RootView::refreshScanFailedAlert()
     alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    AlertSizing::fitToText(alert);
     scanFailedAlert_ = alert;
     // Closing it in any way clears the message.
     connect(alert, &QMessageBox::finished, this, [this] {

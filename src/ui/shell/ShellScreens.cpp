@@ -1,7 +1,10 @@
 #include "ui/shell/ShellScreens.hpp"
 
+#include "core/cleanup/CleanupPolicy.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/FileActions.hpp"
+#include "ui/apps/ApplicationsTab.hpp"
 #include "ui/charts/ChartServices.hpp"
 #include "ui/cleanup/CleanupBar.hpp"
 #include "ui/cleanup/CleanupModel.hpp"
@@ -11,15 +14,24 @@
 #include "ui/cleanup/VerifiedArchiveView.hpp"
 #include "ui/comparison/HomeGrowthCard.hpp"
 #include "ui/comparison/SavedComparisonsTab.hpp"
+#include "ui/developer/DeveloperStorageView.hpp"
+#include "ui/duplicates/DuplicatesTab.hpp"
+#include "ui/evidence/InspectorPanel.hpp"
+#include "ui/evidence/StorageExplanationView.hpp"
 #include "ui/explore/ExploreTab.hpp"
+#include "ui/history/ScanExportSheet.hpp"
+#include "ui/history/ScanHistoryView.hpp"
 #include "ui/managed/SimulatorStorageView.hpp"
 #include "ui/managed/SnapshotInventoryView.hpp"
 #include "ui/monitor/MonitorTab.hpp"
+#include "ui/opportunities/RecommendationManagerView.hpp"
 #include "ui/search/SearchTab.hpp"
 #include "ui/shell/DesktopActions.hpp"
 #include "ui/shell/HomeView.hpp"
 #include "ui/shell/Sidebar.hpp"
 #include "ui/shell/TopBar.hpp"
+
+#include <QCoreApplication>
 
 namespace qv::ShellScreens {
 
@@ -73,7 +85,13 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
                 state.cleanup().stage(*node, reason);
             }
         };
-        return new ExploreTab(state, services, parent);
+        services.stagingRefusal = [](const DiskNodePtr& node) -> std::optional<QString> {
+            return CleanupPolicy::refusalByPath(node->url, QCoreApplication::applicationDirPath(),
+                                                RuntimePaths::persistedDataDirectory());
+        };
+        auto* explore = new ExploreTab(state, services, parent);
+        explore->setInspector(new InspectorPanel(state, explore->actions()));
+        return explore;
     }
     case AppTab::search: {
         SearchTabActions actions;
@@ -102,9 +120,11 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     case AppTab::monitor:
         return new MonitorTab(state, parent);
     case AppTab::developer:
+        return new DeveloperStorageView(state, parent);
     case AppTab::duplicates:
+        return new DuplicatesTab(state, parent);
     case AppTab::apps:
-        break;
+        return new ApplicationsTab(state, parent);
     }
     return new QWidget(parent);
 }
@@ -147,6 +167,10 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
     switch (sheet) {
     case Sheet::archive:
         return new VerifiedArchiveView(state, parent);
+    case Sheet::recommendationManager:
+        return new RecommendationManagerView(state, parent);
+    case Sheet::storageExplanation:
+        return new StorageExplanationView(state, {}, parent);
     case Sheet::snapshotInventory:
         return new SnapshotInventoryView(parent);
     case Sheet::simulatorStorage: {
@@ -157,10 +181,10 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
         return new SimulatorStorageView(root, parent);
     }
     case Sheet::scanExport:
-    case Sheet::storageExplanation:
-    case Sheet::recommendationManager:
+        // With no scan loaded the sheet shows nothing.
+        return state.scan() ? new ScanExportSheet(state, *state.scan(), parent) : nullptr;
     case Sheet::scanHistory:
-        break;
+        return new ScanHistoryView(state, parent);
     }
     return nullptr;
 }

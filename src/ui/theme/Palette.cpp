@@ -56,4 +56,6 @@ int hueIndex(const QString& name, int depth)
 
 QColor color(const QString& name, int depth) { return folderHues()[static_cast<size_t>(hueIndex(name, depth))]; }
 
+QColor itemColor(const QString& name) { return color(name, 0); }
+
 } // namespace qv::Palette

@@ -23,5 +23,8 @@ std::optional<QColor> namedColor(const QString& name);
 // lower-cased) plus depth, wrapping in 64 bits, magnitude mod 8.
 int hueIndex(const QString& name, int depth);
 QColor color(const QString& name, int depth);
+// The one colour an item has in every chart, whatever level a chart draws
+// it at (the hue of depth 0); charts show depth through opacity instead.
+QColor itemColor(const QString& name);
 
 } // namespace qv::Palette

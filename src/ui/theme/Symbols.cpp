@@ -428,6 +428,13 @@ const std::map<QString, Drawing>& drawings()
              p.drawArc(QRectF(2.5, 6, 11, 4), 180 * 16, 180 * 16);
              p.drawArc(QRectF(2.5, 10.5, 11, 4), 180 * 16, 180 * 16);
          }},
+        {QStringLiteral("checklist"),
+         [](QPainter& p) {
+             for (qreal y : {4.0, 8.0, 12.0}) {
+                 p.drawPolyline(QPolygonF({QPointF(1.5, y), QPointF(2.8, y + 1.3), QPointF(5, y - 1.2)}));
+                 p.drawLine(QPointF(7.5, y), QPointF(14.5, y));
+             }
+         }},
         {QStringLiteral("doc.text"),
          [](QPainter& p) {
              docOutline(p);

@@ -218,6 +218,13 @@ TEST(VolumeSampleTest, ReadsOncePerVolume)
     const auto real = VolumeSample::read({QDir::homePath()}, now);
     ASSERT_EQ(real.size(), 1u);
     EXPECT_FALSE(real[0].mountPath.isEmpty());
+
+    // Readings of the home folder's volume before and after a run pair up
+    // into an observed change on any file system, with or without a UUID.
+    const auto after = VolumeSample::read({QDir::homePath()}, now.addSecs(1));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(real[0].volumeUUID.has_value());
+    EXPECT_TRUE((VolumeChangeObservation{real[0], after[0]}.signedFreeChange().has_value()));
 }
 
 namespace {

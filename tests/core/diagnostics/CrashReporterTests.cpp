@@ -9,6 +9,7 @@
 
 #include "support/TestSupport.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +77,21 @@ TEST(CrashReporterTest, HeaderNamesTheMomentInUtcAndUnknownVersions)
     EXPECT_TRUE(lines[2].startsWith("Linux:   "));
     EXPECT_TRUE(lines[3].startsWith("Arch:    "));
     EXPECT_GT(lines[3].size(), 9);
+
+    // The application names its version and build at start-up.
+    const QString organization = QCoreApplication::organizationName();
+    const QString name = QCoreApplication::applicationName();
+    const QVariant bundle = qApp->property("bundleIdentifier");
+    RuntimePaths::setApplicationIdentity();
+    const QString named = CrashReporter::header(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9), Qt::UTC));
+    EXPECT_EQ(named.split('\n').value(1),
+              "App:     Quorvane " + RuntimePaths::version() + " (" + RuntimePaths::buildNumber() + ")");
+    EXPECT_FALSE(RuntimePaths::version().isEmpty());
+    QCoreApplication::setApplicationVersion(QString());
+    qApp->setProperty("buildVersion", QVariant());
+    qApp->setProperty("bundleIdentifier", bundle);
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(name);
 }
 
 TEST(CrashReporterTest, WrittenReportsArePrivateAndListedNewestFirst)

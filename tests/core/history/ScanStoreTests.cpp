@@ -55,6 +55,9 @@ std::optional<qint64> save(ScanStore& store, const ScanResult& result)
     return id;
 }
 
+// The store opens on its writer; the history is there once it is ready.
+bool opened(ScanStore& store) { return waitUntil([&] { return store.isReady(); }); }
+
 int userVersion(const QString& path) { return SQLiteDatabase(path).userVersion(); }
 
 const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
@@ -65,6 +68,7 @@ TEST(ScanStore, ANewDatabaseHasTheCurrentSchemaAndNoScans)
 {
     QTemporaryDir dir;
     ScanStore store(dir.path());
+    ASSERT_TRUE(opened(store));
     EXPECT_TRUE(store.isAvailable());
     EXPECT_FALSE(store.lastError());
     EXPECT_TRUE(store.history().empty());
@@ -159,6 +163,7 @@ TEST(ScanStore, UnfinishedSavesAreDroppedWhenTheStoreOpens)
                "0, 0)");
     }
     ScanStore store(dir.path());
+    ASSERT_TRUE(opened(store));
     ASSERT_EQ(store.history().size(), 1u);
     EXPECT_EQ(store.history().front().rootPath, "/data/kept");
     SQLiteDatabase db(store.databasePath());
@@ -175,13 +180,17 @@ TEST(ScanStore, ADatabaseFromANewerVersionLeavesTheStoreUnavailableAndUntouched)
         db.execute("CREATE TABLE scans(id INTEGER); PRAGMA user_version = 6;");
     }
     ScanStore store(dir.path());
+    ASSERT_TRUE(opened(store));
     EXPECT_FALSE(store.isAvailable());
     EXPECT_EQ(store.lastError().value_or(""),
               "Scan history is unavailable: SQLite: This database was created by a newer Quorvane version");
     EXPECT_EQ(userVersion(dir.filePath("tessmoor.sqlite")), 6);
 
     EXPECT_FALSE(save(store, resultOf(node("/data/x", 10, true), kBase)));
-    EXPECT_FALSE(store.deleteScan(PersistedScan{}));
+    std::optional<bool> deleted;
+    store.deleteScan(PersistedScan{}, [&](bool ok) { deleted = ok; });
+    ASSERT_TRUE(waitUntil([&] { return deleted.has_value(); }));
+    EXPECT_FALSE(*deleted);
     EXPECT_EQ(store.lastError().value_or(""), "Scan history is unavailable.");
 
     store.setLastError(std::nullopt);

@@ -279,7 +279,7 @@ TEST(ExploreRules, FolderCount)
 TEST(ExploreRules, StageNotesAndChartTraits)
 {
     const QString chartNote = ExploreRules::stageNotes(Visualization::treemap, "").value(0);
-    const QString filterNote = "Filter applies to loaded items only. Use Search for Spotlight results.";
+    const QString filterNote = "Filter applies to loaded items only. Use Search for file-name index results.";
     for (Visualization v : Visualizations::all) {
         const bool chart = v == Visualization::treemap || v == Visualization::sunburst || v == Visualization::flame ||
                            v == Visualization::bubbles || v == Visualization::mindMap;

@@ -128,8 +128,14 @@ TEST_F(GuidedActionServiceTest, OutputIsCappedAcrossBothStreamsWithoutBlockingTh
     };
     for (const auto& c : cases) {
         const auto [output, receipt] = GuidedActionService::execute(spec({print}, {c.out, c.err}));
-        EXPECT_EQ(output.stdoutText.size(), c.outSize) << c.out.toStdString();
-        EXPECT_EQ(output.stderrText.size(), c.errSize) << c.err.toStdString();
+        // The cap is shared: which stream gives up the last bytes depends on
+        // the order the pipes are read in, so only the total is exact there.
+        EXPECT_EQ(output.stdoutText.size() + output.stderrText.size(), c.outSize + c.errSize)
+            << c.out.toStdString() << "+" << c.err.toStdString();
+        if (c.errSize == 0) {
+            EXPECT_EQ(output.stdoutText.size(), c.outSize) << c.out.toStdString();
+            EXPECT_TRUE(output.stderrText.isEmpty());
+        }
         EXPECT_EQ(output.truncated, c.truncated) << c.out.toStdString() << "+" << c.err.toStdString();
     }
 

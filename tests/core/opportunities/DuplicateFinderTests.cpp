@@ -5,7 +5,11 @@
 
 #include "support/TestSupport.hpp"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +42,50 @@ TEST(DuplicateFinder, GroupsEqualContentOfEqualSizeOnly)
     EXPECT_EQ(groups[0].size, 100);
     EXPECT_EQ(groups[0].hash.size(), 64);
 
+    // A stopped search keeps what it finished (here: nothing yet).
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(DuplicateFinder::find(*tree, 50, stop.get_token()), CancellationError);
+    EXPECT_TRUE(DuplicateFinder::find(*tree, 50, stop.get_token()).empty());
+}
+
+TEST(DuplicateFinder, HardLinksCountOnceAndPathOrderPicksTheFirstCopy)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const QByteArray same(100'000, 'x');
+    const QByteArray other(100'000, 'y');
+    ASSERT_TRUE(writeFile(root + "/c", same));
+    ASSERT_TRUE(writeFile(root + "/a", same));
+    ASSERT_TRUE(writeFile(root + "/b", same));
+    ASSERT_TRUE(writeFile(root + "/pair", other));
+    ASSERT_EQ(::link(QFile::encodeName(root + "/pair").constData(), QFile::encodeName(root + "/pair-link").constData()),
+              0);
+    ASSERT_EQ(::link(QFile::encodeName(root + "/a").constData(), QFile::encodeName(root + "/a-link").constData()), 0);
+    QByteArray different = same;
+    different[50'000] = 'z';
+    ASSERT_TRUE(writeFile(root + "/different", different));
+    ASSERT_TRUE(writeFile(root + "/unallocated", same));
+
+    // Tree order is deliberately not path order.
+    std::vector<DiskNodePtr> nodes;
+    for (const char* name : {"c", "pair-link", "b", "different", "a-link", "pair", "a", "unallocated"}) {
+        const qint64 allocated = QByteArray(name) == "unallocated" ? 0 : 102'400;
+        nodes.push_back(DiskNode::create(QUuid::createUuid(), root + "/" + name, name, false, false, 100'000,
+                                         allocated, 1, std::nullopt, std::nullopt, {}, false, false));
+    }
+    const DiskNodePtr tree = DiskNode::create(QUuid::createUuid(), root, "root", true, false, 0, 0, 0, std::nullopt,
+                                              std::nullopt, nodes, false, false);
+    const std::vector<DuplicateGroup> groups = DuplicateFinder::find(*tree, 50);
+    ASSERT_EQ(groups.size(), 1u) << "the hard-link pair is one file, not a group";
+    EXPECT_EQ(groups[0].files, (QStringList{root + "/a", root + "/b", root + "/c"}))
+        << "a-link is a, counted once; no unallocated item; path order";
+    EXPECT_EQ(groups[0].wastedBytes(), 200'000);
+}
+
+TEST(DuplicateFinder, AFifoInPlaceOfAFileIsNeverReadAndDoesNotHang)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("swapped");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(DuplicateFinder::hashFile(fifo)) << "opened without blocking, refused by fstat";
 }

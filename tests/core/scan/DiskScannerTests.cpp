@@ -11,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -162,7 +168,7 @@ TEST_F(DiskScannerTest, RootsThatAreFilesOrUnreadableAreRefusedWithTheirTexts)
         FAIL() << "an unreadable root must be refused";
     } catch (const ScanError& error) {
         EXPECT_EQ(error.kind(), ScanError::Kind::rootUnreadable);
-        EXPECT_TRUE(error.errorDescription().startsWith("Quorvane could not read " + tree + ". Grant"));
+        EXPECT_TRUE(error.errorDescription().startsWith("Quorvane could not read " + tree + ". Check"));
     }
     EXPECT_TRUE(indexFiles().isEmpty());
 }
@@ -372,3 +378,122 @@ TEST_F(DiskScannerTest, SummaryScanKeepsNoIndex)
 }
 
 } // namespace
+
+namespace {
+
+// Builds root/<300 nested 20-character names> one level at a time relative
+// to the open parent (the whole path is far longer than PATH_MAX) and puts
+// a file at a few depths. Returns the number of files made.
+int makeDeepChain(const QString& root, int depth, const std::vector<int>& fileDepths)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    int files = 0;
+    for (int level = 1; level <= depth; ++level) {
+        const std::string name = QString("level-%1-abcdefghijk").arg(level, 3, 10, QChar('0')).toStdString();
+        if (::mkdirat(fd, name.c_str(), 0755) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        if (next < 0) {
+            return -1;
+        }
+        fd = next;
+        if (std::find(fileDepths.begin(), fileDepths.end(), level) != fileDepths.end()) {
+            const int file = ::openat(fd, "data.bin", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (file < 0 || ::write(file, "0123456789", 10) != 10) {
+                ::close(fd);
+                return -1;
+            }
+            ::close(file);
+            ++files;
+        }
+    }
+    ::close(fd);
+    return files;
+}
+
+// Removes everything below the open folder fd, name by name (the tree is
+// too deep for any path-based removal), and closes fd.
+void removeBelow(int fd)
+{
+    DIR* dir = ::fdopendir(::dup(fd));
+    std::vector<std::string> names;
+    while (dir) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    if (dir) {
+        ::closedir(dir);
+    }
+    for (const std::string& name : names) {
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) {
+            removeBelow(child);
+            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(fd, name.c_str(), 0);
+        }
+    }
+    ::close(fd);
+}
+
+int openDescriptors()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// Folders far below PATH_MAX open relative to their parents, in the walk and
+// in the deep sums below the walk's depth limit alike, and the walk holds a
+// bounded number of descriptors however deep it goes.
+TEST_F(DiskScannerTest, TreesDeeperThanPathMaxScanWhole)
+{
+    const std::vector<int> fileDepths{1, 23, 24, 25, 100, 200, 299, 300};
+    ASSERT_EQ(makeDeepChain(tree, 300, fileDepths), 8);
+    ASSERT_GT((tree + QString(300 * 21, 'x')).size(), PATH_MAX);
+
+    struct Case {
+        const char* name;
+        int maxDepth; // below it the deep sums measure
+    };
+    for (const Case& c : {Case{"walked", 1000}, Case{"deep sums below depth 10", 10}}) {
+        SCOPED_TRACE(c.name);
+        configuration.maxDepth = c.maxDepth;
+        const int before = openDescriptors();
+        std::atomic<int> most{0};
+        auto faults = std::make_shared<ScanFaults>();
+        faults->openDirectory = [&](std::string_view) {
+            const int open = openDescriptors();
+            int seen = most.load();
+            while (open > seen && !most.compare_exchange_weak(seen, open)) {
+            }
+            return 0;
+        };
+        DiskScanner::Environment environment;
+        environment.faults = faults;
+        const ScanResult result = scan(tree, environment);
+        EXPECT_EQ(result.filesWalked, 8);
+        EXPECT_EQ(result.skippedCount, 0) << result.skippedPaths.join(", ").toStdString();
+        EXPECT_EQ(result.coverage->unreadableCount, 0);
+        EXPECT_EQ(result.root->allocatedSize > 0, true);
+        EXPECT_EQ(result.root->logicalSize, 80);
+        EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE directory=1"), 301);
+        EXPECT_EQ(result.foldersWalked, 301);
+        EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE directory=0"), 8);
+        EXPECT_EQ(value(*result.indexURL, "SELECT max(length(path)) FROM entries") > PATH_MAX, true);
+        EXPECT_LT(most.load() - before, 64) << "descriptors held at once";
+    }
+    removeBelow(::open(QFile::encodeName(tree).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}

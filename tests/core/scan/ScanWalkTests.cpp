@@ -272,7 +272,7 @@ TEST(ScanErrorTest, Texts)
     EXPECT_EQ(ScanError::notADirectory("/tmp/a.txt").errorDescription(),
               "/tmp/a.txt is a file, not a folder. Choose a folder or a volume.");
     EXPECT_EQ(ScanError::rootUnreadable("/x").errorDescription(),
-              QString::fromUtf8("Quorvane could not read /x. Grant Full Disk Access in System Settings, or pick the "
+              QString::fromUtf8("Quorvane could not read /x. Check the folder\u2019s permissions, or pick another "
                                 "folder with Choose Folder\u2026"));
     EXPECT_EQ(ScanError::memoryLimit().errorDescription(),
               "The scan stopped to keep memory use within its safety limit. Try scanning a smaller folder. No files "

@@ -146,15 +146,21 @@ TEST_F(Opportunities, ApplicationsKeepTheirSelectionAndLeadToTheLeftoverSearch)
         a.name = name;
         return a;
     };
+    // The worker reads the list while the test replaces it: one lock for both.
+    std::mutex mutex;
     std::vector<InstalledApp> installed{app("Alpha"), app("Beta")};
+    const auto install = [&](std::vector<InstalledApp> apps) {
+        std::lock_guard lock(mutex);
+        installed = std::move(apps);
+    };
     std::atomic<int> inventories = 0;
     model.services().appInventory = [&](const QString& home) {
         EXPECT_EQ(home, QDir::homePath());
         ++inventories;
+        std::lock_guard lock(mutex);
         return installed;
     };
     std::vector<std::vector<QString>> searchedWith;
-    std::mutex mutex;
     model.services().orphanSearch = [&](const std::vector<InstalledApp>& apps, const QString&, qint64 minSize,
                                         int minAge) {
         EXPECT_EQ(minSize, 2'097'152);
@@ -176,13 +182,13 @@ TEST_F(Opportunities, ApplicationsKeepTheirSelectionAndLeadToTheLeftoverSearch)
     EXPECT_EQ(searchedWith.back(), (std::vector<QString>{"Alpha", "Beta"}));
 
     model.setSelectedApp(model.apps()[1]);
-    installed = {app("Gamma"), app("Beta")};
+    install({app("Gamma"), app("Beta")});
     model.setTab(AppTab::home);
     model.setTab(AppTab::apps);
     model.loadApps();
     ASSERT_TRUE(waitUntil([&] { return inventories == 2 && !model.isLoadingApps() && !model.isFindingOrphans(); }));
     EXPECT_EQ(model.selectedApp()->name, "Beta") << "kept by bundle path";
-    installed = {app("Gamma")};
+    install({app("Gamma")});
     model.loadApps();
     ASSERT_TRUE(waitUntil([&] { return inventories == 3 && !model.isLoadingApps(); }));
     EXPECT_EQ(model.selectedApp()->name, "Gamma") << "an uninstalled selection moves to the first";

@@ -249,6 +249,15 @@ TEST_F(Preflight, FullScanNeedsTheAccessProbe)
     EXPECT_EQ(scanner.roots.front(), "/");
 }
 
+TEST_F(Preflight, FullScanStartsForEveryUserWithTheDefaultProbe)
+{
+    // No permission to grant here: nobody is sent to the access sheet.
+    model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
+    model->scanFullMac();
+    EXPECT_FALSE(model->needsFullDiskAccess());
+    ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
+}
+
 TEST_F(Preflight, ChosenFolderIsRememberedAndRescannedThroughItsBookmark)
 {
     const QString real = project();

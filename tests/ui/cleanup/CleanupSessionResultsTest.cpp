@@ -108,7 +108,7 @@ TEST(CleanupSessionResultsTest, ObservedChangeTextsAndNotes)
         if (QString::fromUtf8(c.notePrefix) == QStringLiteral("Free space ")) {
             EXPECT_TRUE(note.contains(QStringLiteral(" → ")));
             EXPECT_TRUE(note.endsWith(
-                QStringLiteral(". Other apps, snapshots, the Trash and APFS sharing all affect this figure.")));
+                QStringLiteral(". Other apps, the Trash and blocks shared by reflinked files all affect this figure.")));
         }
     }
     EXPECT_EQ(CleanupSessionResultsView::reviewedNote(0), QStringLiteral("As measured by the scan at staging time."));

@@ -5,6 +5,7 @@
 #include "ui/charts/ExploreFixture.hpp"
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/layout/ExploreRules.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
@@ -82,7 +83,9 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
     EXPECT_TRUE(switcher->button(Visualization::treemap)->isCurrent());
     EXPECT_FALSE(switcher->button(Visualization::topSizes)->isCurrent());
     EXPECT_TRUE(tab->header()->depthStepper()->isVisible());
-    EXPECT_EQ(tab->stage()->height(), 560);
+    // The drawn chart fills what the visible area leaves below the strip.
+    EXPECT_EQ(tab->stage()->height(),
+              ExploreRules::fittedStageHeight(tab->visibleStageAreaHeight(), tab->strip()->height()));
 
     QTest::mouseClick(switcher->button(Visualization::folders), Qt::LeftButton);
     EXPECT_EQ(model->visualization(), Visualization::folders);

@@ -122,7 +122,7 @@ TEST(SearchTab, FieldAndScopePickerWriteTheModel)
 {
     Screen s;
     QLineEdit* field = s.tab->searchField();
-    EXPECT_EQ(field->placeholderText(), QStringLiteral("Search Spotlight-indexed files…"));
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Search indexed file names…"));
     field->setFocus();
     QTest::keyClicks(field, "-rf notes");
     EXPECT_EQ(s.search.text(), QStringLiteral("-rf notes"));

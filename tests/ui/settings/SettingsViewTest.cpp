@@ -4,6 +4,7 @@
 #include "support/TestSupport.hpp"
 #include "ui/settings/SettingsView.hpp"
 #include "ui/settings/SupportReportSheet.hpp"
+#include "ui/history/ScanHistoryView.hpp"
 #include "ui/shell/QuorvaneApp.hpp"
 #include "ui/shell/SettingsWindow.hpp"
 #include "ui/shell/ShellFixture.hpp"
@@ -150,4 +151,21 @@ TEST(SettingsWindowTest, CardsShowStorageCliAndTheSupportReport)
         ++shot;
     }
     EXPECT_EQ(shot, 5);
+}
+
+TEST(SettingsWindowTest, ManageSavedScansOpensTheSavedScanManager)
+{
+    QuorvaneApp app;
+    app.start();
+    app.settingsWindow()->show();
+    auto* view = app.settingsWindow()->findChild<SettingsView*>();
+    ASSERT_NE(view, nullptr);
+    QAbstractButton* manage = buttonNamed(view, "Manage saved scans…");
+    ASSERT_NE(manage, nullptr);
+    EXPECT_TRUE(manage->isVisible());
+    QTest::mouseClick(manage, Qt::LeftButton);
+    auto* sheet = app.settingsWindow()->findChild<ScanHistoryView*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->reject();
 }

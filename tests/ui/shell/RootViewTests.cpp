@@ -1,6 +1,7 @@
 #include "ShellFixture.hpp"
 
 #include "ui/explore/ExploreTab.hpp"
+#include "ui/history/ScanHistoryView.hpp"
 #include "ui/shell/EmptyScanView.hpp"
 #include "ui/shell/FullDiskAccessSheet.hpp"
 #include "ui/shell/MainWindow.hpp"
@@ -126,6 +127,19 @@ TEST_F(WindowTest, ScanFailedAlertShowsTheMessageAndClearsIt)
     EXPECT_FALSE(state().scanError().has_value());
 }
 
+TEST_F(WindowTest, StagingRefusalAlertIsTitledAndClearsTheMessage)
+{
+    state().cleanup().setLastError(QStringLiteral("secret.key: This location is protected."));
+    QApplication::processEvents();
+    auto* alert = window->findChild<QMessageBox*>("stagingRefusedAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Could not stage item");
+    EXPECT_EQ(alert->informativeText(), "secret.key: This location is protected.");
+    alert->buttons().first()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(state().cleanup().lastError().has_value());
+}
+
 TEST_F(WindowTest, HardStopDialogAndCheckAgain)
 {
     {
@@ -217,14 +231,22 @@ TEST_F(WindowTest, ChooseSmallerFolderOpensThePickerOnlyAfterTheDialogClosed)
     ASSERT_TRUE(waitUntil([&] { return !dialogOpenAtPick; }, 2000));
     EXPECT_EQ(root().storageDialog(), nullptr);
 
-    // Manage saved scans: the dialog closes; the manager is not built yet,
-    // so nothing else opens and the flag returns to false.
+    // Manage saved scans: the dialog closes, then the manager opens; closing
+    // it returns to the window with no dialog.
     state().startScan(QDir::homePath(), false, false, false);
     ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
     root().storageDialog()->manageButton()->click();
-    QApplication::processEvents();
+    ScanHistoryView* manager = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        manager = root().window()->findChild<ScanHistoryView*>();
+        return manager && manager->isVisible();
+    }));
     EXPECT_EQ(root().storageDialog(), nullptr);
-    EXPECT_FALSE(root().showScanHistory());
+    EXPECT_TRUE(root().showScanHistory());
+    ASSERT_TRUE(waitUntil([&] { return !manager->busy() && manager->sizesMeasured(); }));
+    manager->reject();
+    ASSERT_TRUE(waitUntil([&] { return !root().showScanHistory(); }));
+    EXPECT_EQ(root().storageDialog(), nullptr);
 }
 
 TEST_F(WindowTest, FullDiskAccessSheetCancelAndScanWithout)

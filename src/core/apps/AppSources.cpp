@@ -1,0 +1,51 @@
+#include "core/apps/AppSources.hpp"
+
+#include <QDir>
+
+namespace qv {
+
+namespace {
+
+AppSources build(const QString& root, const QString& home, const QString& dataHome, const QStringList& dataDirs)
+{
+    AppSources s;
+    s.home = home;
+    s.dataHome = dataHome;
+    s.dataDirs = dataDirs;
+    s.flatpakUser = QDir(dataHome).filePath("flatpak/app");
+    s.flatpakSystem = root + "/var/lib/flatpak/app";
+    s.snaps = root + "/snap";
+    s.appImageFolders = {QDir(home).filePath("Applications"), QDir(home).filePath(".local/bin"),
+                         QDir(home).filePath("Downloads")};
+    s.bundleFolders = {root + "/Applications", QDir(home).filePath("Applications")};
+    s.dpkgInfo = root + "/var/lib/dpkg/info";
+    s.dpkgStatus = root + "/var/lib/dpkg/status";
+    return s;
+}
+
+} // namespace
+
+AppSources AppSources::forHome(const QString& home)
+{
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) {
+        dataHome = QDir(home).filePath(".local/share");
+    }
+    QStringList dataDirs;
+    for (const QString& dir : qEnvironmentVariable("XDG_DATA_DIRS").split(':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir)) {
+            dataDirs << QDir::cleanPath(dir);
+        }
+    }
+    if (dataDirs.isEmpty()) {
+        dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    }
+    return build(QString(), home, dataHome, dataDirs);
+}
+
+AppSources AppSources::underRoot(const QString& root, const QString& home)
+{
+    return build(root, home, QDir(home).filePath(".local/share"), {root + "/usr/local/share", root + "/usr/share"});
+}
+
+} // namespace qv

@@ -1,0 +1,96 @@
+#include "core/evidence/EvidenceInspector.hpp"
+
+#include "core/evidence/FileEvidenceProbe.hpp"
+
+#include <QDir>
+#include <QMetaObject>
+
+namespace qv {
+
+EvidenceInspector::EvidenceInspector(Probes probes, QObject* parent) : QObject(parent), probes_(std::move(probes))
+{
+    if (!probes_.fileEvidence) {
+        probes_.fileEvidence = [](const DiskNode& node) { return FileEvidenceProbe::inspect(node.url); };
+    }
+    if (!probes_.cloudStatus) {
+        probes_.cloudStatus = [](const DiskNode& node) -> std::optional<CloudFileStatus> {
+            return CloudFileStatus::evaluate(node.url, LocalMetadataSource().readMetadata(node.url), QDir::homePath());
+        };
+    }
+    if (!probes_.protection) {
+        probes_.protection = [](const DiskNode& node) { return StorageEvidence::assessProtection(node); };
+    }
+    // One worker: passes, and the probes inside a pass, never overlap.
+    pool_.setMaxThreadCount(1);
+}
+
+EvidenceInspector::~EvidenceInspector()
+{
+    pool_.waitForDone();
+}
+
+void EvidenceInspector::waitForProbes()
+{
+    pool_.waitForDone();
+}
+
+void EvidenceInspector::follow(const DiskNodePtr& selection)
+{
+    const std::optional<QUuid> key = selection ? std::optional<QUuid>(selection->id) : std::nullopt;
+    if (key == followed_) {
+        return;
+    }
+    followed_ = key;
+    const quint64 generation = ++generation_;
+    assessedID_.reset();
+    if (!selection) {
+        emit changed();
+        return;
+    }
+    cloneEvidence_.reset();
+    cloudStatus_.reset();
+    ++running_;
+    emit changed();
+    // The node is kept alive by the pass; the probes read only its fields.
+    const DiskNodePtr node = selection;
+    const Probes probes = probes_;
+    pool_.start([this, node, probes, generation] {
+        Found found;
+        found.file = probes.fileEvidence(*node);
+        if (!node->isSynthetic) {
+            found.cloud = probes.cloudStatus(*node);
+        }
+        found.protection = probes.protection(*node);
+        QMetaObject::invokeMethod(
+            this, [this, generation, id = node->id, found] { apply(generation, id, found); }, Qt::QueuedConnection);
+    });
+}
+
+void EvidenceInspector::apply(quint64 generation, const QUuid& id, const Found& found)
+{
+    --running_;
+    if (generation != generation_ || followed_ != id) {
+        return;  // a later selection superseded this pass
+    }
+    cloneEvidence_ = found.file;
+    cloudStatus_ = found.cloud;
+    protection_ = found.protection;
+    assessedID_ = id;
+    emit changed();
+}
+
+StorageEvidence EvidenceInspector::evidence(const DiskNode& node, const ScanResult* scan) const
+{
+    const bool assessed = assessedID_ && *assessedID_ == node.id;
+    return StorageEvidence(node, scan, assessed ? protection_ : StorageEvidence::Protection::checking);
+}
+
+std::optional<FileEvidence> EvidenceInspector::cloneEvidenceFor(const DiskNode& node) const
+{
+    if (assessedID_ && *assessedID_ == node.id) {
+        return cloneEvidence_;
+    }
+    return std::nullopt;
+}
+
+} // namespace qv

@@ -1,0 +1,172 @@
+#include "core/foundation/FileNameCodec.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+// U+DC80..U+DCFF stands for a byte unless it is the second half of a
+// surrogate pair (a decoded name holds high surrogates only in pairs).
+bool isEscapeAt(QStringView name, qsizetype i)
+{
+    const char16_t c = name[i].unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && !(i > 0 && QChar::isHighSurrogate(name[i - 1].unicode()));
+}
+
+// Length of the valid UTF-8 sequence at p (1..4), or 0 when the byte at p
+// does not start one. Strict: no overlong forms, no surrogates, ≤ U+10FFFF.
+int sequenceLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        return 1;
+    }
+    const auto cont = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) {
+        return cont(1) ? 2 : 0;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!cont(1) || !cont(2)) {
+            return 0;
+        }
+        if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0)) {
+            return 0;
+        }
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) {
+            return 0;
+        }
+        if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] >= 0x90)) {
+            return 0;
+        }
+        return 4;
+    }
+    return 0;
+}
+
+bool isAscii(std::string_view bytes)
+{
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void FileNameCodec::decodeInto(QString& out, std::string_view bytes)
+{
+    if (isAscii(bytes)) {
+        out.append(QLatin1StringView(bytes.data(), qsizetype(bytes.size())));
+        return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    const auto* run = p; // start of the current valid stretch
+    while (p < end) {
+        const int n = sequenceLength(p, end);
+        if (n > 0) {
+            p += n;
+            continue;
+        }
+        if (run < p) {
+            out.append(QString::fromUtf8(reinterpret_cast<const char*>(run), qsizetype(p - run)));
+        }
+        out.append(QChar(char16_t(kEscapeBase + *p)));
+        ++p;
+        run = p;
+    }
+    if (run < end) {
+        out.append(QString::fromUtf8(reinterpret_cast<const char*>(run), qsizetype(end - run)));
+    }
+}
+
+QString FileNameCodec::decode(std::string_view bytes)
+{
+    if (isAscii(bytes)) {
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    }
+    QString out;
+    out.reserve(qsizetype(bytes.size()));
+    decodeInto(out, bytes);
+    return out;
+}
+
+bool FileNameCodec::hasEscapes(const QString& name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isEscapeAt(name, i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray FileNameCodec::encode(const QString& name)
+{
+    if (!hasEscapes(name)) {
+        return name.toUtf8();
+    }
+    QByteArray out;
+    out.reserve(name.size() * 2);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!isEscapeAt(name, i)) {
+            continue;
+        }
+        out.append(QStringView(name).mid(run, i - run).toUtf8());
+        out.append(char(c - kEscapeBase));
+        run = i + 1;
+    }
+    out.append(QStringView(name).mid(run).toUtf8());
+    return out;
+}
+
+std::string FileNameCodec::encodeStd(const QString& name)
+{
+    const QByteArray bytes = encode(name);
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+QString FileNameCodec::displayable(const QString& name)
+{
+    if (!hasEscapes(name)) {
+        return name;
+    }
+    QString shown = name;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isEscapeAt(name, i)) {
+            shown[i] = QChar(0xFFFD);
+        }
+    }
+    return shown;
+}
+
+QString FileNameCodec::lowered(const QString& name)
+{
+    if (!hasEscapes(name)) {
+        return name.toLower();
+    }
+    // Qt's case mapping turns a lone surrogate into U+FFFD: map the runs
+    // between escapes only.
+    QString out;
+    out.reserve(name.size());
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isEscapeAt(name, i)) {
+            out.append(QStringView(name).mid(run, i - run).toString().toLower());
+            out.append(name.at(i));
+            run = i + 1;
+        }
+    }
+    out.append(QStringView(name).mid(run).toString().toLower());
+    return out;
+}
+
+} // namespace qv

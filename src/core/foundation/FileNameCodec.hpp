@@ -1,0 +1,38 @@
+#pragma once
+// File names are bytes on Linux and need not be valid UTF-8. The program
+// holds every path as a QString decoded here, and encodes it back here
+// before every system call, so a name round-trips to its exact bytes:
+// each byte that is not part of valid UTF-8 becomes the lone surrogate
+// U+DC00 + byte (U+DC80..U+DCFF) in the QString, and turns back into that
+// byte on the way out. Valid UTF-8 decodes as usual.
+//
+// Qt's own conversions (QFile::encodeName, toUtf8) turn such characters into
+// "?" or U+FFFD, so paths never go through them.
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+class FileNameCodec {
+public:
+    static QString decode(std::string_view bytes);
+    static QString decode(const char* bytes) { return decode(std::string_view(bytes)); }
+    static QString decode(const QByteArray& bytes) { return decode(std::string_view(bytes.constData(), size_t(bytes.size()))); }
+    static QByteArray encode(const QString& name);
+    static std::string encodeStd(const QString& name);
+    // Appends the decoded bytes to out (UTF-16).
+    static void decodeInto(QString& out, std::string_view bytes);
+    // True when the name holds an escaped byte.
+    static bool hasEscapes(const QString& name);
+    // A QString for display only: escaped bytes shown as U+FFFD.
+    static QString displayable(const QString& name);
+    // toLower() that keeps escaped bytes (Qt's would make them all U+FFFD,
+    // so two different names would compare equal).
+    static QString lowered(const QString& name);
+};
+
+} // namespace qv

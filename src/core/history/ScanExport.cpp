@@ -1,0 +1,629 @@
+#include "core/history/ScanExport.hpp"
+
+#include "core/foundation/Cancellation.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
+#include "core/scan/ScanIndex.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+ScanExportError::ScanExportError(Code code, QString path, int posixError, qint64 byteCap)
+    : code_(code), path_(std::move(path)), posixError_(posixError), byteCap_(byteCap)
+{
+    what_ = description().toStdString();
+}
+
+QString ScanExportError::description() const
+{
+    QString name = QFileInfo(path_).fileName();
+    if (name.isEmpty()) {
+        name = path_;
+    }
+    const QString quoted = QString::fromUtf8("\u201C") + name + QString::fromUtf8("\u201D");
+    QString text;
+    switch (code_) {
+    case Code::invalidRowLimit:
+        text = QStringLiteral("The number of records must be between 1 and 10,000,000.");
+        break;
+    case Code::destinationIsIndex:
+        text = QString::fromUtf8("The export can\u2019t replace the scan\u2019s own index file ") + quoted + ".";
+        break;
+    case Code::cannotCreate:
+        text = QString::fromUtf8("The export file couldn\u2019t be created beside ") + quoted + ".";
+        break;
+    case Code::sizeCapReached: {
+        const QString cap = byteCap_ % 1'073'741'824 == 0
+            ? QString::number(byteCap_ / 1'073'741'824) + QStringLiteral(" GB")
+            : QString::number(byteCap_) + QStringLiteral(" bytes");
+        // The cap, not the disk: the disk may have plenty of room.
+        text = QStringLiteral("The export reached the ") + cap +
+               QStringLiteral(" size limit for one export file, so nothing was saved.");
+        break;
+    }
+    case Code::fileExists:
+        text = QStringLiteral("A file named ") + quoted +
+               QStringLiteral(" already exists. The export never replaces a file; choose another name.");
+        break;
+    case Code::publishFailed:
+        text = QString::fromUtf8("The export couldn\u2019t be saved as ") + quoted + ".";
+        break;
+    case Code::writeFailed:
+        text = QString::fromUtf8("The export file ") + quoted + QString::fromUtf8(" couldn\u2019t be written.");
+        break;
+    }
+    if (posixError_ != 0) {
+        text += " (" + QString::fromLocal8Bit(std::strerror(posixError_)) + ")";
+    }
+    return text;
+}
+
+namespace ScanExport {
+
+const char* const kCaveat =
+    "Filesystem-reported allocation is not unique or reclaimable bytes. Directory rows include descendants: do not "
+    "sum all rows. Excluded entries remain unknown. Paths may contain private information.";
+
+QString rawValue(Format format) { return format == Format::json ? QStringLiteral("json") : QStringLiteral("csv"); }
+
+QString defaultFileName(Format format) { return QStringLiteral("Quorvane-scan.") + rawValue(format); }
+
+std::string fileNameBytes(const QString& name)
+{
+    std::string out;
+    out.reserve(size_t(name.size()) + 8);
+    const char16_t* p = reinterpret_cast<const char16_t*>(name.utf16());
+    const char16_t* end = p + name.size();
+    auto put = [&out](char32_t c) {
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    };
+    while (p < end) {
+        const char16_t u = *p++;
+        if (u >= 0xD800 && u < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000) {
+            put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00));
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            out.push_back(char(u - 0xDC00)); // an escaped raw byte
+        } else if (u >= 0xD800 && u < 0xE000) {
+            put(0xFFFD);
+        } else {
+            put(u);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Decodes one UTF-8 character at s[i]; returns its length, 0 when the bytes
+// there are not valid UTF-8.
+int decodeUtf8(std::string_view s, size_t i, char32_t& c)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    int length = 0;
+    char32_t min = 0;
+    if ((b & 0xE0) == 0xC0) {
+        length = 2;
+        c = b & 0x1F;
+        min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3;
+        c = b & 0x0F;
+        min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4;
+        c = b & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + size_t(length) > s.size()) {
+        return 0;
+    }
+    for (int k = 1; k < length; ++k) {
+        const auto t = static_cast<unsigned char>(s[i + size_t(k)]);
+        if ((t & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (t & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+        return 0;
+    }
+    return length;
+}
+
+bool isBlank(char32_t c)
+{
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+void appendJsonString(std::string& out, std::string_view s)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80) {
+            char32_t c = 0;
+            const int length = decodeUtf8(s, i, c);
+            if (length == 0) {
+                out += "\\udc";
+                out.push_back(hex[b >> 4]);
+                out.push_back(hex[b & 0xF]);
+                ++i;
+            } else {
+                out.append(s.data() + i, size_t(length));
+                i += size_t(length);
+            }
+            continue;
+        }
+        switch (b) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '/': out += "\\/"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (b < 0x20) {
+                out += "\\u00";
+                out.push_back(hex[b >> 4]);
+                out.push_back(hex[b & 0xF]);
+            } else {
+                out.push_back(char(b));
+            }
+        }
+        ++i;
+    }
+    out.push_back('"');
+}
+
+void appendNumber(std::string& out, qint64 value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, size_t(result.ptr - buffer));
+}
+
+void appendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+// The stream into the temporary file: every piece passes the stop test and
+// the byte cap before it is buffered.
+class Sink {
+public:
+    Sink(int fd, const QString& path, const Options& options) : fd_(fd), path_(path), options_(options)
+    {
+        buffer_.reserve(kFlushAt + 4096);
+    }
+
+    void put(std::string_view piece)
+    {
+        checkCancellation(options_.stop);
+        if (total_ + qint64(piece.size()) > options_.byteCap) {
+            throw ScanExportError(ScanExportError::Code::sizeCapReached, path_, 0, options_.byteCap);
+        }
+        total_ += qint64(piece.size());
+        buffer_.append(piece);
+        if (buffer_.size() >= kFlushAt) {
+            flush();
+        }
+    }
+
+    void flush()
+    {
+        const char* p = buffer_.data();
+        size_t left = buffer_.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, left);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw ScanExportError(ScanExportError::Code::writeFailed, path_, errno);
+            }
+            p += n;
+            left -= size_t(n);
+        }
+        buffer_.clear();
+    }
+
+private:
+    static constexpr size_t kFlushAt = 1 << 20;
+    int fd_;
+    QString path_;
+    const Options& options_;
+    std::string buffer_;
+    qint64 total_ = 0;
+};
+
+// Removes the temporary file and closes its descriptor on every way out.
+struct TemporaryFile {
+    QByteArray path;
+    int fd = -1;
+    ~TemporaryFile()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!path.isEmpty()) {
+            ::unlink(path.constData());
+        }
+    }
+};
+
+QString resolved(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (char* full = ::realpath(encoded.constData(), nullptr)) {
+        const QString out = QFile::decodeName(full);
+        std::free(full);
+        return QDir::cleanPath(out);
+    }
+    // A destination that does not exist yet: resolve its folder.
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (char* full = ::realpath(folder.constData(), nullptr)) {
+        const QString out = QFile::decodeName(full) + '/' + info.fileName();
+        std::free(full);
+        return QDir::cleanPath(out);
+    }
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+struct Record {
+    std::string_view path;
+    std::string_view name;
+    bool directory = false;
+    qint64 logical = 0;
+    qint64 allocated = 0;
+    bool estimated = false;
+};
+
+class RecordWriter {
+public:
+    RecordWriter(Sink& sink, Format format) : sink_(sink), format_(format) { line_.reserve(1024); }
+
+    void write(const Record& r)
+    {
+        line_.clear();
+        if (format_ == Format::csv) {
+            line_ += "entry,";
+            appendCsvCell(line_, r.path);
+            line_.push_back(',');
+            appendCsvCell(line_, r.name);
+            line_.push_back(',');
+            appendBool(line_, r.directory);
+            line_.push_back(',');
+            appendNumber(line_, r.logical);
+            line_.push_back(',');
+            appendNumber(line_, r.allocated);
+            line_.push_back(',');
+            appendBool(line_, r.estimated);
+            line_ += ",\r\n";
+        } else {
+            if (rows_ > 0) {
+                line_.push_back(',');
+            }
+            line_ += "{\"allocatedBytes\":";
+            appendNumber(line_, r.allocated);
+            line_ += ",\"allocationEstimated\":";
+            appendBool(line_, r.estimated);
+            line_ += ",\"directory\":";
+            appendBool(line_, r.directory);
+            line_ += ",\"logicalBytes\":";
+            appendNumber(line_, r.logical);
+            line_ += ",\"name\":";
+            appendJsonString(line_, r.name);
+            line_ += ",\"path\":";
+            appendJsonString(line_, r.path);
+            line_.push_back('}');
+        }
+        sink_.put(line_);
+        ++rows_;
+    }
+
+    qint64 rows() const { return rows_; }
+
+private:
+    Sink& sink_;
+    Format format_;
+    std::string line_;
+    qint64 rows_ = 0;
+};
+
+std::string metadataJson(const ScanResult& scan, const std::string& root, const char* source)
+{
+    std::string out = "{\"caveat\":";
+    appendJsonString(out, kCaveat);
+    if (scan.coverage) {
+        const ScanCoverage& c = *scan.coverage;
+        out += ",\"coverage\":{\"mountedVolumeCount\":";
+        appendNumber(out, c.mountedVolumeCount);
+        out += ",\"mountedVolumePaths\":[";
+        for (qsizetype i = 0; i < c.mountedVolumePaths.size(); ++i) {
+            if (i > 0) {
+                out.push_back(',');
+            }
+            appendJsonString(out, fileNameBytes(c.mountedVolumePaths[i]));
+        }
+        out += "],\"otherExcludedCount\":";
+        appendNumber(out, c.otherExcludedCount);
+        out += ",\"unreadableCount\":";
+        appendNumber(out, c.unreadableCount);
+        out.push_back('}');
+    }
+    out += ",\"finishedAt\":";
+    appendJsonString(out, scan.finishedAt.toUTC().toString(Qt::ISODate).toStdString());
+    out += ",\"root\":";
+    appendJsonString(out, root);
+    out += ",\"schemaVersion\":1,\"skippedEntries\":";
+    appendNumber(out, scan.skippedCount);
+    out += ",\"source\":";
+    appendJsonString(out, source);
+    out.push_back('}');
+    return out;
+}
+
+// Streams the finished index's entries; returns whether records were left out.
+bool writeIndexRecords(const QString& indexPath, RecordWriter& writer, qint64 rowLimit, const Options& options)
+{
+    const auto retention = ScanIndexRetentionToken::make(indexPath);
+    SQLiteDatabase db(indexPath, true, true);
+    const std::vector<qint64> complete = db.query<qint64>("SELECT complete FROM metadata", {},
+                                                          [](SQLiteStatement& s) { return s.int64(0); });
+    if (complete.empty() || complete.front() != 1) {
+        throw SQLiteError(SQLiteError::Kind::Message, QStringLiteral("Only finished scan indexes can be exported"));
+    }
+    const std::vector<QString> columns = db.query<QString>(
+        "PRAGMA table_info(entries)", {}, [](SQLiteStatement& s) { return s.text(1).value_or(QString()); });
+    const bool hasEstimate = std::find(columns.begin(), columns.end(), QStringLiteral("estimated")) != columns.end();
+    SQLiteStatement query = db.prepare(QStringLiteral("SELECT path,name,directory,logical,allocated,") +
+                                       (hasEstimate ? QStringLiteral("estimated") : QStringLiteral("1")) +
+                                       QStringLiteral(" FROM entries"));
+    bool truncated = false;
+    while (query.step()) {
+        if (writer.rows() == rowLimit) {
+            truncated = true;
+            break;
+        }
+        Record r;
+        r.path = query.textBytes(0);
+        r.name = query.textBytes(1);
+        r.directory = query.int64(2) != 0;
+        r.logical = query.int64(3);
+        r.allocated = query.int64(4);
+        r.estimated = query.int64(5) != 0;
+        writer.write(r);
+        if (options.progress && (writer.rows() & 0x3FFF) == 0) {
+            options.progress(writer.rows());
+        }
+    }
+    query.finalize();
+    return truncated;
+}
+
+bool writeTreeRecords(const DiskNodePtr& root, RecordWriter& writer, qint64 rowLimit, const Options& options)
+{
+    struct Position {
+        const std::vector<DiskNodePtr>* list;
+        size_t next;
+    };
+    const std::vector<DiskNodePtr> top{root};
+    std::vector<Position> stack{{&top, 0}};
+    while (!stack.empty()) {
+        Position& at = stack.back();
+        if (at.next >= at.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const DiskNodePtr& node = (*at.list)[at.next++];
+        if (writer.rows() == rowLimit) {
+            return true;
+        }
+        const std::string path = fileNameBytes(node->url);
+        const std::string name = fileNameBytes(node->name);
+        writer.write(Record{path, name, node->isDirectory, node->logicalSize, node->allocatedSize,
+                            node->allocationIsEstimated});
+        if (options.progress && (writer.rows() & 0x3FFF) == 0) {
+            options.progress(writer.rows());
+        }
+        if (!node->children.empty()) {
+            stack.push_back({&node->children, 0});
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void appendCsvCell(std::string& out, std::string_view value)
+{
+    size_t i = 0;
+    while (i < value.size()) {
+        char32_t c = 0;
+        const int length = decodeUtf8(value, i, c);
+        if (length == 0 || !isBlank(c)) {
+            break;
+        }
+        i += size_t(length);
+    }
+    out.push_back('"');
+    if (i < value.size()) {
+        const char first = value[i];
+        if (first == '=' || first == '+' || first == '-' || first == '@') {
+            out.push_back('\'');
+        }
+    }
+    size_t start = 0;
+    for (size_t k = 0; k < value.size(); ++k) {
+        if (value[k] == '"') {
+            out.append(value.data() + start, k + 1 - start);
+            out.push_back('"');
+            start = k + 1;
+        }
+    }
+    out.append(value.data() + start, value.size() - start);
+    out.push_back('"');
+}
+
+QString csvCell(const QString& value)
+{
+    std::string out;
+    appendCsvCell(out, fileNameBytes(value));
+    return QFile::decodeName(QByteArray::fromStdString(out));
+}
+
+ScanExportReport write(const ScanResult& scan, const QString& destination, Format format, qint64 rowLimit,
+                       const Options& options)
+{
+    if (rowLimit < kMinRowLimit || rowLimit > kMaxRowLimit) {
+        throw ScanExportError(ScanExportError::Code::invalidRowLimit, destination);
+    }
+    if (scan.indexURL && resolved(destination) == resolved(*scan.indexURL)) {
+        throw ScanExportError(ScanExportError::Code::destinationIsIndex, destination);
+    }
+
+    const QString folder = QFileInfo(destination).path();
+    TemporaryFile temporary;
+    {
+        const QString name =
+            QStringLiteral(".quorvane-export-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            throw ScanExportError(ScanExportError::Code::cannotCreate, destination, errno);
+        }
+        temporary.path = path;
+        temporary.fd = fd;
+    }
+
+    Sink sink(temporary.fd, destination, options);
+    const bool fromIndex = scan.indexURL.has_value();
+    const char* source = fromIndex ? "completed-index" : "loaded-tree-only";
+    const std::string root = scan.root ? fileNameBytes(scan.root->url) : std::string();
+
+    std::string piece;
+    if (format == Format::json) {
+        piece = "{\"metadata\":" + metadataJson(scan, root, source) + ",\"entries\":[";
+    } else {
+        piece = "record,path,name,directory,logical_bytes,allocated_bytes,allocation_estimated,note\r\n";
+        piece += "metadata,";
+        appendCsvCell(piece, root);
+        piece += ",,,,,,";
+        std::string note = std::string(kCaveat) + " Source: " + source + "; excluded entries: ";
+        appendNumber(note, scan.skippedCount);
+        note += ".";
+        appendCsvCell(piece, note);
+        piece += "\r\n";
+    }
+    sink.put(piece);
+
+    RecordWriter writer(sink, format);
+    bool truncated = false;
+    if (fromIndex) {
+        truncated = writeIndexRecords(*scan.indexURL, writer, rowLimit, options);
+    } else if (scan.root) {
+        truncated = writeTreeRecords(scan.root, writer, rowLimit, options);
+    }
+    const ScanExportReport report{writer.rows(), truncated};
+
+    piece.clear();
+    if (format == Format::json) {
+        piece = "],\"exportedRows\":";
+        appendNumber(piece, report.rows);
+        piece += ",\"truncated\":";
+        appendBool(piece, report.truncated);
+        piece += "}\n";
+    } else {
+        piece = "summary,,,,,,,";
+        std::string note = "Exported ";
+        appendNumber(note, report.rows);
+        note += " rows; truncated: ";
+        appendBool(note, report.truncated);
+        note += ".";
+        appendCsvCell(piece, note);
+        piece += "\r\n";
+    }
+    sink.put(piece);
+    sink.flush();
+
+    if (::fsync(temporary.fd) != 0) {
+        throw ScanExportError(ScanExportError::Code::writeFailed, destination, errno);
+    }
+    const int fd = temporary.fd;
+    temporary.fd = -1;
+    if (::close(fd) != 0) {
+        throw ScanExportError(ScanExportError::Code::writeFailed, destination, errno);
+    }
+    checkCancellation(options.stop);
+
+    const QByteArray target = QFile::encodeName(destination);
+    if (::renameat2(AT_FDCWD, temporary.path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+        int error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // File systems without RENAME_NOREPLACE: a hard link is just as
+            // exclusive.
+            error = ::link(temporary.path.constData(), target.constData()) == 0 ? 0 : errno;
+        }
+        if (error == EEXIST) {
+            throw ScanExportError(ScanExportError::Code::fileExists, destination);
+        }
+        if (error != 0) {
+            throw ScanExportError(ScanExportError::Code::publishFailed, destination, error);
+        }
+        ::unlink(temporary.path.constData());
+    }
+    temporary.path.clear();
+    if (const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return report;
+}
+
+} // namespace ScanExport
+} // namespace qv

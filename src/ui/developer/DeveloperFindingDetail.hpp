@@ -1,0 +1,88 @@
+#pragma once
+// The right-hand pane of the Developer Storage screen: one finding explained
+// (what it is, what was measured, why the rule matched, what could be lost,
+// the repository evidence of a node_modules folder, the rule's review
+// guide), its actions (reveal, Quick Look, stage into the Review Queue, the
+// owning tool's guided actions), its hide controls, and the 25 largest
+// entries inside it read from the scan index.
+//
+// Nothing here deletes or moves files: staging only adds the item to the
+// Review Queue. Hide choices go to the visibility store. A fresh pane is
+// made for each finding; late background results for a pane that is gone
+// are dropped, but a hide choice already made still reaches the store.
+// GUI thread only.
+
+#include "core/cleanup/CleanupItem.hpp"
+#include "core/developer/DeveloperFinding.hpp"
+#include "core/scan/DiskNode.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qv {
+
+class AppState;
+
+class DeveloperFindingDetail : public QWidget {
+    Q_OBJECT
+public:
+    DeveloperFindingDetail(AppState& state, DeveloperFinding finding, QWidget* parent = nullptr);
+    ~DeveloperFindingDetail() override;
+
+    const DeveloperFinding& finding() const { return finding_; }
+
+    // "loading", "unavailable", "error" or "ready".
+    const QString& contentsState() const { return contentsState_; }
+    const std::vector<DiskNodePtr>& contents() const { return contents_; }
+    // Null when the finding is tool-managed.
+    QPushButton* addButton() const { return add_; }
+    QToolButton* hideButton() const { return hide_; }
+    QPushButton* showAgainButton() const { return showAgain_; }
+    QString stagingMessage() const;
+
+    // Hide choices; each reads the item's identity off the GUI thread first
+    // (when it needs it) and then calls the store. days: 7, 30 or none.
+    void hideItem(std::optional<int> days);
+    void hideCategory(bool thisVolume);
+
+    // The reveal action (tests replace it).
+    std::function<void(const QString& path)> reveal;
+
+    static inline const QString kVolumeMessage = QStringLiteral(
+        "This volume could not be identified, so nothing was hidden. Choose Ignore Everywhere instead.");
+
+signals:
+    // A background step finished (contents read, hide choice made).
+    void settled();
+
+private:
+    void build();
+    QWidget* facts();
+    QWidget* actions();
+    QWidget* hideControls();
+    void loadContents();
+    void showContents();
+    void stage();
+    void finishStaging(const std::optional<CleanupItem>& item, const QString& refusal);
+    void syncAddButton();
+
+    AppState& state_;
+    DeveloperFinding finding_;
+    std::shared_ptr<bool> alive_;
+    QString contentsState_ = QStringLiteral("loading");
+    std::vector<DiskNodePtr> contents_;
+    QVBoxLayout* contentsBox_ = nullptr;
+    QLabel* staging_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QToolButton* hide_ = nullptr;
+    QPushButton* showAgain_ = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,279 @@
+#include "ui/duplicates/DuplicatesTab.hpp"
+
+#include "core/cleanup/CleanupItem.hpp"
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/opportunities/DuplicateGroup.hpp"
+#include "core/foundation/Formatters.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/shell/DesktopActions.hpp"
+#include "ui/theme/CountBadge.hpp"
+#include "ui/theme/LayoutItems.hpp"
+#include "ui/theme/QVButton.hpp"
+#include "ui/theme/QVCard.hpp"
+#include "ui/theme/SnapScroll.hpp"
+#include "ui/theme/Symbols.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace qv {
+
+namespace {
+
+// Byte counts as this screen shows them: KB up to TB, never plain bytes.
+QString bytes(qint64 count)
+{
+    if (count <= 0) {
+        return QStringLiteral("Zero KB");
+    }
+    return count < 1000 ? QStringLiteral("1 KB") : ByteFormat::string(count);
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    styleLabel(l, font, color);
+    return l;
+}
+
+// A symbol over a title and a short explanation, centred in all the space given.
+QWidget* placeholder(const QString& icon, const QString& title, const QString& message, const Theme& theme,
+                     QWidget* parent)
+{
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(QStringLiteral("placeholder"));
+    auto* column = new QVBoxLayout(widget);
+    column->setSpacing(8);
+    column->addStretch(1);
+    auto* symbol = new QLabel(widget);
+    Symbols::showOn(symbol, icon, theme.faint, 28);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* heading = label(title, Fonts::qvHeadline(), theme.ink, widget);
+    heading->setObjectName(QStringLiteral("placeholderTitle"));
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    auto* text = label(message, Fonts::qvCaption(), theme.muted, widget);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setMaximumWidth(340);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return widget;
+}
+
+qint64 allocatedSize(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
+}
+
+} // namespace
+
+DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+{
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Duplicates"), this);
+    title->setObjectName(QStringLiteral("title"));
+    header->addWidget(title);
+    badge_ = new CountBadge(QString(), this);
+    badge_->setObjectName(QStringLiteral("groupCount"));
+    header->addWidget(badge_);
+    header->addStretch(1);
+    auto* find = new QVSecondaryButton(QStringLiteral("Find duplicates"), false, this);
+    find->setSymbol(QStringLiteral("sparkle.magnifyingglass"));
+    find->setObjectName(QStringLiteral("findDuplicates"));
+    find_ = find;
+    header->addWidget(find_);
+    column->addLayout(header);
+
+    auto* explanation = new QLabel(QStringLiteral("Searches indexed local files of 64 KB or larger, including "
+                                                  "packages. Excluded or unreadable paths are not included."),
+                                   this);
+    explanation->setObjectName(QStringLiteral("explanation"));
+    explanation->setWordWrap(true);
+    column->addWidget(explanation);
+
+    contentLayout_ = new QVBoxLayout;
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(contentLayout_, 1);
+
+    connect(find_, &QPushButton::clicked, this, [this] { state_.findDuplicates(); });
+    auto queue = [this] {
+        if (!rebuildQueued_) {
+            rebuildQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                rebuildQueued_ = false;
+                rebuild();
+            });
+        }
+    };
+    connect(&state_.analyses(), &ScanAnalyses::duplicatesChanged, this, queue);
+    connect(&state_.analyses(), &ScanAnalyses::duplicateKeepersChanged, this, queue);
+    connect(&state_.analyses(), &ScanAnalyses::isFindingDuplicatesChanged, this, queue);
+    connect(&state_, &AppState::changed, this, queue);
+    connect(&state_.cleanup(), &CleanupQueue::itemsChanged, this, queue);
+    rebuild();
+}
+
+QString DuplicatesTab::summary(const DuplicateGroup& group)
+{
+    const qint64 copies = group.files.size();
+    const qint64 extra = copies > 0 ? group.size * (copies - 1) : 0;
+    return bytes(group.size) + QString::fromUtf8(" \u00b7 ") + QString::number(copies) +
+           QString::fromUtf8(" copies \u00b7 ") + bytes(extra) + QStringLiteral(" logical duplicate bytes");
+}
+
+void DuplicatesTab::keepInstead(const DuplicateGroup& group, const QString& copy)
+{
+    QHash<QString, QString> keepers = state_.duplicateKeepers();
+    keepers.insert(group.hash, copy);
+    state_.setDuplicateKeepers(std::move(keepers));
+}
+
+void DuplicatesTab::stageExtra(const DuplicateGroup& group, const QString& copy)
+{
+    const QString keeper = state_.duplicateKeeper(group);
+    if (copy == keeper) {
+        return;
+    }
+    state_.cleanup().stage(CleanupItem::make(copy, copy.section('/', -1), allocatedSize(copy),
+                                             CleanupItem::Kind::duplicate, QStringLiteral("Duplicate of ") + keeper,
+                                             std::nullopt, keeper));
+}
+
+QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
+{
+    const Theme theme = ThemeEnvironment::theme(this);
+    auto* card = new QVCard(16, std::nullopt, parent);
+    card->setObjectName(QStringLiteral("group.") + group.hash);
+    QVBoxLayout* lines = card->contentLayout();
+    lines->setSpacing(8);
+    auto* head = label(summary(group), Fonts::qvBodyMedium(), theme.warn, card);
+    head->setObjectName(QStringLiteral("summary"));
+    lines->addWidget(head);
+
+    bool hasStaged = false;
+    for (const CleanupItem& item : state_.cleanup().items()) {
+        hasStaged = hasStaged || group.files.contains(item.url);
+    }
+    if (hasStaged) {
+        lines->addWidget(label(QStringLiteral("Remove staged copies from Cleanup before changing the keeper."),
+                               Fonts::qvCaption(), theme.muted, card));
+    }
+    const QString keeper = state_.duplicateKeeper(group);
+    for (const QString& file : group.files) {
+        auto* row = new QHBoxLayout;
+        auto* names = new QVBoxLayout;
+        names->setSpacing(2);
+        names->addWidget(label(file.section('/', -1), Fonts::qvBody(), theme.ink, card));
+        auto* path = label(file, Fonts::qvCaption(), theme.muted, card);
+        path->setWordWrap(true);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        names->addWidget(path);
+        row->addLayout(names, 1);
+        if (file == keeper) {
+            auto* keep = label(QStringLiteral("Keep this copy"), Fonts::qvCaption(), theme.muted, card);
+            keep->setObjectName(QStringLiteral("keeper"));
+            row->addWidget(keep);
+        } else {
+            auto* instead = new QPushButton(QStringLiteral("Keep instead"), card);
+            instead->setObjectName(QStringLiteral("keepInstead"));
+            instead->setEnabled(!hasStaged);
+            auto* stage = new QVSecondaryButton(QStringLiteral("Stage extra"), false, card);
+            stage->setObjectName(QStringLiteral("stageExtra"));
+            connect(instead, &QPushButton::clicked, this, [this, group, file] { keepInstead(group, file); });
+            connect(stage, &QPushButton::clicked, this, [this, group, file] { stageExtra(group, file); });
+            row->addWidget(instead);
+            row->addWidget(stage);
+        }
+        auto* reveal = new QToolButton(card);
+        reveal->setAutoRaise(true);
+        reveal->setIcon(Symbols::icon(QStringLiteral("arrow.up.forward.square"), theme.faint, 16));
+        reveal->setToolTip(QStringLiteral("Reveal in File Manager"));
+        connect(reveal, &QToolButton::clicked, this, [file] { DesktopActions::revealInFileManager(file); });
+        row->addWidget(reveal);
+        lines->addLayout(row);
+    }
+    return card;
+}
+
+void DuplicatesTab::rebuild()
+{
+    const Theme theme = ThemeEnvironment::theme(this);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.paper);
+    setPalette(palette);
+    if (auto* title = findChild<QLabel*>(QStringLiteral("title"))) {
+        styleLabel(title, Fonts::qvTitle(), theme.ink);
+    }
+    if (auto* explanation = findChild<QLabel*>(QStringLiteral("explanation"))) {
+        styleLabel(explanation, Fonts::qvCaption(), theme.muted);
+    }
+    const std::vector<DuplicateGroup>& groups = state_.duplicates();
+    static_cast<CountBadge*>(badge_)->setText(QString::number(groups.size()) + QStringLiteral(" groups"));
+    badge_->setVisible(!groups.empty());
+    const bool hasScan = state_.scan().has_value();
+    find_->setEnabled(hasScan && !state_.isFindingDuplicates());
+
+    discardLayoutItems(contentLayout_);
+    if (!hasScan) {
+        contentLayout_->addWidget(placeholder(QStringLiteral("doc.on.doc"), QStringLiteral("Scan first"),
+                                              QStringLiteral("Duplicates are matched byte-for-byte from the current "
+                                                             "scan, not by filename."),
+                                              theme, this));
+        return;
+    }
+    if (state_.isFindingDuplicates()) {
+        auto* busy = new QWidget(this);
+        busy->setObjectName(QStringLiteral("searching"));
+        auto* box = new QVBoxLayout(busy);
+        box->addStretch(1);
+        auto* bar = new QProgressBar(busy);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedWidth(200);
+        box->addWidget(bar, 0, Qt::AlignHCenter);
+        box->addWidget(label(QStringLiteral("Hashing local files…"), Fonts::qvBody(), theme.ink, busy), 0,
+                       Qt::AlignHCenter);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel Search"), busy);
+        cancel->setObjectName(QStringLiteral("cancelSearch"));
+        connect(cancel, &QPushButton::clicked, this, [this] { state_.cancelDuplicateSearch(); });
+        box->addWidget(cancel, 0, Qt::AlignHCenter);
+        box->addStretch(1);
+        contentLayout_->addWidget(busy);
+        return;
+    }
+    if (groups.empty()) {
+        contentLayout_->addWidget(placeholder(QStringLiteral("checkmark.seal"), QStringLiteral("No duplicates yet"),
+                                              QStringLiteral("Run the content matcher against this scan. Hashing "
+                                                             "stays on your computer."),
+                                              theme, this));
+        return;
+    }
+    auto* list = new QWidget;
+    auto* cards = new QVBoxLayout(list);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(12);
+    for (const DuplicateGroup& group : groups) {
+        cards->addWidget(groupCard(group, list));
+    }
+    cards->addStretch(1);
+    contentLayout_->addWidget(new SnapScroll(Qt::Vertical, list, this));
+}
+
+} // namespace qv

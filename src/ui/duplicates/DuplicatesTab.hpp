@@ -1,0 +1,45 @@
+#pragma once
+// The Duplicates screen: starts the content search over the current scan,
+// lists each group of byte-identical files with the copy that stays, lets
+// the user keep another copy instead, and stages the other copies into the
+// Review Queue as duplicates naming the kept copy. Nothing is deleted here.
+//
+// It keeps no state of its own: the search, its groups and the keeper
+// choices are the model's, staged items the Review Queue's. It rebuilds when
+// they change. GUI thread only.
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qv {
+
+class AppState;
+struct DuplicateGroup;
+
+class DuplicatesTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit DuplicatesTab(AppState& state, QWidget* parent = nullptr);
+
+    // "Stage extra" on one copy of a group.
+    void stageExtra(const DuplicateGroup& group, const QString& copy);
+    // "Keep instead" on one copy of a group.
+    void keepInstead(const DuplicateGroup& group, const QString& copy);
+    // The summary line of a group ("1 MB · 3 copies · 2 MB logical duplicate bytes").
+    static QString summary(const DuplicateGroup& group);
+
+private:
+    void rebuild();
+    QWidget* groupCard(const DuplicateGroup& group, QWidget* parent);
+
+    AppState& state_;
+    QWidget* badge_ = nullptr;
+    QPushButton* find_ = nullptr;
+    QVBoxLayout* contentLayout_ = nullptr;
+    bool rebuildQueued_ = false;
+};
+
+} // namespace qv

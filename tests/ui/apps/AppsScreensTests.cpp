@@ -1,0 +1,130 @@
+// The Applications and Duplicates screens over a model with injected
+// inventory, leftovers and duplicate search.
+
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/scan/DiskNode.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/apps/ApplicationsTab.hpp"
+#include "ui/duplicates/DuplicatesTab.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+InstalledApp app(const QString& name, qint64 size)
+{
+    InstalledApp a;
+    a.id = QUuid::createUuid();
+    a.name = name;
+    a.url = QDir::homePath() + "/Applications/" + name + ".AppImage";
+    a.source = InstalledApp::Source::appImage;
+    a.bundleSize = size;
+    return a;
+}
+
+QStringList labelTexts(const QWidget& widget)
+{
+    QStringList out;
+    for (const QLabel* label : widget.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&widget)) {
+            out << label->text();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ApplicationsTab, ListsFiltersAndOpensTheLeftoversReview)
+{
+    AppState model;
+    model.services().appInventory = [](const QString&) {
+        InstalledApp big = app("Big Editor", 5'000'000);
+        big.leftovers.push_back({QUuid::createUuid(), QDir::homePath() + "/.config/big", 2'000'000, "Configuration"});
+        return std::vector<InstalledApp>{big, app("tiny", 10'000)};
+    };
+    model.services().orphanSearch = [](const std::vector<InstalledApp>&, const QString&, qint64, int) {
+        return std::vector<OrphanGroup>{{QUuid::createUuid(), "Player", QString("org.gone.Player"),
+                                         {{QUuid::createUuid(), "/h/.var/app/org.gone.Player", "Flatpak data", 3'000'000,
+                                           std::nullopt}}}};
+    };
+    ApplicationsTab tab(model);
+    tab.resize(1100, 700);
+    model.loadApps();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingApps() && !model.isFindingOrphans(); }));
+    auto* list = tab.findChild<QListWidget*>("apps");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->item(0)->text().startsWith("Big Editor\n+2 MB leftovers"));
+    ASSERT_TRUE(model.selectedApp());
+    EXPECT_EQ(model.selectedApp()->name, "Big Editor");
+
+    tab.setQuery("EDIT");
+    EXPECT_EQ(list->count(), 1);
+    tab.setQuery("tiny");
+    EXPECT_FALSE(model.selectedApp()) << "a query that hides the selection clears it";
+    tab.setQuery("");
+    EXPECT_EQ(list->count(), 2);
+
+    EXPECT_EQ(ApplicationsTab::bannerSubtitle(1, false), QString::fromUtf8("1 app \u00b7 tap to review"));
+    EXPECT_EQ(ApplicationsTab::bannerSubtitle(2, false), QString::fromUtf8("2 apps \u00b7 tap to review"));
+    EXPECT_EQ(ApplicationsTab::stageButtonText(1), "Stage 1 file for cleanup");
+    EXPECT_EQ(ApplicationsTab::stageButtonText(3), "Stage 3 files for cleanup");
+    tab.findChild<QPushButton*>("orphanBanner")->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(tab.showingOrphans());
+    EXPECT_TRUE(labelTexts(tab).contains("Leftovers from removed apps"));
+}
+
+TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
+{
+    QTemporaryDir dir(QDir::homePath() + "/duplicates-XXXXXX");
+    const QByteArray content(1'000'000, 'd');
+    QStringList files;
+    for (const char* name : {"a", "b", "c"}) {
+        ASSERT_TRUE(writeFile(dir.filePath(name), content));
+        files << dir.filePath(name);
+    }
+    AppState model;
+    DuplicatesTab tab(model);
+    EXPECT_FALSE(tab.findChild<QPushButton*>("findDuplicates")->isEnabled());
+    EXPECT_TRUE(labelTexts(tab).contains("Scan first"));
+
+    ScanResult scan;
+    scan.id = QUuid::createUuid();
+    scan.root = DiskNode::create(QUuid::createUuid(), dir.path(), "d", true, false, 0, 0, 0, std::nullopt, std::nullopt,
+                                 {}, false, false);
+    model.setScan(scan);
+    const DuplicateGroup group{QUuid::createUuid(), QString(64, 'f'), 1'000'000, files};
+    model.services().duplicateSearch = [group](const ScanResult&, qint64, std::stop_token) {
+        return std::vector<DuplicateGroup>{group};
+    };
+    QApplication::processEvents();
+    tab.findChild<QPushButton*>("findDuplicates")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isFindingDuplicates() && !model.duplicates().empty(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(DuplicatesTab::summary(group),
+              QString::fromUtf8("1 MB \u00b7 3 copies \u00b7 2 MB logical duplicate bytes"));
+    EXPECT_EQ(model.duplicateKeeper(group), files[0]);
+
+    tab.keepInstead(group, files[1]);
+    EXPECT_EQ(model.duplicateKeeper(group), files[1]);
+    tab.stageExtra(group, files[0]);
+    tab.stageExtra(group, files[0]);
+    ASSERT_EQ(model.cleanup().items().size(), 1u) << "staged once " << model.cleanup().lastError().value_or("").toStdString();
+    EXPECT_EQ(model.cleanup().items()[0].reason, "Duplicate of " + files[1]);
+    EXPECT_EQ(model.cleanup().items()[0].retainedCopy.value_or(""), files[1]);
+    tab.keepInstead(group, files[2]);
+    EXPECT_EQ(model.duplicateKeeper(group), files[1]) << "a staged copy pins the keeper";
+}

@@ -1,0 +1,231 @@
+// Drilling through a real scan with the mouse while the model replaces the
+// shown nodes underneath: index pages, the inspector's ranked copy, Back and
+// Forward, a rescan and a reopened saved scan. Every step must leave the
+// selection, focus, trail and history pointing at live nodes whose parents
+// lead back to the scan's root (the sanitizer run turns any freed node that
+// is still used into a failure).
+
+#include "ExploreFixture.hpp"
+
+#include "core/history/ScanStore.hpp"
+#include "ui/charts/ChartActions.hpp"
+#include "ui/charts/TopSizesView.hpp"
+#include "ui/charts/VisualizationStage.hpp"
+
+#include <QTemporaryDir>
+
+using namespace qv;
+using qvtest::waitUntil;
+
+namespace {
+
+struct NodeLifetime : ::testing::Test {
+    QTemporaryDir dir;
+    QString root;
+    std::unique_ptr<AppState> model;
+    std::unique_ptr<ChartActions> actions;
+    std::unique_ptr<VisualizationStage> stage;
+
+    void SetUp() override
+    {
+        root = QDir(dir.path()).canonicalPath() + "/home";
+        // many/ holds more children than one page; a chain of five folders
+        // below it is larger than every file so it ranks first.
+        for (int i = 0; i < 620; ++i) {
+            ASSERT_TRUE(qvtest::writeFile(root + QString("/many/f%1.bin").arg(i, 3, 10, QChar('0')),
+                                          QByteArray(100 + i, 'm')));
+        }
+        QString chain = root + "/many";
+        for (int level = 1; level <= 5; ++level) {
+            chain += QString("/level%1").arg(level);
+            ASSERT_TRUE(qvtest::writeFile(chain + "/big.bin", QByteArray(200'000, 'b')));
+            ASSERT_TRUE(qvtest::writeFile(chain + "/small.bin", QByteArray(10, 's')));
+        }
+        model = std::make_unique<AppState>();
+        model->setVisualization(Visualization::topSizes);
+        actions = std::make_unique<ChartActions>(*model, ChartServices{});
+        stage = std::make_unique<VisualizationStage>(*actions);
+        stage->resize(900, 700);
+        stage->show();
+        QObject::connect(model.get(), &AppState::changed, stage.get(), &VisualizationStage::refresh);
+        scan();
+    }
+
+    void TearDown() override
+    {
+        stage.reset();
+        actions.reset();
+        model.reset();
+    }
+
+    void scan()
+    {
+        const QUuid before = model->scan() ? model->scan()->id : QUuid();
+        model->startScan(root, false, false, false);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return model->scan() && model->scan()->id != before && !model->isScanning()
+                    && !model->isDiscoveringOpportunities();
+            },
+            60000))
+            << model->scanError().value_or("").toStdString();
+        settle();
+    }
+
+    void settle()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !model->isLoadingFolder(); }, 20000));
+        QApplication::processEvents();
+        QTest::qWait(30);
+        QApplication::processEvents();
+    }
+
+    TopSizesView* ranked() const { return qobject_cast<TopSizesView*>(stage->chart()); }
+
+    int rowNamed(const QString& name) const
+    {
+        const auto& items = ranked()->items();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->name == name) {
+                return int(i);
+            }
+        }
+        return -1;
+    }
+
+    // Click, then double-click, the row of a folder: the way a person opens it.
+    void open(const QString& name)
+    {
+        const int row = rowNamed(name);
+        ASSERT_GE(row, 0) << "no row " << name.toStdString();
+        const QPoint at = ranked()->rowRect(row).center();
+        QTest::mouseClick(ranked()->rows(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(ranked()->rows(), Qt::LeftButton, {}, at);
+        settle();
+        ASSERT_TRUE(model->focus());
+        EXPECT_EQ(model->focus()->name, name);
+    }
+
+    void clickRow(int row)
+    {
+        QTest::mouseClick(ranked()->rows(), Qt::LeftButton, {}, ranked()->rowRect(row).center());
+        QApplication::processEvents();
+    }
+
+    // Every node the model can reach is alive and its parents lead to the root.
+    void expectSoundChains()
+    {
+        const QString rootURL = model->scan()->root->url;
+        std::vector<DiskNodePtr> reachable = model->pathTrail();
+        for (const auto& list : {model->backHistory(), model->forwardHistory()}) {
+            reachable.insert(reachable.end(), list.begin(), list.end());
+        }
+        reachable.push_back(model->focus());
+        reachable.push_back(model->selection());
+        for (const DiskNodePtr& node : reachable) {
+            if (!node || node->isSynthetic) {
+                continue;
+            }
+            DiskNodePtr top = node;
+            while (DiskNodePtr up = top->parent()) {
+                EXPECT_TRUE(top->url.startsWith(up->url + "/")) << top->url.toStdString();
+                top = up;
+            }
+            EXPECT_EQ(top->url, rootURL) << node->url.toStdString() << " lost its way to the root";
+        }
+        const auto trail = model->pathTrail();
+        if (!trail.empty()) {
+            EXPECT_EQ(trail.front()->url, rootURL);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(NodeLifetime, DrillingPagingAndHistoryKeepEveryReachableNodeAlive)
+{
+    open("many");
+    ASSERT_TRUE(model->hasMoreChildren()) << "620 children fill more than one page";
+    expectSoundChains();
+
+    // The next page replaces the shown list while a row is selected.
+    clickRow(3);
+    model->loadMoreChildren();
+    settle();
+    EXPECT_EQ(model->folderPage(), 1);
+    EXPECT_GT(ranked()->items().size(), size_t(AppState::kPageSize));
+    expectSoundChains();
+
+    for (int level = 1; level <= 5; ++level) {
+        open(QString("level%1").arg(level));
+        clickRow(1);
+        clickRow(0);
+        expectSoundChains();
+    }
+    EXPECT_EQ(model->pathTrail().size(), 8u) << "home › many › level1 … level5 › big.bin";
+
+    for (int i = 0; i < 3; ++i) {
+        model->goBack();
+        settle();
+        clickRow(0);
+        expectSoundChains();
+    }
+    EXPECT_EQ(model->focus()->name, "level2");
+    model->goForward();
+    settle();
+    EXPECT_EQ(model->focus()->name, "level3");
+    open("level4");
+    expectSoundChains();
+    EXPECT_TRUE(model->forwardHistory().empty());
+
+    // Back into the paged folder and another one opened from there.
+    while (!model->backHistory().empty() && model->focus()->name != "many") {
+        model->goBack();
+        settle();
+    }
+    ASSERT_EQ(model->focus()->name, "many");
+    open("level1");
+    expectSoundChains();
+}
+
+TEST_F(NodeLifetime, RescanAndReopenWhileItemsAreSelected)
+{
+    open("many");
+    open("level1");
+    clickRow(0);
+    const DiskNodePtr held = model->selection();
+    ASSERT_TRUE(held);
+    const QString heldName = held->name;
+
+    scan();
+    EXPECT_EQ(model->focus(), model->scan()->root);
+    EXPECT_EQ(held->name, heldName) << "a node someone still holds outlives the scan it came from";
+    open("many");
+    open("level1");
+    clickRow(0);
+
+    const std::optional<PersistedScan> saved = model->scanStore().mostRecent(root);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(model->reopen(*saved));
+    ASSERT_TRUE(waitUntil([&] { return !model->isReopeningScan() && model->scan(); }, 20000));
+    settle();
+    expectSoundChains();
+    open("many");
+    open("level1");
+    open("level2");
+    expectSoundChains();
+}
+
+TEST_F(NodeLifetime, AFocusedFolderCountsEveryFolderBelowItFromTheIndex)
+{
+    open("many");
+    ASSERT_TRUE(model->focusFolderCount());
+    EXPECT_EQ(*model->focusFolderCount(), 5) << "level1 … level5, though the page holds only level1";
+    open("level1");
+    open("level2");
+    open("level3");
+    EXPECT_EQ(model->focusFolderCount().value_or(-1), 2);
+    model->goBack();
+    settle();
+    EXPECT_EQ(model->focusFolderCount().value_or(-1), 3);
+}

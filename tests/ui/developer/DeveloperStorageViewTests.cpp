@@ -1,0 +1,341 @@
+// The Developer Storage screen: paging, content states, the hide controls
+// of the finding detail and the Projects & Worktrees sheet.
+
+#include "core/opportunities/RecommendationVisibilityStore.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/developer/DeveloperFindingDetail.hpp"
+#include "ui/developer/DeveloperStorageView.hpp"
+#include "ui/developer/ProjectStorageSheet.hpp"
+
+#include "support/FixtureTools.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qvtest::waitUntil;
+
+namespace {
+
+DiskNodePtr folder(const QString& url, std::vector<DiskNodePtr> children = {})
+{
+    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, 4096, 4096, 1, std::nullopt,
+                            std::nullopt, std::move(children), false, false);
+}
+
+QuickWin nodeModules(int count)
+{
+    QuickWin w;
+    w.id = QUuid::createUuid();
+    w.ruleID = "node.nodeModules";
+    w.title = "node_modules";
+    w.owner = "npm";
+    w.category = DeveloperCategory::dependencies;
+    w.consequence = CleanupConsequence::uniqueArtifact;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("/scan/p%1/node_modules").arg(i, 3, 10, QLatin1Char('0'));
+        w.items.push_back(QuickWinItem{path, "node_modules", 1000 + i, 1000, false, 3, std::nullopt});
+        w.urls << path;
+        w.size += 1000 + i;
+    }
+    w.itemCount = count;
+    return w;
+}
+
+struct Screen {
+    QTemporaryDir dir;
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    std::unique_ptr<AppState> state;
+    Screen()
+    {
+        state = std::make_unique<AppState>(std::make_unique<RecommendationVisibilityStore>(
+            dir.path(), [this] { return now; }));
+        state->services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
+        ScanResult result;
+        result.id = QUuid::createUuid();
+        result.root = folder("/scan", {folder("/scan/a")});
+        result.finishedAt = QDateTime::currentDateTimeUtc();
+        state->apply(result, false);
+        EXPECT_TRUE(waitUntil([&] { return !state->isDiscoveringOpportunities(); }));
+    }
+    void settle(DeveloperStorageView& view)
+    {
+        EXPECT_TRUE(waitUntil([&] { return !state->isApplyingVisibility(); }));
+        QApplication::processEvents();
+        view.refresh();
+    }
+};
+
+} // namespace
+
+TEST(DeveloperStorageView, PagesFourHundredFiftyFindingsByTwoHundred)
+{
+    Screen s;
+    s.state->setQuickWins({nodeModules(450)});
+    DeveloperStorageView view(*s.state);
+    s.settle(view);
+    EXPECT_EQ(view.countText(), "450 findings");
+    EXPECT_EQ(view.shownRows(), 200);
+    EXPECT_EQ(view.moreText(), "Show 200 More");
+    ASSERT_TRUE(view.detail());
+    EXPECT_EQ(view.detail()->finding().id(), view.findings().front().id()) << "the first finding is selected";
+
+    view.moreButton()->click();
+    EXPECT_EQ(view.shownRows(), 400);
+    EXPECT_EQ(view.moreText(), "Show 50 More");
+    view.setSort(DeveloperStorageModel::Sort::name);
+    EXPECT_EQ(view.shownRows(), 400) << "another sort order keeps the number shown";
+    view.moreButton()->click();
+    EXPECT_EQ(view.shownRows(), 450);
+    EXPECT_EQ(view.moreText(), "");
+    view.setCategory(DeveloperCategory::dependencies);
+    EXPECT_EQ(view.shownRows(), 200);
+
+    s.state->setQuickWins({nodeModules(1)});
+    s.settle(view);
+    EXPECT_EQ(view.countText(), "1 finding");
+}
+
+TEST(DeveloperStorageView, SaysWhyNothingIsListed)
+{
+    Screen s;
+    QuickWin downloads;
+    downloads.id = QUuid::createUuid();
+    downloads.ruleID = "personal.downloads";
+    downloads.category = DeveloperCategory::personal;
+    downloads.items = {QuickWinItem{"/scan/Downloads", "Downloads", 10, 10, false, 1, std::nullopt}};
+    downloads.urls = {"/scan/Downloads"};
+    downloads.size = 10;
+    s.state->setQuickWins({downloads});
+    DeveloperStorageView view(*s.state);
+    s.settle(view);
+    EXPECT_EQ(view.emptyTitle(), "Nothing found");
+    EXPECT_TRUE(view.emptyMessage().contains("Only /scan was examined"));
+    EXPECT_TRUE(view.contentButton("Scan Home Folder"));
+
+    s.state->setQuickWins({nodeModules(3)});
+    s.settle(view);
+    view.setMinimum(DeveloperStorageModel::MinimumSize::gb10);
+    EXPECT_EQ(view.emptyMessage(), "No findings match these filters.");
+    ASSERT_TRUE(view.contentButton("Clear Filters"));
+    view.contentButton("Clear Filters")->click();
+    EXPECT_EQ(view.shownRows(), 3);
+
+    ASSERT_TRUE(s.state->recommendations().hideCategory("node.nodeModules", "node_modules", std::nullopt, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return s.state->hiddenRecommendations().size() == 3; }));
+    s.settle(view);
+    EXPECT_EQ(view.emptyTitle(), "No findings shown");
+    ASSERT_TRUE(view.contentButton("Show Hidden"));
+    EXPECT_TRUE(view.contentButton("Manage Hidden…"));
+    view.contentButton("Show Hidden")->click();
+    EXPECT_EQ(view.shownRows(), 3);
+    ASSERT_TRUE(view.detail() && view.detail()->finding().hiddenBy);
+    ASSERT_TRUE(view.detail()->showAgainButton());
+}
+
+TEST(FindingDetail, HideControlsRecordTheirChoices)
+{
+    Screen s;
+    const QuickWin win = nodeModules(1);
+    const DeveloperFinding finding{win, win.items.front(), std::nullopt};
+    auto& store = s.state->recommendations();
+    int reads = 0;
+    std::optional<RecommendationItemIdentity> identity;
+    s.state->services().identityReader = [&](const QString&) {
+        ++reads;
+        return identity;
+    };
+    DeveloperFindingDetail detail(*s.state, finding);
+    ASSERT_TRUE(detail.hideButton());
+    QStringList menu;
+    for (QAction* action : detail.hideButton()->menu()->actions()) {
+        menu << action->text();
+    }
+    EXPECT_EQ(menu, (QStringList{"This item", "Snooze for 1 Week", "Snooze for 1 Month", "Ignore This Item",
+                                 "All node_modules", "Ignore on This Volume", "Ignore Everywhere"}));
+
+    const struct {
+        std::optional<int> days;
+        qint64 seconds;
+    } snoozes[] = {{7, 604'800}, {30, 2'592'000}, {std::nullopt, 0}};
+    for (const auto& snooze : snoozes) {
+        const int before = reads;
+        detail.hideItem(snooze.days);
+        ASSERT_TRUE(waitUntil([&] { return reads == before + 1 && !store.preferences().isEmpty(); }));
+        QApplication::processEvents();
+        const RecommendationPreference& p = store.preferences().front();
+        EXPECT_EQ(p.scope, RecommendationPreference::Scope::item);
+        EXPECT_EQ(p.path, win.items.front().url);
+        if (snooze.days) {
+            ASSERT_TRUE(p.until);
+            EXPECT_EQ(s.now.secsTo(*p.until), snooze.seconds);
+        } else {
+            EXPECT_FALSE(p.until);
+        }
+    }
+    EXPECT_EQ(store.preferences().size(), 1) << "each choice for the item replaced the one before";
+
+    // On this volume, with no readable identity: refused with the message.
+    const int before = reads;
+    detail.hideCategory(true);
+    ASSERT_TRUE(waitUntil([&] { return reads == before + 1 && store.lastError().has_value(); }));
+    EXPECT_EQ(store.lastError(),
+              "This volume could not be identified, so nothing was hidden. Choose Ignore Everywhere instead.");
+    EXPECT_EQ(store.preferences().size(), 1);
+
+    // Everywhere reads no identity; on this volume records the volume.
+    s.now = s.now.addSecs(1);
+    detail.hideCategory(false);
+    EXPECT_EQ(reads, before + 1);
+    EXPECT_EQ(store.preferences().front().scope, RecommendationPreference::Scope::category);
+    EXPECT_FALSE(store.preferences().front().volumeUUID);
+    identity = RecommendationItemIdentity{QString("VOL-9"), 1, 2};
+    s.now = s.now.addSecs(2);
+    detail.hideCategory(true);
+    ASSERT_TRUE(waitUntil([&] { return store.preferences().size() == 3; }));
+    EXPECT_EQ(store.preferences().front().volumeUUID, QString("VOL-9"));
+}
+
+TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
+{
+    // Inside the home folder: the cleanup policy protects everything else.
+    QTemporaryDir dir(QDir::homePath() + "/repos-XXXXXX");
+    const QString root = QDir(dir.path()).canonicalPath();
+    const QString app = root + "/p/app";
+    QDir().mkpath(app);
+    qvtest::writeFile(app + "/package.json", "{}");
+    qvtest::writeFile(app + "/.gitignore", "node_modules/\n");
+    ASSERT_TRUE(qvtest::git(app, {"init", "-q", "-b", "main"}));
+    ASSERT_TRUE(qvtest::git(app, {"add", "."}));
+    ASSERT_TRUE(qvtest::git(app, {"commit", "-q", "-m", "first"}));
+    ASSERT_TRUE(qvtest::git(app, {"worktree", "add", "-q", root + "/p/app-feature", "-b", "feature"}));
+    ASSERT_TRUE(qvtest::git(app, {"worktree", "add", "-q", root + "/p/app-fix", "-b", "fix"}));
+    qvtest::writeFile(app + "/packages/web/package.json", "{}");
+    qvtest::writeFile(app + "/packages/web/node_modules/x/index.js", "x");
+    qvtest::writeFile(root + "/p/app-fix/package.json", "{}");
+    qvtest::writeFile(root + "/p/app-fix/node_modules/y/index.js", "y");
+    // Git does not ignore this one in the feature worktree.
+    qvtest::writeFile(root + "/p/app-feature/tools/package.json", "{}");
+    qvtest::writeFile(root + "/p/app-feature/tools/.gitignore", "!node_modules/\n");
+    qvtest::writeFile(root + "/p/app-feature/tools/node_modules/z/index.js", "z");
+
+    // A scan without an index: the sheet reads the checkouts from the tree.
+    const auto file = [](const QString& url, qint64 size) {
+        return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), false, false, size, size, 1,
+                                std::nullopt, std::nullopt, {}, false, false);
+    };
+    const auto dirNode = [](const QString& url, qint64 size, std::vector<DiskNodePtr> children) {
+        return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, size, size, 1,
+                                std::nullopt, std::nullopt, std::move(children), false, false);
+    };
+    ScanResult scan;
+    scan.id = QUuid::createUuid();
+    scan.root = dirNode(root + "/p", 30'000'000, {
+        dirNode(app, 10'000'000, {
+            dirNode(app + "/.git", 10'000, {}),
+            dirNode(app + "/packages", 4'000'000, {dirNode(app + "/packages/web", 4'000'000, {
+                file(app + "/packages/web/package.json", 4096),
+                dirNode(app + "/packages/web/node_modules", 4'000'000, {})})})}),
+        dirNode(root + "/p/app-feature", 2'000'000, {
+            file(root + "/p/app-feature/.git", 4096),
+            dirNode(root + "/p/app-feature/tools", 1'000'000, {
+                file(root + "/p/app-feature/tools/package.json", 4096),
+                dirNode(root + "/p/app-feature/tools/node_modules", 1'000'000, {})})}),
+        dirNode(root + "/p/app-fix", 3'000'000, {
+            file(root + "/p/app-fix/.git", 4096), file(root + "/p/app-fix/package.json", 4096),
+            dirNode(root + "/p/app-fix/node_modules", 500'000, {})})});
+    scan.finishedAt = QDateTime::currentDateTimeUtc();
+
+    QTemporaryDir data;
+    AppState state(std::make_unique<RecommendationVisibilityStore>(data.path()));
+    ProjectStorageSheet sheet(state, scan);
+    sheet.examination.currentApp = "/nonexistent/app";
+    EXPECT_TRUE(sheet.shownTexts().contains("Reading project locations…"));
+    ASSERT_TRUE(waitUntil([&] { return sheet.isLoaded(); }, 30000));
+    ASSERT_EQ(sheet.groups().size(), 1u);
+    sheet.expandAll();
+    const QStringList texts = sheet.shownTexts();
+    const auto at = [&](const QString& text) { return texts.indexOf(text); };
+    QStringList all;
+    for (QLabel* label : sheet.findChildren<QLabel*>()) {
+        all << label->text();
+    }
+    EXPECT_TRUE(all.contains("Scan coverage is limited. Some checkouts, sizes or contents may be missing."));
+    EXPECT_GE(at(app + "/.git"), 0) << texts.join("\n").toStdString();
+    EXPECT_LT(at(app), at(root + "/p/app-feature"));
+    EXPECT_LT(at(root + "/p/app-feature"), at(root + "/p/app-fix"));
+    EXPECT_GE(at("packages/web/node_modules"), 0);
+    EXPECT_GE(at("4 MB · beside package.json"), 0) << texts.join("\n").toStdString();
+    EXPECT_GE(at("Other scanned contents · 6 MB"), 0) << texts.join("\n").toStdString();
+
+    // Examine every folder: the ignored ones pass, the other is refused.
+    for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+        if (button->text() == "Check for cleanup" && button->isVisibleTo(&sheet)) {
+            button->click();
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList now = sheet.shownTexts();
+        return now.count(ProjectRepositories::kExaminedMessage) == 2 &&
+               now.contains("Git could not confirm that this directory is ignored.");
+    }, 30000)) << sheet.shownTexts().join("\n").toStdString();
+    QPushButton* add = nullptr;
+    for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+        if (button->text() == "Add to Review Queue" && button->isVisibleTo(&sheet)) {
+            add = button;
+        }
+    }
+    ASSERT_TRUE(add);
+    add->click();
+    EXPECT_TRUE(sheet.shownTexts().contains("Added to the Review Queue."));
+    ASSERT_EQ(state.cleanup().items().size(), 1u);
+    EXPECT_TRUE(state.cleanup().items().front().projectRoot.has_value());
+}
+
+TEST(FindingDetail, ActionsFollowTheRuleAndItsGuidedActions)
+{
+    Screen s;
+    const auto findingOf = [](const QString& rule, bool toolManaged) {
+        QuickWin w = nodeModules(1);
+        w.ruleID = rule;
+        w.requiresToolManagedCleanup = toolManaged;
+        w.owner = "Owner";
+        return DeveloperFinding{w, w.items.front(), std::nullopt};
+    };
+    const auto texts = [](const QWidget& w) {
+        QStringList out;
+        for (QPushButton* b : w.findChildren<QPushButton*>()) {
+            out << b->text();
+        }
+        for (QLabel* l : w.findChildren<QLabel*>()) {
+            out << l->text();
+        }
+        return out;
+    };
+    const QString managed = "Managed by Owner — use its tools. Quorvane will not stage this.";
+
+    DeveloperFindingDetail docker(*s.state, findingOf("docker.raw", true));
+    EXPECT_FALSE(docker.addButton());
+    EXPECT_EQ(docker.findChildren<QPushButton*>("guidedAction").size(), 2);
+    EXPECT_FALSE(texts(docker).contains(managed));
+
+    DeveloperFindingDetail cursor(*s.state, findingOf("ai.cursorStateDB", true));
+    EXPECT_FALSE(cursor.addButton());
+    EXPECT_TRUE(texts(cursor).contains("Inspect && Safe Vacuum…"));
+    EXPECT_FALSE(texts(cursor).contains(managed));
+
+    DeveloperFindingDetail android(*s.state, findingOf("android.sdk", true));
+    EXPECT_TRUE(texts(android).contains(managed));
+    EXPECT_TRUE(android.findChildren<QPushButton*>("guidedAction").isEmpty());
+
+    DeveloperFindingDetail pip(*s.state, findingOf("python.pipCache", false));
+    ASSERT_TRUE(pip.addButton());
+    EXPECT_EQ(pip.findChildren<QPushButton*>("guidedAction").size(), 1);
+}

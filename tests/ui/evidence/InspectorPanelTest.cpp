@@ -1,0 +1,139 @@
+// The evidence inspector over the small explored tree: the empty state, a
+// grouped item (no probes' verdict, actions off), and a file whose probes
+// say it is reviewable and shares some of its extents; and the storage
+// explanation sheet's three states.
+
+#include "ui/charts/ExploreFixture.hpp"
+
+#include "ui/charts/ChartActions.hpp"
+#include "ui/evidence/InspectorPanel.hpp"
+#include "ui/evidence/StorageExplanationView.hpp"
+#include "ui/theme/QVButton.hpp"
+
+using namespace qv;
+
+namespace {
+
+struct InspectorPanelTest : qvtest::ExploreFixture {
+    std::unique_ptr<ChartActions> actions;
+    std::unique_ptr<InspectorPanel> panel;
+    int fileProbes = 0;
+
+    void open()
+    {
+        actions = std::make_unique<ChartActions>(*model, services());
+        EvidenceInspector::Probes probes;
+        probes.fileEvidence = [this](const DiskNode&) {
+            ++fileProbes;
+            FileEvidence e;
+            e.privateBytes = 4096;
+            e.sharedBytes = 8192;
+            return std::optional<FileEvidence>(e);
+        };
+        probes.cloudStatus = [](const DiskNode&) {
+            return std::optional<CloudFileStatus>(CloudFileStatus{CloudFileStatus::State::notCloud, std::nullopt});
+        };
+        probes.protection = [](const DiskNode&) { return StorageEvidence::Protection::reviewable; };
+        panel = std::make_unique<InspectorPanel>(*model, *actions, probes);
+        panel->resize(340, 900);
+        panel->show();
+        QApplication::processEvents();
+    }
+
+    bool shows(const QString& text) const { return panel->shownTexts().contains(text); }
+
+    void TearDown() override
+    {
+        panel.reset();
+        actions.reset();
+        ExploreFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(InspectorPanelTest, FollowsTheSelectionWithTheProbedVerdict)
+{
+    open();
+    model->select(nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->showsEmptyState());
+    const int probesBefore = fileProbes;
+    QApplication::processEvents();
+    EXPECT_EQ(fileProbes, probesBefore);  // nothing selected, nothing probed
+
+    model->select(movie);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->showsEmptyState());
+    // Until the pass completes the verdict reads "checking" and staging is off.
+    EXPECT_TRUE(shows("Checking current location…") || panel->inspector().assessedID() == movie->id);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return panel->inspector().assessedID() == movie->id; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(shows("Can be added to review"));
+    EXPECT_TRUE(shows("Private allocation (reported): 4 KB")) << panel->shownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(shows("Filesystem reports 8 KB shared with reflinked copies. Shared blocks are not additional "
+                      "copies on disk."));
+    EXPECT_TRUE(shows("File"));
+    EXPECT_TRUE(shows("Item: 1"));
+    ASSERT_NE(panel->stageButton(), nullptr);
+    EXPECT_TRUE(panel->stageButton()->isEnabled());
+    panel->stageButton()->click();
+    ASSERT_EQ(staged.size(), 1);
+    EXPECT_EQ(staged.first(), movie->url + "|Selected in evidence inspector for review");
+
+    // A folder shows its ranked contents; a row selects the child.
+    model->select(photos);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return panel->inspector().assessedID() == photos->id; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(shows("Folder"));
+    EXPECT_TRUE(shows("Loaded folders: 0"));
+    EXPECT_TRUE(shows("Showing 2"));
+}
+
+TEST_F(InspectorPanelTest, AGroupedItemIsASummaryWithItsActionsOff)
+{
+    open();
+    const DiskNodePtr roll = qvtest::fileNode("/scan/12 more items", 9000, true);
+    model->select(roll);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return panel->inspector().assessedID() == roll->id; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(shows("Group"));
+    EXPECT_TRUE(shows("Summary only"));
+    for (QWidget* button : panel->smallActionButtons()) {
+        EXPECT_FALSE(button->isEnabled());
+    }
+    EXPECT_FALSE(panel->stageButton()->isEnabled());
+    EXPECT_EQ(panel->stageButton()->toolTip(),
+              "This represents grouped measurements, not a file that can be moved to Trash.");
+}
+
+TEST_F(InspectorPanelTest, TheStorageSheetReadsTheVolumeThenExplains)
+{
+    {
+        AppState empty;
+        StorageExplanationView none(empty, [](const QString&) { return std::optional<VolumeSample>(); });
+        EXPECT_EQ(none.shown(), StorageExplanationView::Shown::noScan);
+    }
+    std::atomic<bool> go{false};
+    StorageExplanationView sheet(*model, [&go](const QString&) -> std::optional<VolumeSample> {
+        while (!go) {
+            QThread::msleep(2);
+        }
+        VolumeSample s;
+        s.volumeName = "Data";
+        s.total = 1'000'000'000;
+        s.free = 400'000'000;
+        s.date = QDateTime::currentDateTime();
+        return s;
+    });
+    EXPECT_EQ(sheet.shown(), StorageExplanationView::Shown::reading);
+    go = true;
+    ASSERT_TRUE(qvtest::waitUntil([&] { return sheet.shown() == StorageExplanationView::Shown::explained; }));
+    const QStringList texts = sheet.shownTexts();
+    EXPECT_TRUE(texts.contains("VOLUME NOW — DATA") || texts.contains("Volume now — Data")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("600 MB"));
+    // A scan of a folder, not of "/": no "Used minus measured" row.
+    EXPECT_FALSE(texts.contains("Used minus measured"));
+    EXPECT_TRUE(texts.contains("This scan covers one folder, so the rest of the volume is not described here. Scan "
+                               "Full Computer for a whole-volume comparison."));
+}

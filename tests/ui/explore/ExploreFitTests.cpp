@@ -1,0 +1,225 @@
+// The Explore screen in the space a window gives it: the drawn charts fill
+// what the header and strip leave and end inside it, the stage's notes keep
+// clear of the chart, the flame rows share the stage's height, and an item
+// has one colour in every chart.
+
+#include "ui/charts/ExploreFixture.hpp"
+
+#include "core/layout/ExploreRules.hpp"
+#include "ui/charts/FlameView.hpp"
+#include "ui/charts/MindMapView.hpp"
+#include "ui/charts/TreemapView.hpp"
+#include "ui/charts/VisualizationStage.hpp"
+#include "ui/explore/ExploreTab.hpp"
+#include "ui/explore/ReviewOpportunitiesStrip.hpp"
+#include "ui/theme/Palette.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QScrollBar>
+
+using namespace qv;
+
+namespace {
+
+// The part of the window the Explore screen gets at the two sizes the
+// screen is checked at: the window less the sidebar (220) and the top bar.
+const QSize kSmall(1024 - 220, 640 - 56);
+const QSize kLarge(1440 - 220, 900 - 56);
+
+const Visualization kDrawnCharts[] = {Visualization::treemap, Visualization::sunburst, Visualization::flame,
+                                      Visualization::bubbles, Visualization::mindMap};
+
+struct ExploreFitTest : qvtest::ExploreFixture {
+    std::unique_ptr<ExploreTab> tab;
+
+    void open(QSize size)
+    {
+        tab = std::make_unique<ExploreTab>(*model, services());
+        tab->resize(size);
+        tab->show();
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+        }
+    }
+
+    QRect inTab(const QWidget* w) const { return QRect(w->mapTo(tab.get(), QPoint(0, 0)), w->size()); }
+
+    void TearDown() override
+    {
+        tab.reset();
+        ExploreFixture::TearDown();
+    }
+};
+
+// The colour a fill of `opacity` over `under` came from, per channel.
+QColor unblend(QColor seen, QColor under, qreal opacity)
+{
+    auto channel = [&](int s, int u) { return std::clamp(int(std::lround((s - u * (1 - opacity)) / opacity)), 0, 255); };
+    return QColor(channel(seen.red(), under.red()), channel(seen.green(), under.green()),
+                  channel(seen.blue(), under.blue()));
+}
+
+bool near(QColor a, QColor b, int tolerance = 8)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+TEST_F(ExploreFitTest, DrawnChartsEndInsideTheVisibleAreaAtBothWindowSizes)
+{
+    for (QSize size : {kSmall, kLarge}) {
+        open(size);
+        for (Visualization kind : kDrawnCharts) {
+            model->setVisualization(kind);
+            settle();
+            const QRect stage = inTab(tab->stage());
+            const QWidget* viewport = tab->stage()->parentWidget();
+            while (viewport && viewport->objectName() != QLatin1String("qt_scrollarea_viewport")) {
+                viewport = viewport->parentWidget();
+            }
+            ASSERT_NE(viewport, nullptr);
+            const QRect visible = inTab(viewport);
+            const auto label = QStringLiteral("%1x%2 chart %3").arg(size.width()).arg(size.height()).arg(int(kind));
+            EXPECT_LE(stage.bottom(), visible.bottom()) << label.toStdString();
+            EXPECT_LE(stage.bottom(), tab->height()) << label.toStdString();
+            EXPECT_GE(stage.height(), ExploreRules::minimumStageHeight) << label.toStdString();
+            // It fills the space: the padding is all that is left below it.
+            EXPECT_LE(visible.bottom() - stage.bottom(), ExploreRules::stagePadding + 1) << label.toStdString();
+        }
+        tab.reset();
+    }
+}
+
+TEST_F(ExploreFitTest, TheChartNoteHasItsOwnPlaceAboveTheChart)
+{
+    open(kSmall);
+    for (Visualization kind : kDrawnCharts) {
+        model->setVisualization(kind);
+        model->setSearchQuery(QStringLiteral("o"));  // both notes
+        settle();
+        VisualizationStage* stage = tab->stage();
+        ASSERT_EQ(stage->notes().size(), 2);
+        ASSERT_TRUE(stage->notesArea()->isVisible());
+        const QRect notes = inTab(stage->notesArea());
+        const QRect card = inTab(stage->chartCard());
+        const QRect chart = inTab(stage->chart());
+        EXPECT_FALSE(notes.intersects(card)) << int(kind);
+        EXPECT_FALSE(notes.intersects(chart)) << int(kind);
+        EXPECT_LE(notes.bottom(), card.top()) << int(kind);
+    }
+    model->setSearchQuery(QString());
+}
+
+TEST_F(ExploreFitTest, FlameRowsShareTheVisibleStageHeight)
+{
+    for (QSize size : {kSmall, kLarge}) {
+        open(size);
+        model->setVisualization(Visualization::flame);
+        settle();
+        auto* flame = qobject_cast<FlameView*>(tab->stage()->chart());
+        ASSERT_NE(flame, nullptr);
+        const FlameRows& rows = flame->bands();
+        ASSERT_EQ(rows.depth, 3);  // scan › projects › src › main.cpp
+        const qreal row = flame->height() / qreal(rows.depth + 1);
+        for (const FlameBand& band : rows.rows) {
+            const QRectF r = flame->bandRect(band);
+            EXPECT_NEAR(r.top(), band.depth * row + 1, 0.01);
+            EXPECT_NEAR(r.height(), row - 3, 0.01);
+        }
+        // Every row can be seen: the deepest ends inside the window.
+        const QRect chart = inTab(flame);
+        EXPECT_LE(chart.top() + (rows.depth + 1) * row, tab->height() + 0.5);
+        tab.reset();
+    }
+}
+
+TEST_F(ExploreFitTest, AnItemHasOneColourInTheTreemapAndTheFlameChart)
+{
+    open(kLarge);
+    ThemeEnvironment::setTheme(tab.get(), Themes::paper());
+    const QColor card = Themes::paper().card;
+
+    model->setVisualization(Visualization::treemap);
+    settle();
+    auto* treemap = qobject_cast<TreemapView*>(tab->stage()->chart());
+    ASSERT_NE(treemap, nullptr);
+    std::optional<QPoint> inMovieTile;
+    for (const TreemapTile& tile : treemap->tiles()) {
+        if (tile.node->id == movie->id) {
+            ASSERT_EQ(tile.depth, 0);
+            inMovieTile = treemap->mapTo(tab.get(), tile.rect.bottomRight().toPoint() - QPoint(6, 6));
+        }
+    }
+    ASSERT_TRUE(inMovieTile);
+    const QColor inTreemap = unblend(tab->grab().toImage().pixelColor(*inMovieTile), card, 0.5);
+
+    model->setVisualization(Visualization::flame);
+    settle();
+    auto* flame = qobject_cast<FlameView*>(tab->stage()->chart());
+    ASSERT_NE(flame, nullptr);
+    std::optional<QPoint> inMovieBand;
+    for (const FlameBand& band : flame->bands().rows) {
+        if (band.node->id == movie->id) {
+            ASSERT_EQ(band.depth, 1);
+            inMovieBand = flame->mapTo(tab.get(), flame->bandRect(band).bottomRight().toPoint() - QPoint(5, 5));
+        }
+    }
+    ASSERT_TRUE(inMovieBand);
+    const QColor inFlame = unblend(tab->grab().toImage().pixelColor(*inMovieBand), card, 0.85);
+
+    EXPECT_TRUE(near(inTreemap, inFlame)) << inTreemap.name().toStdString() << " vs " << inFlame.name().toStdString();
+    EXPECT_TRUE(near(inFlame, Palette::itemColor(movie->name))) << inFlame.name().toStdString();
+}
+
+TEST_F(ExploreFitTest, MindMapCardsNameTheirControlsToAssistiveTools)
+{
+    open(kSmall);
+    model->setVisualization(Visualization::mindMap);
+    settle();
+    auto* map = qobject_cast<MindMapView*>(tab->stage()->chart());
+    ASSERT_NE(map, nullptr);
+    auto control = [&](const QString& id) -> QAbstractButton* {
+        for (QAbstractButton* c : map->canvas()->accessibleControls()) {
+            if (c->objectName() == id && !c->isHidden()) {
+                return c;
+            }
+        }
+        return nullptr;
+    };
+    QAbstractButton* branch = control("mindmap-branch:/scan/Photos");
+    ASSERT_NE(branch, nullptr);
+    EXPECT_EQ(branch->accessibleName(), "Collapse branch for Photos");
+    EXPECT_EQ(branch->accessibleDescription(), "Expanded");
+    ASSERT_NE(control("mindmap-inspect:/scan/movie.mkv"), nullptr);
+    EXPECT_EQ(control("mindmap-inspect:/scan/movie.mkv")->accessibleName(), "Inspect movie.mkv");
+    QAbstractButton* focus = control("mindmap-focus:/scan/projects");
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->accessibleName(), "Focus on projects");
+    EXPECT_EQ(focus->accessibleDescription(), "/scan/projects");
+
+    branch->click();  // what an assistive tool's press does
+    settle();
+    EXPECT_TRUE(map->canvas()->collapsed().contains(photos->id));
+    QAbstractButton* again = control("mindmap-branch:/scan/Photos");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->accessibleName(), "Expand branch for Photos");
+    EXPECT_EQ(again->accessibleDescription(), "Collapsed");
+
+    // One scrolling area: the Explore page itself does not scroll around the map.
+    for (QScrollBar* bar : tab->findChildren<QScrollBar*>()) {
+        if (bar->isVisible() && bar->orientation() == Qt::Vertical) {
+            EXPECT_TRUE(map->isAncestorOf(bar))
+                << "a second vertical scroll bar outside the map";
+        }
+    }
+}

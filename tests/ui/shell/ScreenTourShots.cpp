@@ -1,0 +1,165 @@
+// The screens a new user sees first, as the application shows them after a
+// real scan, saved as images at the size of the virtual screen, for
+// tests/screenshots-screens.sh (disabled in the normal test run).
+//
+// QV_SCREENSHOT_ROOT names the folder to scan (default /usr/share),
+// QV_SCREENSHOT_DIR where the images go; each name carries the screen size.
+
+#include "ShellFixture.hpp"
+
+#include "core/state/AppState.hpp"
+#include "ui/shell/MainWindow.hpp"
+#include "ui/shell/QuorvaneApp.hpp"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qvtest::waitUntil;
+
+namespace {
+
+void settle(int ms = 400)
+{
+    QTest::qWait(ms);
+}
+
+struct Tour {
+    QString dir;
+    QString size;
+    MainWindow* window = nullptr;
+
+    // The whole virtual screen: the window and any sheet or alert over it.
+    void shoot(const QString& name)
+    {
+        settle();
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QString path = dir + '/' + name + '-' + size + ".png";
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+    }
+};
+
+QDialog* openDialog()
+{
+    QDialog* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+            found = dialog;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
+{
+    const QString root = qEnvironmentVariable("QV_SCREENSHOT_ROOT", "/usr/share");
+    Tour tour;
+    tour.dir = qEnvironmentVariable("QV_SCREENSHOT_DIR", qvtest::sandboxRoot() + "/screenshots");
+    QDir().mkpath(tour.dir);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    tour.size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+
+    QuorvaneApp app;
+    app.start();
+    MainWindow* window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    tour.window = window;
+    window->setMinimumSize(0, 0);
+    window->setGeometry(screen);
+    AppState& state = app.state();
+    state.setTab(AppTab::home);
+    tour.shoot("home-first");
+
+    state.startScan(root, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return state.scan().has_value() && !state.isScanning(); }, 240000));
+    ASSERT_TRUE(waitUntil([&] { return !state.isDiscoveringOpportunities(); }, 60000));
+    state.setTab(AppTab::scan);
+    const struct {
+        Visualization kind;
+        const char* name;
+    } charts[] = {{Visualization::treemap, "explore-treemap"}, {Visualization::topSizes, "explore-ranked"},
+                  {Visualization::sunburst, "explore-sunburst"}, {Visualization::flame, "explore-flame"},
+                  {Visualization::bubbles, "explore-bubbles"},   {Visualization::folders, "explore-folders"},
+                  {Visualization::ageMap, "explore-agemap"},     {Visualization::mindMap, "explore-mindmap"}};
+    for (const auto& chart : charts) {
+        state.setVisualization(chart.kind);
+        tour.shoot(chart.name);
+    }
+
+    // A selected file: the ranked list marks it and the inspector explains it.
+    state.setVisualization(Visualization::topSizes);
+    const DiskNodePtr shown = state.displayedRoot();
+    ASSERT_TRUE(shown && !shown->children.empty());
+    DiskNodePtr file;
+    shown->walk([&](const DiskNode& n) {
+        if (!file && !n.isDirectory && !n.isSynthetic && n.allocatedSize > 0) {
+            file = std::const_pointer_cast<DiskNode>(n.shared_from_this());
+        }
+    });
+    state.select(shown->children.front());
+    state.setInspectorVisible(true);
+    tour.shoot("explore-selected");
+    if (file) {
+        state.select(file);
+        settle(1500);
+        tour.shoot("explore-inspector-file");
+    }
+
+    // Staged items: the review tray in the sidebar, then the review sheet and
+    // its confirmation.
+    // System folders are refused by the cleanup policy, so three files of
+    // the (temporary) home folder stand in.
+    for (const char* name : {"holiday-video.mov", "old-installer.iso", "build-cache.tar"}) {
+        const QString path = QDir::homePath() + "/Downloads/" + name;
+        ASSERT_TRUE(qvtest::writeFile(path, QByteArray(200'000, 'x')));
+        const DiskNodePtr item = DiskNode::create(QUuid::createUuid(), path, name, false, false, 200'000, 204'800, 1,
+                                                  std::nullopt, std::nullopt, {}, false, false);
+        state.cleanup().stage(*item, QStringLiteral("Reviewed in Explore"));
+    }
+    EXPECT_EQ(state.cleanup().items().size(), 3u) << state.cleanup().lastError().value_or(QString()).toStdString();
+    state.setTab(AppTab::home);
+    tour.shoot("home-scanned");
+    state.setTab(AppTab::scan);
+    state.setVisualization(Visualization::treemap);
+    tour.shoot("explore-with-tray");
+    state.cleanup().setShowReview(true);
+    settle();
+    tour.shoot("review-sheet");
+    if (QDialog* review = openDialog()) {
+        if (auto* move = qvtest::findButton<QAbstractButton>(
+                review, [](const QAbstractButton& b) { return b.text().startsWith(QStringLiteral("Move")); })) {
+            move->click();
+            tour.shoot("review-confirmation");
+            if (auto* box = qobject_cast<QMessageBox*>(openDialog())) {
+                box->reject();
+            }
+        }
+        settle();
+        if (QDialog* still = openDialog()) {
+            still->reject();
+        }
+    }
+    settle();
+
+    state.setShowStorageExplanation(true);
+    tour.shoot("understanding-storage");
+    if (QDialog* sheet = openDialog()) {
+        sheet->reject();
+    }
+    state.setShowStorageExplanation(false);
+
+    state.setTab(AppTab::search);
+    tour.shoot("search");
+    state.setTab(AppTab::home);
+    state.cleanup().clear();
+}
