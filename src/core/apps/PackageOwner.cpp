@@ -1,5 +1,7 @@
 #include "core/apps/PackageOwner.hpp"
 
+#include "core/managed/GuidedActionCatalog.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,21 +11,49 @@
 
 namespace qv {
 
+namespace {
+
+// Package and app names the commands accept: no option look-alikes, no spaces.
+bool isSafeName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith('-') || name.size() > 255) {
+        return false;
+    }
+    for (const QChar c : name) {
+        if (!(c.isLetterOrNumber() || c == '.' || c == '-' || c == '_' || c == '+')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<GuidedActionSpec> PackageOwner::guidedUninstall(const GuidedActionCatalog& catalog) const
+{
+    if (!isSafeName(package)) {
+        return std::nullopt;
+    }
+    switch (kind) {
+    case Kind::flatpak: return catalog.flatpakUninstall(package, perUser);
+    case Kind::snap: return catalog.snapRemove(package);
+    case Kind::dpkg: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<GuidedActionSpec> PackageOwner::guidedUninstall() const
+{
+    return guidedUninstall(GuidedActionCatalog::shared());
+}
+
 QStringList PackageOwner::uninstallArguments() const
 {
-    switch (kind) {
-    case Kind::flatpak: {
-        QStringList arguments{QStringLiteral("flatpak"), QStringLiteral("uninstall"), QStringLiteral("--delete-data")};
-        if (perUser) {
-            arguments << QStringLiteral("--user");
-        }
-        arguments << package;
-        return arguments;
-    }
-    case Kind::snap:
-        return {QStringLiteral("snap"), QStringLiteral("remove"), package};
-    case Kind::dpkg:
+    if (kind == Kind::dpkg) {
         return {QStringLiteral("apt"), QStringLiteral("remove"), package};
+    }
+    if (const std::optional<GuidedActionSpec> spec = guidedUninstall()) {
+        return QStringList{spec->binaryName} + spec->executeArguments;
     }
     return {};
 }
@@ -43,20 +73,6 @@ QString PackageOwner::managerName() const
 namespace PackageRecords {
 
 namespace {
-
-// Package and app names the commands accept: no option look-alikes, no spaces.
-bool isSafeName(const QString& name)
-{
-    if (name.isEmpty() || name.startsWith('-') || name.size() > 255) {
-        return false;
-    }
-    for (const QChar c : name) {
-        if (!(c.isLetterOrNumber() || c == '.' || c == '-' || c == '_' || c == '+')) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::optional<QString> yamlValue(const QString& path, const QString& key)
 {

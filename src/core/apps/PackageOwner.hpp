@@ -12,6 +12,8 @@
 // destructive: the Flatpak command deletes the app's data too); a dpkg
 // package needs root, so its command is only shown, to copy.
 
+#include "core/managed/GuidedActionSpec.hpp"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,8 @@
 #include <optional>
 
 namespace qv {
+
+class GuidedActionCatalog;
 
 struct PackageOwner {
     enum class Kind { flatpak, snap, dpkg };
@@ -28,8 +32,14 @@ struct PackageOwner {
     // A per-user Flatpak installation (adds --user).
     bool perUser = false;
 
-    // The removal command as an argument list (program first).
+    // The removal command as an argument list (program first): the guided
+    // action's tool and arguments, or apt's command to copy.
     QStringList uninstallArguments() const;
+    // The guided action that removes a Flatpak or Snap app, tools resolved by
+    // the catalogue's trusted paths; absent for a dpkg package (needs root)
+    // and for a name the tool could read as an option.
+    std::optional<GuidedActionSpec> guidedUninstall(const GuidedActionCatalog& catalog) const;
+    std::optional<GuidedActionSpec> guidedUninstall() const;
     // The same as one line for display ("flatpak uninstall --delete-data --user org.x.App").
     QString uninstallCommandLine() const;
     // Whether the application runs the command (false: the user copies it).

@@ -148,6 +148,43 @@ GuidedActionSpec GuidedActionCatalog::dockerBuilderPrune(ContainerRuntime runtim
     return spec;
 }
 
+GuidedActionSpec GuidedActionCatalog::flatpakUninstall(const QString& appID, bool perUser) const
+{
+    const QString installation = perUser ? QStringLiteral("--user") : QStringLiteral("--system");
+    GuidedActionSpec spec;
+    spec.id = QStringLiteral("flatpak.uninstall.") + appID;
+    spec.title = QStringLiteral("Uninstall via Flatpak (`") + appID + QStringLiteral("`)");
+    spec.owner = QStringLiteral("Flatpak");
+    spec.summary = QStringLiteral("Uninstalls the Flatpak app `") + appID +
+                   (perUser ? QStringLiteral("` from your own installation") : QStringLiteral("` from the system installation")) +
+                   QStringLiteral(" and deletes its data in ~/.var/app, using Flatpak's own uninstall command.");
+    spec.binaryName = QStringLiteral("flatpak");
+    spec.trustedPaths = trustedPaths(spec.binaryName);
+    spec.dryRunArguments = QStringList{QStringLiteral("info"), installation, appID};
+    spec.executeArguments = {QStringLiteral("uninstall"), QStringLiteral("--delete-data"), installation,
+                             QStringLiteral("--assumeyes"), appID};
+    spec.timeoutSeconds = 300;
+    spec.isDestructive = true;
+    return spec;
+}
+
+GuidedActionSpec GuidedActionCatalog::snapRemove(const QString& name) const
+{
+    GuidedActionSpec spec;
+    spec.id = QStringLiteral("snap.remove.") + name;
+    spec.title = QStringLiteral("Remove via Snap (`") + name + QStringLiteral("`)");
+    spec.owner = QStringLiteral("Snap");
+    spec.summary = QStringLiteral("Removes the snap `") + name +
+                   QStringLiteral("` with snapd's own remove command; snapd keeps a snapshot of its data for a while.");
+    spec.binaryName = QStringLiteral("snap");
+    spec.trustedPaths = trustedPaths(spec.binaryName);
+    spec.dryRunArguments = QStringList{QStringLiteral("list"), name};
+    spec.executeArguments = {QStringLiteral("remove"), name};
+    spec.timeoutSeconds = 300;
+    spec.isDestructive = true;
+    return spec;
+}
+
 QList<GuidedActionSpec> GuidedActionCatalog::actions(const QString& ruleID) const
 {
     QList<GuidedActionSpec> out;

@@ -56,6 +56,15 @@ public:
     // The build-cache prune pinned to one engine by its socket under home.
     GuidedActionSpec dockerBuilderPrune(ContainerRuntime runtime, const QString& home) const;
 
+    // Removal of an installed Flatpak app together with its sandbox data, from
+    // the per-user installation or the system one (pinned, so the other
+    // installation's copy of the same id is never the one removed). The run
+    // answers Flatpak's own questions with yes: the user confirms in our
+    // sheet, and the tool's prompt would only see an empty input and abort.
+    GuidedActionSpec flatpakUninstall(const QString& appID, bool perUser) const;
+    // Removal of an installed snap; snapd keeps its own snapshot of the data.
+    GuidedActionSpec snapRemove(const QString& name) const;
+
     // The actions offered for one rule (exact, case-sensitive): the static
     // specs listing it, then for "docker.raw" both engines' prunes, built
     // anew with the current home folder.

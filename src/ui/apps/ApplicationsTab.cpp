@@ -3,17 +3,24 @@
 #include "core/apps/OrphanGroup.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "core/state/FileActions.hpp"
+#include "ui/managed/GuidedActionSheet.hpp"
+#include "ui/shell/BusyIndicator.hpp"
 #include "ui/shell/DesktopActions.hpp"
+#include "ui/shell/ShellText.hpp"
 #include "ui/theme/IconChipButton.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/QVSplitView.hpp"
 #include "ui/theme/SnapScroll.hpp"
+#include "ui/theme/StackedBar.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
@@ -25,6 +32,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -64,13 +72,85 @@ qint64 leftoverBytes(const InstalledApp& app)
     return total;
 }
 
-// The two-segment footprint bar: the app's own files, then its data.
-class FootprintBar : public QWidget {
+// The colour of the support files in the footprint bar and its legend.
+const QColor kSupportColor = QColor::fromRgbF(176 / 255.0, 122 / 255.0, 46 / 255.0);
+
+constexpr int sizeRole = ApplicationsTab::rowSizeRole;
+constexpr int captionRole = ApplicationsTab::rowCaptionRole;
+
+// One row of the list: the icon, the name over the leftovers caption, and the
+// total size at the right edge; a rounded highlight when selected.
+class AppRowDelegate : public QStyledItemDelegate {
 public:
-    FootprintBar(qint64 bundle, qint64 support, QWidget* parent) : QWidget(parent), bundle_(bundle), support_(support)
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        setFixedHeight(10);
+        return QSize(option.rect.width(), 46);
     }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const Theme theme = ThemeEnvironment::theme(option.widget);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF row = QRectF(option.rect).adjusted(2, 1, -2, -1);
+        if (option.state & QStyle::State_Selected) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(theme.cardAlt);
+            p->drawRoundedRect(row, 8, 8);
+        }
+        const QRect inner = option.rect.adjusted(8, 0, -10, 0);
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        icon.paint(p, QRect(inner.left(), inner.center().y() - 15, 30, 30));
+
+        const QString size = index.data(sizeRole).toString();
+        const QFont sizeFont = Fonts::qvBody();
+        const int sizeWidth = QFontMetrics(sizeFont).horizontalAdvance(size);
+        p->setFont(sizeFont);
+        p->setPen(theme.ink);
+        p->drawText(QRect(inner.right() - sizeWidth, inner.top(), sizeWidth, inner.height()),
+                    Qt::AlignVCenter | Qt::AlignRight, size);
+
+        const int textLeft = inner.left() + 30 + 10;
+        const int textWidth = std::max(0, inner.right() - sizeWidth - 10 - textLeft);
+        const QString caption = index.data(captionRole).toString();
+        const QFont nameFont = Fonts::qvBody();
+        const QFont captionFont = Fonts::qvCaption();
+        const QFontMetrics nameMetrics(nameFont);
+        const QFontMetrics captionMetrics(captionFont);
+        const int block = nameMetrics.height() + (caption.isEmpty() ? 0 : captionMetrics.height() + 1);
+        int y = inner.center().y() - block / 2;
+        p->setFont(nameFont);
+        p->drawText(QRect(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+        if (!caption.isEmpty()) {
+            y += nameMetrics.height() + 1;
+            p->setFont(captionFont);
+            p->setPen(theme.muted);
+            p->drawText(QRect(textLeft, y, textWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        captionMetrics.elidedText(caption, Qt::ElideRight, textWidth));
+        }
+        p->restore();
+    }
+};
+
+// The leftovers banner: a button whose look is its own rounded card, as tall
+// as its two lines of text need.
+class OrphanBannerButton : public QAbstractButton {
+public:
+    explicit OrphanBannerButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void setSelected(bool selected)
+    {
+        selected_ = selected;
+        update();
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(200, 52); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(100, 52); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -78,19 +158,75 @@ protected:
         const Theme theme = ThemeEnvironment::theme(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const double total = double(std::max<qint64>(bundle_, 1) + std::max<qint64>(support_, 1));
-        const double split = width() * double(std::max<qint64>(bundle_, 1)) / total;
-        p.setBrush(theme.ink);
-        p.drawRoundedRect(QRectF(0, 0, split, height()), 4, 4);
-        p.setBrush(theme.accent);
-        p.drawRoundedRect(QRectF(split, 0, width() - split, height()), 4, 4);
+        p.setPen(QPen(theme.line, 1));
+        p.setBrush(selected_ || isDown() ? theme.cardAlt : theme.card);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 
 private:
-    qint64 bundle_;
-    qint64 support_;
+    bool selected_ = false;
 };
+
+// The symbol on a 30 × 30 rounded square tinted with the accent colour.
+class SymbolTile : public QWidget {
+public:
+    SymbolTile(QString symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) { setFixedSize(30, 30); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme theme = ThemeEnvironment::theme(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = theme.accent;
+        tint.setAlphaF(0.14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(rect()), 7, 7);
+        Symbols::paint(p, symbol_, QRectF(rect()).adjusted(7, 7, -7, -7), theme.accentDeep);
+    }
+
+private:
+    QString symbol_;
+};
+
+// A borderless button with the reveal symbol that shows one path in the file manager.
+QToolButton* revealButton(const QString& path, const Theme& theme, QWidget* parent)
+{
+    auto* reveal = new QToolButton(parent);
+    reveal->setObjectName(QStringLiteral("reveal"));
+    reveal->setAutoRaise(true);
+    reveal->setIcon(Symbols::icon(QStringLiteral("arrow.up.forward.square"), theme.faint, 16));
+    reveal->setToolTip(QStringLiteral("Reveal in File Manager"));
+    QObject::connect(reveal, &QToolButton::clicked, reveal, [path] { DesktopActions::revealInFileManager(path); });
+    return reveal;
+}
+
+// A swatch, a label and a byte count: one entry of the footprint legend.
+QWidget* legendEntry(const QColor& color, const QString& text, qint64 count, const Theme& theme, QWidget* parent)
+{
+    auto* entry = new QWidget(parent);
+    auto* row = new QHBoxLayout(entry);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* swatch = new QLabel(entry);
+    QPixmap square(10, 10);
+    square.fill(Qt::transparent);
+    {
+        QPainter p(&square);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(0, 0, 10, 10), 2.5, 2.5);
+    }
+    swatch->setPixmap(square);
+    row->addWidget(swatch);
+    row->addWidget(label(text, Fonts::qvCaption(), theme.muted, entry));
+    QFont semibold = Fonts::qvCaption();
+    semibold.setWeight(QFont::DemiBold);
+    row->addWidget(label(ApplicationsTab::bytes(count), semibold, theme.ink, entry));
+    return entry;
+}
 
 } // namespace
 
@@ -114,6 +250,10 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
     search_->setPlaceholderText(QStringLiteral("Search apps…"));
     search_->addAction(Symbols::icon(QStringLiteral("magnifyingglass"), theme.muted, 14), QLineEdit::LeadingPosition);
     header->addWidget(search_, 1);
+    auto* settings = new IconChipButton(QStringLiteral("gearshape"), false, listColumn);
+    settings->setObjectName(QStringLiteral("settings"));
+    settings->setToolTip(QStringLiteral("Settings"));
+    header->addWidget(settings);
     auto* refresh = new IconChipButton(QStringLiteral("arrow.clockwise"), false, listColumn);
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setToolTip(QStringLiteral("Refresh"));
@@ -132,25 +272,36 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
     loadingBox->addStretch(1);
     left->addWidget(loading_, 1);
 
-    auto* bannerButton = new QPushButton(listColumn);
+    auto* bannerButton = new OrphanBannerButton(listColumn);
     bannerButton->setObjectName(QStringLiteral("orphanBanner"));
-    bannerButton->setFlat(true);
     bannerButton->setAccessibleName(QStringLiteral("Review orphaned application data"));
-    bannerButton->setMinimumHeight(52);
     auto* bannerRow = new QHBoxLayout(bannerButton);
-    bannerRow->setContentsMargins(8, 6, 8, 6);
-    auto* bannerIcon = new QLabel(bannerButton);
-    Symbols::showOn(bannerIcon, QStringLiteral("trash.slash"), theme.accentDeep, 18);
-    bannerRow->addWidget(bannerIcon);
+    bannerRow->setContentsMargins(10, 9, 10, 9);
+    bannerRow->setSpacing(10);
+    bannerRow->addWidget(new SymbolTile(QStringLiteral("trash.slash"), bannerButton));
     auto* bannerText = new QVBoxLayout;
     bannerText->setSpacing(1);
-    bannerText->addWidget(label(QStringLiteral("Leftovers from removed apps"), Fonts::qvBodyMedium(), theme.ink,
-                                bannerButton));
+    auto* bannerTitle = new ElidingLabel(QStringLiteral("Leftovers from removed apps"), Fonts::qvBodyMedium(),
+                                         &Theme::ink, Qt::ElideRight, bannerButton);
+    bannerTitle->setMinimumScale(0.85);
+    bannerText->addWidget(bannerTitle);
     bannerSubtitle_ = label(QString(), Fonts::qvCaption(), theme.muted, bannerButton);
     bannerText->addWidget(bannerSubtitle_);
     bannerRow->addLayout(bannerText, 1);
-    bannerBytes_ = label(QString(), Fonts::qvBodyMedium(), theme.ink, bannerButton);
+    bannerRow->addSpacing(4);
+    bannerBusy_ = new BusyIndicator(16, bannerButton);
+    bannerRow->addWidget(bannerBusy_);
+    QFont semibold = Fonts::qvBody();
+    semibold.setWeight(QFont::DemiBold);
+    bannerBytes_ = label(QString(), semibold, theme.ink, bannerButton);
+    bannerBytes_->setObjectName(QStringLiteral("orphanBytes"));
     bannerRow->addWidget(bannerBytes_);
+    bannerChevron_ = new QLabel(bannerButton);
+    Symbols::showOn(bannerChevron_, QStringLiteral("chevron.right"), theme.faint, 12);
+    bannerRow->addWidget(bannerChevron_);
+    for (QWidget* child : bannerButton->findChildren<QWidget*>()) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     banner_ = bannerButton;
     left->addWidget(banner_);
 
@@ -159,6 +310,9 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
     list_->setFrameShape(QFrame::NoFrame);
     list_->setIconSize(QSize(30, 30));
     list_->setUniformItemSizes(true);
+    list_->setItemDelegate(new AppRowDelegate(list_));
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     list_->installEventFilter(this);
     left->addWidget(list_, 1);
     split->addPane(listColumn, 0);
@@ -173,7 +327,13 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
 
     connect(search_, &QLineEdit::textChanged, this, &ApplicationsTab::setQuery);
     connect(refresh, &QAbstractButton::clicked, this, [this] { state_.loadApps(); });
-    connect(bannerButton, &QPushButton::clicked, this, [this] { setShowingOrphans(!showingOrphans_); });
+    connect(settings, &QAbstractButton::clicked, this, [this] {
+        // The window's own Settings… command opens the settings window.
+        if (QAction* open = window()->findChild<QAction*>(QStringLiteral("settings"))) {
+            open->trigger();
+        }
+    });
+    connect(bannerButton, &QAbstractButton::clicked, this, [this] { setShowingOrphans(!showingOrphans_); });
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row < 0 || list_->signalsBlocked()) {
             return;
@@ -310,12 +470,36 @@ void ApplicationsTab::refreshBanner()
         }
     }
     bannerSubtitle_->setText(bannerSubtitle(int(orphans.size()), loading));
-    bannerBytes_->setText(loading ? QString() : bytes(total) + QString::fromUtf8("  \u203a"));
-    const Theme theme = ThemeEnvironment::theme(this);
-    banner_->setStyleSheet(showingOrphans_ ? QStringLiteral("QPushButton#orphanBanner { background: %1; border-radius: "
-                                                            "10px; }")
-                                                 .arg(theme.cardAlt.name())
-                                           : QString());
+    bannerBusy_->setVisible(loading);
+    bannerBytes_->setVisible(!loading);
+    bannerChevron_->setVisible(!loading);
+    bannerBytes_->setText(bytes(total));
+    static_cast<OrphanBannerButton*>(banner_)->setSelected(showingOrphans_);
+}
+
+bool ApplicationsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            return handleKey(key);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ApplicationsTab::handleKey(int key)
+{
+    const std::optional<InstalledApp>& selected = state_.selectedApp();
+    if (showingOrphans_ || !selected) {
+        return false;
+    }
+    if (key == Qt::Key_Space) {
+        FileActions::quickLook({selected->url});
+    } else {
+        DesktopActions::revealInFileManager(selected->url);
+    }
+    return true;
 }
 
 void ApplicationsTab::rebuildList()
@@ -331,18 +515,13 @@ void ApplicationsTab::rebuildList()
     int current = -1;
     const std::optional<InstalledApp>& selected = state_.selectedApp();
     for (const InstalledApp& app : filtered()) {
-        QString text = app.name;
-        const qint64 extra = leftoverBytes(app);
-        if (extra >= 1) {
-            text += QStringLiteral("\n+") + bytes(extra) + QStringLiteral(" leftovers");
-        }
-        auto* item = new QListWidgetItem(QIcon(appIcon(app, 30, theme)), text, list_);
+        auto* item = new QListWidgetItem(QIcon(appIcon(app, 30, theme)), app.name, list_);
         item->setData(Qt::UserRole, app.url);
-        item->setData(Qt::UserRole + 1, bytes(app.totalSize()));
+        item->setData(sizeRole, bytes(app.totalSize()));
+        const qint64 extra = leftoverBytes(app);
+        item->setData(captionRole, extra >= 1 ? QStringLiteral("+") + bytes(extra) + QStringLiteral(" leftovers") : QString());
         item->setToolTip(app.url);
         item->setData(Qt::AccessibleTextRole, app.name + QStringLiteral(", ") + bytes(app.totalSize()));
-        // The size sits at the right of the row.
-        item->setText(text + QStringLiteral("\t") + bytes(app.totalSize()));
         if (!showingOrphans_ && selected && selected->id == app.id) {
             current = list_->count() - 1;
         }
@@ -376,6 +555,48 @@ void ApplicationsTab::rebuildDetail()
     detailLayout_->addWidget(appDetail(*selected));
 }
 
+GuidedActionSheet::Confirmation ApplicationsTab::uninstallConfirmation(const InstalledApp& app)
+{
+    const PackageOwner owner = app.owner.value_or(PackageOwner{});
+    QString detail;
+    if (owner.kind == PackageOwner::Kind::flatpak) {
+        detail = QStringLiteral("Flatpak removes %1 and deletes its data in ~/.var/app/%1. This cannot be undone.")
+                     .arg(owner.package);
+    } else {
+        detail = QStringLiteral("snapd removes the snap %1 and its data; snapd keeps a snapshot of the data for a "
+                                "while.")
+                     .arg(owner.package);
+    }
+    return {QStringLiteral("Uninstall ") + app.name + QStringLiteral("?"), detail, QStringLiteral("Uninstall")};
+}
+
+QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QWidget* parent)
+{
+    const PackageOwner owner = *app.owner;
+    auto* button = new QVSecondaryButton(owner.managerName() + QStringLiteral(" (") + owner.package + QStringLiteral(")"),
+                                         false, parent);
+    button->setObjectName(QStringLiteral("packageManager"));
+    button->setSymbol(QStringLiteral("shippingbox"));
+    if (const std::optional<GuidedActionSpec> spec = owner.guidedUninstall()) {
+        button->setToolTip(QStringLiteral("Uninstall via ") + owner.managerName() + QStringLiteral(" Guided Action"));
+        const GuidedActionSpec action = *spec;
+        const GuidedActionSheet::Confirmation confirmation = uninstallConfirmation(app);
+        connect(button, &QPushButton::clicked, this, [this, action, confirmation] {
+            auto* sheet = new GuidedActionSheet(action, this);
+            sheet->setObjectName(QStringLiteral("guidedUninstall"));
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->requireConfirmation(confirmation);
+            sheet->open();
+        });
+    } else {
+        // A system package needs administrator rights: its command is only copied.
+        button->setToolTip(QStringLiteral("Copy the command that removes this package (it needs administrator rights)"));
+        const QString command = owner.uninstallCommandLine();
+        connect(button, &QPushButton::clicked, this, [command] { QApplication::clipboard()->setText(command); });
+    }
+    return button;
+}
+
 QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
 {
     const Theme theme = ThemeEnvironment::theme(this);
@@ -386,65 +607,78 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     column->setSpacing(16);
 
     auto* header = new QHBoxLayout;
+    header->setSpacing(14);
     auto* icon = new QLabel(content);
-    icon->setPixmap(appIcon(app, 64, theme));
+    icon->setPixmap(appIcon(app, 60, theme));
+    icon->setFixedSize(60, 60);
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     auto* name = label(app.name, Fonts::system(22, QFont::Bold), theme.ink, content);
     name->setObjectName(QStringLiteral("appName"));
+    name->setWordWrap(true);
     titles->addWidget(name);
-    auto* path = label(app.url, Fonts::qvCaption(), theme.muted, content);
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    path->setWordWrap(true);
-    titles->addWidget(path);
-    QStringList facts;
+    auto* facts = new QHBoxLayout;
+    facts->setSpacing(8);
     if (app.version) {
-        facts << QStringLiteral("v") + *app.version;
+        auto* version = label(QStringLiteral("v") + *app.version, Fonts::qvCaption(), theme.muted, content);
+        version->setObjectName(QStringLiteral("version"));
+        version->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px; }")
+                                   .arg(theme.muted.name(), theme.cardAlt.name()));
+        facts->addWidget(version);
     }
     if (app.lastUsed) {
-        facts << QStringLiteral("Last accessed ") + DateFormat::relative(app.lastUsed);
+        auto* clock = new QLabel(content);
+        Symbols::showOn(clock, QStringLiteral("clock"), theme.muted, 12);
+        facts->addWidget(clock);
+        auto* used = label(QStringLiteral("Last accessed ") + DateFormat::relative(app.lastUsed), Fonts::qvCaption(),
+                           theme.muted, content);
+        used->setObjectName(QStringLiteral("lastUsed"));
+        facts->addWidget(used);
     }
     if (app.running) {
-        facts << QStringLiteral("Running");
+        facts->addWidget(label(QStringLiteral("Running"), Fonts::qvCaption(), theme.accentDeep, content));
     }
-    if (!facts.isEmpty()) {
-        auto* line = label(facts.join(QString::fromUtf8("  \u00b7  ")), Fonts::qvCaption(), theme.muted, content);
-        line->setObjectName(QStringLiteral("facts"));
-        titles->addWidget(line);
+    facts->addStretch(1);
+    titles->addLayout(facts);
+    if (app.bundleIdentifier) {
+        auto* identifier = label(*app.bundleIdentifier, Fonts::qvCaption(), theme.muted, content);
+        identifier->setObjectName(QStringLiteral("identifier"));
+        identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        titles->addWidget(identifier);
     }
-    auto* actions = new QHBoxLayout;
-    if (app.owner) {
-        const PackageOwner owner = *app.owner;
-        auto* managed = new QPushButton(QStringLiteral("%1 (%2)").arg(owner.managerName(), owner.package), content);
-        managed->setObjectName(QStringLiteral("packageManager"));
-        managed->setToolTip(owner.runsAsGuidedAction()
-                                ? QStringLiteral("Removed by %1: copy the command to run it in a terminal")
-                                      .arg(owner.managerName())
-                                : QStringLiteral("Installed by the system package manager; removing it needs "
-                                                 "administrator rights"));
-        connect(managed, &QPushButton::clicked, this, [owner] {
-            QApplication::clipboard()->setText(owner.uninstallCommandLine());
-        });
-        actions->addWidget(managed);
-        auto* command = label(owner.uninstallCommandLine(), Fonts::monospaced(11), theme.muted, content);
+    auto* path = new ElidingLabel(app.url, Fonts::qvCaption(), &Theme::faint, Qt::ElideMiddle, content);
+    path->setObjectName(QStringLiteral("path"));
+    path->setToolTip(app.url);
+    titles->addWidget(path);
+    if (app.owner && !app.owner->runsAsGuidedAction()) {
+        auto* command = label(QStringLiteral("Removed with: ") + app.owner->uninstallCommandLine(),
+                              Fonts::monospaced(11), theme.muted, content);
         command->setObjectName(QStringLiteral("uninstallCommand"));
         command->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        actions->addWidget(command);
+        command->setWordWrap(true);
+        titles->addWidget(command);
+    }
+    header->addLayout(titles, 1);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    if (app.owner) {
+        actions->addWidget(packageButton(app, content));
     }
     auto* review = new QVPrimaryButton(QStringLiteral("Review Uninstall"), false, content);
     review->setObjectName(QStringLiteral("reviewUninstall"));
     review->setSymbol(QStringLiteral("trash"));
     connect(review, &QPushButton::clicked, this, [this, app] { state_.uninstall(app); });
     actions->addWidget(review);
-    actions->addStretch(1);
-    titles->addLayout(actions);
-    header->addLayout(titles, 1);
+    header->addLayout(actions);
+    header->setAlignment(actions, Qt::AlignTop);
     column->addLayout(header);
 
     const qint64 support = leftoverBytes(app);
     auto* footprint = new QVCard(16, std::nullopt, content);
+    footprint->setObjectName(QStringLiteral("footprint"));
     auto* footLines = footprint->contentLayout();
+    footLines->setSpacing(10);
     auto* footHead = new QHBoxLayout;
     footHead->addWidget(label(QStringLiteral("TOTAL FOOTPRINT"), Fonts::qvLabel(), theme.faint, footprint));
     footHead->addStretch(1);
@@ -452,19 +686,21 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     total->setObjectName(QStringLiteral("totalSize"));
     footHead->addWidget(total);
     footLines->addLayout(footHead);
-    footLines->addWidget(new FootprintBar(app.bundleSize, support, footprint));
+    footLines->addWidget(new StackedBar({BarSegment{QUuid::createUuid(), std::max(1.0, double(app.bundleSize)), theme.ink},
+                                         BarSegment{QUuid::createUuid(), std::max(1.0, double(support)), kSupportColor}},
+                                        12, footprint));
     auto* legend = new QHBoxLayout;
-    legend->addWidget(label(QStringLiteral("App files  ") + bytes(app.bundleSize), Fonts::qvCaption(), theme.ink,
-                            footprint));
-    legend->addSpacing(16);
-    legend->addWidget(label(QStringLiteral("Support files  ") + bytes(support), Fonts::qvCaption(), theme.accentDeep,
-                            footprint));
+    legend->setSpacing(18);
+    legend->addWidget(legendEntry(theme.ink, QStringLiteral("App files"), app.bundleSize, theme, footprint));
+    legend->addWidget(legendEntry(kSupportColor, QStringLiteral("Support files"), support, theme, footprint));
     legend->addStretch(1);
     footLines->addLayout(legend);
     column->addWidget(footprint);
 
     auto* files = new QVCard(16, std::nullopt, content);
+    files->setObjectName(QStringLiteral("associatedFiles"));
     auto* fileLines = files->contentLayout();
+    fileLines->setSpacing(6);
     auto* fileHead = new QHBoxLayout;
     fileHead->addWidget(label(QStringLiteral("ASSOCIATED FILES"), Fonts::qvLabel(), theme.faint, files));
     fileHead->addStretch(1);
@@ -476,20 +712,16 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     }
     for (const InstalledApp::Leftover& leftover : app.leftovers) {
         auto* row = new QHBoxLayout;
+        row->setSpacing(10);
         auto* category = label(leftover.category, Fonts::qvCaption(), theme.muted, files);
-        category->setFixedWidth(leftover.category.contains(QLatin1String("name match")) ? 260 : 120);
+        category->setFixedWidth(120);
         category->setWordWrap(true);
         row->addWidget(category);
-        auto* file = label(leftover.url.section('/', -1), Fonts::qvBody(), theme.ink, files);
+        auto* file = new ElidingLabel(leftover.url.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, files);
         file->setToolTip(leftover.url);
         row->addWidget(file, 1);
         row->addWidget(label(bytes(leftover.size), Fonts::qvBody(), theme.ink, files));
-        auto* reveal = new QToolButton(files);
-        reveal->setAutoRaise(true);
-        reveal->setIcon(Symbols::icon(QStringLiteral("arrow.up.forward.square"), theme.faint, 16));
-        const QString url = leftover.url;
-        connect(reveal, &QToolButton::clicked, this, [url] { DesktopActions::revealInFileManager(url); });
-        row->addWidget(reveal);
+        row->addWidget(revealButton(leftover.url, theme, files));
         fileLines->addLayout(row);
     }
     column->addWidget(files);
@@ -502,13 +734,26 @@ QWidget* ApplicationsTab::orphanCard(const OrphanGroup& group, QWidget* parent)
     const Theme theme = ThemeEnvironment::theme(this);
     auto* card = new QVCard(16, std::nullopt, parent);
     auto* lines = card->contentLayout();
-    lines->setSpacing(6);
+    lines->setSpacing(10);
     auto* head = new QHBoxLayout;
-    head->addWidget(label(group.title, Fonts::qvHeadline(), theme.ink, card));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* title = label(group.title, Fonts::qvHeadline(), theme.ink, card);
+    title->setWordWrap(true);
+    names->addWidget(title);
     if (group.bundleID) {
-        head->addWidget(label(*group.bundleID, Fonts::monospaced(11), theme.muted, card));
+        auto* identifier = label(*group.bundleID, Fonts::qvCaption(), theme.muted, card);
+        identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        names->addWidget(identifier);
     }
-    head->addStretch(1);
+    head->addLayout(names, 1);
+    qint64 groupTotal = 0;
+    for (const OrphanLeftover& item : group.items) {
+        groupTotal += item.size;
+    }
+    QFont semibold = Fonts::qvBody();
+    semibold.setWeight(QFont::DemiBold);
+    head->addWidget(label(bytes(groupTotal), semibold, theme.ink, card), 0, Qt::AlignTop);
     lines->addLayout(head);
     if (const std::optional<QDateTime> newest = group.newestModified()) {
         lines->addWidget(label(QStringLiteral("Last changed ") + DateFormat::relative(newest), Fonts::qvCaption(),
@@ -517,14 +762,17 @@ QWidget* ApplicationsTab::orphanCard(const OrphanGroup& group, QWidget* parent)
     for (const OrphanLeftover& item : group.items) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
+        row->setContentsMargins(0, 1, 0, 1);
         auto* category = label(item.category, Fonts::qvCaption(), theme.muted, card);
-        category->setFixedWidth(item.category.contains(QLatin1String("name match")) ? 260 : 128);
+        category->setFixedWidth(128);
         category->setWordWrap(true);
         row->addWidget(category);
-        auto* file = label(item.url.section('/', -1), Fonts::qvBody(), theme.ink, card);
+        auto* file = new ElidingLabel(item.url.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, card);
         file->setToolTip(item.url);
         row->addWidget(file, 1);
+        row->addSpacing(8);
         row->addWidget(label(bytes(item.size), Fonts::qvBody(), theme.ink, card));
+        row->addWidget(revealButton(item.url, theme, card));
         lines->addLayout(row);
     }
     auto* stage = new QVSecondaryButton(stageButtonText(int(group.items.size())), true, card);
@@ -542,18 +790,26 @@ QWidget* ApplicationsTab::orphansDetail()
     content->setObjectName(QStringLiteral("orphansDetail"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(14);
-    column->addWidget(label(QStringLiteral("Leftovers from removed apps"), Fonts::system(22, QFont::Bold), theme.ink,
-                            content));
+    column->setSpacing(16);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(label(QStringLiteral("Leftovers from removed apps"), Fonts::system(22, QFont::Bold), theme.ink,
+                             content));
     auto* explanation = label(QStringLiteral("Files in your home folder that belong to apps no longer on this "
                                              "computer: Flatpak and Snap data of removed apps, and reverse-DNS "
                                              "folders. Nothing modified in the last 60 days; desktop and shared-tool "
                                              "data excluded. Review each — nothing is selected for you."),
                               Fonts::qvBody(), theme.muted, content);
     explanation->setWordWrap(true);
-    column->addWidget(explanation);
+    heading->addWidget(explanation);
+    column->addLayout(heading);
     if (state_.isFindingOrphans()) {
-        column->addWidget(label(QStringLiteral("Scanning…"), Fonts::qvBody(), theme.muted, content));
+        auto* status = new QHBoxLayout;
+        status->setSpacing(8);
+        status->addWidget(new BusyIndicator(16, content));
+        status->addWidget(label(QStringLiteral("Scanning…"), Fonts::qvBody(), theme.muted, content));
+        status->addStretch(1);
+        column->addLayout(status);
     } else if (state_.orphans().empty()) {
         column->addWidget(label(QStringLiteral("Nothing found — your home folder is clean."), Fonts::qvBody(),
                                 theme.muted, content));

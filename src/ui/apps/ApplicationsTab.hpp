@@ -11,6 +11,7 @@
 // thread only.
 
 #include "core/apps/InstalledApp.hpp"
+#include "ui/managed/GuidedActionSheet.hpp"
 
 #include <QWidget>
 
@@ -40,6 +41,17 @@ public:
     static QString bytes(qint64 count);
     static QString bannerSubtitle(int count, bool loading);
     static QString stageButtonText(int files);
+    // The question asked before a package manager removes the app.
+    static GuidedActionSheet::Confirmation uninstallConfirmation(const InstalledApp& app);
+
+    // The list's Space (preview) and Return (reveal) keys; false when not handled.
+    bool handleKey(int key);
+
+    // The list row's roles besides the name (display) and icon.
+    enum RowRole { rowSizeRole = Qt::UserRole + 1, rowCaptionRole };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildList();
@@ -49,6 +61,7 @@ private:
     QWidget* appDetail(const InstalledApp& app);
     QWidget* orphansDetail();
     QWidget* orphanCard(const OrphanGroup& group, QWidget* parent);
+    QWidget* packageButton(const InstalledApp& app, QWidget* parent);
 
     AppState& state_;
     QString query_;
@@ -58,6 +71,8 @@ private:
     QWidget* banner_ = nullptr;
     QLabel* bannerSubtitle_ = nullptr;
     QLabel* bannerBytes_ = nullptr;
+    QLabel* bannerChevron_ = nullptr;
+    QWidget* bannerBusy_ = nullptr;
     QListWidget* list_ = nullptr;
     QVBoxLayout* detailLayout_ = nullptr;
     bool detailQueued_ = false;

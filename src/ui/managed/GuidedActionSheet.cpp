@@ -2,6 +2,7 @@
 
 #include "core/foundation/Cancellation.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/AlertSizing.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 
@@ -9,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -104,8 +106,28 @@ void GuidedActionSheet::runPreview()
     start([spec](std::stop_token stop) { return GuidedActionService::preview(spec, stop); }, false);
 }
 
+void GuidedActionSheet::requireConfirmation(Confirmation confirmation, Ask ask)
+{
+    confirmation_ = std::move(confirmation);
+    ask_ = ask ? std::move(ask) : [](QWidget* host, const Confirmation& c) {
+        QMessageBox box(QMessageBox::Warning, c.question, c.question, QMessageBox::NoButton, host);
+        box.setInformativeText(c.detail);
+        box.setWindowModality(Qt::WindowModal);
+        QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        QPushButton* accept = box.addButton(c.acceptLabel, QMessageBox::DestructiveRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        AlertSizing::fitToText(&box);
+        box.exec();
+        return box.clickedButton() == accept;
+    };
+}
+
 void GuidedActionSheet::runExecute()
 {
+    if (loading_ || (confirmation_ && !ask_(this, *confirmation_))) {
+        return;
+    }
     const GuidedActionSpec spec = spec_;
     start([spec](std::stop_token stop) { return std::optional(GuidedActionService::execute(spec, stop).first); }, true);
 }

@@ -9,6 +9,10 @@
 // buttons are disabled while one runs). Closing the sheet stops a running
 // tool (SIGTERM, then SIGKILL) and drops its result. Command, output and
 // errors are shown as plain text, never interpreted. GUI thread only.
+//
+// A removal the user cannot take back (uninstalling an application) asks once
+// more before the real run: requireConfirmation() sets the question, and
+// declining runs nothing.
 
 #include "core/managed/GuidedActionService.hpp"
 #include "core/managed/GuidedActionSpec.hpp"
@@ -36,6 +40,16 @@ public:
     void runPreview();
     void runExecute();
 
+    struct Confirmation {
+        QString question;    // "Uninstall Editor?"
+        QString detail;      // what the command removes
+        QString acceptLabel; // the destructive button, "Uninstall"
+    };
+    // Asks through `ask` (a warning box whose default is Cancel when empty)
+    // before every real run.
+    using Ask = std::function<bool(QWidget* parent, const Confirmation& confirmation)>;
+    void requireConfirmation(Confirmation confirmation, Ask ask = {});
+
     bool isLoading() const { return loading_; }
     const std::optional<QString>& errorMessage() const { return error_; }
     const std::optional<GuidedActionCommandOutput>& previewOutput() const { return preview_; }
@@ -50,6 +64,8 @@ private:
     void refresh();
 
     GuidedActionSpec spec_;
+    std::optional<Confirmation> confirmation_;
+    Ask ask_;
     std::stop_source stop_;
     bool loading_ = false;
     std::optional<QString> error_;

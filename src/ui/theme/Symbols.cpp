@@ -513,6 +513,56 @@ const std::map<QString, Drawing>& drawings()
                                        QPointF(14.5, 12.4)}));
              p.drawEllipse(QPointF(11, 5.8), 1.2, 1.2);
          }},
+        {QStringLiteral("app"), [](QPainter& p) { p.drawRoundedRect(QRectF(2, 2, 12, 12), 3.2, 3.2); }},
+        {QStringLiteral("app.dashed"),
+         [](QPainter& p) {
+             QPen pen = p.pen();
+             pen.setCapStyle(Qt::FlatCap);
+             pen.setDashPattern({2.2, 1.6});
+             p.setPen(pen);
+             p.drawRoundedRect(QRectF(2, 2, 12, 12), 3.2, 3.2);
+         }},
+        {QStringLiteral("arrow.up.forward.square"),
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(2, 2, 12, 12), 2.6, 2.6);
+             p.drawLine(QPointF(5.6, 10.4), QPointF(10.4, 5.6));
+             p.drawPolyline(QPolygonF({QPointF(6.6, 5.6), QPointF(10.4, 5.6), QPointF(10.4, 9.4)}));
+         }},
+        {QStringLiteral("trash.slash"),
+         [](QPainter& p) {
+             p.drawLine(QPointF(2, 4), QPointF(14, 4));
+             p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(6, 2), QPointF(10, 2), QPointF(10, 4)}));
+             p.drawPolyline(QPolygonF({QPointF(3.5, 4), QPointF(4.5, 14), QPointF(11.5, 14), QPointF(12.5, 4)}));
+             p.drawLine(QPointF(1.5, 1.5), QPointF(14.5, 14.5));
+         }},
+        {QStringLiteral("checkmark.seal"),
+         [](QPainter& p) {
+             // A rosette of sixteen points around the check.
+             QPolygonF seal;
+             for (int i = 0; i < 24; ++i) {
+                 const qreal a = qDegreesToRadians(15.0 * i - 90);
+                 const qreal r = i % 2 == 0 ? 6.8 : 5.6;
+                 seal << QPointF(8 + r * qCos(a), 8 + r * qSin(a));
+             }
+             p.drawPolygon(seal);
+             p.drawPolyline(QPolygonF({QPointF(5.4, 8.2), QPointF(7.3, 10.1), QPointF(10.8, 6)}));
+         }},
+        {QStringLiteral("camera.viewfinder"),
+         [](QPainter& p) {
+             for (const QPointF& c : {QPointF(1.5, 1.5), QPointF(14.5, 1.5), QPointF(14.5, 14.5), QPointF(1.5, 14.5)}) {
+                 const qreal dx = c.x() < 8 ? 3.5 : -3.5;
+                 const qreal dy = c.y() < 8 ? 3.5 : -3.5;
+                 p.drawPolyline(QPolygonF({QPointF(c.x() + dx, c.y()), c, QPointF(c.x(), c.y() + dy)}));
+             }
+             p.drawRoundedRect(QRectF(4, 5.5, 8, 6), 1.2, 1.2);
+             p.drawEllipse(QPointF(8, 8.5), 1.6, 1.6);
+             p.drawLine(QPointF(6.5, 4.6), QPointF(9.5, 4.6));
+         }},
+        {QStringLiteral("chart.line.uptrend.xyaxis"),
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({QPointF(2, 1.5), QPointF(2, 14), QPointF(14.5, 14)}));
+             p.drawPolyline(QPolygonF({QPointF(4.5, 11), QPointF(7.5, 7.5), QPointF(9.8, 9.5), QPointF(14, 4)}));
+         }},
         {QStringLiteral("plus"),
          [](QPainter& p) {
              p.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));

@@ -6,6 +6,7 @@
 #include "core/apps/AppInventory.hpp"
 #include "core/apps/OrphanFinder.hpp"
 #include "core/apps/RunningApps.hpp"
+#include "core/managed/GuidedActionCatalog.hpp"
 
 #include "support/TestSupport.hpp"
 
@@ -171,7 +172,7 @@ TEST(LinuxApps, EachManagerGivesItsOwnRemovalCommand)
         QStringList arguments;
         bool guided;
     } cases[] = {
-        {"Editor", {"flatpak", "uninstall", "--delete-data", "--user", "org.example.Editor"}, true},
+        {"Editor", {"flatpak", "uninstall", "--delete-data", "--user", "--assumeyes", "org.example.Editor"}, true},
         {"spotify", {"snap", "remove", "spotify"}, true},
         {"Notes", {"apt", "remove", "notes"}, false},
     };
@@ -180,11 +181,56 @@ TEST(LinuxApps, EachManagerGivesItsOwnRemovalCommand)
         ASSERT_TRUE(app && app->owner) << c.app.toStdString();
         EXPECT_EQ(app->owner->uninstallArguments(), c.arguments) << c.app.toStdString();
         EXPECT_EQ(app->owner->runsAsGuidedAction(), c.guided) << c.app.toStdString();
+        EXPECT_EQ(app->owner->guidedUninstall().has_value(), c.guided) << c.app.toStdString();
     }
     EXPECT_EQ((PackageOwner{PackageOwner::Kind::flatpak, "org.x.App", false}).uninstallCommandLine(),
-              "flatpak uninstall --delete-data org.x.App")
-        << "a system installation has no --user";
+              "flatpak uninstall --delete-data --system --assumeyes org.x.App")
+        << "a system installation is pinned, never the user's copy of the same id";
     EXPECT_FALSE(PackageRecords::flatpak(f.root, "--help", false)) << "an option is never an app id";
+}
+
+TEST(LinuxApps, GuidedUninstallsAreDestructiveActionsOfTheTrustedTools)
+{
+    const GuidedActionCatalog catalog({"/home/me", {"/opt/fake/bin", "/usr/bin"}});
+    const struct {
+        PackageOwner owner;
+        QString id;
+        QString title;
+        QString owning;
+        QStringList trusted;
+        QStringList preview;
+        QStringList run;
+    } cases[] = {
+        {{PackageOwner::Kind::flatpak, "org.example.Editor", true}, "flatpak.uninstall.org.example.Editor",
+         "Uninstall via Flatpak (`org.example.Editor`)", "Flatpak", {"/opt/fake/bin/flatpak", "/usr/bin/flatpak"},
+         {"info", "--user", "org.example.Editor"},
+         {"uninstall", "--delete-data", "--user", "--assumeyes", "org.example.Editor"}},
+        {{PackageOwner::Kind::flatpak, "org.example.Editor", false}, "flatpak.uninstall.org.example.Editor",
+         "Uninstall via Flatpak (`org.example.Editor`)", "Flatpak", {"/opt/fake/bin/flatpak", "/usr/bin/flatpak"},
+         {"info", "--system", "org.example.Editor"},
+         {"uninstall", "--delete-data", "--system", "--assumeyes", "org.example.Editor"}},
+        {{PackageOwner::Kind::snap, "spotify", false}, "snap.remove.spotify", "Remove via Snap (`spotify`)", "Snap",
+         {"/opt/fake/bin/snap", "/usr/bin/snap"}, {"list", "spotify"}, {"remove", "spotify"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString() + (c.owner.perUser ? " user" : ""));
+        const std::optional<GuidedActionSpec> spec = c.owner.guidedUninstall(catalog);
+        ASSERT_TRUE(spec);
+        EXPECT_EQ(spec->id, c.id);
+        EXPECT_EQ(spec->title, c.title);
+        EXPECT_EQ(spec->owner, c.owning);
+        EXPECT_EQ(spec->trustedPaths, c.trusted) << "absolute paths only, never the search path";
+        EXPECT_EQ(spec->dryRunArguments, c.preview);
+        EXPECT_EQ(spec->executeArguments, c.run);
+        EXPECT_TRUE(spec->isDestructive);
+        EXPECT_TRUE(spec->ruleIDs.isEmpty());
+        EXPECT_GT(spec->timeoutSeconds, 0);
+        EXPECT_EQ(spec->commandLine(), spec->binaryName + " " + c.run.join(' '));
+    }
+    // A dpkg package is never run, and a name the tool would read as an option gives no action.
+    EXPECT_FALSE((PackageOwner{PackageOwner::Kind::dpkg, "notes", false}).guidedUninstall(catalog));
+    EXPECT_FALSE((PackageOwner{PackageOwner::Kind::snap, "--purge", false}).guidedUninstall(catalog));
+    EXPECT_FALSE((PackageOwner{PackageOwner::Kind::flatpak, "org.x App", true}).guidedUninstall(catalog));
 }
 
 TEST(LinuxApps, RunningAppsAreFoundThroughProc)

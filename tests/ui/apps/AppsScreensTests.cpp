@@ -6,10 +6,15 @@
 #include "core/state/AppState.hpp"
 #include "ui/apps/ApplicationsTab.hpp"
 #include "ui/duplicates/DuplicatesTab.hpp"
+#include "ui/managed/GuidedActionSheet.hpp"
 
 #include "support/TestSupport.hpp"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -66,7 +71,10 @@ TEST(ApplicationsTab, ListsFiltersAndOpensTheLeftoversReview)
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingApps() && !model.isFindingOrphans(); }));
     auto* list = tab.findChild<QListWidget*>("apps");
     ASSERT_EQ(list->count(), 2);
-    EXPECT_TRUE(list->item(0)->text().startsWith("Big Editor\n+2 MB leftovers"));
+    EXPECT_EQ(list->item(0)->text(), "Big Editor");
+    EXPECT_EQ(list->item(0)->data(ApplicationsTab::rowCaptionRole).toString(), "+2 MB leftovers");
+    EXPECT_EQ(list->item(0)->data(ApplicationsTab::rowSizeRole).toString(), "7 MB");
+    EXPECT_EQ(list->item(1)->data(ApplicationsTab::rowCaptionRole).toString(), "") << "no leftovers, no second line";
     ASSERT_TRUE(model.selectedApp());
     EXPECT_EQ(model.selectedApp()->name, "Big Editor");
 
@@ -81,10 +89,79 @@ TEST(ApplicationsTab, ListsFiltersAndOpensTheLeftoversReview)
     EXPECT_EQ(ApplicationsTab::bannerSubtitle(2, false), QString::fromUtf8("2 apps \u00b7 tap to review"));
     EXPECT_EQ(ApplicationsTab::stageButtonText(1), "Stage 1 file for cleanup");
     EXPECT_EQ(ApplicationsTab::stageButtonText(3), "Stage 3 files for cleanup");
-    tab.findChild<QPushButton*>("orphanBanner")->click();
+    tab.findChild<QAbstractButton*>("orphanBanner")->click();
     QApplication::processEvents();
     EXPECT_TRUE(tab.showingOrphans());
     EXPECT_TRUE(labelTexts(tab).contains("Leftovers from removed apps"));
+    EXPECT_EQ(list->currentRow(), -1) << "no row is drawn as selected over the leftovers review";
+    EXPECT_FALSE(tab.handleKey(Qt::Key_Space));
+    EXPECT_FALSE(tab.handleKey(Qt::Key_Return));
+}
+
+TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfirmed)
+{
+    AppState model;
+    model.services().appInventory = [](const QString&) {
+        InstalledApp flatpak = app("Editor", 5'000'000);
+        flatpak.source = InstalledApp::Source::flatpak;
+        flatpak.url = "/var/lib/flatpak/app/org.example.Editor";
+        flatpak.owner = PackageOwner{PackageOwner::Kind::flatpak, "org.example.Editor", false};
+        InstalledApp packaged = app("Notes", 1'000'000);
+        packaged.source = InstalledApp::Source::desktopEntry;
+        packaged.url = "/usr/share/applications/notes.desktop";
+        packaged.owner = PackageOwner{PackageOwner::Kind::dpkg, "notes", false};
+        return std::vector<InstalledApp>{flatpak, packaged};
+    };
+    model.services().orphanSearch = [](const std::vector<InstalledApp>&, const QString&, qint64, int) {
+        return std::vector<OrphanGroup>{};
+    };
+    ApplicationsTab tab(model);
+    tab.resize(1024, 640);
+    tab.show();
+    model.loadApps();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingApps() && !model.isFindingOrphans(); }));
+    QApplication::processEvents();
+
+    auto* manager = tab.findChild<QPushButton*>("packageManager");
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->text(), "Flatpak (org.example.Editor)");
+    manager->click();
+    auto* sheet = tab.findChild<GuidedActionSheet*>("guidedUninstall");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowTitle(), "Uninstall via Flatpak (`org.example.Editor`)");
+    EXPECT_TRUE(labelTexts(*sheet).contains("flatpak uninstall --delete-data --system --assumeyes org.example.Editor"));
+
+    // The sheet's main button asks first; answering Cancel runs nothing.
+    QString question;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        question = box->text();
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == "Cancel") {
+                b->click();
+            }
+        }
+    });
+    for (QPushButton* b : sheet->findChildren<QPushButton*>()) {
+        if (b->text() == "Confirm & Execute") {
+            b->click();
+        }
+    }
+    EXPECT_EQ(question, "Uninstall Editor?");
+    QTest::qWait(200);
+    EXPECT_FALSE(sheet->isLoading());
+    EXPECT_FALSE(sheet->errorMessage()) << "no tool was looked for, let alone run";
+    EXPECT_FALSE(sheet->executionOutput());
+    sheet->close();
+
+    // A system package only shows its command, to copy.
+    model.setSelectedApp(model.apps()[1]);
+    ASSERT_TRUE(waitUntil([&] { return labelTexts(tab).contains("Removed with: apt remove notes"); }));
+    tab.findChild<QPushButton*>("packageManager")->click();
+    EXPECT_FALSE(tab.findChild<GuidedActionSheet*>("guidedUninstall", Qt::FindDirectChildrenOnly) &&
+                 tab.findChild<GuidedActionSheet*>("guidedUninstall")->isVisible());
+    EXPECT_EQ(QApplication::clipboard()->text(), "apt remove notes");
 }
 
 TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)

@@ -1,3 +1,4 @@
+#include "core/apps/PackageOwner.hpp"
 #include "core/managed/GuidedActionCatalog.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "support/TestSupport.hpp"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -111,6 +113,67 @@ TEST(GuidedActionSheetTest, DestructiveActionsSayConfirmAndClosingEndsTheTool)
     const pid_t child = f.readAll().trimmed().toInt();
     delete sheet;
     EXPECT_TRUE(qvtest::waitUntil([&] { return ::kill(child, 0) != 0; }, 8000));
+}
+
+TEST(GuidedActionSheetTest, AnUninstallRunsNothingUntilTheUserConfirms)
+{
+    // Fake flatpak and snap tools in a folder of their own, found only because
+    // the catalogue is given that folder as its one trusted directory.
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("bin");
+    const QString log = dir.filePath("ran");
+    for (const char* tool : {"flatpak", "snap"}) {
+        qvtest::writeScript(bin + "/" + tool, QStringLiteral("{ printf %1; printf ' [%s]' \"$@\"; echo; } >> %2").arg(tool, log));
+    }
+    const GuidedActionCatalog catalog({dir.filePath("home"), {bin}});
+    const struct {
+        PackageOwner owner;
+        QString ran;
+    } cases[] = {
+        {{PackageOwner::Kind::flatpak, "org.example.Editor", true},
+         "flatpak [uninstall] [--delete-data] [--user] [--assumeyes] [org.example.Editor]\n"},
+        {{PackageOwner::Kind::snap, "spotify", false}, "snap [remove] [spotify]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ran.toStdString());
+        QFile::remove(log);
+        const std::optional<GuidedActionSpec> spec = c.owner.guidedUninstall(catalog);
+        ASSERT_TRUE(spec);
+        GuidedActionSheet sheet(*spec);
+        QList<bool> answers{false, true};
+        int asked = 0;
+        sheet.requireConfirmation({"Uninstall it?", "It goes with its data.", "Uninstall"},
+                                  [&](QWidget*, const GuidedActionSheet::Confirmation& confirmation) {
+                                      EXPECT_EQ(confirmation.acceptLabel, "Uninstall");
+                                      ++asked;
+                                      return answers.takeFirst();
+                                  });
+        QSignalSpy finished(&sheet, &GuidedActionSheet::runFinished);
+        QPushButton* run = button(&sheet, "Confirm & Execute");
+        ASSERT_TRUE(run);
+
+        run->click(); // declined
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(sheet.isLoading());
+        QTest::qWait(300);
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_FALSE(QFile::exists(log)) << "a declined uninstall starts no tool";
+
+        // The preview needs no confirmation and removes nothing.
+        button(&sheet, "Preview")->click();
+        ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
+        EXPECT_EQ(asked, 1);
+
+        run->click(); // confirmed
+        EXPECT_EQ(asked, 2);
+        ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 2; }));
+        EXPECT_FALSE(sheet.errorMessage());
+        QFile ran(log);
+        ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(ran.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[1] + "\n", c.ran) << "exact arguments, each one separate";
+    }
 }
 
 TEST(SQLiteBloatSheetTest, InspectsCompactsAndShowsTheResult)

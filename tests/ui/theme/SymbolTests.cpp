@@ -39,7 +39,10 @@ const QStringList kSharedNames{
     // Opportunity rules.
     "arrow.down.circle", "wrench.and.screwdriver", "shippingbox", "terminal", "archivebox", "brain", "mug",
     "chevron.left.forwardslash.chevron.right", "cpu", "iphone.gen2", "sparkles.rectangle.stack", "sparkles",
-    "terminal.fill", "cylinder.split.1x2", "doc.text", "globe", "film"};
+    "terminal.fill", "cylinder.split.1x2", "doc.text", "globe", "film",
+    // Applications, duplicates, and the comparison screens.
+    "app", "app.dashed", "arrow.up.forward.square", "trash.slash", "checkmark.seal", "shippingbox",
+    "camera.viewfinder", "chart.line.uptrend.xyaxis"};
 
 // Names the Explore screen and its charts hand to ChartSymbols.
 const QStringList kChartNames{"arrow.up.left.and.arrow.down.right", "square.stack.3d.up", "clock.arrow.2.circlepath",
