@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -190,6 +191,77 @@ private:
     QString symbol_;
 };
 
+// Buttons side by side while they fit the width, else one above the other,
+// so a narrow pane never cuts one off. Placed by hand: a layout would answer
+// the parent's height-for-width question in its stead.
+class ActionRow : public QWidget {
+public:
+    explicit ActionRow(QWidget* parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    void add(QWidget* button)
+    {
+        button->setParent(this);
+        buttons_ << button;
+        updateGeometry();
+    }
+    QSize minimumSizeHint() const override
+    {
+        int width = 0;
+        for (const QWidget* b : buttons_) {
+            width = std::max(width, b->sizeHint().width());
+        }
+        return QSize(width, heightForWidth(width));
+    }
+    QSize sizeHint() const override { return QSize(rowWidth(), heightForWidth(rowWidth())); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        int tallest = 0;
+        int stacked = 0;
+        for (const QWidget* b : buttons_) {
+            tallest = std::max(tallest, b->sizeHint().height());
+            stacked += b->sizeHint().height() + (stacked > 0 ? kSpacing : 0);
+        }
+        return width >= rowWidth() ? tallest : stacked;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        const bool inRow = width() >= rowWidth();
+        int tallest = 0;
+        for (const QWidget* b : buttons_) {
+            tallest = std::max(tallest, b->sizeHint().height());
+        }
+        int x = 0;
+        int y = 0;
+        for (QWidget* b : buttons_) {
+            const QSize hint = b->sizeHint();
+            b->setGeometry(x, inRow ? (tallest - hint.height()) / 2 : y, hint.width(), hint.height());
+            if (inRow) {
+                x += hint.width() + kSpacing;
+            } else {
+                y += hint.height() + kSpacing;
+            }
+        }
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    static constexpr int kSpacing = 8;
+    int rowWidth() const
+    {
+        int width = 0;
+        for (const QWidget* b : buttons_) {
+            width += b->sizeHint().width() + (width > 0 ? kSpacing : 0);
+        }
+        return width;
+    }
+    QList<QWidget*> buttons_;
+};
+
 // A borderless button with the reveal symbol that shows one path in the file manager.
 QToolButton* revealButton(const QString& path, const Theme& theme, QWidget* parent)
 {
@@ -275,30 +347,37 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
     auto* bannerButton = new OrphanBannerButton(listColumn);
     bannerButton->setObjectName(QStringLiteral("orphanBanner"));
     bannerButton->setAccessibleName(QStringLiteral("Review orphaned application data"));
+    // The title takes the banner's whole width; the count and the size share
+    // the second line, so neither cuts the other off in the narrow column.
     auto* bannerRow = new QHBoxLayout(bannerButton);
     bannerRow->setContentsMargins(10, 9, 10, 9);
     bannerRow->setSpacing(10);
     bannerRow->addWidget(new SymbolTile(QStringLiteral("trash.slash"), bannerButton));
-    auto* bannerText = new QVBoxLayout;
-    bannerText->setSpacing(1);
+    auto* bannerText = new QGridLayout;
+    bannerText->setHorizontalSpacing(4);
+    bannerText->setVerticalSpacing(1);
     auto* bannerTitle = new ElidingLabel(QStringLiteral("Leftovers from removed apps"), Fonts::qvBodyMedium(),
                                          &Theme::ink, Qt::ElideRight, bannerButton);
+    bannerTitle->setObjectName(QStringLiteral("bannerTitle"));
     bannerTitle->setMinimumScale(0.85);
-    bannerText->addWidget(bannerTitle);
+    bannerText->addWidget(bannerTitle, 0, 0, 1, 2);
     bannerSubtitle_ = label(QString(), Fonts::qvCaption(), theme.muted, bannerButton);
-    bannerText->addWidget(bannerSubtitle_);
-    bannerRow->addLayout(bannerText, 1);
-    bannerRow->addSpacing(4);
+    bannerText->addWidget(bannerSubtitle_, 1, 0);
+    auto* bannerEnd = new QHBoxLayout;
+    bannerEnd->setSpacing(4);
     bannerBusy_ = new BusyIndicator(16, bannerButton);
-    bannerRow->addWidget(bannerBusy_);
+    bannerEnd->addWidget(bannerBusy_);
     QFont semibold = Fonts::qvBody();
     semibold.setWeight(QFont::DemiBold);
     bannerBytes_ = label(QString(), semibold, theme.ink, bannerButton);
     bannerBytes_->setObjectName(QStringLiteral("orphanBytes"));
-    bannerRow->addWidget(bannerBytes_);
+    bannerEnd->addWidget(bannerBytes_);
     bannerChevron_ = new QLabel(bannerButton);
     Symbols::showOn(bannerChevron_, QStringLiteral("chevron.right"), theme.faint, 12);
-    bannerRow->addWidget(bannerChevron_);
+    bannerEnd->addWidget(bannerChevron_);
+    bannerText->addLayout(bannerEnd, 1, 1, Qt::AlignRight | Qt::AlignVCenter);
+    bannerText->setColumnStretch(0, 1);
+    bannerRow->addLayout(bannerText, 1);
     for (QWidget* child : bannerButton->findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -462,7 +541,9 @@ void ApplicationsTab::refreshBanner()
 {
     const std::vector<OrphanGroup>& orphans = state_.orphans();
     const bool loading = state_.isFindingOrphans();
-    banner_->setVisible(loading || !orphans.empty());
+    // Not while the list column still says "Measuring applications…".
+    const bool loadingEmpty = state_.isLoadingApps() && state_.apps().empty();
+    banner_->setVisible(!loadingEmpty && (loading || !orphans.empty()));
     qint64 total = 0;
     for (const OrphanGroup& group : orphans) {
         for (const OrphanLeftover& item : group.items) {
@@ -508,7 +589,6 @@ void ApplicationsTab::rebuildList()
     loading_->setVisible(loadingEmpty);
     list_->setVisible(!loadingEmpty);
     refreshBanner();
-    banner_->setVisible(!loadingEmpty && banner_->isVisible());
     const Theme theme = ThemeEnvironment::theme(this);
     const QSignalBlocker blocker(list_);
     list_->clear();
@@ -573,8 +653,11 @@ GuidedActionSheet::Confirmation ApplicationsTab::uninstallConfirmation(const Ins
 QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QWidget* parent)
 {
     const PackageOwner owner = *app.owner;
-    auto* button = new QVSecondaryButton(owner.managerName() + QStringLiteral(" (") + owner.package + QStringLiteral(")"),
-                                         false, parent);
+    // A long id is cut in the middle so the button stays beside "Review Uninstall".
+    const QString id = owner.package.size() > 28 ? owner.package.left(13) + QStringLiteral("…") + owner.package.right(13)
+                                                 : owner.package;
+    auto* button = new QVSecondaryButton(owner.managerName() + QStringLiteral(" (") + id + QStringLiteral(")"), false,
+                                         parent);
     button->setObjectName(QStringLiteral("packageManager"));
     button->setSymbol(QStringLiteral("shippingbox"));
     if (const std::optional<GuidedActionSpec> spec = owner.guidedUninstall()) {
@@ -660,19 +743,19 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
         titles->addWidget(command);
     }
     header->addLayout(titles, 1);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    column->addLayout(header);
+    // The actions under the header, so a narrow pane never cuts them off.
+    auto* actions = new ActionRow(content);
+    actions->setObjectName(QStringLiteral("actions"));
     if (app.owner) {
-        actions->addWidget(packageButton(app, content));
+        actions->add(packageButton(app, content));
     }
     auto* review = new QVPrimaryButton(QStringLiteral("Review Uninstall"), false, content);
     review->setObjectName(QStringLiteral("reviewUninstall"));
     review->setSymbol(QStringLiteral("trash"));
     connect(review, &QPushButton::clicked, this, [this, app] { state_.uninstall(app); });
-    actions->addWidget(review);
-    header->addLayout(actions);
-    header->setAlignment(actions, Qt::AlignTop);
-    column->addLayout(header);
+    actions->add(review);
+    column->addWidget(actions);
 
     const qint64 support = leftoverBytes(app);
     auto* footprint = new QVCard(16, std::nullopt, content);

@@ -513,7 +513,14 @@ const std::map<QString, Drawing>& drawings()
                                        QPointF(14.5, 12.4)}));
              p.drawEllipse(QPointF(11, 5.8), 1.2, 1.2);
          }},
-        {QStringLiteral("app"), [](QPainter& p) { p.drawRoundedRect(QRectF(2, 2, 12, 12), 3.2, 3.2); }},
+        {QStringLiteral("app"),
+         [](QPainter& p) {
+             // A window: rounded frame, title bar, and a block of content.
+             p.drawRoundedRect(QRectF(2, 2.5, 12, 11), 2.4, 2.4);
+             p.drawLine(QPointF(2, 5.5), QPointF(14, 5.5));
+             p.drawLine(QPointF(5, 8.5), QPointF(11, 8.5));
+             p.drawLine(QPointF(5, 10.8), QPointF(9, 10.8));
+         }},
         {QStringLiteral("app.dashed"),
          [](QPainter& p) {
              QPen pen = p.pen();
