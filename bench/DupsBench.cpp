@@ -2,7 +2,8 @@
 // Groups the regular files below PATH by size, hashes every file whose size
 // is shared (never one with a unique size) on all cores with the duplicate
 // finder's hasher, and in the same run times `sha256sum` over the same files
-// on one core, so the per-core figures compare like for like.
+// on one core, so the per-core figures compare like for like. Both passes
+// read from a warm page cache.
 
 #include "Bench.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
@@ -19,6 +21,8 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -48,7 +52,22 @@ int dupsBench(const QStringList& args)
         }
     }
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // One untimed read of every candidate first, so neither timed pass gets
+    // the page cache the other warmed.
+    for (const QString& path : candidates) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            while (!file.read(1 << 20).isEmpty()) {
+            }
+        }
+    }
+
+    // The cores this process may run on (taskset narrows them for a pinned run).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const unsigned cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? std::max(1, CPU_COUNT(&allowed))
+                               : std::max(1u, std::thread::hardware_concurrency());
     std::atomic<qsizetype> next{0};
     std::mutex mutex;
     QHash<QString, QStringList> byDigest;

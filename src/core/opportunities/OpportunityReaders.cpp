@@ -1,4 +1,5 @@
 #include "core/opportunities/OpportunityReaders.hpp"
+#include "core/platform/Sha256.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
@@ -123,7 +124,7 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
         return std::nullopt;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     std::vector<char> buffer(256 * 1024);
     qint64 total = 0;
     for (;;) {
@@ -140,7 +141,7 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
         if (n == 0) {
             break;
         }
-        hash.addData(QByteArrayView(buffer.data(), n));
+        hash.addData(buffer.data(), n);
         total += n;
     }
     struct stat after {};

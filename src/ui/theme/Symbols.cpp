@@ -76,6 +76,13 @@ void docOutline(QPainter& p)
     p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 4.5), QPointF(12.5, 4.5)}));
 }
 
+void trashCan(QPainter& p)
+{
+    p.drawLine(QPointF(2, 4), QPointF(14, 4));
+    p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(6, 2), QPointF(10, 2), QPointF(10, 4)}));
+    p.drawPolyline(QPolygonF({QPointF(3.5, 4), QPointF(4.5, 14), QPointF(11.5, 14), QPointF(12.5, 4)}));
+}
+
 void trayBottom(QPainter& p)
 {
     p.drawPath(closedPath({QPointF(1.5, 9), QPointF(5, 9), QPointF(6, 11), QPointF(10, 11), QPointF(11, 9),
@@ -182,12 +189,7 @@ const std::map<QString, Drawing>& drawings()
              p.drawArc(QRectF(2, 2, 12, 12), 60 * 16, 300 * 16);
              p.drawPolyline(QPolygonF({QPointF(10, 1.8), QPointF(11.2, 3.1), QPointF(9.6, 4.6)}));
          }},
-        {QStringLiteral("trash"),
-         [](QPainter& p) {
-             p.drawLine(QPointF(2, 4), QPointF(14, 4));
-             p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(6, 2), QPointF(10, 2), QPointF(10, 4)}));
-             p.drawPolyline(QPolygonF({QPointF(3.5, 4), QPointF(4.5, 14), QPointF(11.5, 14), QPointF(12.5, 4)}));
-         }},
+        {QStringLiteral("trash"), [](QPainter& p) { trashCan(p); }},
         {QStringLiteral("checkmark"),
          [](QPainter& p) { p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)})); }},
         {QStringLiteral("exclamationmark.triangle"),
@@ -537,9 +539,7 @@ const std::map<QString, Drawing>& drawings()
          }},
         {QStringLiteral("trash.slash"),
          [](QPainter& p) {
-             p.drawLine(QPointF(2, 4), QPointF(14, 4));
-             p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(6, 2), QPointF(10, 2), QPointF(10, 4)}));
-             p.drawPolyline(QPolygonF({QPointF(3.5, 4), QPointF(4.5, 14), QPointF(11.5, 14), QPointF(12.5, 4)}));
+             trashCan(p);
              p.drawLine(QPointF(1.5, 1.5), QPointF(14.5, 14.5));
          }},
         {QStringLiteral("checkmark.seal"),
