@@ -190,7 +190,7 @@ TEST(FileEvidenceTest, AReflinkCopyOnBtrfsSharesItsExtents)
     const QString original = mnt + "/original.bin";
     QByteArray content(1024 * 1024, '\0');
     for (int i = 0; i < content.size(); ++i) {
-        content[i] = char((i * 7919) % 251);
+        content[i] = char((qint64(i) * 7919) % 251);
     }
     ASSERT_TRUE(qvtest::writeFile(original, content));
     ASSERT_TRUE(run("/usr/bin/sync", {}).first);

@@ -89,14 +89,15 @@ TEST(GuardianModel, AnAgentsStoreIsAuditedAndRecordedInTheLedger)
     ASSERT_TRUE(g.refreshed());
     ASSERT_TRUE(g.model.agentReport());
     ASSERT_FALSE(g.model.agentReport()->findings.empty());
-    const AgentStoreFinding& store = g.model.agentReport()->findings.front();
+    // A copy: the next refresh replaces the report.
+    const QString storePath = g.model.agentReport()->findings.front().path;
     EXPECT_TRUE(g.model.deltas().empty()) << "one sample is no growth yet";
 
     ASSERT_TRUE(writeFile(g.data.filePath("home/.claude/projects/b.jsonl"), QByteArray(500'000, 'y')));
     g.now = kT0.addSecs(60);
     ASSERT_TRUE(g.refreshed());
     ASSERT_EQ(g.model.deltas().size(), 1u) << "the guardian is the ledger's writer";
-    EXPECT_EQ(g.model.deltas()[0].path, store.path);
+    EXPECT_EQ(g.model.deltas()[0].path, storePath);
 }
 
 TEST(GuardianModel, ImportingAProposalStagesItAndRemovesItsFile)
