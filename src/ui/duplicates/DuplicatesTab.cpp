@@ -5,6 +5,7 @@
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/search/Placeholder.hpp"
 #include "ui/shell/DesktopActions.hpp"
 #include "ui/theme/CountBadge.hpp"
 #include "ui/theme/LayoutItems.hpp"
@@ -47,28 +48,25 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return l;
 }
 
-// A symbol over a title and a short explanation, centred in all the space given.
+// The shared placeholder: a symbol over a title and a short explanation,
+// centred in all the space given.
 QWidget* placeholder(const QString& icon, const QString& title, const QString& message, const Theme& theme,
                      QWidget* parent)
 {
-    auto* widget = new QWidget(parent);
-    widget->setObjectName(QStringLiteral("placeholder"));
-    auto* column = new QVBoxLayout(widget);
-    column->setSpacing(8);
-    column->addStretch(1);
-    auto* symbol = new QLabel(widget);
-    Symbols::showOn(symbol, icon, theme.faint, 28);
-    column->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* heading = label(title, Fonts::qvHeadline(), theme.ink, widget);
-    heading->setObjectName(QStringLiteral("placeholderTitle"));
-    column->addWidget(heading, 0, Qt::AlignHCenter);
-    auto* text = label(message, Fonts::qvCaption(), theme.muted, widget);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignHCenter);
-    text->setMaximumWidth(340);
-    column->addWidget(text, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return widget;
+    const Placeholder shown = Placeholder::make(title, message);
+    shown.widget->setParent(parent);
+    shown.widget->setObjectName(QStringLiteral("placeholder"));
+    Symbols::showOn(shown.symbol, icon, theme.faint, 28);
+    shown.title->setObjectName(QStringLiteral("placeholderTitle"));
+    styleLabel(shown.title, Fonts::qvHeadline(), theme.ink);
+    styleLabel(shown.caption, Fonts::qvCaption(), theme.muted);
+    shown.caption->setWordWrap(true);
+    shown.caption->setAlignment(Qt::AlignHCenter);
+    // A centred item gets its size hint, not its height for the width it
+    // wraps to: fix both, or the message is cut to its first line.
+    const int width = std::min(340, shown.caption->fontMetrics().horizontalAdvance(message) + 4);
+    shown.caption->setFixedSize(width, shown.caption->heightForWidth(width));
+    return shown.widget;
 }
 
 qint64 allocatedSize(const QString& path)

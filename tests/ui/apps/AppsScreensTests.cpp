@@ -177,6 +177,16 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     DuplicatesTab tab(model);
     EXPECT_FALSE(tab.findChild<QPushButton*>("findDuplicates")->isEnabled());
     EXPECT_TRUE(labelTexts(tab).contains("Scan first"));
+    tab.resize(700, 500);
+    tab.show();
+    QApplication::processEvents();
+    for (const QLabel* message : tab.findChildren<QLabel*>()) {
+        if (message->text().startsWith("Duplicates are matched")) {
+            EXPECT_LE(message->width(), 340);
+            EXPECT_GE(message->height(), message->heightForWidth(message->width()))
+                << "the whole message, not its first line";
+        }
+    }
 
     ScanResult scan;
     scan.id = QUuid::createUuid();

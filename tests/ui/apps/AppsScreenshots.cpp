@@ -105,6 +105,10 @@ TEST(AppsScreenshot, DISABLED_ApplicationsDuplicatesAndSavedScanSheets)
     window.setPalette(Themes::paper().palette());
     window.show();
 
+    window.resize(1024, 640);
+    model.setTab(AppTab::duplicates);
+    save(window, "duplicates-scan-first-" + tag);
+
     const QString scanned = qEnvironmentVariable("QV_SCAN_FOLDER", useFixture ? fixtureHome : "/usr/share/doc");
     model.startScan(scanned, false, true, false);
     ASSERT_TRUE(waitUntil([&] { return model.scan().has_value() && !model.isScanning(); }, 120000));
