@@ -190,7 +190,8 @@ TEST_F(Opportunities, ApplicationsKeepTheirSelectionAndLeadToTheLeftoverSearch)
     EXPECT_EQ(model.selectedApp()->name, "Beta") << "kept by bundle path";
     install({app("Gamma")});
     model.loadApps();
-    ASSERT_TRUE(waitUntil([&] { return inventories == 3 && !model.isLoadingApps(); }));
+    // Also until the leftover search that follows is over: it writes to this test's locals.
+    ASSERT_TRUE(waitUntil([&] { return inventories == 3 && !model.isLoadingApps() && !model.isFindingOrphans(); }));
     EXPECT_EQ(model.selectedApp()->name, "Gamma") << "an uninstalled selection moves to the first";
 }
 
