@@ -37,6 +37,17 @@ namespace {
 constexpr qint64 kCommitEvery = 500;
 constexpr qint64 kStorageCheckEvery = 5000;
 constexpr size_t kMaxPreview = 60;
+// Rows per execution of the multi-row inserts, largest first. Much of an
+// insert's cost outside the b-trees comes once per execution: the statement
+// journal it opens and releases (a REPLACE that meets a NOT NULL column may
+// have to undo its own rows), and opening and closing its three cursors.
+// Binding many rows into one execution shares that out. Each size divides the
+// commit and storage-check intervals, so an execution that starts on a
+// multiple of its size never straddles either.
+constexpr std::array<size_t, 2> kRowsPerInsert{100, 20};
+constexpr int kColumns = 11;
+static_assert(kCommitEvery % kRowsPerInsert[0] == 0 && kStorageCheckEvery % kRowsPerInsert[0] == 0);
+static_assert(kRowsPerInsert[0] % kRowsPerInsert[1] == 0);
 // Rows queued ahead of the writer before walkers wait; bounds memory. The
 // writer sets the pace of an indexed scan, so a longer queue only holds more
 // rows in memory (about 15 MB more at 65,536) without finishing sooner.
@@ -121,7 +132,7 @@ private:
         bool real = false;
         quint64 bits = 0;
     };
-    std::array<Slot, 12> slots_{};
+    std::array<Slot, kColumns * kRowsPerInsert[0] + 1> slots_{};
 };
 
 bool endsWith(std::string_view text, std::string_view suffix)
@@ -404,7 +415,15 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
         }
         db_->run("UPDATE metadata SET volume=?", {volume});
         insert_ = std::make_unique<SQLiteStatement>(db_->prepare("INSERT OR REPLACE INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?)"));
+        for (const size_t rows : kRowsPerInsert) {
+            QString values = "INSERT OR REPLACE INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?)";
+            for (size_t i = 1; i < rows; ++i) {
+                values += ",(?,?,?,?,?,?,?,?,?,?,?)";
+            }
+            insertMany_.push_back({rows, std::make_unique<SQLiteStatement>(db_->prepare(values))});
+        }
     } catch (...) {
+        insertMany_.clear();
         insert_.reset();
         db_.reset();
         deleteFiles();
@@ -445,6 +464,7 @@ ScanIndex::~ScanIndex()
 {
     stopWriter();
     std::lock_guard lock(stateMutex_);
+    insertMany_.clear();
     insert_.reset();
     db_.reset();
 }
@@ -544,13 +564,18 @@ void ScanIndex::writeBatch(const Batch& batch)
     if (error_ || !db_ || !insert_) {
         return;
     }
-    sqlite3_stmt* st = insert_->handle();
-    std::string stored;
-    std::string parent;
+    // Stored paths and parents of the rows of one execution, bound without a
+    // copy: they stay put until the statement has stepped, and keep their
+    // buffers from batch to batch.
+    std::vector<std::string>& stored = boundPaths_;
+    std::vector<std::string>& parents = boundParents_;
+    stored.resize(kRowsPerInsert[0]);
+    parents.resize(kRowsPerInsert[0]);
     std::vector<std::pair<std::string_view, Totals>> rowTotals;
     const std::string_view raw(rawRootUtf8_);
-    BoundValues bound;
-    for (const Batch::Row& row : batch.rows_) {
+    std::array<BoundValues, kRowsPerInsert.size() + 1> bounds; // per statement, the single-row one last
+    const std::vector<Batch::Row>& rows = batch.rows_;
+    for (size_t first = 0; first < rows.size();) {
         if (recorded_ % kStorageCheckEvery == 0) {
             try {
                 checkStorage(directory_, limits_, freeSpace_);
@@ -567,43 +592,65 @@ void ScanIndex::writeBatch(const Batch& batch)
                 break;
             }
         }
-        const std::string_view path(batch.text_.data() + row.pathOffset, row.pathLength);
-        const std::string_view name(batch.text_.data() + row.nameOffset, row.nameLength);
-        mapStoragePath(path, stored);
-        const size_t slash = stored.rfind('/');
-        const int parentLength = slash == std::string::npos ? int(stored.size()) : (slash == 0 ? 1 : int(slash));
-        // The statement was reset after its last step, and bindings survive a
-        // reset: values equal to the ones already bound (flags, file counts,
-        // missing dates) are not bound again. Each bind takes the connection's
-        // mutex, and most rows repeat most of these.
-        sqlite3_bind_text(st, 1, stored.data(), int(stored.size()), SQLITE_STATIC);
-        // The children index runs substr() on the parent, which needs the text
-        // NUL-terminated: bound with a length, SQLite would copy it into a new
-        // buffer first on every row. Bound with -1 it is marked terminated; a
-        // parent holding a NUL byte keeps the length so nothing is cut short.
-        parent.assign(stored, 0, size_t(parentLength));
-        if (std::memchr(parent.data(), '\0', parent.size()) == nullptr) {
-            sqlite3_bind_text(st, 2, parent.c_str(), -1, SQLITE_STATIC);
-        } else {
-            sqlite3_bind_text(st, 2, parent.data(), int(parent.size()), SQLITE_STATIC);
+        // Many rows at once only from a multiple of the statement's size, so
+        // the storage checks and commits still fall between executions; rows
+        // one by one when a hook must see every row.
+        size_t count = 1;
+        sqlite3_stmt* st = insert_->handle();
+        BoundValues* bound = &bounds.back();
+        for (size_t i = 0; i < insertMany_.size() && !beforeRecord_; ++i) {
+            const size_t size = insertMany_[i].rows;
+            if (recorded_ % qint64(size) == 0 && rows.size() - first >= size) {
+                count = size;
+                st = insertMany_[i].statement->handle();
+                bound = &bounds[i];
+                break;
+            }
         }
-        sqlite3_bind_text(st, 3, name.data(), int(name.size()), SQLITE_STATIC);
-        bound.integer(st, 4, row.directory ? 1 : 0);
-        bound.integer(st, 5, row.package ? 1 : 0);
-        bound.integer(st, 6, row.logical);
-        bound.integer(st, 7, row.allocated);
-        bound.integer(st, 8, row.files);
-        bound.real(st, 9, row.modified);
-        bound.real(st, 10, row.created);
-        bound.integer(st, 11, row.estimated ? 1 : 0);
+        for (size_t k = 0; k < count; ++k) {
+            const Batch::Row& row = rows[first + k];
+            const int base = int(k) * kColumns;
+            const std::string_view path(batch.text_.data() + row.pathOffset, row.pathLength);
+            const std::string_view name(batch.text_.data() + row.nameOffset, row.nameLength);
+            std::string& storedPath = stored[k];
+            std::string& parent = parents[k];
+            mapStoragePath(path, storedPath);
+            const size_t slash = storedPath.rfind('/');
+            const size_t parentLength = slash == std::string::npos ? storedPath.size() : (slash == 0 ? 1 : slash);
+            // Bindings survive a reset: values equal to the ones already bound
+            // at that place (flags, file counts, missing dates) are not bound
+            // again. Each bind takes the connection's mutex, and most rows
+            // repeat most of these.
+            sqlite3_bind_text(st, base + 1, storedPath.data(), int(storedPath.size()), SQLITE_STATIC);
+            // The children index runs substr() on the parent, which needs the
+            // text NUL-terminated: bound with a length, SQLite would copy it
+            // into a new buffer first on every row. Bound with -1 it is marked
+            // terminated; a parent holding a NUL byte keeps the length so
+            // nothing is cut short.
+            parent.assign(storedPath, 0, parentLength);
+            if (std::memchr(parent.data(), '\0', parent.size()) == nullptr) {
+                sqlite3_bind_text(st, base + 2, parent.c_str(), -1, SQLITE_STATIC);
+            } else {
+                sqlite3_bind_text(st, base + 2, parent.data(), int(parent.size()), SQLITE_STATIC);
+            }
+            sqlite3_bind_text(st, base + 3, name.data(), int(name.size()), SQLITE_STATIC);
+            bound->integer(st, base + 4, row.directory ? 1 : 0);
+            bound->integer(st, base + 5, row.package ? 1 : 0);
+            bound->integer(st, base + 6, row.logical);
+            bound->integer(st, base + 7, row.allocated);
+            bound->integer(st, base + 8, row.files);
+            bound->real(st, base + 9, row.modified);
+            bound->real(st, base + 10, row.created);
+            bound->integer(st, base + 11, row.estimated ? 1 : 0);
+        }
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
             storeFailure(std::make_exception_ptr(SQLiteError(SQLiteError::Kind::Step, db_->errorMessage())));
             break;
         }
-        pending_ += 1;
-        recorded_ += 1;
+        pending_ += qint64(count);
+        recorded_ += qint64(count);
         if (pending_ >= kCommitEvery) {
             try {
                 db_->execute("COMMIT; BEGIN IMMEDIATE;");
@@ -613,7 +660,12 @@ void ScanIndex::writeBatch(const Batch& batch)
             }
             pending_ = 0;
         }
-        if (!row.directory && !row.package) {
+        for (size_t k = 0; k < count; ++k) {
+            const Batch::Row& row = rows[first + k];
+            if (row.directory || row.package) {
+                continue;
+            }
+            const std::string_view path(batch.text_.data() + row.pathOffset, row.pathLength);
             std::string_view rest;
             if (raw == "/") {
                 rest = path.substr(path.empty() ? 0 : 1);
@@ -639,8 +691,12 @@ void ScanIndex::writeBatch(const Batch& batch)
                 rowTotals.push_back({top, Totals{row.logical, row.allocated, row.files}});
             }
         }
+        first += count;
     }
-    sqlite3_clear_bindings(st);
+    sqlite3_clear_bindings(insert_->handle());
+    for (const MultiInsert& insert : insertMany_) {
+        sqlite3_clear_bindings(insert.statement->handle());
+    }
     if (!rowTotals.empty()) {
         std::lock_guard totalsLock(totalsMutex_);
         for (const auto& [top, add] : rowTotals) {
@@ -738,6 +794,7 @@ void ScanIndex::discard()
     }
     stopWriter();
     std::lock_guard lock(stateMutex_);
+    insertMany_.clear();
     insert_.reset();
     if (db_) {
         try {

@@ -21,10 +21,11 @@
 // (first failure kept; record does nothing; finish raises it).
 //
 // Writing: walkers hand rows over in batches (`record(Batch&&)`), sorted by
-// path on their own thread; one writer thread per index binds them into one
-// prepared insert. Walkers take the queue lock once per batch, never per row,
-// so they do not serialise on SQLite. A checkpoint thread with its own
-// connection moves committed pages from the log into the file meanwhile.
+// path on their own thread; one writer thread per index binds them into
+// prepared inserts of 100, 20 or 1 rows. Walkers take the queue lock once per
+// batch, never per row, so they do not serialise on SQLite. A checkpoint
+// thread with its own connection moves committed pages from the log into the
+// file meanwhile.
 // `finish()` waits until every queued row is written, then folds the log in.
 //
 //   ScanIndex index(root);                  // may throw StorageError, SQLiteError, FileError
@@ -269,6 +270,13 @@ private:
     mutable std::mutex stateMutex_;
     std::unique_ptr<SQLiteDatabase> db_;
     std::unique_ptr<SQLiteStatement> insert_;
+    struct MultiInsert {
+        size_t rows;
+        std::unique_ptr<SQLiteStatement> statement;
+    };
+    std::vector<MultiInsert> insertMany_; // many rows per execution, largest first
+    std::vector<std::string> boundPaths_;   // the writer's text buffers, bound by address
+    std::vector<std::string> boundParents_;
     qint64 pending_ = 0;
     qint64 recorded_ = 0;
     std::exception_ptr error_;

@@ -203,16 +203,24 @@ TEST_F(ScanIndexTest, EachRowKeepsItsOwnValuesWhateverItsNeighbourHeld)
         {"r6", false, false, 1LL << 40, 1LL << 41, 1, 1e9, 1e9, false,
          "0|0|1099511627776|2199023255552|1|1000000000.0|1000000000.0|0"},
     };
+    constexpr int kRepeats = 19;
     QString url;
     {
         ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
         url = index.url();
+        // Rows go in many to a statement, 100 or 20 at a time, and one by one
+        // at the edges: 19 rounds of the cases make each batch use all three,
+        // and each value meets every other case at every place in a statement.
         for (int round = 0; round < 2; ++round) { // a second batch starts from nothing bound
             ScanIndex::Batch batch;
-            for (const Case& c : cases) {
-                const std::string path = (root + "/b" + QString::number(round) + "/" + c.leaf).toStdString();
-                batch.add(path, c.leaf, c.directory, c.package, c.logical, c.allocated, c.files, c.modified, c.created,
-                          c.estimated);
+            for (int repeat = 0; repeat < kRepeats; ++repeat) {
+                for (const Case& c : cases) {
+                    const std::string path = (root + "/b" + QString::number(round) + "/"
+                                              + QString::number(repeat).rightJustified(2, '0') + "-" + c.leaf)
+                                                 .toStdString();
+                    batch.add(path, c.leaf, c.directory, c.package, c.logical, c.allocated, c.files, c.modified,
+                              c.created, c.estimated);
+                }
             }
             // A parent holding a NUL byte is stored whole.
             const std::string odd = (root + "/b" + QString::number(round)).toStdString() + std::string("/x\0y", 4);
@@ -227,7 +235,7 @@ TEST_F(ScanIndexTest, EachRowKeepsItsOwnValuesWhateverItsNeighbourHeld)
         "|| '|' || quote(modified) || '|' || quote(created) || '|' || estimated FROM entries WHERE name <> 'leaf' "
         "ORDER BY path",
         {}, [](SQLiteStatement& st) { return st.text(0).value_or(QString()); });
-    ASSERT_EQ(rows.size(), 2 * cases.size());
+    ASSERT_EQ(rows.size(), 2 * kRepeats * cases.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const Case& c = cases[i % cases.size()];
         EXPECT_EQ(rows[i], QString(c.leaf) + '|' + c.stored);
@@ -237,7 +245,7 @@ TEST_F(ScanIndexTest, EachRowKeepsItsOwnValuesWhateverItsNeighbourHeld)
     // The children index finds each folder's rows by the parent's tail.
     EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries INDEXED BY children WHERE substr(parent, -48) = substr('"
                                  + root + "/b1', -48)"),
-              qint64(cases.size()));
+              qint64(kRepeats * cases.size()));
     EXPECT_EQ(db.query<QString>("PRAGMA integrity_check", {},
                                 [](SQLiteStatement& st) { return st.text(0).value_or(QString()); }),
               std::vector<QString>{"ok"});
