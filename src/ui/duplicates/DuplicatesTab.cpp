@@ -1,4 +1,5 @@
 #include "ui/duplicates/DuplicatesTab.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupItem.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
@@ -72,7 +73,7 @@ QWidget* placeholder(const QString& icon, const QString& title, const QString& m
 qint64 allocatedSize(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
+    return ::lstat(FileNameCodec::encode(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
 }
 
 } // namespace
@@ -123,7 +124,7 @@ DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent)
     connect(&state_.analyses(), &ScanAnalyses::duplicatesChanged, this, queue);
     connect(&state_.analyses(), &ScanAnalyses::duplicateKeepersChanged, this, queue);
     connect(&state_.analyses(), &ScanAnalyses::isFindingDuplicatesChanged, this, queue);
-    connect(&state_, &AppState::changed, this, queue);
+    connect(&state_.session(), &ScanSession::scanChanged, this, queue);
     connect(&state_.cleanup(), &CleanupQueue::itemsChanged, this, queue);
     rebuild();
 }

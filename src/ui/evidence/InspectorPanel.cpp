@@ -189,7 +189,9 @@ InspectorPanel::InspectorPanel(AppState& state, ChartActions& actions, EvidenceI
     scrollPage_ = new SnapScroll(Qt::Vertical, holder, pages_);
     pages_->addWidget(scrollPage_);
 
-    connect(&state_, &AppState::changed, this, &InspectorPanel::refresh);
+    connect(&state_.navigation(), &NavigationState::selectionChanged, this, &InspectorPanel::refresh);
+    connect(&state_.session(), &ScanSession::scanChanged, this, &InspectorPanel::refresh);
+    connect(&state_.session(), &ScanSession::isScanningChanged, this, &InspectorPanel::refresh);
     connect(inspector_.get(), &EvidenceInspector::changed, this, &InspectorPanel::refresh);
     refresh();
 }

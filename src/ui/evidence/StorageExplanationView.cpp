@@ -104,7 +104,7 @@ StorageExplanationView::StorageExplanationView(AppState& state, StorageExplanati
     outer->addWidget(pages_, 1);
 
     connect(&loader_, &StorageExplanationLoader::changed, this, &StorageExplanationView::refresh);
-    connect(&state_, &AppState::changed, this, [this] { loader_.load(state_.scan()); });
+    connect(&state_.session(), &ScanSession::scanChanged, this, [this] { loader_.load(state_.scan()); });
     loader_.load(state_.scan());
     refresh();
 }

@@ -121,7 +121,8 @@ ScanHistoryView::ScanHistoryView(AppState& state, QWidget* parent)
     connect(done_, &QPushButton::clicked, this, &ScanHistoryView::reject);
     connect(removeUnused_, &QPushButton::clicked, this, &ScanHistoryView::removeUnused);
     connect(&store_, &ScanStore::historyChanged, this, &ScanHistoryView::rebuildCards);
-    connect(&state_, &AppState::changed, this, &ScanHistoryView::refresh);
+    connect(&state_.session(), &ScanSession::isScanningChanged, this, &ScanHistoryView::refresh);
+    connect(&state_.session(), &ScanSession::isCheckingScanStorageChanged, this, &ScanHistoryView::refresh);
 
     rebuildCards();
     refresh();

@@ -141,7 +141,15 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
     connect(&state_.shell(), &ShellState::themeIDChanged, this, &SettingsView::updateThemeButtons);
     connect(&state_.session(), &ScanSession::isScanningChanged, this, &SettingsView::updateMaintenance);
     connect(&state_.session(), &ScanSession::isCheckingScanStorageChanged, this, &SettingsView::updateMaintenance);
-    connect(&state_, &AppState::changed, this, &SettingsView::updateUpdates);
+    // What canSafelyRestart() reads.
+    for (auto signal : {&ScanSession::isScanningChanged, &ScanSession::isCheckingScanStorageChanged,
+                        &ScanSession::isReopeningScanChanged, &ScanSession::activeFileOperationsChanged}) {
+        connect(&state_.session(), signal, this, &SettingsView::updateUpdates);
+    }
+    connect(&state_.analyses(), &ScanAnalyses::isFindingDuplicatesChanged, this, &SettingsView::updateUpdates);
+    connect(&state_.cleanup(), &CleanupQueue::isRunningChanged, this, &SettingsView::updateUpdates);
+    connect(&state_.cleanup(), &CleanupQueue::itemsChanged, this, &SettingsView::updateUpdates);
+    connect(&state_.snapshots(), &SnapshotStore::isSavingChanged, this, &SettingsView::updateUpdates);
     connect(&updates_, &AppUpdateController::canCheckChanged, this, &SettingsView::updateUpdates);
     connect(&updates_, &AppUpdateController::automaticallyChecksChanged, this, &SettingsView::updateUpdates);
     connect(&updates_, &AppUpdateController::lastCheckMessageChanged, this, &SettingsView::updateUpdates);
