@@ -4,6 +4,7 @@
 //   quorvane-bench compare PATH                 (this scan beside other disk-usage tools)
 
 #include "Bench.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/scan/ScanIndexReaders.hpp"
 
@@ -106,10 +107,10 @@ int compare(const QStringList& args)
         std::fprintf(stderr, "usage: quorvane-bench compare PATH\n");
         return 2;
     }
-    const std::string path = QFile::encodeName(args[0]).toStdString();
+    const std::string path = qv::FileNameCodec::encode(args[0]).toStdString();
     QTemporaryDir work;
-    const std::string self = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-    const std::string data = QFile::encodeName(work.path()).toStdString();
+    const std::string self = qv::FileNameCodec::encode(QCoreApplication::applicationFilePath()).toStdString();
+    const std::string data = qv::FileNameCodec::encode(work.path()).toStdString();
 
     struct Contender {
         const char* label;
@@ -135,7 +136,7 @@ int compare(const QStringList& args)
                 std::fflush(stdout);
                 continue;
             }
-            program = QFile::encodeName(found).toStdString();
+            program = qv::FileNameCodec::encode(found).toStdString();
         }
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), contender.arguments.begin(), contender.arguments.end());

@@ -6,6 +6,7 @@
 //                                 line parser and dispatcher in process
 
 #include "Bench.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/agent/JsonValue.hpp"
 #include "core/agent/McpServer.hpp"
@@ -52,9 +53,9 @@ int mcpRoundTrips(const QStringList& args)
         std::fprintf(stderr, "usage: quorvane-bench mcp N\n");
         return 2;
     }
-    const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + "/quorvane");
+    const QByteArray program = qv::FileNameCodec::encode(QCoreApplication::applicationDirPath() + "/quorvane");
     QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("XDG_DATA_HOME", qv::FileNameCodec::encode(data.path()));
     int toServer[2];
     int fromServer[2];
     if (::pipe(toServer) != 0 || ::pipe(fromServer) != 0) {

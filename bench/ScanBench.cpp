@@ -5,6 +5,7 @@
 //   quorvane-bench index-rows N   (the index writer alone, fed prepared rows)
 
 #include "Bench.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/scan/DiskScanner.hpp"
 #include "core/scan/ScanIndex.hpp"
@@ -48,7 +49,7 @@ int makeTree(const QStringList& args)
         std::fprintf(stderr, "make-tree: N must be a positive number\n");
         return 2;
     }
-    const std::string root = QFile::encodeName(QDir::cleanPath(QFileInfo(args[0]).absoluteFilePath())).toStdString();
+    const std::string root = qv::FileNameCodec::encode(QDir::cleanPath(QFileInfo(args[0]).absoluteFilePath())).toStdString();
     if (::mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) {
         std::perror("make-tree: mkdir");
         return 1;

@@ -2,7 +2,8 @@
 #  - an area includes an area of a higher level (see kLevels below);
 #  - areas include each other in a cycle (also within one level);
 #  - an area folder is not listed in kLevels;
-#  - core includes QtGui, QtWidgets or QtConcurrent, or anything from src/ui.
+#  - core includes QtGui, QtWidgets or QtConcurrent, or anything from src/ui;
+#  - core converts a file name with QFile::encodeName/decodeName.
 #
 #   cmake -DCORE_DIR=<src/core> [-DSTAMP=<file>] -P CheckCoreLayers.cmake
 #
@@ -56,6 +57,14 @@ foreach(area IN LISTS areas)
   foreach(file IN LISTS files)
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     file(RELATIVE_PATH shown "${CORE_DIR}/.." "${file}")
+    # File names are bytes: Qt's own conversion loses those that are not
+    # UTF-8, so core names files through FileNameCodec only.
+    if(NOT file MATCHES "/FileNameCodec\\.(hpp|cpp)$")
+      file(STRINGS "${file}" lossy REGEX "QFile::(encode|decode)Name")
+      if(lossy)
+        list(APPEND problems "${shown}: names a file through QFile's conversion, not FileNameCodec")
+      endif()
+    endif()
     foreach(include IN LISTS includes)
       if(include MATCHES "[<\"](QtGui|QtWidgets|QtConcurrent|QtOpenGL|QtSvg)[/>]")
         list(APPEND problems "${shown}: core links Qt Core only: ${include}")

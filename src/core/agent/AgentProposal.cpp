@@ -1,4 +1,5 @@
 #include "core/agent/AgentProposal.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QFile>
 
@@ -72,7 +73,7 @@ const QByteArray kPathSafe = "/-._~!$&'()*+,;=:@";
 
 QString AgentProposal::fileURL(const QString& path)
 {
-    return "file://" + QString::fromLatin1(QFile::encodeName(path).toPercentEncoding(kPathSafe));
+    return "file://" + QString::fromLatin1(FileNameCodec::encode(path).toPercentEncoding(kPathSafe));
 }
 
 std::optional<QString> AgentProposal::pathFromFileURL(const QString& url)
@@ -84,7 +85,7 @@ std::optional<QString> AgentProposal::pathFromFileURL(const QString& url)
     if (bytes.contains('\0')) {
         return std::nullopt;
     }
-    return QFile::decodeName(bytes);
+    return FileNameCodec::decode(bytes);
 }
 
 JsonValue AgentProposal::toJson() const

@@ -1,4 +1,5 @@
 #include "core/agent/BoundedSize.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/scan/WalkContext.hpp"
 
@@ -79,7 +80,7 @@ qint64 walkFolder(int rootFd, qint64 maxEntries)
 
 qint64 allocatedBytes(const QString& path, qint64 maxEntries, bool followTopLink)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNameCodec::encode(path);
     struct stat followed {};
     // Existence is judged through links: a dangling link is nothing.
     if (::stat(native.constData(), &followed) != 0) {

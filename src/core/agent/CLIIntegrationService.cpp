@@ -1,4 +1,5 @@
 #include "core/agent/CLIIntegrationService.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/FileError.hpp"
 
@@ -44,7 +45,7 @@ namespace CLIIntegrationService {
 namespace {
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return FileNameCodec::encode(path);
 }
 
 bool isExecutableFile(const QString& path)
@@ -112,7 +113,7 @@ bool isInstalled(const QString& linkPath, const std::optional<QString>& expected
     if (n <= 0 || size_t(n) >= sizeof buffer) {
         return false;
     }
-    const QString destination = QFile::decodeName(QByteArray(buffer, n));
+    const QString destination = FileNameCodec::decode(QByteArray(buffer, n));
     if (!expectedTarget) {
         return isExecutableFile(destination);
     }

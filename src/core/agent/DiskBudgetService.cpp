@@ -1,4 +1,5 @@
 #include "core/agent/DiskBudgetService.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/Formatters.hpp"
@@ -129,7 +130,7 @@ public:
             throw FileError(FileError::Code::fileWriteUnknown, folder, errno);
         }
         const QString lockPath = ledgerPath + ".lock";
-        fd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ::open(FileNameCodec::encode(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             throw FileError(FileError::Code::fileLocking, lockPath, errno);
         }

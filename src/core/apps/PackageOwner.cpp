@@ -1,4 +1,5 @@
 #include "core/apps/PackageOwner.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/managed/GuidedActionCatalog.hpp"
 
@@ -134,7 +135,7 @@ QHash<QString, QString> desktopEntryOwners(const QString& dpkgInfo)
         while (!file.atEnd()) {
             const QByteArray line = file.readLine().trimmed();
             if (line.endsWith(".desktop")) {
-                owners.insert(QFile::decodeName(line), package);
+                owners.insert(FileNameCodec::decode(line), package);
             }
         }
     }

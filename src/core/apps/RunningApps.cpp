@@ -1,4 +1,5 @@
 #include "core/apps/RunningApps.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,8 @@ QByteArray readSmall(const QString& path)
 QString linkTarget(const QString& path)
 {
     char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer - 1);
-    return n > 0 ? QFile::decodeName(QByteArray(buffer, int(n))) : QString();
+    const ssize_t n = ::readlink(FileNameCodec::encode(path).constData(), buffer, sizeof buffer - 1);
+    return n > 0 ? FileNameCodec::decode(QByteArray(buffer, int(n))) : QString();
 }
 
 bool cgroupNames(const QString& cgroup, const InstalledApp& app)

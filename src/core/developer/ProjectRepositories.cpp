@@ -1,4 +1,5 @@
 #include "core/developer/ProjectRepositories.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
@@ -37,8 +38,8 @@ QString repositoryKey(const ProjectCheckout& checkout, const GitPath& gitPath, s
     }
     const QString marker = checkout.root + QStringLiteral("/.git");
     char buffer[PATH_MAX];
-    if (::realpath(QFile::encodeName(marker).constData(), buffer)) {
-        return QFile::decodeName(buffer);
+    if (::realpath(FileNameCodec::encode(marker).constData(), buffer)) {
+        return FileNameCodec::decode(buffer);
     }
     return CleanupPaths::standardised(marker);
 }
@@ -107,7 +108,7 @@ std::optional<QString> enclosingCheckout(const QString& folder)
     QString current = folder.section(QLatin1Char('/'), 0, -2);
     while (!current.isEmpty()) {
         struct stat st {};
-        if (::lstat(QFile::encodeName(current + QStringLiteral("/.git")).constData(), &st) == 0) {
+        if (::lstat(FileNameCodec::encode(current + QStringLiteral("/.git")).constData(), &st) == 0) {
             return current;
         }
         current = current.section(QLatin1Char('/'), 0, -2);

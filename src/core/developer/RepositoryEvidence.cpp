@@ -1,4 +1,5 @@
 #include "core/developer/RepositoryEvidence.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QFile>
 
@@ -11,7 +12,7 @@ namespace {
 bool exists(const QString& path)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(FileNameCodec::encode(path).constData(), &st) == 0;
 }
 
 } // namespace

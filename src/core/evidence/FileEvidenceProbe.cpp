@@ -1,4 +1,5 @@
 #include "core/evidence/FileEvidenceProbe.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QFile>
 
@@ -79,7 +80,7 @@ std::optional<FileEvidence> inspect(const QString& path, const ExtentReader& rea
     }
     Descriptor file;
     // O_NONBLOCK: a FIFO swapped in opens at once instead of waiting for a writer.
-    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    file.fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0) {
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "core/foundation/CommandRunner.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/FileDescriptor.hpp"
 
@@ -94,7 +95,7 @@ Exit run(const QString& executable, const QStringList& arguments, const Options&
     if (!executable.startsWith('/')) {
         throw LaunchError(executable, ENOENT);
     }
-    const QByteArray path = QFile::encodeName(executable);
+    const QByteArray path = FileNameCodec::encode(executable);
 
     std::vector<QByteArray> argStorage;
     argStorage.push_back(path);

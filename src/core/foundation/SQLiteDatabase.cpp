@@ -181,7 +181,7 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, int newFilePageSize) : path_
 SQLiteDatabase::SQLiteDatabase(const QString& path, ExistingTag) : path_(path)
 {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+    const int rc = sqlite3_open_v2(FileNameCodec::encode(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK || !db) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unknown");

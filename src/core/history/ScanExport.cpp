@@ -1,4 +1,5 @@
 #include "core/history/ScanExport.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
@@ -297,17 +298,17 @@ struct TemporaryFile {
 
 QString resolved(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNameCodec::encode(path);
     if (char* full = ::realpath(encoded.constData(), nullptr)) {
-        const QString out = QFile::decodeName(full);
+        const QString out = FileNameCodec::decode(full);
         std::free(full);
         return QDir::cleanPath(out);
     }
     // A destination that does not exist yet: resolve its folder.
     const QFileInfo info(path);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray folder = FileNameCodec::encode(info.absolutePath());
     if (char* full = ::realpath(folder.constData(), nullptr)) {
-        const QString out = QFile::decodeName(full) + '/' + info.fileName();
+        const QString out = FileNameCodec::decode(full) + '/' + info.fileName();
         std::free(full);
         return QDir::cleanPath(out);
     }
@@ -514,7 +515,7 @@ QString csvCell(const QString& value)
 {
     std::string out;
     appendCsvCell(out, fileNameBytes(value));
-    return QFile::decodeName(QByteArray::fromStdString(out));
+    return FileNameCodec::decode(QByteArray::fromStdString(out));
 }
 
 ScanExportReport write(const ScanResult& scan, const QString& destination, Format format, qint64 rowLimit,
@@ -532,7 +533,7 @@ ScanExportReport write(const ScanResult& scan, const QString& destination, Forma
     {
         const QString name =
             QStringLiteral(".quorvane-export-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const QByteArray path = FileNameCodec::encode(QDir(folder).filePath(name));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             throw ScanExportError(ScanExportError::Code::cannotCreate, destination, errno);
@@ -601,7 +602,7 @@ ScanExportReport write(const ScanResult& scan, const QString& destination, Forma
     }
     checkCancellation(options.stop);
 
-    const QByteArray target = QFile::encodeName(destination);
+    const QByteArray target = FileNameCodec::encode(destination);
     if (::renameat2(AT_FDCWD, temporary.path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
         int error = errno;
         if (error == EINVAL || error == ENOSYS) {
@@ -618,7 +619,7 @@ ScanExportReport write(const ScanResult& scan, const QString& destination, Forma
         ::unlink(temporary.path.constData());
     }
     temporary.path.clear();
-    if (const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    if (const int dir = ::open(FileNameCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }

@@ -1,4 +1,5 @@
 #include "core/history/ScanStore.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/ErrorText.hpp"
@@ -604,7 +605,7 @@ ScanStore::IndexSizes ScanStore::measureIndexSizes(const std::vector<PersistedSc
         if (scan.indexPath) {
             for (const char* suffix : {"", "-wal", "-shm"}) {
                 struct stat info {};
-                const QByteArray name = QFile::encodeName(*scan.indexPath + QLatin1String(suffix));
+                const QByteArray name = FileNameCodec::encode(*scan.indexPath + QLatin1String(suffix));
                 if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
                     total += qint64(info.st_blocks) * 512;
                 }

@@ -1,4 +1,5 @@
 #include "core/managed/CapturedRun.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/CommandRunner.hpp"
@@ -79,7 +80,7 @@ CapturedRun runCaptured(const CapturedRunRequest& request, std::stop_token stop)
     if (!request.executable.startsWith('/')) {
         throw CommandRunner::LaunchError(request.executable, ENOENT);
     }
-    const QByteArray path = QFile::encodeName(request.executable);
+    const QByteArray path = FileNameCodec::encode(request.executable);
     std::vector<QByteArray> argStorage{path};
     for (const QString& a : request.arguments) {
         argStorage.push_back(a.toUtf8());

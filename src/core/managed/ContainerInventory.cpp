@@ -1,4 +1,5 @@
 #include "core/managed/ContainerInventory.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/CommandRunner.hpp"
@@ -190,7 +191,7 @@ std::optional<T> absorbed(Step&& step)
 void measureDiskImage(EngineObservation& observation, const QString& home)
 {
     struct stat st{};
-    const QByteArray path = QFile::encodeName(runtimeDiskImagePath(observation.runtime, home));
+    const QByteArray path = FileNameCodec::encode(runtimeDiskImagePath(observation.runtime, home));
     if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return;
     }

@@ -1,4 +1,5 @@
 #include "core/managed/GuidedActionService.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/managed/CapturedRun.hpp"
 
@@ -108,7 +109,7 @@ QString leadingCharacters(const QString& text, int count)
 
 bool defaultIsExecutable(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNameCodec::encode(path);
     struct stat st{};
     return path.startsWith('/') && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::access(native.constData(), X_OK) == 0;

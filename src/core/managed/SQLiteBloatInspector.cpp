@@ -1,4 +1,5 @@
 #include "core/managed/SQLiteBloatInspector.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/platform/FreedesktopTrash.hpp"
@@ -52,7 +53,7 @@ namespace SQLiteBloatInspector {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) { return FileNameCodec::encode(path); }
 
 bool exists(const QString& path)
 {

@@ -1,4 +1,5 @@
 #include "core/managed/SimulatorStorageReport.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/platform/PropertyList.hpp"
@@ -89,7 +90,7 @@ int Report::unreadableImageCount() const
 std::optional<Allocation> allocation(const QString& path)
 {
     struct stat st{};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     if (st.st_blocks < 0 || quint64(st.st_blocks) >= (quint64(1) << 54)) {

@@ -1,4 +1,5 @@
 #include "core/monitor/ProcFileSystem.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QFile>
 #include <QList>
@@ -80,7 +81,7 @@ std::optional<std::uint64_t> field(const QByteArray& bytes, const QByteArray& ke
 } // namespace
 
 Processes::Processes(const QString& root)
-    : root_(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    : root_(::open(FileNameCodec::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
 }
 

@@ -1,4 +1,5 @@
 #include "core/monitor/SSDWriteRateMonitor.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/monitor/ProcFileSystem.hpp"
 
@@ -107,7 +108,7 @@ std::vector<SSDWriteAlert> alerts(const std::vector<ProcessWriteRate>& rates, do
 std::optional<DiskWriteSample> diskSnapshot(const QString& path, const QDateTime& now, const QString& sysRoot)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || major(st.st_dev) == 0) {
+    if (::stat(FileNameCodec::encode(path).constData(), &st) != 0 || major(st.st_dev) == 0) {
         return std::nullopt;
     }
     return deviceSnapshot(major(st.st_dev), minor(st.st_dev), now, sysRoot);

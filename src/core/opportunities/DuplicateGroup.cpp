@@ -1,4 +1,5 @@
 #include "core/opportunities/DuplicateGroup.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QFile>
 #include <QSet>
@@ -13,7 +14,7 @@ QStringList DuplicateGroup::distinctCopies(const QStringList& files)
     QStringList out;
     for (const QString& file : files) {
         struct stat st {};
-        if (::lstat(QFile::encodeName(file).constData(), &st) != 0) {
+        if (::lstat(FileNameCodec::encode(file).constData(), &st) != 0) {
             continue;
         }
         if (!seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {

@@ -1,4 +1,5 @@
 #include "core/opportunities/OpportunityReaders.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/platform/Sha256.hpp"
 
 #include "core/foundation/Cancellation.hpp"
@@ -115,7 +116,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
 
 std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -153,7 +154,7 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
     }
     // The name must still lead to the file that was read.
     struct stat named {};
-    if (::lstat(QFile::encodeName(path).constData(), &named) != 0 || named.st_dev != before.st_dev
+    if (::lstat(FileNameCodec::encode(path).constData(), &named) != 0 || named.st_dev != before.st_dev
         || named.st_ino != before.st_ino) {
         return std::nullopt;
     }

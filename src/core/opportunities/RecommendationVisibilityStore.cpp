@@ -1,4 +1,5 @@
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/platform/FileSafety.hpp"
 #include "core/foundation/ReferenceDate.hpp"
@@ -25,7 +26,7 @@ namespace {
 RecommendationVisibilityStore::FileRead readWholeFile(const QString& path)
 {
     RecommendationVisibilityStore::FileRead result;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         result.error = errno;
         return result;

@@ -1,4 +1,5 @@
 #include "core/platform/ProcessList.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QFile>
 
@@ -78,7 +79,7 @@ ProcessEntry entryOf(const QByteArray& root, pid_t pid)
 
 QList<ProcessEntry> running(const QString& procRoot)
 {
-    const QByteArray root = QFile::encodeName(procRoot);
+    const QByteArray root = FileNameCodec::encode(procRoot);
     QList<ProcessEntry> out;
     for (pid_t pid : pids(root)) {
         ProcessEntry entry = entryOf(root, pid);
@@ -135,7 +136,7 @@ QList<ProcessEntry> holding(const QStringList& paths, const QString& procRoot)
     std::set<std::pair<dev_t, ino_t>> wanted;
     for (const QString& path : paths) {
         struct stat st{};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (::stat(FileNameCodec::encode(path).constData(), &st) == 0) {
             wanted.insert({st.st_dev, st.st_ino});
         }
     }
@@ -143,7 +144,7 @@ QList<ProcessEntry> holding(const QStringList& paths, const QString& procRoot)
     if (wanted.empty()) {
         return out;
     }
-    const QByteArray root = QFile::encodeName(procRoot);
+    const QByteArray root = FileNameCodec::encode(procRoot);
     const pid_t self = ::getpid();
     for (pid_t pid : pids(root)) {
         if (pid == self) {

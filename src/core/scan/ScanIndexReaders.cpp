@@ -45,7 +45,7 @@ std::optional<QDateTime> dateColumn(SQLiteStatement& s, int column)
 OpenIndex::OpenIndex(const QString& indexPath) : lease_(indexPath)
 {
     lease_.attach();
-    const QByteArray native = QFile::encodeName(indexPath);
+    const QByteArray native = FileNameCodec::encode(indexPath);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
         throw FileError(FileError::Code::fileNoSuchFile, indexPath, errno);
