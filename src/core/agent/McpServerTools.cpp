@@ -3,6 +3,7 @@
 #include "core/agent/AgentStagingBridge.hpp"
 #include "core/agent/DiskBudgetService.hpp"
 #include "core/agent/McpServer.hpp"
+#include "core/foundation/ReferenceDate.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/foundation/FileError.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
@@ -346,7 +347,7 @@ JsonValue McpServer::reserveDiskBudget(const JsonValue& arguments)
         const DiskReservation lease = DiskBudgetService::reserve(bytes, agent, reason, ttl, QStringLiteral("/"),
                                                                  budgetLedger_, now, environment_.capacity);
         const QDateTime expires = QDateTime::fromSecsSinceEpoch(
-            qint64(std::floor(lease.expiresAt + 978307200.0)), Qt::UTC);
+            qint64(std::floor(lease.expiresAt + kReferenceDateUnixSeconds)), Qt::UTC);
         return jsonResult(Object{{"reservationID", lease.id.toString(QUuid::WithoutBraces).toUpper()},
                                  {"bytes", std::int64_t(lease.bytes)},
                                  {"expiresAt", expires.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))}},

@@ -5,6 +5,7 @@
 // One reader per open folder; not shared between threads. Entry names are
 // views into the reader's buffer, valid until the next call to next().
 
+#include "core/foundation/ReferenceDate.hpp"
 #include "core/scan/WalkContext.hpp"
 
 #include <memory>
@@ -86,7 +87,7 @@ private:
 // "seconds since 2001" from a file time.
 inline double referenceSeconds(qint64 seconds, quint32 nanoseconds)
 {
-    return double(seconds) - 978307200.0 + double(nanoseconds) / 1e9;
+    return double(seconds) - kReferenceDateUnixSeconds + double(nanoseconds) / 1e9;
 }
 
 } // namespace qv

@@ -940,7 +940,7 @@ std::pair<QString, bool> AppState::resolveFolderAccess(const QString& path, cons
     return {fallback, false};
 }
 
-void AppState::startScan(const QString& url, bool securityScoped, bool acceptStorageWarning, bool summaryOnly)
+void AppState::startScan(const QString& url, bool exactFolder, bool acceptStorageWarning, bool summaryOnly)
 {
     if (isScanning()) {
         cancelScan();
@@ -960,13 +960,13 @@ void AppState::startScan(const QString& url, bool securityScoped, bool acceptSto
     preflightTask_ = task;
     QMetaObject::invokeMethod(
         this,
-        [this, url, securityScoped, acceptStorageWarning, summaryOnly, generation, task] {
-            runPreflight(url, securityScoped, acceptStorageWarning, summaryOnly, generation, task);
+        [this, url, exactFolder, acceptStorageWarning, summaryOnly, generation, task] {
+            runPreflight(url, exactFolder, acceptStorageWarning, summaryOnly, generation, task);
         },
         Qt::QueuedConnection);
 }
 
-void AppState::runPreflight(const QString& url, bool securityScoped, bool acceptStorageWarning, bool summaryOnly,
+void AppState::runPreflight(const QString& url, bool exactFolder, bool acceptStorageWarning, bool summaryOnly,
                             QUuid generation, ModelTaskPtr task)
 {
     const auto current = [this, generation, task] {
@@ -983,19 +983,19 @@ void AppState::runPreflight(const QString& url, bool securityScoped, bool accept
     }
     if (summaryOnly) {
         recoveryScanURL_.reset();
-        beginScan(url, securityScoped, true);
+        beginScan(url, true);
         stop();
         return;
     }
     const std::optional<QString> protecting = scan() ? scan()->indexURL : std::nullopt;
     scanStore_->removeUnusedIndexes(
         protecting, {},
-        [this, url, securityScoped, acceptStorageWarning, generation, task](auto, auto) {
-            preflightMeasure(url, securityScoped, acceptStorageWarning, generation, task);
+        [this, url, exactFolder, acceptStorageWarning, generation, task](auto, auto) {
+            preflightMeasure(url, exactFolder, acceptStorageWarning, generation, task);
         });
 }
 
-void AppState::preflightMeasure(const QString& url, bool securityScoped, bool acceptStorageWarning, QUuid generation,
+void AppState::preflightMeasure(const QString& url, bool exactFolder, bool acceptStorageWarning, QUuid generation,
                                 ModelTaskPtr task)
 {
     const auto current = [this, generation, task] {
@@ -1013,7 +1013,7 @@ void AppState::preflightMeasure(const QString& url, bool securityScoped, bool ac
     StorageHealthLoader loader = services_.storageHealthLoader;
     runDetached<ScanIndex::StorageHealth>(
         [loader](std::stop_token) { return loader(); }, task->token(),
-        [this, url, securityScoped, acceptStorageWarning, current, stop](
+        [this, url, exactFolder, acceptStorageWarning, current, stop](
             std::optional<ScanIndex::StorageHealth> health, std::exception_ptr error) {
             if (!current()) {
                 stop();
@@ -1044,11 +1044,11 @@ void AppState::preflightMeasure(const QString& url, bool securityScoped, bool ac
                 }
             }
             recoveryScanURL_.reset();
-            if (securityScoped) {
-                beginScan(url, true, false);
+            if (exactFolder) {
+                beginScan(url, false);
             } else {
                 const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(url), url);
-                beginScan(target, resolved, false);
+                beginScan(target, false);
             }
             stop();
         });
@@ -1187,9 +1187,8 @@ void AppState::cancelReopen()
     setIsReopeningScan(false);
 }
 
-void AppState::beginScan(const QString& url, bool securityScoped, bool summaryOnly)
+void AppState::beginScan(const QString& url, bool summaryOnly)
 {
-    Q_UNUSED(securityScoped); // Linux grants no scoped access to end.
     const Visualization requestedChart = visualization();
     cancelReopen();
     for (const ModelTaskPtr& task : {scanTask_, navigationTask_, inspectorTask_}) {

@@ -346,9 +346,10 @@ public:
 
     // The entry of every scan: cancels a running scan, checks scan-index
     // storage (refusing or warning) and then begins the scan. Returns at once.
-    // securityScoped: the caller hands over access it started (kept for
-    // symmetry; Linux needs none). summaryOnly: keep no index, save nothing.
-    void startScan(const QString& url, bool securityScoped, bool acceptStorageWarning, bool summaryOnly);
+    // exactFolder: scan this very path; otherwise a folder the user chose
+    // before is followed to where it now is (see FolderAccess).
+    // summaryOnly: keep no index, save nothing.
+    void startScan(const QString& url, bool exactFolder, bool acceptStorageWarning, bool summaryOnly);
     // Scans "/" when the probe finds full access, else raises the sheet.
     void scanFullMac();
     void rescan(const RecentScan& recent);
@@ -471,10 +472,10 @@ private:
                      std::function<bool(const ScanResult&)> stillCurrent);
     void finishReopen(const ScanResult& result, const PersistedScan& persisted, QUuid generation, ModelTaskPtr task);
 
-    void beginScan(const QString& url, bool securityScoped, bool summaryOnly);
-    void runPreflight(const QString& url, bool securityScoped, bool acceptStorageWarning, bool summaryOnly,
+    void beginScan(const QString& url, bool summaryOnly);
+    void runPreflight(const QString& url, bool exactFolder, bool acceptStorageWarning, bool summaryOnly,
                       QUuid generation, ModelTaskPtr task);
-    void preflightMeasure(const QString& url, bool securityScoped, bool acceptStorageWarning, QUuid generation,
+    void preflightMeasure(const QString& url, bool exactFolder, bool acceptStorageWarning, QUuid generation,
                           ModelTaskPtr task);
     void finishScanRun(const ScanResult& result, QUuid generation, ModelTaskPtr task, Visualization requestedChart,
                        const QString& url);
