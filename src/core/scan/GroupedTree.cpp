@@ -56,7 +56,7 @@ void sortLargestFirst(std::vector<DiskNodePtr>& nodes)
                      [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
 }
 
-QString childURL(const QString& parent, const QString& label)
+QString childPath(const QString& parent, const QString& label)
 {
     const QString component = QString(QChar(0x3008)) + label + QChar(0x3009);
     return parent.endsWith(u'/') ? parent + component : parent + u'/' + component;
@@ -106,7 +106,7 @@ DiskNodePtr bucketed(const DiskNodePtr& root, const std::function<QString(const 
         if (bucket.nodes.size() > kMaxMembers) {
             bucket.nodes.resize(kMaxMembers);
         }
-        groups.push_back(DiskNode::create(QUuid::createUuid(), childURL(root->url, label), label, true, false,
+        groups.push_back(DiskNode::create(QUuid::createUuid(), childPath(root->url, label), label, true, false,
                                           bucket.logical, bucket.allocated, bucket.files, std::nullopt,
                                           std::nullopt, std::move(bucket.nodes), true, bucket.estimated));
     }

@@ -33,7 +33,7 @@ struct AppServices {
     // file, folder, offset) → at most 501 rows. Runs on a worker thread; may
     // throw. The 501st row only tells that another page exists.
     using FolderChildrenLoader =
-        std::function<std::vector<DiskNodePtr>(const QString& indexURL, const QString& folderURL, int offset)>;
+        std::function<std::vector<DiskNodePtr>(const QString& indexPath, const QString& folderPath, int offset)>;
     // Reads the scan-index storage figures. Runs on a worker thread; may throw.
     using StorageHealthLoader = std::function<ScanIndex::StorageHealth()>;
     // Runs one scan to its end on a worker thread (summaryOnly: keep at most
@@ -63,7 +63,7 @@ struct AppServices {
 
     FolderChildrenLoader folderChildrenLoader;
     // (index file, folder) → folders anywhere below it. Worker thread; may throw.
-    std::function<qint64(const QString& indexURL, const QString& folderURL)> folderCountReader;
+    std::function<qint64(const QString& indexPath, const QString& folderPath)> folderCountReader;
     StorageHealthLoader storageHealthLoader;
     ScanRunner scanRunner;
     VolumeProvider volumeProvider;

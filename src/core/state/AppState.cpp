@@ -103,18 +103,18 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
     recommendations_ = recommendations ? std::move(recommendations)
                                        : std::make_unique<RecommendationVisibilityStore>(dataDirectory);
 
-    rankedChildrenReader_ = [](const QString& indexURL, const QString& folderURL) {
-        return ScanIndexReaders::children(indexURL, folderURL, 10, 0);
+    rankedChildrenReader_ = [](const QString& indexPath, const QString& folderPath) {
+        return ScanIndexReaders::children(indexPath, folderPath, 10, 0);
     };
     DiskScanner* scanner = scanner_.get();
     if (!services_.folderChildrenLoader) {
-        services_.folderChildrenLoader = [](const QString& indexURL, const QString& folderURL, int offset) {
-            return ScanIndexReaders::children(indexURL, folderURL, kPageSize + 1, offset);
+        services_.folderChildrenLoader = [](const QString& indexPath, const QString& folderPath, int offset) {
+            return ScanIndexReaders::children(indexPath, folderPath, kPageSize + 1, offset);
         };
     }
     if (!services_.folderCountReader) {
-        services_.folderCountReader = [](const QString& indexURL, const QString& folderURL) {
-            return ScanIndexReaders::folderCount(indexURL, folderURL);
+        services_.folderCountReader = [](const QString& indexPath, const QString& folderPath) {
+            return ScanIndexReaders::folderCount(indexPath, folderPath);
         };
     }
     if (!services_.storageHealthLoader) {
@@ -1129,8 +1129,8 @@ void AppState::startRescan(const CleanupSession& session)
         paths << item.path;
     }
     if (scan()) {
-        const QString rootURL = scan()->root->url;
-        const QString root = QDir::cleanPath(rootURL);
+        const QString rootPath = scan()->root->url;
+        const QString root = QDir::cleanPath(rootPath);
         // Linux paths are case-sensitive: a folder that differs in case is
         // another folder.
         const bool allInside = std::all_of(paths.begin(), paths.end(), [&](const QString& path) {
@@ -1140,7 +1140,7 @@ void AppState::startRescan(const CleanupSession& session)
             return path == root || path.startsWith(root + '/');
         });
         if (allInside) {
-            const auto [target, resolved] = resolveFolderAccess(root, rootURL);
+            const auto [target, resolved] = resolveFolderAccess(root, rootPath);
             startScan(target, resolved, false, false);
             return;
         }

@@ -487,7 +487,7 @@ private:
 
     // The ten largest children of a folder, for the inspector. Worker thread.
     // May throw.
-    using RankedChildrenReader = std::function<std::vector<DiskNodePtr>(const QString& indexURL, const QString& folderURL)>;
+    using RankedChildrenReader = std::function<std::vector<DiskNodePtr>(const QString& indexPath, const QString& folderPath)>;
     RankedChildrenReader rankedChildrenReader_;
 
     // Owned stores, in the order they are created.

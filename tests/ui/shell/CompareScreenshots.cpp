@@ -37,7 +37,9 @@ DiskNodePtr fixed(const QString& path, qint64 size, std::vector<DiskNodePtr> chi
 
 ScanResult fixedScan()
 {
-    const QString r = QDir::homePath() + "/Work";
+    // A fixed root, not the test's temporary home: two runs then draw the very
+    // same path line, so any differing pixel is a real change.
+    const QString r = QStringLiteral("/home/me/Work");
     ScanResult result;
     result.id = QUuid("{6f1c2d3e-4b5a-4c6d-8e7f-9a0b1c2d3e4f}");
     result.root = fixed(r, 0,
