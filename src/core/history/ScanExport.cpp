@@ -409,6 +409,16 @@ std::string metadataJson(const ScanResult& scan, const std::string& root, const 
     return out;
 }
 
+} // namespace
+
+QString Statement::records(bool hasEstimated)
+{
+    return QStringLiteral("SELECT path,name,directory,logical,allocated,")
+        + (hasEstimated ? QStringLiteral("estimated") : QStringLiteral("1")) + QStringLiteral(" FROM entries");
+}
+
+namespace {
+
 // Streams the finished index's entries; returns whether records were left out.
 bool writeIndexRecords(const QString& indexPath, RecordWriter& writer, qint64 rowLimit, const Options& options)
 {
@@ -422,9 +432,7 @@ bool writeIndexRecords(const QString& indexPath, RecordWriter& writer, qint64 ro
     const std::vector<QString> columns = db.query<QString>(
         "PRAGMA table_info(entries)", {}, [](SQLiteStatement& s) { return s.text(1).value_or(QString()); });
     const bool hasEstimate = std::find(columns.begin(), columns.end(), QStringLiteral("estimated")) != columns.end();
-    SQLiteStatement query = db.prepare(QStringLiteral("SELECT path,name,directory,logical,allocated,") +
-                                       (hasEstimate ? QStringLiteral("estimated") : QStringLiteral("1")) +
-                                       QStringLiteral(" FROM entries"));
+    SQLiteStatement query = db.prepare(Statement::records(hasEstimate));
     bool truncated = false;
     while (query.step()) {
         if (writer.rows() == rowLimit) {

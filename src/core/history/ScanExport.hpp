@@ -111,6 +111,12 @@ QString csvCell(const QString& value);
 // The same over the raw bytes of a value, appended to out.
 void appendCsvCell(std::string& out, std::string_view value);
 
+// The statement that streams a finished index's records (one table pass, no
+// sort); hasEstimated: the file has the estimated column.
+namespace Statement {
+QString records(bool hasEstimated);
+} // namespace Statement
+
 // A path or name as its on-disk bytes: characters U+DC80…U+DCFF stand for
 // the single bytes 0x80…0xFF that were not valid UTF-8.
 std::string fileNameBytes(const QString& name);

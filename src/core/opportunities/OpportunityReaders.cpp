@@ -14,14 +14,56 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qv::OpportunityReaders {
 
 using ScanIndexReaders::nodeFromRow;
 using ScanIndexReaders::OpenIndex;
 using ScanIndexReaders::parentPath;
+
+namespace Statement {
+
+QString quickWins(bool hasEstimated, qsizetype nameCount, qsizetype fileNameCount)
+{
+    auto placeholders = [](qsizetype count) {
+        QStringList marks;
+        for (qsizetype i = 0; i < count; ++i) {
+            marks << QStringLiteral("?");
+        }
+        return marks.join(',');
+    };
+    return "SELECT e.path,e.name,e.directory,e.package,e.logical,e.allocated,e.files,e.modified,e.created,"
+        + QString(hasEstimated ? "e.estimated" : "1")
+        + ",\n  CASE WHEN e.directory=1 AND e.name='node_modules' THEN EXISTS(\n"
+          "    SELECT 1 FROM entries manifest WHERE manifest.path=e.parent || '/package.json'\n"
+          "    AND manifest.directory=0) ELSE 0 END,\n"
+          "  CASE WHEN e.directory=1 AND e.name='target' THEN EXISTS(\n"
+          "    SELECT 1 FROM entries manifest WHERE manifest.path=e.parent || '/Cargo.toml'\n"
+          "    AND manifest.directory=0) ELSE 0 END,\n"
+          "  e.parent\n"
+          "FROM entries e WHERE (e.allocated>0 AND\n  ((e.name IN ("
+        + placeholders(nameCount) + ") AND (e.directory=1 OR e.name IN (" + placeholders(fileNameCount)
+        + ")))\n   OR (e.directory=0 AND e.allocated>=262144000)))\n  OR (? AND e.directory=0 AND e.name='"
+        + "pyvenv.cfg" + "')";
+}
+
+QString quickWinParent(bool hasEstimated)
+{
+    return "SELECT path,name,directory,package,logical,allocated,files,modified,created,"
+        + QString(hasEstimated ? "estimated" : "1") + " FROM entries WHERE path=?";
+}
+
+QString duplicateCandidates()
+{
+    return QStringLiteral(
+        "SELECT logical,path FROM entries WHERE directory=0 AND package=0 AND allocated>0 AND logical>=?");
+}
+
+} // namespace Statement
 
 std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, const QuickWinRules& rules,
                                 std::stop_token stop)
@@ -34,28 +76,6 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
     QStringList fileNames = rules.candidateFileNames;
     std::sort(names.begin(), names.end());
     std::sort(fileNames.begin(), fileNames.end());
-    auto placeholders = [](qsizetype count) {
-        QStringList marks;
-        for (qsizetype i = 0; i < count; ++i) {
-            marks << QStringLiteral("?");
-        }
-        return marks.join(',');
-    };
-
-    const QString sql =
-        "SELECT e.path,e.name,e.directory,e.package,e.logical,e.allocated,e.files,e.modified,e.created,"
-        + QString(hasEstimated ? "e.estimated" : "1")
-        + ",\n  CASE WHEN e.directory=1 AND e.name='node_modules' THEN EXISTS(\n"
-          "    SELECT 1 FROM entries manifest WHERE manifest.path=e.parent || '/package.json'\n"
-          "    AND manifest.directory=0) ELSE 0 END,\n"
-          "  CASE WHEN e.directory=1 AND e.name='target' THEN EXISTS(\n"
-          "    SELECT 1 FROM entries manifest WHERE manifest.path=e.parent || '/Cargo.toml'\n"
-          "    AND manifest.directory=0) ELSE 0 END,\n"
-          "  e.parent\n"
-          "FROM entries e WHERE (e.allocated>0 AND\n  ((e.name IN ("
-        + placeholders(names.size()) + ") AND (e.directory=1 OR e.name IN (" + placeholders(fileNames.size())
-        + ")))\n   OR (e.directory=0 AND e.allocated>=262144000)))\n  OR (? AND e.directory=0 AND e.name='"
-        + "pyvenv.cfg" + "')";
 
     std::vector<SQLiteValue> values;
     for (const QString& name : names) {
@@ -66,11 +86,10 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
     }
     values.emplace_back(extendedRules ? 1 : 0);
 
-    SQLiteStatement rows = index.db().prepare(sql);
+    SQLiteStatement rows =
+        index.db().prepare(Statement::quickWins(hasEstimated, names.size(), fileNames.size()));
     rows.bind(values);
-    SQLiteStatement parentLookup = index.db().prepare(
-        "SELECT path,name,directory,package,logical,allocated,files,modified,created,"
-        + QString(hasEstimated ? "estimated" : "1") + " FROM entries WHERE path=?");
+    SQLiteStatement parentLookup = index.db().prepare(Statement::quickWinParent(hasEstimated));
 
     std::vector<DiskNodePtr> candidates;
     QSet<QString> manifestParents;
@@ -166,36 +185,49 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
 {
     const FileHasher hashFile = hasher ? hasher : FileHasher(contentDigest);
     OpenIndex index(indexPath);
-    const auto sizes = index.db().query<qint64>(
-        "SELECT logical FROM entries WHERE directory=0 AND package=0 AND allocated>0 AND logical>=? "
-        "GROUP BY logical HAVING count(*)>1",
-        {SQLiteValue(std::int64_t(minSize))}, [](SQLiteStatement& s) { return s.int64(0); });
-
-    std::vector<DuplicateGroup> groups;
-    for (const qint64 size : sizes) {
+    // Paths stay the stored UTF-8 bytes: comparing them as bytes gives the
+    // order SQLite's own ORDER BY path would.
+    std::vector<std::pair<qint64, std::string>> candidates;
+    SQLiteStatement rows = index.db().prepare(Statement::duplicateCandidates());
+    rows.bind({SQLiteValue(std::int64_t(minSize))});
+    while (rows.step()) {
         checkCancellation(stop);
-        SQLiteStatement paths = index.db().prepare(
-            "SELECT path FROM entries WHERE directory=0 AND package=0 AND allocated>0 AND logical=? ORDER BY path");
-        paths.bind({SQLiteValue(std::int64_t(size))});
+        candidates.emplace_back(rows.int64(0), std::string(rows.textBytes(1)));
+    }
+    rows.finalize();
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    // Sizes smallest first; a size held by one file is never read.
+    std::vector<DuplicateGroup> groups;
+    for (auto first = candidates.begin(); first != candidates.end();) {
+        const qint64 size = first->first;
+        const auto last = std::find_if(first, candidates.end(), [&](const auto& c) { return c.first != size; });
+        if (last - first < 2) {
+            first = last;
+            continue;
+        }
+        checkCancellation(stop);
+        std::sort(first, last, [](const auto& a, const auto& b) { return a.second < b.second; });
         // Digest → files in path order; the map keeps the groups of one size
         // in a fixed (digest) order.
         std::map<QString, QStringList> byDigest;
-        while (paths.step()) {
+        for (auto candidate = first; candidate != last; ++candidate) {
             checkCancellation(stop);
-            const QString path = paths.text(0).value_or(QString());
+            const QString path = FileNameCodec::decode(candidate->second);
             const auto digest = hashFile(path, stop);
             checkCancellation(stop);
             if (digest) {
                 byDigest[*digest].append(path);
             }
         }
-        paths.finalize();
         for (auto& [digest, named] : byDigest) {
             const QStringList files = DuplicateGroup::distinctCopies(named);
             if (files.size() >= 2) {
                 groups.push_back({QUuid::createUuid(), digest, size, files});
             }
         }
+        first = last;
     }
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.wastedBytes() > b.wastedBytes();

@@ -52,7 +52,24 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop =
 // least minSize) of equal size and equal digest, most wasted bytes first
 // (stable). Files that cannot be hashed are left out; groups need two files.
 // The default hasher is contentDigest.
+//
+// One pass over the index collects the candidates; sizes held by a single
+// file are dropped before anything is read. A group's files are in the byte
+// order of their paths, so the first is the one a user would keep.
 std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 minSize, std::stop_token stop = {},
                                             const FileHasher& hasher = {});
+
+// The readers' statement texts, so their query plans can be checked against
+// the index's own indexes; hasEstimated: the file has the estimated column.
+namespace Statement {
+// Candidate rows; the placeholders: nameCount names, fileNameCount file
+// names, then the extended-rules flag.
+QString quickWins(bool hasEstimated, qsizetype nameCount, qsizetype fileNameCount);
+// A "pyvenv.cfg" file's folder, by its path.
+QString quickWinParent(bool hasEstimated);
+// (logical, path) of every file that may have a copy, in table order; the
+// placeholder is the smallest size.
+QString duplicateCandidates();
+} // namespace Statement
 
 } // namespace qv::OpportunityReaders

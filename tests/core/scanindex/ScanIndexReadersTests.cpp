@@ -2,6 +2,7 @@
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/FileError.hpp"
+#include "core/history/ScanExport.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
 #include "support/QueryPlan.hpp"
@@ -246,6 +247,14 @@ TEST_F(ReadersTest, EveryStatementUsesItsIndexWithoutSortingTheTable)
             {"folder sizes", R::Statement::folderSizes(), {"SCAN entries"}, 1},
             {"project locations", R::Statement::projectLocations(), {"SEARCH p " + byPath, "SEARCH m " + byPath},
              2},
+            // The manifest tests and the parent lookup go through the primary key.
+            {"quick wins", O::Statement::quickWins(format == IndexFormat::current, 43, 7),
+             {"SCAN e", "SEARCH manifest " + byPath}, 1},
+            {"quick win parent", O::Statement::quickWinParent(format == IndexFormat::current),
+             {"SEARCH entries " + byPath}, 0},
+            // Sizes are grouped in memory: one pass, never one pass per size.
+            {"duplicate candidates", O::Statement::duplicateCandidates(), {"SCAN entries"}, 1},
+            {"export", ScanExport::Statement::records(format == IndexFormat::current), {"SCAN entries"}, 1},
         };
         const QString index = writeIndex(indexes(), {{"/r", true, 30}, {"/r/a", false, 20}, {"/r/b", true, 10}},
                                          true, std::nullopt, format);
@@ -320,6 +329,30 @@ TEST_F(DuplicatesTest, GroupsEqualContentMostWastedFirst)
     const auto withSmall = O::duplicateGroups(index, 1000);
     ASSERT_EQ(withSmall.size(), 3u);
     EXPECT_EQ(withSmall[2].size, 1000);
+}
+
+// The first file of a group is the one kept, so its order is the paths'
+// stored bytes whatever order the scan wrote them in: "B" before "a", and
+// U+FF5E (EF BD 9E) before U+1F600 (F0 9F 98 80), which UTF-16 order would
+// swap. A size no other file has is never read.
+TEST_F(DuplicatesTest, GroupFilesComeInPathByteOrderAndUniqueSizesAreNeverRead)
+{
+    const QByteArray a(70'000, 'A');
+    const QString fullwidth = QString::fromUtf8("\xEF\xBD\x9E");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString index = writeIndex(indexes(), {fileRow(emoji, a), fileRow(fullwidth, a), fileRow("a", a),
+                                                 fileRow("B", a), fileRow("alone", QByteArray(70'001, 'A'))});
+    QStringList hashed;
+    std::mutex lock;
+    const auto groups = O::duplicateGroups(index, 65'536, {}, [&](const QString& path, std::stop_token stop) {
+        std::lock_guard guard(lock);
+        hashed << path.section('/', -1);
+        return O::contentDigest(path, stop);
+    });
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].files, (QStringList{tree() + "/B", tree() + "/a", tree() + "/" + fullwidth,
+                                            tree() + "/" + emoji}));
+    EXPECT_FALSE(hashed.contains("alone"));
 }
 
 TEST_F(DuplicatesTest, UnreadableOrChangedFilesLeaveTheirGroup)
