@@ -280,6 +280,19 @@ protected:
         EXPECT_TRUE(writeFile(path, content));
         return {path, false, qint64(content.size()), qint64(content.size())};
     }
+    // The real digest, noting the name of every file read in `hashed`.
+    QStringList hashed;
+    std::mutex hashedLock;
+    O::FileHasher recordingHasher()
+    {
+        return [this](const QString& path, std::stop_token stop) {
+            {
+                std::lock_guard guard(hashedLock);
+                hashed << path.section('/', -1);
+            }
+            return O::contentDigest(path, stop);
+        };
+    }
 };
 
 TEST_F(DuplicatesTest, GroupsEqualContentMostWastedFirst)
@@ -309,13 +322,7 @@ TEST_F(DuplicatesTest, GroupsEqualContentMostWastedFirst)
     rows.push_back(sparse);
     const QString index = writeIndex(indexes(), rows);
 
-    QStringList hashed;
-    std::mutex lock;
-    const auto groups = O::duplicateGroups(index, 65'536, {}, [&](const QString& path, std::stop_token stop) {
-        std::lock_guard guard(lock);
-        hashed << path.section('/', -1);
-        return O::contentDigest(path, stop);
-    });
+    const auto groups = O::duplicateGroups(index, 65'536, {}, recordingHasher());
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].files, (QStringList{tree() + "/a1.bin", tree() + "/sub/a2.bin", tree() + "/z/a3.bin"}));
     EXPECT_EQ(groups[0].size, 100'000);
@@ -342,13 +349,7 @@ TEST_F(DuplicatesTest, GroupFilesComeInPathByteOrderAndUniqueSizesAreNeverRead)
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     const QString index = writeIndex(indexes(), {fileRow(emoji, a), fileRow(fullwidth, a), fileRow("a", a),
                                                  fileRow("B", a), fileRow("alone", QByteArray(70'001, 'A'))});
-    QStringList hashed;
-    std::mutex lock;
-    const auto groups = O::duplicateGroups(index, 65'536, {}, [&](const QString& path, std::stop_token stop) {
-        std::lock_guard guard(lock);
-        hashed << path.section('/', -1);
-        return O::contentDigest(path, stop);
-    });
+    const auto groups = O::duplicateGroups(index, 65'536, {}, recordingHasher());
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].files, (QStringList{tree() + "/B", tree() + "/a", tree() + "/" + fullwidth,
                                             tree() + "/" + emoji}));
