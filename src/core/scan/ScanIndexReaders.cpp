@@ -100,6 +100,11 @@ QString folderSizes()
     return QStringLiteral("SELECT path,allocated FROM entries WHERE directory=1");
 }
 
+QString folderCount()
+{
+    return QStringLiteral("SELECT count(*) FROM entries WHERE path>? AND path<? AND directory=1 AND package=0");
+}
+
 QString projectLocations()
 {
     return QStringLiteral(
@@ -144,7 +149,7 @@ qint64 folderCount(const QString& indexPath, const QString& folderPath)
     QString upper = lower;
     upper.back() = QLatin1Char('0');
     const auto counts = index.db().query<qint64>(
-        "SELECT count(*) FROM entries WHERE path>? AND path<? AND directory=1 AND package=0",
+        Statement::folderCount(),
         {SQLiteValue(lower), SQLiteValue(upper)}, [](SQLiteStatement& s) { return s.int64(0); });
     return counts.empty() ? 0 : counts.front();
 }

@@ -94,6 +94,7 @@ void projectLocations(const QString& indexPath, const ProjectLocationSink& sink,
 namespace Statement {
 QString children(bool hasEstimated);
 QString folderSizes();
+QString folderCount();
 QString projectLocations();
 } // namespace Statement
 

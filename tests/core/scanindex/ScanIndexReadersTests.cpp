@@ -245,6 +245,9 @@ TEST_F(ReadersTest, EveryStatementUsesItsIndexWithoutSortingTheTable)
         const std::vector<Case> cases{
             {"children", R::Statement::children(format == IndexFormat::current), {childrenIndex}, 0},
             {"folder sizes", R::Statement::folderSizes(), {"SCAN entries"}, 1},
+            // A folder's descendants are one range of the path key.
+            {"folder count", R::Statement::folderCount(),
+             {"SEARCH entries USING INDEX sqlite_autoindex_entries_1 (path>? AND path<?)"}, 0},
             {"project locations", R::Statement::projectLocations(), {"SEARCH p " + byPath, "SEARCH m " + byPath},
              2},
             // The manifest tests and the parent lookup go through the primary key.
