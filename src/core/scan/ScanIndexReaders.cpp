@@ -5,6 +5,7 @@
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
+#include "core/scan/BoundedChildren.hpp"
 #include "core/scan/ScanIndex.hpp"
 
 #include <QCryptographicHash>
@@ -67,7 +68,7 @@ bool OpenIndex::hasColumn(const char* table, const char* column)
 
 DiskNodePtr nodeFromRow(SQLiteStatement& s)
 {
-    return DiskNode::create(QUuid::createUuid(), s.text(0).value_or(QString()), s.text(1).value_or(QString()),
+    return DiskNode::create(newNodeId(), s.text(0).value_or(QString()), s.text(1).value_or(QString()),
                             s.int64(2) != 0, s.int64(3) != 0, s.int64(4), s.int64(5), s.int64(6), dateColumn(s, 7),
                             dateColumn(s, 8), {}, false, s.int64(9) != 0);
 }
