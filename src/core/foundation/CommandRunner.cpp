@@ -54,16 +54,25 @@ void pause10ms()
     ::nanosleep(&ts, nullptr);
 }
 
-// Kills and reaps a child still running when it goes out of scope on a
-// failure path.
+// Kills (with its group, when it has one) and reaps a child still running
+// when it goes out of scope on a failure path.
 struct Child {
     pid_t pid = -1;
+    bool ownGroup = false;
     bool reaped = false;
+
+    // Never once reaped: the number may belong to another process by then.
+    void signal(int number) const
+    {
+        if (pid > 0 && !reaped) {
+            ::kill(ownGroup ? -pid : pid, number);
+        }
+    }
 
     void killAndReap()
     {
         if (pid > 0 && !reaped) {
-            ::kill(pid, SIGKILL);
+            signal(SIGKILL);
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -137,6 +146,7 @@ Exit run(const QString& executable, const QStringList& arguments, const Options&
         envp.push_back(nullptr);
     }
 
+    checkCancellation(stop);
     Pipe out = openPipe(executable);
     Pipe err;
     const bool keepErrors = options.errorLimit > 0;
@@ -153,10 +163,27 @@ Exit run(const QString& executable, const QStringList& arguments, const Options&
     } else {
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownProcessGroup) {
+        // A tool told to end with SIGTERM must not have inherited it blocked or ignored.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+    }
     Child child;
-    const int rc = ::posix_spawn(&child.pid, path.constData(), &actions, nullptr, argv.data(),
+    child.ownGroup = options.ownProcessGroup;
+    const int rc = ::posix_spawn(&child.pid, path.constData(), &actions, &attributes, argv.data(),
                                  customEnvironment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         child.pid = -1;
         throw LaunchError(executable, rc);
@@ -170,16 +197,74 @@ Exit run(const QString& executable, const QStringList& arguments, const Options&
     }
 
     const double deadline = uptime() + options.timeout;
-    checkCancellation(stop);
+    const bool graceful = options.killGrace > 0;
+    double terminatedAt = -1; // when SIGTERM went out
+    bool cancelled = false;
+    int status = 0;
+    double exitedAt = 0;
+
+    // SIGTERM, then SIGKILL once the grace has passed; SIGKILL at once without one.
+    auto endTool = [&](double now) {
+        if (!graceful || (terminatedAt >= 0 && now - terminatedAt >= options.killGrace)) {
+            child.signal(SIGKILL);
+        } else if (terminatedAt < 0) {
+            terminatedAt = now;
+            child.signal(SIGTERM);
+        }
+    };
 
     Exit exit;
+    qint64 kept = 0; // output handed on plus errors kept, against combinedLimit
+    auto room = [&](qint64 n) {
+        const qint64 left = options.combinedLimit > 0 ? std::max<qint64>(options.combinedLimit - kept, 0) : n;
+        const qint64 take = std::min(n, left);
+        exit.truncated = exit.truncated || take < n;
+        kept += take;
+        return take;
+    };
     std::vector<char> buffer(16384, 0);
     bool outOpen = true;
     bool errOpen = keepErrors;
-    while (outOpen || errOpen) {
-        if (uptime() >= deadline) {
-            throw DiscoveryError(DiscoveryError::Kind::timedOut);
+    for (;;) {
+        if (!child.reaped) {
+            const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
+            if (done == child.pid) {
+                child.reaped = true;
+                exitedAt = uptime();
+            } else if (done < 0 && errno != EINTR) {
+                child.reaped = true;
+                throw DiscoveryError(DiscoveryError::Kind::failed);
+            }
         }
+        const double now = uptime();
+        if (child.reaped) {
+            const bool drained = !outOpen && !errOpen;
+            const double drainEnd = options.drainAfterExit ? exitedAt + *options.drainAfterExit : deadline;
+            if (drained || cancelled || now >= drainEnd) {
+                if (!drained && !cancelled && !options.drainAfterExit && !options.reportTimeout) {
+                    throw DiscoveryError(DiscoveryError::Kind::timedOut); // a pipe held open past the time-out
+                }
+                break;
+            }
+            if (!options.drainAfterExit) {
+                checkCancellation(stop); // the wait for its pipes has no bound of its own
+            }
+        } else if (!cancelled && stop.stop_requested()) {
+            if (!graceful) {
+                throw CancellationError();
+            }
+            cancelled = true;
+            endTool(now);
+        } else if (!cancelled && !exit.timedOut && now >= deadline) {
+            if (!graceful && !options.reportTimeout) {
+                throw DiscoveryError(DiscoveryError::Kind::timedOut);
+            }
+            exit.timedOut = true;
+            endTool(now);
+        } else if (cancelled || exit.timedOut) {
+            endTool(now);
+        }
+
         pollfd fds[2];
         nfds_t count = 0;
         if (outOpen) {
@@ -188,8 +273,11 @@ Exit run(const QString& executable, const QStringList& arguments, const Options&
         if (errOpen) {
             fds[count++] = {err.readEnd.get(), POLLIN, 0};
         }
+        if (count == 0) {
+            pause10ms();
+            continue;
+        }
         const int ready = ::poll(fds, count, kPollMs);
-        checkCancellation(stop);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -213,36 +301,29 @@ Exit run(const QString& executable, const QStringList& arguments, const Options&
                 continue;
             }
             if (!isOut) {
-                const qint64 room = options.errorLimit - exit.errors.size();
-                exit.errors.append(buffer.data(), std::clamp<qint64>(n, 0, std::max<qint64>(room, 0)));
+                const qint64 fits = std::min<qint64>(n, std::max<qint64>(options.errorLimit - exit.errors.size(), 0));
+                exit.truncated = exit.truncated || fits < n;
+                exit.errors.append(buffer.data(), room(fits));
                 continue;
             }
-            if (output && !output(QByteArrayView(buffer.data(), n))) {
+            const qint64 take = room(n);
+            if (take > 0 && output && !output(QByteArrayView(buffer.data(), take))) {
                 child.killAndReap();
                 exit.stoppedEarly = true;
                 return exit;
             }
         }
     }
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
-        if (done == child.pid) {
-            child.reaped = true;
-            exit.signalled = !WIFEXITED(status);
-            exit.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return exit;
-        }
-        if (done < 0 && errno != EINTR) {
-            child.reaped = true;
-            throw DiscoveryError(DiscoveryError::Kind::failed);
-        }
-        checkCancellation(stop);
-        if (!(deadline > uptime())) {
-            throw DiscoveryError(DiscoveryError::Kind::timedOut);
-        }
-        pause10ms();
+    if (cancelled) {
+        throw CancellationError();
     }
+    if (exit.timedOut && !options.reportTimeout) {
+        throw DiscoveryError(DiscoveryError::Kind::timedOut);
+    }
+    exit.signalled = !WIFEXITED(status);
+    exit.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return exit;
 }
 
 QByteArray readCommand(const QString& executable, const QStringList& arguments, double timeout,

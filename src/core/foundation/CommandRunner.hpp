@@ -16,15 +16,21 @@
 // null device unless run() is asked to keep some of it. Blocks the calling
 // thread: call it from background work only.
 //
-// On a time-out, cancellation, an oversized output (readCommand) or a stop
-// asked by the output callback (run) the tool is killed with SIGKILL and
-// reaped; no tool outlives the call.
+// By default a time-out or cancellation kills the tool with SIGKILL at once,
+// as do an oversized output (readCommand) and a stop asked by the output
+// callback (run); the tool is reaped and no tool outlives the call. A caller
+// running a tool that may do lasting work (a clean-up) can ask for a gentler
+// end instead: a process group of its own (so the tool's children are ended
+// with it), SIGTERM first and SIGKILL only after a grace period, the time-out
+// reported in Exit rather than thrown, and both streams captured under one
+// shared cap. See Options.
 //
 // Throws: LaunchError when the tool cannot be started (also for a relative
 // path), CancellationError when the token is stopped, DiscoveryError
-// timedOut, and failed when its output cannot be read; readCommand also
-// throws DiscoveryError failed for a non-zero exit or a signal and oversized
-// past outputLimit, and discards whatever the tool printed.
+// timedOut (unless Options::reportTimeout), and failed when its output cannot
+// be read; readCommand also throws DiscoveryError failed for a non-zero exit
+// or a signal and oversized past outputLimit, and discards whatever the tool
+// printed.
 
 #include "core/foundation/Cancellation.hpp"
 
@@ -70,12 +76,38 @@ struct Options {
     QMap<QString, QString> environmentOverrides;
     // Bytes of standard error kept for the caller; 0: standard error is the null device.
     qint64 errorLimit = 0;
+    // Standard output handed to the callback and standard error kept count
+    // together against this many bytes; past it the rest is read and dropped
+    // (the tool is never held up by a full pipe) and Exit::truncated is set.
+    // 0: no shared cap.
+    qint64 combinedLimit = 0;
+
+    // How the tool is ended. In a process group of its own (with no signal
+    // blocked and SIGPIPE and SIGTERM at their defaults) every signal the
+    // runner sends goes to the whole group, so the tool's children end too.
+    bool ownProcessGroup = false;
+    // Seconds from SIGTERM to SIGKILL when a time-out or cancellation ends the
+    // tool; the call waits for the end. 0: SIGKILL at once. A stop asked by the
+    // output callback always kills at once.
+    double killGrace = 0;
+    // A time-out ends the tool and the call returns with Exit::timedOut
+    // instead of throwing. A tool that ended before the time-out is never
+    // reported as timed out.
+    bool reportTimeout = false;
+    // Once the tool has ended, its pipes are read for at most this many
+    // seconds more, so a descendant that keeps one open does not hold the
+    // call. None: read until both close (a pipe still open at the time-out is
+    // a time-out).
+    std::optional<double> drainAfterExit;
 };
 
 struct Exit {
-    int code = 0;            // the exit status; meaningful unless signalled
-    bool signalled = false;  // ended by a signal (crashed)
+    int code = 0;            // the exit status; -1 when signalled
+    bool signalled = false;  // ended by a signal (crashed, or ended by the runner)
+    int signal = 0;          // which signal, when signalled
     bool stoppedEarly = false; // the output callback asked to stop: the tool was killed
+    bool timedOut = false;   // Options::reportTimeout: the time-out ended the tool
+    bool truncated = false;  // output past errorLimit or combinedLimit was dropped
     QByteArray errors;       // up to Options::errorLimit bytes of standard error
 };
 

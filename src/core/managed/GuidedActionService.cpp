@@ -1,12 +1,13 @@
 #include "core/managed/GuidedActionService.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
-#include "core/managed/CapturedRun.hpp"
+#include "core/foundation/CommandRunner.hpp"
 
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTextBoundaryFinder>
 
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,18 +135,36 @@ QMap<QString, QString> cleanedEnvironment(const QMap<QString, QString>& override
 GuidedActionCommandOutput defaultRun(const QString& executable, const QStringList& arguments,
                                      const QMap<QString, QString>& overrides, double timeout, std::stop_token stop)
 {
-    const CapturedRun run =
-        runCaptured(CapturedRunRequest{executable, arguments, cleanedEnvironment(overrides), timeout, outputCap}, stop);
-    if (run.timedOut) {
+    CommandRunner::Options options;
+    options.timeout = timeout;
+    options.environment = cleanedEnvironment(overrides);
+    options.errorLimit = outputCap;
+    options.combinedLimit = outputCap;
+    // A clean-up tool may be mid-write: its whole group is asked to stop
+    // before it is killed, and a helper it left behind holding a pipe does not
+    // hold up the result.
+    options.ownProcessGroup = true;
+    options.killGrace = 3;
+    options.reportTimeout = true;
+    options.drainAfterExit = 0.5;
+    QByteArray out;
+    const auto started = std::chrono::steady_clock::now();
+    const CommandRunner::Exit exit = CommandRunner::run(executable, arguments, options,
+                                                        [&](QByteArrayView chunk) {
+                                                            out.append(chunk);
+                                                            return true;
+                                                        },
+                                                        stop);
+    if (exit.timedOut) {
         throw GuidedActionError::timedOut(timeout);
     }
     return GuidedActionCommandOutput{executable,
                                      arguments,
-                                     run.exitCode,
-                                     QString::fromUtf8(run.out),
-                                     QString::fromUtf8(run.err),
-                                     run.truncated,
-                                     run.durationSeconds};
+                                     exit.signalled ? 128 + exit.signal : exit.code,
+                                     QString::fromUtf8(out),
+                                     QString::fromUtf8(exit.errors),
+                                     exit.truncated,
+                                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
 }
 
 std::optional<GuidedActionCommandOutput> preview(const GuidedActionSpec& spec, std::stop_token stop,

@@ -9,13 +9,17 @@
 // It runs with the application's environment minus any inherited Docker
 // engine selection (DOCKER_HOST, DOCKER_CONTEXT, DOCKER_TLS_VERIFY,
 // DOCKER_CERT_PATH) plus the action's overrides; both output streams are
-// captured up to 262,144 bytes together; a preview gets at most 30 s, a real
-// run the action's time-out (see runCaptured for how a run ends).
+// captured up to 262,144 bytes together (bytes past that are dropped and
+// `truncated` set); a preview gets at most 30 s, a real run the action's
+// time-out. The tool runs in a process group of its own: at the time-out or on
+// cancellation the group gets SIGTERM, and SIGKILL 3 s later if it has not
+// ended. A tool killed by a signal reports exit status 128 + the signal.
 //
 // Failures: GuidedActionError (not found, time-out, non-zero exit of a real
 // run), LaunchError when the tool cannot be started, CancellationError when
-// the stop token is stopped (the tool is ended). A non-zero exit of a preview
-// is no failure. Receipts are returned, never stored.
+// the stop token is stopped (the tool is ended), DiscoveryError failed when
+// its output cannot be read. A non-zero exit of a preview is no failure.
+// Receipts are returned, never stored.
 //
 // Blocking: call from background work.
 
