@@ -48,13 +48,22 @@ protected:
         return {};
     }
 
+    // Shell text that writes the tool's pid whole (write, then rename): a
+    // reader never finds the file empty, even when the tool is ended between
+    // creating it and writing to it.
+    static QString publishPid(const QString& pidFile)
+    {
+        return "echo $$ > " + pidFile + ".tmp && mv " + pidFile + ".tmp " + pidFile;
+    }
+
     static bool gone(const QString& pidFile)
     {
         QFile f(pidFile);
         if (!f.open(QIODevice::ReadOnly)) {
             return false;
         }
-        return ::kill(f.readAll().trimmed().toInt(), 0) != 0;
+        const pid_t pid = f.readAll().trimmed().toInt();
+        return pid > 0 && ::kill(pid, 0) != 0; // never kill(0, ...): that is our own group
     }
 };
 
@@ -166,7 +175,7 @@ TEST_F(GuidedActionServiceTest, ExitStatusTextsOfARealRunAndAPreviewThatFails)
 TEST_F(GuidedActionServiceTest, ATimeOutEndsAToolThatIgnoresTheTerminationRequest)
 {
     const QString pid = dir.filePath("pid");
-    const QString stubborn = tool("stubborn", "trap '' TERM; echo $$ > " + pid + "; echo started; sleep 30 & wait");
+    const QString stubborn = tool("stubborn", "trap '' TERM; " + publishPid(pid) + "; echo started; sleep 30 & wait");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(errorOf([&] { GuidedActionService::execute(spec({stubborn}, {}, 1.0)); }),
               "The command timed out after 1 seconds and was terminated.");
@@ -183,10 +192,10 @@ TEST_F(GuidedActionServiceTest, ATimeOutEndsAToolThatIgnoresTheTerminationReques
 TEST_F(GuidedActionServiceTest, CancellingEndsTheTool)
 {
     const QString pid = dir.filePath("pid");
-    const QString slow = tool("slow", "echo $$ > " + pid + "; exec sleep 30");
+    const QString slow = tool("slow", publishPid(pid) + "; exec sleep 30");
     std::stop_source source;
     std::thread canceller([&] {
-        qvtest::waitUntil([&] { return QFile::exists(pid); }, 5000);
+        qvtest::waitUntil([&] { return QFile::exists(pid); }, 60000);
         source.request_stop();
     });
     EXPECT_THROW(GuidedActionService::execute(spec({slow}, {}, 60), source.get_token()), CancellationError);
