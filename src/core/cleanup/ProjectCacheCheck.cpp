@@ -17,6 +17,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -92,19 +93,13 @@ bool existsAt(int dirFd, const char* name)
 // Pre-order walk that never follows links; stops at the first error.
 void walk(int dirFd, const QString& dirPath, const std::stop_token& stop)
 {
-    const int listFd = ::dup(dirFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    FileDescriptor listFd(::dup(dirFd));
+    DIR* dir = listFd ? ::fdopendir(listFd.get()) : nullptr;
     if (!dir) {
-        const int error = errno;
-        if (listFd >= 0) {
-            ::close(listFd);
-        }
-        listingFailed(error, dirPath);
+        listingFailed(errno, dirPath);
     }
-    struct Closer {
-        DIR* d;
-        ~Closer() { ::closedir(d); }
-    } closer{dir};
+    listFd.release(); // the stream owns it now
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
