@@ -18,7 +18,7 @@
 //
 // By default a time-out or cancellation kills the tool with SIGKILL at once,
 // as do an oversized output (readCommand) and a stop asked by the output
-// callback (run); the tool is reaped and no tool outlives the call. A caller
+// callback (run); the tool is reaped and never outlives the call. A caller
 // running a tool that may do lasting work (a clean-up) can ask for a gentler
 // end instead: a process group of its own (so the tool's children are ended
 // with it), SIGTERM first and SIGKILL only after a grace period, the time-out
