@@ -10,7 +10,7 @@
 
 namespace qv {
 
-SettingsState::SettingsState(StorageLoader loader, Maintenance maintenance, QString appDirectory, QString linkPath,
+SettingsState::SettingsState(StorageLoaderSource loader, Maintenance maintenance, QString appDirectory, QString linkPath,
                              QObject* parent)
     : QObject(parent), loader_(std::move(loader)), maintenance_(std::move(maintenance)),
       appDirectory_(std::move(appDirectory)), linkPath_(std::move(linkPath))
@@ -29,7 +29,7 @@ void SettingsState::refreshStorageHealth()
     const quint64 generation = ++generation_;
     emit storageChanged();
     QPointer<SettingsState> self(this);
-    StorageLoader loader = loader_;
+    StorageLoader loader = loader_();
     QThreadPool::globalInstance()->start([self, loader, generation] {
         std::optional<ScanIndex::StorageHealth> health;
         std::optional<QString> error;

@@ -28,14 +28,18 @@ namespace qv {
 class SettingsState : public QObject {
     Q_OBJECT
 public:
-    // Blocking measurement; may throw (its what() is shown).
+    // Blocking measurement, run on a pool thread; may throw (its what() is shown).
     using StorageLoader = std::function<ScanIndex::StorageHealth()>;
+    // Asked on this object's thread at each refresh for the measurement to run.
+    // The measurement may outlive whoever gave it, so it must not reach back
+    // into them: the source hands over a self-contained function instead.
+    using StorageLoaderSource = std::function<StorageLoader()>;
     using MaintenanceDone =
         std::function<void(std::optional<ScanIndexCleanup::CleanupResult>, std::optional<QString> error)>;
     // Removes unused indexes, answering once on this thread.
     using Maintenance = std::function<void(MaintenanceDone)>;
 
-    SettingsState(StorageLoader loader, Maintenance maintenance, QString appDirectory, QString linkPath,
+    SettingsState(StorageLoaderSource loader, Maintenance maintenance, QString appDirectory, QString linkPath,
                   QObject* parent = nullptr);
 
     const std::optional<ScanIndex::StorageHealth>& storageHealth() const { return storageHealth_; }
@@ -69,7 +73,7 @@ signals:
 private:
     void finishRefresh(quint64 generation, std::optional<ScanIndex::StorageHealth> health, std::optional<QString> error);
 
-    StorageLoader loader_;
+    StorageLoaderSource loader_;
     Maintenance maintenance_;
     QString appDirectory_;
     QString linkPath_;

@@ -103,7 +103,9 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
         const std::optional<QString> protecting = state_.scan() ? state_.scan()->indexURL : std::nullopt;
         state_.scanStore().removeUnusedIndexes(protecting, {}, std::move(done));
     };
-    SettingsState::StorageLoader loader = [this] { return state_.services().storageHealthLoader(); };
+    // Looked up at each refresh (tests replace it), and copied: the measurement
+    // may still run after this view is gone.
+    SettingsState::StorageLoaderSource loader = [this] { return state_.services().storageHealthLoader; };
     settings_ = new SettingsState(std::move(loader), std::move(maintenance),
                                   QCoreApplication::applicationDirPath(), CLIIntegrationService::defaultLinkPath(),
                                   this);

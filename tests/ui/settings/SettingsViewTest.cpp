@@ -20,6 +20,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -168,4 +172,36 @@ TEST(SettingsWindowTest, ManageSavedScansOpensTheSavedScanManager)
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     sheet->reject();
+}
+
+// The storage measurement runs on the pool and may start after the view that
+// asked for it is gone (closing Settings while the pool is busy): it must not
+// reach back into the view. The pool is held to one busy thread so the
+// measurement is still queued when the view goes.
+TEST(SettingsWindowTest, StorageMeasurementOutlivesTheView)
+{
+    qvtest::ShellModel model;
+    std::atomic<int> measured{0};
+    model.state->services().storageHealthLoader = [&measured] {
+        ++measured;
+        return ScanIndex::StorageHealth{0, 1, std::nullopt, 0};
+    };
+    AppUpdateController updates;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pool->start([released] { released.wait(); });
+    {
+        SettingsWindow window;
+        auto* view = new SettingsView(*model.state, updates);
+        window.setContent(view);
+        window.present();
+        EXPECT_TRUE(view->settings().refreshingStorageHealth());
+    }
+    release.set_value();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    EXPECT_EQ(measured.load(), 1);
 }
