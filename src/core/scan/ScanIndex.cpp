@@ -3,6 +3,7 @@
 
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/platform/ThreadName.hpp"
+#include "core/foundation/FileDescriptor.hpp"
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
@@ -55,17 +56,29 @@ constexpr size_t kMaxQueuedRows = 16384;
 // Index files are written once, in bulk: 8 KiB pages split less often and
 // fill better than the default 4 KiB, so fewer pages reach the log per commit.
 constexpr int kPageSize = 8192;
-// With synchronous NORMAL every checkpoint syncs the file. The default (every
-// 4 MiB of log) syncs a 400 MB index about a hundred times; checkpointing
-// every 64 MiB syncs it a few times, and pages changed by many commits in
-// between are copied once. The log is cut back to that size after each
+// A checkpoint every 64 MiB of log instead of the default 4 MiB copies a
+// page that many commits in between changed once. The log is cut back to that size after each
 // checkpoint, so it never holds more than about 64 MiB on disk.
 constexpr int kCheckpointPages = (64 << 20) / kPageSize;
 constexpr qint64 kLogSizeLimit = 64 << 20;
-// A second connection copies committed pages from the log into the file and
-// syncs them while the writer goes on inserting; the writer's own checkpoint
-// then finds little left to copy or sync.
+// A second connection copies committed pages from the log into the file
+// while the writer goes on inserting; the writer's own checkpoint then finds
+// little left to copy.
 constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
+// Nothing is synced while recording: an unfinished index is never read and
+// the clean-up removes it, so rows need not survive a power cut until
+// finish() makes the whole file durable, before it marks it complete. A sync
+// per checkpoint cost the writer about a tenth of its time.
+constexpr const char* kRecordingSync = "PRAGMA synchronous = OFF;";
+
+// Flushes a file's data to the disk (any descriptor of it will do).
+void syncFile(const QString& path)
+{
+    const FileDescriptor fd(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd || ::fdatasync(fd.get()) != 0) {
+        throw FileError(FileError::Code::fileWriteUnknown, path, errno);
+    }
+}
 
 // MARK: lease table
 
@@ -391,7 +404,8 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
     try {
         db_ = std::make_unique<SQLiteDatabase>(url_, kPageSize);
         db_->execute("PRAGMA wal_autocheckpoint = " + QString::number(kCheckpointPages)
-                     + "; PRAGMA journal_size_limit = " + QString::number(kLogSizeLimit) + ";");
+                     + "; PRAGMA journal_size_limit = " + QString::number(kLogSizeLimit) + "; "
+                     + kRecordingSync);
         writerLease_->attach();
         canonicalRootPath_ = resolvedOrClean(rawRootPath_);
         rawRootUtf8_ = FileNameCodec::encodeStd(rawRootPath_);
@@ -431,6 +445,7 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
     }
     try {
         auto checkpointDb = std::make_shared<SQLiteDatabase>(url_);
+        checkpointDb->execute(kRecordingSync);
         checkpointer_ = std::thread([this, checkpointDb]() mutable {
             nameCurrentThread("index-ckpt");
             checkpointLoop(*checkpointDb);
@@ -776,7 +791,14 @@ void ScanIndex::finish()
     if (!db_) {
         throw FileError(FileError::Code::fileNoSuchFile, url_);
     }
-    db_->execute("UPDATE metadata SET complete=1; COMMIT;");
+    // Every row on disk first: copy the log into the file and sync the file
+    // (pages earlier checkpoints copied unsynced included), then commit the
+    // mark with a synced log. A power cut before the mark leaves an
+    // incomplete index, never a complete one with rows missing.
+    db_->execute("COMMIT;");
+    sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    syncFile(url_);
+    db_->execute("PRAGMA synchronous = FULL; BEGIN IMMEDIATE; UPDATE metadata SET complete=1; COMMIT;");
     // Fold the log into the file now, so a finished index is one file that
     // readers open without replaying a log. The index is complete either way:
     // a checkpoint a reader keeps from finishing is not a failure.
