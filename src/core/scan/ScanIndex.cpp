@@ -3,7 +3,6 @@
 
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/platform/ThreadName.hpp"
-#include "core/foundation/FileDescriptor.hpp"
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
@@ -70,15 +69,6 @@ constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
 // finish() makes the whole file durable, before it marks it complete. A sync
 // per checkpoint cost the writer about a tenth of its time.
 constexpr const char* kRecordingSync = "PRAGMA synchronous = OFF;";
-
-// Flushes a file's data to the disk (any descriptor of it will do).
-void syncFile(const QString& path)
-{
-    const FileDescriptor fd(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd || ::fdatasync(fd.get()) != 0) {
-        throw FileError(FileError::Code::fileWriteUnknown, path, errno);
-    }
-}
 
 // MARK: lease table
 
@@ -206,6 +196,26 @@ void ScanIndexLease::attach()
         entry.locked = true;
     }
     attached_ = true;
+}
+
+void ScanIndexLease::flush(bool wait) const
+{
+    int fd = -1;
+    {
+        LeaseTable& table = leaseTable();
+        std::lock_guard lock(table.mutex);
+        const auto it = table.entries.find(key_);
+        fd = attached_ && it != table.entries.end() ? it->second.fd : -1;
+    }
+    // Outside the table lock: a sync may take a while, and this lease keeps
+    // the descriptor open.
+    if (wait) {
+        if (fd < 0 || ::fdatasync(fd) != 0) {
+            throw FileError(FileError::Code::fileWriteUnknown, path_, fd < 0 ? EBADF : errno);
+        }
+    } else if (fd >= 0) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 ScanIndexRetentionToken::ScanIndexRetentionToken(const QString& indexPath) : lease_(indexPath)
@@ -471,6 +481,9 @@ void ScanIndex::checkpointLoop(SQLiteDatabase& db)
         lock.unlock();
         // Passive: never waits for the writer, copies only committed pages.
         sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // Start writing the copied pages out without waiting for them, so
+        // the sync at finish has little left to flush.
+        writerLease_->flush(false);
         lock.lock();
     }
 }
@@ -797,7 +810,7 @@ void ScanIndex::finish()
     // incomplete index, never a complete one with rows missing.
     db_->execute("COMMIT;");
     sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    syncFile(url_);
+    writerLease_->flush(true);
     db_->execute("PRAGMA synchronous = FULL; BEGIN IMMEDIATE; UPDATE metadata SET complete=1; COMMIT;");
     // Fold the log into the file now, so a finished index is one file that
     // readers open without replaying a log. The index is complete either way:

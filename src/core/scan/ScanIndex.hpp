@@ -82,6 +82,13 @@ public:
     // when another process holds an exclusive lock. Attaching twice is a no-op.
     void attach();
 
+    // Writes the file's data out through the lease's descriptor (closing any
+    // other descriptor of the file would drop the POSIX locks SQLite holds on
+    // it in this process): wait, until it is on the disk (throws FileError
+    // fileWriteUnknown on failure); otherwise only starts the writing.
+    // Attached leases only; the descriptor lives as long as the lease.
+    void flush(bool wait) const;
+
     const QString& key() const { return key_; }
     const QString& path() const { return path_; }
     bool isAttached() const { return attached_; }
