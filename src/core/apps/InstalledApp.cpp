@@ -29,6 +29,22 @@ bool InstalledApp::userOwnsBundle(const QString& home) const
     return ::lstat(FileNameCodec::encode(url).constData(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
+QString InstalledApp::bundleNotStagedReason() const
+{
+    QString why;
+    if (!owner) {
+        why = QStringLiteral("its files belong to the system or another account, so they are not moved to the Trash.");
+    } else if (owner->runsAsGuidedAction()) {
+        why = QStringLiteral("managed by ") + owner->managerName() +
+              QStringLiteral(", so it is removed with the ") + owner->managerName() +
+              QStringLiteral(" button in its details, not moved to the Trash.");
+    } else {
+        why = QStringLiteral("installed from a Debian package, so it is removed with “") +
+              owner->uninstallCommandLine() + QStringLiteral("” (as root), not moved to the Trash.");
+    }
+    return name + QStringLiteral(": ") + why;
+}
+
 size_t qHash(const InstalledApp::Leftover& leftover, size_t seed)
 {
     return qHashMulti(seed, leftover.id, leftover.url, leftover.size, leftover.category);

@@ -52,6 +52,9 @@ struct InstalledApp {
     // package manager owns them, they belong to the user, and a desktop
     // entry lies in the home folder.
     bool userOwnsBundle(const QString& home) const;
+    // Why the app's own files are not staged when they are not the user's,
+    // shown in the review so an uninstall never looks as if nothing happened.
+    QString bundleNotStagedReason() const;
 
     // Bundle plus every leftover.
     qint64 totalSize() const;

@@ -374,7 +374,8 @@ bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
 void AppState::uninstall(const InstalledApp& app)
 {
     // A packaged app is removed by its package manager, never moved.
-    if (app.userOwnsBundle(homePath())) {
+    const bool owned = app.userOwnsBundle(homePath());
+    if (owned) {
         cleanup_->stage(CleanupItem::make(app.url, app.name, app.bundleSize, CleanupItem::Kind::application,
                                           QStringLiteral("Application bundle")));
     }
@@ -386,6 +387,14 @@ void AppState::uninstall(const InstalledApp& app)
                                           CleanupItem::Kind::leftover, leftover.category));
     }
     cleanup_->setShowReview(true);
+    if (!owned) {
+        // Said in the review, where a refusal is shown, so the missing app is
+        // explained; set after the leftovers (staging one clears it) and after
+        // the review opens (so it is not taken for a staging alert).
+        const std::optional<QString> refusal = cleanup_->lastError();
+        const QString reason = app.bundleNotStagedReason();
+        cleanup_->setLastError(refusal ? reason + '\n' + *refusal : reason);
+    }
 }
 
 std::optional<QFuture<void>> AppState::captureSnapshot()

@@ -75,6 +75,51 @@ TEST_F(Actions, UninstallStagesTheBundleAndItsLeftoversButNotNameMatches)
     EXPECT_TRUE(model.cleanup().showReview());
 }
 
+// An app whose own files are not the user's is never staged; the review then
+// says why instead of opening as if nothing happened. Its leftovers still go.
+TEST_F(Actions, UninstallOfAnAppTheUserDoesNotOwnSaysWhyAndStagesOnlyLeftovers)
+{
+    const QString home = QDir::homePath();
+    const QString leftover = home + "/.config/vim-thing";
+    ASSERT_TRUE(writeFile(leftover + "/rc", "x"));
+    struct Case {
+        const char* name;
+        InstalledApp::Source source;
+        QString url;
+        std::optional<PackageOwner> owner;
+        QString said;
+    };
+    const std::vector<Case> cases{
+        {"Vim", InstalledApp::Source::desktopEntry, "/usr/share/applications/vim.desktop",
+         PackageOwner{PackageOwner::Kind::dpkg, "vim-common", false},
+         "Vim: installed from a Debian package, so it is removed with “apt remove vim-common” (as root), not "
+         "moved to the Trash."},
+        {"Editor", InstalledApp::Source::flatpak, home + "/.local/share/flatpak/app/org.example.Editor",
+         PackageOwner{PackageOwner::Kind::flatpak, "org.example.Editor", true},
+         "Editor: managed by Flatpak, so it is removed with the Flatpak button in its details, not moved to "
+         "the Trash."},
+        {"Shared", InstalledApp::Source::desktopEntry, "/usr/share/applications/shared.desktop", std::nullopt,
+         "Shared: its files belong to the system or another account, so they are not moved to the Trash."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledApp app;
+        app.id = QUuid::createUuid();
+        app.source = c.source;
+        app.url = c.url;
+        app.name = c.name;
+        app.owner = c.owner;
+        app.leftovers.push_back({QUuid::createUuid(), leftover, 4096, "Configuration"});
+
+        AppState model;
+        model.uninstall(app);
+        ASSERT_EQ(model.cleanup().items().size(), 1u);
+        EXPECT_EQ(model.cleanup().items().front().url, leftover);
+        EXPECT_EQ(model.cleanup().lastError().value_or(""), c.said);
+        EXPECT_TRUE(model.cleanup().showReview());
+    }
+}
+
 TEST_F(Actions, AFailedRunLeavesItsTextInTheQueueAndStillRefreshesVolumes)
 {
     const QString path = QDir::homePath() + "/Downloads/old.iso";
