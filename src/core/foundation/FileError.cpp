@@ -24,13 +24,18 @@ FileError FileError::forRead(const QString& path, int posixError)
     }
 }
 
+QString FileError::quotedName(const QString& path)
+{
+    QString name = QFileInfo(path).fileName();
+    if (name.isEmpty()) {
+        name = path;
+    }
+    return QString::fromUtf8("\u201C") + name + QString::fromUtf8("\u201D");
+}
+
 QString FileError::description() const
 {
-    QString name = QFileInfo(path_).fileName();
-    if (name.isEmpty()) {
-        name = path_;
-    }
-    const QString quoted = QString::fromUtf8("\u201C") + name + QString::fromUtf8("\u201D");
+    const QString quoted = quotedName(path_);
     QString text;
     switch (code_) {
     case Code::fileNoSuchFile: text = "The file " + quoted + QString::fromUtf8(" doesn\u2019t exist."); break;

@@ -33,6 +33,9 @@ public:
     const QString& path() const { return path_; }
     int posixError() const { return posixError_; }
     QString description() const;
+    // The last component of a path in curly quotes (the whole path when it
+    // has none), as error texts name a file.
+    static QString quotedName(const QString& path);
     const char* what() const noexcept override { return what_.constData(); }
 
 private:

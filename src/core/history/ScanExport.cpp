@@ -2,6 +2,7 @@
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/FileError.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
 
@@ -34,11 +35,7 @@ ScanExportError::ScanExportError(Code code, QString path, int posixError, qint64
 
 QString ScanExportError::description() const
 {
-    QString name = QFileInfo(path_).fileName();
-    if (name.isEmpty()) {
-        name = path_;
-    }
-    const QString quoted = QString::fromUtf8("\u201C") + name + QString::fromUtf8("\u201D");
+    const QString quoted = FileError::quotedName(path_);
     QString text;
     switch (code_) {
     case Code::invalidRowLimit:

@@ -826,6 +826,18 @@ void AppState::setActiveFileOperations(QSet<QUuid> operations)
 {
     session_->setActiveFileOperations(std::move(operations));
 }
+void AppState::beginFileOperation(const QUuid& operation)
+{
+    QSet<QUuid> operations = activeFileOperations();
+    operations.insert(operation);
+    setActiveFileOperations(std::move(operations));
+}
+void AppState::endFileOperation(const QUuid& operation)
+{
+    QSet<QUuid> operations = activeFileOperations();
+    operations.remove(operation);
+    setActiveFileOperations(std::move(operations));
+}
 void AppState::setAge(std::optional<AgeAnalysis> age) { analyses_->setAge(std::move(age)); }
 void AppState::setFileTypes(std::optional<FileTypeBreakdown> breakdown)
 {

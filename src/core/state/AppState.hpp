@@ -266,6 +266,8 @@ public:
     // Running verified copies and exports; any entry blocks quitting.
     const QSet<QUuid>& activeFileOperations() const { return session_->activeFileOperations(); }
     void setActiveFileOperations(QSet<QUuid> operations);
+    void beginFileOperation(const QUuid& operation);
+    void endFileOperation(const QUuid& operation);
 
     const std::optional<AgeAnalysis>& age() const { return analyses_->age(); }
     const std::optional<FileTypeBreakdown>& fileTypes() const { return analyses_->fileTypes(); }

@@ -187,16 +187,12 @@ VerifiedArchiveView::VerifiedArchiveView(AppState& app, QWidget* parent, Verifie
     controller_->setOperationHooks(
         [model](const QUuid& operation) {
             if (model) {
-                QSet<QUuid> operations = model->activeFileOperations();
-                operations.insert(operation);
-                model->setActiveFileOperations(std::move(operations));
+                model->beginFileOperation(operation);
             }
         },
         [model](const QUuid& operation) {
             if (model) {
-                QSet<QUuid> operations = model->activeFileOperations();
-                operations.remove(operation);
-                model->setActiveFileOperations(std::move(operations));
+                model->endFileOperation(operation);
             }
         });
     connect(this, &QDialog::finished, &app, [model] {
