@@ -565,6 +565,16 @@ const std::map<QString, Drawing>& drawings()
              p.drawEllipse(QPointF(8, 8.5), 1.6, 1.6);
              p.drawLine(QPointF(6.5, 4.6), QPointF(9.5, 4.6));
          }},
+        {QStringLiteral("scope"),
+         [](QPainter& p) {
+             // A sight: ring, four ticks reaching in from outside, a centre dot.
+             p.drawEllipse(QPointF(8, 8), 4.8, 4.8);
+             p.drawLine(QPointF(8, 1), QPointF(8, 4.8));
+             p.drawLine(QPointF(8, 11.2), QPointF(8, 15));
+             p.drawLine(QPointF(1, 8), QPointF(4.8, 8));
+             p.drawLine(QPointF(11.2, 8), QPointF(15, 8));
+             p.drawEllipse(QPointF(8, 8), 1.1, 1.1);
+         }},
         {QStringLiteral("chart.line.uptrend.xyaxis"),
          [](QPainter& p) {
              p.drawPolyline(QPolygonF({QPointF(2, 1.5), QPointF(2, 14), QPointF(14.5, 14)}));

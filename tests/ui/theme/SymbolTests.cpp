@@ -42,7 +42,9 @@ const QStringList kSharedNames{
     "terminal.fill", "cylinder.split.1x2", "doc.text", "globe", "film",
     // Applications, duplicates, and the comparison screens.
     "app", "app.dashed", "arrow.up.forward.square", "trash.slash", "checkmark.seal", "shippingbox",
-    "camera.viewfinder", "chart.line.uptrend.xyaxis"};
+    "camera.viewfinder", "chart.line.uptrend.xyaxis",
+    // The inspector's actions.
+    "scope"};
 
 // Names the Explore screen and its charts hand to ChartSymbols.
 const QStringList kChartNames{"arrow.up.left.and.arrow.down.right", "square.stack.3d.up", "clock.arrow.2.circlepath",
