@@ -56,7 +56,7 @@ int exportBench(const QStringList& args)
     }
     QTemporaryDir out;
     qv::ScanResult scan;
-    scan.indexURL = index;
+    scan.indexPath = index;
     scan.root = qv::DiskNode::create(QUuid::createUuid(), "/", "/", true, false, 0, 0, 0, std::nullopt, std::nullopt,
                                      {}, false, false);
     scan.finishedAt = QDateTime::currentDateTimeUtc();

@@ -159,9 +159,9 @@ int scan(const QStringList& arguments)
         return 1;
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (result.indexURL) {
+    if (result.indexPath) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
-            indexBytes += QFileInfo(*result.indexURL + suffix).size();
+            indexBytes += QFileInfo(*result.indexPath + suffix).size();
         }
     }
     struct rusage usage {};

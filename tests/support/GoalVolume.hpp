@@ -10,7 +10,7 @@ inline qv::VolumeInfo goalVolume(const QString& id, qint64 free, bool measurable
 {
     qv::VolumeInfo v;
     v.id = id;
-    v.url = id;
+    v.path = id;
     v.name = QStringLiteral("Disk");
     v.capacity = 500'000'000'000;
     v.free = free;

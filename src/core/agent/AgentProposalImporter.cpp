@@ -13,7 +13,7 @@ CleanupItem itemFor(const AgentProposal& proposal)
 {
     CleanupItem item;
     item.id = QUuid::createUuid();
-    item.url = proposal.path;
+    item.path = proposal.path;
     item.name = McpServer::sanitizeUntrusted(QFileInfo(proposal.path).fileName(), 260);
     item.allocatedSize = BoundedSize::allocatedBytes(proposal.path, AgentStagingBridge::kMeasureEntryLimit, false);
     item.kind = CleanupItem::Kind::quickWin;

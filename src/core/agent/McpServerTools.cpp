@@ -257,7 +257,7 @@ JsonValue McpServer::inspectProjectFootprint(const JsonValue& arguments)
     for (size_t i = 0; i < children.size() && i < 15; ++i) {
         const DiskNode& child = *children[i];
         top.push_back(Object{{"name", sanitizeUntrusted(child.name, 260)},
-                             {"path", sanitizeUntrusted(child.url, 260)},
+                             {"path", sanitizeUntrusted(child.path, 260)},
                              {"allocatedBytes", std::int64_t(child.allocatedSize)},
                              {"isDirectory", child.isDirectory}});
     }
@@ -268,7 +268,7 @@ JsonValue McpServer::inspectProjectFootprint(const JsonValue& arguments)
                                   {"owner", win.owner},
                                   {"allocatedBytes", std::int64_t(win.size)},
                                   {"requiresToolManagedCleanup", win.requiresToolManagedCleanup},
-                                  {"paths", stringArray(win.urls)}});
+                                  {"paths", stringArray(win.paths)}});
     }
     return jsonResult(Object{{"path", scan.path},
                              {"allocatedBytes", std::int64_t(scan.result.root->allocatedSize)},
@@ -296,7 +296,7 @@ JsonValue McpServer::findSafeReclaimable(const JsonValue& arguments)
                                   {"allocatedBytes", std::int64_t(win.size)},
                                   {"requiresToolManagedCleanup", win.requiresToolManagedCleanup},
                                   {"guidedActions", stringArray(actions)},
-                                  {"paths", stringArray(win.urls)}});
+                                  {"paths", stringArray(win.paths)}});
     }
     const auto count = std::int64_t(findings.size());
     return jsonResult(Object{{"scannedPath", scan.path}, {"findingCount", count}, {"findings", std::move(findings)}},

@@ -209,7 +209,7 @@ std::vector<InstalledApp> discover(const QString& home, const QStringList& folde
             const QString bundle = QDir(folder).filePath(entry);
             InstalledApp app;
             app.id = QUuid::createUuid();
-            app.url = bundle;
+            app.path = bundle;
             app.name = entry.left(entry.size() - 4);
             if (const auto info = readPropertyListStrings(QDir(bundle).filePath("Contents/Info.plist"))) {
                 if (info->contains("CFBundleIdentifier")) {
@@ -316,9 +316,9 @@ std::optional<QDateTime> accessTime(const QString& path)
 // Last use: the newer access time of the bundle and of its data folders.
 void settleLastUse(InstalledApp& app)
 {
-    std::optional<QDateTime> newest = accessTime(app.url);
+    std::optional<QDateTime> newest = accessTime(app.path);
     for (const InstalledApp::Leftover& leftover : app.leftovers) {
-        const std::optional<QDateTime> used = accessTime(leftover.url);
+        const std::optional<QDateTime> used = accessTime(leftover.path);
         if (used && (!newest || *used > *newest)) {
             newest = used;
         }
@@ -375,7 +375,7 @@ void discoverFlatpaks(const QString& root, bool perUser, std::vector<InstalledAp
         InstalledApp app;
         app.id = QUuid::createUuid();
         app.source = InstalledApp::Source::flatpak;
-        app.url = QDir(root).filePath(id);
+        app.path = QDir(root).filePath(id);
         app.bundleIdentifier = id;
         app.owner = owner;
         app.name = id.section('.', -1);
@@ -388,7 +388,7 @@ void discoverFlatpaks(const QString& root, bool perUser, std::vector<InstalledAp
         if (!app.version) {
             app.version = metainfoVersion(active + "/files/share/appdata", id);
         }
-        app.bundleSize = allocatedSize(app.url);
+        app.bundleSize = allocatedSize(app.path);
         claimed.insert(id);
         apps.push_back(std::move(app));
     }
@@ -412,18 +412,18 @@ void discoverSnaps(const AppSources& sources, std::vector<InstalledApp>& apps, Q
         InstalledApp app;
         app.id = QUuid::createUuid();
         app.source = InstalledApp::Source::snap;
-        app.url = QDir(sources.snaps).filePath(name);
+        app.path = QDir(sources.snaps).filePath(name);
         app.bundleIdentifier = name;
         app.owner = owner;
         app.name = name;
-        const QString gui = app.url + "/current/meta/gui";
+        const QString gui = app.path + "/current/meta/gui";
         if (const auto entry = exportedEntry(gui, name)) {
             app.name = entry->name.isEmpty() ? name : entry->name;
             app.iconName = entry->icon;
         }
         app.execName = name;
         app.version = PackageRecords::snapVersion(sources.snaps, name);
-        app.bundleSize = allocatedSize(app.url);
+        app.bundleSize = allocatedSize(app.path);
         claimed.insert(name);
         apps.push_back(std::move(app));
     }
@@ -447,7 +447,7 @@ void discoverAppImages(const AppSources& sources, std::vector<InstalledApp>& app
             InstalledApp app;
             app.id = QUuid::createUuid();
             app.source = InstalledApp::Source::appImage;
-            app.url = path;
+            app.path = path;
             // "Tool-1.2-x86_64.AppImage" → "Tool", version "1.2".
             const QString base = entry.left(entry.size() - 9);
             const QStringList parts = base.split('-', Qt::SkipEmptyParts);
@@ -513,7 +513,7 @@ void discoverDesktopEntries(const AppSources& sources, std::vector<InstalledApp>
         InstalledApp app;
         app.id = QUuid::createUuid();
         app.source = InstalledApp::Source::desktopEntry;
-        app.url = it.value();
+        app.path = it.value();
         app.name = entry->name;
         app.bundleIdentifier = id;
         app.iconName = entry->icon;

@@ -22,11 +22,11 @@ bool InstalledApp::userOwnsBundle(const QString& home) const
     if (owner) {
         return false;
     }
-    if (source == Source::desktopEntry && !url.startsWith(home + '/')) {
+    if (source == Source::desktopEntry && !path.startsWith(home + '/')) {
         return false;
     }
     struct stat st {};
-    return ::lstat(FileNameCodec::encode(url).constData(), &st) == 0 && st.st_uid == ::geteuid();
+    return ::lstat(FileNameCodec::encode(path).constData(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 QString InstalledApp::bundleNotStagedReason() const
@@ -47,7 +47,7 @@ QString InstalledApp::bundleNotStagedReason() const
 
 size_t qHash(const InstalledApp::Leftover& leftover, size_t seed)
 {
-    return qHashMulti(seed, leftover.id, leftover.url, leftover.size, leftover.category);
+    return qHashMulti(seed, leftover.id, leftover.path, leftover.size, leftover.category);
 }
 
 } // namespace qv

@@ -18,7 +18,7 @@ struct InstalledApp {
     // One support item of the application; equality uses all four fields.
     struct Leftover {
         QUuid id;
-        QString url;
+        QString path;
         qint64 size = 0;
         // The kind of support location, set by the analyser.
         QString category;
@@ -32,7 +32,7 @@ struct InstalledApp {
     QUuid id;
     // The app's own files: the bundle, the Flatpak deployment, the snap
     // folder, the AppImage, or the desktop entry of a packaged app.
-    QString url;
+    QString path;
     Source source = Source::bundle;
     QString name;
     std::optional<QString> bundleIdentifier;

@@ -4,7 +4,7 @@ namespace qv {
 
 size_t qHash(const OrphanLeftover& item, size_t seed)
 {
-    return qHashMulti(seed, item.id, item.url, item.category, item.size,
+    return qHashMulti(seed, item.id, item.path, item.category, item.size,
                       item.modified ? item.modified->toMSecsSinceEpoch() : qint64(-1), item.modified.has_value());
 }
 

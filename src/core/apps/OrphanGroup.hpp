@@ -14,7 +14,7 @@ namespace qv {
 // One leftover item; equality and hashing use all five fields.
 struct OrphanLeftover {
     QUuid id;
-    QString url;
+    QString path;
     QString category;
     qint64 size = 0;
     std::optional<QDateTime> modified;

@@ -67,7 +67,7 @@ QSet<QUuid> running(const std::vector<InstalledApp>& apps, const QString& procRo
                 continue;
             }
             const bool byExe = !exe.isEmpty() && app.source != InstalledApp::Source::desktopEntry &&
-                               (exe == app.url || exe.startsWith(app.url + '/'));
+                               (exe == app.path || exe.startsWith(app.path + '/'));
             // The kernel keeps 15 bytes of the command name.
             const bool byComm = !app.execName.isEmpty() && !comm.isEmpty() && app.execName.left(15) == comm;
             if (cgroupNames(cgroup, app) || byExe || byComm) {

@@ -47,8 +47,8 @@ CleanupExecutor::Environment CleanupExecutor::Environment::standard()
     return env;
 }
 
-CleanupExecutor::CleanupExecutor(QString journalURL, Environment environment)
-    : journalURL_(std::move(journalURL)), env_(std::move(environment))
+CleanupExecutor::CleanupExecutor(QString journalPath, Environment environment)
+    : journalPath_(std::move(journalPath)), env_(std::move(environment))
 {
     const Environment defaults = Environment::standard();
     if (!env_.validatePolicy) {
@@ -124,11 +124,11 @@ bool CleanupExecutor::contentsEqual(const QString& a, const QString& b, std::sto
 
 void CleanupExecutor::verify(const CleanupItem& item, std::stop_token stop) const
 {
-    env_.validatePolicy(item.url);
+    env_.validatePolicy(item.path);
     if (!item.identity) {
         throw CleanupPolicyError::unavailable();
     }
-    if (FileIdentity::read(item.url) != *item.identity) {
+    if (FileIdentity::read(item.path) != *item.identity) {
         throw CleanupPolicyError::changed();
     }
     if (!item.retainedCopy) {
@@ -140,13 +140,13 @@ void CleanupExecutor::verify(const CleanupItem& item, std::stop_token stop) cons
     if (FileIdentity::read(*item.retainedCopy) != *item.retainedIdentity) {
         throw CleanupPolicyError::changed();
     }
-    if (!env_.contentsEqual(item.url, *item.retainedCopy, stop)) {
+    if (!env_.contentsEqual(item.path, *item.retainedCopy, stop)) {
         throw CleanupPolicyError::changed();
     }
     if (FileIdentity::read(*item.retainedCopy) != *item.retainedIdentity) {
         throw CleanupPolicyError::changed();
     }
-    if (FileIdentity::read(item.url) != *item.identity) {
+    if (FileIdentity::read(item.path) != *item.identity) {
         throw CleanupPolicyError::changed();
     }
 }
@@ -154,7 +154,7 @@ void CleanupExecutor::verify(const CleanupItem& item, std::stop_token stop) cons
 void CleanupExecutor::record(const CleanupReceipt& receipt) const
 {
     QString error;
-    if (!env_.writeReceipt(QDir(journalURL_).filePath(CleanupReceipt::fileName(receipt.id)), receipt.toJson(),
+    if (!env_.writeReceipt(QDir(journalPath_).filePath(CleanupReceipt::fileName(receipt.id)), receipt.toJson(),
                            &error)) {
         throw JournalWriteError(error);
     }
@@ -168,7 +168,7 @@ CleanupReceipt CleanupExecutor::move(const CleanupItem& item, const std::optiona
 
     CleanupReceipt receipt;
     receipt.id = item.id;
-    receipt.source = item.url;
+    receipt.source = item.path;
     receipt.date = env_.now();
     receipt.status = CleanupReceipt::kPending;
     receipt.reason = item.reason;
@@ -182,12 +182,12 @@ CleanupReceipt CleanupExecutor::move(const CleanupItem& item, const std::optiona
     FreedesktopTrash::Moved moved;
     try {
         if (item.projectRoot) {
-            env_.projectCacheCheck(item.url, *item.projectRoot, stop);
+            env_.projectCacheCheck(item.path, *item.projectRoot, stop);
         }
         verify(item, stop);
         const FileIdentity expected = *item.identity;
         // Last check, against the folder and item the rename will act on.
-        moved = env_.trash.moveToTrash(item.url, [&expected](const struct stat& parent, const struct stat& found) {
+        moved = env_.trash.moveToTrash(item.path, [&expected](const struct stat& parent, const struct stat& found) {
             if (FileIdentity::fromStat(found, parent) != expected) {
                 throw CleanupPolicyError::changed();
             }

@@ -58,9 +58,9 @@ public:
         static Environment standard();
     };
 
-    explicit CleanupExecutor(QString journalURL, Environment environment = Environment::standard());
+    explicit CleanupExecutor(QString journalPath, Environment environment = Environment::standard());
 
-    const QString& journalURL() const { return journalURL_; }
+    const QString& journalPath() const { return journalPath_; }
 
     CleanupReceipt move(const CleanupItem& item, const std::optional<QUuid>& sessionID,
                         std::stop_token stop = {}) const;
@@ -75,7 +75,7 @@ private:
     void verify(const CleanupItem& item, std::stop_token stop) const;
     void record(const CleanupReceipt& receipt) const;
 
-    QString journalURL_;
+    QString journalPath_;
     Environment env_;
 };
 

@@ -62,18 +62,18 @@ std::optional<FileIdentity> readIdentityIfPossible(const QString& path)
     }
 }
 
-CleanupItem CleanupItem::make(const QString& url, const QString& name, qint64 allocatedSize, Kind kind,
+CleanupItem CleanupItem::make(const QString& path, const QString& name, qint64 allocatedSize, Kind kind,
                               const QString& reason, const std::optional<QString>& projectRoot,
                               const std::optional<QString>& retainedCopy, QUuid id)
 {
     CleanupItem item;
     item.id = id.isNull() ? QUuid::createUuid() : id;
-    item.url = url;
+    item.path = path;
     item.name = name;
     item.allocatedSize = allocatedSize;
     item.kind = kind;
     item.reason = reason;
-    item.identity = readIdentityIfPossible(url);
+    item.identity = readIdentityIfPossible(path);
     item.projectRoot = projectRoot;
     item.retainedCopy = retainedCopy;
     if (retainedCopy) {
@@ -95,7 +95,7 @@ size_t hashOptional(const std::optional<QString>& v, size_t seed)
 
 size_t qHash(const CleanupItem& item, size_t seed) noexcept
 {
-    size_t h = qHashMulti(seed, item.id, item.url, item.name, item.allocatedSize, CleanupItem::rawValue(item.kind),
+    size_t h = qHashMulti(seed, item.id, item.path, item.name, item.allocatedSize, CleanupItem::rawValue(item.kind),
                           item.reason);
     h = hashOptional(item.identity, h);
     h = hashOptional(item.projectRoot, h);

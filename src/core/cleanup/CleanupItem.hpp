@@ -33,7 +33,7 @@ struct CleanupItem {
     enum class Kind { file, folder, application, leftover, duplicate, quickWin };
 
     QUuid id;
-    QString url;                  // absolute path of the item to move to the Trash
+    QString path;                  // absolute path of the item to move to the Trash
     QString name;                 // display name
     qint64 allocatedSize = 0;     // 0 or less: not measured
     Kind kind = Kind::file;
@@ -45,7 +45,7 @@ struct CleanupItem {
 
     // The initialiser: a fresh id unless one is given, identities read now
     // (absent when the read fails). Never throws.
-    static CleanupItem make(const QString& url, const QString& name, qint64 allocatedSize, Kind kind,
+    static CleanupItem make(const QString& path, const QString& name, qint64 allocatedSize, Kind kind,
                             const QString& reason, const std::optional<QString>& projectRoot = std::nullopt,
                             const std::optional<QString>& retainedCopy = std::nullopt, QUuid id = QUuid());
 

@@ -223,11 +223,11 @@ bool defaultExists(const QString& path)
 
 bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base, false); }
 
-std::optional<QString> managedStorageOwner(const QString& url, const QString& home,
+std::optional<QString> managedStorageOwner(const QString& path, const QString& home,
                                            const std::function<bool(const QString&)>& exists)
 {
     const auto& test = exists ? exists : std::function<bool(const QString&)>(defaultExists);
-    const auto items = candidates(url);
+    const auto items = candidates(path);
     for (const ManagedRow& row : managedRows()) {
         const auto rowCandidates = candidates(appendPath(home, row.relativePath));
         for (const QString& item : items) {
@@ -287,35 +287,35 @@ Environment Environment::current()
     return env;
 }
 
-std::optional<QString> refusalByPath(const QString& url, const QString& currentApp, const QString& dataDirectory)
+std::optional<QString> refusalByPath(const QString& path, const QString& currentApp, const QString& dataDirectory)
 {
     Environment env = Environment::current();
     env.readAttributes = [](const QString&, Attributes*) { return AttributeRead::missing; };
     try {
-        validate(url, currentApp, dataDirectory, env);
+        validate(path, currentApp, dataDirectory, env);
     } catch (const CleanupPolicyError& error) {
         return error.errorDescription();
     }
     return std::nullopt;
 }
 
-void validate(const QString& url, const QString& currentApp, const QString& dataDirectory)
+void validate(const QString& path, const QString& currentApp, const QString& dataDirectory)
 {
-    validate(url, currentApp, dataDirectory, Environment::current());
+    validate(path, currentApp, dataDirectory, Environment::current());
 }
 
-void validate(const QString& url, const QString& currentApp, const QString& dataDirectory, const Environment& env)
+void validate(const QString& path, const QString& currentApp, const QString& dataDirectory, const Environment& env)
 {
     // 1. Only absolute paths name a local item.
-    if (url.isEmpty() || !url.startsWith('/') || url.contains(QChar(0))) {
+    if (path.isEmpty() || !path.startsWith('/') || path.contains(QChar(0))) {
         throw CleanupPolicyError::protected_();
     }
     // 2. Storage another tool manages.
-    if (const auto owner = managedStorageOwner(url, env.home)) {
+    if (const auto owner = managedStorageOwner(path, env.home)) {
         throw CleanupPolicyError::toolManaged(*owner);
     }
     // 3.
-    const auto items = candidates(url);
+    const auto items = candidates(path);
     const QString& C1 = items[0];
     const QString H = CleanupPaths::resolvingSymlinks(env.home);
 

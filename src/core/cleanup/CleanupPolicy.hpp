@@ -49,17 +49,17 @@ struct Environment {
     static Environment current();
 };
 
-void validate(const QString& url, const QString& currentApp, const QString& dataDirectory);
-void validate(const QString& url, const QString& currentApp, const QString& dataDirectory, const Environment& env);
+void validate(const QString& path, const QString& currentApp, const QString& dataDirectory);
+void validate(const QString& path, const QString& currentApp, const QString& dataDirectory, const Environment& env);
 
-// The owner of the first tool-managed store that url lies in, or that it
+// The owner of the first tool-managed store that path lies in, or that it
 // contains while the store exists; nothing otherwise.
-std::optional<QString> managedStorageOwner(const QString& url, const QString& home,
+std::optional<QString> managedStorageOwner(const QString& path, const QString& home,
                                            const std::function<bool(const QString&)>& exists = {});
 
 // The refusal the path rules alone give, reading no file (an item's own
 // flags are not looked at); none when the path passes them.
-std::optional<QString> refusalByPath(const QString& url, const QString& currentApp, const QString& dataDirectory);
+std::optional<QString> refusalByPath(const QString& path, const QString& currentApp, const QString& dataDirectory);
 
 // Equal or below base, without regard to case.
 bool isWithin(const QString& path, const QString& base);

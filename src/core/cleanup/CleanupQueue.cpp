@@ -32,7 +32,7 @@ QString CleanupError::errorDescription() const { return "Could not move to Trash
 
 struct CleanupQueue::Run {
     std::vector<CleanupItem> items;
-    QStringList urls;
+    QStringList paths;
     CapacitySampler sampler;
     std::vector<VolumeSample> baselines;
     CleanupSession session;
@@ -54,10 +54,10 @@ bool startsBelow(const QString& path, const QString& base)
 bool equalOrBelow(const QString& path, const QString& base) { return path == base || startsBelow(path, base); }
 
 // Failed readings leave samples out; they never end a run.
-std::vector<VolumeSample> readSafely(const CleanupQueue::CapacitySampler& sampler, const QStringList& urls)
+std::vector<VolumeSample> readSafely(const CleanupQueue::CapacitySampler& sampler, const QStringList& paths)
 {
     try {
-        return sampler(urls);
+        return sampler(paths);
     } catch (...) {
         return {};
     }
@@ -73,15 +73,15 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 
 // MARK: Start-up
 
-CleanupQueue::CleanupQueue(const std::optional<QString>& journalURL, QObject* parent)
-    : CleanupQueue(journalURL, Dependencies{}, parent)
+CleanupQueue::CleanupQueue(const std::optional<QString>& journalPath, QObject* parent)
+    : CleanupQueue(journalPath, Dependencies{}, parent)
 {
 }
 
-CleanupQueue::CleanupQueue(const std::optional<QString>& journalURL, Dependencies dependencies, QObject* parent)
+CleanupQueue::CleanupQueue(const std::optional<QString>& journalPath, Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies))
 {
-    journalURL_ = journalURL.value_or(QDir(RuntimePaths::persistedDataDirectory()).filePath("CleanupHistory"));
+    journalPath_ = journalPath.value_or(QDir(RuntimePaths::persistedDataDirectory()).filePath("CleanupHistory"));
     if (!deps_.validatePolicy) {
         const QString app = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
         const QString data = RuntimePaths::persistedDataDirectory();
@@ -116,7 +116,7 @@ CleanupQueue::CleanupQueue(const std::optional<QString>& journalURL, Dependencie
     }
     capacitySampler_ = deps_.capacitySampler;
     sessionClock_ = deps_.sessionClock;
-    executor_ = std::make_shared<const CleanupExecutor>(journalURL_, deps_.executor);
+    executor_ = std::make_shared<const CleanupExecutor>(journalPath_, deps_.executor);
     moverPool_.setMaxThreadCount(1);
     readingPool_.setMaxThreadCount(2);
     pruningPool_.setMaxThreadCount(1);
@@ -135,7 +135,7 @@ CleanupQueue::~CleanupQueue()
 
 void CleanupQueue::startUp()
 {
-    const QDir dir(journalURL_);
+    const QDir dir(journalPath_);
     const QStringList names = dir.exists() ? dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)
                                            : QStringList();
     struct Entry {
@@ -183,7 +183,7 @@ void CleanupQueue::startUp()
     }
     receipts_.assign(all.begin(), all.begin() + std::min<size_t>(all.size(), kDisplayedReceipts));
 
-    QString sessionsFolder = QFileInfo(journalURL_).dir().filePath("CleanupSessions");
+    QString sessionsFolder = QFileInfo(journalPath_).dir().filePath("CleanupSessions");
     sessions_ = std::make_unique<CleanupSessionStore>(sessionsFolder, deps_.sessionWriter);
     sessions_->load(all);
 
@@ -249,7 +249,7 @@ bool CleanupQueue::stage(const CleanupItem& item)
         return false;
     }
     try {
-        deps_.validatePolicy(item.url);
+        deps_.validatePolicy(item.path);
     } catch (const CleanupPolicyError& e) {
         refuse(item, e.errorDescription());
         return false;
@@ -261,7 +261,7 @@ bool CleanupQueue::stage(const CleanupItem& item)
         refuse(item, CleanupPolicyError::unavailable().errorDescription());
         return false;
     }
-    const QString p = FileNameCodec::lowered(canonical(item.url));
+    const QString p = FileNameCodec::lowered(canonical(item.path));
     const QString protectedText = CleanupPolicyError::protected_().errorDescription();
     for (const CleanupItem& staged : items_) {
         if (staged.retainedCopy && equalOrBelow(FileNameCodec::lowered(canonical(*staged.retainedCopy)), p)) {
@@ -272,7 +272,7 @@ bool CleanupQueue::stage(const CleanupItem& item)
     if (item.retainedCopy) {
         const QString k = FileNameCodec::lowered(canonical(*item.retainedCopy));
         for (const CleanupItem& staged : items_) {
-            if (equalOrBelow(k, FileNameCodec::lowered(canonical(staged.url)))) {
+            if (equalOrBelow(k, FileNameCodec::lowered(canonical(staged.path)))) {
                 refuse(item, protectedText);
                 return false;
             }
@@ -281,7 +281,7 @@ bool CleanupQueue::stage(const CleanupItem& item)
     std::vector<QString> stagedPaths;
     stagedPaths.reserve(items_.size());
     for (const CleanupItem& staged : items_) {
-        stagedPaths.push_back(FileNameCodec::lowered(canonical(staged.url)));
+        stagedPaths.push_back(FileNameCodec::lowered(canonical(staged.path)));
     }
     for (const QString& s : stagedPaths) {
         if (equalOrBelow(p, s)) {
@@ -306,14 +306,14 @@ void CleanupQueue::stage(const DiskNode& node, const QString& reason)
         setLastError(CleanupPolicyError::synthetic().errorDescription());
         return;
     }
-    stage(CleanupItem::make(node.url, node.name, node.allocatedSize,
+    stage(CleanupItem::make(node.path, node.name, node.allocatedSize,
                             node.isDirectory ? CleanupItem::Kind::folder : CleanupItem::Kind::file, reason));
 }
 
-bool CleanupQueue::contains(const QString& url) const
+bool CleanupQueue::contains(const QString& path) const
 {
-    const QString p = canonical(url);
-    return std::any_of(items_.begin(), items_.end(), [&](const CleanupItem& i) { return canonical(i.url) == p; });
+    const QString p = canonical(path);
+    return std::any_of(items_.begin(), items_.end(), [&](const CleanupItem& i) { return canonical(i.path) == p; });
 }
 
 void CleanupQueue::remove(const CleanupItem& item)
@@ -398,7 +398,7 @@ QFuture<qint64> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedI
     run_ = std::make_unique<Run>();
     run_->items = reviewedItems;
     for (const CleanupItem& i : reviewedItems) {
-        run_->urls << i.url;
+        run_->paths << i.path;
     }
     run_->sampler = capacitySampler_;
     run_->promise.start();
@@ -413,9 +413,9 @@ QFuture<qint64> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedI
     }
 
     const CapacitySampler sampler = run_->sampler;
-    const QStringList urls = run_->urls;
-    dispatch(&readingPool_, [this, sampler, urls]() -> std::function<void()> {
-        auto samples = std::make_shared<std::vector<VolumeSample>>(readSafely(sampler, urls));
+    const QStringList paths = run_->paths;
+    dispatch(&readingPool_, [this, sampler, paths]() -> std::function<void()> {
+        auto samples = std::make_shared<std::vector<VolumeSample>>(readSafely(sampler, paths));
         return [this, samples] { afterBaselines(std::move(*samples)); };
     });
     return future;
@@ -428,11 +428,11 @@ void CleanupQueue::afterBaselines(std::vector<VolumeSample> samples)
     }
     run_->baselines = std::move(samples);
     const VolumeUUIDReader reader = deps_.volumeUUIDs;
-    const QStringList urls = run_->urls;
-    dispatch(&readingPool_, [this, reader, urls]() -> std::function<void()> {
+    const QStringList paths = run_->paths;
+    dispatch(&readingPool_, [this, reader, paths]() -> std::function<void()> {
         auto ids = std::make_shared<QMap<QString, QString>>();
         try {
-            *ids = reader(urls);
+            *ids = reader(paths);
         } catch (...) {
             // Missing identities leave the items' volumeUUID absent.
         }
@@ -455,11 +455,11 @@ void CleanupQueue::afterVolumeIDs(QMap<QString, QString> ids)
         CleanupSession::ReviewedItem reviewed;
         reviewed.id = item.id;
         reviewed.name = item.name;
-        reviewed.path = item.url;
+        reviewed.path = item.path;
         reviewed.allocatedSize = std::max<qint64>(0, item.allocatedSize);
         reviewed.kind = CleanupItem::rawValue(item.kind);
-        if (ids.contains(item.url)) {
-            reviewed.volumeUUID = ids.value(item.url);
+        if (ids.contains(item.path)) {
+            reviewed.volumeUUID = ids.value(item.path);
         }
         s.items.push_back(reviewed);
     }
@@ -485,9 +485,9 @@ void CleanupQueue::nextItem()
     }
     if (run_->index >= run_->items.size()) {
         const CapacitySampler sampler = run_->sampler;
-        const QStringList urls = run_->urls;
-        dispatch(&readingPool_, [this, sampler, urls]() -> std::function<void()> {
-            auto samples = std::make_shared<std::vector<VolumeSample>>(readSafely(sampler, urls));
+        const QStringList paths = run_->paths;
+        dispatch(&readingPool_, [this, sampler, paths]() -> std::function<void()> {
+            auto samples = std::make_shared<std::vector<VolumeSample>>(readSafely(sampler, paths));
             return [this, samples] { afterResultSamples(std::move(*samples)); };
         });
         return;

@@ -99,9 +99,9 @@ public:
     static constexpr const char* kNeverMovedText =
         "Quorvane stopped before this item moved. It is still in its original location.";
 
-    // journalURL absent: "CleanupHistory" in the data directory.
-    explicit CleanupQueue(const std::optional<QString>& journalURL = std::nullopt, QObject* parent = nullptr);
-    CleanupQueue(const std::optional<QString>& journalURL, Dependencies dependencies, QObject* parent = nullptr);
+    // journalPath absent: "CleanupHistory" in the data directory.
+    explicit CleanupQueue(const std::optional<QString>& journalPath = std::nullopt, QObject* parent = nullptr);
+    CleanupQueue(const std::optional<QString>& journalPath, Dependencies dependencies, QObject* parent = nullptr);
     ~CleanupQueue() override;
 
     const std::vector<CleanupItem>& items() const { return items_; }
@@ -118,7 +118,7 @@ public:
     bool cancelled() const { return cancelled_; }
     void setCancelled(bool cancelled) { cancelled_ = cancelled; }
     CleanupSessionStore& sessions() { return *sessions_; }
-    const QString& journalURL() const { return journalURL_; }
+    const QString& journalPath() const { return journalPath_; }
 
     void setCapacitySampler(CapacitySampler sampler) { capacitySampler_ = std::move(sampler); }
     void setSessionClock(SessionClock clock) { sessionClock_ = std::move(clock); }
@@ -129,7 +129,7 @@ public:
     // A synthetic node sets the synthetic text and stages nothing.
     void stage(const DiskNode& node, const QString& reason);
     // Exactly the same canonical path staged (compared with case).
-    bool contains(const QString& url) const;
+    bool contains(const QString& path) const;
     void remove(const CleanupItem& item);
     void clear();
     qint64 totalBytes() const;
@@ -167,7 +167,7 @@ private:
     void setRunning(bool running);
     void refuse(const CleanupItem& item, const QString& description);
 
-    QString journalURL_;
+    QString journalPath_;
     Dependencies deps_;
     std::vector<CleanupItem> items_;
     std::optional<QString> lastError_;

@@ -14,7 +14,7 @@ std::optional<ScanSnapshot> baseline(const ScanResult* scan, const std::optional
     }
     const ScanSnapshot* best = nullptr;
     for (const ScanSnapshot& point : points) {
-        if (point.rootPath == scan->root->url && point.volumeID && *point.volumeID == *volumeID &&
+        if (point.rootPath == scan->root->path && point.volumeID && *point.volumeID == *volumeID &&
             point.createdAt < scan->finishedAt && (!best || point.createdAt > best->createdAt)) {
             best = &point;
         }

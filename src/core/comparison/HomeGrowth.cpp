@@ -32,14 +32,14 @@ void HomeGrowth::scanChanged(const std::optional<ScanResult>& scan)
     reportBaseline_.reset();
     message_.reset();
     volumeChecked_ = false;
-    if (!scan_ || !scan_->indexURL) {
+    if (!scan_ || !scan_->indexPath) {
         currentVolumeID_.reset();
         volumeChecked_ = true;
         emit changed();
         return;
     }
     emit changed();
-    const QString index = *scan_->indexURL;
+    const QString index = *scan_->indexPath;
     VolumeReader read = readVolume_;
     QPointer<HomeGrowth> self(this);
     runTask(pool_, [read, index]() -> std::optional<QString> {
@@ -64,7 +64,7 @@ HomeGrowth::Content HomeGrowth::content() const
     if (!scan_) {
         return Content::noScan;
     }
-    if (scan_->summaryOnly || !scan_->indexURL) {
+    if (scan_->summaryOnly || !scan_->indexPath) {
         return Content::noIndex;
     }
     if (!volumeChecked_) {

@@ -94,7 +94,7 @@ void SavedComparisons::setSelectedKind(std::optional<FolderChangeKind> kind)
 
 bool SavedComparisons::differentFolder(const ScanSnapshot& point) const
 {
-    return !scan_ || !scan_->root || scan_->root->url != point.rootPath;
+    return !scan_ || !scan_->root || scan_->root->path != point.rootPath;
 }
 
 bool SavedComparisons::canCompare(const ScanSnapshot& point) const

@@ -212,27 +212,27 @@ ScanSnapshot SnapshotStore::summary(const ScanSnapshot& snapshot)
 ScanSnapshot SnapshotStore::makeSnapshot(const ScanResult& result)
 {
     ScanSnapshot snapshot;
-    if (result.indexURL) {
-        snapshot.folderSizes = ScanIndexReaders::folderSizes(*result.indexURL);
+    if (result.indexPath) {
+        snapshot.folderSizes = ScanIndexReaders::folderSizes(*result.indexPath);
     } else if (result.root) {
         result.root->walk([&](const DiskNode& node) {
             if (node.isDirectory && !node.isSynthetic) {
-                snapshot.folderSizes.insert(node.url, node.allocatedSize);
+                snapshot.folderSizes.insert(node.path, node.allocatedSize);
             }
         });
     }
     snapshot.id = QUuid::createUuid();
     snapshot.createdAt = result.finishedAt;
     if (result.root) {
-        snapshot.rootPath = result.root->url;
+        snapshot.rootPath = result.root->path;
         snapshot.rootName = result.root->name;
         snapshot.totalAllocated = result.root->allocatedSize;
     }
     snapshot.filesWalked = result.filesWalked;
     snapshot.skippedCount = result.skippedCount;
-    snapshot.completeIndex = result.indexURL.has_value();
-    if (result.indexURL) {
-        snapshot.volumeID = ScanIndexReaders::volumeIdentity(*result.indexURL);
+    snapshot.completeIndex = result.indexPath.has_value();
+    if (result.indexPath) {
+        snapshot.volumeID = ScanIndexReaders::volumeIdentity(*result.indexPath);
     }
     return snapshot;
 }

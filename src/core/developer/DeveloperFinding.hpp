@@ -17,7 +17,7 @@ struct DeveloperFinding {
     std::optional<RecommendationPreference> hiddenBy;
 
     // "<ruleID>|<item path>": the same for a visible and a hidden row.
-    QString id() const { return win.ruleID + QLatin1Char('|') + item.url; }
+    QString id() const { return win.ruleID + QLatin1Char('|') + item.path; }
 
     // Same id, same hiding choice (by its id) and the same item; the rest of
     // `win` takes no part.

@@ -75,9 +75,9 @@ std::vector<QuickWinItem> itemsOf(const QuickWin& win)
         return win.items;
     }
     std::vector<QuickWinItem> items;
-    const bool single = win.urls.size() == 1;
-    for (const QString& url : win.urls) {
-        items.push_back(QuickWinItem{url, url.section(QLatin1Char('/'), -1), single ? win.size : 0, 0, !single, 0,
+    const bool single = win.paths.size() == 1;
+    for (const QString& path : win.paths) {
+        items.push_back(QuickWinItem{path, path.section(QLatin1Char('/'), -1), single ? win.size : 0, 0, !single, 0,
                                      std::nullopt});
     }
     return items;
@@ -252,7 +252,7 @@ QString coverageText(const ScanResult& scan, const std::optional<QDateTime>& vie
         parts << QStringLiteral("saved results from ") + DateFormat::abbreviated(*viewingSavedScanFrom, false) +
                      QStringLiteral("; files may have changed");
     }
-    parts << (scan.indexURL ? QStringLiteral("across every indexed item") : QStringLiteral("from loaded items only"));
+    parts << (scan.indexPath ? QStringLiteral("across every indexed item") : QStringLiteral("from loaded items only"));
     if (scan.summaryOnly) {
         parts << QStringLiteral("low-storage summary: deep items may be missing");
     }

@@ -57,7 +57,7 @@ std::map<QString, std::vector<ProjectCheckout>> group(const std::vector<ProjectC
 
 bool coverageIsLimited(const ScanResult& scan)
 {
-    return scan.summaryOnly || scan.skippedCount > 0 || !scan.indexURL;
+    return scan.summaryOnly || scan.skippedCount > 0 || !scan.indexPath;
 }
 
 QString relativePath(const QString& cache, const QString& root) { return cache.mid(root.size() + 1); }
@@ -89,15 +89,15 @@ std::optional<qint64> otherContents(const ProjectCheckout& checkout)
 CleanupItem examine(const ProjectCheckout::Location& cache, const QString& root, const Examination& setup,
                     std::stop_token stop)
 {
-    CleanupItem item = CleanupItem::make(cache.url, cache.url.section(QLatin1Char('/'), -1), cache.allocated,
+    CleanupItem item = CleanupItem::make(cache.path, cache.path.section(QLatin1Char('/'), -1), cache.allocated,
                                          CleanupItem::Kind::quickWin,
                                          QStringLiteral("Reviewed project cache in ") + root, root);
-    ProjectCacheCheck::validate(cache.url, root, stop, setup.gitExecutable);
-    CleanupPolicy::validate(item.url, setup.currentApp, setup.dataDirectory);
+    ProjectCacheCheck::validate(cache.path, root, stop, setup.gitExecutable);
+    CleanupPolicy::validate(item.path, setup.currentApp, setup.dataDirectory);
     if (!item.identity) {
         throw CleanupPolicyError::unavailable();
     }
-    if (FileIdentity::read(item.url) != *item.identity) {
+    if (FileIdentity::read(item.path) != *item.identity) {
         throw CleanupPolicyError::changed();
     }
     return item;

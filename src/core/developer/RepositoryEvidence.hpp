@@ -3,7 +3,7 @@
 // manifest, lockfiles and Git metadata. Existence tests only: no file is
 // read, no tool runs, nothing changes. Blocking; any thread.
 //
-//   const QStringList lines = RepositoryEvidence::observe(win.urls);
+//   const QStringList lines = RepositoryEvidence::observe(win.paths);
 
 #include <QString>
 #include <QStringList>

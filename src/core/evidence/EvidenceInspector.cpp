@@ -10,11 +10,11 @@ namespace qv {
 EvidenceInspector::EvidenceInspector(Probes probes, QObject* parent) : QObject(parent), probes_(std::move(probes))
 {
     if (!probes_.fileEvidence) {
-        probes_.fileEvidence = [](const DiskNode& node) { return FileEvidenceProbe::inspect(node.url); };
+        probes_.fileEvidence = [](const DiskNode& node) { return FileEvidenceProbe::inspect(node.path); };
     }
     if (!probes_.cloudStatus) {
         probes_.cloudStatus = [](const DiskNode& node) -> std::optional<CloudFileStatus> {
-            return CloudFileStatus::evaluate(node.url, LocalMetadataSource().readMetadata(node.url), QDir::homePath());
+            return CloudFileStatus::evaluate(node.path, LocalMetadataSource().readMetadata(node.path), QDir::homePath());
         };
     }
     if (!probes_.protection) {

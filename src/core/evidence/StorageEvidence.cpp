@@ -40,7 +40,7 @@ StorageEvidence::StorageEvidence(const DiskNode& node, const ScanResult* scan, P
       protection(node.isSynthetic ? Protection::summary : verdict),
       isPackage(node.isPackage)
 {
-    if (scan && scan->root && belongsToScan(node.url, scan->root->url)) {
+    if (scan && scan->root && belongsToScan(node.path, scan->root->path)) {
         scanStartedAt = scan->startedAt;
         scanFinishedAt = scan->finishedAt;
         coverage = scan->skippedCount >= 1 ? Coverage{Coverage::Kind::partial, scan->skippedCount}
@@ -115,15 +115,15 @@ StorageEvidence::Protection StorageEvidence::assessProtection(const DiskNode& no
     }
     try {
         if (checks.validatePolicy) {
-            checks.validatePolicy(node.url);
+            checks.validatePolicy(node.path);
         } else {
-            CleanupPolicy::validate(node.url, QCoreApplication::applicationDirPath(),
+            CleanupPolicy::validate(node.path, QCoreApplication::applicationDirPath(),
                                     RuntimePaths::persistedDataDirectory());
         }
         if (checks.readIdentity) {
-            checks.readIdentity(node.url);
+            checks.readIdentity(node.path);
         } else {
-            (void)FileIdentity::read(node.url);
+            (void)FileIdentity::read(node.path);
         }
         return Protection::reviewable;
     } catch (const CleanupPolicyError& error) {

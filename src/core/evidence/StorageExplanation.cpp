@@ -27,7 +27,7 @@ StorageExplanation StorageExplanation::make(const ScanResult& scan, const std::o
     StorageExplanation e;
     e.volume = volume;
     if (scan.root) {
-        e.scanRoot = scan.root->url;
+        e.scanRoot = scan.root->path;
         e.scannedAllocated = scan.root->allocatedSize;
         e.scannedLogical = scan.root->logicalSize;
         e.estimated = scan.root->allocationIsEstimated;
@@ -131,7 +131,7 @@ void StorageExplanationLoader::load(const std::optional<ScanResult>& scan)
     const VolumeReader reader = reader_;
     pool_.start([this, taken, reader] {
         const std::optional<VolumeSample> sample =
-            taken.root ? reader(taken.root->url) : std::optional<VolumeSample>();
+            taken.root ? reader(taken.root->path) : std::optional<VolumeSample>();
         QMetaObject::invokeMethod(
             this,
             [this, taken, sample] {

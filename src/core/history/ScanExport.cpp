@@ -470,7 +470,7 @@ bool writeTreeRecords(const DiskNodePtr& root, RecordWriter& writer, qint64 rowL
         if (writer.rows() == rowLimit) {
             return true;
         }
-        const std::string path = fileNameBytes(node->url);
+        const std::string path = fileNameBytes(node->path);
         const std::string name = fileNameBytes(node->name);
         writer.write(Record{path, name, node->isDirectory, node->logicalSize, node->allocatedSize,
                             node->allocationIsEstimated});
@@ -529,7 +529,7 @@ ScanExportReport write(const ScanResult& scan, const QString& destination, Forma
     if (rowLimit < kMinRowLimit || rowLimit > kMaxRowLimit) {
         throw ScanExportError(ScanExportError::Code::invalidRowLimit, destination);
     }
-    if (scan.indexURL && resolved(destination) == resolved(*scan.indexURL)) {
+    if (scan.indexPath && resolved(destination) == resolved(*scan.indexPath)) {
         throw ScanExportError(ScanExportError::Code::destinationIsIndex, destination);
     }
 
@@ -548,9 +548,9 @@ ScanExportReport write(const ScanResult& scan, const QString& destination, Forma
     }
 
     Sink sink(temporary.fd, destination, options);
-    const bool fromIndex = scan.indexURL.has_value();
+    const bool fromIndex = scan.indexPath.has_value();
     const char* source = fromIndex ? "completed-index" : "loaded-tree-only";
-    const std::string root = scan.root ? fileNameBytes(scan.root->url) : std::string();
+    const std::string root = scan.root ? fileNameBytes(scan.root->path) : std::string();
 
     std::string piece;
     if (format == Format::json) {
@@ -571,7 +571,7 @@ ScanExportReport write(const ScanResult& scan, const QString& destination, Forma
     RecordWriter writer(sink, format);
     bool truncated = false;
     if (fromIndex) {
-        truncated = writeIndexRecords(*scan.indexURL, writer, rowLimit, options);
+        truncated = writeIndexRecords(*scan.indexPath, writer, rowLimit, options);
     } else if (scan.root) {
         truncated = writeTreeRecords(scan.root, writer, rowLimit, options);
     }

@@ -37,7 +37,7 @@ public:
     ~ScanExportController() override;
 
     const ScanResult& scan() const { return scan_; }
-    bool hasIndex() const { return scan_.indexURL.has_value(); }
+    bool hasIndex() const { return scan_.indexPath.has_value(); }
 
     // Called with a fresh id when an export starts and with the same id when
     // it ends, whatever the outcome.

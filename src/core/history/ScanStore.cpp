@@ -92,7 +92,7 @@ qint64 write(const ScanResult& result, const QString& databasePath)
                "     folders_walked, skipped_count, skipped_sample, logical_size,\n"
                "     allocated_size, volume_name, volume_capacity, volume_free, complete)\n"
                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,0);",
-               {SQLiteValue(root.url), SQLiteValue(root.name), SQLiteValue(toReferenceSeconds(result.startedAt)),
+               {SQLiteValue(root.path), SQLiteValue(root.name), SQLiteValue(toReferenceSeconds(result.startedAt)),
                 SQLiteValue(toReferenceSeconds(result.finishedAt)), SQLiteValue(std::int64_t(result.filesWalked)),
                 SQLiteValue(std::int64_t(result.foldersWalked)), SQLiteValue(std::int64_t(result.skippedCount)),
                 SQLiteValue(encodeSkipped(result.skippedPaths)), SQLiteValue(std::int64_t(root.logicalSize)),
@@ -103,7 +103,7 @@ qint64 write(const ScanResult& result, const QString& databasePath)
                {result.coverage ? SQLiteValue(QString::fromUtf8(result.coverage->toJsonBytes())) : SQLiteValue::null(),
                 SQLiteValue(std::int64_t(id))});
         db.run("UPDATE scans SET index_path=? WHERE id=?",
-               {result.indexURL ? SQLiteValue(*result.indexURL) : SQLiteValue::null(), SQLiteValue(std::int64_t(id))});
+               {result.indexPath ? SQLiteValue(*result.indexPath) : SQLiteValue::null(), SQLiteValue(std::int64_t(id))});
 
         SQLiteStatement insert = db.prepare(
             "INSERT INTO nodes\n"
@@ -657,7 +657,7 @@ std::optional<ScanResult> ScanStore::loadResult(const PersistedScan& scan, std::
     result.volumeName = scan.volumeName;
     result.volumeCapacity = scan.volumeCapacity;
     result.volumeFree = scan.volumeFree;
-    result.indexURL = scan.indexPath;
+    result.indexPath = scan.indexPath;
     result.indexRetention = std::move(retention);
     result.summaryOnly = false;
     result.coverage = scan.coverage;

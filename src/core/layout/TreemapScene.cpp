@@ -92,10 +92,10 @@ std::vector<DiskNodePtr> levelItems(const DiskNodePtr& folder)
     }
     const QString label = QStringLiteral("more items");
     const QString name = QLocale().toString(dropped.count) + QLatin1Char(' ') + label;
-    const QString url = folder->url + QStringLiteral("/〈") + QString::number(dropped.count) + QLatin1Char(' ') +
+    const QString path = folder->path + QStringLiteral("/〈") + QString::number(dropped.count) + QLatin1Char(' ') +
                         label + QStringLiteral("〉");
     const QUuid id = QUuid::createUuidV5(folder->id, QStringLiteral("treemap roll-up"));
-    DiskNodePtr rollUp = DiskNode::create(id, url, name, false, false, dropped.logical, dropped.bytes,
+    DiskNodePtr rollUp = DiskNode::create(id, path, name, false, false, dropped.logical, dropped.bytes,
                                           dropped.items, std::nullopt, std::nullopt, {}, true, dropped.estimated);
     auto at = std::find_if(buffer.begin(), buffer.end(),
                            [&](const DiskNodePtr& n) { return n->allocatedSize < dropped.bytes; });

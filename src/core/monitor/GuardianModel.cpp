@@ -121,7 +121,7 @@ void GuardianModel::importProposal(const AgentProposal& proposal, CleanupQueue& 
     // The identity is read again now, so an item deleted or replaced since the
     // agent proposed it is refused here, with the queue saying why.
     try {
-        item.identity = FileIdentity::read(item.url);
+        item.identity = FileIdentity::read(item.path);
     } catch (...) {
         item.identity.reset();
     }

@@ -24,11 +24,11 @@ SystemMonitor::~SystemMonitor()
     worker_.waitForDone();
 }
 
-void SystemMonitor::setVolumeURL(const QString& url)
+void SystemMonitor::setVolumePath(const QString& path)
 {
     emit changed();
-    volumeURL_ = url;
-    emit volumeURLChanged();
+    volumePath_ = path;
+    emit volumePathChanged();
 }
 
 void SystemMonitor::start()
@@ -72,7 +72,7 @@ void SystemMonitor::readOnce(bool first)
 {
     const quint64 run = first ? ++run_ : run_;
     std::shared_ptr<MonitorReader> reader = reader_;
-    const QString volume = volumeURL_;
+    const QString volume = volumePath_;
     QPointer<SystemMonitor> self(this);
     runTask(worker_, [reader, volume, first] {
         if (first) {

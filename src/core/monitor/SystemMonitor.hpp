@@ -27,7 +27,7 @@ namespace qv {
 
 class SystemMonitor : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString volumeURL READ volumeURL WRITE setVolumeURL NOTIFY volumeURLChanged)
+    Q_PROPERTY(QString volumePath READ volumePath WRITE setVolumePath NOTIFY volumePathChanged)
     Q_PROPERTY(bool isSampling READ isSampling NOTIFY isSamplingChanged)
 public:
     static constexpr int kIntervalMs = 1500;
@@ -38,8 +38,8 @@ public:
     ~SystemMonitor() override;
 
     // The volume whose capacity the sampler reads; "/" at first.
-    QString volumeURL() const { return volumeURL_; }
-    void setVolumeURL(const QString& url);
+    QString volumePath() const { return volumePath_; }
+    void setVolumePath(const QString& path);
 
     // Starts sampling; does nothing while running.
     void start();
@@ -57,7 +57,7 @@ public:
 
 signals:
     void changed();
-    void volumeURLChanged();
+    void volumePathChanged();
     void isSamplingChanged();
     void sampleChanged();
     void sortChanged();
@@ -65,7 +65,7 @@ signals:
 private:
     void readOnce(bool first);
 
-    QString volumeURL_ = QStringLiteral("/");
+    QString volumePath_ = QStringLiteral("/");
     bool sampling_ = false;
     quint64 run_ = 0;
     std::optional<MonitorSample> sample_;

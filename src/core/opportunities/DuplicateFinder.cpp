@@ -28,7 +28,7 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
         if (!bySize.contains(node.logicalSize)) {
             sizes.push_back(node.logicalSize);
         }
-        bySize[node.logicalSize] << node.url;
+        bySize[node.logicalSize] << node.path;
     });
     std::vector<DuplicateGroup> groups;
     for (qint64 size : sizes) {

@@ -101,7 +101,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
         const bool hasManifest = rows.int64(10) != 0;
         const bool hasCargo = rows.int64(11) != 0;
         if (!(node->name == QLatin1String("pyvenv.cfg") && !node->isDirectory)) {
-            const QString parent = parentPath(node->url);
+            const QString parent = parentPath(node->path);
             QSet<QString> oneManifest;
             QSet<QString> oneCargo;
             if (hasManifest) {
@@ -121,8 +121,8 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
         if (parentLookup.step()) {
             const DiskNodePtr folder = nodeFromRow(parentLookup);
             if (folder->isDirectory
-                && !rules.detect({folder}, {}, {}, QSet<QString>{folder->url}, extendedRules).empty()) {
-                venvRoots.insert(folder->url);
+                && !rules.detect({folder}, {}, {}, QSet<QString>{folder->path}, extendedRules).empty()) {
+                venvRoots.insert(folder->path);
                 candidates.push_back(folder);
             }
         }

@@ -16,10 +16,10 @@
 
 namespace qv {
 
-// One measured path; identity is the path of `url`; equality and hashing use
+// One measured path; identity is the path of `path`; equality and hashing use
 // all seven fields.
 struct QuickWinItem {
-    QString url;
+    QString path;
     QString name;
     qint64 allocatedSize = 0;
     qint64 logicalSize = 0;
@@ -41,7 +41,7 @@ struct QuickWin {
     qint64 size = 0;
     qint64 itemCount = 0;
     // The items' paths, in item order.
-    QStringList urls;
+    QStringList paths;
     QString systemImage;
     QString evidence;
     QString rebuildCost;

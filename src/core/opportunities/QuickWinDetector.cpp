@@ -130,7 +130,7 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                      false, K::uniqueArtifact, false,
                      [manifestParents](const DiskNode& node, const std::optional<QString>&) {
                          return node.isDirectory && node.name == QLatin1String("node_modules") &&
-                                manifestParents.contains(parentPath(node.url));
+                                manifestParents.contains(parentPath(node.path));
                      }});
     const auto anyDirectory = [](QStringList paths) {
         return [paths](const DiskNode& node, const std::optional<QString>& home) {
@@ -180,7 +180,7 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                      "lockfiles do not prove the result is identical; local edits inside the environment are lost.",
                      false, K::uniqueArtifact, true,
                      [venvRoots](const DiskNode& node, const std::optional<QString>& home) {
-                         return home && node.isDirectory && venvRoots.contains(node.url) &&
+                         return home && node.isDirectory && venvRoots.contains(node.path) &&
                                 !home->startsWith(QLatin1String("Library/"));
                      }});
     rules.push_back({"python.condaEnvs", "Conda environments", "Manage with conda env remove",
@@ -283,7 +283,7 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                      false, K::rebuildableCache, true,
                      [cargoManifestParents](const DiskNode& node, const std::optional<QString>&) {
                          return node.isDirectory && node.name == QLatin1String("target") &&
-                                cargoManifestParents.contains(parentPath(node.url));
+                                cargoManifestParents.contains(parentPath(node.path));
                      }});
     rules.push_back({"go.modCache", "Go module & build cache", "Downloaded Go modules and build cache", "shippingbox",
                      "Go", C::packageCaches,
@@ -325,7 +325,7 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
 
 QuickWinItem itemOf(const DiskNode& node)
 {
-    return QuickWinItem{node.url,      node.name,     node.allocatedSize, node.logicalSize, node.allocationIsEstimated,
+    return QuickWinItem{node.path,      node.name,     node.allocatedSize, node.logicalSize, node.allocationIsEstimated,
                         node.fileCount, node.modified};
 }
 
@@ -346,7 +346,7 @@ QuickWin opportunity(const Spec& rule, const std::vector<const DiskNode*>& kept)
     win.category = rule.category;
     for (const DiskNode* node : kept) {
         win.size += node->allocatedSize;
-        win.urls << node->url;
+        win.paths << node->path;
         win.items.push_back(itemOf(*node));
     }
     win.itemCount = qint64(kept.size());
@@ -357,13 +357,13 @@ QuickWin opportunity(const Spec& rule, const std::vector<const DiskNode*>& kept)
 std::vector<const DiskNode*> topmost(std::vector<const DiskNode*> nodes)
 {
     std::stable_sort(nodes.begin(), nodes.end(), [](const DiskNode* a, const DiskNode* b) {
-        return a->url + '/' < b->url + '/';
+        return a->path + '/' < b->path + '/';
     });
     std::vector<const DiskNode*> kept;
     for (const DiskNode* node : nodes) {
         if (!kept.empty()) {
-            const QString& last = kept.back()->url;
-            if (node->url == last || node->url.startsWith(last + '/')) {
+            const QString& last = kept.back()->path;
+            if (node->path == last || node->path.startsWith(last + '/')) {
                 continue;
             }
         }
@@ -425,21 +425,21 @@ std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& candidates, const Q
     std::vector<std::vector<const DiskNode*>> matches(rules.size());
     QSet<QString> tested;
     for (const DiskNodePtr& candidate : candidates) {
-        const bool venvRoot = candidate->isDirectory && !venvRoots.isEmpty() && venvRoots.contains(candidate->url);
+        const bool venvRoot = candidate->isDirectory && !venvRoots.isEmpty() && venvRoots.contains(candidate->path);
         if (!candidate->isDirectory && !candidateFileNames().contains(candidate->name)) {
             continue;
         }
         if (!candidateNames().contains(candidate->name) && !venvRoot) {
             continue;
         }
-        if (tested.contains(candidate->url)) {
+        if (tested.contains(candidate->path)) {
             continue;
         }
-        tested.insert(candidate->url);
+        tested.insert(candidate->path);
         const std::optional<QString> home =
             (candidate->name == QLatin1String("node_modules") || candidate->name == QLatin1String("target"))
                 ? std::nullopt
-                : homeRelativePath(candidate->url);
+                : homeRelativePath(candidate->path);
         for (size_t i = 0; i < rules.size(); ++i) {
             if (rules[i].match(*candidate, home)) {
                 matches[i].push_back(candidate.get());
@@ -465,14 +465,14 @@ std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& candidates, const Q
         if (candidate->isDirectory || candidate->allocatedSize < kLargeMediaBytes) {
             continue;
         }
-        if (mediaSeen.contains(candidate->url)) {
+        if (mediaSeen.contains(candidate->path)) {
             continue;
         }
-        mediaSeen.insert(candidate->url);
-        if (candidate->isPackage || FileCategories::pathExtension(candidate->url).toLower() == QLatin1String("app")) {
+        mediaSeen.insert(candidate->path);
+        if (candidate->isPackage || FileCategories::pathExtension(candidate->path).toLower() == QLatin1String("app")) {
             continue;
         }
-        const QString extension = FileCategories::pathExtension(candidate->url).toLower();
+        const QString extension = FileCategories::pathExtension(candidate->path).toLower();
         if (extension.isEmpty()) {
             continue;
         }
@@ -508,13 +508,13 @@ std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules)
     const auto visit = [&](const DiskNodePtr& node) {
         if (!node->isDirectory) {
             if (node->name == QLatin1String("package.json")) {
-                manifestParents.insert(parentPath(node->url));
+                manifestParents.insert(parentPath(node->path));
             } else if (node->name == QLatin1String("Cargo.toml")) {
-                cargoManifestParents.insert(parentPath(node->url));
+                cargoManifestParents.insert(parentPath(node->path));
             } else if (node->name == QLatin1String("pyvenv.cfg")) {
                 const DiskNodePtr parent = node->parent();
                 if (parent && parent->isDirectory && !parent->isSynthetic) {
-                    venvRoots.insert(parent->url);
+                    venvRoots.insert(parent->path);
                     candidates.push_back(parent);
                 }
             }
@@ -597,15 +597,15 @@ std::vector<QuickWin> reviewOpportunities(const std::vector<QuickWin>& opportuni
     });
     QStringList taken;
     for (const QuickWin* win : order) {
-        if (win->size <= 0 || win->urls.isEmpty()) {
+        if (win->size <= 0 || win->paths.isEmpty()) {
             continue;
         }
         if (int(result.size()) >= limit) {
             break;
         }
         QStringList paths;
-        for (const QString& url : win->urls) {
-            paths << QDir::cleanPath(url);
+        for (const QString& path : win->paths) {
+            paths << QDir::cleanPath(path);
         }
         const bool clash = std::any_of(paths.begin(), paths.end(), [&](const QString& path) {
             return std::any_of(taken.begin(), taken.end(), [&](const QString& other) { return overlaps(path, other); });

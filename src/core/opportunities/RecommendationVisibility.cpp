@@ -35,7 +35,7 @@ std::optional<RecommendationItemIdentity> RecommendationItemIdentity::read(const
 
 QString HiddenRecommendation::id() const
 {
-    return preference.id.toString(QUuid::WithoutBraces).toUpper() + "|" + item.url;
+    return preference.id.toString(QUuid::WithoutBraces).toUpper() + "|" + item.path;
 }
 
 namespace RecommendationVisibility {
@@ -47,7 +47,7 @@ bool matches(const RecommendationPreference& choice, const QuickWinItem& item,
 {
     const auto identityOf = [&]() -> const std::optional<RecommendationItemIdentity>& {
         if (!identity) {
-            identity = read ? read(item.url) : std::nullopt;
+            identity = read ? read(item.path) : std::nullopt;
         }
         return *identity;
     };
@@ -58,7 +58,7 @@ bool matches(const RecommendationPreference& choice, const QuickWinItem& item,
         const auto& found = identityOf();
         return found && found->volumeUUID && *found->volumeUUID == *choice.volumeUUID;
     }
-    if (!choice.path || (*choice.path != item.url && *choice.path != QDir::cleanPath(item.url))) {
+    if (!choice.path || (*choice.path != item.path && *choice.path != QDir::cleanPath(item.path))) {
         return false;
     }
     if (!choice.inode && !choice.volumeUUID) {
@@ -103,8 +103,8 @@ Split apply(const std::vector<QuickWin>& opportunities, const QList<Recommendati
         }
         std::vector<QuickWinItem> items = win.items;
         if (items.empty()) {
-            for (const QString& url : win.urls) {
-                items.push_back(QuickWinItem{url, url.section('/', -1), 0, 0, true, 0, std::nullopt});
+            for (const QString& path : win.paths) {
+                items.push_back(QuickWinItem{path, path.section('/', -1), 0, 0, true, 0, std::nullopt});
             }
         }
         if (candidates.isEmpty() || items.empty()) {

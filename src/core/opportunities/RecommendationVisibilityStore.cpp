@@ -198,7 +198,7 @@ std::optional<qint64> headerVersion(const QByteArray& data)
 
 RecommendationVisibilityStore::RecommendationVisibilityStore(const QString& directory, Clock clock, Writer write,
                                                              Reader read, QObject* parent)
-    : QObject(parent), fileURL_(QDir(directory).filePath(kFileName)), clock_(std::move(clock)),
+    : QObject(parent), filePath_(QDir(directory).filePath(kFileName)), clock_(std::move(clock)),
       write_(std::move(write)), read_(std::move(read))
 {
     if (!clock_) {
@@ -329,7 +329,7 @@ bool RecommendationVisibilityStore::atomicPrivateWrite(const QByteArray& data, c
 void RecommendationVisibilityStore::load()
 {
     isReadOnly_ = false;
-    const FileRead read = read_(fileURL_);
+    const FileRead read = read_(filePath_);
     if (read.error == ENOENT || read.error == ENOTDIR) {
         preferences_.clear();
         return;
@@ -354,11 +354,11 @@ void RecommendationVisibilityStore::load()
         preferences_ = pruned(std::move(*list), clock_());
         return;
     }
-    const QString aside = QDir(QFileInfo(fileURL_).absolutePath())
+    const QString aside = QDir(QFileInfo(filePath_).absolutePath())
                               .filePath(QStringLiteral("RecommendationPreferences.corrupt-%1.json")
                                             .arg(clock_().toMSecsSinceEpoch() / 1000));
     // A failed move leaves the file for the next save to replace.
-    FileSafety::renameNoReplace(fileURL_, aside);
+    FileSafety::renameNoReplace(filePath_, aside);
     preferences_.clear();
     lastError_ = kUnreadableMessage;
 }
@@ -371,7 +371,7 @@ bool RecommendationVisibilityStore::commit(QList<RecommendationPreference> list)
     }
     list = pruned(std::move(list), clock_());
     QString error;
-    if (!write_(encode(list), fileURL_, &error)) {
+    if (!write_(encode(list), filePath_, &error)) {
         setLastError(kSaveFailedPrefix + (error.isEmpty() ? QStringLiteral("The file could not be written.") : error));
         return false;
     }
@@ -390,7 +390,7 @@ bool RecommendationVisibilityStore::hideItem(const QuickWinItem& item, const QSt
     choice.id = QUuid::createUuid();
     choice.ruleID = ruleID;
     choice.scope = RecommendationPreference::Scope::item;
-    choice.path = item.url;
+    choice.path = item.path;
     choice.label = item.name;
     choice.until = std::move(until);
     choice.created = clock_();

@@ -69,7 +69,7 @@ public:
                                            Reader read = {}, QObject* parent = nullptr);
     ~RecommendationVisibilityStore() override;
 
-    QString fileURL() const { return fileURL_; }
+    QString filePath() const { return filePath_; }
     QDateTime now() const { return clock_(); }
     const Clock& clock() const { return clock_; }
 
@@ -122,7 +122,7 @@ private:
     void load();
     bool commit(QList<RecommendationPreference> list);
 
-    QString fileURL_;
+    QString filePath_;
     Clock clock_;
     Writer write_;
     Reader read_;

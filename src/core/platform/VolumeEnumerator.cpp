@@ -233,7 +233,7 @@ std::vector<VolumeInfo> mountedVolumes(const VolumeSources& sources)
         VolumeInfo info;
         const QString point = standardised(mount.mountPoint);
         info.id = point;
-        info.url = point;
+        info.path = point;
         info.name = fileSystemLabel(mount, sources);
         if (info.name.isEmpty()) {
             info.name = point == "/" ? QStringLiteral("/") : QFileInfo(point).fileName();
@@ -265,7 +265,7 @@ std::optional<VolumeInfo> volume(const QString& path, const std::vector<VolumeIn
     const VolumeInfo* best = nullptr;
     qsizetype bestLength = -1;
     for (const VolumeInfo& candidate : volumes) {
-        const QString mountPath = standardised(candidate.url);
+        const QString mountPath = standardised(candidate.path);
         if (mountPath.isEmpty() || !mountHolds(mountPath, target)) {
             continue;
         }

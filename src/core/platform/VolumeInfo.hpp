@@ -11,7 +11,7 @@ namespace qv {
 struct VolumeInfo {
     QString id;
     QString name;
-    QString url;
+    QString path;
     qint64 capacity = 0;
     qint64 free = 0;
     bool isInternal = false;

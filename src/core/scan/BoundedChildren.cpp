@@ -13,9 +13,9 @@ DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, cons
     }
     const QString component = QString::fromUtf8("\u3008") + QString::number(dropped.items) + ' ' + label
         + QString::fromUtf8("\u3009");
-    const QString url = parentPath.endsWith('/') ? parentPath + component : parentPath + '/' + component;
+    const QString path = parentPath.endsWith('/') ? parentPath + component : parentPath + '/' + component;
     const QString name = QLocale().toString(dropped.items) + ' ' + label;
-    return DiskNode::create(newNodeId(), url, name, false, false, dropped.logical, dropped.bytes, dropped.count,
+    return DiskNode::create(newNodeId(), path, name, false, false, dropped.logical, dropped.bytes, dropped.count,
                             std::nullopt, std::nullopt, {}, true, dropped.estimate);
 }
 

@@ -14,18 +14,18 @@ std::mutex& parentLock(const void* node)
 }
 } // namespace
 
-DiskNode::DiskNode(Token, QUuid id_, QString url_, QString name_, bool isDirectory_, bool isPackage_,
+DiskNode::DiskNode(Token, QUuid id_, QString path_, QString name_, bool isDirectory_, bool isPackage_,
                    qint64 logicalSize_, qint64 allocatedSize_, bool estimated_, qint64 fileCount_,
                    std::optional<QDateTime> modified_, std::optional<QDateTime> created_,
                    std::vector<DiskNodePtr> children_, std::vector<DiskNodePtr> topChildren_, bool isSynthetic_)
-    : id(id_), url(std::move(url_)), name(std::move(name_)), isDirectory(isDirectory_), isPackage(isPackage_),
+    : id(id_), path(std::move(path_)), name(std::move(name_)), isDirectory(isDirectory_), isPackage(isPackage_),
       logicalSize(logicalSize_), allocatedSize(allocatedSize_), allocationIsEstimated(estimated_),
       fileCount(fileCount_), modified(std::move(modified_)), created(std::move(created_)),
       children(std::move(children_)), topChildren(std::move(topChildren_)), isSynthetic(isSynthetic_)
 {
 }
 
-DiskNodePtr DiskNode::create(QUuid id, QString url, QString name, bool isDirectory, bool isPackage,
+DiskNodePtr DiskNode::create(QUuid id, QString path, QString name, bool isDirectory, bool isPackage,
                              qint64 logicalSize, qint64 allocatedSize, qint64 fileCount,
                              std::optional<QDateTime> modified, std::optional<QDateTime> created,
                              std::vector<DiskNodePtr> children, bool isSynthetic, bool allocationIsEstimated)
@@ -40,7 +40,7 @@ DiskNodePtr DiskNode::create(QUuid id, QString url, QString name, bool isDirecto
     if (top.size() > 10) {
         top.resize(10);
     }
-    auto node = std::make_shared<DiskNode>(Token{}, id, std::move(url), std::move(name), isDirectory, isPackage,
+    auto node = std::make_shared<DiskNode>(Token{}, id, std::move(path), std::move(name), isDirectory, isPackage,
                                            logicalSize, allocatedSize, estimated, fileCount, std::move(modified),
                                            std::move(created), std::move(children), std::move(top), isSynthetic);
     for (const DiskNodePtr& child : node->children) {

@@ -30,14 +30,14 @@ using DiskNodePtr = std::shared_ptr<DiskNode>;
 class DiskNode : public std::enable_shared_from_this<DiskNode> {
 public:
     // The one way to make a node; sets the children's parent link to it.
-    static DiskNodePtr create(QUuid id, QString url, QString name, bool isDirectory, bool isPackage,
+    static DiskNodePtr create(QUuid id, QString path, QString name, bool isDirectory, bool isPackage,
                               qint64 logicalSize, qint64 allocatedSize, qint64 fileCount,
                               std::optional<QDateTime> modified, std::optional<QDateTime> created,
                               std::vector<DiskNodePtr> children, bool isSynthetic, bool allocationIsEstimated);
 
     const QUuid id;
     // Absolute path of the item (synthetic nodes carry a made-up last component).
-    const QString url;
+    const QString path;
     const QString name;
     const bool isDirectory;
     const bool isPackage;
@@ -70,7 +70,7 @@ private:
     struct Token {};
 
 public:
-    DiskNode(Token, QUuid id, QString url, QString name, bool isDirectory, bool isPackage, qint64 logicalSize,
+    DiskNode(Token, QUuid id, QString path, QString name, bool isDirectory, bool isPackage, qint64 logicalSize,
              qint64 allocatedSize, bool estimated, qint64 fileCount, std::optional<QDateTime> modified,
              std::optional<QDateTime> created, std::vector<DiskNodePtr> children,
              std::vector<DiskNodePtr> topChildren, bool isSynthetic);

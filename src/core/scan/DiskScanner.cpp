@@ -350,8 +350,8 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
 
     ScanResult result;
     if (index) {
-        result.indexRetention = ScanIndex::RetentionToken::make(index->url());
-        result.indexURL = index->url();
+        result.indexRetention = ScanIndex::RetentionToken::make(index->path());
+        result.indexPath = index->path();
     }
     result.id = QUuid::createUuid();
     result.root = rootNode;

@@ -105,6 +105,6 @@ FileCategory of(const QString& path, bool isPackage)
     return extensionTable().value(ext, FileCategory::other);
 }
 
-FileCategory of(const DiskNode& node) { return of(node.url, node.isPackage); }
+FileCategory of(const DiskNode& node) { return of(node.path, node.isPackage); }
 
 } // namespace qv::FileCategories

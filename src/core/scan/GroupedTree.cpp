@@ -106,7 +106,7 @@ DiskNodePtr bucketed(const DiskNodePtr& root, const std::function<QString(const 
         if (bucket.nodes.size() > kMaxMembers) {
             bucket.nodes.resize(kMaxMembers);
         }
-        groups.push_back(DiskNode::create(QUuid::createUuid(), childPath(root->url, label), label, true, false,
+        groups.push_back(DiskNode::create(QUuid::createUuid(), childPath(root->path, label), label, true, false,
                                           bucket.logical, bucket.allocated, bucket.files, std::nullopt,
                                           std::nullopt, std::move(bucket.nodes), true, bucket.estimated));
     }
@@ -119,7 +119,7 @@ DiskNodePtr bucketed(const DiskNodePtr& root, const std::function<QString(const 
         return a->allocatedSize > b->allocatedSize;
     });
 
-    return DiskNode::create(root->id, root->url, root->name, true, false, root->logicalSize, root->allocatedSize,
+    return DiskNode::create(root->id, root->path, root->name, true, false, root->logicalSize, root->allocatedSize,
                             root->fileCount, root->modified, root->created, std::move(groups), true, false);
 }
 

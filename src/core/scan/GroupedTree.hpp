@@ -35,7 +35,7 @@ namespace GroupedTree {
 inline constexpr size_t kMaxMembers = 400;
 
 // byFolder returns root itself; the other modes a new synthetic root with
-// root's id, url, name, sizes, count and dates whose children are the
+// root's id, path, name, sizes, count and dates whose children are the
 // non-empty groups in label order.
 DiskNodePtr regroup(const DiskNodePtr& root, GroupMode mode, const QDateTime& now);
 

@@ -39,8 +39,8 @@ DiskNodePtr PendingChild::materialize(const QString& parentPath) const
         return node;
     }
     const QString qName = NodeBuilders::toQString(name);
-    const QString url = parentPath.endsWith('/') ? parentPath + qName : parentPath + '/' + qName;
-    return DiskNode::create(newNodeId(), url, qName, false, false, logical, allocated, files,
+    const QString path = parentPath.endsWith('/') ? parentPath + qName : parentPath + '/' + qName;
+    return DiskNode::create(newNodeId(), path, qName, false, false, logical, allocated, files,
                             NodeBuilders::toDate(modified), NodeBuilders::toDate(created), {}, false, estimated);
 }
 

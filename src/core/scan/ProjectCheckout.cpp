@@ -35,8 +35,8 @@ std::vector<ProjectCheckout> ProjectCheckout::inventory(const ScanResult& result
         }
     };
 
-    if (result.indexURL) {
-        ScanIndexReaders::projectLocations(*result.indexURL, record, stop);
+    if (result.indexPath) {
+        ScanIndexReaders::projectLocations(*result.indexPath, record, stop);
     } else if (result.root) {
         result.root->walk([&](const DiskNode& node) {
             if (!node.isDirectory || node.isSynthetic || node.children.empty()) {
@@ -55,11 +55,11 @@ std::vector<ProjectCheckout> ProjectCheckout::inventory(const ScanResult& result
                     continue;
                 }
                 if (child->name == QLatin1String(".git")) {
-                    record(node.url, QStringLiteral(".git"), node.allocatedSize, child->isDirectory);
+                    record(node.path, QStringLiteral(".git"), node.allocatedSize, child->isDirectory);
                 } else if (child->isDirectory
                            && ((child->name == QLatin1String(".build") && hasPackageSwift)
                                || (child->name == QLatin1String("node_modules") && hasPackageJson))) {
-                    record(child->url, child->name, child->allocatedSize, true);
+                    record(child->path, child->name, child->allocatedSize, true);
                 }
             }
         });
@@ -68,7 +68,7 @@ std::vector<ProjectCheckout> ProjectCheckout::inventory(const ScanResult& result
     // Each cache belongs to the innermost checkout holding it; paths compare
     // exactly (case-sensitive file systems), and "/" is never a checkout here.
     for (const Location& location : pending) {
-        for (QString folder = parentOf(location.url); !folder.isEmpty(); folder = parentOf(folder)) {
+        for (QString folder = parentOf(location.path); !folder.isEmpty(); folder = parentOf(folder)) {
             if (folder == QLatin1String("/")) {
                 break;
             }
@@ -84,10 +84,10 @@ std::vector<ProjectCheckout> ProjectCheckout::inventory(const ScanResult& result
     for (auto& [path, checkout] : checkouts) {
         std::vector<Location> sorted = checkout.caches;
         std::sort(sorted.begin(), sorted.end(),
-                  [](const Location& a, const Location& b) { return a.url + u'/' < b.url + u'/'; });
+                  [](const Location& a, const Location& b) { return a.path + u'/' < b.path + u'/'; });
         std::vector<Location> kept;
         for (const Location& location : sorted) {
-            if (!kept.empty() && location.url.startsWith(kept.back().url + u'/')) {
+            if (!kept.empty() && location.path.startsWith(kept.back().path + u'/')) {
                 continue;
             }
             kept.push_back(location);
@@ -101,7 +101,7 @@ std::vector<ProjectCheckout> ProjectCheckout::inventory(const ScanResult& result
 
 size_t qHash(const ProjectCheckout::Location& location, size_t seed)
 {
-    return qHashMulti(seed, location.url, location.allocated);
+    return qHashMulti(seed, location.path, location.allocated);
 }
 
 size_t qHash(const ProjectCheckout& checkout, size_t seed)

@@ -17,9 +17,9 @@ namespace qv {
 
 // Identified by `root`.
 struct ProjectCheckout {
-    // A manifest-backed cache folder; identified by `url`.
+    // A manifest-backed cache folder; identified by `path`.
     struct Location {
-        QString url;
+        QString path;
         qint64 allocated = 0;
         bool operator==(const Location&) const = default;
     };

@@ -34,7 +34,7 @@ struct ScanConfiguration {
     // When set, free memory is handed back to the system every max(value, 10,000) entries.
     std::optional<int> mallocReliefInterval;
     // Node URLs are rebuilt from their paths.
-    bool rebuildCleanNodeURLs = false;
+    bool rebuildCleanNodePaths = false;
 
     // memoryCeilingBytes = physical memory / 8, at most 2,000,000,000;
     // workerWidth = processor count, between 1 and 4.

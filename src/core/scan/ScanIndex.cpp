@@ -369,7 +369,7 @@ void ScanIndex::Batch::add(std::string_view path, std::string_view name, bool di
 
 void ScanIndex::Batch::add(const DiskNode& node)
 {
-    const QByteArray path = FileNameCodec::encode(node.url);
+    const QByteArray path = FileNameCodec::encode(node.path);
     const QByteArray name = FileNameCodec::encode(node.name);
     const auto date = [](const std::optional<QDateTime>& d) -> std::optional<double> {
         return d ? std::optional<double>(toReferenceSeconds(*d)) : std::nullopt;
@@ -405,14 +405,14 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
       root_(QDir::cleanPath(root)), rawRootPath_(QDir::cleanPath(root))
 {
     directory_ = QDir::cleanPath(directory.value_or(defaultDirectory()));
-    url_ = directory_ + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".sqlite";
+    path_ = directory_ + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".sqlite";
     if (!QDir().mkpath(directory_)) {
         throw FileError(FileError::Code::fileWriteUnknown, directory_, errno);
     }
     checkStorage(directory_, limits_, freeSpace_);
-    writerLease_ = std::make_unique<Lease>(url_);
+    writerLease_ = std::make_unique<Lease>(path_);
     try {
-        db_ = std::make_unique<SQLiteDatabase>(url_, kPageSize);
+        db_ = std::make_unique<SQLiteDatabase>(path_, kPageSize);
         db_->execute("PRAGMA wal_autocheckpoint = " + QString::number(kCheckpointPages)
                      + "; PRAGMA journal_size_limit = " + QString::number(kLogSizeLimit) + "; "
                      + kRecordingSync);
@@ -454,7 +454,7 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
         throw;
     }
     try {
-        auto checkpointDb = std::make_shared<SQLiteDatabase>(url_);
+        auto checkpointDb = std::make_shared<SQLiteDatabase>(path_);
         checkpointDb->execute(kRecordingSync);
         checkpointer_ = std::thread([this, checkpointDb]() mutable {
             nameCurrentThread("index-ckpt");
@@ -500,7 +500,7 @@ ScanIndex::~ScanIndex()
 void ScanIndex::deleteFiles() const
 {
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        ::unlink(FileNameCodec::encode(url_ + suffix).constData());
+        ::unlink(FileNameCodec::encode(path_ + suffix).constData());
     }
 }
 
@@ -802,7 +802,7 @@ void ScanIndex::finish()
         std::rethrow_exception(error_);
     }
     if (!db_) {
-        throw FileError(FileError::Code::fileNoSuchFile, url_);
+        throw FileError(FileError::Code::fileNoSuchFile, path_);
     }
     // Every row on disk first: copy the log into the file and sync the file
     // (pages earlier checkpoints copied unsynced included), then commit the

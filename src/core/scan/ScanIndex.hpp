@@ -193,7 +193,7 @@ public:
     ScanIndex(const ScanIndex&) = delete;
     ScanIndex& operator=(const ScanIndex&) = delete;
 
-    const QString& url() const { return url_; }
+    const QString& path() const { return path_; }
     const QString& root() const { return root_; }
     const QString& rawRootPath() const { return rawRootPath_; }
     const QString& canonicalRootPath() const { return canonicalRootPath_; }
@@ -265,7 +265,7 @@ private:
     StorageLimits limits_;
     CapacityReader freeSpace_;
     BeforeRecord beforeRecord_;
-    QString url_;
+    QString path_;
     QString directory_;
     QString root_;
     QString rawRootPath_;

@@ -54,7 +54,7 @@ struct ScanResult {
     QString volumeName;
     qint64 volumeCapacity = 0;
     qint64 volumeFree = 0;
-    std::optional<QString> indexURL;
+    std::optional<QString> indexPath;
     std::shared_ptr<ScanIndexRetentionToken> indexRetention;
     bool summaryOnly = false;
     std::optional<ScanCoverage> coverage;

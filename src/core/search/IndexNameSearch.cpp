@@ -141,13 +141,13 @@ std::vector<SearchHit> IndexNameSearch::search(const NameSearchRequest& request,
         st.bind({SQLiteValue(request.maxResults)});
         while (st.step()) {
             SearchHit hit;
-            hit.url = st.text(0).value_or(QString());
-            if (hit.url.isEmpty()) {
+            hit.path = st.text(0).value_or(QString());
+            if (hit.path.isEmpty()) {
                 continue;
             }
             hit.name = st.text(1).value_or(QString());
             if (hit.name.isEmpty()) {
-                hit.name = QFileInfo(hit.url).fileName();
+                hit.name = QFileInfo(hit.path).fileName();
             }
             // A package is a file to the user; only plain folders count as folders.
             hit.isDirectory = st.int64(2) != 0 && st.int64(3) == 0;

@@ -153,10 +153,10 @@ std::optional<SearchHit> LocateNameSearch::hitForPath(const QByteArray& nativePa
         return std::nullopt;
     }
     SearchHit hit;
-    hit.url = FileNameCodec::decode(nativePath);
-    hit.name = QFileInfo(hit.url).fileName();
+    hit.path = FileNameCodec::decode(nativePath);
+    hit.name = QFileInfo(hit.path).fileName();
     if (hit.name.isEmpty()) {
-        hit.name = hit.url;
+        hit.name = hit.path;
     }
     hit.isDirectory = S_ISDIR(st.st_mode);
     if (!hit.isDirectory) {

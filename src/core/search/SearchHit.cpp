@@ -6,14 +6,14 @@ namespace qv {
 
 bool SearchHit::operator==(const SearchHit& other) const
 {
-    return url == other.url && name == other.name && size == other.size && modified == other.modified
+    return path == other.path && name == other.name && size == other.size && modified == other.modified
         && isDirectory == other.isDirectory && allocatedSize == other.allocatedSize;
 }
 
 size_t qHash(const SearchHit& hit, size_t seed)
 {
     QtPrivate::QHashCombine combine;
-    seed = combine(seed, hit.url);
+    seed = combine(seed, hit.path);
     seed = combine(seed, hit.name);
     seed = combine(seed, qint64(hit.size));
     seed = combine(seed, uchar(hit.modified ? 1 : 0));
@@ -65,7 +65,7 @@ void sortBySize(std::vector<SearchHit>& hits)
         if (a.size != b.size) {
             return a.size > b.size;
         }
-        return a.url < b.url;
+        return a.path < b.path;
     });
 }
 

@@ -2,7 +2,7 @@
 // One result of a name search, and the two places a search looks.
 //
 // A hit is a plain value built on a worker thread and handed to the GUI
-// thread whole. Its identity is its path (`url`); equality compares every
+// thread whole. Its identity is its path (`path`); equality compares every
 // field.
 
 #include <QDateTime>
@@ -17,8 +17,8 @@
 namespace qv {
 
 struct SearchHit {
-    QString url;                          // absolute path
-    QString name;                         // last path component of url
+    QString path;                          // absolute path
+    QString name;                         // last path component of path
     std::int64_t size = 0;                // logical size the engine reported; 0 when unknown (folders from locate)
     std::optional<QDateTime> modified;    // content change date, UTC
     bool isDirectory = false;
@@ -27,7 +27,7 @@ struct SearchHit {
     // this or the fresh reading, never `size`.
     std::optional<std::int64_t> allocatedSize;
 
-    const QString& id() const { return url; }
+    const QString& id() const { return path; }
     bool operator==(const SearchHit& other) const;
     bool operator!=(const SearchHit& other) const { return !(*this == other); }
 };

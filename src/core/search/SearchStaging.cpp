@@ -14,14 +14,14 @@ qint64 allocatedSize(const SearchHit& hit, std::stop_token stop)
     if (hit.allocatedSize) {
         return *hit.allocatedSize;
     }
-    const auto reading = readAllocatedSize(hit.url, stop);
+    const auto reading = readAllocatedSize(hit.path, stop);
     return reading ? reading->bytes : 0;
 }
 
 CleanupItem item(const SearchHit& hit, std::stop_token stop)
 {
     const qint64 bytes = allocatedSize(hit, stop);
-    return CleanupItem::make(hit.url, hit.name, bytes,
+    return CleanupItem::make(hit.path, hit.name, bytes,
                              hit.isDirectory ? CleanupItem::Kind::folder : CleanupItem::Kind::file, reason());
 }
 

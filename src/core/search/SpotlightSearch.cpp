@@ -201,7 +201,7 @@ void SpotlightSearch::apply(quint64 generation, Outcome outcome)
         hits.resize(size_t(kMaxResults));
     }
     // A hit without a path is dropped, not replaced by a smaller one.
-    hits.erase(std::remove_if(hits.begin(), hits.end(), [](const SearchHit& hit) { return hit.url.isEmpty(); }),
+    hits.erase(std::remove_if(hits.begin(), hits.end(), [](const SearchHit& hit) { return hit.path.isEmpty(); }),
                hits.end());
     setResults(std::move(hits));
     setIsSearching(false);

@@ -61,7 +61,7 @@ std::vector<DiskNodePtr> chainTo(const DiskNodePtr& node)
 // A new node with F's fields and the given children, hung below F's parent.
 DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> children)
 {
-    DiskNodePtr copy = DiskNode::create(folder->id, folder->url, folder->name, true, folder->isPackage,
+    DiskNodePtr copy = DiskNode::create(folder->id, folder->path, folder->name, true, folder->isPackage,
                                         folder->logicalSize, folder->allocatedSize, folder->fileCount,
                                         folder->modified, folder->created, std::move(children), false,
                                         folder->allocationIsEstimated);
@@ -164,10 +164,10 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
     }
     if (!services_.duplicateSearch) {
         services_.duplicateSearch = [](const ScanResult& scan, qint64 minSize, std::stop_token token) {
-            if (!scan.indexURL) {
+            if (!scan.indexPath) {
                 return DuplicateFinder::find(*scan.root, minSize, token);
             }
-            return OpportunityReaders::duplicateGroups(*scan.indexURL, minSize, token);
+            return OpportunityReaders::duplicateGroups(*scan.indexPath, minSize, token);
         };
     }
 
@@ -251,7 +251,7 @@ void AppState::onTabChanged(AppTab from, AppTab to)
     if (from == AppTab::monitor && to != AppTab::monitor) {
         monitor_->stop();
     } else if (to == AppTab::monitor && from != AppTab::monitor) {
-        monitor_->setVolumeURL(storageVolume() ? storageVolume()->url : QStringLiteral("/"));
+        monitor_->setVolumePath(storageVolume() ? storageVolume()->path : QStringLiteral("/"));
         monitor_->start();
         return;
     }
@@ -270,7 +270,7 @@ void AppState::showSearch()
 QString AppState::viewportKey() const
 {
     const QString scanID = scan() ? scan()->id.toString(QUuid::WithoutBraces) : QStringLiteral("none");
-    const QString focusPath = focus() ? focus()->url : QString();
+    const QString focusPath = focus() ? focus()->path : QString();
     return scanID + "|" + focusPath + "|" + Visualizations::rawValue(visualization()) + "|" +
            GroupModes::rawValue(groupMode());
 }
@@ -376,14 +376,14 @@ void AppState::uninstall(const InstalledApp& app)
     // A packaged app is removed by its package manager, never moved.
     const bool owned = app.userOwnsBundle(homePath());
     if (owned) {
-        cleanup_->stage(CleanupItem::make(app.url, app.name, app.bundleSize, CleanupItem::Kind::application,
+        cleanup_->stage(CleanupItem::make(app.path, app.name, app.bundleSize, CleanupItem::Kind::application,
                                           QStringLiteral("Application bundle")));
     }
     for (const InstalledApp::Leftover& leftover : app.leftovers) {
         if (leftover.category.contains(QLatin1String("name match"))) {
             continue;
         }
-        cleanup_->stage(CleanupItem::make(leftover.url, leftover.url.section('/', -1), leftover.size,
+        cleanup_->stage(CleanupItem::make(leftover.path, leftover.path.section('/', -1), leftover.size,
                                           CleanupItem::Kind::leftover, leftover.category));
     }
     cleanup_->setShowReview(true);
@@ -425,7 +425,7 @@ void AppState::copyPath(const DiskNodePtr& node) const
     if (!node || node->isSynthetic || !pasteboardWriter_) {
         return;
     }
-    pasteboardWriter_(node->url);
+    pasteboardWriter_(node->path);
 }
 
 // ---------------------------------------------------------------------------
@@ -467,7 +467,7 @@ int AppState::restageFailedItems(const CleanupSession& session)
         }
         CleanupItem item;
         item.id = QUuid::createUuid();
-        item.url = path;
+        item.path = path;
         item.name = reviewed.name;
         item.allocatedSize = reviewed.allocatedSize;
         item.kind = CleanupItem::kindFromRawValue(reviewed.kind).value_or(CleanupItem::Kind::file);
@@ -562,16 +562,16 @@ void AppState::select(DiskNodePtr node)
     if (!isFolderLike(node) || node->isSynthetic) {
         return;
     }
-    if (!scan() || !scan()->indexURL || !rankedChildrenReader_) {
+    if (!scan() || !scan()->indexPath || !rankedChildrenReader_) {
         return;
     }
     const QUuid scanID = scan()->id;
-    const QString indexURL = *scan()->indexURL;
+    const QString indexPath = *scan()->indexPath;
     auto task = std::make_shared<ModelTask>();
     inspectorTask_ = task;
     RankedChildrenReader reader = rankedChildrenReader_;
     runDetached<std::vector<DiskNodePtr>>(
-        [reader, indexURL, url = node->url](std::stop_token) { return reader(indexURL, url); },
+        [reader, indexPath, path = node->path](std::stop_token) { return reader(indexPath, path); },
         task->token(),
         [this, task, scanID, node](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
             if (task->isCancelled() || !scan() || scan()->id != scanID) {
@@ -603,7 +603,7 @@ void AppState::navigate(DiskNodePtr node, bool recordHistory)
         select(node);
         return;
     }
-    if (recordHistory && focus() && focus()->url != node->url) {
+    if (recordHistory && focus() && focus()->path != node->path) {
         std::vector<DiskNodePtr> back = backHistory();
         back.push_back(focus());
         if (back.size() > size_t(kBackHistoryLimit)) {
@@ -658,7 +658,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
     if (!isFolderLike(node)) {
         return;
     }
-    if (!scan() || !scan()->indexURL) {
+    if (!scan() || !scan()->indexPath) {
         return;
     }
     if (navigationTask_) {
@@ -666,7 +666,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
     }
     setIsLoadingFolder(true);
     const QUuid scanID = scan()->id;
-    const QString indexURL = *scan()->indexURL;
+    const QString indexPath = *scan()->indexPath;
     auto task = std::make_shared<ModelTask>();
     navigationTask_ = task;
     FolderChildrenLoader loader = services_.folderChildrenLoader;
@@ -676,15 +676,15 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
         std::optional<qint64> folders;
     };
     runDetached<Page>(
-        [loader, counter, indexURL, url = node->url, offset](std::stop_token) {
+        [loader, counter, indexPath, path = node->path, offset](std::stop_token) {
             if (!loader) {
                 throw std::runtime_error("No index reader is available.");
             }
-            Page page{loader(indexURL, url, offset), std::nullopt};
+            Page page{loader(indexPath, path, offset), std::nullopt};
             if (offset == 0 && counter) {
                 // The count is an extra: a page shows without it.
                 try {
-                    page.folders = counter(indexURL, url);
+                    page.folders = counter(indexPath, path);
                 } catch (const std::exception&) {
                 }
             }
@@ -692,7 +692,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
         },
         task->token(),
         [this, task, scanID, node, offset](std::optional<Page> page, std::exception_ptr error) {
-            if (task->isCancelled() || !scan() || scan()->id != scanID || !focus() || focus()->url != node->url) {
+            if (task->isCancelled() || !scan() || scan()->id != scanID || !focus() || focus()->path != node->path) {
                 return;
             }
             if (error) {
@@ -725,7 +725,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                     allocated -= child->allocatedSize;
                     files -= child->fileCount;
                 }
-                shown.push_back(DiskNode::create(QUuid::createUuid(), node->url + "/.tessmoor-unloaded",
+                shown.push_back(DiskNode::create(QUuid::createUuid(), node->path + "/.tessmoor-unloaded",
                                                  QStringLiteral("More items — load next page"), false, false,
                                                  std::max<qint64>(logical, 0), std::max<qint64>(allocated, 0),
                                                  std::max<qint64>(files, 0), std::nullopt, std::nullopt, {}, true,
@@ -871,9 +871,9 @@ void AppState::setSelectedApp(std::optional<InstalledApp> app)
 {
     applications_->setSelectedApp(std::move(app));
 }
-void AppState::setPendingScanURL(std::optional<QString> url)
+void AppState::setPendingScanPath(std::optional<QString> path)
 {
-    session_->setPendingScanURL(std::move(url));
+    session_->setPendingScanPath(std::move(path));
 }
 void AppState::setStorageGoal(std::optional<StorageGoal> goal)
 {
@@ -961,7 +961,7 @@ std::pair<QString, bool> AppState::resolveFolderAccess(const QString& path, cons
     return {fallback, false};
 }
 
-void AppState::startScan(const QString& url, bool exactFolder, bool acceptStorageWarning, bool summaryOnly)
+void AppState::startScan(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly)
 {
     if (isScanning()) {
         cancelScan();
@@ -974,20 +974,20 @@ void AppState::startScan(const QString& url, bool exactFolder, bool acceptStorag
     setIsCheckingScanStorage(true);
     setScanStorageError(std::nullopt);
     setScanError(std::nullopt);
-    setPendingScanURL(std::nullopt);
+    setPendingScanPath(std::nullopt);
     setScanPreflightMessage(std::nullopt);
-    recoveryScanURL_ = url;
+    recoveryScanPath_ = path;
     auto task = std::make_shared<ModelTask>();
     preflightTask_ = task;
     QMetaObject::invokeMethod(
         this,
-        [this, url, exactFolder, acceptStorageWarning, summaryOnly, generation, task] {
-            runPreflight(url, exactFolder, acceptStorageWarning, summaryOnly, generation, task);
+        [this, path, exactFolder, acceptStorageWarning, summaryOnly, generation, task] {
+            runPreflight(path, exactFolder, acceptStorageWarning, summaryOnly, generation, task);
         },
         Qt::QueuedConnection);
 }
 
-void AppState::runPreflight(const QString& url, bool exactFolder, bool acceptStorageWarning, bool summaryOnly,
+void AppState::runPreflight(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly,
                             QUuid generation, ModelTaskPtr task)
 {
     const auto current = [this, generation, task] {
@@ -1003,20 +1003,20 @@ void AppState::runPreflight(const QString& url, bool exactFolder, bool acceptSto
         return;
     }
     if (summaryOnly) {
-        recoveryScanURL_.reset();
-        beginScan(url, true);
+        recoveryScanPath_.reset();
+        beginScan(path, true);
         stop();
         return;
     }
-    const std::optional<QString> protecting = scan() ? scan()->indexURL : std::nullopt;
+    const std::optional<QString> protecting = scan() ? scan()->indexPath : std::nullopt;
     scanStore_->removeUnusedIndexes(
         protecting, {},
-        [this, url, exactFolder, acceptStorageWarning, generation, task](auto, auto) {
-            preflightMeasure(url, exactFolder, acceptStorageWarning, generation, task);
+        [this, path, exactFolder, acceptStorageWarning, generation, task](auto, auto) {
+            preflightMeasure(path, exactFolder, acceptStorageWarning, generation, task);
         });
 }
 
-void AppState::preflightMeasure(const QString& url, bool exactFolder, bool acceptStorageWarning, QUuid generation,
+void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acceptStorageWarning, QUuid generation,
                                 ModelTaskPtr task)
 {
     const auto current = [this, generation, task] {
@@ -1034,7 +1034,7 @@ void AppState::preflightMeasure(const QString& url, bool exactFolder, bool accep
     StorageHealthLoader loader = services_.storageHealthLoader;
     runDetached<ScanIndex::StorageHealth>(
         [loader](std::stop_token) { return loader(); }, task->token(),
-        [this, url, exactFolder, acceptStorageWarning, current, stop](
+        [this, path, exactFolder, acceptStorageWarning, current, stop](
             std::optional<ScanIndex::StorageHealth> health, std::exception_ptr error) {
             if (!current()) {
                 stop();
@@ -1057,18 +1057,18 @@ void AppState::preflightMeasure(const QString& url, bool exactFolder, bool accep
                 return;
             }
             if (!acceptStorageWarning) {
-                if (std::optional<QString> warning = storageWarning(*health, url)) {
-                    setPendingScanURL(url);
+                if (std::optional<QString> warning = storageWarning(*health, path)) {
+                    setPendingScanPath(path);
                     setScanPreflightMessage(std::move(warning));
                     stop();
                     return;
                 }
             }
-            recoveryScanURL_.reset();
+            recoveryScanPath_.reset();
             if (exactFolder) {
-                beginScan(url, false);
+                beginScan(path, false);
             } else {
-                const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(url), url);
+                const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(path), path);
                 beginScan(target, false);
             }
             stop();
@@ -1106,30 +1106,30 @@ void AppState::rescan(const RecentScan& recent)
 
 void AppState::startSummaryScan()
 {
-    const std::optional<QString> url = pendingScanURL() ? pendingScanURL() : recoveryScanURL_;
-    if (!url) {
+    const std::optional<QString> path = pendingScanPath() ? pendingScanPath() : recoveryScanPath_;
+    if (!path) {
         return;
     }
-    const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(*url), *url);
+    const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(*path), *path);
     startScan(target, resolved, false, true);
 }
 
 void AppState::retryStorageScan()
 {
-    const std::optional<QString> url = recoveryScanURL_ ? recoveryScanURL_ : lastScanURL_;
-    if (!url) {
+    const std::optional<QString> path = recoveryScanPath_ ? recoveryScanPath_ : lastScanPath_;
+    if (!path) {
         return;
     }
-    startScan(*url, false, false, false);
+    startScan(*path, false, false, false);
 }
 
 void AppState::retryCancelledScan()
 {
-    if (!lastScanURL_) {
+    if (!lastScanPath_) {
         return;
     }
-    const QString url = *lastScanURL_;
-    const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(url), url);
+    const QString path = *lastScanPath_;
+    const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(path), path);
     startScan(target, resolved, false, false);
 }
 
@@ -1150,7 +1150,7 @@ void AppState::startRescan(const CleanupSession& session)
         paths << item.path;
     }
     if (scan()) {
-        const QString rootPath = scan()->root->url;
+        const QString rootPath = scan()->root->path;
         const QString root = QDir::cleanPath(rootPath);
         // Linux paths are case-sensitive: a folder that differs in case is
         // another folder.
@@ -1208,7 +1208,7 @@ void AppState::cancelReopen()
     setIsReopeningScan(false);
 }
 
-void AppState::beginScan(const QString& url, bool summaryOnly)
+void AppState::beginScan(const QString& path, bool summaryOnly)
 {
     const Visualization requestedChart = visualization();
     cancelReopen();
@@ -1229,7 +1229,7 @@ void AppState::beginScan(const QString& url, bool summaryOnly)
     scanGeneration_ = generation;
     setScan(std::nullopt);
     setCancelledProgress(std::nullopt);
-    lastScanURL_ = url;
+    lastScanPath_ = path;
     setIsScanning(true);
     setScanError(std::nullopt);
     ScanProgress fresh;
@@ -1264,14 +1264,14 @@ void AppState::beginScan(const QString& url, bool summaryOnly)
     };
     ScanRunner runner = services_.scanRunner;
     runDetached<ScanResult>(
-        [runner, url, summaryOnly, sink](std::stop_token token) {
+        [runner, path, summaryOnly, sink](std::stop_token token) {
             if (!runner) {
                 throw std::runtime_error("No scanner is available.");
             }
-            return runner(url, summaryOnly, sink, token);
+            return runner(path, summaryOnly, sink, token);
         },
         task->token(),
-        [this, task, generation, requestedChart, url](std::optional<ScanResult> result, std::exception_ptr error) {
+        [this, task, generation, requestedChart, path](std::optional<ScanResult> result, std::exception_ptr error) {
             if (error) {
                 failScanRun(error, generation);
                 return;
@@ -1279,7 +1279,7 @@ void AppState::beginScan(const QString& url, bool summaryOnly)
             if (task->isCancelled()) {
                 return; // dropped; the retention token goes with the result
             }
-            finishScanRun(*result, generation, task, requestedChart, url);
+            finishScanRun(*result, generation, task, requestedChart, path);
         });
 }
 
@@ -1302,7 +1302,7 @@ void AppState::failScanRun(std::exception_ptr error, QUuid generation)
 }
 
 void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTaskPtr task,
-                             Visualization requestedChart, const QString& url)
+                             Visualization requestedChart, const QString& path)
 {
     setIsDiscoveringOpportunities(true);
     setOpportunityError(std::nullopt);
@@ -1312,9 +1312,9 @@ void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTa
 
     apply(result, !result.summaryOnly);
 
-    const QString path = QDir::cleanPath(url);
-    const bool broad =
-        path == QLatin1String("/") || path == QLatin1String("/System/Volumes/Data") || path == homePath();
+    const QString cleaned = QDir::cleanPath(path);
+    const bool broad = cleaned == QLatin1String("/") || cleaned == QLatin1String("/System/Volumes/Data") ||
+                       cleaned == homePath();
     if (broad && storageVolume() && storageVolume()->capacity >= 1) {
         const qint64 used = std::max<qint64>(storageVolume()->capacity - storageVolume()->free, 0);
         const double share = double(used) / double(storageVolume()->capacity);
@@ -1345,10 +1345,10 @@ void AppState::apply(const ScanResult& result, bool persist)
     setPathTrail({result.root});
     setIsScanning(false);
     setProgress(std::nullopt);
-    if (const std::optional<VolumeInfo> volume = VolumeEnumerator::volume(result.root->url, volumes())) {
+    if (const std::optional<VolumeInfo> volume = VolumeEnumerator::volume(result.root->path, volumes())) {
         setStorageVolume(volume);
     }
-    recents_->record(result.root->url, result.root->name);
+    recents_->record(result.root->path, result.root->name);
     setTab(AppTab::scan);
     if (persist) {
         const QUuid resultID = result.id;
@@ -1367,7 +1367,7 @@ void AppState::cancelScan()
     }
     preflightGeneration_ = QUuid::createUuid();
     setIsCheckingScanStorage(false);
-    setPendingScanURL(std::nullopt);
+    setPendingScanPath(std::nullopt);
     setScanPreflightMessage(std::nullopt);
     std::optional<ScanProgress> last = progress();
     if (last && !last->stoppedAt) {
@@ -1418,11 +1418,11 @@ AppState::OpportunityLoad AppState::loadOpportunities(const ScanResult& result, 
 {
     checkCancellation(token);
     const bool extended = DeveloperInventoryFlags::extendedRulesEnabled();
-    if (!result.indexURL) {
+    if (!result.indexPath) {
         return {QuickWinDetector::detect(*result.root, extended), std::nullopt};
     }
     try {
-        return {OpportunityReaders::quickWins(*result.indexURL, extended, QuickWinDetector::indexRules(), token),
+        return {OpportunityReaders::quickWins(*result.indexPath, extended, QuickWinDetector::indexRules(), token),
                 std::nullopt};
     } catch (const CancellationError&) {
         throw;
@@ -1483,7 +1483,7 @@ bool AppState::reopen(const PersistedScan& persisted)
     preflightGeneration_ = QUuid::createUuid();
     setIsCheckingScanStorage(false);
     setScanStorageError(std::nullopt);
-    setPendingScanURL(std::nullopt);
+    setPendingScanPath(std::nullopt);
     setScanPreflightMessage(std::nullopt);
     cancelReopen();
     for (const ModelTaskPtr& task : {scanTask_, duplicateTask_, navigationTask_}) {
@@ -1552,10 +1552,10 @@ void AppState::finishReopen(const ScanResult& result, const PersistedScan& persi
 
 void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
 {
-    if (isScanning() || !persisted.indexPath || !scan() || !scan()->indexURL) {
+    if (isScanning() || !persisted.indexPath || !scan() || !scan()->indexPath) {
         return;
     }
-    if (QDir::cleanPath(*scan()->indexURL) != QDir::cleanPath(*persisted.indexPath)) {
+    if (QDir::cleanPath(*scan()->indexPath) != QDir::cleanPath(*persisted.indexPath)) {
         return;
     }
     cancelReopen();
@@ -1595,7 +1595,7 @@ void AppState::loadApps()
         return; // one inventory at a time: a second would race the first's result
     }
     setIsLoadingApps(true);
-    const std::optional<QString> remembered = selectedApp() ? std::optional(selectedApp()->url) : std::nullopt;
+    const std::optional<QString> remembered = selectedApp() ? std::optional(selectedApp()->path) : std::nullopt;
     AppInventoryLoader loader = services_.appInventory;
     const QString home = homePath();
     runDetached<std::vector<InstalledApp>>(
@@ -1606,7 +1606,7 @@ void AppState::loadApps()
             std::optional<InstalledApp> chosen;
             if (remembered) {
                 for (const InstalledApp& app : apps()) {
-                    if (app.url == *remembered) {
+                    if (app.path == *remembered) {
                         chosen = app;
                         break;
                     }
@@ -1645,7 +1645,7 @@ void AppState::findOrphans()
 void AppState::stageOrphans(const OrphanGroup& group)
 {
     for (const OrphanLeftover& item : group.items) {
-        cleanup_->stage(CleanupItem::make(item.url, item.url.section('/', -1), item.size, CleanupItem::Kind::leftover,
+        cleanup_->stage(CleanupItem::make(item.path, item.path.section('/', -1), item.size, CleanupItem::Kind::leftover,
                                           QStringLiteral("Leftover from ") + group.title +
                                               QStringLiteral(" (not installed)")));
     }
@@ -1734,12 +1734,12 @@ void AppState::bootstrap()
 
 void AppState::refreshVolumes(const VolumeProvider& provider)
 {
-    const std::optional<QString> remembered = storageVolume() ? std::optional(storageVolume()->url) : std::nullopt;
+    const std::optional<QString> remembered = storageVolume() ? std::optional(storageVolume()->path) : std::nullopt;
     setVolumes(provider ? provider() : std::vector<VolumeInfo>{});
     std::optional<VolumeInfo> chosen;
     if (remembered) {
         for (const VolumeInfo& volume : volumes()) {
-            if (volume.url == *remembered) {
+            if (volume.path == *remembered) {
                 chosen = volume;
                 break;
             }
@@ -1757,7 +1757,7 @@ void AppState::refreshVolumes(const VolumeProvider& provider)
         chosen = volumes().front();
     }
     setStorageVolume(chosen);
-    monitor_->setVolumeURL(chosen ? chosen->url : QStringLiteral("/"));
+    monitor_->setVolumePath(chosen ? chosen->path : QStringLiteral("/"));
 }
 
 void AppState::refreshStorageCapacity()
@@ -1768,9 +1768,9 @@ void AppState::refreshStorageCapacity()
     const VolumeInfo copy = *storageVolume();
     CapacityReader reader = services_.capacityReader;
     runDetached<VolumeCapacity>(
-        [reader, url = copy.url](std::stop_token) { return reader(url); }, std::stop_token(),
+        [reader, path = copy.path](std::stop_token) { return reader(path); }, std::stop_token(),
         [this, copy](std::optional<VolumeCapacity> reading, std::exception_ptr) {
-            if (!reading || !storageVolume() || storageVolume()->url != copy.url) {
+            if (!reading || !storageVolume() || storageVolume()->path != copy.path) {
                 return;
             }
             VolumeInfo updated = copy;

@@ -253,11 +253,11 @@ public:
     void setScanStorageError(std::optional<ScanIndex::StorageError> error);
     const std::optional<QString>& scanPreflightMessage() const { return session_->scanPreflightMessage(); }
     void setScanPreflightMessage(std::optional<QString> message);
-    const std::optional<QString>& lastScanURL() const { return lastScanURL_; }
-    const std::optional<QString>& pendingScanURL() const { return session_->pendingScanURL(); }
+    const std::optional<QString>& lastScanPath() const { return lastScanPath_; }
+    const std::optional<QString>& pendingScanPath() const { return session_->pendingScanPath(); }
     // The scan-storage dialog clears the held-back folder when it closes.
-    void setPendingScanURL(std::optional<QString> url);
-    const std::optional<QString>& recoveryScanURL() const { return recoveryScanURL_; }
+    void setPendingScanPath(std::optional<QString> path);
+    const std::optional<QString>& recoveryScanPath() const { return recoveryScanPath_; }
     const std::optional<qint64>& persistedScanID() const { return session_->persistedScanID(); }
     void setPersistedScanID(std::optional<qint64> id);
     const std::optional<QDateTime>& viewingSavedScanFrom() const { return session_->viewingSavedScanFrom(); }
@@ -351,7 +351,7 @@ public:
     // exactFolder: scan this very path; otherwise a folder the user chose
     // before is followed to where it now is (see FolderAccess).
     // summaryOnly: keep no index, save nothing.
-    void startScan(const QString& url, bool exactFolder, bool acceptStorageWarning, bool summaryOnly);
+    void startScan(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly);
     // Scans "/" when the probe finds full access, else raises the sheet.
     void scanFullMac();
     void rescan(const RecentScan& recent);
@@ -474,13 +474,13 @@ private:
                      std::function<bool(const ScanResult&)> stillCurrent);
     void finishReopen(const ScanResult& result, const PersistedScan& persisted, QUuid generation, ModelTaskPtr task);
 
-    void beginScan(const QString& url, bool summaryOnly);
-    void runPreflight(const QString& url, bool exactFolder, bool acceptStorageWarning, bool summaryOnly,
+    void beginScan(const QString& path, bool summaryOnly);
+    void runPreflight(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly,
                       QUuid generation, ModelTaskPtr task);
-    void preflightMeasure(const QString& url, bool exactFolder, bool acceptStorageWarning, QUuid generation,
+    void preflightMeasure(const QString& path, bool exactFolder, bool acceptStorageWarning, QUuid generation,
                           ModelTaskPtr task);
     void finishScanRun(const ScanResult& result, QUuid generation, ModelTaskPtr task, Visualization requestedChart,
-                       const QString& url);
+                       const QString& path);
     void failScanRun(std::exception_ptr error, QUuid generation);
     // Finds the folder's bookmark and returns the folder to scan and whether
     // access came from it.
@@ -512,10 +512,10 @@ private:
     ModelTaskPtr navigationTask_;
     ModelTaskPtr inspectorTask_;
     QUuid scanGeneration_ = QUuid::createUuid();
-    std::optional<QString> lastScanURL_;
+    std::optional<QString> lastScanPath_;
     ModelTaskPtr preflightTask_;
     QUuid preflightGeneration_ = QUuid::createUuid();
-    std::optional<QString> recoveryScanURL_;
+    std::optional<QString> recoveryScanPath_;
     std::function<void(const QString&)> pasteboardWriter_;
     ModelTaskPtr duplicateTask_;
     QUuid visibilityGeneration_ = QUuid::createUuid();

@@ -19,10 +19,10 @@ QuickLookBroker& QuickLookBroker::shared()
 
 std::optional<QString> QuickLookBroker::previewItemAt(int index) const
 {
-    if (index < 0 || index >= urls.size()) {
+    if (index < 0 || index >= paths.size()) {
         return std::nullopt;
     }
-    return urls.at(index);
+    return paths.at(index);
 }
 
 void FileActions::setPanel(PanelProvider provider) { panelProvider() = std::move(provider); }
@@ -34,7 +34,7 @@ void FileActions::quickLook(const QStringList& paths)
     }
     QuickLookPanel* panel = panelProvider() ? panelProvider()() : nullptr;
     QuickLookBroker& broker = QuickLookBroker::shared();
-    broker.urls = paths;
+    broker.paths = paths;
     if (panel) {
         panel->setDataSource(&broker);
         panel->makeKeyAndOrderFront();

@@ -39,9 +39,9 @@ class QuickLookBroker {
 public:
     static QuickLookBroker& shared();
 
-    QStringList urls;
+    QStringList paths;
 
-    int numberOfPreviewItems() const { return int(urls.size()); }
+    int numberOfPreviewItems() const { return int(paths.size()); }
     // The path at index, or nothing outside 0 ≤ index < count.
     std::optional<QString> previewItemAt(int index) const;
 };

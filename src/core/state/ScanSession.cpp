@@ -49,9 +49,9 @@ void ScanSession::setScanPreflightMessage(std::optional<QString> value)
     publishPart(this, scanPreflightMessage_, std::move(value), &ScanSession::scanPreflightMessageChanged);
 }
 
-void ScanSession::setPendingScanURL(std::optional<QString> value)
+void ScanSession::setPendingScanPath(std::optional<QString> value)
 {
-    publishPart(this, pendingScanURL_, std::move(value), &ScanSession::pendingScanURLChanged);
+    publishPart(this, pendingScanPath_, std::move(value), &ScanSession::pendingScanPathChanged);
 }
 
 void ScanSession::setPersistedScanID(std::optional<qint64> value)

@@ -48,8 +48,8 @@ public:
     void setScanStorageError(std::optional<ScanIndex::StorageError> value);
     const std::optional<QString>& scanPreflightMessage() const { return scanPreflightMessage_; }
     void setScanPreflightMessage(std::optional<QString> value);
-    const std::optional<QString>& pendingScanURL() const { return pendingScanURL_; }
-    void setPendingScanURL(std::optional<QString> value);
+    const std::optional<QString>& pendingScanPath() const { return pendingScanPath_; }
+    void setPendingScanPath(std::optional<QString> value);
     const std::optional<qint64>& persistedScanID() const { return persistedScanID_; }
     void setPersistedScanID(std::optional<qint64> value);
     const std::optional<QDateTime>& viewingSavedScanFrom() const { return viewingSavedScanFrom_; }
@@ -74,7 +74,7 @@ signals:
     void scanErrorChanged();
     void scanStorageErrorChanged();
     void scanPreflightMessageChanged();
-    void pendingScanURLChanged();
+    void pendingScanPathChanged();
     void persistedScanIDChanged();
     void viewingSavedScanFromChanged();
     void activeFileOperationsChanged();
@@ -91,7 +91,7 @@ private:
     std::optional<QString> scanError_;
     std::optional<ScanIndex::StorageError> scanStorageError_;
     std::optional<QString> scanPreflightMessage_;
-    std::optional<QString> pendingScanURL_;
+    std::optional<QString> pendingScanPath_;
     std::optional<qint64> persistedScanID_;
     std::optional<QDateTime> viewingSavedScanFrom_;
     QSet<QUuid> activeFileOperations_;

@@ -417,10 +417,10 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
         if (row < 0 || list_->signalsBlocked()) {
             return;
         }
-        const QString url = list_->item(row)->data(Qt::UserRole).toString();
+        const QString path = list_->item(row)->data(Qt::UserRole).toString();
         showingOrphans_ = false;
         for (const InstalledApp& app : filtered()) {
-            if (app.url == url) {
+            if (app.path == path) {
                 state_.setSelectedApp(app);
                 return;
             }
@@ -519,7 +519,7 @@ void ApplicationsTab::keepSelectionInFilter()
         return;
     }
     for (const InstalledApp& app : filtered()) {
-        if (app.url == selected->url) {
+        if (app.path == selected->path) {
             if (!(app.id == selected->id)) {
                 state_.setSelectedApp(app);
             }
@@ -576,9 +576,9 @@ bool ApplicationsTab::handleKey(int key)
         return false;
     }
     if (key == Qt::Key_Space) {
-        FileActions::quickLook({selected->url});
+        FileActions::quickLook({selected->path});
     } else {
-        DesktopActions::revealInFileManager(selected->url);
+        DesktopActions::revealInFileManager(selected->path);
     }
     return true;
 }
@@ -596,11 +596,11 @@ void ApplicationsTab::rebuildList()
     const std::optional<InstalledApp>& selected = state_.selectedApp();
     for (const InstalledApp& app : filtered()) {
         auto* item = new QListWidgetItem(QIcon(appIcon(app, 30, theme)), app.name, list_);
-        item->setData(Qt::UserRole, app.url);
+        item->setData(Qt::UserRole, app.path);
         item->setData(sizeRole, bytes(app.totalSize()));
         const qint64 extra = leftoverBytes(app);
         item->setData(captionRole, extra >= 1 ? QStringLiteral("+") + bytes(extra) + QStringLiteral(" leftovers") : QString());
-        item->setToolTip(app.url);
+        item->setToolTip(app.path);
         item->setData(Qt::AccessibleTextRole, app.name + QStringLiteral(", ") + bytes(app.totalSize()));
         if (!showingOrphans_ && selected && selected->id == app.id) {
             current = list_->count() - 1;
@@ -730,9 +730,9 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
         identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
         titles->addWidget(identifier);
     }
-    auto* path = new ElidingLabel(app.url, Fonts::qvCaption(), &Theme::faint, Qt::ElideMiddle, content);
+    auto* path = new ElidingLabel(app.path, Fonts::qvCaption(), &Theme::faint, Qt::ElideMiddle, content);
     path->setObjectName(QStringLiteral("path"));
-    path->setToolTip(app.url);
+    path->setToolTip(app.path);
     titles->addWidget(path);
     if (app.owner && !app.owner->runsAsGuidedAction()) {
         auto* command = label(QStringLiteral("Removed with: ") + app.owner->uninstallCommandLine(),
@@ -800,11 +800,11 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
         category->setFixedWidth(120);
         category->setWordWrap(true);
         row->addWidget(category);
-        auto* file = new ElidingLabel(leftover.url.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, files);
-        file->setToolTip(leftover.url);
+        auto* file = new ElidingLabel(leftover.path.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, files);
+        file->setToolTip(leftover.path);
         row->addWidget(file, 1);
         row->addWidget(label(bytes(leftover.size), Fonts::qvBody(), theme.ink, files));
-        row->addWidget(revealButton(leftover.url, theme, files));
+        row->addWidget(revealButton(leftover.path, theme, files));
         fileLines->addLayout(row);
     }
     column->addWidget(files);
@@ -850,12 +850,12 @@ QWidget* ApplicationsTab::orphanCard(const OrphanGroup& group, QWidget* parent)
         category->setFixedWidth(128);
         category->setWordWrap(true);
         row->addWidget(category);
-        auto* file = new ElidingLabel(item.url.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, card);
-        file->setToolTip(item.url);
+        auto* file = new ElidingLabel(item.path.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, card);
+        file->setToolTip(item.path);
         row->addWidget(file, 1);
         row->addSpacing(8);
         row->addWidget(label(bytes(item.size), Fonts::qvBody(), theme.ink, card));
-        row->addWidget(revealButton(item.url, theme, card));
+        row->addWidget(revealButton(item.path, theme, card));
         lines->addLayout(row);
     }
     auto* stage = new QVSecondaryButton(stageButtonText(int(group.items.size())), true, card);

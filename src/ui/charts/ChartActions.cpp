@@ -40,14 +40,14 @@ void ChartActions::focus(DiskNodePtr node) const
 void ChartActions::preview(DiskNodePtr node) const
 {
     if (node && !node->isSynthetic && services_.quickLook) {
-        services_.quickLook({node->url});
+        services_.quickLook({node->path});
     }
 }
 
 void ChartActions::reveal(DiskNodePtr node) const
 {
     if (node && !node->isSynthetic && services_.reveal) {
-        services_.reveal(node->url);
+        services_.reveal(node->path);
     }
 }
 
@@ -58,7 +58,7 @@ void ChartActions::copyPath(DiskNodePtr node) const
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(node->url);
+    clipboard->setText(node->path);
 }
 
 void ChartActions::stage(DiskNodePtr node, const QString& reason) const

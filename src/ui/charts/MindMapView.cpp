@@ -96,7 +96,7 @@ void MindMapCanvas::placeControls()
     };
     for (const MindBranch& branch : map_.branches) {
         const DiskNodePtr node = branch.node;
-        const QString path = node->url;
+        const QString path = node->path;
         add(branch, Part::name, QStringLiteral("Inspect ") + node->name, QStringLiteral("mindmap-inspect:") + path, {},
             [this, node] { actions_.select(node); });
         for (Part part : controlsFor(*node)) {
@@ -298,7 +298,7 @@ bool MindMapCanvas::event(QEvent* event)
             const bool collapsed = collapsed_.contains(branch->id);
             text = part == Part::toggle    ? (collapsed ? QStringLiteral("Expand branch") : QStringLiteral("Collapse branch"))
                    : part == Part::preview ? QStringLiteral("Quick Look")
-                   : part == Part::name    ? branch->node->url
+                   : part == Part::name    ? branch->node->path
                                            : QString();
         }
         if (text.isEmpty()) {

@@ -146,7 +146,7 @@ protected:
                 QToolTip::hideText();
                 event->ignore();
             } else {
-                QToolTip::showText(help->globalPos(), view_.items()[size_t(row)]->url, this);
+                QToolTip::showText(help->globalPos(), view_.items()[size_t(row)]->path, this);
             }
             return true;
         }

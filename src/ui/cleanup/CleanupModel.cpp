@@ -76,7 +76,7 @@ void CleanupModel::follow(AppState& state)
         setIsScanning(state.isScanning());
         setIsCheckingScanStorage(state.isCheckingScanStorage());
         const auto& scan = state.scan();
-        setScanRoot(scan && scan->root ? std::optional<QString>(scan->root->url) : std::nullopt);
+        setScanRoot(scan && scan->root ? std::optional<QString>(scan->root->path) : std::nullopt);
         setStorageVolume(state.storageVolume());
     };
     mirror();
@@ -158,7 +158,7 @@ int CleanupModel::restageFailedItems(const CleanupSession& session)
         const CleanupItem::Kind kind = CleanupItem::kindFromRawValue(reviewed.kind).value_or(CleanupItem::Kind::file);
         CleanupItem item;
         item.id = QUuid::createUuid();
-        item.url = reviewed.path;
+        item.path = reviewed.path;
         item.name = reviewed.name;
         item.allocatedSize = reviewed.allocatedSize;
         item.kind = kind;

@@ -271,7 +271,7 @@ void CleanupReview::rebuildList()
         connect(remove, &QPushButton::clicked, this, [this, copy] { model_.cleanup().remove(copy); });
         top->addWidget(remove);
         v->addLayout(top);
-        auto* path = plainLabel(item.url, Fonts::qvCaption(), std::nullopt, row);
+        auto* path = plainLabel(item.path, Fonts::qvCaption(), std::nullopt, row);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->addWidget(path);
         v->addWidget(plainLabel(captionText(item), Fonts::qvCaption(), theme.muted, row));
@@ -284,13 +284,13 @@ void CleanupReview::rebuildList()
         auto* buttons = new QHBoxLayout;
         auto* reveal = new QPushButton(tr("Reveal in File Manager"), row);
         reveal->setFlat(true);
-        const QString url = item.url;
-        connect(reveal, &QPushButton::clicked, this, [this, url] { model_.reveal(url); });
+        const QString itemPath = item.path;
+        connect(reveal, &QPushButton::clicked, this, [this, itemPath] { model_.reveal(itemPath); });
         auto* look = new QPushButton(tr("Quick Look"), row);
         look->setFlat(true);
-        connect(look, &QPushButton::clicked, this, [this, url] {
+        connect(look, &QPushButton::clicked, this, [this, itemPath] {
             if (model_.quickLook) {
-                model_.quickLook({url});
+                model_.quickLook({itemPath});
             }
         });
         buttons->addWidget(reveal);

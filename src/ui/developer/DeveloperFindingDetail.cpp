@@ -105,7 +105,7 @@ void DeveloperFindingDetail::build()
                                         DeveloperCategories::label(win.category),
                                     Fonts::qvBody(), &Theme::muted, content));
     column->addLayout(header);
-    column->addWidget(selectable(wrappingLabel(item.url, Fonts::qvCaption(), &Theme::ink, content)));
+    column->addWidget(selectable(wrappingLabel(item.path, Fonts::qvCaption(), &Theme::ink, content)));
     column->addWidget(facts());
     if (item.allocationIsEstimated) {
         column->addWidget(wrappingLabel(QStringLiteral("* Some allocation metadata was unavailable, so part of this "
@@ -119,7 +119,7 @@ void DeveloperFindingDetail::build()
                                                    "freed."),
                                     Fonts::qvCaption(), &Theme::muted, content));
     if (win.ruleID == QLatin1String("node.nodeModules")) {
-        column->addWidget(new RepositoryEvidenceView({item.url}, content));
+        column->addWidget(new RepositoryEvidenceView({item.path}, content));
     }
     if (const auto recipe = DeveloperCleanupRecipe::forRule(win.ruleID, win.title, win.requiresToolManagedCleanup)) {
         auto* guide = new QWidget(content);
@@ -200,12 +200,12 @@ QWidget* DeveloperFindingDetail::actions()
     auto* revealButton = new QPushButton(QStringLiteral("Reveal in File Manager"), box);
     connect(revealButton, &QPushButton::clicked, this, [this] {
         if (reveal) {
-            reveal(finding_.item.url);
+            reveal(finding_.item.path);
         }
     });
     row->addWidget(revealButton);
     auto* look = new QPushButton(QStringLiteral("Quick Look"), box);
-    connect(look, &QPushButton::clicked, this, [this] { FileActions::quickLook({finding_.item.url}); });
+    connect(look, &QPushButton::clicked, this, [this] { FileActions::quickLook({finding_.item.path}); });
     row->addWidget(look);
     const bool cursorDatabase = win.ruleID == QLatin1String("ai.cursorStateDB");
     const QList<GuidedActionSpec> guided = GuidedActionCatalog::shared().actions(win.ruleID);
@@ -213,7 +213,7 @@ QWidget* DeveloperFindingDetail::actions()
         auto* inspect = new QPushButton(QStringLiteral("Inspect && Safe Vacuum…"), box);
         inspect->setDefault(false);
         connect(inspect, &QPushButton::clicked, this, [this] {
-            auto* sheet = new SQLiteBloatSheet(finding_.item.url, this);
+            auto* sheet = new SQLiteBloatSheet(finding_.item.path, this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         });
@@ -316,7 +316,7 @@ void DeveloperFindingDetail::hideItem(std::optional<int> days)
     QPointer<RecommendationVisibilityStore> target(store);
     QPointer<DeveloperFindingDetail> self(this);
     offThread<std::optional<RecommendationItemIdentity>>(
-        [reader, path = item.url] { return reader ? reader(path) : std::nullopt; },
+        [reader, path = item.path] { return reader ? reader(path) : std::nullopt; },
         [target, self, item, rule, until](std::optional<RecommendationItemIdentity> identity) {
             if (target) {
                 target->hideItem(item, rule, until, identity);
@@ -341,7 +341,7 @@ void DeveloperFindingDetail::hideCategory(bool thisVolume)
     QPointer<RecommendationVisibilityStore> target(store);
     QPointer<DeveloperFindingDetail> self(this);
     offThread<std::optional<QString>>(
-        [reader, path = finding_.item.url]() -> std::optional<QString> {
+        [reader, path = finding_.item.path]() -> std::optional<QString> {
             const auto identity = reader ? reader(path) : std::nullopt;
             return identity ? identity->volumeUUID : std::nullopt;
         },
@@ -362,7 +362,7 @@ void DeveloperFindingDetail::hideCategory(bool thisVolume)
 void DeveloperFindingDetail::loadContents()
 {
     const auto& scan = state_.scan();
-    if (!scan || !scan->indexURL) {
+    if (!scan || !scan->indexPath) {
         contentsState_ = QStringLiteral("unavailable");
         showContents();
         return;
@@ -375,7 +375,7 @@ void DeveloperFindingDetail::loadContents()
         bool failed = false;
     };
     offThread<Read>(
-        [index = *scan->indexURL, folder = finding_.item.url] {
+        [index = *scan->indexPath, folder = finding_.item.path] {
             Read read;
             try {
                 read.nodes = ScanIndexReaders::children(index, folder, 25, 0);
@@ -464,7 +464,7 @@ void DeveloperFindingDetail::syncAddButton()
         return;
     }
     add_->setEnabled(!state_.isScanning() && !state_.cleanup().isRunning() &&
-                     !state_.cleanup().contains(finding_.item.url));
+                     !state_.cleanup().contains(finding_.item.path));
 }
 
 void DeveloperFindingDetail::stage()
@@ -473,10 +473,10 @@ void DeveloperFindingDetail::stage()
     const QuickWinItem& item = finding_.item;
     const QString reason = win.detail + QLatin1Char(' ') + win.evidence + QLatin1Char(' ') + win.rebuildCost;
     const std::optional<QString> checkout = win.ruleID == QLatin1String("node.nodeModules")
-                                                ? ProjectRepositories::enclosingCheckout(item.url)
+                                                ? ProjectRepositories::enclosingCheckout(item.path)
                                                 : std::nullopt;
     if (!checkout) {
-        finishStaging(CleanupItem::make(item.url, item.name, item.allocatedSize, CleanupItem::Kind::quickWin, reason),
+        finishStaging(CleanupItem::make(item.path, item.name, item.allocatedSize, CleanupItem::Kind::quickWin, reason),
                       QString());
         return;
     }
@@ -493,7 +493,7 @@ void DeveloperFindingDetail::stage()
         QString refusal;
     };
     offThread<Outcome>(
-        [cache = ProjectCheckout::Location{item.url, item.allocatedSize}, root = *checkout, setup, reason] {
+        [cache = ProjectCheckout::Location{item.path, item.allocatedSize}, root = *checkout, setup, reason] {
             Outcome outcome;
             try {
                 CleanupItem examined = ProjectRepositories::examine(cache, root, setup);

@@ -171,7 +171,7 @@ QWidget* ProjectStorageSheet::checkoutBlock(const ProjectCheckout& checkout, QWi
                                          Fonts::qvBody(), &Theme::ink, body));
     }
     std::vector<ProjectCheckout::Location> caches = checkout.caches;
-    std::stable_sort(caches.begin(), caches.end(), [](const auto& a, const auto& b) { return a.url < b.url; });
+    std::stable_sort(caches.begin(), caches.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     // Rows are built on first expansion only.
     body->hide();
     connect(disclosure, &QToolButton::toggled, this,
@@ -197,16 +197,16 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
-    top->addWidget(selectable(new ThemedLabel(ProjectRepositories::relativePath(cache.url, root), Fonts::qvBody(),
+    top->addWidget(selectable(new ThemedLabel(ProjectRepositories::relativePath(cache.path, root), Fonts::qvBody(),
                                               &Theme::ink, row)),
                    1);
     auto* reveal = new QPushButton(QStringLiteral("Reveal in File Manager"), row);
     reveal->setAutoDefault(false);
-    connect(reveal, &QPushButton::clicked, this, [url = cache.url] { DesktopActions::revealInFileManager(url); });
+    connect(reveal, &QPushButton::clicked, this, [path = cache.path] { DesktopActions::revealInFileManager(path); });
     top->addWidget(reveal);
     column->addLayout(top);
     column->addWidget(new ThemedLabel(ByteFormat::string(cache.allocated) + QStringLiteral(" · beside ") +
-                                          ProjectRepositories::manifestName(cache.url),
+                                          ProjectRepositories::manifestName(cache.path),
                                       Fonts::qvBody(), &Theme::muted, row));
     auto* message = selectable(wrappingLabel(QString(), Fonts::qvCaption(), &Theme::ink, row));
     message->hide();
@@ -225,11 +225,11 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
         bool checking = false;
     };
     auto rowState = std::make_shared<RowState>();
-    const auto sync = [this, rowState, check, add, url = cache.url] {
+    const auto sync = [this, rowState, check, add, path = cache.path] {
         check->setVisible(!rowState->reviewed);
         add->setVisible(rowState->reviewed.has_value());
         check->setText(rowState->checking ? QStringLiteral("Checking…") : QStringLiteral("Check for cleanup"));
-        check->setEnabled(!rowState->checking && !state_.cleanup().contains(url));
+        check->setEnabled(!rowState->checking && !state_.cleanup().contains(path));
         add->setEnabled(!state_.cleanup().isRunning() && !state_.isScanning());
     };
     const auto say = [message](const QString& text) {

@@ -4,7 +4,7 @@
 // reminder that they prove nothing about rebuilding. The existence tests run
 // off the GUI thread; only the newest run's result is shown.
 //
-//   auto* evidence = new RepositoryEvidenceView(win.urls, parent);
+//   auto* evidence = new RepositoryEvidenceView(win.paths, parent);
 
 #include <QStringList>
 #include <QWidget>

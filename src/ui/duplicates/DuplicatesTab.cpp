@@ -168,7 +168,7 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
 
     bool hasStaged = false;
     for (const CleanupItem& item : state_.cleanup().items()) {
-        hasStaged = hasStaged || group.files.contains(item.url);
+        hasStaged = hasStaged || group.files.contains(item.path);
     }
     if (hasStaged) {
         lines->addWidget(label(QStringLiteral("Remove staged copies from Cleanup before changing the keeper."),

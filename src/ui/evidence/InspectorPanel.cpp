@@ -299,7 +299,7 @@ QWidget* InspectorPanel::headline(const DiskNode& node)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    auto* path = note(node.url, box, &Theme::faint);
+    auto* path = note(node.path, box, &Theme::faint);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(path);
     auto* row = new QHBoxLayout;

@@ -148,7 +148,7 @@ void ReviewOpportunitiesStrip::refresh()
         header->addWidget(developer);
         block_->addLayout(header);
         const auto& scan = state_.scan();
-        block_->addWidget(new ThemedLabel(ExploreRules::scopeNote(scan && scan->indexURL.has_value()),
+        block_->addWidget(new ThemedLabel(ExploreRules::scopeNote(scan && scan->indexPath.has_value()),
                                           Fonts::qvCaption(), &Theme::muted, this));
         if (scan) {
             const QLocale locale;

@@ -143,10 +143,10 @@ QString ScanHistoryView::bytes(qint64 count)
 bool ScanHistoryView::isOpen(const PersistedScan& scan) const
 {
     const std::optional<ScanResult>& shown = state_.scan();
-    if (!scan.indexPath || !shown || !shown->indexURL) {
+    if (!scan.indexPath || !shown || !shown->indexPath) {
         return false;
     }
-    return QDir::cleanPath(*shown->indexURL) == QDir::cleanPath(*scan.indexPath);
+    return QDir::cleanPath(*shown->indexPath) == QDir::cleanPath(*scan.indexPath);
 }
 
 QString ScanHistoryView::confirmationText(const PersistedScan& scan)
@@ -212,7 +212,7 @@ void ScanHistoryView::deleteScan(const PersistedScan& scan)
     state_.closeSavedScanForDeletion(scan);
     std::optional<QString> protecting;
     if (const std::optional<ScanResult>& shown = state_.scan()) {
-        protecting = shown->indexURL;
+        protecting = shown->indexPath;
     }
     const QPointer<ScanHistoryView> self(this);
     store_.deleteAndMaintain(scan, protecting, [self, scan](auto result, std::optional<QString> error) {
@@ -247,7 +247,7 @@ void ScanHistoryView::removeUnused()
     setBusy(true);
     std::optional<QString> protecting;
     if (const std::optional<ScanResult>& shown = state_.scan()) {
-        protecting = shown->indexURL;
+        protecting = shown->indexPath;
     }
     const QPointer<ScanHistoryView> self(this);
     store_.removeUnusedIndexes(protecting, {}, [self](auto result, std::optional<QString> error) {

@@ -202,7 +202,7 @@ void MonitorTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     const auto& volume = state_.storageVolume();
-    monitor_.setVolumeURL(volume ? volume->url : QStringLiteral("/"));
+    monitor_.setVolumePath(volume ? volume->path : QStringLiteral("/"));
     monitor_.start();
     staleTimer_->start();
     refreshStale();

@@ -115,7 +115,7 @@ void SearchPreview::setHit(const std::optional<SearchHit>& hit)
     }
     name_->setText(hit_->name);
     size_->setText(ByteFormat::string(hit_->size));
-    path_->setText(hit_->url);
+    path_->setText(hit_->path);
     modifiedRow_->setVisible(hit_->modified.has_value());
     if (hit_->modified) {
         modified_->setText(tr("Modified ") + DateFormat::relative(hit_->modified));

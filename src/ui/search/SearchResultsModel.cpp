@@ -24,7 +24,7 @@ void SearchResultsModel::setHits(const std::vector<SearchHit>& hits)
 int SearchResultsModel::rowOf(const QString& path) const
 {
     for (std::size_t i = 0; i < hits_.size(); ++i) {
-        if (hits_[i].url == path) {
+        if (hits_[i].path == path) {
             return int(i);
         }
     }
@@ -46,11 +46,11 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return hit.name;
     case Qt::AccessibleTextRole:
-        return hit.name + QStringLiteral(", ") + hit.url;
+        return hit.name + QStringLiteral(", ") + hit.path;
     case Qt::ToolTipRole:
-        return hit.url;
+        return hit.path;
     case PathRole:
-        return hit.url;
+        return hit.path;
     case HitRole:
         return QVariant::fromValue(hit);
     default:
@@ -87,7 +87,7 @@ void SearchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setRenderHint(QPainter::Antialiasing);
 
     const QRectF row = QRectF(option.rect);
-    if (!selectedPath_.isEmpty() && hit.url == selectedPath_) {
+    if (!selectedPath_.isEmpty() && hit.path == selectedPath_) {
         QPainterPath background;
         background.addRoundedRect(row, 7, 7);
         painter->fillPath(background, theme.cardAlt);
@@ -124,7 +124,7 @@ void SearchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(theme.faint);
     painter->drawText(QRectF(textLeft, top + nameMetrics.height() + 1, textWidth, placeMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      placeMetrics.elidedText(parentPath(hit.url), Qt::ElideMiddle, textWidth));
+                      placeMetrics.elidedText(parentPath(hit.path), Qt::ElideMiddle, textWidth));
     painter->restore();
 }
 

@@ -301,7 +301,7 @@ void SearchTab::resultsChanged()
     syncingList_ = false;
     std::optional<SearchHit> kept;
     if (selection_) {
-        const int row = model_->rowOf(selection_->url);
+        const int row = model_->rowOf(selection_->path);
         if (row >= 0) {
             kept = model_->hits()[std::size_t(row)];
         }
@@ -318,9 +318,9 @@ void SearchTab::selectPath(const QString& path)
 void SearchTab::setSelection(std::optional<SearchHit> hit)
 {
     selection_ = std::move(hit);
-    delegate_->setSelectedPath(selection_ ? selection_->url : QString());
+    delegate_->setSelectedPath(selection_ ? selection_->path : QString());
     syncingList_ = true;
-    const int row = selection_ ? model_->rowOf(selection_->url) : -1;
+    const int row = selection_ ? model_->rowOf(selection_->path) : -1;
     if (row >= 0) {
         list_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
     } else {
@@ -352,14 +352,14 @@ void SearchTab::focusSearchField()
 void SearchTab::revealSelection()
 {
     if (selection_ && actions_.reveal) {
-        actions_.reveal(selection_->url);
+        actions_.reveal(selection_->path);
     }
 }
 
 void SearchTab::quickLookSelection()
 {
     if (selection_ && actions_.quickLook) {
-        actions_.quickLook({selection_->url});
+        actions_.quickLook({selection_->path});
     }
 }
 

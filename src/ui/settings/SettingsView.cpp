@@ -100,7 +100,7 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
     : QWidget(parent), state_(state), updates_(updates)
 {
     SettingsState::Maintenance maintenance = [this](SettingsState::MaintenanceDone done) {
-        const std::optional<QString> protecting = state_.scan() ? state_.scan()->indexURL : std::nullopt;
+        const std::optional<QString> protecting = state_.scan() ? state_.scan()->indexPath : std::nullopt;
         state_.scanStore().removeUnusedIndexes(protecting, {}, std::move(done));
     };
     // Looked up at each refresh (tests replace it), and copied: the measurement

@@ -275,9 +275,9 @@ QWidget* HomeView::currentScanCard()
                                headline(), card));
     QString path = QStringLiteral("Scan results");
     if (state_.scan() && state_.scan()->root) {
-        path = state_.scan()->root->url;
-    } else if (state_.lastScanURL()) {
-        path = *state_.lastScanURL();
+        path = state_.scan()->root->path;
+    } else if (state_.lastScanPath()) {
+        path = *state_.lastScanPath();
     }
     auto* pathLabel = wrappingLabel(path, callout(), &Theme::ink, card);
     pathLabel->setObjectName(QStringLiteral("currentScanPath"));

@@ -83,13 +83,13 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         [this] {
             const DiskNodePtr node = state_.selection();
             if (node && !node->isSynthetic) {
-                DesktopActions::revealInFileManager(node->url);
+                DesktopActions::revealInFileManager(node->path);
             }
         });
     add(selection, "quickLook", QStringLiteral("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] {
         const DiskNodePtr node = state_.selection();
         if (node && !node->isSynthetic) {
-            FileActions::quickLook({node->url});
+            FileActions::quickLook({node->path});
         }
     });
     add(selection, "focusSelection", QStringLiteral("Focus on Selection"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),

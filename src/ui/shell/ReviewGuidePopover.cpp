@@ -43,7 +43,7 @@ QFrame* divider(QWidget* parent)
 std::optional<qint64> measuredSize(const QuickWin& opportunity, const QString& path)
 {
     for (const QuickWinItem& item : opportunity.items) {
-        if (item.url == path) {
+        if (item.path == path) {
             return item.allocatedSize;
         }
     }
@@ -83,7 +83,7 @@ QString ReviewGuidePopover::consequenceText(CleanupConsequence consequence)
     return ExploreRules::consequenceLabel(consequence);
 }
 
-QString ReviewGuidePopover::pathsText(const QuickWin& opportunity) { return opportunity.urls.join(QLatin1Char('\n')); }
+QString ReviewGuidePopover::pathsText(const QuickWin& opportunity) { return opportunity.paths.join(QLatin1Char('\n')); }
 
 int ReviewGuidePopover::stage(const QuickWin& opportunity, CleanupQueue& queue)
 {
@@ -92,7 +92,7 @@ int ReviewGuidePopover::stage(const QuickWin& opportunity, CleanupQueue& queue)
     const std::optional<QString> earlier = queue.lastError();
     QStringList refusals;
     int staged = 0;
-    for (const QString& path : opportunity.urls) {
+    for (const QString& path : opportunity.paths) {
         qint64 size = 0;
         if (const auto measured = measuredSize(opportunity, path)) {
             // A folder's own entry says nothing of its contents: use the
@@ -158,7 +158,7 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
     column->addWidget(wrappingLabel(opportunity.evidence, Fonts::qvBody(), &Theme::ink, content));
     column->addWidget(wrappingLabel(opportunity.rebuildCost, Fonts::qvBody(), &Theme::muted, content));
     if (opportunity.ruleID == QLatin1String("node.nodeModules")) {
-        column->addWidget(new RepositoryEvidenceView(opportunity.urls, content));
+        column->addWidget(new RepositoryEvidenceView(opportunity.paths, content));
     }
     if (const auto recipe = DeveloperCleanupRecipe::forRule(opportunity.ruleID, opportunity.title,
                                                             opportunity.requiresToolManagedCleanup)) {
@@ -204,7 +204,7 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
 
     connect(reveal_, &QPushButton::clicked, this, [this] {
         if (reveal) {
-            reveal(opportunity_.urls);
+            reveal(opportunity_.paths);
         }
     });
     if (add_) {

@@ -384,11 +384,11 @@ QDialog* RootView::makeStorageDialog(QWidget* parent)
         state_.setScanPreflightMessage(std::nullopt);
     });
     connect(dialog, &ScanStorageDialog::continueScan, this, [this] {
-        const std::optional<QString> folder = state_.pendingScanURL();
+        const std::optional<QString> folder = state_.pendingScanPath();
         if (!folder) {
             return;
         }
-        dismissStorageSheet([this, url = *folder] { state_.startScan(url, false, true, false); });
+        dismissStorageSheet([this, path = *folder] { state_.startScan(path, false, true, false); });
     });
     connect(dialog, &ScanStorageDialog::checkAgain, this,
             [this] { dismissStorageSheet([this] { state_.retryStorageScan(); }); });

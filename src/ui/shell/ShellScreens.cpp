@@ -86,7 +86,7 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
             }
         };
         services.stagingRefusal = [](const DiskNodePtr& node) -> std::optional<QString> {
-            return CleanupPolicy::refusalByPath(node->url, QCoreApplication::applicationDirPath(),
+            return CleanupPolicy::refusalByPath(node->path, QCoreApplication::applicationDirPath(),
                                                 RuntimePaths::persistedDataDirectory());
         };
         auto* explore = new ExploreTab(state, services, parent);
@@ -176,7 +176,7 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
     case Sheet::simulatorStorage: {
         std::optional<QString> root;
         if (state.scan() && state.scan()->root) {
-            root = state.scan()->root->url;
+            root = state.scan()->root->path;
         }
         return new SimulatorStorageView(root, parent);
     }

@@ -680,7 +680,7 @@ QWidget* Sidebar::currentViewSection()
         new ElidingLabel(node ? node->name : QString(), Fonts::qvHeadline(), &Theme::ink, Qt::ElideRight, block);
     name->setObjectName(QStringLiteral("currentViewName"));
     box->addWidget(name);
-    const QString path = node ? node->url : QString();
+    const QString path = node ? node->path : QString();
     auto* pathLabel = new ElidingLabel(path, Fonts::qvCaption(), &Theme::muted, Qt::ElideMiddle, block);
     pathLabel->setObjectName(QStringLiteral("currentViewPath"));
     pathLabel->setToolTip(path);
@@ -695,7 +695,7 @@ QWidget* Sidebar::currentViewSection()
     connect(reveal, &QPushButton::clicked, this, [shownNode] {
         const DiskNodePtr shown = shownNode();
         if (shown && !shown->isSynthetic) {
-            DesktopActions::revealInFileManager(shown->url);
+            DesktopActions::revealInFileManager(shown->path);
         }
     });
     auto* copy = new QVSecondaryButton(QStringLiteral("Copy Path"), true, buttons);

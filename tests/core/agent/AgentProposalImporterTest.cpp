@@ -43,7 +43,7 @@ TEST(AgentProposalImport, ShowsWhatIsOnDiskAndRemovesTheFile)
     CleanupQueue queue;
     EXPECT_TRUE(AgentProposalImporter::importProposal(pending[0], queue, folder));
     ASSERT_EQ(queue.items().size(), 1u);
-    EXPECT_EQ(queue.items()[0].url, item);
+    EXPECT_EQ(queue.items()[0].path, item);
     EXPECT_TRUE(queue.showReview());
     // The odd-named file is gone even though its name is not the id.
     EXPECT_TRUE(AgentStagingBridge::pendingProposals(folder).empty());

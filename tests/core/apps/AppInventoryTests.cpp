@@ -57,13 +57,13 @@ TEST(AppInventory, ListsBundlesWithTheirInfoAndLeftovers)
     ASSERT_EQ(found.size(), 2u) << "only entries ending exactly in .app";
     const InstalledApp& editor = found[0];
     EXPECT_EQ(editor.name, "Editor");
-    EXPECT_EQ(editor.url, apps + "/Editor.app");
+    EXPECT_EQ(editor.path, apps + "/Editor.app");
     EXPECT_EQ(editor.bundleIdentifier.value_or(""), "com.Example.Editor");
     EXPECT_EQ(editor.version.value_or(""), "77") << "CFBundleVersion when there is no short version";
     EXPECT_GE(editor.bundleSize, 20000);
     std::vector<std::pair<QString, QString>> leftovers;
     for (const auto& leftover : editor.leftovers) {
-        leftovers.push_back({leftover.url.section('/', -2), leftover.category});
+        leftovers.push_back({leftover.path.section('/', -2), leftover.category});
     }
     const std::vector<std::pair<QString, QString>> expected{
         {"Application Support/com.example.editor", "Application Support"},
@@ -123,7 +123,7 @@ TEST(OrphanFinder, FindsOldUnclaimedReverseDNSData)
     QStringList reported;
     for (const OrphanGroup& group : groups) {
         for (const OrphanLeftover& item : group.items) {
-            reported << item.url;
+            reported << item.path;
         }
     }
     for (const auto& c : cases) {

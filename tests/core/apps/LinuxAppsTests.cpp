@@ -48,7 +48,7 @@ QStringList leftoverNames(const InstalledApp& app)
 {
     QStringList out;
     for (const InstalledApp::Leftover& leftover : app.leftovers) {
-        out << leftover.url.section('/', -2) + " | " + leftover.category;
+        out << leftover.path.section('/', -2) + " | " + leftover.category;
     }
     return out;
 }
@@ -205,7 +205,7 @@ TEST(LinuxApps, LeftoversOfRemovedAppsButNeverOfInstalledOnesOrTheDesktop)
     QStringList found;
     for (const OrphanGroup& group : groups) {
         for (const OrphanLeftover& item : group.items) {
-            found << item.url.mid(f.home.size() + 1) + " | " + item.category;
+            found << item.path.mid(f.home.size() + 1) + " | " + item.category;
         }
     }
     found.sort();

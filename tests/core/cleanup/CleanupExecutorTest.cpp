@@ -118,29 +118,29 @@ TEST_F(CleanupExecutorTest, FirstVerificationRefusesWithoutAReceipt)
         {"missing item",
          [&] {
              CleanupItem i = staged(item("b"));
-             QFile::remove(i.url);
+             QFile::remove(i.path);
              return i;
          },
          kUnavailable},
         {"changed size",
          [&] {
              CleanupItem i = staged(item("c"));
-             qvtest::writeFile(i.url, "longer content");
+             qvtest::writeFile(i.path, "longer content");
              return i;
          },
          kChanged},
         {"swapped for a symbolic link",
          [&] {
              CleanupItem i = staged(item("d"));
-             ::rename(enc(i.url).constData(), enc(i.url + ".real").constData());
-             ::symlink(enc(i.url + ".real").constData(), enc(i.url).constData());
+             ::rename(enc(i.path).constData(), enc(i.path + ".real").constData());
+             ::symlink(enc(i.path + ".real").constData(), enc(i.path).constData());
              return i;
          },
          kChanged},
         {"outside the home folder",
          [&] {
              CleanupItem i = staged(item("e"));
-             i.url = "/tmp/elsewhere";
+             i.path = "/tmp/elsewhere";
              return i;
          },
          "This location is protected. Choose individual personal files instead."},
@@ -168,8 +168,8 @@ TEST_F(CleanupExecutorTest, FirstVerificationRefusesWithoutAReceipt)
         const CleanupItem i = c.make();
         EXPECT_EQ(attempt(executor, i), c.expected);
         EXPECT_FALSE(exists(receiptPath(i.id)));
-        if (i.url != "/tmp/elsewhere" && QString(c.name) != "missing item") {
-            EXPECT_TRUE(exists(i.url));
+        if (i.path != "/tmp/elsewhere" && QString(c.name) != "missing item") {
+            EXPECT_TRUE(exists(i.path));
         }
     }
 }
@@ -179,7 +179,7 @@ TEST_F(CleanupExecutorTest, DuplicateWithEqualKeptCopyMoves)
     const CleanupItem i = staged(item("copy.jpg", QByteArray(600000, 'j')), item("keep.jpg", QByteArray(600000, 'j')));
     CleanupExecutor executor(journal);
     EXPECT_EQ(attempt(executor, i), "");
-    EXPECT_FALSE(exists(i.url));
+    EXPECT_FALSE(exists(i.path));
     EXPECT_TRUE(exists(*i.retainedCopy));
 }
 
@@ -192,8 +192,8 @@ TEST_F(CleanupExecutorTest, FailuresAfterThePendingReceiptEndFailed)
         QString expected;
     };
     const Case cases[] = {
-        {"changed after review", [](const CleanupItem& i) { qvtest::writeFile(i.url, "rewritten!"); }, {}, kChanged},
-        {"deleted by someone else", [](const CleanupItem& i) { QFile::remove(i.url); }, {}, kUnavailable},
+        {"changed after review", [](const CleanupItem& i) { qvtest::writeFile(i.path, "rewritten!"); }, {}, kChanged},
+        {"deleted by someone else", [](const CleanupItem& i) { QFile::remove(i.path); }, {}, kUnavailable},
         {"project cache refused", {},
          [](const QString&, const QString&, std::stop_token) {
              throw ProjectCacheCheck(ProjectCacheCheck::kNotIgnored);
@@ -225,7 +225,7 @@ TEST_F(CleanupExecutorTest, FailuresAfterThePendingReceiptEndFailed)
         EXPECT_FALSE(r->destination.has_value());
         EXPECT_EQ(r->sessionID, session);
         const QStringList trashed = QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files")
-                                        .entryList({QFileInfo(i.url).fileName() + "*"});
+                                        .entryList({QFileInfo(i.path).fileName() + "*"});
         EXPECT_TRUE(trashed.isEmpty()) << "nothing may reach the Trash";
     }
 }
@@ -244,7 +244,7 @@ TEST_F(CleanupExecutorTest, JournalWriteFailures)
         {"pending cannot be written", 1, {}, "journal", false, ""},
         {"final moved write fails", 2, {}, "", true, "pending"},
         {"failed write fails keeps the original error", 2,
-         [](const CleanupItem& i) { qvtest::writeFile(i.url, "rewritten!"); }, kChanged, false, "pending"},
+         [](const CleanupItem& i) { qvtest::writeFile(i.path, "rewritten!"); }, kChanged, false, "pending"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +271,7 @@ TEST_F(CleanupExecutorTest, JournalWriteFailures)
         } catch (const std::exception& e) {
             EXPECT_EQ(CleanupFailure::message(e), c.expectedError);
         }
-        EXPECT_EQ(exists(i.url), !c.moved);
+        EXPECT_EQ(exists(i.path), !c.moved);
         const auto r = onDisk(i.id);
         EXPECT_EQ(r ? r->status : QString(), c.statusOnDisk);
     }
@@ -283,7 +283,7 @@ TEST_F(CleanupExecutorTest, UnwritableJournalFolderLeavesTheItem)
     CleanupExecutor executor(work.path() + "/not-a-folder/CleanupHistory");
     const CleanupItem i = staged(item("stays"));
     EXPECT_THROW(executor.move(i, session), JournalWriteError);
-    EXPECT_TRUE(exists(i.url));
+    EXPECT_TRUE(exists(i.path));
 }
 
 TEST_F(CleanupExecutorTest, CancelledBeforeStartLeavesNothing)
@@ -294,7 +294,7 @@ TEST_F(CleanupExecutorTest, CancelledBeforeStartLeavesNothing)
     const CleanupItem i = staged(item("cancel"));
     EXPECT_THROW(executor.move(i, session, source.get_token()), CancellationError);
     EXPECT_FALSE(exists(receiptPath(i.id)));
-    EXPECT_TRUE(exists(i.url));
+    EXPECT_TRUE(exists(i.path));
 }
 
 TEST(CleanupFailureTest, PermissionErrorsAnywhereInTheFirstEight)

@@ -124,7 +124,7 @@ TEST_F(CleanupQueueTest, StagingRules)
     const QString missing = work.path() + "/missing.txt";
     CleanupItem noIdentity = item(missing);
     CleanupItem outside = item(file("outside.txt"));
-    outside.url = "/tmp/outside.txt";
+    outside.path = "/tmp/outside.txt";
     const Case cases[] = {
         {"the same folder again", item(work.path() + "/Foo"), false, std::nullopt},
         {"inside a staged folder", item(file("Foo/inner.txt")), false, std::nullopt},
@@ -199,10 +199,10 @@ TEST_F(CleanupQueueTest, ARunMovesRecordsAndReportsFailures)
     for (const CleanupItem& i : {a, b, c, d}) {
         ASSERT_TRUE(queue->stage(i));
     }
-    qvtest::writeFile(b.url, "changed after review"); // refused before its pending receipt
+    qvtest::writeFile(b.path, "changed after review"); // refused before its pending receipt
     afterPending = [&](const CleanupItem& i) {
         if (i.id == c.id) {
-            qvtest::writeFile(c.url, "changed during the run"); // refused after it
+            qvtest::writeFile(c.path, "changed during the run"); // refused after it
         }
     };
 
@@ -218,9 +218,9 @@ TEST_F(CleanupQueueTest, ARunMovesRecordsAndReportsFailures)
     EXPECT_EQ(queue->failures().value(c.id), changed);
     EXPECT_EQ(queue->lastError(), "2 items were not moved. Review the reason beside each item.");
     EXPECT_FALSE(exists(staged));
-    EXPECT_FALSE(exists(d.url));
-    EXPECT_TRUE(exists(b.url));
-    EXPECT_TRUE(exists(c.url));
+    EXPECT_FALSE(exists(d.path));
+    EXPECT_TRUE(exists(b.path));
+    EXPECT_TRUE(exists(c.path));
     ASSERT_EQ(queue->receipts().size(), 2u);
     EXPECT_EQ(queue->receipts()[0].id, d.id);
     EXPECT_EQ(queue->receipts()[1].id, a.id);
@@ -262,7 +262,7 @@ TEST_F(CleanupQueueTest, ARunMovesRecordsAndReportsFailures)
     EXPECT_EQ(queue->sessions().sessions().front().id, session->id);
 
     // A failed item stays staged and can be retried under the same id.
-    qvtest::writeFile(c.url, "data");
+    qvtest::writeFile(c.path, "data");
     queue->remove(b);
     EXPECT_FALSE(queue->failures().contains(b.id));
 }
@@ -281,7 +281,7 @@ TEST_F(CleanupQueueTest, RunGuardsChangeNothing)
               "The item changed since it was staged. Remove it and review it again.");
     EXPECT_FALSE(queue->isRunning());
     EXPECT_EQ(queue->lastError(), "kept");
-    EXPECT_TRUE(exists(a.url));
+    EXPECT_TRUE(exists(a.path));
     EXPECT_FALSE(queue->lastSessionID().has_value());
 
     auto empty = std::make_unique<CleanupQueue>(work.path() + "/other/CleanupHistory", deps());
@@ -390,7 +390,7 @@ TEST_F(CleanupQueueTest, ACrashDuringARunIsSettledAtTheNextStart)
     EXPECT_EQ(settled->outcome(settled->items[1])->message, CleanupQueue::kNeverMovedText);
     EXPECT_EQ(settled->outcome(settled->items[2])->message, "The session was interrupted before this item.");
     EXPECT_EQ(settled->stopReason, "Quorvane quit or stopped before this session finished.");
-    EXPECT_TRUE(exists(b.url));
+    EXPECT_TRUE(exists(b.path));
     QFile f(journal + "/" + CleanupReceipt::fileName(b.id));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(CleanupReceipt::fromJson(f.readAll())->status, "failed");
@@ -404,7 +404,7 @@ TEST_F(CleanupQueueTest, AnItemGoneDuringACrashStaysUnresolved)
         ASSERT_TRUE(queue->stage(a));
         afterPending = [&](const CleanupItem&) {
             // Whether it moved cannot be told: it is no longer where it was.
-            ::rename(enc(a.url).constData(), enc(a.url + ".elsewhere").constData());
+            ::rename(enc(a.path).constData(), enc(a.path + ".elsewhere").constData());
             throw SimulatedCrash{};
         };
         EXPECT_THROW(queue->trashAll(queue->items()), SimulatedCrash);

@@ -106,23 +106,23 @@ TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)
                                            [](const QString&) { return VolumeCapacity(1LL << 41, 1LL << 40, 1LL << 40); });
     });
     EXPECT_EQ(result.filesWalked, 2);
-    ASSERT_TRUE(result.indexURL);
+    ASSERT_TRUE(result.indexPath);
 
     // Two rows whose paths are the exact bytes, read back the same way.
     {
-        SQLiteDatabase db(*result.indexURL, true, true);
+        SQLiteDatabase db(*result.indexPath, true, true);
         auto st = db.prepare("SELECT count(*), sum(allocated) FROM entries WHERE parent = ?");
         st.bind({SQLiteValue(root)});
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.int64(0), 2);
         EXPECT_EQ(st.int64(1), result.root->allocatedSize) << "the root's totals equal its rows";
     }
-    const std::vector<DiskNodePtr> rows = ScanIndexReaders::children(*result.indexURL, root, 10, 0);
+    const std::vector<DiskNodePtr> rows = ScanIndexReaders::children(*result.indexPath, root, 10, 0);
     ASSERT_EQ(rows.size(), 2u);
     QSet<QByteArray> paths;
     for (const DiskNodePtr& row : rows) {
-        paths.insert(FileNameCodec::encode(row->url));
-        EXPECT_TRUE(rawExists(FileNameCodec::encode(row->url)));
+        paths.insert(FileNameCodec::encode(row->path));
+        EXPECT_TRUE(rawExists(FileNameCodec::encode(row->path)));
     }
     EXPECT_EQ(paths, (QSet<QByteArray>{first, second}));
 
@@ -131,7 +131,7 @@ TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)
     d.synchronous = true;
     CleanupQueue queue(work.path() + "/data/CleanupHistory", d);
     for (const DiskNodePtr& row : rows) {
-        ASSERT_TRUE(queue.stage(CleanupItem::make(row->url, row->name, row->allocatedSize, CleanupItem::Kind::file,
+        ASSERT_TRUE(queue.stage(CleanupItem::make(row->path, row->name, row->allocatedSize, CleanupItem::Kind::file,
                                                   "Staged in a test")))
             << queue.lastError().value_or("").toStdString();
     }

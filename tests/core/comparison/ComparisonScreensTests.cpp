@@ -28,9 +28,9 @@ namespace {
 
 const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
-DiskNodePtr folder(const QString& url, qint64 size, std::vector<DiskNodePtr> children = {})
+DiskNodePtr folder(const QString& path, qint64 size, std::vector<DiskNodePtr> children = {})
 {
-    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, size, size, 1, std::nullopt,
+    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, size, size, 1, std::nullopt,
                             std::nullopt, std::move(children), false, false);
 }
 
@@ -40,7 +40,7 @@ ScanResult scanOf(const QString& root, const QDateTime& finished, std::optional<
     scan.id = QUuid::createUuid();
     scan.root = folder(root, 100);
     scan.finishedAt = finished;
-    scan.indexURL = std::move(index);
+    scan.indexPath = std::move(index);
     return scan;
 }
 
@@ -219,10 +219,10 @@ TEST(SavedComparisons, AFailedPreparationShowsItsTextAndANewScanStartsOver)
     std::optional<ScanSnapshot> compared;
     SavedComparisons screen(*s.store, {[&] { return compared; }, [&](std::optional<ScanSnapshot> p) { compared = p; }});
     screen.setPointMaker([](const ScanResult& scan) -> ScanSnapshot {
-        if (scan.root->url == "/broken") {
+        if (scan.root->path == "/broken") {
             throw std::runtime_error("Scan index is incomplete");
         }
-        return pointOf(scan.root->url, scan.finishedAt, {});
+        return pointOf(scan.root->path, scan.finishedAt, {});
     });
     screen.shown(scanOf("/broken", kT0));
     ASSERT_TRUE(waitUntil([&] { return !screen.preparingCurrent(); }));

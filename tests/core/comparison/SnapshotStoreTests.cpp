@@ -17,10 +17,10 @@ using namespace qvtest;
 
 namespace {
 
-DiskNodePtr node(const QString& url, qint64 size, bool folder, std::vector<DiskNodePtr> children = {},
+DiskNodePtr node(const QString& path, qint64 size, bool folder, std::vector<DiskNodePtr> children = {},
                  bool synthetic = false)
 {
-    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), folder, false, size, size, 1,
+    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, size, size, 1,
                             std::nullopt, std::nullopt, std::move(children), synthetic, false);
 }
 
@@ -168,7 +168,7 @@ TEST(SnapshotStore, AScanWhoseIndexIsGoneIsNotSaved)
     SnapshotStore store(dir.path());
     ASSERT_TRUE(opened(store));
     ScanResult result = inMemoryScan("/data/gone", QDateTime::currentDateTimeUtc());
-    result.indexURL = dir.filePath("Indexes/missing.sqlite");
+    result.indexPath = dir.filePath("Indexes/missing.sqlite");
     ASSERT_TRUE(saved(store, result));
     ASSERT_TRUE(store.lastError());
     EXPECT_TRUE(store.lastError()->startsWith("Snapshot was not saved: ")) << store.lastError()->toStdString();

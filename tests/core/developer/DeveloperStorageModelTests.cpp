@@ -28,7 +28,7 @@ QuickWin win(const QString& rule, DeveloperCategory category, std::vector<QuickW
     w.owner = owner;
     w.category = category;
     for (const auto& i : items) {
-        w.urls << i.url;
+        w.paths << i.path;
         w.size += i.allocatedSize;
     }
     w.items = std::move(items);
@@ -76,10 +76,10 @@ TEST(DeveloperStorageModel, RowsComeFromDeveloperCategoriesOnly)
     const QuickWin downloads = win("personal.downloads", C::personal, {item("/h/Downloads", 900)});
     const QuickWin media = win("media.large", C::media, {item("/h/m.mov", 900)});
     QuickWin bare = win("docker.raw", C::containers, {});
-    bare.urls = {"/d/a", "/d/b", "/d/c"};
+    bare.paths = {"/d/a", "/d/b", "/d/c"};
     bare.size = 300;
     QuickWin single = win("ollama.models", C::aiModels, {});
-    single.urls = {"/o/models"};
+    single.paths = {"/o/models"};
     single.size = 700;
     const std::vector<QuickWin> all{downloads, media, bare, single};
 
@@ -168,7 +168,7 @@ TEST(DeveloperStorageModel, CoverageLineOfASavedSummaryScan)
               "Scan of ada · Mar 4, 2026, 10:00 AM · saved results from Mar 5, 2026; files may have changed · from "
               "loaded items only · low-storage summary: deep items may be missing · 1,234 locations could not be "
               "read · sizes are measured allocation, not promised savings, and categories can overlap");
-    scan.indexURL = "/i";
+    scan.indexPath = "/i";
     scan.summaryOnly = false;
     scan.skippedCount = 0;
     EXPECT_EQ(coverageText(scan, std::nullopt),

@@ -115,6 +115,6 @@ TEST(ProjectRepositories, RowTexts)
     EXPECT_FALSE(ProjectRepositories::otherContents(c));
     ScanResult scan;
     EXPECT_TRUE(ProjectRepositories::coverageIsLimited(scan));
-    scan.indexURL = "/i";
+    scan.indexPath = "/i";
     EXPECT_FALSE(ProjectRepositories::coverageIsLimited(scan));
 }

@@ -27,10 +27,10 @@ using namespace qvtest;
 
 namespace {
 
-DiskNodePtr node(const QString& url, qint64 logical, qint64 allocated, bool folder = false,
+DiskNodePtr node(const QString& path, qint64 logical, qint64 allocated, bool folder = false,
                  std::vector<DiskNodePtr> children = {}, bool estimated = false)
 {
-    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), folder, false, logical, allocated, 1,
+    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, logical, allocated, 1,
                             std::nullopt, std::nullopt, std::move(children), false, estimated);
 }
 
@@ -245,7 +245,7 @@ TEST(ScanExport, TheIndexSourceNeedsAFinishedIndexAndNeverItsOwnFile)
     QTemporaryDir dir;
     ScanResult scan = treeScan();
 
-    scan.indexURL = makeIndex(dir.path(), 1, false, {{"/x/a", 3}, {"/x/=b", 4}});
+    scan.indexPath = makeIndex(dir.path(), 1, false, {{"/x/a", 3}, {"/x/=b", 4}});
     const QString out = dir.filePath("index.csv");
     EXPECT_EQ(ScanExport::write(scan, out, ScanExport::Format::csv, 100), (ScanExportReport{2, false}));
     const QByteArray text = readAll(out);
@@ -256,7 +256,7 @@ TEST(ScanExport, TheIndexSourceNeedsAFinishedIndexAndNeverItsOwnFile)
 
     // Through a symbolic link, the index file is still its own file.
     const QString link = dir.filePath("link.csv");
-    ASSERT_TRUE(QFile::link(*scan.indexURL, link));
+    ASSERT_TRUE(QFile::link(*scan.indexPath, link));
     try {
         ScanExport::write(scan, link, ScanExport::Format::csv, 100);
         ADD_FAILURE() << "exported over the index";
@@ -265,7 +265,7 @@ TEST(ScanExport, TheIndexSourceNeedsAFinishedIndexAndNeverItsOwnFile)
     }
 
     QTemporaryDir unfinished;
-    scan.indexURL = makeIndex(unfinished.path(), 0, true, {{"/x/a", 3}});
+    scan.indexPath = makeIndex(unfinished.path(), 0, true, {{"/x/a", 3}});
     try {
         ScanExport::write(scan, unfinished.filePath("u.csv"), ScanExport::Format::csv, 100);
         ADD_FAILURE() << "exported an unfinished index";
@@ -276,7 +276,7 @@ TEST(ScanExport, TheIndexSourceNeedsAFinishedIndexAndNeverItsOwnFile)
     EXPECT_TRUE(leftovers(unfinished.path()).isEmpty());
 
     QTemporaryDir empty;
-    scan.indexURL = makeIndex(empty.path(), 1, true, {});
+    scan.indexPath = makeIndex(empty.path(), 1, true, {});
     const QString json = empty.filePath("e.json");
     EXPECT_EQ(ScanExport::write(scan, json, ScanExport::Format::json, 100), (ScanExportReport{0, false}));
     EXPECT_TRUE(readAll(json).contains("\"entries\":[],\"exportedRows\":0,\"truncated\":false}"));
@@ -290,7 +290,7 @@ TEST(ScanExport, PythonsCsvReaderReadsBackTheRows)
         {QString::fromUtf8("/x/caf\u00e9 \u6587\u4ef6"), 5},     {"/x/-minus", 6},  {"/x/tab\tname", 7},
     };
     ScanResult scan = treeScan();
-    scan.indexURL = makeIndex(dir.path(), 1, true, rows);
+    scan.indexPath = makeIndex(dir.path(), 1, true, rows);
     const QString out = dir.filePath("read.csv");
     ScanExport::write(scan, out, ScanExport::Format::csv, 100);
 

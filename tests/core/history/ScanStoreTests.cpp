@@ -18,10 +18,10 @@ using namespace qvtest;
 
 namespace {
 
-DiskNodePtr node(const QString& url, qint64 size, bool folder = false, std::vector<DiskNodePtr> children = {},
+DiskNodePtr node(const QString& path, qint64 size, bool folder = false, std::vector<DiskNodePtr> children = {},
                  bool synthetic = false, bool estimated = false)
 {
-    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), folder, false, size, size, 1,
+    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, size, size, 1,
                             QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC), std::nullopt, std::move(children),
                             synthetic, estimated);
 }
@@ -106,21 +106,21 @@ TEST(ScanStore, ASavedTreeReadsBackWithRebuiltPathsAndOrder)
     const std::optional<ScanResult> loaded = store.loadResult(saved);
     ASSERT_TRUE(loaded);
     EXPECT_NE(loaded->id, result.id);
-    EXPECT_FALSE(loaded->indexURL);
+    EXPECT_FALSE(loaded->indexPath);
     EXPECT_FALSE(loaded->indexRetention);
     EXPECT_EQ(loaded->finishedAt, kBase);
     EXPECT_EQ(loaded->coverage, result.coverage);
-    std::vector<QString> urls;
+    std::vector<QString> paths;
     for (const DiskNodePtr& child : loaded->root->children) {
-        urls.push_back(child->url);
+        paths.push_back(child->path);
     }
     const std::vector<QString> expected{"/opt", "/Applications", "/〈2 more〉", "/zeta"};
-    EXPECT_EQ(urls, expected);
+    EXPECT_EQ(paths, expected);
     EXPECT_TRUE(loaded->root->children[0]->allocationIsEstimated) << "estimate rolls up from /opt/x";
     EXPECT_TRUE(loaded->root->allocationIsEstimated);
     EXPECT_FALSE(loaded->root->children[1]->allocationIsEstimated);
     EXPECT_TRUE(loaded->root->children[2]->isSynthetic);
-    EXPECT_EQ(loaded->root->children[1]->children.front()->url, "/Applications/A.app");
+    EXPECT_EQ(loaded->root->children[1]->children.front()->path, "/Applications/A.app");
     EXPECT_EQ(loaded->root->children[1]->children.front()->parent(), loaded->root->children[1]);
 }
 
@@ -212,7 +212,7 @@ TEST(ScanStore, DeletingASavedScanRemovesItsRowsAndItsIndexFile)
     const QString index = QDir(store.indexesDirectory()).filePath("0F5E4C1A-0000-4000-8000-000000000001.sqlite");
     ASSERT_TRUE(writeFile(index, "index"));
     ScanResult result = resultOf(node("/data/a", 10, true), kBase);
-    result.indexURL = index;
+    result.indexPath = index;
     ASSERT_TRUE(save(store, result));
     ASSERT_TRUE(save(store, resultOf(node("/data/b", 10, true), kBase.addSecs(1))));
     const PersistedScan doomed = *store.mostRecent("/data/a");

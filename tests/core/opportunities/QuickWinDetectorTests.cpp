@@ -12,19 +12,19 @@ using namespace qv;
 
 namespace {
 
-DiskNodePtr file(const QString& url, qint64 size)
+DiskNodePtr file(const QString& path, qint64 size)
 {
-    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), false, false, size, size, 1,
+    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
                             std::nullopt, std::nullopt, {}, false, false);
 }
 
-DiskNodePtr folder(const QString& url, std::vector<DiskNodePtr> children, qint64 extra = 0)
+DiskNodePtr folder(const QString& path, std::vector<DiskNodePtr> children, qint64 extra = 0)
 {
     qint64 size = extra;
     for (const auto& c : children) {
         size += c->allocatedSize;
     }
-    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, size, size, 1,
+    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, size, size, 1,
                             std::nullopt, std::nullopt, std::move(children), false, false);
 }
 
@@ -88,7 +88,7 @@ TEST(QuickWinDetector, RulesMatchTheirPlacesAndKeepTheTopmostFolders)
 
     const QuickWin* modules = find(wins, "node.nodeModules");
     ASSERT_TRUE(modules);
-    EXPECT_EQ(modules->urls, QStringList{h + "/p/node_modules"}) << "only the outer folder is kept";
+    EXPECT_EQ(modules->paths, QStringList{h + "/p/node_modules"}) << "only the outer folder is kept";
     EXPECT_EQ(modules->size, 101) << "the nested folder is not counted twice";
     EXPECT_EQ(modules->consequence, CleanupConsequence::uniqueArtifact);
     const QuickWin* models = find(wins, "ollama.models");
@@ -107,7 +107,7 @@ TEST(QuickWinDetector, LargeMediaNeedsAMediaTypeAndTwoHundredFiftyMebibytes)
     const std::vector<QuickWin> wins = QuickWinDetector::detect(*tree, true);
     ASSERT_EQ(wins.size(), 1u);
     EXPECT_EQ(wins[0].ruleID, "media.large");
-    EXPECT_EQ(wins[0].urls, (QStringList{"/data/song.mp3", "/data/movie.MOV"}));
+    EXPECT_EQ(wins[0].paths, (QStringList{"/data/song.mp3", "/data/movie.MOV"}));
     EXPECT_EQ(wins[0].size, 3 * limit);
     EXPECT_EQ(wins[0].consequence, CleanupConsequence::uniqueArtifact);
 }
@@ -159,19 +159,19 @@ TEST(QuickWinDetector, ExtendedRulesTakePartOnlyWhenSwitchedOn)
     EXPECT_EQ(lmstudio->itemCount, 2);
     const QuickWin* conda = find(on, "python.condaEnvs");
     ASSERT_TRUE(conda);
-    EXPECT_EQ(conda->urls, QStringList{h + "/miniforge3/envs"});
+    EXPECT_EQ(conda->paths, QStringList{h + "/miniforge3/envs"});
     const QuickWin* codexLogs = find(on, "ai.codexSQLiteLogs");
     ASSERT_TRUE(codexLogs);
-    EXPECT_EQ(codexLogs->urls, QStringList{h + "/.codex/logs_1.sqlite-wal"}) << "files only";
+    EXPECT_EQ(codexLogs->paths, QStringList{h + "/.codex/logs_1.sqlite-wal"}) << "files only";
     EXPECT_EQ(codexLogs->consequence, CleanupConsequence::toolManaged);
     const QuickWin* caches = find(on, "ai.cursorCaches");
     ASSERT_TRUE(caches);
-    EXPECT_EQ(caches->urls, QStringList{h + "/Library/Application Support/Code/CachedData"});
+    EXPECT_EQ(caches->paths, QStringList{h + "/Library/Application Support/Code/CachedData"});
     ASSERT_TRUE(find(on, "ai.claudeCode"));
-    EXPECT_EQ(find(on, "ai.claudeCode")->urls, QStringList{h + "/.claude/projects"});
+    EXPECT_EQ(find(on, "ai.claudeCode")->paths, QStringList{h + "/.claude/projects"});
     const QuickWin* target = find(on, "rust.targetDir");
     ASSERT_TRUE(target);
-    EXPECT_EQ(target->urls, QStringList{h + "/work/target"});
+    EXPECT_EQ(target->paths, QStringList{h + "/work/target"});
     EXPECT_FALSE(find(on, "python.venv")) << "a target folder is never a virtual environment here, nor one in Library";
     ASSERT_TRUE(find(on, "python.pipCache"));
 }

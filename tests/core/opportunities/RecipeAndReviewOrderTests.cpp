@@ -10,14 +10,14 @@ using namespace qv;
 
 namespace {
 
-QuickWin opportunity(const QString& title, CleanupConsequence consequence, qint64 size, QStringList urls)
+QuickWin opportunity(const QString& title, CleanupConsequence consequence, qint64 size, QStringList paths)
 {
     QuickWin w;
     w.id = QUuid::createUuid();
     w.title = title;
     w.consequence = consequence;
     w.size = size;
-    w.urls = std::move(urls);
+    w.paths = std::move(paths);
     return w;
 }
 

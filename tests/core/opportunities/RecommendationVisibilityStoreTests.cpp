@@ -52,7 +52,7 @@ QuickWin win(const QString& rule, const QStringList& paths)
     w.title = rule;
     for (const QString& path : paths) {
         w.items.push_back(item(path));
-        w.urls << path;
+        w.paths << path;
         w.size += 10;
     }
     w.itemCount = paths.size();
@@ -272,9 +272,9 @@ TEST(RecommendationVisibilityStore, IgnoringOnOneVolumeHidesItemsOnThatVolumeOnl
     };
     const auto split = RecommendationVisibility::apply({cache}, store->activePreferences(), f.now, identity);
     ASSERT_EQ(split.hidden.size(), 1u);
-    EXPECT_EQ(split.hidden[0].item.url, "/home/a/.gradle/caches");
+    EXPECT_EQ(split.hidden[0].item.path, "/home/a/.gradle/caches");
     ASSERT_EQ(split.visible.size(), 1u);
-    EXPECT_EQ(split.visible[0].urls, QStringList{"/media/usb/home/a/.gradle/caches"});
+    EXPECT_EQ(split.visible[0].paths, QStringList{"/media/usb/home/a/.gradle/caches"});
 }
 
 TEST(RecommendationVisibilityStore, TheIdentityOfARealItemNamesItsVolume)

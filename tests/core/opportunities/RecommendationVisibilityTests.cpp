@@ -23,7 +23,7 @@ QuickWin win(const QString& rule, std::vector<QuickWinItem> items)
     w.title = rule + " title";
     w.items = items;
     for (const auto& i : items) {
-        w.urls << i.url;
+        w.paths << i.path;
         w.size += i.allocatedSize;
     }
     w.itemCount = qint64(items.size());
@@ -61,9 +61,9 @@ TEST(RecommendationVisibility, ItemChoicesNarrowOrRemoveTheirOpportunity)
     EXPECT_EQ(split.visible[0].id, three.id);
     EXPECT_EQ(split.visible[0].size, 50);
     EXPECT_EQ(split.visible[0].itemCount, 2);
-    EXPECT_EQ(split.visible[0].urls, (QStringList{"/a/2", "/a/3"}));
+    EXPECT_EQ(split.visible[0].paths, (QStringList{"/a/2", "/a/3"}));
     ASSERT_EQ(split.hidden.size(), 1u);
-    EXPECT_EQ(split.hidden[0].item.url, "/a/1");
+    EXPECT_EQ(split.hidden[0].item.path, "/a/1");
     EXPECT_EQ(split.hidden[0].ruleTitle, "npm.cacache title");
     EXPECT_EQ(split.hidden[0].id(),
               split.hidden[0].preference.id.toString(QUuid::WithoutBraces).toUpper() + "|/a/1");
@@ -133,11 +133,11 @@ TEST(RecommendationVisibility, IdentityChoicesFollowTheItemTheyRecorded)
 TEST(RecommendationVisibility, OpportunitiesWithoutItemsUseTheirPaths)
 {
     QuickWin bare = win("docker.raw", {});
-    bare.urls = {"/v/a", "/v/b"};
+    bare.paths = {"/v/a", "/v/b"};
     bare.size = 900;
     const auto split =
         RecommendationVisibility::apply({bare}, {choice("docker.raw", Scope::item, "/v/a")}, kNow, {});
     ASSERT_EQ(split.visible.size(), 1u);
-    EXPECT_EQ(split.visible[0].urls, QStringList{"/v/b"});
+    EXPECT_EQ(split.visible[0].paths, QStringList{"/v/b"});
     EXPECT_EQ(split.visible[0].size, 0) << "path-only items have no size";
 }

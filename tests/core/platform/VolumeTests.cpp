@@ -137,7 +137,7 @@ TEST_F(VolumeFixture, ListsRealVolumesWithFlagsAndSkipsPseudoFileSystems)
     const auto volumes = VolumeEnumerator::mountedVolumes(sources);
     QStringList points;
     for (const auto& v : volumes) {
-        points << v.url;
+        points << v.path;
     }
     EXPECT_EQ(points, QStringList({"/", "/home", "/home/data", "/media/Backup", "/mnt/Apfs", "/run/media/me/Stick"}));
     ASSERT_EQ(volumes.size(), 6u);
@@ -217,11 +217,11 @@ TEST_F(VolumeFixture, VolumeDetailsForAPath)
 TEST(VolumeLookupTest, LongestMountPrefixWins)
 {
     std::vector<VolumeInfo> volumes(3);
-    volumes[0].url = "/";
+    volumes[0].path = "/";
     volumes[0].name = "root";
-    volumes[1].url = "/media/Backup";
+    volumes[1].path = "/media/Backup";
     volumes[1].name = "backup";
-    volumes[2].url = "/media/Backup/";
+    volumes[2].path = "/media/Backup/";
     volumes[2].name = "same mount, later";
     const struct {
         const char* path;

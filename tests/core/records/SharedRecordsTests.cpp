@@ -193,7 +193,7 @@ TEST(QuickWinRecord, RestrictedFollowsTheGivenItems)
     win.category = DeveloperCategory::dependencies;
     for (int i = 1; i <= 3; ++i) {
         win.items.push_back({QString("/p/%1").arg(i), QString::number(i), 10 * i, 10 * i, false, 1, std::nullopt});
-        win.urls << win.items.back().url;
+        win.paths << win.items.back().path;
     }
     win.size = 60;
     win.itemCount = 3;
@@ -202,14 +202,14 @@ TEST(QuickWinRecord, RestrictedFollowsTheGivenItems)
     EXPECT_EQ(narrowed.id, win.id);
     EXPECT_EQ(narrowed.size, 50);
     EXPECT_EQ(narrowed.itemCount, 2);
-    EXPECT_EQ(narrowed.urls, (QStringList{"/p/3", "/p/2"}));
+    EXPECT_EQ(narrowed.paths, (QStringList{"/p/3", "/p/2"}));
     EXPECT_EQ(narrowed.consequence, CleanupConsequence::rebuildableCache);
     EXPECT_EQ(narrowed.ruleID, "node.nodeModules");
 
     const QuickWin none = win.restricted({});
     EXPECT_EQ(none.size, 0);
     EXPECT_EQ(none.itemCount, 0);
-    EXPECT_TRUE(none.urls.isEmpty());
+    EXPECT_TRUE(none.paths.isEmpty());
 
     win.requiresToolManagedCleanup = true;
     EXPECT_EQ(win.restricted({win.items[0]}).consequence, CleanupConsequence::toolManaged);

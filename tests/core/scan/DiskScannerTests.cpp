@@ -98,8 +98,8 @@ TEST_F(DiskScannerTest, TreeTotalsMatchTheIndexRowsAndHardLinksCountOnce)
     QDir().mkpath(tree + "/empty");
 
     const ScanResult result = scan(tree);
-    ASSERT_TRUE(result.indexURL);
-    const QString index = *result.indexURL;
+    ASSERT_TRUE(result.indexPath);
+    const QString index = *result.indexPath;
     EXPECT_EQ(result.filesWalked, 4) << "a.txt, .hidden, b.txt once, c.bin";
     EXPECT_EQ(result.foldersWalked, 4) << "root, docs, deep, empty";
     EXPECT_EQ(result.root->fileCount, 4);
@@ -142,10 +142,10 @@ TEST_F(DiskScannerTest, SymlinkedRootIsStoredUnderItsResolvedPath)
     const QString link = temp.path() + "/link";
     ASSERT_TRUE(QFile::link(tree, link));
     const ScanResult result = scan(link);
-    EXPECT_EQ(result.root->url, link);
+    EXPECT_EQ(result.root->path, link);
     const QString real = QFileInfo(tree).canonicalFilePath();
-    EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries"), 3);
-    EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE path='" + real + "' OR path LIKE '" + real
+    EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM entries"), 3);
+    EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM entries WHERE path='" + real + "' OR path LIKE '" + real
                                           + "/%'"),
               3);
 }
@@ -194,7 +194,7 @@ TEST_F(DiskScannerTest, UnreadableFoldersAreCountedAndTheScanFinishes)
     ASSERT_TRUE(lockedNode);
     EXPECT_EQ(lockedNode->allocatedSize, 0);
     EXPECT_TRUE(lockedNode->children.empty());
-    EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE name='locked'"), 1);
+    EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM entries WHERE name='locked'"), 1);
 
     // A root that can be read but not listed: an empty root and one unreadable entry.
     faults->openDirectory = [this](std::string_view path) { return path == tree.toStdString() ? EACCES : 0; };
@@ -280,12 +280,12 @@ TEST_F(DiskScannerTest, CapsRollUpSmallerFilesAndDeepFoldersBecomeOneNode)
     }
     ASSERT_TRUE(rollUp);
     EXPECT_EQ(rollUp->name, "5 smaller files");
-    EXPECT_EQ(rollUp->url, d->url + QString::fromUtf8("/\u30085 smaller files\u3009"));
+    EXPECT_EQ(rollUp->path, d->path + QString::fromUtf8("/\u30085 smaller files\u3009"));
     EXPECT_EQ(rollUp->logicalSize + keptLogical, d->logicalSize);
     EXPECT_EQ(rollUp->allocatedSize + keptAllocated, d->allocatedSize);
     EXPECT_EQ(rollUp->fileCount, 5);
     EXPECT_EQ(d->fileCount, 65);
-    EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE parent LIKE '%/d'"), 65);
+    EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM entries WHERE parent LIKE '%/d'"), 65);
 
     configuration.maxDepth = 2;
     const ScanResult shallow = scan(tree);
@@ -294,7 +294,7 @@ TEST_F(DiskScannerTest, CapsRollUpSmallerFilesAndDeepFoldersBecomeOneNode)
     EXPECT_TRUE(c->children.empty());
     EXPECT_EQ(c->fileCount, 65);
     EXPECT_EQ(c->logicalSize, d->logicalSize);
-    EXPECT_EQ(value(*shallow.indexURL, "SELECT files FROM entries WHERE name='d'"), 65);
+    EXPECT_EQ(value(*shallow.indexPath, "SELECT files FROM entries WHERE name='d'"), 65);
     EXPECT_EQ(shallow.foldersWalked, result.foldersWalked);
 }
 
@@ -311,8 +311,8 @@ TEST_F(DiskScannerTest, PackagesAreMeasuredAsOneItem)
     EXPECT_EQ(package->fileCount, 2);
     EXPECT_EQ(package->logicalSize, 3100);
     EXPECT_EQ(result.skippedCount, 1) << "the link inside the package";
-    EXPECT_EQ(value(*result.indexURL, "SELECT package FROM entries WHERE name='Tool.app'"), 1);
-    EXPECT_EQ(value(*result.indexURL, "SELECT files FROM entries WHERE name='Contents'"), 2);
+    EXPECT_EQ(value(*result.indexPath, "SELECT package FROM entries WHERE name='Tool.app'"), 1);
+    EXPECT_EQ(value(*result.indexPath, "SELECT files FROM entries WHERE name='Contents'"), 2);
 }
 
 TEST_F(DiskScannerTest, BudgetShortfallFoldsChildrenIntoMoreItems)
@@ -371,7 +371,7 @@ TEST_F(DiskScannerTest, SummaryScanKeepsNoIndex)
     configuration.summaryOnly = true;
     const ScanResult result = scan(tree);
     EXPECT_TRUE(result.summaryOnly);
-    EXPECT_FALSE(result.indexURL);
+    EXPECT_FALSE(result.indexPath);
     EXPECT_FALSE(result.indexRetention);
     EXPECT_FALSE(QFileInfo::exists(indexes));
     EXPECT_EQ(result.filesWalked, 1);
@@ -489,10 +489,10 @@ TEST_F(DiskScannerTest, TreesDeeperThanPathMaxScanWhole)
         EXPECT_EQ(result.coverage->unreadableCount, 0);
         EXPECT_EQ(result.root->allocatedSize > 0, true);
         EXPECT_EQ(result.root->logicalSize, 80);
-        EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE directory=1"), 301);
+        EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM entries WHERE directory=1"), 301);
         EXPECT_EQ(result.foldersWalked, 301);
-        EXPECT_EQ(value(*result.indexURL, "SELECT count(*) FROM entries WHERE directory=0"), 8);
-        EXPECT_EQ(value(*result.indexURL, "SELECT max(length(path)) FROM entries") > PATH_MAX, true);
+        EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM entries WHERE directory=0"), 8);
+        EXPECT_EQ(value(*result.indexPath, "SELECT max(length(path)) FROM entries") > PATH_MAX, true);
         EXPECT_LT(most.load() - before, 64) << "descriptors held at once";
     }
     removeBelow(::open(QFile::encodeName(tree).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -173,7 +173,7 @@ TEST(GroupedTreeTest, ByTypeGroupsFilesInLabelOrder)
 
     const auto video = grouped->children[0];
     EXPECT_TRUE(video->isSynthetic);
-    EXPECT_EQ(video->url, QString::fromUtf8("/r/\u3008Video\u3009"));
+    EXPECT_EQ(video->path, QString::fromUtf8("/r/\u3008Video\u3009"));
     EXPECT_EQ(video->allocatedSize, 100);
     ASSERT_EQ(video->children.size(), 2u);
     EXPECT_EQ(video->children[0]->name, "movie.mov");

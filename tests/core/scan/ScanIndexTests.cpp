@@ -26,9 +26,9 @@ QT_END_NAMESPACE
 
 namespace {
 
-DiskNodePtr node(const QString& url, bool directory, qint64 allocated, bool package = false, bool synthetic = false)
+DiskNodePtr node(const QString& path, bool directory, qint64 allocated, bool package = false, bool synthetic = false)
 {
-    return DiskNode::create(QUuid::createUuid(), url, QFileInfo(url).fileName(), directory, package, allocated / 2,
+    return DiskNode::create(QUuid::createUuid(), path, QFileInfo(path).fileName(), directory, package, allocated / 2,
                             allocated, directory ? 0 : 1, std::nullopt, std::nullopt, {}, synthetic, false);
 }
 
@@ -67,20 +67,20 @@ protected:
 TEST_F(ScanIndexTest, NewIndexHasTheSchemaModeAndAnUpperCaseUuidName)
 {
     ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
-    const QFileInfo info(index.url());
+    const QFileInfo info(index.path());
     EXPECT_EQ(info.absolutePath(), folder);
     ASSERT_TRUE(info.fileName().endsWith(".sqlite"));
     const QString stem = info.fileName().chopped(7);
     EXPECT_FALSE(QUuid(stem).isNull());
     EXPECT_EQ(stem, stem.toUpper());
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(index.url()).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(index.path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     index.record(*node(root + "/a.bin", false, 4096));
     index.finish();
 
-    SQLiteDatabase db(index.url(), true, true);
+    SQLiteDatabase db(index.path(), true, true);
     const auto sql = db.query<QString>("SELECT sql FROM sqlite_master WHERE name IN ('entries','children','metadata') "
                                        "ORDER BY name",
                                        {}, [](SQLiteStatement& s) { return s.text(0).value_or(QString()); });
@@ -91,27 +91,27 @@ TEST_F(ScanIndexTest, NewIndexHasTheSchemaModeAndAnUpperCaseUuidName)
                       "  allocated INTEGER NOT NULL, files INTEGER NOT NULL, modified REAL, created REAL, "
                       "estimated INTEGER NOT NULL)");
     EXPECT_EQ(sql[2], "CREATE TABLE metadata(complete INTEGER NOT NULL, volume TEXT)");
-    EXPECT_EQ(countRows(index.url(), "SELECT complete FROM metadata"), 1);
-    EXPECT_EQ(countRows(index.url(), "SELECT count(*) FROM metadata"), 1);
-    EXPECT_EQ(countRows(index.url(), "SELECT count(*) FROM metadata WHERE volume IS NOT NULL"), 1);
-    EXPECT_EQ(countRows(index.url(), "SELECT user_version FROM pragma_user_version"), 0);
+    EXPECT_EQ(countRows(index.path(), "SELECT complete FROM metadata"), 1);
+    EXPECT_EQ(countRows(index.path(), "SELECT count(*) FROM metadata"), 1);
+    EXPECT_EQ(countRows(index.path(), "SELECT count(*) FROM metadata WHERE volume IS NOT NULL"), 1);
+    EXPECT_EQ(countRows(index.path(), "SELECT user_version FROM pragma_user_version"), 0);
 }
 
 TEST_F(ScanIndexTest, RowsBecomeVisibleInBatchesOf500WhileTheIndexIsIncomplete)
 {
     std::vector<std::pair<qint64, qint64>> seen; // (recorded so far, rows visible to a reader)
     std::unique_ptr<ScanIndex> index;
-    QString url;
+    QString path;
     index = std::make_unique<ScanIndex>(
         root, folder,
         [&](qint64 recorded) {
             if (recorded == 499 || recorded == 500 || recorded == 1234) {
-                seen.push_back({recorded, countRows(url, "SELECT count(*) FROM entries")});
-                EXPECT_EQ(countRows(url, "SELECT complete FROM metadata"), 0);
+                seen.push_back({recorded, countRows(path, "SELECT count(*) FROM entries")});
+                EXPECT_EQ(countRows(path, "SELECT complete FROM metadata"), 0);
             }
         },
         ScanIndex::StorageLimits{}, fixedFree(1LL << 40));
-    url = index->url();
+    path = index->path();
     ScanIndex::Batch batch;
     for (int i = 0; i < 1300; ++i) {
         const std::string path = (root + "/f" + QString::number(i)).toStdString();
@@ -127,16 +127,16 @@ TEST_F(ScanIndexTest, RowsBecomeVisibleInBatchesOf500WhileTheIndexIsIncomplete)
     EXPECT_EQ(seen[0], std::make_pair(qint64(499), qint64(0)));
     EXPECT_EQ(seen[1], std::make_pair(qint64(500), qint64(500)));
     EXPECT_EQ(seen[2], std::make_pair(qint64(1234), qint64(1000)));
-    EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries"), 1300);
-    EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries WHERE modified IS NULL AND created = 12.5"), 1300);
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM entries"), 1300);
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM entries WHERE modified IS NULL AND created = 12.5"), 1300);
 }
 
 TEST_F(ScanIndexTest, FinishedIndexHoldsEveryRowInItsOwnFileAndTheLatestRowOfARepeatedPath)
 {
-    QString url;
+    QString path;
     {
         ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
-        url = index.url();
+        path = index.path();
         // Rows arrive out of path order in batches from several walkers; one
         // path comes several times, within batches and across them.
         std::vector<std::thread> walkers;
@@ -164,21 +164,21 @@ TEST_F(ScanIndexTest, FinishedIndexHoldsEveryRowInItsOwnFileAndTheLatestRowOfARe
         index.finish();
 
         // Finished: the log is folded into the file while the writer is still open.
-        const QFileInfo log(url + "-wal");
+        const QFileInfo log(path + "-wal");
         EXPECT_TRUE(!log.exists() || log.size() == 0) << log.size();
-        EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries"), 4 * 3000 + 1);
-        EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries WHERE allocated = 4096 + logical "
+        EXPECT_EQ(countRows(path, "SELECT count(*) FROM entries"), 4 * 3000 + 1);
+        EXPECT_EQ(countRows(path, "SELECT count(*) FROM entries WHERE allocated = 4096 + logical "
                                  "AND modified = 100.0 + logical AND created IS NULL AND files = 1"),
                   4 * 3000);
-        EXPECT_EQ(countRows(url, "SELECT allocated FROM entries WHERE name = 'again'"), 3000);
-        EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries WHERE parent = '" + root + "/w2'"), 3000);
-        EXPECT_EQ(countRows(url, "PRAGMA page_size"), 8192);
-        SQLiteDatabase reader(url, true, true);
+        EXPECT_EQ(countRows(path, "SELECT allocated FROM entries WHERE name = 'again'"), 3000);
+        EXPECT_EQ(countRows(path, "SELECT count(*) FROM entries WHERE parent = '" + root + "/w2'"), 3000);
+        EXPECT_EQ(countRows(path, "PRAGMA page_size"), 8192);
+        SQLiteDatabase reader(path, true, true);
         EXPECT_EQ(reader.query<QString>("PRAGMA integrity_check", {},
                                         [](SQLiteStatement& st) { return st.text(0).value_or(QString()); }),
                   std::vector<QString>{"ok"});
     }
-    EXPECT_EQ(filesIn(folder), QStringList{QFileInfo(url).fileName()});
+    EXPECT_EQ(filesIn(folder), QStringList{QFileInfo(path).fileName()});
 }
 
 TEST_F(ScanIndexTest, EachRowKeepsItsOwnValuesWhateverItsNeighbourHeld)
@@ -204,10 +204,10 @@ TEST_F(ScanIndexTest, EachRowKeepsItsOwnValuesWhateverItsNeighbourHeld)
          "0|0|1099511627776|2199023255552|1|1000000000.0|1000000000.0|0"},
     };
     constexpr int kRepeats = 19;
-    QString url;
+    QString path;
     {
         ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
-        url = index.url();
+        path = index.path();
         // Rows go in many to a statement, 100 or 20 at a time, and one by one
         // at the edges: 19 rounds of the cases make each batch use all three,
         // and each value meets every other case at every place in a statement.
@@ -229,7 +229,7 @@ TEST_F(ScanIndexTest, EachRowKeepsItsOwnValuesWhateverItsNeighbourHeld)
         }
         index.finish();
     }
-    SQLiteDatabase db(url, true, true);
+    SQLiteDatabase db(path, true, true);
     const auto rows = db.query<QString>(
         "SELECT name || '|' || directory || '|' || package || '|' || logical || '|' || allocated || '|' || files "
         "|| '|' || quote(modified) || '|' || quote(created) || '|' || estimated FROM entries WHERE name <> 'leaf' "
@@ -241,9 +241,9 @@ TEST_F(ScanIndexTest, EachRowKeepsItsOwnValuesWhateverItsNeighbourHeld)
         EXPECT_EQ(rows[i], QString(c.leaf) + '|' + c.stored);
     }
     const QString parentHex = QString::fromLatin1((QFile::encodeName(root + "/b1") + QByteArray("/x\0y", 4)).toHex().toUpper());
-    EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries WHERE hex(parent) = '" + parentHex + "'"), 1);
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM entries WHERE hex(parent) = '" + parentHex + "'"), 1);
     // The children index finds each folder's rows by the parent's tail.
-    EXPECT_EQ(countRows(url, "SELECT count(*) FROM entries INDEXED BY children WHERE substr(parent, -48) = substr('"
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM entries INDEXED BY children WHERE substr(parent, -48) = substr('"
                                  + root + "/b1', -48)"),
               qint64(kRepeats * cases.size()));
     EXPECT_EQ(db.query<QString>("PRAGMA integrity_check", {},
@@ -347,7 +347,7 @@ TEST_F(ScanIndexTest, StorageIsCheckedEvery5000RowsAndAFullBudgetStopsRecording)
     write(0, 5000);
     // Let the writer drain, then fill the budget: the check before row 5,001 stops the scan.
     index.preview();
-    while (countRows(index.url(), "SELECT count(*) FROM entries") < 5000) {
+    while (countRows(index.path(), "SELECT count(*) FROM entries") < 5000) {
         write(0, 0); // nothing; the commit at 5,000 makes them visible
         QThread::yieldCurrentThread();
     }
@@ -387,8 +387,8 @@ TEST_F(ScanIndexTest, PreviewTotalsCountFilesUnderTheirTopLevelItem)
     EXPECT_EQ(preview[1], (ScanPreview{"loose.bin", 60, 120, 1}));
     EXPECT_EQ(preview[2].name, "t69");
     EXPECT_EQ(preview[59].name, "t12");
-    EXPECT_EQ(countRows(index.url(), "SELECT count(*) FROM entries"), 75);
-    EXPECT_EQ(countRows(index.url(), "SELECT count(*) FROM entries WHERE name LIKE '%more items%'"), 0);
+    EXPECT_EQ(countRows(index.path(), "SELECT count(*) FROM entries"), 75);
+    EXPECT_EQ(countRows(index.path(), "SELECT count(*) FROM entries WHERE name LIKE '%more items%'"), 0);
 }
 
 TEST_F(ScanIndexTest, StoredPathsUseTheResolvedRoot)
@@ -403,7 +403,7 @@ TEST_F(ScanIndexTest, StoredPathsUseTheResolvedRoot)
         index.record(*node(link, true, 10));
         index.record(*node(link + "x/other", false, 10)); // only shares a prefix with the root
         index.finish();
-        SQLiteDatabase db(index.url(), true, true);
+        SQLiteDatabase db(index.path(), true, true);
         const auto rows = db.query<QString>("SELECT path || '|' || parent FROM entries ORDER BY path", {},
                                             [](SQLiteStatement& s) { return s.text(0).value_or(QString()); });
         EXPECT_EQ(rows, (std::vector<QString>{link + "x/other|" + link + "x",
@@ -415,7 +415,7 @@ TEST_F(ScanIndexTest, StoredPathsUseTheResolvedRoot)
         index.record(*node("/etc/hosts", false, 10));
         index.record(*node("/", true, 10));
         index.finish();
-        SQLiteDatabase db(index.url(), true, true);
+        SQLiteDatabase db(index.path(), true, true);
         const auto rows = db.query<QString>("SELECT path || '|' || parent FROM entries ORDER BY path", {},
                                             [](SQLiteStatement& s) { return s.text(0).value_or(QString()); });
         EXPECT_EQ(rows, (std::vector<QString>{"/|/", "/etc/hosts|/etc"}));
@@ -506,17 +506,17 @@ TEST_F(ScanIndexTest, AttachFailsOnAMissingFileOrAnotherHoldersExclusiveLock)
 
 TEST_F(ScanIndexTest, WriterHoldsALeaseForItsLifetime)
 {
-    QString url;
+    QString path;
     {
         ScanIndex index(root, folder, {}, {}, fixedFree(1LL << 40));
-        url = index.url();
-        EXPECT_TRUE(ScanIndex::isLeased(url));
-        EXPECT_FALSE(exclusiveLockPossible(url));
+        path = index.path();
+        EXPECT_TRUE(ScanIndex::isLeased(path));
+        EXPECT_FALSE(exclusiveLockPossible(path));
         index.finish();
     }
-    EXPECT_FALSE(ScanIndex::isLeased(url));
-    EXPECT_TRUE(exclusiveLockPossible(url));
-    EXPECT_EQ(countRows(url, "SELECT complete FROM metadata"), 1);
+    EXPECT_FALSE(ScanIndex::isLeased(path));
+    EXPECT_TRUE(exclusiveLockPossible(path));
+    EXPECT_EQ(countRows(path, "SELECT complete FROM metadata"), 1);
 }
 
 } // namespace

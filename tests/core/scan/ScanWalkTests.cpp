@@ -44,7 +44,7 @@ TEST(BoundedChildrenTest, CompactsPastCapPlusSlackAndKeepsTheLargest)
     // 60 dropped bytes: after the kept node of 60, before the first smaller one.
     EXPECT_EQ(names(children), QStringList({"n6", "3 smaller files", "n5", "n4"}));
     EXPECT_TRUE(children[1]->isSynthetic);
-    EXPECT_EQ(children[1]->url, QString::fromUtf8("/r/\u30083 smaller files\u3009"));
+    EXPECT_EQ(children[1]->path, QString::fromUtf8("/r/\u30083 smaller files\u3009"));
     EXPECT_EQ(children[1]->fileCount, 3);
 }
 
@@ -100,7 +100,7 @@ TEST(BoundedChildrenTest, RollUpNameGroupsDigitsButItsUrlDoesNot)
     QLocale::setDefault(QLocale::c());
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]->name, "1,234 smaller files");
-    EXPECT_EQ(out[0]->url, QString::fromUtf8("/r/\u30081234 smaller files\u3009"));
+    EXPECT_EQ(out[0]->path, QString::fromUtf8("/r/\u30081234 smaller files\u3009"));
 }
 
 TEST(ScanRulesTest, SystemPathsOfAFullDiskScan)

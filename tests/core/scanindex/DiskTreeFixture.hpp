@@ -40,11 +40,11 @@ protected:
 // The names of every child of `folder` in the index, read as the views page
 // through a large folder: 500 a page, asking for one more to learn whether
 // another page follows.
-inline QStringList allChildNames(const QString& indexURL, const QString& folder)
+inline QStringList allChildNames(const QString& indexPath, const QString& folder)
 {
     QStringList all;
     for (qint64 offset = 0;; offset += 500) {
-        const auto page = qv::ScanIndexReaders::children(indexURL, folder, 501, offset);
+        const auto page = qv::ScanIndexReaders::children(indexPath, folder, 501, offset);
         for (size_t i = 0; i < std::min<size_t>(page.size(), 500); ++i) {
             all << page[i]->name;
         }

@@ -64,7 +64,7 @@ std::string describe(const std::vector<ProjectCheckout>& checkouts)
     for (const auto& c : checkouts) {
         QStringList caches;
         for (const auto& l : c.caches) {
-            caches << l.url + "=" + QString::number(l.allocated);
+            caches << l.path + "=" + QString::number(l.allocated);
         }
         lines << c.root + "=" + QString::number(c.allocated) + (c.linkedMarker ? " linked" : "") + " ["
                 + caches.join(", ") + "]";
@@ -83,7 +83,7 @@ TEST(ProjectCheckoutTest, IndexAndTreeGiveTheSameInventory)
 {
     QTemporaryDir tmp;
     ScanResult indexed;
-    indexed.indexURL = writeIndex(tmp.path(), kLayout);
+    indexed.indexPath = writeIndex(tmp.path(), kLayout);
     EXPECT_EQ(describe(ProjectCheckout::inventory(indexed)), kExpected);
 
     ScanResult inMemory;
@@ -95,14 +95,14 @@ TEST(ProjectCheckoutTest, ScanRootCanBeACheckoutAndSlashNeverIs)
 {
     QTemporaryDir tmp;
     ScanResult rootCheckout;
-    rootCheckout.indexURL = writeIndex(tmp.path(), {{"/repo/.git", true, 3},
+    rootCheckout.indexPath = writeIndex(tmp.path(), {{"/repo/.git", true, 3},
                                                     {"/repo/package.json", false, 1},
                                                     {"/repo/node_modules", true, 8},
                                                     {"/repo", true, 12}});
     EXPECT_EQ(describe(ProjectCheckout::inventory(rootCheckout)), "/repo=12 [/repo/node_modules=8]");
 
     ScanResult slash;
-    slash.indexURL = writeIndex(tmp.path(), {{"/", true, 20},
+    slash.indexPath = writeIndex(tmp.path(), {{"/", true, 20},
                                              {"/.git", true, 1},
                                              {"/package.json", false, 1},
                                              {"/node_modules", true, 8},
@@ -133,7 +133,7 @@ TEST(ProjectCheckoutTest, IndexFailuresArePassedOn)
 {
     QTemporaryDir tmp;
     ScanResult unfinished;
-    unfinished.indexURL = writeIndex(tmp.path(), kLayout, false);
+    unfinished.indexPath = writeIndex(tmp.path(), kLayout, false);
     unfinished.root = buildTree(kLayout, "/w"); // no fallback to the tree
     try {
         ProjectCheckout::inventory(unfinished);

@@ -32,23 +32,23 @@ struct FakeRules {
                           const QSet<QString>& cargo, const QSet<QString>& venvs, bool extended) {
             std::vector<QuickWin> wins;
             if (candidates.size() == 1) {
-                askedManifests.push_back({candidates[0]->url, manifests});
+                askedManifests.push_back({candidates[0]->path, manifests});
             } else {
                 finalVenvRoots = venvs;
             }
             for (const auto& node : candidates) {
                 if (candidates.size() > 1 || candidates.empty()) {
-                    finalCandidates.push_back(node->url);
+                    finalCandidates.push_back(node->path);
                 }
-                const QString parent = node->url.section('/', 0, -2);
+                const QString parent = node->path.section('/', 0, -2);
                 const bool matches = (node->name == "node_modules" && manifests.contains(parent))
                     || (node->name == "target" && cargo.contains(parent)) || node->name == "Docker.raw"
                     || node->name == "DerivedData" || (!node->isDirectory && node->allocatedSize >= 262'144'000)
-                    || (extended && venvs.contains(node->url));
+                    || (extended && venvs.contains(node->path));
                 if (matches) {
                     QuickWin win;
                     win.id = QUuid::createUuid();
-                    win.urls = {node->url};
+                    win.paths = {node->path};
                     win.size = node->allocatedSize;
                     wins.push_back(win);
                 }
@@ -59,14 +59,14 @@ struct FakeRules {
     }
 };
 
-QStringList urlsOf(const std::vector<QuickWin>& wins)
+QStringList pathsOf(const std::vector<QuickWin>& wins)
 {
-    QStringList urls;
+    QStringList paths;
     for (const auto& w : wins) {
-        urls += w.urls;
+        paths += w.paths;
     }
-    urls.sort();
-    return urls;
+    paths.sort();
+    return paths;
 }
 
 } // namespace
@@ -100,20 +100,20 @@ TEST(QuickWinsReader, FindsCandidatesInOnePassAndPassesManifestParents)
         });
     FakeRules off;
     const auto withoutExtended = O::quickWins(index, false, off.rules());
-    EXPECT_EQ(urlsOf(withoutExtended),
+    EXPECT_EQ(pathsOf(withoutExtended),
               (QStringList{"/p/Docker.raw", "/p/huge.iso", "/p/rust/target", "/p/web/node_modules"}));
     EXPECT_TRUE(off.finalVenvRoots.isEmpty());
-    for (const auto& [url, manifests] : off.askedManifests) {
-        if (url == "/p/web/node_modules") {
+    for (const auto& [path, manifests] : off.askedManifests) {
+        if (path == "/p/web/node_modules") {
             EXPECT_EQ(manifests, QSet<QString>{"/p/web"});
         } else {
-            EXPECT_TRUE(manifests.isEmpty()) << url.toStdString();
+            EXPECT_TRUE(manifests.isEmpty()) << path.toStdString();
         }
     }
 
     FakeRules on;
     const auto withExtended = O::quickWins(index, true, on.rules());
-    EXPECT_EQ(urlsOf(withExtended),
+    EXPECT_EQ(pathsOf(withExtended),
               (QStringList{"/p/Docker.raw", "/p/env", "/p/huge.iso", "/p/rust/target", "/p/web/node_modules"}));
     EXPECT_EQ(on.finalVenvRoots, QSet<QString>{"/p/env"});
 }
@@ -131,7 +131,7 @@ TEST(QuickWinsReader, OldFormatStillReads)
         seen.insert(seen.end(), c.begin(), c.end());
         return inner(c, m, cargo, v, e);
     };
-    EXPECT_EQ(urlsOf(O::quickWins(index, false, rules)), QStringList{"/p/DerivedData"});
+    EXPECT_EQ(pathsOf(O::quickWins(index, false, rules)), QStringList{"/p/DerivedData"});
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.front()->allocationIsEstimated);
 }

@@ -78,8 +78,8 @@ ScanResult scanFixture(const QString& root, const QString& indexes)
     // the path it was given; the index stores it resolved.
     result.root = walk(index, R::resolvedPath(root), root);
     index.finish();
-    result.indexURL = index.url();
-    result.indexRetention = ScanIndexRetentionToken::make(index.url());
+    result.indexPath = index.path();
+    result.indexRetention = ScanIndexRetentionToken::make(index.path());
     return result;
 }
 
@@ -98,17 +98,17 @@ TEST_F(RealIndexTest, PagesA1234FileFolderReachedThroughALink)
     const ScanResult scan = scanFixture(tmp.path() + "/via", indexes);
 
     const QString folder = tmp.path() + "/via/many";
-    const auto first = R::children(*scan.indexURL, folder, 501, 0);
+    const auto first = R::children(*scan.indexPath, folder, 501, 0);
     ASSERT_EQ(first.size(), 501u); // 500 shown, the 501st says more exist
-    EXPECT_EQ(first[0]->url, R::resolvedPath(tree) + "/many/f0003");
+    EXPECT_EQ(first[0]->path, R::resolvedPath(tree) + "/many/f0003");
     EXPECT_EQ(first[1]->name, "f0007");
 
-    const QStringList all = qvtest::allChildNames(*scan.indexURL, folder);
+    const QStringList all = qvtest::allChildNames(*scan.indexPath, folder);
     EXPECT_EQ(all.size(), 1234);
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 1234);
-    EXPECT_EQ(qvtest::namesOf(R::children(*scan.indexURL, tmp.path() + "/via", 10, 0)), QStringList{"many"});
+    EXPECT_EQ(qvtest::namesOf(R::children(*scan.indexPath, tmp.path() + "/via", 10, 0)), QStringList{"many"});
 
-    const auto sizes = R::folderSizes(*scan.indexURL);
+    const auto sizes = R::folderSizes(*scan.indexPath);
     EXPECT_EQ(sizes.value(R::resolvedPath(tree) + "/many"), scan.root->children[0]->allocatedSize);
 }
 
@@ -117,7 +117,7 @@ TEST_F(RealIndexTest, DuplicateCandidatesFromARealIndex)
     ASSERT_NO_FATAL_FAILURE(qvtest::writeDuplicateFiles(tree));
     const ScanResult scan = scanFixture(tree, indexes);
 
-    const auto groups = O::duplicateGroups(*scan.indexURL, 65'536);
+    const auto groups = O::duplicateGroups(*scan.indexPath, 65'536);
     ASSERT_EQ(groups.size(), 2u);
     const QString root = R::resolvedPath(tree);
     EXPECT_EQ(groups[0].files, (QStringList{root + "/a1", root + "/x/a2", root + "/y/z/a3"}));
@@ -131,20 +131,20 @@ TEST_F(RealIndexTest, AnIndexStillBeingWrittenIsRefused)
     ScanIndex index(tree, indexes);
     walk(index, tree, tree);
     try {
-        R::children(index.url(), tree, 10, 0);
+        R::children(index.path(), tree, 10, 0);
         FAIL() << "an unfinished index was read";
     } catch (const SQLiteError& e) {
         EXPECT_EQ(e.message(), "Scan index is incomplete");
     }
     index.finish();
-    EXPECT_EQ(qvtest::namesOf(R::children(index.url(), tree, 10, 0)), QStringList{"a"});
+    EXPECT_EQ(qvtest::namesOf(R::children(index.path(), tree, 10, 0)), QStringList{"a"});
 }
 
 TEST_F(RealIndexTest, OlderFilesWithoutTheNewColumnsStillRead)
 {
     ASSERT_TRUE(qvtest::writeFile(tree + "/a", QByteArray(10, 'a')));
     const ScanResult scan = scanFixture(tree, indexes);
-    const QString path = *scan.indexURL;
+    const QString path = *scan.indexPath;
     // Rebuild the finished file in the earlier layout.
     {
         SQLiteDatabase db(path);
@@ -168,9 +168,9 @@ TEST_F(RealIndexTest, CleanUpRemovesOnlyWhatNobodyHolds)
         const ScanResult one = scanFixture(tree, indexes);
         const ScanResult two = scanFixture(tree, indexes);
         const ScanResult three = scanFixture(tree, indexes);
-        unreferenced = *one.indexURL;
-        held = *two.indexURL;
-        linked = *three.indexURL;
+        unreferenced = *one.indexPath;
+        held = *two.indexPath;
+        linked = *three.indexPath;
         token = two.indexRetention;
         // A reader's read-only open leaves the "-wal" and "-shm" beside the file.
         R::folderSizes(unreferenced);
@@ -236,13 +236,13 @@ TEST_F(RealIndexTest, TypeBreakdownRegroupingAndCheckoutsOfAFixtureTree)
     EXPECT_EQ(fromIndex[0].root, root + "/repo");
     EXPECT_FALSE(fromIndex[0].linkedMarker);
     ASSERT_EQ(fromIndex[0].caches.size(), 1u);
-    EXPECT_EQ(fromIndex[0].caches[0].url, root + "/repo/node_modules");
+    EXPECT_EQ(fromIndex[0].caches[0].path, root + "/repo/node_modules");
     EXPECT_EQ(fromIndex[1].root, root + "/worktree");
     EXPECT_TRUE(fromIndex[1].linkedMarker);
     ASSERT_EQ(fromIndex[1].caches.size(), 1u);
-    EXPECT_EQ(fromIndex[1].caches[0].url, root + "/worktree/.build");
+    EXPECT_EQ(fromIndex[1].caches[0].path, root + "/worktree/.build");
 
     ScanResult treeOnly = scan;
-    treeOnly.indexURL.reset();
+    treeOnly.indexPath.reset();
     EXPECT_EQ(ProjectCheckout::inventory(treeOnly), fromIndex);
 }

@@ -82,7 +82,7 @@ TEST_F(ReadersTest, PagesABigFolderLargestFirstThenByName)
         ASSERT_TRUE(ordered) << i;
     }
     EXPECT_EQ(all.front()->name, "f0099.bin");
-    EXPECT_EQ(all.front()->url, "/data/big/f0099.bin");
+    EXPECT_EQ(all.front()->path, "/data/big/f0099.bin");
     EXPECT_EQ(all.front()->allocatedSize, 1099);
     EXPECT_EQ(all.back()->name, "sub");
     EXPECT_TRUE(all.back()->isDirectory);

@@ -45,11 +45,11 @@ TEST_F(ScannerIndexTest, PagesAFolderOf1234Files)
                                       QByteArray(1 + i % 3, 'x')));
     }
     const ScanResult result = scan();
-    ASSERT_TRUE(result.indexURL);
+    ASSERT_TRUE(result.indexPath);
     const QString folder = tree + "/many";
-    const auto first = R::children(*result.indexURL, folder, 501, 0);
+    const auto first = R::children(*result.indexPath, folder, 501, 0);
     EXPECT_EQ(first.size(), 501u); // 500 shown and one that says more exist
-    const QStringList names = qvtest::allChildNames(*result.indexURL, folder);
+    const QStringList names = qvtest::allChildNames(*result.indexPath, folder);
     EXPECT_EQ(names.size(), 1234);
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 1234);
 }
@@ -62,8 +62,8 @@ TEST_F(ScannerIndexTest, DuplicatesCheckoutsAndCleanUp)
     ASSERT_TRUE(qvtest::writeFile(tree + "/repo/node_modules/m/index.js", "x"));
 
     const ScanResult shown = scan();
-    ASSERT_TRUE(shown.indexURL);
-    const auto groups = O::duplicateGroups(*shown.indexURL, 65'536);
+    ASSERT_TRUE(shown.indexPath);
+    const auto groups = O::duplicateGroups(*shown.indexPath, 65'536);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].files.size(), 3);
     EXPECT_TRUE(groups[0].files[0].endsWith("/a1"));
@@ -73,12 +73,12 @@ TEST_F(ScannerIndexTest, DuplicatesCheckoutsAndCleanUp)
     ASSERT_EQ(checkouts.size(), 1u);
     EXPECT_TRUE(checkouts[0].root.endsWith("/tree/repo"));
     ASSERT_EQ(checkouts[0].caches.size(), 1u);
-    EXPECT_TRUE(checkouts[0].caches[0].url.endsWith("/tree/repo/node_modules"));
+    EXPECT_TRUE(checkouts[0].caches[0].path.endsWith("/tree/repo/node_modules"));
 
     QString dropped;
     {
         const ScanResult other = scan();
-        dropped = *other.indexURL;
+        dropped = *other.indexPath;
     }
     // Age every index file past the cutoff; only the one nobody holds goes.
     for (const QString& name : QDir(indexes).entryList(QDir::Files | QDir::Hidden)) {
@@ -88,6 +88,6 @@ TEST_F(ScannerIndexTest, DuplicatesCheckoutsAndCleanUp)
     EXPECT_EQ(result.removedIndexes, 1);
     EXPECT_EQ(result.skippedIndexes, 1);
     EXPECT_FALSE(QFile::exists(dropped));
-    EXPECT_TRUE(QFile::exists(*shown.indexURL));
-    EXPECT_NO_THROW(R::folderSizes(*shown.indexURL));
+    EXPECT_TRUE(QFile::exists(*shown.indexPath));
+    EXPECT_NO_THROW(R::folderSizes(*shown.indexPath));
 }

@@ -74,7 +74,7 @@ private:
 inline qv::SearchHit hit(const QString& path, std::int64_t size, bool directory = false)
 {
     qv::SearchHit h;
-    h.url = path;
+    h.path = path;
     h.name = path.section(QLatin1Char('/'), -1);
     h.size = size;
     h.isDirectory = directory;

@@ -89,7 +89,7 @@ QString writeScanIndex(const QString& folder, const QString& root, const std::ve
     }
     index.record(std::move(batch));
     index.finish();
-    return index.url();
+    return index.path();
 }
 
 void setAge(const QString& path, int secondsAgo)
@@ -103,7 +103,7 @@ QStringList paths(const std::vector<qv::SearchHit>& hits)
 {
     QStringList out;
     for (const auto& hit : hits) {
-        out << hit.url;
+        out << hit.path;
     }
     return out;
 }

@@ -63,7 +63,7 @@ QStringList paths(const std::vector<qv::SearchHit>& hits)
 {
     QStringList out;
     for (const auto& hit : hits) {
-        out << hit.url;
+        out << hit.path;
     }
     return out;
 }

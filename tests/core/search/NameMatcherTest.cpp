@@ -77,7 +77,7 @@ TEST(SearchText, CountsWhatTheUserSeesAfterTrimming)
 TEST(SearchHit, IdentityIsThePathWhileEqualityComparesEveryField)
 {
     qv::SearchHit a;
-    a.url = QStringLiteral("/home/u/a.txt");
+    a.path = QStringLiteral("/home/u/a.txt");
     a.name = QStringLiteral("a.txt");
     a.size = 10;
     qv::SearchHit b = a;

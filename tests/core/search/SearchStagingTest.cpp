@@ -35,13 +35,13 @@ TEST(SearchStaging, StagesTheMeasuredAllocationNotTheReportedSize)
         qv::CleanupItem::Kind kind;
     };
     qv::SearchHit located;   // found by locate: logical size only
-    located.url = sparse;
+    located.path = sparse;
     located.name = "disk.img";
     located.size = 512LL * 1024 * 1024;
     qv::SearchHit scanned = located;   // found in a scan: its measurement wins
     scanned.allocatedSize = 12345;
     qv::SearchHit folderHit;
-    folderHit.url = folder;
+    folderHit.path = folder;
     folderHit.name = "Project";
     folderHit.isDirectory = true;
     const Case cases[] = {
@@ -52,10 +52,10 @@ TEST(SearchStaging, StagesTheMeasuredAllocationNotTheReportedSize)
     };
     for (const Case& c : cases) {
         const qv::CleanupItem item = qv::SearchStaging::item(c.hit);
-        EXPECT_EQ(item.allocatedSize, c.expected) << c.hit.url.toStdString();
+        EXPECT_EQ(item.allocatedSize, c.expected) << c.hit.path.toStdString();
         EXPECT_NE(item.allocatedSize, c.hit.size);
         EXPECT_EQ(item.kind, c.kind);
-        EXPECT_EQ(item.url, c.hit.url);
+        EXPECT_EQ(item.path, c.hit.path);
         EXPECT_EQ(item.name, c.hit.name);
         EXPECT_EQ(item.reason, QStringLiteral("Staged from search"));
         EXPECT_FALSE(item.id.isNull());
@@ -71,7 +71,7 @@ TEST(SearchStaging, VanishedItemHasNoIdentityAndNoSize)
 {
     QTemporaryDir temp;
     qv::SearchHit gone;
-    gone.url = temp.filePath("gone.txt");
+    gone.path = temp.filePath("gone.txt");
     gone.name = "gone.txt";
     gone.size = 400;
     const qv::CleanupItem item = qv::SearchStaging::item(gone);

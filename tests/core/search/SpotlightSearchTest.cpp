@@ -53,7 +53,7 @@ TEST(SpotlightSearch, DebounceCollapsesKeystrokesIntoOneRun)
     EXPECT_EQ(requests[0].maxResults, 300);
     EXPECT_FALSE(f.search->hasPendingRun());
     ASSERT_EQ(f.search->results().size(), 1u);
-    EXPECT_EQ(f.search->results()[0].url, QStringLiteral("/home/tester/repo.txt"));
+    EXPECT_EQ(f.search->results()[0].path, QStringLiteral("/home/tester/repo.txt"));
 }
 
 TEST(SpotlightSearch, ShortTextStartsNothingAndClearsEarlierResults)
@@ -215,7 +215,7 @@ TEST(SpotlightSearch, LateAnswerOfASupersededRunIsDropped)
     f.engine->release(2);
     ASSERT_TRUE(f.settle(State::finished));
     ASSERT_EQ(f.search->results().size(), 1u);
-    EXPECT_EQ(f.search->results()[0].url, QStringLiteral("/home/tester/new"));
+    EXPECT_EQ(f.search->results()[0].path, QStringLiteral("/home/tester/new"));
 }
 
 TEST(SpotlightSearch, ReleasingTheModelStopsARunningSearch)

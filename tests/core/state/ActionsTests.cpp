@@ -36,7 +36,7 @@ TEST_F(Actions, StageSelectionNamesTheChartAndSkipsSyntheticNodes)
     model.stageSelection();
     ASSERT_EQ(model.cleanup().items().size(), 1u) << model.cleanup().lastError().value_or("").toStdString();
     EXPECT_EQ(model.cleanup().items().front().reason, "Staged from Ranked Items");
-    EXPECT_EQ(model.cleanup().items().front().url, path);
+    EXPECT_EQ(model.cleanup().items().front().path, path);
 }
 
 TEST_F(Actions, UninstallStagesTheBundleAndItsLeftoversButNotNameMatches)
@@ -51,7 +51,7 @@ TEST_F(Actions, UninstallStagesTheBundleAndItsLeftoversButNotNameMatches)
 
     InstalledApp app;
     app.id = QUuid::createUuid();
-    app.url = bundle;
+    app.path = bundle;
     app.name = "Tool";
     app.bundleSize = 123456;
     app.leftovers.push_back({QUuid::createUuid(), support, 5000, "Application Support"});
@@ -62,7 +62,7 @@ TEST_F(Actions, UninstallStagesTheBundleAndItsLeftoversButNotNameMatches)
     model.uninstall(app);
     std::vector<std::pair<QString, CleanupItem::Kind>> staged;
     for (const CleanupItem& item : model.cleanup().items()) {
-        staged.push_back({item.url, item.kind});
+        staged.push_back({item.path, item.kind});
     }
     const std::vector<std::pair<QString, CleanupItem::Kind>> expected{
         {bundle, CleanupItem::Kind::application}, {support, CleanupItem::Kind::leftover}};
@@ -85,7 +85,7 @@ TEST_F(Actions, UninstallOfAnAppTheUserDoesNotOwnSaysWhyAndStagesOnlyLeftovers)
     struct Case {
         const char* name;
         InstalledApp::Source source;
-        QString url;
+        QString path;
         std::optional<PackageOwner> owner;
         QString said;
     };
@@ -106,7 +106,7 @@ TEST_F(Actions, UninstallOfAnAppTheUserDoesNotOwnSaysWhyAndStagesOnlyLeftovers)
         InstalledApp app;
         app.id = QUuid::createUuid();
         app.source = c.source;
-        app.url = c.url;
+        app.path = c.path;
         app.name = c.name;
         app.owner = c.owner;
         app.leftovers.push_back({QUuid::createUuid(), leftover, 4096, "Configuration"});
@@ -114,7 +114,7 @@ TEST_F(Actions, UninstallOfAnAppTheUserDoesNotOwnSaysWhyAndStagesOnlyLeftovers)
         AppState model;
         model.uninstall(app);
         ASSERT_EQ(model.cleanup().items().size(), 1u);
-        EXPECT_EQ(model.cleanup().items().front().url, leftover);
+        EXPECT_EQ(model.cleanup().items().front().path, leftover);
         EXPECT_EQ(model.cleanup().lastError().value_or(""), c.said);
         EXPECT_TRUE(model.cleanup().showReview());
     }

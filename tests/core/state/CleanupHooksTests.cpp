@@ -85,7 +85,7 @@ TEST_F(CleanupHooks, OnlyFailedItemsStillInPlaceAreStagedAgain)
     EXPECT_EQ(model.restageFailedItems(s), 1) << model.cleanup().lastError().value_or("").toStdString();
     ASSERT_EQ(model.cleanup().items().size(), 1u);
     const CleanupItem& item = model.cleanup().items().front();
-    EXPECT_EQ(item.url, failed);
+    EXPECT_EQ(item.path, failed);
     EXPECT_EQ(item.allocatedSize, 8192);
     EXPECT_EQ(item.reason, "Retry of an item that did not move in an earlier cleanup session.");
     EXPECT_TRUE(item.identity);
@@ -141,7 +141,7 @@ TEST_F(CleanupHooks, RescanAfterASessionPicksTheFolder)
         }
         model.rescanAfterSession(session(entries));
         if (c.scanned) {
-            EXPECT_EQ(model.recoveryScanURL(), c.scanned) << c.name;
+            EXPECT_EQ(model.recoveryScanPath(), c.scanned) << c.name;
             EXPECT_EQ(panels, 0) << c.name;
         } else {
             EXPECT_FALSE(model.isCheckingScanStorage()) << c.name;

@@ -25,13 +25,13 @@
 
 namespace qvtest {
 
-inline qv::DiskNodePtr file(const QString& url, qint64 size)
+inline qv::DiskNodePtr file(const QString& path, qint64 size)
 {
-    return qv::DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), false, false, size, size, 1,
+    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
                                 std::nullopt, std::nullopt, {}, false, false);
 }
 
-inline qv::DiskNodePtr folder(const QString& url, std::vector<qv::DiskNodePtr> children, qint64 extraBytes = 0,
+inline qv::DiskNodePtr folder(const QString& path, std::vector<qv::DiskNodePtr> children, qint64 extraBytes = 0,
                               qint64 extraFiles = 0)
 {
     qint64 bytes = extraBytes;
@@ -40,18 +40,18 @@ inline qv::DiskNodePtr folder(const QString& url, std::vector<qv::DiskNodePtr> c
         bytes += child->allocatedSize;
         files += child->fileCount;
     }
-    return qv::DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, bytes, bytes, files,
+    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, bytes, bytes, files,
                                 std::nullopt, std::nullopt, std::move(children), false, false);
 }
 
-inline qv::ScanResult resultFor(const qv::DiskNodePtr& root, std::optional<QString> indexURL = std::nullopt)
+inline qv::ScanResult resultFor(const qv::DiskNodePtr& root, std::optional<QString> indexPath = std::nullopt)
 {
     qv::ScanResult result;
     result.id = QUuid::createUuid();
     result.root = root;
     result.startedAt = QDateTime::currentDateTimeUtc();
     result.finishedAt = result.startedAt;
-    result.indexURL = std::move(indexURL);
+    result.indexPath = std::move(indexPath);
     return result;
 }
 

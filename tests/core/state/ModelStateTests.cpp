@@ -56,7 +56,7 @@ TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
     VolumeInfo external{"ext", "Stick", "/media/stick", 100, 50, false, true};
     VolumeInfo internal{"int", "Disk", "/srv/disk", 1000, 500, true};
     model.refreshVolumes([&] { return std::vector<VolumeInfo>{external, internal}; });
-    model.monitor().setVolumeURL("/elsewhere");
+    model.monitor().setVolumePath("/elsewhere");
 
     QSignalSpy tabSpy(&model.shell(), &ShellState::tabChanged);
     model.setTab(AppTab::home);
@@ -64,7 +64,7 @@ TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
 
     model.setTab(AppTab::monitor);
     EXPECT_TRUE(model.monitor().isSampling());
-    EXPECT_EQ(model.monitor().volumeURL(), "/srv/disk");
+    EXPECT_EQ(model.monitor().volumePath(), "/srv/disk");
 
     model.setTab(AppTab::apps);
     EXPECT_FALSE(model.monitor().isSampling()) << "leaving the Monitor screen stops sampling";
@@ -73,9 +73,9 @@ TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
 TEST_F(ModelState, MonitorFallsBackToRootWithoutAStorageVolume)
 {
     AppState model;
-    model.monitor().setVolumeURL("/elsewhere");
+    model.monitor().setVolumePath("/elsewhere");
     model.setTab(AppTab::monitor);
-    EXPECT_EQ(model.monitor().volumeURL(), "/");
+    EXPECT_EQ(model.monitor().volumePath(), "/");
 }
 
 TEST_F(ModelState, ShowSearchAlwaysRaisesTheFocusRequest)

@@ -70,8 +70,8 @@ TEST_F(Navigation, BackHistoryKeepsTheNewestHundred)
         model.navigate(folders[size_t(i)], true);
     }
     ASSERT_EQ(model.backHistory().size(), 100u);
-    EXPECT_EQ(model.backHistory().back()->url, "/data/d103");
-    EXPECT_EQ(model.backHistory().front()->url, "/data/d4") << "root and the oldest folders were dropped";
+    EXPECT_EQ(model.backHistory().back()->path, "/data/d103");
+    EXPECT_EQ(model.backHistory().front()->path, "/data/d4") << "root and the oldest folders were dropped";
 
     const auto before = model.backHistory();
     model.navigate(folders[104], true);
@@ -89,11 +89,11 @@ TEST_F(Navigation, BackAndForwardMoveBetweenTheTwoLists)
 
     model.goBack();
     model.goBack();
-    EXPECT_EQ(model.focus()->url, "/data/d0");
+    EXPECT_EQ(model.focus()->path, "/data/d0");
     ASSERT_EQ(model.forwardHistory().size(), 2u);
 
     model.goForward();
-    EXPECT_EQ(model.focus()->url, "/data/d1");
+    EXPECT_EQ(model.focus()->path, "/data/d1");
     EXPECT_EQ(model.backHistory().size(), 2u);
     EXPECT_EQ(model.forwardHistory().size(), 1u);
 
@@ -114,7 +114,7 @@ TEST_F(Navigation, FilesAndSyntheticNodesAreOnlySelected)
     model.navigate(folders[0], true);
     const DiskNodePtr leaf = folders[1]->children.front();
     model.navigate(leaf, true);
-    EXPECT_EQ(model.focus()->url, "/data/d0");
+    EXPECT_EQ(model.focus()->path, "/data/d0");
     EXPECT_EQ(model.selection(), leaf);
     ASSERT_EQ(model.pathTrail().size(), 3u);
     EXPECT_EQ(model.pathTrail().front(), root);
@@ -157,7 +157,7 @@ TEST_F(Navigation, PagesAFolderOf1234ChildrenFiveHundredAtATime)
     const DiskNodePtr placeholder = shown.back();
     EXPECT_TRUE(placeholder->isSynthetic);
     EXPECT_EQ(placeholder->name, "More items — load next page");
-    EXPECT_EQ(placeholder->url, "/big/.tessmoor-unloaded");
+    EXPECT_EQ(placeholder->path, "/big/.tessmoor-unloaded");
     std::vector<DiskNodePtr> rows(shown.begin(), shown.end() - 1);
     EXPECT_EQ(placeholder->allocatedSize, total - sumAllocated(rows));
     EXPECT_EQ(placeholder->fileCount, 1234 - 500);
@@ -179,7 +179,7 @@ TEST_F(Navigation, PagesAFolderOf1234ChildrenFiveHundredAtATime)
     EXPECT_EQ(shown.size(), 1234u);
     EXPECT_FALSE(model.hasMoreChildren());
     EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](auto& n) { return n->isSynthetic; }));
-    EXPECT_EQ(shown.back()->url, "/big/f1233");
+    EXPECT_EQ(shown.back()->path, "/big/f1233");
 }
 
 TEST_F(Navigation, ExactlyOnePageHasNoPlaceholderAndANegativeRemainderShowsZero)
@@ -236,7 +236,7 @@ TEST_F(Navigation, APageForAFolderTheUserLeftIsDropped)
         QThread::msleep(1);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(model.focus()->url, "/other");
+    EXPECT_EQ(model.focus()->path, "/other");
     EXPECT_EQ(model.focus()->children.size(), 20u);
     EXPECT_EQ(focusSpy.count(), 0);
 }
@@ -304,7 +304,7 @@ TEST_F(Navigation, PagesThroughARealIndexWithTheDefaultReaders)
         index.record(*big);
         index.record(*top);
         index.finish();
-        indexPath = index.url();
+        indexPath = index.path();
     }
 
     AppState model;
@@ -312,7 +312,7 @@ TEST_F(Navigation, PagesThroughARealIndexWithTheDefaultReaders)
     model.navigate(big, true);
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.focus()->children.size() > 2; }));
     ASSERT_EQ(model.focus()->children.size(), 501u);
-    EXPECT_EQ(model.focus()->children.front()->url, bigPath + "/f0000");
+    EXPECT_EQ(model.focus()->children.front()->path, bigPath + "/f0000");
     EXPECT_EQ(model.focus()->children.back()->allocatedSize,
               total - sumAllocated({model.focus()->children.begin(), model.focus()->children.end() - 1}));
 
@@ -323,7 +323,7 @@ TEST_F(Navigation, PagesThroughARealIndexWithTheDefaultReaders)
     const auto& shown = model.focus()->children;
     ASSERT_EQ(shown.size(), 1234u);
     EXPECT_FALSE(model.hasMoreChildren());
-    EXPECT_EQ(shown.back()->url, bigPath + "/f1233");
+    EXPECT_EQ(shown.back()->path, bigPath + "/f1233");
     EXPECT_FALSE(model.scanError());
 
     // Selecting a folder reads its ten largest children for the inspector.

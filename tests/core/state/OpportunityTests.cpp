@@ -24,7 +24,7 @@ QuickWin win(const QString& rule, const QStringList& paths)
     w.title = rule;
     for (const QString& path : paths) {
         w.items.push_back(QuickWinItem{path, path.section('/', -1), 10, 10, false, 1, std::nullopt});
-        w.urls << path;
+        w.paths << path;
         w.size += 10;
     }
     w.itemCount = paths.size();
@@ -107,9 +107,9 @@ TEST_F(Opportunities, OnlyTheSplitForTheNewestChoicesIsPublished)
     ASSERT_TRUE(waitUntil([&] { return returned == reads; }));
     waitUntil([] { return false; }, 200); // let the stale result arrive and be dropped
     ASSERT_EQ(model.visibleQuickWins().size(), 1u);
-    EXPECT_EQ(model.visibleQuickWins()[0].urls, QStringList{"/h/a"});
+    EXPECT_EQ(model.visibleQuickWins()[0].paths, QStringList{"/h/a"});
     ASSERT_EQ(model.hiddenRecommendations().size(), 1u);
-    EXPECT_EQ(model.hiddenRecommendations()[0].item.url, "/h/b");
+    EXPECT_EQ(model.hiddenRecommendations()[0].item.path, "/h/b");
 }
 
 TEST_F(Opportunities, AnUnreadableIndexGivesTheFixedMessageAndATreeGivesItsOwn)
@@ -125,7 +125,7 @@ TEST_F(Opportunities, AnUnreadableIndexGivesTheFixedMessageAndATreeGivesItsOwn)
     EXPECT_EQ(fromTree.wins[0].ruleID, "personal.downloads");
     EXPECT_FALSE(fromTree.message);
 
-    result.indexURL = broken;
+    result.indexPath = broken;
     const AppState::OpportunityLoad fromIndex = AppState::loadOpportunities(result);
     EXPECT_TRUE(fromIndex.wins.empty());
     EXPECT_EQ(fromIndex.message.value_or(""),
@@ -142,7 +142,7 @@ TEST_F(Opportunities, ApplicationsKeepTheirSelectionAndLeadToTheLeftoverSearch)
     const auto app = [](const QString& name) {
         InstalledApp a;
         a.id = QUuid::createUuid();
-        a.url = "/Applications/" + name + ".app";
+        a.path = "/Applications/" + name + ".app";
         a.name = name;
         return a;
     };

@@ -103,8 +103,8 @@ TEST_F(Preflight, HardStopsRefuseTheScanAndKeepTheFolderForRetry)
         settle();
         ASSERT_TRUE(model->scanStorageError()) << c.name;
         EXPECT_EQ(model->scanStorageError()->kind(), c.expected) << c.name;
-        EXPECT_EQ(model->recoveryScanURL(), std::optional<QString>(project())) << c.name;
-        EXPECT_FALSE(model->pendingScanURL()) << c.name;
+        EXPECT_EQ(model->recoveryScanPath(), std::optional<QString>(project())) << c.name;
+        EXPECT_FALSE(model->pendingScanPath()) << c.name;
         EXPECT_FALSE(model->isScanning()) << c.name;
     }
     EXPECT_EQ(scanner.startedCount(), 0);
@@ -122,12 +122,12 @@ TEST_F(Preflight, WarningHoldsTheScanUntilTheUserAccepts)
     model->startScan("/", false, false, false);
     settle();
     EXPECT_EQ(model->scanPreflightMessage(), std::optional(kFreeText.arg(ByteFormat::string(4 * GiB))));
-    EXPECT_EQ(model->pendingScanURL(), std::optional<QString>("/"));
+    EXPECT_EQ(model->pendingScanPath(), std::optional<QString>("/"));
     EXPECT_EQ(scanner.startedCount(), 0);
 
-    model->startScan(*model->pendingScanURL(), false, true, false);
+    model->startScan(*model->pendingScanPath(), false, true, false);
     EXPECT_FALSE(model->scanPreflightMessage()) << "a new request clears the warning";
-    EXPECT_FALSE(model->pendingScanURL());
+    EXPECT_FALSE(model->pendingScanPath());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(scanner.roots.front(), "/");
 }
@@ -141,7 +141,7 @@ TEST_F(Preflight, SummaryAfterAWarningSkipsTheCheck)
     };
     model->startScan("/", false, false, false);
     settle();
-    ASSERT_TRUE(model->pendingScanURL());
+    ASSERT_TRUE(model->pendingScanPath());
     model->startSummaryScan();
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(measured, 1) << "a summary request reads no storage figures";
@@ -269,7 +269,7 @@ TEST_F(Preflight, ChosenFolderIsRememberedAndRescannedThroughItsBookmark)
     EXPECT_TRUE(FolderAccess::bookmarks().contains(link));
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(scanner.roots.back(), QDir(real).canonicalPath()) << "the stored bookmark is resolved";
-    EXPECT_EQ(model->lastScanURL(), std::optional<QString>(QDir(real).canonicalPath()));
+    EXPECT_EQ(model->lastScanPath(), std::optional<QString>(QDir(real).canonicalPath()));
 
     model->services().chooseFolderPanel = [] { return std::optional<QString>(); };
     model->chooseFolder();

@@ -38,10 +38,10 @@ TEST_F(RealScan, FromRequestToAppliedResultAndIndexedPages)
     EXPECT_FALSE(progressFiles.empty());
 
     const ScanResult& result = *model.scan();
-    EXPECT_EQ(result.root->url, root);
+    EXPECT_EQ(result.root->path, root);
     EXPECT_EQ(result.filesWalked, 623);
-    ASSERT_TRUE(result.indexURL);
-    EXPECT_TRUE(QFileInfo::exists(*result.indexURL));
+    ASSERT_TRUE(result.indexPath);
+    EXPECT_TRUE(QFileInfo::exists(*result.indexPath));
     EXPECT_TRUE(result.indexRetention) << "the shown result keeps its index";
     EXPECT_EQ(model.focus(), result.root);
     EXPECT_EQ(model.tab(), AppTab::scan);

@@ -67,8 +67,8 @@ TEST_F(ScanRoad, RequestToAppliedResultWithProgressAndRecents)
     EXPECT_EQ(model->focus(), model->scan()->root);
     EXPECT_EQ(model->selection(), model->scan()->root);
     ASSERT_EQ(model->pathTrail().size(), 1u);
-    EXPECT_EQ(model->lastScanURL(), std::optional<QString>(root));
-    EXPECT_FALSE(model->recoveryScanURL());
+    EXPECT_EQ(model->lastScanPath(), std::optional<QString>(root));
+    EXPECT_FALSE(model->recoveryScanPath());
     ASSERT_FALSE(model->recents().items().isEmpty());
     EXPECT_EQ(model->recents().items().front().path, root);
 
@@ -99,7 +99,7 @@ TEST_F(ScanRoad, ASecondRequestCancelsTheFirstAndOnlyTheSecondIsApplied)
     scanner.release();
     ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); }));
     drain();
-    EXPECT_EQ(model->scan()->root->url, second);
+    EXPECT_EQ(model->scan()->root->path, second);
     EXPECT_FALSE(model->scanError()) << "the first scan's cancellation is never shown";
 }
 
@@ -233,7 +233,7 @@ TEST_F(ScanRoad, BootstrapPrefersTheInternalVolume)
         AppState fresh;
         fresh.services().volumeProvider = [&] { return c.volumes; };
         fresh.bootstrap();
-        EXPECT_EQ(fresh.storageVolume() ? std::optional(fresh.storageVolume()->url) : std::nullopt, c.expected)
+        EXPECT_EQ(fresh.storageVolume() ? std::optional(fresh.storageVolume()->path) : std::nullopt, c.expected)
             << c.name;
     }
 }

@@ -33,7 +33,7 @@ InstalledApp app(const QString& name, qint64 size)
     InstalledApp a;
     a.id = QUuid::createUuid();
     a.name = name;
-    a.url = QDir::homePath() + "/Applications/" + name + ".AppImage";
+    a.path = QDir::homePath() + "/Applications/" + name + ".AppImage";
     a.source = InstalledApp::Source::appImage;
     a.bundleSize = size;
     return a;
@@ -104,11 +104,11 @@ TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfi
     model.services().appInventory = [](const QString&) {
         InstalledApp flatpak = app("Editor", 5'000'000);
         flatpak.source = InstalledApp::Source::flatpak;
-        flatpak.url = "/var/lib/flatpak/app/org.example.Editor";
+        flatpak.path = "/var/lib/flatpak/app/org.example.Editor";
         flatpak.owner = PackageOwner{PackageOwner::Kind::flatpak, "org.example.Editor", false};
         InstalledApp packaged = app("Notes", 1'000'000);
         packaged.source = InstalledApp::Source::desktopEntry;
-        packaged.url = "/usr/share/applications/notes.desktop";
+        packaged.path = "/usr/share/applications/notes.desktop";
         packaged.owner = PackageOwner{PackageOwner::Kind::dpkg, "notes", false};
         return std::vector<InstalledApp>{flatpak, packaged};
     };

@@ -24,13 +24,13 @@
 
 namespace qvtest {
 
-inline qv::DiskNodePtr fileNode(const QString& url, qint64 size, bool synthetic = false)
+inline qv::DiskNodePtr fileNode(const QString& path, qint64 size, bool synthetic = false)
 {
-    return qv::DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), false, false, size, size, 1,
+    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
                                 std::nullopt, std::nullopt, {}, synthetic, false);
 }
 
-inline qv::DiskNodePtr folderNode(const QString& url, std::vector<qv::DiskNodePtr> children)
+inline qv::DiskNodePtr folderNode(const QString& path, std::vector<qv::DiskNodePtr> children)
 {
     qint64 bytes = 0;
     qint64 files = 0;
@@ -38,7 +38,7 @@ inline qv::DiskNodePtr folderNode(const QString& url, std::vector<qv::DiskNodePt
         bytes += child->allocatedSize;
         files += child->fileCount;
     }
-    return qv::DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, bytes, bytes, files,
+    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, bytes, bytes, files,
                                 std::nullopt, std::nullopt, std::move(children), false, false);
 }
 
@@ -83,7 +83,7 @@ struct ExploreFixture : ::testing::Test {
         qv::ChartServices s;
         s.quickLook = [this](const QStringList& paths) { previewed << paths; };
         s.reveal = [this](const QString& path) { revealed << path; };
-        s.stage = [this](const qv::DiskNodePtr& node, const QString& reason) { staged << node->url + "|" + reason; };
+        s.stage = [this](const qv::DiskNodePtr& node, const QString& reason) { staged << node->path + "|" + reason; };
         return s;
     }
 

@@ -115,7 +115,7 @@ struct NodeLifetime : ::testing::Test {
     // Every node the model can reach is alive and its parents lead to the root.
     void expectSoundChains()
     {
-        const QString rootURL = model->scan()->root->url;
+        const QString rootPath = model->scan()->root->path;
         std::vector<DiskNodePtr> reachable = model->pathTrail();
         for (const auto& list : {model->backHistory(), model->forwardHistory()}) {
             reachable.insert(reachable.end(), list.begin(), list.end());
@@ -128,14 +128,14 @@ struct NodeLifetime : ::testing::Test {
             }
             DiskNodePtr top = node;
             while (DiskNodePtr up = top->parent()) {
-                EXPECT_TRUE(top->url.startsWith(up->url + "/")) << top->url.toStdString();
+                EXPECT_TRUE(top->path.startsWith(up->path + "/")) << top->path.toStdString();
                 top = up;
             }
-            EXPECT_EQ(top->url, rootURL) << node->url.toStdString() << " lost its way to the root";
+            EXPECT_EQ(top->path, rootPath) << node->path.toStdString() << " lost its way to the root";
         }
         const auto trail = model->pathTrail();
         if (!trail.empty()) {
-            EXPECT_EQ(trail.front()->url, rootURL);
+            EXPECT_EQ(trail.front()->path, rootPath);
         }
     }
 };

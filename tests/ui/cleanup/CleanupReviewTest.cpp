@@ -142,7 +142,7 @@ TEST(CleanupReviewTest, AnItemChangedAfterStagingFailsWithItsReasonAndRetryStage
     ASSERT_EQ(f.queue->items().size(), 1u);
     const CleanupItem again = f.queue->items().front();
     EXPECT_NE(again.id, staleB.id);
-    EXPECT_EQ(again.url, b);
+    EXPECT_EQ(again.path, b);
     EXPECT_EQ(again.allocatedSize, 4096);
     EXPECT_EQ(again.reason, QString::fromUtf8(CleanupModel::kRetryReason));
     EXPECT_NE(again.identity, staleB.identity);

@@ -24,9 +24,9 @@ using qvtest::waitUntil;
 
 namespace {
 
-DiskNodePtr folder(const QString& url, std::vector<DiskNodePtr> children = {})
+DiskNodePtr folder(const QString& path, std::vector<DiskNodePtr> children = {})
 {
-    return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, 4096, 4096, 1, std::nullopt,
+    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, 4096, 4096, 1, std::nullopt,
                             std::nullopt, std::move(children), false, false);
 }
 
@@ -42,7 +42,7 @@ QuickWin nodeModules(int count)
     for (int i = 0; i < count; ++i) {
         const QString path = QStringLiteral("/scan/p%1/node_modules").arg(i, 3, 10, QLatin1Char('0'));
         w.items.push_back(QuickWinItem{path, "node_modules", 1000 + i, 1000, false, 3, std::nullopt});
-        w.urls << path;
+        w.paths << path;
         w.size += 1000 + i;
     }
     w.itemCount = count;
@@ -111,7 +111,7 @@ TEST(DeveloperStorageView, SaysWhyNothingIsListed)
     downloads.ruleID = "personal.downloads";
     downloads.category = DeveloperCategory::personal;
     downloads.items = {QuickWinItem{"/scan/Downloads", "Downloads", 10, 10, false, 1, std::nullopt}};
-    downloads.urls = {"/scan/Downloads"};
+    downloads.paths = {"/scan/Downloads"};
     downloads.size = 10;
     s.state->setQuickWins({downloads});
     DeveloperStorageView view(*s.state);
@@ -172,7 +172,7 @@ TEST(FindingDetail, HideControlsRecordTheirChoices)
         QApplication::processEvents();
         const RecommendationPreference& p = store.preferences().front();
         EXPECT_EQ(p.scope, RecommendationPreference::Scope::item);
-        EXPECT_EQ(p.path, win.items.front().url);
+        EXPECT_EQ(p.path, win.items.front().path);
         if (snooze.days) {
             ASSERT_TRUE(p.until);
             EXPECT_EQ(s.now.secsTo(*p.until), snooze.seconds);
@@ -227,12 +227,12 @@ TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
     qvtest::writeFile(root + "/p/app-feature/tools/node_modules/z/index.js", "z");
 
     // A scan without an index: the sheet reads the checkouts from the tree.
-    const auto file = [](const QString& url, qint64 size) {
-        return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), false, false, size, size, 1,
+    const auto file = [](const QString& path, qint64 size) {
+        return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
                                 std::nullopt, std::nullopt, {}, false, false);
     };
-    const auto dirNode = [](const QString& url, qint64 size, std::vector<DiskNodePtr> children) {
-        return DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), true, false, size, size, 1,
+    const auto dirNode = [](const QString& path, qint64 size, std::vector<DiskNodePtr> children) {
+        return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, size, size, 1,
                                 std::nullopt, std::nullopt, std::move(children), false, false);
     };
     ScanResult scan;

@@ -79,7 +79,7 @@ TEST_F(InspectorPanelTest, FollowsTheSelectionWithTheProbedVerdict)
     EXPECT_TRUE(panel->stageButton()->isEnabled());
     panel->stageButton()->click();
     ASSERT_EQ(staged.size(), 1);
-    EXPECT_EQ(staged.first(), movie->url + "|Selected in evidence inspector for review");
+    EXPECT_EQ(staged.first(), movie->path + "|Selected in evidence inspector for review");
 
     // A folder shows its ranked contents; a row selects the child.
     model->select(photos);

@@ -49,7 +49,7 @@ TEST_F(ExploreDrill, DISABLED_DoubleClickThroughFiveLevelsOfARealScan)
     const QString size = qEnvironmentVariable("QV_SCREENSHOT_SIZE", "1440x900");
     model->setVisualization(Visualization::topSizes);
     model->startScan(rootPath, false, false, false);
-    ASSERT_TRUE(qvtest::waitUntil([&] { return model->scan() && model->scan()->root->url == QDir(rootPath).canonicalPath()
+    ASSERT_TRUE(qvtest::waitUntil([&] { return model->scan() && model->scan()->root->path == QDir(rootPath).canonicalPath()
                                                && !model->isScanning(); },
                                   600000))
         << model->scanError().value_or("").toStdString();

@@ -204,7 +204,7 @@ TEST_F(ExploreScreenTest, OpportunitiesStripStates)
         win.id = QUuid::createUuid();
         win.title = QStringLiteral("Cache %1").arg(i);
         win.size = 1'000'000;
-        win.urls = {QStringLiteral("/scan/cache%1").arg(i)};
+        win.paths = {QStringLiteral("/scan/cache%1").arg(i)};
         found.visible.push_back(win);
     }
     found.anyFound = true;
@@ -246,7 +246,7 @@ TEST_F(ExploreScreenTest, OpportunitiesStripPaintsOnlyItsCurrentBlock)
     win.title = QStringLiteral("npm cache");
     win.rebuildCost = QStringLiteral("Future installs need network downloads.");
     win.size = 1'000'000;
-    win.urls = {QStringLiteral("/scan/npm")};
+    win.paths = {QStringLiteral("/scan/npm")};
     found.visible.push_back(win);
     found.anyFound = true;
     strip->source = [&] { return found; };

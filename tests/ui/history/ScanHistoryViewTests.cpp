@@ -33,7 +33,7 @@ ScanResult resultOf(const QString& root, const QDateTime& finished, const std::o
                                    std::nullopt, std::nullopt, {}, false, false);
     result.startedAt = finished.addSecs(-5);
     result.finishedAt = finished;
-    result.indexURL = index;
+    result.indexPath = index;
     return result;
 }
 

@@ -37,7 +37,7 @@ QuickWin win(const QString& rule, const QString& title, const QStringList& paths
     w.consequence = consequence;
     for (const QString& path : paths) {
         w.items.push_back(item(path));
-        w.urls << path;
+        w.paths << path;
         w.size += 1000;
     }
     w.itemCount = paths.size();

@@ -151,7 +151,7 @@ TEST(SearchTab, SelectionIsKeptByPathAcrossNewResults)
     QListView* list = s.tab->resultsList();
     list->selectionModel()->setCurrentIndex(s.tab->resultsModel()->index(1), QItemSelectionModel::ClearAndSelect);
     ASSERT_TRUE(s.tab->selection().has_value());
-    EXPECT_EQ(s.tab->selection()->url, QStringLiteral("/home/u/small.txt"));
+    EXPECT_EQ(s.tab->selection()->path, QStringLiteral("/home/u/small.txt"));
     EXPECT_TRUE(s.tab->preview()->showsHit());
 
     // New results with the same path: kept, with the new values.
@@ -238,7 +238,7 @@ TEST(SearchTab, StageHandsOverTheMeasuredItem)
     ASSERT_TRUE(qvtest::waitUntil([&] { return handed.count() == 2; }));
 
     ASSERT_EQ(s.staged.size(), 2u);
-    EXPECT_EQ(s.staged[0].url, sparse);
+    EXPECT_EQ(s.staged[0].path, sparse);
     EXPECT_EQ(s.staged[0].allocatedSize, sparseBlocks);
     EXPECT_EQ(s.staged[0].kind, qv::CleanupItem::Kind::file);
     EXPECT_EQ(s.staged[0].reason, QStringLiteral("Staged from search"));
@@ -326,7 +326,7 @@ TEST(SearchTab, StagingIntoTheReviewQueueAddsOnceAndReportsRefusals)
     tab.stageSelection();
     ASSERT_TRUE(qvtest::waitUntil([&] { return handed.count() == 2; }));
     ASSERT_EQ(queue.items().size(), 1u) << "the same hit is staged once";
-    EXPECT_EQ(queue.items()[0].url, file);
+    EXPECT_EQ(queue.items()[0].path, file);
     EXPECT_EQ(queue.items()[0].reason, QStringLiteral("Staged from search"));
 
     tab.selectPath(QStringLiteral("/etc/passwd"));

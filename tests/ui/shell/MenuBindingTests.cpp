@@ -86,12 +86,12 @@ struct MenuBindingTest : ::testing::Test {
         MenuCommands::Hooks hooks{[] {}, {}, [] {}, updates.get()};
         menus = std::make_unique<MenuCommands>(state(), window->menuBar(), window.get(), hooks);
         FileActions::setPanel([this] { return &panel; });
-        QuickLookBroker::shared().urls.clear();
+        QuickLookBroker::shared().paths.clear();
     }
     void TearDown() override
     {
         FileActions::setPanel({});
-        QuickLookBroker::shared().urls.clear();
+        QuickLookBroker::shared().paths.clear();
         for (auto* box : window->findChildren<QMessageBox*>()) {
             box->done(0);
         }
@@ -189,7 +189,7 @@ TEST_F(MenuBindingTest, SelectionItemsStageQuickLookAndOpenTheReview)
     state().select(file);
 
     menus->action("quickLook")->trigger();
-    EXPECT_EQ(QuickLookBroker::shared().urls, QStringList{path});
+    EXPECT_EQ(QuickLookBroker::shared().paths, QStringList{path});
     EXPECT_EQ(panel.fronted, 1);
 
     menus->action("stage")->trigger();

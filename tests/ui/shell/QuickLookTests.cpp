@@ -32,11 +32,11 @@ struct FakePanel : QuickLookPanel {
 
 struct QuickLookTest : ::testing::Test {
     FakePanel panel;
-    void SetUp() override { QuickLookBroker::shared().urls.clear(); }
+    void SetUp() override { QuickLookBroker::shared().paths.clear(); }
     void TearDown() override
     {
         FileActions::setPanel({});
-        QuickLookBroker::shared().urls.clear();
+        QuickLookBroker::shared().paths.clear();
     }
 };
 
@@ -44,7 +44,7 @@ TEST_F(QuickLookTest, TheBrokerTakesEachNonEmptyListAndAnswersByIndex)
 {
     FileActions::setPanel([this] { return &panel; });
     FileActions::quickLook({});
-    EXPECT_TRUE(QuickLookBroker::shared().urls.isEmpty());
+    EXPECT_TRUE(QuickLookBroker::shared().paths.isEmpty());
     EXPECT_EQ(panel.fronted, 0);
     EXPECT_EQ(panel.source, nullptr);
 
@@ -67,10 +67,10 @@ TEST_F(QuickLookTest, WithoutAPanelOnlyTheListChanges)
 {
     FileActions::setPanel({});
     FileActions::quickLook({"/data/one"});
-    EXPECT_EQ(QuickLookBroker::shared().urls, QStringList{"/data/one"});
+    EXPECT_EQ(QuickLookBroker::shared().paths, QStringList{"/data/one"});
     FileActions::setPanel([] { return nullptr; });
     FileActions::quickLook({"/data/two"});
-    EXPECT_EQ(QuickLookBroker::shared().urls, QStringList{"/data/two"});
+    EXPECT_EQ(QuickLookBroker::shared().paths, QStringList{"/data/two"});
     EXPECT_FALSE(FileActions::requestFullDiskAccess());
 }
 
@@ -164,7 +164,7 @@ TEST(QuickLookPreviewTest, ArrowKeysStepAndSpaceCloses)
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_FALSE(panel.isVisible());
     FileActions::setPanel({});
-    QuickLookBroker::shared().urls.clear();
+    QuickLookBroker::shared().paths.clear();
 }
 
 } // namespace

@@ -53,7 +53,7 @@ VolumeInfo volume(qint64 capacity, qint64 free, std::optional<qint64> available,
     VolumeInfo v;
     v.id = QStringLiteral("disk");
     v.name = QStringLiteral("System Disk");
-    v.url = QStringLiteral("/");
+    v.path = QStringLiteral("/");
     v.capacity = capacity;
     v.free = free;
     v.availableForImportantUsage = available;
@@ -377,12 +377,12 @@ QuickWin opportunity(const QStringList& paths, bool toolManaged)
     w.detail = "Build products.";
     w.evidence = "Last built a month ago.";
     w.rebuildCost = "Rebuilt on the next build.";
-    w.urls = paths;
+    w.paths = paths;
     w.requiresToolManagedCleanup = toolManaged;
     w.consequence = toolManaged ? CleanupConsequence::toolManaged : CleanupConsequence::rebuildableCache;
     for (const QString& path : paths) {
         QuickWinItem item;
-        item.url = path;
+        item.path = path;
         item.name = path.section('/', -1);
         item.allocatedSize = 5'000'000;
         w.items.push_back(item);
@@ -404,7 +404,7 @@ TEST_F(ReviewGuideTest, ToolManagedOpportunityOffersOnlyRevealAndDone)
     QStringList revealed;
     guide.reveal = [&revealed](const QStringList& paths) { revealed = paths; };
     guide.revealButton()->click();
-    EXPECT_EQ(revealed, w.urls);
+    EXPECT_EQ(revealed, w.paths);
 
     const QuickWin stageable = opportunity({folder("Derived")}, false);
     ReviewGuidePopover other(stageable, queue.get());

@@ -22,10 +22,10 @@
 
 namespace qvtest {
 
-inline qv::DiskNodePtr node(const QString& url, qint64 size, std::vector<qv::DiskNodePtr> children = {})
+inline qv::DiskNodePtr node(const QString& path, qint64 size, std::vector<qv::DiskNodePtr> children = {})
 {
     const bool folder = !children.empty();
-    return qv::DiskNode::create(QUuid::createUuid(), url, url.section('/', -1), folder, false, size, size, 1,
+    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, size, size, 1,
                                 std::nullopt, std::nullopt, std::move(children), false, false);
 }
 

@@ -55,7 +55,7 @@ TEST(SidebarFitTest, EveryPartStaysInsideThePaneAtEachAllowedWidth)
     VolumeInfo v;
     v.id = QStringLiteral("disk");
     v.name = QStringLiteral("A Volume Name Much Longer Than The Sidebar Is Wide");
-    v.url = QStringLiteral("/");
+    v.path = QStringLiteral("/");
     v.capacity = 8'000'000'000'000;
     v.free = 1'234'567'890'123;
     v.availableForImportantUsage = 1'234'567'890'123;
