@@ -251,7 +251,7 @@ void AppState::onTabChanged(AppTab from, AppTab to)
     if (from == AppTab::monitor && to != AppTab::monitor) {
         monitor_->stop();
     } else if (to == AppTab::monitor && from != AppTab::monitor) {
-        monitor_->setVolumePath(storageVolume() ? storageVolume()->path : QStringLiteral("/"));
+        monitor_->setVolumePath(session_->storageVolume() ? session_->storageVolume()->path : QStringLiteral("/"));
         monitor_->start();
         return;
     }
@@ -264,15 +264,15 @@ void AppState::onTabChanged(AppTab from, AppTab to)
 void AppState::showSearch()
 {
     setTab(AppTab::search);
-    shell_->setSearchFocusRequest(searchFocusRequest() + 1);
+    shell_->setSearchFocusRequest(shell_->searchFocusRequest() + 1);
 }
 
 QString AppState::viewportKey() const
 {
-    const QString scanID = scan() ? scan()->id.toString(QUuid::WithoutBraces) : QStringLiteral("none");
-    const QString focusPath = focus() ? focus()->path : QString();
-    return scanID + "|" + focusPath + "|" + Visualizations::rawValue(visualization()) + "|" +
-           GroupModes::rawValue(groupMode());
+    const QString scanID = session_->scan() ? session_->scan()->id.toString(QUuid::WithoutBraces) : QStringLiteral("none");
+    const QString focusPath = navigation_->focus() ? navigation_->focus()->path : QString();
+    return scanID + "|" + focusPath + "|" + Visualizations::rawValue(navigation_->visualization()) + "|" +
+           GroupModes::rawValue(navigation_->groupMode());
 }
 
 void AppState::rememberViewport(const QString& key, QPointF point)
@@ -280,34 +280,19 @@ void AppState::rememberViewport(const QString& key, QPointF point)
     if (key != viewportKey()) {
         return;
     }
-    QHash<QString, QPointF> positions = viewportPositions();
+    QHash<QString, QPointF> positions = navigation_->viewportPositions();
     if (positions.size() >= kViewportMemoryLimit && !positions.contains(key)) {
         positions.clear();
     }
     positions.insert(key, point);
-    setViewportPositions(std::move(positions));
-}
-
-void AppState::setViewportPositions(QHash<QString, QPointF> positions)
-{
     navigation_->setViewportPositions(std::move(positions));
 }
 
-void AppState::setVisualization(Visualization visualization)
-{
-    navigation_->setVisualization(visualization);
-}
 
-void AppState::setGroupMode(GroupMode mode) { navigation_->setGroupMode(mode); }
 
-void AppState::setRenderDepth(int depth) { navigation_->setRenderDepth(depth); }
 
-void AppState::setSearchQuery(const QString& query) { navigation_->setSearchQuery(query); }
 
-void AppState::setInspectorVisible(bool visible)
-{
-    shell_->setInspectorVisible(visible);
-}
+
 
 void AppState::setThemeID(const QString& id)
 {
@@ -318,38 +303,16 @@ void AppState::setThemeID(const QString& id)
     defaults.sync();
 }
 
-void AppState::setShowSimulatorStorage(bool shown)
-{
-    shell_->setShowSimulatorStorage(shown);
-}
-void AppState::setShowSnapshotInventory(bool shown)
-{
-    shell_->setShowSnapshotInventory(shown);
-}
-void AppState::setShowScanExport(bool shown) { shell_->setShowScanExport(shown); }
-void AppState::setShowArchive(bool shown) { shell_->setShowArchive(shown); }
-void AppState::setShowRecommendationManager(bool shown)
-{
-    shell_->setShowRecommendationManager(shown);
-}
-void AppState::setShowStorageExplanation(bool shown)
-{
-    shell_->setShowStorageExplanation(shown);
-}
-void AppState::setNeedsFullDiskAccess(bool needed)
-{
-    shell_->setNeedsFullDiskAccess(needed);
-}
 
 // ---------------------------------------------------------------------------
 // Cleanup actions
 
 void AppState::stageSelection()
 {
-    if (isScanning() || !selection() || selection()->isSynthetic) {
+    if (session_->isScanning() || !navigation_->selection() || navigation_->selection()->isSynthetic) {
         return;
     }
-    cleanup_->stage(*selection(), QStringLiteral("Staged from ") + VisualizationText::title(visualization()));
+    cleanup_->stage(*navigation_->selection(), QStringLiteral("Staged from ") + VisualizationText::title(navigation_->visualization()));
 }
 
 bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
@@ -399,17 +362,17 @@ void AppState::uninstall(const InstalledApp& app)
 
 std::optional<QFuture<void>> AppState::captureSnapshot()
 {
-    if (isScanning() || !scan()) {
+    if (session_->isScanning() || !session_->scan()) {
         return std::nullopt;
     }
     setTab(AppTab::snapshots);
-    if (scan()->summaryOnly) {
+    if (session_->scan()->summaryOnly) {
         snapshots_->setLastError(QStringLiteral(
             "Low-storage summaries cannot be saved as comparison points. Scan a smaller folder with an index to "
             "create a comparable baseline."));
         return std::nullopt;
     }
-    return snapshots_->capture(*scan());
+    return snapshots_->capture(*session_->scan());
 }
 
 // ---------------------------------------------------------------------------
@@ -431,10 +394,6 @@ void AppState::copyPath(const DiskNodePtr& node) const
 // ---------------------------------------------------------------------------
 // Deferred actions
 
-void AppState::setPresentedSession(std::optional<CleanupSessionRef> session)
-{
-    shell_->setPresentedSession(std::move(session));
-}
 
 void AppState::presentLatestSession()
 {
@@ -445,7 +404,7 @@ void AppState::presentLatestSession()
     if (!id) {
         return;
     }
-    setPresentedSession(CleanupSessionRef{*id});
+    shell_->setPresentedSession(CleanupSessionRef{*id});
 }
 
 int AppState::restageFailedItems(const CleanupSession& session)
@@ -494,9 +453,9 @@ int AppState::restageFailedItems(const CleanupSession& session)
 
 void AppState::runAfterModalDismissal(std::function<void()> action)
 {
-    if (presentedSession()) {
+    if (shell_->presentedSession()) {
         afterSessionDismissal_ = std::move(action);
-        setPresentedSession(std::nullopt);
+        shell_->setPresentedSession(std::nullopt);
         return;
     }
     if (cleanup_->showReview()) {
@@ -528,45 +487,25 @@ void AppState::cleanupReviewDidDismiss()
 // ---------------------------------------------------------------------------
 // Navigation, selection and paging
 
-void AppState::setFocus(DiskNodePtr node) { navigation_->setFocus(std::move(node)); }
-void AppState::setSelection(DiskNodePtr node) { navigation_->setSelection(std::move(node)); }
-void AppState::setPathTrail(std::vector<DiskNodePtr> trail)
-{
-    navigation_->setPathTrail(std::move(trail));
-}
-void AppState::setBackHistory(std::vector<DiskNodePtr> history)
-{
-    navigation_->setBackHistory(std::move(history));
-}
-void AppState::setForwardHistory(std::vector<DiskNodePtr> history)
-{
-    navigation_->setForwardHistory(std::move(history));
-}
-void AppState::setIsLoadingFolder(bool loading)
-{
-    navigation_->setIsLoadingFolder(loading);
-}
-void AppState::setFolderPage(int page) { navigation_->setFolderPage(page); }
-void AppState::setHasMoreChildren(bool more) { navigation_->setHasMoreChildren(more); }
 
 void AppState::select(DiskNodePtr node)
 {
     if (inspectorTask_) {
         inspectorTask_->cancel();
     }
-    setSelection(node);
+    navigation_->setSelection(node);
     if (!node) {
         return;
     }
-    setPathTrail(chainTo(node));
+    navigation_->setPathTrail(chainTo(node));
     if (!isFolderLike(node) || node->isSynthetic) {
         return;
     }
-    if (!scan() || !scan()->indexPath || !rankedChildrenReader_) {
+    if (!session_->scan() || !session_->scan()->indexPath || !rankedChildrenReader_) {
         return;
     }
-    const QUuid scanID = scan()->id;
-    const QString indexPath = *scan()->indexPath;
+    const QUuid scanID = session_->scan()->id;
+    const QString indexPath = *session_->scan()->indexPath;
     auto task = std::make_shared<ModelTask>();
     inspectorTask_ = task;
     RankedChildrenReader reader = rankedChildrenReader_;
@@ -574,17 +513,17 @@ void AppState::select(DiskNodePtr node)
         [reader, indexPath, path = node->path](std::stop_token) { return reader(indexPath, path); },
         task->token(),
         [this, task, scanID, node](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
-            if (task->isCancelled() || !scan() || scan()->id != scanID) {
+            if (task->isCancelled() || !session_->scan() || session_->scan()->id != scanID) {
                 return;
             }
             if (error) {
-                setScanError(QStringLiteral("Could not read ranked contents: ") + errorText(error));
+                session_->setScanError(QStringLiteral("Could not read ranked contents: ") + errorText(error));
                 return;
             }
-            if (!selection() || selection()->id != node->id) {
+            if (!navigation_->selection() || navigation_->selection()->id != node->id) {
                 return;
             }
-            setSelection(loadedCopy(node, std::move(*rows)));
+            navigation_->setSelection(loadedCopy(node, std::move(*rows)));
         });
 }
 
@@ -597,58 +536,58 @@ void AppState::navigate(DiskNodePtr node, bool recordHistory)
         navigationTask_->cancel();
         navigationTask_.reset();
     }
-    setIsLoadingFolder(false);
-    setHasMoreChildren(false);
+    navigation_->setIsLoadingFolder(false);
+    navigation_->setHasMoreChildren(false);
     if (node->isSynthetic || !isFolderLike(node)) {
         select(node);
         return;
     }
-    if (recordHistory && focus() && focus()->path != node->path) {
-        std::vector<DiskNodePtr> back = backHistory();
-        back.push_back(focus());
+    if (recordHistory && navigation_->focus() && navigation_->focus()->path != node->path) {
+        std::vector<DiskNodePtr> back = navigation_->backHistory();
+        back.push_back(navigation_->focus());
         if (back.size() > size_t(kBackHistoryLimit)) {
             back.erase(back.begin(), back.end() - kBackHistoryLimit);
         }
-        setBackHistory(std::move(back));
-        setForwardHistory({});
+        navigation_->setBackHistory(std::move(back));
+        navigation_->setForwardHistory({});
     }
-    setFocus(node);
+    navigation_->setFocus(node);
     navigation_->setFocusFolderCount(std::nullopt);
     select(node);
-    setFolderPage(0);
+    navigation_->setFolderPage(0);
     loadFolder(node, 0);
 }
 
 void AppState::goBack()
 {
-    if (backHistory().empty()) {
+    if (navigation_->backHistory().empty()) {
         return;
     }
-    std::vector<DiskNodePtr> back = backHistory();
+    std::vector<DiskNodePtr> back = navigation_->backHistory();
     DiskNodePtr target = back.back();
     back.pop_back();
-    setBackHistory(std::move(back));
-    if (focus()) {
-        std::vector<DiskNodePtr> forward = forwardHistory();
-        forward.push_back(focus());
-        setForwardHistory(std::move(forward));
+    navigation_->setBackHistory(std::move(back));
+    if (navigation_->focus()) {
+        std::vector<DiskNodePtr> forward = navigation_->forwardHistory();
+        forward.push_back(navigation_->focus());
+        navigation_->setForwardHistory(std::move(forward));
     }
     navigate(target, false);
 }
 
 void AppState::goForward()
 {
-    if (forwardHistory().empty()) {
+    if (navigation_->forwardHistory().empty()) {
         return;
     }
-    std::vector<DiskNodePtr> forward = forwardHistory();
+    std::vector<DiskNodePtr> forward = navigation_->forwardHistory();
     DiskNodePtr target = forward.back();
     forward.pop_back();
-    setForwardHistory(std::move(forward));
-    if (focus()) {
-        std::vector<DiskNodePtr> back = backHistory();
-        back.push_back(focus());
-        setBackHistory(std::move(back));
+    navigation_->setForwardHistory(std::move(forward));
+    if (navigation_->focus()) {
+        std::vector<DiskNodePtr> back = navigation_->backHistory();
+        back.push_back(navigation_->focus());
+        navigation_->setBackHistory(std::move(back));
     }
     navigate(target, false);
 }
@@ -658,15 +597,15 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
     if (!isFolderLike(node)) {
         return;
     }
-    if (!scan() || !scan()->indexPath) {
+    if (!session_->scan() || !session_->scan()->indexPath) {
         return;
     }
     if (navigationTask_) {
         navigationTask_->cancel();
     }
-    setIsLoadingFolder(true);
-    const QUuid scanID = scan()->id;
-    const QString indexPath = *scan()->indexPath;
+    navigation_->setIsLoadingFolder(true);
+    const QUuid scanID = session_->scan()->id;
+    const QString indexPath = *session_->scan()->indexPath;
     auto task = std::make_shared<ModelTask>();
     navigationTask_ = task;
     FolderChildrenLoader loader = services_.folderChildrenLoader;
@@ -692,20 +631,20 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
         },
         task->token(),
         [this, task, scanID, node, offset](std::optional<Page> page, std::exception_ptr error) {
-            if (task->isCancelled() || !scan() || scan()->id != scanID || !focus() || focus()->path != node->path) {
+            if (task->isCancelled() || !session_->scan() || session_->scan()->id != scanID || !navigation_->focus() || navigation_->focus()->path != node->path) {
                 return;
             }
             if (error) {
-                setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
-                setIsLoadingFolder(false);
+                session_->setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
+                navigation_->setIsLoadingFolder(false);
                 return;
             }
             std::vector<DiskNodePtr>* rows = &page->rows;
             if (page->folders) {
                 navigation_->setFocusFolderCount(page->folders);
             }
-            setFolderPage(offset / kPageSize);
-            setHasMoreChildren(rows->size() > size_t(kPageSize));
+            navigation_->setFolderPage(offset / kPageSize);
+            navigation_->setHasMoreChildren(rows->size() > size_t(kPageSize));
             const auto firstPage = rows->begin() + std::min(rows->size(), size_t(kPageSize));
             std::vector<DiskNodePtr> shown;
             if (offset != 0) {
@@ -716,7 +655,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                 }
             }
             shown.insert(shown.end(), rows->begin(), firstPage);
-            if (hasMoreChildren()) {
+            if (navigation_->hasMoreChildren()) {
                 qint64 logical = node->logicalSize;
                 qint64 allocated = node->allocatedSize;
                 qint64 files = node->fileCount;
@@ -732,51 +671,51 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                                                  false));
             }
             DiskNodePtr copy = loadedCopy(node, std::move(shown));
-            setFocus(copy);
-            setSelection(copy);
-            setPathTrail(chainTo(copy));
+            navigation_->setFocus(copy);
+            navigation_->setSelection(copy);
+            navigation_->setPathTrail(chainTo(copy));
             groupedCache_.reset();
-            setIsLoadingFolder(false);
+            navigation_->setIsLoadingFolder(false);
         });
 }
 
 void AppState::loadMoreChildren()
 {
-    if (isLoadingFolder() || !focus()) {
+    if (navigation_->isLoadingFolder() || !navigation_->focus()) {
         return;
     }
-    loadFolder(focus(), (folderPage() + 1) * kPageSize);
+    loadFolder(navigation_->focus(), (navigation_->folderPage() + 1) * kPageSize);
 }
 
 void AppState::resetFocus()
 {
-    if (scan()) {
-        navigate(scan()->root, true);
+    if (session_->scan()) {
+        navigate(session_->scan()->root, true);
     }
 }
 
 DiskNodePtr AppState::displayedRoot()
 {
-    DiskNodePtr base = focus() ? focus() : (scan() ? scan()->root : nullptr);
-    if (!base || groupMode() == GroupMode::byFolder) {
+    DiskNodePtr base = navigation_->focus() ? navigation_->focus() : (session_->scan() ? session_->scan()->root : nullptr);
+    if (!base || navigation_->groupMode() == GroupMode::byFolder) {
         return base;
     }
-    const QString key = base->id.toString(QUuid::WithoutBraces) + "|" + GroupModes::rawValue(groupMode());
+    const QString key = base->id.toString(QUuid::WithoutBraces) + "|" + GroupModes::rawValue(navigation_->groupMode());
     if (groupedCache_ && groupedCache_->first == key) {
         return groupedCache_->second;
     }
-    DiskNodePtr tree = GroupedTree::regroup(base, groupMode(), QDateTime::currentDateTimeUtc());
+    DiskNodePtr tree = GroupedTree::regroup(base, navigation_->groupMode(), QDateTime::currentDateTimeUtc());
     groupedCache_ = std::make_pair(key, tree);
     return tree;
 }
 
 std::vector<DiskNodePtr> AppState::breadcrumb() const
 {
-    if (!pathTrail().empty()) {
-        return pathTrail();
+    if (!navigation_->pathTrail().empty()) {
+        return navigation_->pathTrail();
     }
-    if (scan()) {
-        return {scan()->root};
+    if (session_->scan()) {
+        return {session_->scan()->root};
     }
     return {};
 }
@@ -784,134 +723,17 @@ std::vector<DiskNodePtr> AppState::breadcrumb() const
 // ---------------------------------------------------------------------------
 // Scan state accessors
 
-void AppState::setScan(std::optional<ScanResult> scan) { session_->setScan(std::move(scan)); }
-void AppState::setProgress(std::optional<ScanProgress> progress)
-{
-    session_->setProgress(std::move(progress));
-}
-void AppState::setCancelledProgress(std::optional<ScanProgress> progress)
-{
-    session_->setCancelledProgress(std::move(progress));
-}
-void AppState::setIsScanning(bool scanning) { session_->setIsScanning(scanning); }
-void AppState::setIsCheckingScanStorage(bool checking)
-{
-    session_->setIsCheckingScanStorage(checking);
-}
-void AppState::setIsReopeningScan(bool reopening)
-{
-    session_->setIsReopeningScan(reopening);
-}
-void AppState::setScanError(std::optional<QString> message)
-{
-    session_->setScanError(std::move(message));
-}
-void AppState::setScanStorageError(std::optional<ScanIndex::StorageError> error)
-{
-    session_->setScanStorageError(std::move(error));
-}
-void AppState::setScanPreflightMessage(std::optional<QString> message)
-{
-    session_->setScanPreflightMessage(std::move(message));
-}
-void AppState::setPersistedScanID(std::optional<qint64> id)
-{
-    session_->setPersistedScanID(id);
-}
-void AppState::setViewingSavedScanFrom(std::optional<QDateTime> date)
-{
-    session_->setViewingSavedScanFrom(std::move(date));
-}
-void AppState::setActiveFileOperations(QSet<QUuid> operations)
-{
-    session_->setActiveFileOperations(std::move(operations));
-}
 void AppState::beginFileOperation(const QUuid& operation)
 {
-    QSet<QUuid> operations = activeFileOperations();
+    QSet<QUuid> operations = session_->activeFileOperations();
     operations.insert(operation);
-    setActiveFileOperations(std::move(operations));
+    session_->setActiveFileOperations(std::move(operations));
 }
 void AppState::endFileOperation(const QUuid& operation)
 {
-    QSet<QUuid> operations = activeFileOperations();
+    QSet<QUuid> operations = session_->activeFileOperations();
     operations.remove(operation);
-    setActiveFileOperations(std::move(operations));
-}
-void AppState::setAge(std::optional<AgeAnalysis> age) { analyses_->setAge(std::move(age)); }
-void AppState::setFileTypes(std::optional<FileTypeBreakdown> breakdown)
-{
-    analyses_->setFileTypes(std::move(breakdown));
-}
-void AppState::setIsDiscoveringOpportunities(bool discovering)
-{
-    analyses_->setIsDiscoveringOpportunities(discovering);
-}
-void AppState::setOpportunityError(std::optional<QString> message)
-{
-    analyses_->setOpportunityError(std::move(message));
-}
-void AppState::setCompareAgainst(std::optional<ScanSnapshot> snapshot)
-{
-    analyses_->setCompareAgainst(std::move(snapshot));
-}
-void AppState::setReviewingOpportunity(std::optional<QuickWin> opportunity)
-{
-    analyses_->setReviewingOpportunity(std::move(opportunity));
-}
-void AppState::setDuplicates(std::vector<DuplicateGroup> groups)
-{
-    analyses_->setDuplicates(std::move(groups));
-}
-void AppState::setDuplicateKeepers(QHash<QString, QString> keepers)
-{
-    analyses_->setDuplicateKeepers(std::move(keepers));
-}
-void AppState::setSelectedApp(std::optional<InstalledApp> app)
-{
-    applications_->setSelectedApp(std::move(app));
-}
-void AppState::setPendingScanPath(std::optional<QString> path)
-{
-    session_->setPendingScanPath(std::move(path));
-}
-void AppState::setStorageGoal(std::optional<StorageGoal> goal)
-{
-    analyses_->setStorageGoal(std::move(goal));
-}
-void AppState::setIsFindingDuplicates(bool finding)
-{
-    analyses_->setIsFindingDuplicates(finding);
-}
-void AppState::setIsApplyingVisibility(bool applying)
-{
-    analyses_->setIsApplyingVisibility(applying);
-}
-void AppState::setVisibleQuickWins(std::vector<QuickWin> wins)
-{
-    analyses_->setVisibleQuickWins(std::move(wins));
-}
-void AppState::setHiddenRecommendations(std::vector<HiddenRecommendation> rows)
-{
-    analyses_->setHiddenRecommendations(std::move(rows));
-}
-void AppState::setApps(std::vector<InstalledApp> apps) { applications_->setApps(std::move(apps)); }
-void AppState::setIsLoadingApps(bool loading) { applications_->setIsLoadingApps(loading); }
-void AppState::setOrphans(std::vector<OrphanGroup> groups)
-{
-    applications_->setOrphans(std::move(groups));
-}
-void AppState::setIsFindingOrphans(bool finding)
-{
-    applications_->setIsFindingOrphans(finding);
-}
-void AppState::setVolumes(std::vector<VolumeInfo> volumes)
-{
-    session_->setVolumes(std::move(volumes));
-}
-void AppState::setStorageVolume(std::optional<VolumeInfo> volume)
-{
-    session_->setStorageVolume(std::move(volume));
+    session_->setActiveFileOperations(std::move(operations));
 }
 
 // ---------------------------------------------------------------------------
@@ -919,7 +741,7 @@ void AppState::setStorageVolume(std::optional<VolumeInfo> volume)
 
 bool AppState::canSafelyRestart() const
 {
-    if (isScanning() || isCheckingScanStorage() || isReopeningScan() || isFindingDuplicates()) {
+    if (session_->isScanning() || session_->isCheckingScanStorage() || session_->isReopeningScan() || analyses_->isFindingDuplicates()) {
         return false;
     }
     if (cleanup_->isRunning() || !cleanup_->items().empty()) {
@@ -928,7 +750,7 @@ bool AppState::canSafelyRestart() const
     if (snapshots_->isSaving()) {
         return false;
     }
-    return activeFileOperations().isEmpty();
+    return session_->activeFileOperations().isEmpty();
 }
 
 // ---------------------------------------------------------------------------
@@ -963,7 +785,7 @@ std::pair<QString, bool> AppState::resolveFolderAccess(const QString& path, cons
 
 void AppState::startScan(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly)
 {
-    if (isScanning()) {
+    if (session_->isScanning()) {
         cancelScan();
     }
     if (preflightTask_) {
@@ -971,11 +793,11 @@ void AppState::startScan(const QString& path, bool exactFolder, bool acceptStora
     }
     const QUuid generation = QUuid::createUuid();
     preflightGeneration_ = generation;
-    setIsCheckingScanStorage(true);
-    setScanStorageError(std::nullopt);
-    setScanError(std::nullopt);
-    setPendingScanPath(std::nullopt);
-    setScanPreflightMessage(std::nullopt);
+    session_->setIsCheckingScanStorage(true);
+    session_->setScanStorageError(std::nullopt);
+    session_->setScanError(std::nullopt);
+    session_->setPendingScanPath(std::nullopt);
+    session_->setScanPreflightMessage(std::nullopt);
     recoveryScanPath_ = path;
     auto task = std::make_shared<ModelTask>();
     preflightTask_ = task;
@@ -995,7 +817,7 @@ void AppState::runPreflight(const QString& path, bool exactFolder, bool acceptSt
     };
     const auto stop = [this, generation] {
         if (preflightGeneration_ == generation) {
-            setIsCheckingScanStorage(false);
+            session_->setIsCheckingScanStorage(false);
         }
     };
     if (!current()) {
@@ -1008,7 +830,7 @@ void AppState::runPreflight(const QString& path, bool exactFolder, bool acceptSt
         stop();
         return;
     }
-    const std::optional<QString> protecting = scan() ? scan()->indexPath : std::nullopt;
+    const std::optional<QString> protecting = session_->scan() ? session_->scan()->indexPath : std::nullopt;
     scanStore_->removeUnusedIndexes(
         protecting, {},
         [this, path, exactFolder, acceptStorageWarning, generation, task](auto, auto) {
@@ -1024,7 +846,7 @@ void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acce
     };
     const auto stop = [this, generation] {
         if (preflightGeneration_ == generation) {
-            setIsCheckingScanStorage(false);
+            session_->setIsCheckingScanStorage(false);
         }
     };
     if (!current()) {
@@ -1041,25 +863,25 @@ void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acce
                 return;
             }
             if (error) {
-                setScanError(QStringLiteral("Could not check scan storage. Your previous results are kept. ") +
+                session_->setScanError(QStringLiteral("Could not check scan storage. Your previous results are kept. ") +
                              errorText(error));
                 stop();
                 return;
             }
             if (health->freeBytes && *health->freeBytes < health->reserveBytes) {
-                setScanStorageError(ScanIndex::StorageError(ScanIndex::StorageError::Kind::reserve));
+                session_->setScanStorageError(ScanIndex::StorageError(ScanIndex::StorageError::Kind::reserve));
                 stop();
                 return;
             }
             if (health->indexBytes >= health->indexBudgetBytes) {
-                setScanStorageError(ScanIndex::StorageError(ScanIndex::StorageError::Kind::budget));
+                session_->setScanStorageError(ScanIndex::StorageError(ScanIndex::StorageError::Kind::budget));
                 stop();
                 return;
             }
             if (!acceptStorageWarning) {
                 if (std::optional<QString> warning = storageWarning(*health, path)) {
-                    setPendingScanPath(path);
-                    setScanPreflightMessage(std::move(warning));
+                    session_->setPendingScanPath(path);
+                    session_->setScanPreflightMessage(std::move(warning));
                     stop();
                     return;
                 }
@@ -1078,10 +900,10 @@ void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acce
 void AppState::scanFullMac()
 {
     if (services_.fullDiskAccessProbe && services_.fullDiskAccessProbe()) {
-        setNeedsFullDiskAccess(false);
+        shell_->setNeedsFullDiskAccess(false);
         startScan(QStringLiteral("/"), false, false, false);
     } else {
-        setNeedsFullDiskAccess(true);
+        shell_->setNeedsFullDiskAccess(true);
     }
 }
 
@@ -1106,7 +928,7 @@ void AppState::rescan(const RecentScan& recent)
 
 void AppState::startSummaryScan()
 {
-    const std::optional<QString> path = pendingScanPath() ? pendingScanPath() : recoveryScanPath_;
+    const std::optional<QString> path = session_->pendingScanPath() ? session_->pendingScanPath() : recoveryScanPath_;
     if (!path) {
         return;
     }
@@ -1149,8 +971,8 @@ void AppState::startRescan(const CleanupSession& session)
     for (const CleanupSession::ReviewedItem& item : session.items) {
         paths << item.path;
     }
-    if (scan()) {
-        const QString rootPath = scan()->root->path;
+    if (session_->scan()) {
+        const QString rootPath = session_->scan()->root->path;
         const QString root = QDir::cleanPath(rootPath);
         // Linux paths are case-sensitive: a folder that differs in case is
         // another folder.
@@ -1205,47 +1027,47 @@ void AppState::cancelReopen()
         reopenTask_->cancel();
         reopenTask_.reset();
     }
-    setIsReopeningScan(false);
+    session_->setIsReopeningScan(false);
 }
 
 void AppState::beginScan(const QString& path, bool summaryOnly)
 {
-    const Visualization requestedChart = visualization();
+    const Visualization requestedChart = navigation_->visualization();
     cancelReopen();
     for (const ModelTaskPtr& task : {scanTask_, navigationTask_, inspectorTask_}) {
         if (task) {
             task->cancel();
         }
     }
-    setIsLoadingFolder(false);
-    setHasMoreChildren(false);
-    setFolderPage(0);
-    setBackHistory({});
-    setForwardHistory({});
+    navigation_->setIsLoadingFolder(false);
+    navigation_->setHasMoreChildren(false);
+    navigation_->setFolderPage(0);
+    navigation_->setBackHistory({});
+    navigation_->setForwardHistory({});
     if (duplicateTask_) {
         duplicateTask_->cancel();
     }
     const QUuid generation = QUuid::createUuid();
     scanGeneration_ = generation;
-    setScan(std::nullopt);
-    setCancelledProgress(std::nullopt);
+    session_->setScan(std::nullopt);
+    session_->setCancelledProgress(std::nullopt);
     lastScanPath_ = path;
-    setIsScanning(true);
-    setScanError(std::nullopt);
+    session_->setIsScanning(true);
+    session_->setScanError(std::nullopt);
     ScanProgress fresh;
     fresh.startedAt = QDateTime::currentDateTimeUtc();
-    setProgress(fresh);
-    setSelection(nullptr);
-    setFocus(nullptr);
-    setPathTrail({});
-    setAge(std::nullopt);
-    setFileTypes(std::nullopt);
+    session_->setProgress(fresh);
+    navigation_->setSelection(nullptr);
+    navigation_->setFocus(nullptr);
+    navigation_->setPathTrail({});
+    analyses_->setAge(std::nullopt);
+    analyses_->setFileTypes(std::nullopt);
     setQuickWins({});
-    setReviewingOpportunity(std::nullopt);
-    setOpportunityError(std::nullopt);
-    setDuplicates({});
-    setPersistedScanID(std::nullopt);
-    setViewingSavedScanFrom(std::nullopt);
+    analyses_->setReviewingOpportunity(std::nullopt);
+    analyses_->setOpportunityError(std::nullopt);
+    analyses_->setDuplicates({});
+    session_->setPersistedScanID(std::nullopt);
+    session_->setViewingSavedScanFrom(std::nullopt);
     setTab(AppTab::scan);
 
     auto task = std::make_shared<ModelTask>();
@@ -1256,8 +1078,8 @@ void AppState::beginScan(const QString& path, bool summaryOnly)
         QMetaObject::invokeMethod(
             this,
             [this, generation, progress] {
-                if (scanGeneration_ == generation && isScanning()) {
-                    setProgress(progress);
+                if (scanGeneration_ == generation && session_->isScanning()) {
+                    session_->setProgress(progress);
                 }
             },
             Qt::QueuedConnection);
@@ -1292,20 +1114,20 @@ void AppState::failScanRun(std::exception_ptr error, QUuid generation)
         try {
             std::rethrow_exception(error);
         } catch (const ScanIndex::StorageError& storage) {
-            setScanStorageError(storage);
+            session_->setScanStorageError(storage);
         } catch (...) {
-            setScanError(errorText(error));
+            session_->setScanError(errorText(error));
         }
     }
-    setIsScanning(false);
-    setProgress(std::nullopt);
+    session_->setIsScanning(false);
+    session_->setProgress(std::nullopt);
 }
 
 void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTaskPtr task,
                              Visualization requestedChart, const QString& path)
 {
-    setIsDiscoveringOpportunities(true);
-    setOpportunityError(std::nullopt);
+    analyses_->setIsDiscoveringOpportunities(true);
+    analyses_->setOpportunityError(std::nullopt);
     runAnalyses(result, task, [this, task, generation](const ScanResult&) {
         return !task->isCancelled() && scanGeneration_ == generation;
     });
@@ -1315,11 +1137,11 @@ void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTa
     const QString cleaned = QDir::cleanPath(path);
     const bool broad = cleaned == QLatin1String("/") || cleaned == QLatin1String("/System/Volumes/Data") ||
                        cleaned == homePath();
-    if (broad && storageVolume() && storageVolume()->capacity >= 1) {
-        const qint64 used = std::max<qint64>(storageVolume()->capacity - storageVolume()->free, 0);
-        const double share = double(used) / double(storageVolume()->capacity);
-        if (share >= 0.9 && visualization() == requestedChart) {
-            setVisualization(Visualization::topSizes);
+    if (broad && session_->storageVolume() && session_->storageVolume()->capacity >= 1) {
+        const qint64 used = std::max<qint64>(session_->storageVolume()->capacity - session_->storageVolume()->free, 0);
+        const double share = double(used) / double(session_->storageVolume()->capacity);
+        if (share >= 0.9 && navigation_->visualization() == requestedChart) {
+            navigation_->setVisualization(Visualization::topSizes);
         }
     }
 }
@@ -1331,30 +1153,30 @@ void AppState::apply(const ScanResult& result, bool persist)
             task->cancel();
         }
     }
-    setBackHistory({});
-    setForwardHistory({});
-    setViewportPositions({});
-    setCancelledProgress(std::nullopt);
-    setCompareAgainst(std::nullopt);
-    setHasMoreChildren(false);
-    setIsLoadingFolder(false);
-    setFolderPage(0);
-    setScan(result);
-    setFocus(result.root);
-    setSelection(result.root);
-    setPathTrail({result.root});
-    setIsScanning(false);
-    setProgress(std::nullopt);
-    if (const std::optional<VolumeInfo> volume = VolumeEnumerator::volume(result.root->path, volumes())) {
-        setStorageVolume(volume);
+    navigation_->setBackHistory({});
+    navigation_->setForwardHistory({});
+    navigation_->setViewportPositions({});
+    session_->setCancelledProgress(std::nullopt);
+    analyses_->setCompareAgainst(std::nullopt);
+    navigation_->setHasMoreChildren(false);
+    navigation_->setIsLoadingFolder(false);
+    navigation_->setFolderPage(0);
+    session_->setScan(result);
+    navigation_->setFocus(result.root);
+    navigation_->setSelection(result.root);
+    navigation_->setPathTrail({result.root});
+    session_->setIsScanning(false);
+    session_->setProgress(std::nullopt);
+    if (const std::optional<VolumeInfo> volume = VolumeEnumerator::volume(result.root->path, session_->volumes())) {
+        session_->setStorageVolume(volume);
     }
     recents_->record(result.root->path, result.root->name);
     setTab(AppTab::scan);
     if (persist) {
         const QUuid resultID = result.id;
         scanStore_->persist(result, [this, resultID](std::optional<qint64> rowID) {
-            if (rowID && scan() && scan()->id == resultID) {
-                setPersistedScanID(rowID);
+            if (rowID && session_->scan() && session_->scan()->id == resultID) {
+                session_->setPersistedScanID(rowID);
             }
         });
     }
@@ -1366,20 +1188,20 @@ void AppState::cancelScan()
         preflightTask_->cancel();
     }
     preflightGeneration_ = QUuid::createUuid();
-    setIsCheckingScanStorage(false);
-    setPendingScanPath(std::nullopt);
-    setScanPreflightMessage(std::nullopt);
-    std::optional<ScanProgress> last = progress();
+    session_->setIsCheckingScanStorage(false);
+    session_->setPendingScanPath(std::nullopt);
+    session_->setScanPreflightMessage(std::nullopt);
+    std::optional<ScanProgress> last = session_->progress();
     if (last && !last->stoppedAt) {
         last->stoppedAt = QDateTime::currentDateTimeUtc();
     }
-    setCancelledProgress(std::move(last));
+    session_->setCancelledProgress(std::move(last));
     scanGeneration_ = QUuid::createUuid();
     if (scanTask_) {
         scanTask_->cancel();
     }
-    setIsScanning(false);
-    setProgress(std::nullopt);
+    session_->setIsScanning(false);
+    session_->setProgress(std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
@@ -1406,11 +1228,11 @@ void AppState::runAnalyses(const ScanResult& result, ModelTaskPtr task,
             if (task->isCancelled() || !analyses || !stillCurrent(result)) {
                 return;
             }
-            setAge(analyses->age);
-            setFileTypes(analyses->fileTypes);
+            analyses_->setAge(analyses->age);
+            analyses_->setFileTypes(analyses->fileTypes);
             setQuickWins(std::move(analyses->opportunities.wins));
-            setOpportunityError(analyses->opportunities.message);
-            setIsDiscoveringOpportunities(false);
+            analyses_->setOpportunityError(analyses->opportunities.message);
+            analyses_->setIsDiscoveringOpportunities(false);
         });
 }
 
@@ -1446,16 +1268,16 @@ void AppState::refreshRecommendationVisibility()
 {
     const QUuid generation = QUuid::createUuid();
     visibilityGeneration_ = generation;
-    const std::vector<QuickWin> wins = quickWins();
+    const std::vector<QuickWin> wins = analyses_->quickWins();
     const QList<RecommendationPreference> preferences = recommendations_->activePreferences();
     const QDateTime now = recommendations_->now();
     if (wins.empty() || preferences.isEmpty()) {
-        setVisibleQuickWins(wins);
-        setHiddenRecommendations({});
-        setIsApplyingVisibility(false);
+        analyses_->setVisibleQuickWins(wins);
+        analyses_->setHiddenRecommendations({});
+        analyses_->setIsApplyingVisibility(false);
         return;
     }
-    setIsApplyingVisibility(true);
+    analyses_->setIsApplyingVisibility(true);
     RecommendationVisibility::IdentityReader reader = services_.identityReader;
     runDetached<RecommendationVisibility::Split>(
         [wins, preferences, now, reader](std::stop_token) {
@@ -1466,9 +1288,9 @@ void AppState::refreshRecommendationVisibility()
             if (visibilityGeneration_ != generation || !split) {
                 return;
             }
-            setVisibleQuickWins(std::move(split->visible));
-            setHiddenRecommendations(std::move(split->hidden));
-            setIsApplyingVisibility(false);
+            analyses_->setVisibleQuickWins(std::move(split->visible));
+            analyses_->setHiddenRecommendations(std::move(split->hidden));
+            analyses_->setIsApplyingVisibility(false);
         });
 }
 
@@ -1481,10 +1303,10 @@ bool AppState::reopen(const PersistedScan& persisted)
         preflightTask_->cancel();
     }
     preflightGeneration_ = QUuid::createUuid();
-    setIsCheckingScanStorage(false);
-    setScanStorageError(std::nullopt);
-    setPendingScanPath(std::nullopt);
-    setScanPreflightMessage(std::nullopt);
+    session_->setIsCheckingScanStorage(false);
+    session_->setScanStorageError(std::nullopt);
+    session_->setPendingScanPath(std::nullopt);
+    session_->setScanPreflightMessage(std::nullopt);
     cancelReopen();
     for (const ModelTaskPtr& task : {scanTask_, duplicateTask_, navigationTask_}) {
         if (task) {
@@ -1493,11 +1315,11 @@ bool AppState::reopen(const PersistedScan& persisted)
     }
     const QUuid generation = QUuid::createUuid();
     scanGeneration_ = generation;
-    setIsScanning(false);
-    setCancelledProgress(std::nullopt);
-    setIsLoadingFolder(false);
-    setIsReopeningScan(true);
-    setScanError(std::nullopt);
+    session_->setIsScanning(false);
+    session_->setCancelledProgress(std::nullopt);
+    navigation_->setIsLoadingFolder(false);
+    session_->setIsReopeningScan(true);
+    session_->setScanError(std::nullopt);
     setTab(AppTab::scan);
 
     auto task = std::make_shared<ModelTask>();
@@ -1519,12 +1341,12 @@ bool AppState::reopen(const PersistedScan& persisted)
                 if (error && isCancellation(error)) {
                     return;
                 }
-                setIsReopeningScan(false);
+                session_->setIsReopeningScan(false);
                 const QString reason =
                     error ? errorText(error)
                           : QStringLiteral("The saved scan “%1” could not be read because it has no measured items.")
                                 .arg(persisted.rootName);
-                setScanError(QStringLiteral("Could not open saved scan: ") + reason);
+                session_->setScanError(QStringLiteral("Could not open saved scan: ") + reason);
                 return;
             }
             finishReopen(**loaded, persisted, generation, task);
@@ -1536,26 +1358,26 @@ void AppState::finishReopen(const ScanResult& result, const PersistedScan& persi
                             ModelTaskPtr task)
 {
     apply(result, false);
-    setIsReopeningScan(false);
-    setPersistedScanID(persisted.id);
-    setViewingSavedScanFrom(persisted.finishedAt);
-    setAge(std::nullopt);
-    setFileTypes(std::nullopt);
+    session_->setIsReopeningScan(false);
+    session_->setPersistedScanID(persisted.id);
+    session_->setViewingSavedScanFrom(persisted.finishedAt);
+    analyses_->setAge(std::nullopt);
+    analyses_->setFileTypes(std::nullopt);
     setQuickWins({});
-    setDuplicates({});
-    setIsDiscoveringOpportunities(true);
-    setOpportunityError(std::nullopt);
+    analyses_->setDuplicates({});
+    analyses_->setIsDiscoveringOpportunities(true);
+    analyses_->setOpportunityError(std::nullopt);
     runAnalyses(result, task, [this, generation](const ScanResult& loaded) {
-        return scanGeneration_ == generation && scan() && scan()->id == loaded.id;
+        return scanGeneration_ == generation && session_->scan() && session_->scan()->id == loaded.id;
     });
 }
 
 void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
 {
-    if (isScanning() || !persisted.indexPath || !scan() || !scan()->indexPath) {
+    if (session_->isScanning() || !persisted.indexPath || !session_->scan() || !session_->scan()->indexPath) {
         return;
     }
-    if (QDir::cleanPath(*scan()->indexPath) != QDir::cleanPath(*persisted.indexPath)) {
+    if (QDir::cleanPath(*session_->scan()->indexPath) != QDir::cleanPath(*persisted.indexPath)) {
         return;
     }
     cancelReopen();
@@ -1566,24 +1388,24 @@ void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
         }
     }
     scanGeneration_ = QUuid::createUuid();
-    setScan(std::nullopt);
-    setSelection(nullptr);
-    setFocus(nullptr);
+    session_->setScan(std::nullopt);
+    navigation_->setSelection(nullptr);
+    navigation_->setFocus(nullptr);
     groupedCache_.reset();
-    setBackHistory({});
-    setForwardHistory({});
-    setPathTrail({});
+    navigation_->setBackHistory({});
+    navigation_->setForwardHistory({});
+    navigation_->setPathTrail({});
     setQuickWins({});
-    setDuplicates({});
-    setAge(std::nullopt);
-    setFileTypes(std::nullopt);
-    setReviewingOpportunity(std::nullopt);
-    setOpportunityError(std::nullopt);
-    setIsDiscoveringOpportunities(false);
-    setIsLoadingFolder(false);
-    setHasMoreChildren(false);
-    setPersistedScanID(std::nullopt);
-    setViewingSavedScanFrom(std::nullopt);
+    analyses_->setDuplicates({});
+    analyses_->setAge(std::nullopt);
+    analyses_->setFileTypes(std::nullopt);
+    analyses_->setReviewingOpportunity(std::nullopt);
+    analyses_->setOpportunityError(std::nullopt);
+    analyses_->setIsDiscoveringOpportunities(false);
+    navigation_->setIsLoadingFolder(false);
+    navigation_->setHasMoreChildren(false);
+    session_->setPersistedScanID(std::nullopt);
+    session_->setViewingSavedScanFrom(std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
@@ -1591,44 +1413,44 @@ void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
 
 void AppState::loadApps()
 {
-    if (isLoadingApps()) {
+    if (applications_->isLoadingApps()) {
         return; // one inventory at a time: a second would race the first's result
     }
-    setIsLoadingApps(true);
-    const std::optional<QString> remembered = selectedApp() ? std::optional(selectedApp()->path) : std::nullopt;
+    applications_->setIsLoadingApps(true);
+    const std::optional<QString> remembered = applications_->selectedApp() ? std::optional(applications_->selectedApp()->path) : std::nullopt;
     AppInventoryLoader loader = services_.appInventory;
     const QString home = homePath();
     runDetached<std::vector<InstalledApp>>(
         [loader, home](std::stop_token) { return loader ? loader(home) : std::vector<InstalledApp>{}; },
         std::stop_token(),
         [this, remembered](std::optional<std::vector<InstalledApp>> found, std::exception_ptr) {
-            setApps(found ? std::move(*found) : std::vector<InstalledApp>{});
+            applications_->setApps(found ? std::move(*found) : std::vector<InstalledApp>{});
             std::optional<InstalledApp> chosen;
             if (remembered) {
-                for (const InstalledApp& app : apps()) {
+                for (const InstalledApp& app : applications_->apps()) {
                     if (app.path == *remembered) {
                         chosen = app;
                         break;
                     }
                 }
             }
-            if (!chosen && !apps().empty()) {
-                chosen = apps().front();
+            if (!chosen && !applications_->apps().empty()) {
+                chosen = applications_->apps().front();
             }
-            setSelectedApp(chosen);
-            setIsLoadingApps(false);
+            applications_->setSelectedApp(chosen);
+            applications_->setIsLoadingApps(false);
             findOrphans();
         });
 }
 
 void AppState::findOrphans()
 {
-    if (isFindingOrphans()) {
+    if (applications_->isFindingOrphans()) {
         return;
     }
-    setIsFindingOrphans(true);
+    applications_->setIsFindingOrphans(true);
     OrphanSearch search = services_.orphanSearch;
-    const std::vector<InstalledApp> installed = apps();
+    const std::vector<InstalledApp> installed = applications_->apps();
     const QString home = homePath();
     runDetached<std::vector<OrphanGroup>>(
         [search, installed, home](std::stop_token) {
@@ -1637,8 +1459,8 @@ void AppState::findOrphans()
         },
         std::stop_token(),
         [this](std::optional<std::vector<OrphanGroup>> groups, std::exception_ptr) {
-            setOrphans(groups ? std::move(*groups) : std::vector<OrphanGroup>{});
-            setIsFindingOrphans(false);
+            applications_->setOrphans(groups ? std::move(*groups) : std::vector<OrphanGroup>{});
+            applications_->setIsFindingOrphans(false);
         });
 }
 
@@ -1653,11 +1475,11 @@ void AppState::stageOrphans(const OrphanGroup& group)
 
 void AppState::findDuplicates()
 {
-    if (isFindingDuplicates() || isScanning() || !scan()) {
+    if (analyses_->isFindingDuplicates() || session_->isScanning() || !session_->scan()) {
         return;
     }
-    const ScanResult shown = *scan();
-    setIsFindingDuplicates(true);
+    const ScanResult shown = *session_->scan();
+    analyses_->setIsFindingDuplicates(true);
     auto task = std::make_shared<ModelTask>();
     duplicateTask_ = task;
     DuplicateSearch search = services_.duplicateSearch;
@@ -1672,15 +1494,15 @@ void AppState::findDuplicates()
         [this, task, scanID = shown.id](std::optional<std::vector<DuplicateGroup>> groups, std::exception_ptr error) {
             if (error) {
                 if (!isCancellation(error)) {
-                    setScanError(QStringLiteral("Duplicate search failed: ") + errorText(error));
+                    session_->setScanError(QStringLiteral("Duplicate search failed: ") + errorText(error));
                 }
-            } else if (scan() && scan()->id == scanID) {
-                setDuplicates(std::move(*groups));
+            } else if (session_->scan() && session_->scan()->id == scanID) {
+                analyses_->setDuplicates(std::move(*groups));
             }
             if (duplicateTask_ == task) {
                 duplicateTask_.reset();
             }
-            setIsFindingDuplicates(false);
+            analyses_->setIsFindingDuplicates(false);
         });
 }
 
@@ -1693,9 +1515,9 @@ void AppState::cancelDuplicateSearch()
 
 QString AppState::duplicateKeeper(const DuplicateGroup& group) const
 {
-    const auto choice = duplicateKeepers().constFind(group.hash);
+    const auto choice = analyses_->duplicateKeepers().constFind(group.hash);
     return resolveDuplicateKeeper(group,
-                                  choice == duplicateKeepers().cend() ? std::nullopt : std::optional(*choice),
+                                  choice == analyses_->duplicateKeepers().cend() ? std::nullopt : std::optional(*choice),
                                   cleanup_->items());
 }
 
@@ -1720,25 +1542,25 @@ void AppState::bootstrap()
 {
     refreshVolumes(services_.volumeProvider);
     std::optional<VolumeInfo> chosen;
-    for (const VolumeInfo& volume : volumes()) {
+    for (const VolumeInfo& volume : session_->volumes()) {
         if (volume.isInternal) {
             chosen = volume;
             break;
         }
     }
-    if (!chosen && !volumes().empty()) {
-        chosen = volumes().front();
+    if (!chosen && !session_->volumes().empty()) {
+        chosen = session_->volumes().front();
     }
-    setStorageVolume(chosen);
+    session_->setStorageVolume(chosen);
 }
 
 void AppState::refreshVolumes(const VolumeProvider& provider)
 {
-    const std::optional<QString> remembered = storageVolume() ? std::optional(storageVolume()->path) : std::nullopt;
-    setVolumes(provider ? provider() : std::vector<VolumeInfo>{});
+    const std::optional<QString> remembered = session_->storageVolume() ? std::optional(session_->storageVolume()->path) : std::nullopt;
+    session_->setVolumes(provider ? provider() : std::vector<VolumeInfo>{});
     std::optional<VolumeInfo> chosen;
     if (remembered) {
-        for (const VolumeInfo& volume : volumes()) {
+        for (const VolumeInfo& volume : session_->volumes()) {
             if (volume.path == *remembered) {
                 chosen = volume;
                 break;
@@ -1746,31 +1568,31 @@ void AppState::refreshVolumes(const VolumeProvider& provider)
         }
     }
     if (!chosen) {
-        for (const VolumeInfo& volume : volumes()) {
+        for (const VolumeInfo& volume : session_->volumes()) {
             if (volume.isInternal) {
                 chosen = volume;
                 break;
             }
         }
     }
-    if (!chosen && !volumes().empty()) {
-        chosen = volumes().front();
+    if (!chosen && !session_->volumes().empty()) {
+        chosen = session_->volumes().front();
     }
-    setStorageVolume(chosen);
+    session_->setStorageVolume(chosen);
     monitor_->setVolumePath(chosen ? chosen->path : QStringLiteral("/"));
 }
 
 void AppState::refreshStorageCapacity()
 {
-    if (!storageVolume()) {
+    if (!session_->storageVolume()) {
         return;
     }
-    const VolumeInfo copy = *storageVolume();
+    const VolumeInfo copy = *session_->storageVolume();
     CapacityReader reader = services_.capacityReader;
     runDetached<VolumeCapacity>(
         [reader, path = copy.path](std::stop_token) { return reader(path); }, std::stop_token(),
         [this, copy](std::optional<VolumeCapacity> reading, std::exception_ptr) {
-            if (!reading || !storageVolume() || storageVolume()->path != copy.path) {
+            if (!reading || !session_->storageVolume() || session_->storageVolume()->path != copy.path) {
                 return;
             }
             VolumeInfo updated = copy;
@@ -1778,7 +1600,7 @@ void AppState::refreshStorageCapacity()
             updated.free = reading->free.value_or(0);
             updated.availableForImportantUsage = reading->availableForImportantUsage;
             updated.measurementAvailable = reading->isAvailable();
-            setStorageVolume(updated);
+            session_->setStorageVolume(updated);
         });
 }
 

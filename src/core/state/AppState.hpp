@@ -9,8 +9,9 @@
 //   ScanSession       the shown scan, progress, storage check, reopen, errors, volumes
 //   ScanAnalyses      age, file types, opportunities, duplicates, goal, baseline
 //   ApplicationsState installed applications, leftovers, the chosen application
-// The model's getters and setters keep their names and forward to the parts;
-// views connect to the specific signals of the parts they show.
+// Callers read and set the parts' state on the parts themselves
+// (`model.navigation().focus()`); views connect to the specific signals of
+// the parts they show.
 // `changed()` still follows every published change (parts and stores) for
 // the few observers that want everything; no view needs it.
 //
@@ -148,52 +149,22 @@ public:
     RecommendationVisibilityStore& recommendations() const { return *recommendations_; }
 
     // ---- tabs, choices and sheets ----
-    AppTab tab() const { return shell_->tab(); }
+    // The getters and plain setters live on the parts; what stays here runs
+    // more than one part or a store.
     // Another value runs the tab-change handling; the same value does nothing.
     void setTab(AppTab tab);
     // Switches to the search screen and asks its field for keyboard focus.
     void showSearch();
-    int searchFocusRequest() const { return shell_->searchFocusRequest(); }
 
-    const QHash<QString, QPointF>& viewportPositions() const { return navigation_->viewportPositions(); }
     // "scan id|focus path|chart|grouping" naming the chart view shown now.
     QString viewportKey() const;
     // Stores a chart scroll position while key still names the view shown.
     void rememberViewport(const QString& key, QPointF point);
 
-    Visualization visualization() const { return navigation_->visualization(); }
-    void setVisualization(Visualization visualization);
-    GroupMode groupMode() const { return navigation_->groupMode(); }
-    void setGroupMode(GroupMode mode);
-    int renderDepth() const { return navigation_->renderDepth(); }
-    void setRenderDepth(int depth);
-    QString searchQuery() const { return navigation_->searchQuery(); }
-    void setSearchQuery(const QString& query);
-    bool inspectorVisible() const { return shell_->inspectorVisible(); }
-    void setInspectorVisible(bool visible);
-    // The chosen theme's id; every change is stored under "themeID". The
-    // window shell resolves it (an unknown id shows the paper theme).
-    QString themeID() const { return shell_->themeID(); }
+    // Every change is also stored under "themeID"; the window shell resolves
+    // the id (an unknown id shows the paper theme).
     void setThemeID(const QString& id);
 
-    bool showSimulatorStorage() const { return shell_->showSimulatorStorage(); }
-    void setShowSimulatorStorage(bool shown);
-    bool showSnapshotInventory() const { return shell_->showSnapshotInventory(); }
-    void setShowSnapshotInventory(bool shown);
-    bool showScanExport() const { return shell_->showScanExport(); }
-    void setShowScanExport(bool shown);
-    bool showArchive() const { return shell_->showArchive(); }
-    void setShowArchive(bool shown);
-    bool showRecommendationManager() const { return shell_->showRecommendationManager(); }
-    void setShowRecommendationManager(bool shown);
-    bool showStorageExplanation() const { return shell_->showStorageExplanation(); }
-    void setShowStorageExplanation(bool shown);
-    bool needsFullDiskAccess() const { return shell_->needsFullDiskAccess(); }
-    void setNeedsFullDiskAccess(bool needed);
-    // The cleanup session whose results sheet is shown; the shell clears it
-    // when the sheet closes.
-    const std::optional<CleanupSessionRef>& presentedSession() const { return shell_->presentedSession(); }
-    void setPresentedSession(std::optional<CleanupSessionRef> session);
     // Shows the results of the latest cleanup run, when one is known.
     void presentLatestSession();
     // Puts the items that failed to move in a run back into the Review Queue
@@ -201,19 +172,6 @@ public:
     int restageFailedItems(const CleanupSession& session);
 
     // ---- navigation, selection and paging ----
-    DiskNodePtr focus() const { return navigation_->focus(); }
-    DiskNodePtr selection() const { return navigation_->selection(); }
-    const std::vector<DiskNodePtr>& pathTrail() const { return navigation_->pathTrail(); }
-    const std::vector<DiskNodePtr>& backHistory() const { return navigation_->backHistory(); }
-    const std::vector<DiskNodePtr>& forwardHistory() const { return navigation_->forwardHistory(); }
-    bool isLoadingFolder() const { return navigation_->isLoadingFolder(); }
-    int folderPage() const { return navigation_->folderPage(); }
-    bool hasMoreChildren() const { return navigation_->hasMoreChildren(); }
-    // Folders anywhere below the focused folder, read from the index with its
-    // first page (a page holds only the folder's own children); none while
-    // unknown.
-    std::optional<qint64> focusFolderCount() const { return navigation_->focusFolderCount(); }
-
     // Makes node the selection and the end of the path trail; a real folder
     // also gets its ten largest children read for the inspector.
     // Nodes are taken by value: a caller may pass an element of a list that
@@ -233,60 +191,18 @@ public:
     // The path the top bar shows, root first.
     std::vector<DiskNodePtr> breadcrumb() const;
 
-
     // ---- scans ----
-    const std::optional<ScanResult>& scan() const { return session_->scan(); }
-    void setScan(std::optional<ScanResult> scan);
-    const std::optional<ScanProgress>& progress() const { return session_->progress(); }
-    const std::optional<ScanProgress>& cancelledProgress() const { return session_->cancelledProgress(); }
-    // The user dismisses the cancelled state by assigning nothing.
-    void setCancelledProgress(std::optional<ScanProgress> progress);
-    bool isScanning() const { return session_->isScanning(); }
-    void setIsScanning(bool scanning);
-    bool isCheckingScanStorage() const { return session_->isCheckingScanStorage(); }
-    bool isReopeningScan() const { return session_->isReopeningScan(); }
-    void setIsReopeningScan(bool reopening);
-    bool isFindingDuplicates() const { return analyses_->isFindingDuplicates(); }
-    const std::optional<QString>& scanError() const { return session_->scanError(); }
-    void setScanError(std::optional<QString> message);
-    const std::optional<ScanIndex::StorageError>& scanStorageError() const { return session_->scanStorageError(); }
-    void setScanStorageError(std::optional<ScanIndex::StorageError> error);
-    const std::optional<QString>& scanPreflightMessage() const { return session_->scanPreflightMessage(); }
-    void setScanPreflightMessage(std::optional<QString> message);
     const std::optional<QString>& lastScanPath() const { return lastScanPath_; }
-    const std::optional<QString>& pendingScanPath() const { return session_->pendingScanPath(); }
-    // The scan-storage dialog clears the held-back folder when it closes.
-    void setPendingScanPath(std::optional<QString> path);
     const std::optional<QString>& recoveryScanPath() const { return recoveryScanPath_; }
-    const std::optional<qint64>& persistedScanID() const { return session_->persistedScanID(); }
-    void setPersistedScanID(std::optional<qint64> id);
-    const std::optional<QDateTime>& viewingSavedScanFrom() const { return session_->viewingSavedScanFrom(); }
-    void setViewingSavedScanFrom(std::optional<QDateTime> date);
 
-    // Running verified copies and exports; any entry blocks quitting.
-    const QSet<QUuid>& activeFileOperations() const { return session_->activeFileOperations(); }
-    void setActiveFileOperations(QSet<QUuid> operations);
+    // A running verified copy or export; any one blocks quitting.
     void beginFileOperation(const QUuid& operation);
     void endFileOperation(const QUuid& operation);
-
-    const std::optional<AgeAnalysis>& age() const { return analyses_->age(); }
-    const std::optional<FileTypeBreakdown>& fileTypes() const { return analyses_->fileTypes(); }
-    bool isDiscoveringOpportunities() const { return analyses_->isDiscoveringOpportunities(); }
-    bool isApplyingVisibility() const { return analyses_->isApplyingVisibility(); }
-    const std::optional<QString>& opportunityError() const { return analyses_->opportunityError(); }
 
     // ---- review opportunities ----
     // Every opportunity of the shown scan; each assignment re-applies the
     // user's visibility choices.
-    const std::vector<QuickWin>& quickWins() const { return analyses_->quickWins(); }
     void setQuickWins(std::vector<QuickWin> wins);
-    // What is left after the user's choices (possibly narrowed), and the
-    // hidden items with the choice hiding each.
-    const std::vector<QuickWin>& visibleQuickWins() const { return analyses_->visibleQuickWins(); }
-    const std::vector<HiddenRecommendation>& hiddenRecommendations() const
-    {
-        return analyses_->hiddenRecommendations();
-    }
     // Recomputes the two lists; at once when there is nothing to hide or
     // nothing to show, else in the background (the newest request wins).
     void refreshRecommendationVisibility();
@@ -300,29 +216,7 @@ public:
     // Worker thread; throws CancellationError once the token stops.
     static OpportunityLoad loadOpportunities(const ScanResult& result, std::stop_token token = {});
 
-    // The comparison point chosen as baseline; cleared when a result is shown.
-    const std::optional<ScanSnapshot>& compareAgainst() const { return analyses_->compareAgainst(); }
-    void setCompareAgainst(std::optional<ScanSnapshot> snapshot);
-    // The opportunity whose review guide is open.
-    const std::optional<QuickWin>& reviewingOpportunity() const { return analyses_->reviewingOpportunity(); }
-    void setReviewingOpportunity(std::optional<QuickWin> opportunity);
-    // Duplicate groups of the shown scan; emptied when a scan begins.
-    const std::vector<DuplicateGroup>& duplicates() const { return analyses_->duplicates(); }
-    // The copy to keep per duplicate group, as the user chose it.
-    const QHash<QString, QString>& duplicateKeepers() const { return analyses_->duplicateKeepers(); }
-    void setDuplicateKeepers(QHash<QString, QString> keepers);
-    // The user's free-space goal; written and read by the goal's screens.
-    const std::optional<StorageGoal>& storageGoal() const { return analyses_->storageGoal(); }
-    void setStorageGoal(std::optional<StorageGoal> goal);
-    // The application chosen on the Applications screen.
-    const std::optional<InstalledApp>& selectedApp() const { return applications_->selectedApp(); }
-    void setSelectedApp(std::optional<InstalledApp> app);
-
     // ---- applications, leftovers and duplicates ----
-    const std::vector<InstalledApp>& apps() const { return applications_->apps(); }
-    bool isLoadingApps() const { return applications_->isLoadingApps(); }
-    const std::vector<OrphanGroup>& orphans() const { return applications_->orphans(); }
-    bool isFindingOrphans() const { return applications_->isFindingOrphans(); }
     // Lists the installed applications (keeping the selection by bundle
     // path, else the first), then looks for leftovers.
     void loadApps();
@@ -342,10 +236,7 @@ public:
     static QString resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
                                           const std::vector<CleanupItem>& staged);
 
-
-    const std::vector<VolumeInfo>& volumes() const { return session_->volumes(); }
-    const std::optional<VolumeInfo>& storageVolume() const { return session_->storageVolume(); }
-
+    // ---- the scan road ----
     // The entry of every scan: cancels a running scan, checks scan-index
     // storage (refusing or warning) and then begins the scan. Returns at once.
     // exactFolder: scan this very path; otherwise a folder the user chose
@@ -442,32 +333,6 @@ private:
 
     void onTabChanged(AppTab from, AppTab to);
     void loadFolder(DiskNodePtr node, int offset);
-    void setFocus(DiskNodePtr node);
-    void setSelection(DiskNodePtr node);
-    void setPathTrail(std::vector<DiskNodePtr> trail);
-    void setBackHistory(std::vector<DiskNodePtr> history);
-    void setForwardHistory(std::vector<DiskNodePtr> history);
-    void setIsLoadingFolder(bool loading);
-    void setFolderPage(int page);
-    void setHasMoreChildren(bool more);
-    void setProgress(std::optional<ScanProgress> progress);
-    void setIsCheckingScanStorage(bool checking);
-    void setAge(std::optional<AgeAnalysis> age);
-    void setFileTypes(std::optional<FileTypeBreakdown> breakdown);
-    void setIsDiscoveringOpportunities(bool discovering);
-    void setOpportunityError(std::optional<QString> message);
-    void setVolumes(std::vector<VolumeInfo> volumes);
-    void setStorageVolume(std::optional<VolumeInfo> volume);
-    void setViewportPositions(QHash<QString, QPointF> positions);
-    void setDuplicates(std::vector<DuplicateGroup> groups);
-    void setIsFindingDuplicates(bool finding);
-    void setIsApplyingVisibility(bool applying);
-    void setVisibleQuickWins(std::vector<QuickWin> wins);
-    void setHiddenRecommendations(std::vector<HiddenRecommendation> rows);
-    void setApps(std::vector<InstalledApp> apps);
-    void setIsLoadingApps(bool loading);
-    void setOrphans(std::vector<OrphanGroup> groups);
-    void setIsFindingOrphans(bool finding);
     // Age, file types and opportunities of a shown result, computed together
     // in the background and applied while stillCurrent answers true.
     void runAnalyses(const ScanResult& result, ModelTaskPtr task,

@@ -30,6 +30,7 @@ public:
     void setOrphans(std::vector<OrphanGroup> value);
     bool isFindingOrphans() const { return isFindingOrphans_; }
     void setIsFindingOrphans(bool value);
+    // The application chosen on the Applications screen.
     const std::optional<InstalledApp>& selectedApp() const { return selectedApp_; }
     void setSelectedApp(std::optional<InstalledApp> value);
 

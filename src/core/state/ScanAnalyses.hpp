@@ -39,6 +39,8 @@ public:
     void setFileTypes(std::optional<FileTypeBreakdown> value);
     const std::vector<QuickWin>& quickWins() const { return quickWins_; }
     void setQuickWins(std::vector<QuickWin> value);
+    // What is left after the user's choices (possibly narrowed), and the
+    // hidden items with the choice hiding each.
     const std::vector<QuickWin>& visibleQuickWins() const { return visibleQuickWins_; }
     void setVisibleQuickWins(std::vector<QuickWin> value);
     const std::vector<HiddenRecommendation>& hiddenRecommendations() const { return hiddenRecommendations_; }
@@ -49,16 +51,21 @@ public:
     void setIsApplyingVisibility(bool value);
     const std::optional<QString>& opportunityError() const { return opportunityError_; }
     void setOpportunityError(std::optional<QString> value);
+    // The comparison point chosen as baseline; cleared when a result is shown.
     const std::optional<ScanSnapshot>& compareAgainst() const { return compareAgainst_; }
     void setCompareAgainst(std::optional<ScanSnapshot> value);
+    // The opportunity whose review guide is open.
     const std::optional<QuickWin>& reviewingOpportunity() const { return reviewingOpportunity_; }
     void setReviewingOpportunity(std::optional<QuickWin> value);
+    // Duplicate groups of the shown scan; emptied when a scan begins.
     const std::vector<DuplicateGroup>& duplicates() const { return duplicates_; }
     void setDuplicates(std::vector<DuplicateGroup> value);
     bool isFindingDuplicates() const { return isFindingDuplicates_; }
     void setIsFindingDuplicates(bool value);
+    // The copy to keep per duplicate group, as the user chose it.
     const QHash<QString, QString>& duplicateKeepers() const { return duplicateKeepers_; }
     void setDuplicateKeepers(QHash<QString, QString> value);
+    // The user's free-space goal; written and read by the goal's screens.
     const std::optional<StorageGoal>& storageGoal() const { return storageGoal_; }
     void setStorageGoal(std::optional<StorageGoal> value);
 

@@ -34,6 +34,8 @@ public:
     void setScan(std::optional<ScanResult> value);
     const std::optional<ScanProgress>& progress() const { return progress_; }
     void setProgress(std::optional<ScanProgress> value);
+    // The last progress of a cancelled scan; the user dismisses the cancelled
+    // state by assigning nothing.
     const std::optional<ScanProgress>& cancelledProgress() const { return cancelledProgress_; }
     void setCancelledProgress(std::optional<ScanProgress> value);
     bool isScanning() const { return isScanning_; }
@@ -48,12 +50,15 @@ public:
     void setScanStorageError(std::optional<ScanIndex::StorageError> value);
     const std::optional<QString>& scanPreflightMessage() const { return scanPreflightMessage_; }
     void setScanPreflightMessage(std::optional<QString> value);
+    // The folder held back by the storage check; the scan-storage dialog
+    // clears it when it closes.
     const std::optional<QString>& pendingScanPath() const { return pendingScanPath_; }
     void setPendingScanPath(std::optional<QString> value);
     const std::optional<qint64>& persistedScanID() const { return persistedScanID_; }
     void setPersistedScanID(std::optional<qint64> value);
     const std::optional<QDateTime>& viewingSavedScanFrom() const { return viewingSavedScanFrom_; }
     void setViewingSavedScanFrom(std::optional<QDateTime> value);
+    // Running verified copies and exports; any entry blocks quitting.
     const QSet<QUuid>& activeFileOperations() const { return activeFileOperations_; }
     void setActiveFileOperations(QSet<QUuid> value);
     const std::vector<VolumeInfo>& volumes() const { return volumes_; }

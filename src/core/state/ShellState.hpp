@@ -38,6 +38,7 @@ public:
     void setTab(AppTab value);
     int searchFocusRequest() const { return searchFocusRequest_; }
     void setSearchFocusRequest(int value);
+    // The chosen theme's id (AppState::setThemeID also stores it).
     QString themeID() const { return themeID_; }
     void setThemeID(QString value);
     bool inspectorVisible() const { return inspectorVisible_; }
@@ -56,6 +57,8 @@ public:
     void setShowStorageExplanation(bool value);
     bool needsFullDiskAccess() const { return needsFullDiskAccess_; }
     void setNeedsFullDiskAccess(bool value);
+    // The cleanup session whose results sheet is shown; the shell clears it
+    // when the sheet closes.
     const std::optional<CleanupSessionRef>& presentedSession() const { return presentedSession_; }
     void setPresentedSession(std::optional<CleanupSessionRef> value);
 

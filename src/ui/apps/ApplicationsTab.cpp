@@ -421,11 +421,11 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
         showingOrphans_ = false;
         for (const InstalledApp& app : filtered()) {
             if (app.path == path) {
-                state_.setSelectedApp(app);
+                state_.applications().setSelectedApp(app);
                 return;
             }
         }
-        state_.setSelectedApp(std::nullopt);
+        state_.applications().setSelectedApp(std::nullopt);
     });
     auto queueDetail = [this] {
         if (!detailQueued_) {
@@ -488,10 +488,10 @@ QString ApplicationsTab::stageButtonText(int files)
 std::vector<InstalledApp> ApplicationsTab::filtered() const
 {
     if (query_.isEmpty()) {
-        return state_.apps();
+        return state_.applications().apps();
     }
     std::vector<InstalledApp> out;
-    for (const InstalledApp& app : state_.apps()) {
+    for (const InstalledApp& app : state_.applications().apps()) {
         if (app.name.contains(query_, Qt::CaseInsensitive)) {
             out.push_back(app);
         }
@@ -514,19 +514,19 @@ void ApplicationsTab::setQuery(const QString& query)
 
 void ApplicationsTab::keepSelectionInFilter()
 {
-    const std::optional<InstalledApp>& selected = state_.selectedApp();
+    const std::optional<InstalledApp>& selected = state_.applications().selectedApp();
     if (!selected) {
         return;
     }
     for (const InstalledApp& app : filtered()) {
         if (app.path == selected->path) {
             if (!(app.id == selected->id)) {
-                state_.setSelectedApp(app);
+                state_.applications().setSelectedApp(app);
             }
             return;
         }
     }
-    state_.setSelectedApp(std::nullopt);
+    state_.applications().setSelectedApp(std::nullopt);
 }
 
 void ApplicationsTab::setShowingOrphans(bool showing)
@@ -539,10 +539,10 @@ void ApplicationsTab::setShowingOrphans(bool showing)
 
 void ApplicationsTab::refreshBanner()
 {
-    const std::vector<OrphanGroup>& orphans = state_.orphans();
-    const bool loading = state_.isFindingOrphans();
+    const std::vector<OrphanGroup>& orphans = state_.applications().orphans();
+    const bool loading = state_.applications().isFindingOrphans();
     // Not while the list column still says "Measuring applications…".
-    const bool loadingEmpty = state_.isLoadingApps() && state_.apps().empty();
+    const bool loadingEmpty = state_.applications().isLoadingApps() && state_.applications().apps().empty();
     banner_->setVisible(!loadingEmpty && (loading || !orphans.empty()));
     qint64 total = 0;
     for (const OrphanGroup& group : orphans) {
@@ -571,7 +571,7 @@ bool ApplicationsTab::eventFilter(QObject* watched, QEvent* event)
 
 bool ApplicationsTab::handleKey(int key)
 {
-    const std::optional<InstalledApp>& selected = state_.selectedApp();
+    const std::optional<InstalledApp>& selected = state_.applications().selectedApp();
     if (showingOrphans_ || !selected) {
         return false;
     }
@@ -585,7 +585,7 @@ bool ApplicationsTab::handleKey(int key)
 
 void ApplicationsTab::rebuildList()
 {
-    const bool loadingEmpty = state_.isLoadingApps() && state_.apps().empty();
+    const bool loadingEmpty = state_.applications().isLoadingApps() && state_.applications().apps().empty();
     loading_->setVisible(loadingEmpty);
     list_->setVisible(!loadingEmpty);
     refreshBanner();
@@ -593,7 +593,7 @@ void ApplicationsTab::rebuildList()
     const QSignalBlocker blocker(list_);
     list_->clear();
     int current = -1;
-    const std::optional<InstalledApp>& selected = state_.selectedApp();
+    const std::optional<InstalledApp>& selected = state_.applications().selectedApp();
     for (const InstalledApp& app : filtered()) {
         auto* item = new QListWidgetItem(QIcon(appIcon(app, 30, theme)), app.name, list_);
         item->setData(Qt::UserRole, app.path);
@@ -617,7 +617,7 @@ void ApplicationsTab::rebuildDetail()
         detailLayout_->addWidget(orphansDetail());
         return;
     }
-    const std::optional<InstalledApp>& selected = state_.selectedApp();
+    const std::optional<InstalledApp>& selected = state_.applications().selectedApp();
     if (!selected) {
         auto* empty = new QWidget(this);
         empty->setObjectName(QStringLiteral("selectAnApp"));
@@ -886,18 +886,18 @@ QWidget* ApplicationsTab::orphansDetail()
     explanation->setWordWrap(true);
     heading->addWidget(explanation);
     column->addLayout(heading);
-    if (state_.isFindingOrphans()) {
+    if (state_.applications().isFindingOrphans()) {
         auto* status = new QHBoxLayout;
         status->setSpacing(8);
         status->addWidget(new BusyIndicator(16, content));
         status->addWidget(label(QStringLiteral("Scanning…"), Fonts::qvBody(), theme.muted, content));
         status->addStretch(1);
         column->addLayout(status);
-    } else if (state_.orphans().empty()) {
+    } else if (state_.applications().orphans().empty()) {
         column->addWidget(label(QStringLiteral("Nothing found — your home folder is clean."), Fonts::qvBody(),
                                 theme.muted, content));
     }
-    for (const OrphanGroup& group : state_.orphans()) {
+    for (const OrphanGroup& group : state_.applications().orphans()) {
         column->addWidget(orphanCard(group, content));
     }
     column->addStretch(1);

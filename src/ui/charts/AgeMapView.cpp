@@ -250,7 +250,7 @@ QString AgeMapView::iconFor(const DiskNode& node)
 
 void AgeMapView::refresh()
 {
-    const std::optional<AgeAnalysis>& age = actions_.state().age();
+    const std::optional<AgeAnalysis>& age = actions_.state().analyses().age();
     // The analysis is replaced whole; a rebuild only when another one arrives.
     const bool same = hasShown_ && age.has_value() == analysis_.has_value() &&
                       (!age || (age->buckets.size() == analysis_->buckets.size() &&
@@ -302,7 +302,7 @@ void AgeMapView::rebuild()
     bucketsCard->contentLayout()->addLayout(head);
     // The bands count dated files only; say what the header's scan total
     // holds beyond them, so the two figures do not seem to disagree.
-    const auto& scan = actions_.state().scan();
+    const auto& scan = actions_.state().session().scan();
     const qint64 scanned = scan && scan->root ? scan->root->allocatedSize : 0;
     if (scanned > total) {
         auto* why = new ThemedLabel(QStringLiteral("Counts files by their modification date: ") +

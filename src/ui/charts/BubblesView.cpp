@@ -53,7 +53,7 @@ void BubblesView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(Drawing::roundedRect(QRectF(rect()), 20));
-    const DiskNodePtr selection = state().selection();
+    const DiskNodePtr selection = state().navigation().selection();
     const QFont nameFont = Fonts::system(11, QFont::DemiBold);
     const QFont sizeFont = Fonts::system(9.5);
     const QFontMetricsF nameMetrics(nameFont);

@@ -70,7 +70,7 @@ void ChartActions::stage(DiskNodePtr node, const QString& reason) const
 
 bool ChartActions::canStage(DiskNodePtr node) const
 {
-    return node && !node->isSynthetic && !state_.isScanning() && bool(services_.stage);
+    return node && !node->isSynthetic && !state_.session().isScanning() && bool(services_.stage);
 }
 
 std::optional<QString> ChartActions::stagingRefusal(const DiskNodePtr& node) const

@@ -115,13 +115,13 @@ void ChartCanvas::runAccessibleItemAction(const DiskNodePtr& node, const QString
 
 bool ChartCanvas::isAccessibleItemSelected(const DiskNode& node) const
 {
-    const DiskNodePtr selection = state().selection();
+    const DiskNodePtr selection = state().navigation().selection();
     return selection && selection->id == node.id;
 }
 
 DiskNodePtr ChartCanvas::selectedDrawnItem()
 {
-    DiskNodePtr selection = state().selection();
+    DiskNodePtr selection = state().navigation().selection();
     if (!selection) {
         return nullptr;
     }

@@ -6,7 +6,7 @@ namespace qv {
 
 void FilteredChart::refreshFor(int depth)
 {
-    if (state().displayedRoot() != shownRoot_.lock() || depth != shownDepth_ || state().searchQuery() != shownQuery_) {
+    if (state().displayedRoot() != shownRoot_.lock() || depth != shownDepth_ || state().navigation().searchQuery() != shownQuery_) {
         invalidateLayout();
     } else {
         update();
@@ -18,7 +18,7 @@ DiskNodePtr FilteredChart::takeShown(int depth)
     DiskNodePtr root = state().displayedRoot();
     shownRoot_ = root;
     shownDepth_ = depth;
-    shownQuery_ = state().searchQuery();
+    shownQuery_ = state().navigation().searchQuery();
     return root;
 }
 
@@ -27,7 +27,7 @@ qreal FilteredChart::fillOpacity(const DiskNode& node, qreal lit)
     if (isDimmed(node.id)) {
         return 0.2;
     }
-    const DiskNodePtr selection = state().selection();
+    const DiskNodePtr selection = state().navigation().selection();
     return selection && selection->id == node.id ? 1.0 : lit;
 }
 

@@ -21,12 +21,12 @@ FlameView::FlameView(ChartActions& actions, QWidget* parent) : FilteredChart(act
 
 void FlameView::refresh()
 {
-    refreshFor(state().renderDepth());
+    refreshFor(state().navigation().renderDepth());
 }
 
 void FlameView::relayout()
 {
-    const DiskNodePtr root = takeShown(state().renderDepth());
+    const DiskNodePtr root = takeShown(state().navigation().renderDepth());
     const int depth = ExploreRules::fittingDepth(shownDepth(), FlameLayout::maxBands, [&](int d) {
         bands_ = FlameLayout::bands(root, d);
         return bands_.rows.size();
@@ -67,7 +67,7 @@ void FlameView::paintEvent(QPaintEvent*)
     const Theme theme = ThemeEnvironment::theme(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const DiskNodePtr selection = state().selection();
+    const DiskNodePtr selection = state().navigation().selection();
     const QFont font = Fonts::system(10);
     const QFontMetricsF metrics(font);
     painter.setFont(font);

@@ -71,7 +71,7 @@ std::vector<DiskNodePtr> FolderGrid::matchingChildren() const
     if (!root) {
         return kept;
     }
-    const QString query = state().searchQuery();
+    const QString query = state().navigation().searchQuery();
     for (const DiskNodePtr& child : root->children) {
         if (ChartFilter::subtreeMatches(*child, query)) {
             kept.push_back(child);
@@ -83,7 +83,7 @@ std::vector<DiskNodePtr> FolderGrid::matchingChildren() const
 void FolderGrid::refresh()
 {
     DiskNodePtr root = state().displayedRoot();
-    if (root != shownRoot_.lock() || state().searchQuery() != shownQuery_) {
+    if (root != shownRoot_.lock() || state().navigation().searchQuery() != shownQuery_) {
         invalidateLayout();
         ensureLayout();
         updateGeometry();
@@ -95,7 +95,7 @@ void FolderGrid::refresh()
 void FolderGrid::relayout()
 {
     shownRoot_ = state().displayedRoot();
-    shownQuery_ = state().searchQuery();
+    shownQuery_ = state().navigation().searchQuery();
     cards_ = matchingChildren();
     columns_ = columnsFor(width());
 }
@@ -140,7 +140,7 @@ void FolderGrid::paintEvent(QPaintEvent* event)
     const Theme theme = ThemeEnvironment::theme(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const DiskNodePtr selection = state().selection();
+    const DiskNodePtr selection = state().navigation().selection();
     const QLocale locale;
     const QFontMetricsF nameMetrics(Fonts::qvHeadline());
     const QFont sizeFont = Fonts::system(13, QFont::DemiBold);
@@ -228,7 +228,7 @@ void FoldersView::refresh()
 {
     grid_->refresh();
     DiskNodePtr shown = actions_.state().displayedRoot();
-    const auto& scan = actions_.state().scan();
+    const auto& scan = actions_.state().session().scan();
     title_->setText(ExploreRules::foldersTitle(shown.get(), scan ? scan->root.get() : nullptr));
     badge_->setText(QString::number(grid_->drawnItems().size()));
 }

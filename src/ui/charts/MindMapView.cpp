@@ -203,7 +203,7 @@ void MindMapCanvas::paintEvent(QPaintEvent*)
                       QPointF(b.point.x() - 94, b.point.y()));
         painter.drawPath(curve);
     }
-    const DiskNodePtr selection = actions_.state().selection();
+    const DiskNodePtr selection = actions_.state().navigation().selection();
     const QFont nameFont = Fonts::system(12, QFont::DemiBold);
     const QFont detailFont = Fonts::system(11);
     const QFontMetricsF nameMetrics(nameFont);

@@ -24,12 +24,12 @@ SunburstView::SunburstView(ChartActions& actions, QWidget* parent) : FilteredCha
 
 void SunburstView::refresh()
 {
-    refreshFor(state().renderDepth());
+    refreshFor(state().navigation().renderDepth());
 }
 
 void SunburstView::relayout()
 {
-    const DiskNodePtr root = takeShown(state().renderDepth());
+    const DiskNodePtr root = takeShown(state().navigation().renderDepth());
     const int depth = ExploreRules::fittingDepth(shownDepth(), SunburstLayout::maxSlices, [&](int d) {
         slices_ = SunburstLayout::slices(root, d);
         return slices_.size();
@@ -90,7 +90,7 @@ void SunburstView::paintEvent(QPaintEvent*)
         return;
     }
     if (SunburstLayout::ringWidth(QSizeF(size()), slices_) > 0) {
-        const DiskNodePtr selection = state().selection();
+        const DiskNodePtr selection = state().navigation().selection();
         for (const SunburstSlice& slice : slices_) {
             if (slice.depth < 1) {
                 continue;

@@ -55,7 +55,7 @@ public:
     }
     bool isAccessibleItemSelected(const DiskNode& node) const override
     {
-        const DiskNodePtr selection = actions_.state().selection();
+        const DiskNodePtr selection = actions_.state().navigation().selection();
         return selection && selection->id == node.id;
     }
 
@@ -89,7 +89,7 @@ protected:
         const Theme theme = ThemeEnvironment::theme(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const DiskNodePtr selection = actions_.state().selection();
+        const DiskNodePtr selection = actions_.state().navigation().selection();
         const qint64 scale = RankedItems::scale(items);
         const int first = std::max(event->rect().top() / (kRowHeight + kRowSpacing), 0);
         const int last = std::min<int>(event->rect().bottom() / (kRowHeight + kRowSpacing), int(items.size()) - 1);
@@ -203,12 +203,12 @@ private:
     void inspect(const DiskNodePtr& node)
     {
         actions_.select(node);
-        actions_.state().setInspectorVisible(true);
+        actions_.state().shell().setInspectorVisible(true);
     }
 
     DiskNodePtr selectedRow() const
     {
-        const DiskNodePtr selection = actions_.state().selection();
+        const DiskNodePtr selection = actions_.state().navigation().selection();
         if (!selection) {
             return nullptr;
         }
@@ -293,7 +293,7 @@ void TopSizesView::setScope(RankedScope scope)
 void TopSizesView::refresh()
 {
     DiskNodePtr root = actions_.state().displayedRoot();
-    const QString query = actions_.state().searchQuery();
+    const QString query = actions_.state().navigation().searchQuery();
     if (!computed_ || root != shownRoot_.lock() || query != shownQuery_) {
         computed_ = true;
         shownRoot_ = root;

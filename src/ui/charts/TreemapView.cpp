@@ -27,12 +27,12 @@ TreemapView::TreemapView(ChartActions& actions, QWidget* parent) : FilteredChart
 
 void TreemapView::refresh()
 {
-    refreshFor(TreemapScene::clampDepth(state().renderDepth()));
+    refreshFor(TreemapScene::clampDepth(state().navigation().renderDepth()));
 }
 
 void TreemapView::relayout()
 {
-    const DiskNodePtr root = takeShown(TreemapScene::clampDepth(state().renderDepth()));
+    const DiskNodePtr root = takeShown(TreemapScene::clampDepth(state().navigation().renderDepth()));
     tiles_ = TreemapScene::build(root, QSizeF(size()), shownDepth());
     dimOutsideFilter(tiles_);
 }
@@ -56,7 +56,7 @@ void TreemapView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(Drawing::roundedRect(QRectF(rect()), kViewRadius));
 
-    const DiskNodePtr selection = state().selection();
+    const DiskNodePtr selection = state().navigation().selection();
     const QUuid selectedID = selection ? selection->id : QUuid();
 
     const QFont headerName = Fonts::system(10, QFont::DemiBold);

@@ -24,7 +24,7 @@
 namespace qv {
 
 VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
-    : QWidget(parent), actions_(actions), shown_(actions.state().visualization())
+    : QWidget(parent), actions_(actions), shown_(actions.state().navigation().visualization())
 {
     card_ = new QVCard(0, 20, this);
     // The notes have their own place above the card, so they never hide a
@@ -99,7 +99,7 @@ void VisualizationStage::place()
 void VisualizationStage::replaceChart()
 {
     delete chart_;
-    shown_ = actions_.state().visualization();
+    shown_ = actions_.state().navigation().visualization();
     switch (shown_) {
     case Visualization::treemap: place<TreemapView>(); break;
     case Visualization::topSizes: place<TopSizesView>(); break;
@@ -116,7 +116,7 @@ void VisualizationStage::replaceChart()
 
 void VisualizationStage::refresh()
 {
-    if (actions_.state().visualization() != shown_) {
+    if (actions_.state().navigation().visualization() != shown_) {
         replaceChart();
     }
     if (refreshChart_) {
@@ -154,12 +154,12 @@ QWidget* VisualizationStage::chartCard() const { return card_; }
 bool VisualizationStage::showsNoMatches() const
 {
     DiskNodePtr root = actions_.state().displayedRoot();
-    return ChartFilter::showsNoMatches(root.get(), actions_.state().searchQuery());
+    return ChartFilter::showsNoMatches(root.get(), actions_.state().navigation().searchQuery());
 }
 
 QStringList VisualizationStage::notes() const
 {
-    return ExploreRules::stageNotes(actions_.state().visualization(), actions_.state().searchQuery());
+    return ExploreRules::stageNotes(actions_.state().navigation().visualization(), actions_.state().navigation().searchQuery());
 }
 
 void VisualizationStage::resizeEvent(QResizeEvent* event)

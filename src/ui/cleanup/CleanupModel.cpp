@@ -73,11 +73,11 @@ void CleanupModel::setStorageVolume(const std::optional<VolumeInfo>& volume)
 void CleanupModel::follow(AppState& state)
 {
     auto mirror = [this, &state] {
-        setIsScanning(state.isScanning());
-        setIsCheckingScanStorage(state.isCheckingScanStorage());
-        const auto& scan = state.scan();
+        setIsScanning(state.session().isScanning());
+        setIsCheckingScanStorage(state.session().isCheckingScanStorage());
+        const auto& scan = state.session().scan();
         setScanRoot(scan && scan->root ? std::optional<QString>(scan->root->path) : std::nullopt);
-        setStorageVolume(state.storageVolume());
+        setStorageVolume(state.session().storageVolume());
     };
     mirror();
     connect(&state.session(), &ScanSession::changed, this, mirror);

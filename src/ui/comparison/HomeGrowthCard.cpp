@@ -38,8 +38,8 @@ HomeGrowth& HomeGrowthCard::growthOf(AppState& state)
     auto* growth = new HomeGrowth(state.snapshots(), &state);
     growth->setObjectName(name);
     AppState* app = &state;
-    QObject::connect(&app->session(), &ScanSession::scanChanged, growth, [app, growth] { growth->scanChanged(app->scan()); });
-    growth->scanChanged(state.scan());
+    QObject::connect(&app->session(), &ScanSession::scanChanged, growth, [app, growth] { growth->scanChanged(app->session().scan()); });
+    growth->scanChanged(state.session().scan());
     return *growth;
 }
 
@@ -93,13 +93,13 @@ void HomeGrowthCard::rebuild()
         column->addWidget(new BusyIndicator(16, card));
         break;
     case HomeGrowth::Content::noBaseline: {
-        const QString name = state_.scan() && state_.scan()->root ? state_.scan()->root->name : QString();
+        const QString name = state_.session().scan() && state_.session().scan()->root ? state_.session().scan()->root->name : QString();
         column->addWidget(label(QStringLiteral("No saved baseline for ") + name +
                                     QStringLiteral(" on this volume. Save this scan as a comparison point, then rescan "
                                                    "later to see what grew."),
                                 callout, theme.muted, card));
         auto* save = new QPushButton(QStringLiteral("Save Comparison Point"), card);
-        save->setEnabled(!state_.isScanning() && !state_.snapshots().isSaving());
+        save->setEnabled(!state_.session().isScanning() && !state_.snapshots().isSaving());
         connect(save, &QPushButton::clicked, this, [app] { app->captureSnapshot(); });
         column->addWidget(save, 0, Qt::AlignLeft);
         break;
@@ -137,7 +137,7 @@ void HomeGrowthCard::rebuild()
                               : growth_.report()    ? QStringLiteral("Refresh")
                                                     : QStringLiteral("Show What Grew");
         auto* primary = new QVPrimaryButton(title, false, card);
-        primary->setEnabled(!growth_.isComparing() && !state_.isScanning());
+        primary->setEnabled(!growth_.isComparing() && !state_.session().isScanning());
         HomeGrowth* growth = &growth_;
         connect(primary, &QPushButton::clicked, this, [growth, baseline] { growth->compare(baseline); });
         buttons->addWidget(primary);

@@ -42,10 +42,10 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
     QPointer<AppState> guarded(app);
     model_ = std::make_unique<SavedComparisons>(
         state.snapshots(),
-        SavedComparisons::Links{[guarded] { return guarded ? guarded->compareAgainst() : std::nullopt; },
+        SavedComparisons::Links{[guarded] { return guarded ? guarded->analyses().compareAgainst() : std::nullopt; },
                                 [guarded](std::optional<ScanSnapshot> p) {
                                     if (guarded) {
-                                        guarded->setCompareAgainst(std::move(p));
+                                        guarded->analyses().setCompareAgainst(std::move(p));
                                     }
                                 }});
     const Theme theme = ThemeEnvironment::theme(this);
@@ -109,9 +109,9 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
     connect(&app->analyses(), &ScanAnalyses::compareAgainstChanged, this, schedule);
     connect(&app->session(), &ScanSession::isScanningChanged, this, schedule);
     connect(&app->session(), &ScanSession::scanChanged, this, [this, app] {
-        model_->scanChanged(app->scan());
+        model_->scanChanged(app->session().scan());
     });
-    model_->shown(state.scan());
+    model_->shown(state.session().scan());
     refresh();
 }
 
@@ -123,9 +123,9 @@ SavedComparisonsTab::~SavedComparisonsTab()
 void SavedComparisonsTab::refresh()
 {
     SnapshotStore& store = state_.snapshots();
-    const auto& scan = state_.scan();
+    const auto& scan = state_.session().scan();
     save_->setText(store.isSaving() ? QStringLiteral("Saving comparison…") : QStringLiteral("Save comparison point"));
-    save_->setEnabled(scan && !scan->summaryOnly && !state_.isScanning() && !store.isSaving());
+    save_->setEnabled(scan && !scan->summaryOnly && !state_.session().isScanning() && !store.isSaving());
     lowStorage_->setVisible(scan && scan->summaryOnly);
     storeError_->setText(store.lastError().value_or(QString()));
     storeError_->setVisible(store.lastError().has_value());
@@ -150,7 +150,7 @@ void SavedComparisonsTab::rebuildList()
     const Theme theme = ThemeEnvironment::theme(this);
     const auto& points = state_.snapshots().snapshots();
     if (points.empty()) {
-        const bool hasScan = state_.scan().has_value();
+        const bool hasScan = state_.session().scan().has_value();
         Placeholder empty = Placeholder::make(
             QStringLiteral("Save your first comparison point"),
             hasScan ? QStringLiteral("Save this scan now. After scanning the same folder again, compare its measured "
@@ -225,7 +225,7 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
     }
     if (model_->showsDashboard(point)) {
         SavedComparisons* model = model_.get();
-        layout->addWidget(new ComparisonDashboard(*model_->comparison(), *state_.compareAgainst(),
+        layout->addWidget(new ComparisonDashboard(*model_->comparison(), *state_.analyses().compareAgainst(),
                                                   *model_->currentSnapshot(), model_->selectedKind(),
                                                   [model](std::optional<FolderChangeKind> kind) {
                                                       model->setSelectedKind(kind);

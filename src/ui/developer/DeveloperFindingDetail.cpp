@@ -361,7 +361,7 @@ void DeveloperFindingDetail::hideCategory(bool thisVolume)
 
 void DeveloperFindingDetail::loadContents()
 {
-    const auto& scan = state_.scan();
+    const auto& scan = state_.session().scan();
     if (!scan || !scan->indexPath) {
         contentsState_ = QStringLiteral("unavailable");
         showContents();
@@ -463,7 +463,7 @@ void DeveloperFindingDetail::syncAddButton()
     if (!add_) {
         return;
     }
-    add_->setEnabled(!state_.isScanning() && !state_.cleanup().isRunning() &&
+    add_->setEnabled(!state_.session().isScanning() && !state_.cleanup().isRunning() &&
                      !state_.cleanup().contains(finding_.item.path));
 }
 

@@ -115,10 +115,10 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
         sheet->open();
     };
     openProjects = [this](QWidget* host) {
-        if (!state_.scan()) {
+        if (!state_.session().scan()) {
             return;
         }
-        auto* sheet = new ProjectStorageSheet(state_, *state_.scan(), host);
+        auto* sheet = new ProjectStorageSheet(state_, *state_.session().scan(), host);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     };
@@ -141,7 +141,7 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
         }
     });
     manageHidden_ = new QPushButton(QStringLiteral("Manage Hidden…"), header);
-    connect(manageHidden_, &QPushButton::clicked, this, [this] { state_.setShowRecommendationManager(true); });
+    connect(manageHidden_, &QPushButton::clicked, this, [this] { state_.shell().setShowRecommendationManager(true); });
     cleanupResults_ = new QPushButton(QStringLiteral("Cleanup Results…"), header);
     connect(cleanupResults_, &QPushButton::clicked, this, [this] { state_.presentLatestSession(); });
     for (QPushButton* button : {projects_, manageHidden_, cleanupResults_}) {
@@ -338,8 +338,8 @@ void DeveloperStorageView::select(const QString& findingID)
 
 void DeveloperStorageView::refresh()
 {
-    findings_ = DeveloperStorageModel::findings(state_.quickWins(), state_.visibleQuickWins(),
-                                                state_.hiddenRecommendations(), category_, minimum_, sort_,
+    findings_ = DeveloperStorageModel::findings(state_.analyses().quickWins(), state_.analyses().visibleQuickWins(),
+                                                state_.analyses().hiddenRecommendations(), category_, minimum_, sort_,
                                                 showHidden_);
     rebuildHeader();
     rebuildContent();
@@ -347,17 +347,17 @@ void DeveloperStorageView::refresh()
 
 void DeveloperStorageView::rebuildHeader()
 {
-    const auto& scan = state_.scan();
+    const auto& scan = state_.session().scan();
     RecommendationVisibilityStore& store = state_.recommendations();
-    projects_->setVisible(scan.has_value() && !state_.isScanning());
-    manageHidden_->setVisible(!state_.hiddenRecommendations().empty() || !store.activePreferences().isEmpty());
+    projects_->setVisible(scan.has_value() && !state_.session().isScanning());
+    manageHidden_->setVisible(!state_.analyses().hiddenRecommendations().empty() || !store.activePreferences().isEmpty());
     cleanupResults_->setVisible(!state_.cleanup().sessions().sessions().empty());
     containersRow_->setVisible(containerInspectorEnabled_ && bool(openContainers));
 
     coverage_->setVisible(scan.has_value());
     filters_->setVisible(scan.has_value());
     if (scan) {
-        const QString text = DeveloperStorageModel::coverageText(*scan, state_.viewingSavedScanFrom());
+        const QString text = DeveloperStorageModel::coverageText(*scan, state_.session().viewingSavedScanFrom());
         coverage_->setText(text);
         coverage_->setToolTip(text);
         coverage_->setMaximumHeight(coverage_->fontMetrics().lineSpacing() * 3 + 2);
@@ -366,7 +366,7 @@ void DeveloperStorageView::rebuildHeader()
     categoryPicker_->blockSignals(true);
     categoryPicker_->clear();
     categoryPicker_->addItem(QStringLiteral("All categories"));
-    for (DeveloperCategory category : DeveloperStorageModel::categories(state_.quickWins())) {
+    for (DeveloperCategory category : DeveloperStorageModel::categories(state_.analyses().quickWins())) {
         categoryPicker_->addItem(DeveloperCategories::label(category), DeveloperCategories::id(category));
     }
     categoryPicker_->setCurrentIndex(
@@ -382,7 +382,7 @@ void DeveloperStorageView::rebuildHeader()
 
 void DeveloperStorageView::rebuildContent()
 {
-    const auto& scan = state_.scan();
+    const auto& scan = state_.session().scan();
     const bool wasOnScreen = listOnScreen_;
     listOnScreen_ = false;
     if (!scan) {
@@ -392,19 +392,19 @@ void DeveloperStorageView::rebuildContent()
                        true);
         return;
     }
-    if (state_.isScanning()) {
+    if (state_.session().isScanning()) {
         showEmptyState(QStringLiteral("Scan in progress"), QStringLiteral("Findings appear when the scan finishes."),
                        false);
         return;
     }
-    if (state_.isDiscoveringOpportunities() || state_.isApplyingVisibility()) {
+    if (state_.analyses().isDiscoveringOpportunities() || state_.analyses().isApplyingVisibility()) {
         emptyTitle_.clear();
         emptyMessage_.clear();
         content_->setCurrentWidget(progressPage_);
         return;
     }
-    if (state_.opportunityError()) {
-        showEmptyState(QStringLiteral("Findings unavailable"), *state_.opportunityError(), true);
+    if (state_.analyses().opportunityError()) {
+        showEmptyState(QStringLiteral("Findings unavailable"), *state_.analyses().opportunityError(), true);
         return;
     }
     if (findings_.empty()) {
@@ -444,7 +444,7 @@ void DeveloperStorageView::showEmptyState(const QString& title, const QString& d
 {
     QVBoxLayout* column = resetEmptyPage(title, detail);
     if (scanActions) {
-        const bool busy = state_.isScanning() || state_.isCheckingScanStorage();
+        const bool busy = state_.session().isScanning() || state_.session().isCheckingScanStorage();
         auto* row = new QHBoxLayout;
         auto* scanHome = new QVPrimaryButton(QStringLiteral("Scan Home Folder"), false, emptyPage_);
         scanHome->setEnabled(!busy);
@@ -469,7 +469,7 @@ void DeveloperStorageView::showEmptyState(const QString& title, const QString& d
 void DeveloperStorageView::showEmptyFindings()
 {
     const bool filtered = category_.has_value() || minimum_ != Model::any;
-    const bool anyDeveloper = std::any_of(state_.quickWins().begin(), state_.quickWins().end(), [](const QuickWin& w) {
+    const bool anyDeveloper = std::any_of(state_.analyses().quickWins().begin(), state_.analyses().quickWins().end(), [](const QuickWin& w) {
         return DeveloperStorageModel::isDeveloperCategory(w.category);
     });
     QString title = QStringLiteral("No findings shown");
@@ -478,7 +478,7 @@ void DeveloperStorageView::showEmptyFindings()
                                                 "snooze choices. The storage is still measured and visible in "
                                                 "Inspect.");
     if (!anyDeveloper) {
-        const auto& scan = state_.scan();
+        const auto& scan = state_.session().scan();
         title = QStringLiteral("Nothing found");
         message = QStringLiteral("No supported developer storage was found in this scan. Only ") +
                   (scan && scan->root ? scan->root->path : QStringLiteral("the scanned folder")) +
@@ -502,14 +502,14 @@ void DeveloperStorageView::showEmptyFindings()
             refresh();
         });
     }
-    if (!state_.hiddenRecommendations().empty()) {
+    if (!state_.analyses().hiddenRecommendations().empty()) {
         button(QStringLiteral("Show Hidden"), [this] { setShowHidden(true); });
-        button(QStringLiteral("Manage Hidden…"), [this] { state_.setShowRecommendationManager(true); });
+        button(QStringLiteral("Manage Hidden…"), [this] { state_.shell().setShowRecommendationManager(true); });
     }
     if (!anyDeveloper) {
         QPushButton* scanHome = button(QStringLiteral("Scan Home Folder"),
                                        [this] { state_.startScan(QDir::homePath(), false, false, false); });
-        scanHome->setEnabled(!state_.isCheckingScanStorage());
+        scanHome->setEnabled(!state_.session().isCheckingScanStorage());
     }
     row->addStretch(1);
     column->addLayout(row);

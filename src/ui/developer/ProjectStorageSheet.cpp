@@ -230,7 +230,7 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
         add->setVisible(rowState->reviewed.has_value());
         check->setText(rowState->checking ? QStringLiteral("Checking…") : QStringLiteral("Check for cleanup"));
         check->setEnabled(!rowState->checking && !state_.cleanup().contains(path));
-        add->setEnabled(!state_.cleanup().isRunning() && !state_.isScanning());
+        add->setEnabled(!state_.cleanup().isRunning() && !state_.session().isScanning());
     };
     const auto say = [message](const QString& text) {
         message->setText(text);

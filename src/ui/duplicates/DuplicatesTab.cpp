@@ -139,9 +139,9 @@ QString DuplicatesTab::summary(const DuplicateGroup& group)
 
 void DuplicatesTab::keepInstead(const DuplicateGroup& group, const QString& copy)
 {
-    QHash<QString, QString> keepers = state_.duplicateKeepers();
+    QHash<QString, QString> keepers = state_.analyses().duplicateKeepers();
     keepers.insert(group.hash, copy);
-    state_.setDuplicateKeepers(std::move(keepers));
+    state_.analyses().setDuplicateKeepers(std::move(keepers));
 }
 
 void DuplicatesTab::stageExtra(const DuplicateGroup& group, const QString& copy)
@@ -223,11 +223,11 @@ void DuplicatesTab::rebuild()
     if (auto* explanation = findChild<QLabel*>(QStringLiteral("explanation"))) {
         styleLabel(explanation, Fonts::qvCaption(), theme.muted);
     }
-    const std::vector<DuplicateGroup>& groups = state_.duplicates();
+    const std::vector<DuplicateGroup>& groups = state_.analyses().duplicates();
     static_cast<CountBadge*>(badge_)->setText(QString::number(groups.size()) + QStringLiteral(" groups"));
     badge_->setVisible(!groups.empty());
-    const bool hasScan = state_.scan().has_value();
-    find_->setEnabled(hasScan && !state_.isFindingDuplicates());
+    const bool hasScan = state_.session().scan().has_value();
+    find_->setEnabled(hasScan && !state_.analyses().isFindingDuplicates());
 
     discardLayoutItems(contentLayout_);
     if (!hasScan) {
@@ -237,7 +237,7 @@ void DuplicatesTab::rebuild()
                                               theme, this));
         return;
     }
-    if (state_.isFindingDuplicates()) {
+    if (state_.analyses().isFindingDuplicates()) {
         auto* busy = new QWidget(this);
         busy->setObjectName(QStringLiteral("searching"));
         auto* box = new QVBoxLayout(busy);

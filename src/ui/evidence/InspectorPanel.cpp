@@ -209,12 +209,12 @@ bool InspectorPanel::showsEmptyState() const
 
 QString InspectorPanel::signature() const
 {
-    const DiskNodePtr node = state_.selection();
+    const DiskNodePtr node = state_.navigation().selection();
     if (!node) {
         return {};
     }
     QStringList parts{node->id.toString(), QString::number(quintptr(node.get())),
-                      QString::number(state_.isScanning()), state_.scan() ? state_.scan()->id.toString() : QString(),
+                      QString::number(state_.session().isScanning()), state_.session().scan() ? state_.session().scan()->id.toString() : QString(),
                       inspector_->assessedID() ? inspector_->assessedID()->toString() : QString(),
                       StorageEvidence::rawValue(inspector_->protection()),
                       inspector_->cloudStatus() ? CloudFileStatus::rawValue(inspector_->cloudStatus()->state)
@@ -229,7 +229,7 @@ void InspectorPanel::refresh()
     if (isHidden()) {
         return;
     }
-    inspector_->follow(state_.selection());
+    inspector_->follow(state_.navigation().selection());
     const QString key = signature();
     if (key == shownSignature_ && (content_ || key.isEmpty())) {
         return;
@@ -240,7 +240,7 @@ void InspectorPanel::refresh()
 
 void InspectorPanel::rebuild()
 {
-    const DiskNodePtr node = state_.selection();
+    const DiskNodePtr node = state_.navigation().selection();
     smallActions_.clear();
     stage_ = nullptr;
     if (content_) {
@@ -307,7 +307,7 @@ QWidget* InspectorPanel::headline(const DiskNode& node)
     QFont big = Fonts::system(32, QFont::Bold);
     row->addWidget(new ThemedLabel(ByteFormat::string(node.allocatedSize), big, &Theme::ink, box), 0,
                    Qt::AlignBaseline);
-    const auto& scan = state_.scan();
+    const auto& scan = state_.session().scan();
     if (scan && scan->root && scan->root->allocatedSize >= 1) {
         row->addWidget(new ThemedLabel(ByteFormat::percent(node.allocatedSize, scan->root->allocatedSize) +
                                            QStringLiteral(" of scan"),
@@ -352,10 +352,10 @@ QWidget* InspectorPanel::actionsBlock(const DiskNodePtr& node)
         button(QStringLiteral("Copy Path"), QStringLiteral("doc.on.doc"), [this, node] { actions_.copyPath(node); }));
     column->addLayout(second);
 
-    const StorageEvidence evidence = inspector_->evidence(*node, state_.scan() ? &*state_.scan() : nullptr);
+    const StorageEvidence evidence = inspector_->evidence(*node, state_.session().scan() ? &*state_.session().scan() : nullptr);
     stage_ = new QVPrimaryButton(QStringLiteral("Add to Review Queue"), true, box);
     stage_->setSymbol(QStringLiteral("tray.and.arrow.down"));
-    stage_->setEnabled(evidence.protection == Protection::reviewable && !state_.isScanning() &&
+    stage_->setEnabled(evidence.protection == Protection::reviewable && !state_.session().isScanning() &&
                        actions_.canStage(node));
     stage_->setToolTip(StorageEvidence::detail(evidence.protection));
     connect(stage_, &QAbstractButton::clicked, this,
@@ -376,7 +376,7 @@ QWidget* InspectorPanel::detailsCard(const DiskNode& node)
     column->setSpacing(9);
     column->addWidget(sectionLabel(QStringLiteral("Observed metadata"), card));
     const QLocale locale;
-    const StorageEvidence plain(node, state_.scan() ? &*state_.scan() : nullptr, Protection::checking);
+    const StorageEvidence plain(node, state_.session().scan() ? &*state_.session().scan() : nullptr, Protection::checking);
     column->addWidget(stat(node.allocationIsEstimated ? QStringLiteral("Estimated size on disk")
                                                              : QStringLiteral("Size on disk"),
                                   ByteFormat::string(node.allocatedSize), card));
@@ -460,7 +460,7 @@ QWidget* InspectorPanel::evidenceCard(const DiskNode& node)
     auto* card = new QVCard(16);
     QVBoxLayout* column = card->contentLayout();
     column->setSpacing(10);
-    const StorageEvidence evidence = inspector_->evidence(node, state_.scan() ? &*state_.scan() : nullptr);
+    const StorageEvidence evidence = inspector_->evidence(node, state_.session().scan() ? &*state_.session().scan() : nullptr);
     column->addWidget(sectionLabel(QStringLiteral("Evidence for review"), card));
     const bool reported = evidence.allocation == StorageEvidence::Allocation::reported;
     auto* allocation = new QHBoxLayout;
@@ -538,7 +538,7 @@ QWidget* InspectorPanel::largestInside(const DiskNode& node)
     head->addWidget(new ThemedLabel(QStringLiteral("Showing ") + QString::number(node.topChildren.size()),
                                     Fonts::qvCaption(), &Theme::faint, card));
     column->addLayout(head);
-    const DiskNodePtr selection = state_.selection();
+    const DiskNodePtr selection = state_.navigation().selection();
     for (const DiskNodePtr& child : node.topChildren) {
         column->addWidget(new RankedRow(*child, node.allocatedSize, selection && selection->id == child->id,
                                         [this, child] { actions_.select(child); }, card));

@@ -104,8 +104,8 @@ StorageExplanationView::StorageExplanationView(AppState& state, StorageExplanati
     outer->addWidget(pages_, 1);
 
     connect(&loader_, &StorageExplanationLoader::changed, this, &StorageExplanationView::refresh);
-    connect(&state_.session(), &ScanSession::scanChanged, this, [this] { loader_.load(state_.scan()); });
-    loader_.load(state_.scan());
+    connect(&state_.session(), &ScanSession::scanChanged, this, [this] { loader_.load(state_.session().scan()); });
+    loader_.load(state_.session().scan());
     refresh();
 }
 
@@ -121,7 +121,7 @@ void StorageExplanationView::refresh()
 {
     const auto& explanation = loader_.explanation();
     if (!explanation) {
-        pages_->setCurrentWidget(state_.scan() ? reading_ : noScan_);
+        pages_->setCurrentWidget(state_.session().scan() ? reading_ : noScan_);
         return;
     }
     if (!built_ || !(*built_ == *explanation)) {
@@ -218,7 +218,7 @@ void StorageExplanationView::build(const StorageExplanation& e)
     auto* snapshots = new QPushButton(QStringLiteral("View Local Snapshots…"), rest);
     connect(snapshots, &QPushButton::clicked, this, [this] {
         reject();
-        state_.setShowSnapshotInventory(true);
+        state_.shell().setShowSnapshotInventory(true);
     });
     buttons->addWidget(snapshots);
     auto* inspect = new QPushButton(QStringLiteral("Inspect Items"), rest);
@@ -227,7 +227,7 @@ void StorageExplanationView::build(const StorageExplanation& e)
     connect(inspect, &QPushButton::clicked, this, [this] {
         reject();
         state_.setTab(AppTab::scan);
-        state_.setInspectorVisible(true);
+        state_.shell().setInspectorVisible(true);
     });
     buttons->addWidget(inspect);
     buttons->addStretch(1);

@@ -36,7 +36,7 @@ DepthStepper::DepthStepper(AppState& state, QWidget* parent) : QWidget(parent), 
     layout->addWidget(value_);
 
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {
-        state_.setRenderDepth(ExploreRules::depthFromSlider(double(position) / kSliderScale));
+        state_.navigation().setRenderDepth(ExploreRules::depthFromSlider(double(position) / kSliderScale));
         refresh();
     });
     applyTheme();
@@ -45,7 +45,7 @@ DepthStepper::DepthStepper(AppState& state, QWidget* parent) : QWidget(parent), 
 
 void DepthStepper::refresh()
 {
-    const int depth = state_.renderDepth();
+    const int depth = state_.navigation().renderDepth();
     // The slider keeps the pointer's own position while it is dragged.
     if (!slider_->isSliderDown()) {
         const QSignalBlocker block(slider_);
@@ -57,7 +57,7 @@ void DepthStepper::refresh()
 
 QString DepthStepper::accessibleValue() const
 {
-    return QString::number(state_.renderDepth()) + QStringLiteral(" levels");
+    return QString::number(state_.navigation().renderDepth()) + QStringLiteral(" levels");
 }
 
 void DepthStepper::paintEvent(QPaintEvent*)

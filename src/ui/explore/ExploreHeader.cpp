@@ -104,7 +104,7 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
     }
     grouping_ = new SegmentedPill(options, true, true, this);
     connect(grouping_, &SegmentedPill::selectionWritten, this,
-            [this](const QVariant& value) { state_.setGroupMode(GroupMode(value.toInt())); });
+            [this](const QVariant& value) { state_.navigation().setGroupMode(GroupMode(value.toInt())); });
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
@@ -139,20 +139,20 @@ QWidget* ExploreHeader::backButton() const
 
 DiskNodePtr ExploreHeader::node() const
 {
-    if (DiskNodePtr focus = state_.focus()) {
+    if (DiskNodePtr focus = state_.navigation().focus()) {
         return focus;
     }
-    return state_.scan() ? state_.scan()->root : nullptr;
+    return state_.session().scan() ? state_.session().scan()->root : nullptr;
 }
 
 qint64 ExploreHeader::folderCount() const
 {
-    const auto& scan = state_.scan();
+    const auto& scan = state_.session().scan();
     const DiskNodePtr shown = node();
     // A focused folder's loaded rows are one page of its own children: the
     // index counts what lies below it.
-    if (shown && state_.focus() == shown && state_.focusFolderCount() && !(scan && scan->root->id == shown->id)) {
-        return *state_.focusFolderCount();
+    if (shown && state_.navigation().focus() == shown && state_.navigation().focusFolderCount() && !(scan && scan->root->id == shown->id)) {
+        return *state_.navigation().focusFolderCount();
     }
     return ExploreRules::folderCount(shown, scan ? scan->root : nullptr, scan ? scan->foldersWalked : 0);
 }
@@ -164,8 +164,8 @@ void ExploreHeader::refresh()
     title->setFullText(shown ? shown->name : QString());
     title_->setToolTip(shown ? shown->name : QString());
 
-    const DiskNodePtr focus = state_.focus();
-    const DiskNodePtr root = state_.scan() ? state_.scan()->root : nullptr;
+    const DiskNodePtr focus = state_.navigation().focus();
+    const DiskNodePtr root = state_.session().scan() ? state_.session().scan()->root : nullptr;
     const QUuid focusID = focus ? focus->id : QUuid();
     const QUuid rootID = root ? root->id : QUuid();
     back_->setVisible(focusID != rootID);
@@ -181,12 +181,12 @@ void ExploreHeader::refresh()
     }
 
     switcher_->refresh();
-    const Visualization kind = state_.visualization();
+    const Visualization kind = state_.navigation().visualization();
     static_cast<ElidingLabel*>(description_)
         ->setFullText(VisualizationText::title(kind) + QStringLiteral(" · ") + VisualizationText::description(kind));
     stepper_->setVisible(ExploreRules::showsDepthStepper(kind));
     stepper_->refresh();
-    grouping_->setSelection(QVariant::fromValue(int(state_.groupMode())));
+    grouping_->setSelection(QVariant::fromValue(int(state_.navigation().groupMode())));
 }
 
 bool ExploreHeader::event(QEvent* event)

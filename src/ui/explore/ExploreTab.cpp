@@ -116,7 +116,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     progress_ = new ProgressiveScanView;
     connect(progress_, &ProgressiveScanView::cancelScan, this, [this] { state_.cancelScan(); });
     connect(progress_, &ProgressiveScanView::scanAgain, this, [this] { state_.retryCancelledScan(); });
-    connect(progress_, &ProgressiveScanView::dismiss, this, [this] { state_.setCancelledProgress(std::nullopt); });
+    connect(progress_, &ProgressiveScanView::dismiss, this, [this] { state_.session().setCancelledProgress(std::nullopt); });
     centre_->addWidget(progress_);
 
     empty_ = new EmptyScanView;
@@ -266,13 +266,13 @@ void ExploreTab::setInspector(QWidget* inspector)
 
 ExploreTab::Centre ExploreTab::centre() const
 {
-    if (state_.isReopeningScan()) {
+    if (state_.session().isReopeningScan()) {
         return Centre::reopening;
     }
-    if (state_.isScanning() || state_.cancelledProgress().has_value()) {
+    if (state_.session().isScanning() || state_.session().cancelledProgress().has_value()) {
         return Centre::progress;
     }
-    if (!state_.scan().has_value()) {
+    if (!state_.session().scan().has_value()) {
         return Centre::empty;
     }
     return Centre::explore;
@@ -280,13 +280,13 @@ ExploreTab::Centre ExploreTab::centre() const
 
 bool ExploreTab::inspectorShown() const
 {
-    return state_.inspectorVisible() && state_.scan().has_value();
+    return state_.shell().inspectorVisible() && state_.session().scan().has_value();
 }
 
 void ExploreTab::showProgress()
 {
-    progress_->setState(state_.isScanning(),
-                        state_.isScanning() && state_.progress() ? state_.progress() : state_.cancelledProgress());
+    progress_->setState(state_.session().isScanning(),
+                        state_.session().isScanning() && state_.session().progress() ? state_.session().progress() : state_.session().cancelledProgress());
 }
 
 void ExploreTab::refresh()
@@ -310,7 +310,7 @@ void ExploreTab::refresh()
         break;
     }
     centre_->setCurrentWidget(column_);
-    const ScanResult& scan = *state_.scan();
+    const ScanResult& scan = *state_.session().scan();
     lowStorage_->setVisible(scan.summaryOnly);
     header_->refresh();
     const DiskNodePtr shown = header_->node();
@@ -326,8 +326,8 @@ void ExploreTab::refresh()
         coverageScan_ = scan.id;
         buildCoverage();
     }
-    loading_->setVisible(state_.isLoadingFolder());
-    paging_->setVisible(state_.hasMoreChildren());
+    loading_->setVisible(state_.navigation().isLoadingFolder());
+    paging_->setVisible(state_.navigation().hasMoreChildren());
     strip_->refresh();
     refreshStage();
 }
@@ -348,7 +348,7 @@ int ExploreTab::visibleStageAreaHeight() const
 
 void ExploreTab::fitStage()
 {
-    const bool fills = ExploreRules::hasFixedStageHeight(state_.visualization());
+    const bool fills = ExploreRules::hasFixedStageHeight(state_.navigation().visualization());
     strut_->setVisible(!fills);
     if (fills) {
         // The strip's height at the full width: when the page fits, no
@@ -376,7 +376,7 @@ void ExploreTab::refreshStage()
     memory_->configure(
         key,
         [this](const QString& k) -> std::optional<QPoint> {
-            const auto& positions = state_.viewportPositions();
+            const auto& positions = state_.navigation().viewportPositions();
             auto it = positions.find(k);
             if (it == positions.end()) {
                 return std::nullopt;
@@ -389,7 +389,7 @@ void ExploreTab::refreshStage()
 void ExploreTab::buildCoverage()
 {
     discardLayoutItems(coverageLayout_);
-    const ScanResult& scan = *state_.scan();
+    const ScanResult& scan = *state_.session().scan();
     auto text = [this](const QString& line) {
         coverageLayout_->addWidget(wrappingLabel(line, Fonts::qvCaption(), &Theme::muted, coverageDetails_));
     };
@@ -400,7 +400,7 @@ void ExploreTab::buildCoverage()
             text(QStringLiteral("Other volumes are not added to this folder’s total. Disk images may have backing "
                                 "files elsewhere; counting both would duplicate storage."));
             auto* button = new QPushButton(QStringLiteral("Inspect Simulator Storage…"), coverageDetails_);
-            connect(button, &QPushButton::clicked, this, [this] { state_.setShowSimulatorStorage(true); });
+            connect(button, &QPushButton::clicked, this, [this] { state_.shell().setShowSimulatorStorage(true); });
             coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
         }
         if (coverage->unreadableCount >= 1) {

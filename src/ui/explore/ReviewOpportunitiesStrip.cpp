@@ -64,7 +64,7 @@ ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* par
     QPushButton* manage = linkButton(QStringLiteral("Manage hidden…"), hiddenRow_);
     manage->setFont(Fonts::qvCaption());
     connect(manage, &QPushButton::clicked, this, [this] {
-        state_.setShowRecommendationManager(true);
+        state_.shell().setShowRecommendationManager(true);
         if (manageHidden) {
             manageHidden();
         }
@@ -75,12 +75,12 @@ ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* par
     layout->addWidget(hiddenRow_);
     source = [this] {
         Opportunities found;
-        found.visible = state_.visibleQuickWins();
-        found.anyFound = !state_.quickWins().empty();
-        found.hiddenCount = qint64(state_.hiddenRecommendations().size());
+        found.visible = state_.analyses().visibleQuickWins();
+        found.anyFound = !state_.analyses().quickWins().empty();
+        found.hiddenCount = qint64(state_.analyses().hiddenRecommendations().size());
         return found;
     };
-    inspect = [this](const QuickWin& win) { state_.setReviewingOpportunity(win); };
+    inspect = [this](const QuickWin& win) { state_.analyses().setReviewingOpportunity(win); };
     refresh();
 }
 
@@ -94,12 +94,12 @@ void ReviewOpportunitiesStrip::refresh()
     const Opportunities found = source ? source() : Opportunities{};
     const std::vector<QuickWin> cards =
         QuickWinDetector::reviewOpportunities(found.visible, ExploreRules::kOpportunityCards);
-    const std::optional<QString>& error = state_.opportunityError();
-    const auto next = ExploreRules::stripState(state_.isDiscoveringOpportunities(), error.has_value(),
-                                               !found.visible.empty(), state_.isApplyingVisibility(), found.anyFound);
+    const std::optional<QString>& error = state_.analyses().opportunityError();
+    const auto next = ExploreRules::stripState(state_.analyses().isDiscoveringOpportunities(), error.has_value(),
+                                               !found.visible.empty(), state_.analyses().isApplyingVisibility(), found.anyFound);
     // Rebuilt only when what it shows changed: the model publishes often.
     QStringList signature{QString::number(int(next)), error.value_or(QString()), QString::number(found.hiddenCount)};
-    const auto& current = state_.scan();
+    const auto& current = state_.session().scan();
     signature << (current ? current->id.toString() : QString()) << QString::number(bool(inspect));
     for (const QuickWin& win : cards) {
         signature << win.id.toString() << win.title << QString::number(win.size) << win.rebuildCost
@@ -147,7 +147,7 @@ void ReviewOpportunitiesStrip::refresh()
         connect(developer, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::developer); });
         header->addWidget(developer);
         block_->addLayout(header);
-        const auto& scan = state_.scan();
+        const auto& scan = state_.session().scan();
         block_->addWidget(new ThemedLabel(ExploreRules::scopeNote(scan && scan->indexPath.has_value()),
                                           Fonts::qvCaption(), &Theme::muted, this));
         if (scan) {

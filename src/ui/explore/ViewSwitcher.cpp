@@ -117,7 +117,7 @@ ViewSwitcher::ViewSwitcher(AppState& state, QWidget* parent) : QWidget(parent), 
         }
         auto* button = new SwitcherButton(SwitcherButton::Style::icon, VisualizationText::title(kind),
                                           VisualizationText::systemImage(kind), chartsRow_);
-        connect(button, &QAbstractButton::clicked, this, [this, kind] { state_.setVisualization(kind); });
+        connect(button, &QAbstractButton::clicked, this, [this, kind] { state_.navigation().setVisualization(kind); });
         buttons_[kind] = button;
         second->addWidget(button);
     }
@@ -177,8 +177,8 @@ SwitcherButton* ViewSwitcher::primary(Visualization kind, const QString& title)
     auto* button =
         new SwitcherButton(SwitcherButton::Style::primary, title, VisualizationText::systemImage(kind), this);
     connect(button, &QAbstractButton::clicked, this, [this, kind] {
-        state_.setVisualization(kind);
-        state_.setInspectorVisible(true);
+        state_.navigation().setVisualization(kind);
+        state_.shell().setInspectorVisible(true);
     });
     buttons_[kind] = button;
     return button;
@@ -186,7 +186,7 @@ SwitcherButton* ViewSwitcher::primary(Visualization kind, const QString& title)
 
 void ViewSwitcher::refresh()
 {
-    const Visualization current = state_.visualization();
+    const Visualization current = state_.navigation().visualization();
     for (auto& [kind, button] : buttons_) {
         button->setCurrent(kind == current);
     }

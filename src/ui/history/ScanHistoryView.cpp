@@ -142,7 +142,7 @@ QString ScanHistoryView::bytes(qint64 count)
 
 bool ScanHistoryView::isOpen(const PersistedScan& scan) const
 {
-    const std::optional<ScanResult>& shown = state_.scan();
+    const std::optional<ScanResult>& shown = state_.session().scan();
     if (!scan.indexPath || !shown || !shown->indexPath) {
         return false;
     }
@@ -198,7 +198,7 @@ void ScanHistoryView::measure(std::function<void()> then)
 
 void ScanHistoryView::requestDeletion(const PersistedScan& scan)
 {
-    if (busy_ || state_.isScanning() || state_.isCheckingScanStorage()) {
+    if (busy_ || state_.session().isScanning() || state_.session().isCheckingScanStorage()) {
         return;
     }
     if (confirm_ && confirm_(this, scan)) {
@@ -211,7 +211,7 @@ void ScanHistoryView::deleteScan(const PersistedScan& scan)
     setBusy(true);
     state_.closeSavedScanForDeletion(scan);
     std::optional<QString> protecting;
-    if (const std::optional<ScanResult>& shown = state_.scan()) {
+    if (const std::optional<ScanResult>& shown = state_.session().scan()) {
         protecting = shown->indexPath;
     }
     const QPointer<ScanHistoryView> self(this);
@@ -241,12 +241,12 @@ void ScanHistoryView::deleteScan(const PersistedScan& scan)
 
 void ScanHistoryView::removeUnused()
 {
-    if (busy_ || state_.isScanning() || state_.isCheckingScanStorage()) {
+    if (busy_ || state_.session().isScanning() || state_.session().isCheckingScanStorage()) {
         return;
     }
     setBusy(true);
     std::optional<QString> protecting;
-    if (const std::optional<ScanResult>& shown = state_.scan()) {
+    if (const std::optional<ScanResult>& shown = state_.session().scan()) {
         protecting = shown->indexPath;
     }
     const QPointer<ScanHistoryView> self(this);
@@ -288,7 +288,7 @@ void ScanHistoryView::rebuildCards()
         empty->setObjectName(QStringLiteral("emptyHistory"));
         listLayout_->addWidget(empty);
     }
-    const bool actionsEnabled = !busy_ && !state_.isScanning() && !state_.isCheckingScanStorage();
+    const bool actionsEnabled = !busy_ && !state_.session().isScanning() && !state_.session().isCheckingScanStorage();
     for (const PersistedScan& scan : history) {
         auto* card = new QVCard(12, 10, list_);
         card->setObjectName(QStringLiteral("scan.%1").arg(scan.id));
@@ -335,7 +335,7 @@ void ScanHistoryView::rebuildCards()
 
 void ScanHistoryView::refresh()
 {
-    const bool actionsEnabled = !busy_ && !state_.isScanning() && !state_.isCheckingScanStorage();
+    const bool actionsEnabled = !busy_ && !state_.session().isScanning() && !state_.session().isCheckingScanStorage();
     done_->setEnabled(!busy_);
     removeUnused_->setEnabled(actionsEnabled);
     noticeLabel_->setVisible(notice_.has_value());

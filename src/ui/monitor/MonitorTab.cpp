@@ -201,7 +201,7 @@ QString MonitorTab::cell(int row, int column) const { return cells_.at(size_t(ro
 void MonitorTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    const auto& volume = state_.storageVolume();
+    const auto& volume = state_.session().storageVolume();
     monitor_.setVolumePath(volume ? volume->path : QStringLiteral("/"));
     monitor_.start();
     staleTimer_->start();

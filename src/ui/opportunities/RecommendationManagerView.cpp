@@ -137,7 +137,7 @@ void RecommendationManagerView::rebuild()
     scroll_->setVisible(!active.isEmpty());
     empty_->setVisible(active.isEmpty());
 
-    footer_->setText(QString::number(state_.hiddenRecommendations().size()) +
+    footer_->setText(QString::number(state_.analyses().hiddenRecommendations().size()) +
                      QStringLiteral(" hidden in the current scan"));
     reset_->setEnabled(!active.isEmpty() && !readOnly);
 }

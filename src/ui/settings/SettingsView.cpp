@@ -100,7 +100,7 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
     : QWidget(parent), state_(state), updates_(updates)
 {
     SettingsState::Maintenance maintenance = [this](SettingsState::MaintenanceDone done) {
-        const std::optional<QString> protecting = state_.scan() ? state_.scan()->indexPath : std::nullopt;
+        const std::optional<QString> protecting = state_.session().scan() ? state_.session().scan()->indexPath : std::nullopt;
         state_.scanStore().removeUnusedIndexes(protecting, {}, std::move(done));
     };
     // Looked up at each refresh (tests replace it), and copied: the measurement
@@ -242,7 +242,7 @@ QWidget* SettingsView::appearanceCard()
 void SettingsView::updateThemeButtons()
 {
     for (QAbstractButton* button : themeButtons_) {
-        const bool chosen = static_cast<ThemeChoiceButton*>(button)->theme().id == state_.themeID();
+        const bool chosen = static_cast<ThemeChoiceButton*>(button)->theme().id == state_.shell().themeID();
         button->setChecked(chosen);
         button->update();
     }
@@ -347,7 +347,7 @@ void SettingsView::openSupportReport()
         supportSheet_->close();
         supportSheet_->deleteLater();
     }
-    auto* sheet = new SupportReportSheet(SupportReport::current(state_.isScanning(), state_.scan()), window());
+    auto* sheet = new SupportReportSheet(SupportReport::current(state_.session().isScanning(), state_.session().scan()), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     supportSheet_ = sheet;
     connect(sheet, &QObject::destroyed, this, [this, sheet] {
@@ -483,8 +483,8 @@ void SettingsView::updateMaintenance()
     refresh_->setEnabled(!refreshing && !maintaining);
     removeIndexes_->setText(maintaining ? QStringLiteral("Removing unused indexes…")
                                         : QStringLiteral("Remove unused scan indexes"));
-    removeIndexes_->setEnabled(!maintaining && !refreshing && !state_.isScanning() && !state_.isCheckingScanStorage());
-    waitForScan_->setVisible(state_.isScanning());
+    removeIndexes_->setEnabled(!maintaining && !refreshing && !state_.session().isScanning() && !state_.session().isCheckingScanStorage());
+    waitForScan_->setVisible(state_.session().isScanning());
     maintenanceMessage_->setText(settings_->maintenanceMessage().value_or(QString()));
     maintenanceMessage_->setVisible(settings_->maintenanceMessage().has_value());
 }

@@ -231,13 +231,13 @@ void HomeView::rebuild()
         new ThemedLabel(QStringLiteral("Your Computer, understood."), Fonts::qvDisplay(), &Theme::ink, content_));
     column->addWidget(new ThemedLabel(QStringLiteral("Pick up where you left off, or choose what to scan next."),
                                       Fonts::qvBody(), &Theme::muted, content_));
-    if (state_.isScanning() || state_.scan() || state_.cancelledProgress()) {
+    if (state_.session().isScanning() || state_.session().scan() || state_.session().cancelledProgress()) {
         column->addWidget(currentScanCard());
     }
     column->addWidget(
         new ThemedLabel(QStringLiteral("Start a scan"), Fonts::system(17, QFont::Bold), &Theme::ink, content_));
     column->addWidget(startGrid());
-    if (state_.isScanning() || state_.isCheckingScanStorage()) {
+    if (state_.session().isScanning() || state_.session().isCheckingScanStorage()) {
         auto* notice = new ThemedLabel(QStringLiteral("Finish or cancel the current scan before starting another here."),
                                        callout(), &Theme::muted, content_);
         notice->setObjectName(QStringLiteral("busyNotice"));
@@ -269,13 +269,13 @@ QWidget* HomeView::currentScanCard()
     card->setObjectName(QStringLiteral("currentScanCard"));
     QVBoxLayout* box = card->contentLayout();
     box->setSpacing(12);
-    const bool scanning = state_.isScanning();
+    const bool scanning = state_.session().isScanning();
     box->addWidget(symbolTitle(QStringLiteral("internaldrive"),
                                scanning ? QStringLiteral("Scan in progress") : QStringLiteral("Current scan"),
                                headline(), card));
     QString path = QStringLiteral("Scan results");
-    if (state_.scan() && state_.scan()->root) {
-        path = state_.scan()->root->path;
+    if (state_.session().scan() && state_.session().scan()->root) {
+        path = state_.session().scan()->root->path;
     } else if (state_.lastScanPath()) {
         path = *state_.lastScanPath();
     }
@@ -283,7 +283,7 @@ QWidget* HomeView::currentScanCard()
     pathLabel->setObjectName(QStringLiteral("currentScanPath"));
     pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->addWidget(pathLabel);
-    if (const auto& scan = state_.scan()) {
+    if (const auto& scan = state_.session().scan()) {
         const qint64 bytes = scan->root ? scan->root->allocatedSize : 0;
         auto* measured = new ThemedLabel(ByteFormat::string(bytes) + QStringLiteral(" measured · ") +
                                              QLocale().toString(scan->filesWalked) + QStringLiteral(" files"),
@@ -323,7 +323,7 @@ QWidget* HomeView::startGrid()
     add(QStringLiteral("Scan Full Computer"),
         QStringLiteral("Broader coverage; unreadable folders count as skipped."), QStringLiteral("internaldrive"),
         [this] { state_.scanFullMac(); });
-    grid->setEnabled(!state_.isScanning() && !state_.isCheckingScanStorage());
+    grid->setEnabled(!state_.session().isScanning() && !state_.session().isCheckingScanStorage());
     return grid;
 }
 
@@ -335,9 +335,9 @@ QWidget* HomeView::developerCard()
     box->setSpacing(10);
     box->addWidget(symbolTitle(QStringLiteral("hammer"), QStringLiteral("Developer Storage"), headline(), card));
     SummaryInput input;
-    input.hasScan = state_.scan().has_value();
-    input.discovering = state_.isDiscoveringOpportunities();
-    input.applyingVisibility = state_.isApplyingVisibility();
+    input.hasScan = state_.session().scan().has_value();
+    input.discovering = state_.analyses().isDiscoveringOpportunities();
+    input.applyingVisibility = state_.analyses().isApplyingVisibility();
     if (visibleQuickWins) {
         input.visibleQuickWins = visibleQuickWins();
     }
@@ -380,7 +380,7 @@ QWidget* HomeView::links()
     QAbstractButton* comparisons = linkButton(QStringLiteral("Saved Comparisons"), row);
     connect(comparisons, &QAbstractButton::clicked, this, [this] { state_.setTab(AppTab::snapshots); });
     QAbstractButton* explain = linkButton(QStringLiteral("Understanding Storage…"), row);
-    connect(explain, &QAbstractButton::clicked, this, [this] { state_.setShowStorageExplanation(true); });
+    connect(explain, &QAbstractButton::clicked, this, [this] { state_.shell().setShowStorageExplanation(true); });
     box->addWidget(review);
     box->addWidget(comparisons);
     box->addWidget(explain);

@@ -48,13 +48,13 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         // Ctrl+1 and Ctrl+2 belong to the Navigate menu (see the header).
         const QKeySequence key = position >= 3 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + position)) : QKeySequence();
         add(view, Visualizations::rawValue(chart), VisualizationText::title(chart), key, [this, chart] {
-            state_.setVisualization(chart);
+            state_.navigation().setVisualization(chart);
             state_.setTab(AppTab::scan);
         });
     }
     view->addSeparator();
     add(view, "inspector", QStringLiteral("Hide Inspector"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I),
-        [this] { state_.setInspectorVisible(!state_.inspectorVisible()); });
+        [this] { state_.shell().setInspectorVisible(!state_.shell().inspectorVisible()); });
     if (hooks_.showGuardian) {
         view->addSeparator();
         add(view, "guardian", QStringLiteral("Show Guardian"), {}, hooks_.showGuardian);
@@ -68,7 +68,7 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
     add(navigate, "developer", QStringLiteral("Developer Storage"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
         [this] { state_.setTab(AppTab::developer); });
     add(navigate, "understandingStorage", QStringLiteral("Understanding Storage…"), {},
-        [this] { state_.setShowStorageExplanation(true); });
+        [this] { state_.shell().setShowStorageExplanation(true); });
     add(navigate, "cleanupResults", QStringLiteral("Cleanup Results…"), {}, [this] { state_.presentLatestSession(); });
     add(navigate, "cancelScan", QStringLiteral("Cancel Scan"), QKeySequence(Qt::CTRL | Qt::Key_Period),
         [this] { state_.cancelScan(); });
@@ -81,20 +81,20 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         [this] { state_.goForward(); });
     add(selection, "reveal", QStringLiteral("Reveal in File Manager"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
         [this] {
-            const DiskNodePtr node = state_.selection();
+            const DiskNodePtr node = state_.navigation().selection();
             if (node && !node->isSynthetic) {
                 DesktopActions::revealInFileManager(node->path);
             }
         });
     add(selection, "quickLook", QStringLiteral("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] {
-        const DiskNodePtr node = state_.selection();
+        const DiskNodePtr node = state_.navigation().selection();
         if (node && !node->isSynthetic) {
             FileActions::quickLook({node->path});
         }
     });
     add(selection, "focusSelection", QStringLiteral("Focus on Selection"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
         [this] {
-            if (const DiskNodePtr node = state_.selection()) {
+            if (const DiskNodePtr node = state_.navigation().selection()) {
                 state_.navigate(node, true);
             }
         });
@@ -175,15 +175,15 @@ QAction* MenuCommands::action(const QString& name) const
 MenuInputs MenuCommands::inputs() const
 {
     MenuInputs in;
-    in.hasScan = state_.scan().has_value();
-    in.tab = state_.tab();
-    in.hasSelection = state_.selection() != nullptr;
-    in.backHistoryEmpty = state_.backHistory().empty();
-    in.forwardHistoryEmpty = state_.forwardHistory().empty();
-    in.isScanning = state_.isScanning();
-    in.isCheckingScanStorage = state_.isCheckingScanStorage();
+    in.hasScan = state_.session().scan().has_value();
+    in.tab = state_.shell().tab();
+    in.hasSelection = state_.navigation().selection() != nullptr;
+    in.backHistoryEmpty = state_.navigation().backHistory().empty();
+    in.forwardHistoryEmpty = state_.navigation().forwardHistory().empty();
+    in.isScanning = state_.session().isScanning();
+    in.isCheckingScanStorage = state_.session().isCheckingScanStorage();
     in.canSafelyRestart = state_.canSafelyRestart();
-    in.inspectorVisible = state_.inspectorVisible();
+    in.inspectorVisible = state_.shell().inspectorVisible();
     in.hasCleanupSessions = !state_.cleanup().sessions().sessions().empty();
     in.updatesCanCheck = hooks_.updates && hooks_.updates->canCheck();
     return in;

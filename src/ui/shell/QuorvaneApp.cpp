@@ -149,7 +149,7 @@ void QuorvaneApp::showGuardian()
 
 void QuorvaneApp::applyTheme()
 {
-    const Theme& theme = Themes::forID(state().themeID());
+    const Theme& theme = Themes::forID(state().shell().themeID());
     // Sheets and alerts are windows of their own, which take no palette from
     // the main window: the application's palette follows the theme instead.
     QApplication::setPalette(theme.palette());

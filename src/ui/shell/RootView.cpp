@@ -128,9 +128,9 @@ RootView::RootView(AppState& state, QWidget* parent)
     // Sheets, in the order the root attaches them. Those without a screen
     // yet close at once and set their flag back.
     using Sheet = ShellScreens::Sheet;
-    auto flagSheet = [this](Sheet kind, bool (AppState::*get)() const, void (AppState::*set)(bool), bool sceneTheme) {
+    auto flagSheet = [this](Sheet kind, bool (ShellState::*get)() const, void (ShellState::*set)(bool), bool sceneTheme) {
         auto presenter = std::make_unique<SheetPresenter>(
-            this, [this, get] { return (state_.*get)(); },
+            this, [this, get] { return (state_.shell().*get)(); },
             [this, kind, sceneTheme](QWidget* parent) -> QDialog* {
                 QDialog* sheet = ShellScreens::makeSheet(kind, state_, parent);
                 if (sheet && sceneTheme) {
@@ -138,21 +138,21 @@ RootView::RootView(AppState& state, QWidget* parent)
                 }
                 return sheet;
             },
-            [this, set] { (state_.*set)(false); });
+            [this, set] { (state_.shell().*set)(false); });
         sheets_.push_back(std::move(presenter));
     };
-    flagSheet(Sheet::snapshotInventory, &AppState::showSnapshotInventory, &AppState::setShowSnapshotInventory, false);
-    flagSheet(Sheet::scanExport, &AppState::showScanExport, &AppState::setShowScanExport, false);
-    flagSheet(Sheet::archive, &AppState::showArchive, &AppState::setShowArchive, false);
-    flagSheet(Sheet::storageExplanation, &AppState::showStorageExplanation, &AppState::setShowStorageExplanation, true);
-    flagSheet(Sheet::recommendationManager, &AppState::showRecommendationManager,
-              &AppState::setShowRecommendationManager, true);
-    flagSheet(Sheet::simulatorStorage, &AppState::showSimulatorStorage, &AppState::setShowSimulatorStorage, true);
+    flagSheet(Sheet::snapshotInventory, &ShellState::showSnapshotInventory, &ShellState::setShowSnapshotInventory, false);
+    flagSheet(Sheet::scanExport, &ShellState::showScanExport, &ShellState::setShowScanExport, false);
+    flagSheet(Sheet::archive, &ShellState::showArchive, &ShellState::setShowArchive, false);
+    flagSheet(Sheet::storageExplanation, &ShellState::showStorageExplanation, &ShellState::setShowStorageExplanation, true);
+    flagSheet(Sheet::recommendationManager, &ShellState::showRecommendationManager,
+              &ShellState::setShowRecommendationManager, true);
+    flagSheet(Sheet::simulatorStorage, &ShellState::showSimulatorStorage, &ShellState::setShowSimulatorStorage, true);
 
     auto fullDiskAccess = std::make_unique<SheetPresenter>(
-        this, [this] { return state_.needsFullDiskAccess(); },
+        this, [this] { return state_.shell().needsFullDiskAccess(); },
         [this](QWidget* parent) { return makeFullDiskAccessSheet(parent); },
-        [this] { state_.setNeedsFullDiskAccess(false); });
+        [this] { state_.shell().setNeedsFullDiskAccess(false); });
     fullDiskAccessPresenter_ = fullDiskAccess.get();
     sheets_.push_back(std::move(fullDiskAccess));
 
@@ -171,13 +171,13 @@ RootView::RootView(AppState& state, QWidget* parent)
     sheets_.push_back(std::move(scanHistory));
 
     auto storage = std::make_unique<SheetPresenter>(
-        this, [this] { return state_.scanStorageError().has_value() || state_.scanPreflightMessage().has_value(); },
+        this, [this] { return state_.session().scanStorageError().has_value() || state_.session().scanPreflightMessage().has_value(); },
         [this](QWidget* parent) { return makeStorageDialog(parent); },
         [this] {
             // Ended from outside or by a button: every way out leaves the
             // fields clear.
-            state_.setScanStorageError(std::nullopt);
-            state_.setScanPreflightMessage(std::nullopt);
+            state_.session().setScanStorageError(std::nullopt);
+            state_.session().setScanPreflightMessage(std::nullopt);
         },
         [this] {
             std::function<void()> action = std::move(afterStorageDismissal_);
@@ -255,14 +255,14 @@ void RootView::refresh()
         sheet->sync();
     }
     if (QDialog* d = storageDialog()) {
-        static_cast<ScanStorageDialog*>(d)->setSituation(state_.scanStorageError(), state_.scanPreflightMessage());
+        static_cast<ScanStorageDialog*>(d)->setSituation(state_.session().scanStorageError(), state_.session().scanPreflightMessage());
     }
     refreshScanFailedAlert();
 }
 
 void RootView::showTab()
 {
-    const int tab = static_cast<int>(state_.tab());
+    const int tab = static_cast<int>(state_.shell().tab());
     if (tab == shownTab_ && tabScreen_) {
         return;
     }
@@ -271,7 +271,7 @@ void RootView::showTab()
         tabScreen_->hide();
         tabScreen_->deleteLater();
     }
-    tabScreen_ = ShellScreens::makeTabScreen(state_.tab(), state_, tabHost_);
+    tabScreen_ = ShellScreens::makeTabScreen(state_.shell().tab(), state_, tabHost_);
     tabLayout_->addWidget(tabScreen_);
     tabScreen_->show();
 }
@@ -287,7 +287,7 @@ QString RootView::noticeText() const { return notice_->isHidden() ? QString() : 
 
 void RootView::refreshCheckingIndicator()
 {
-    checking_->setVisible(state_.isCheckingScanStorage());
+    checking_->setVisible(state_.session().isCheckingScanStorage());
     if (checking_->isVisible()) {
         placeCheckingIndicator();
         checking_->raise();
@@ -317,7 +317,7 @@ void RootView::paintEvent(QPaintEvent*)
 
 void RootView::refreshScanFailedAlert()
 {
-    const auto& message = state_.scanError();
+    const auto& message = state_.session().scanError();
     if (!message) {
         if (scanFailedAlert_) {
             scanFailedAlert_->done(QMessageBox::Cancel);
@@ -344,7 +344,7 @@ void RootView::refreshScanFailedAlert()
     // Closing it in any way clears the message.
     connect(alert, &QMessageBox::finished, this, [this] {
         scanFailedAlert_ = nullptr;
-        state_.setScanError(std::nullopt);
+        state_.session().setScanError(std::nullopt);
     });
     alert->open();
 }
@@ -362,14 +362,14 @@ FullDiskAccessSheet* RootView::fullDiskAccessSheet() const
 void RootView::dismissStorageSheet(std::function<void()> then)
 {
     afterStorageDismissal_ = std::move(then);
-    state_.setScanStorageError(std::nullopt);
-    state_.setScanPreflightMessage(std::nullopt);
+    state_.session().setScanStorageError(std::nullopt);
+    state_.session().setScanPreflightMessage(std::nullopt);
 }
 
 QDialog* RootView::makeStorageDialog(QWidget* parent)
 {
     auto* dialog = new ScanStorageDialog(parent);
-    dialog->setSituation(state_.scanStorageError(), state_.scanPreflightMessage());
+    dialog->setSituation(state_.session().scanStorageError(), state_.session().scanPreflightMessage());
     connect(dialog, &ScanStorageDialog::manageSavedScans, this, [this] {
         dismissStorageSheet([this] {
             showScanHistory_ = true;
@@ -380,11 +380,11 @@ QDialog* RootView::makeStorageDialog(QWidget* parent)
             [this] { dismissStorageSheet([this] { state_.chooseFolder(); }); });
     connect(dialog, &ScanStorageDialog::scanWithoutIndex, this, [this] { state_.startSummaryScan(); });
     connect(dialog, &ScanStorageDialog::cancelled, this, [this] {
-        state_.setScanStorageError(std::nullopt);
-        state_.setScanPreflightMessage(std::nullopt);
+        state_.session().setScanStorageError(std::nullopt);
+        state_.session().setScanPreflightMessage(std::nullopt);
     });
     connect(dialog, &ScanStorageDialog::continueScan, this, [this] {
-        const std::optional<QString> folder = state_.pendingScanPath();
+        const std::optional<QString> folder = state_.session().pendingScanPath();
         if (!folder) {
             return;
         }
@@ -401,7 +401,7 @@ QDialog* RootView::makeFullDiskAccessSheet(QWidget* parent)
     ThemeEnvironment::setTheme(sheet, sceneTheme_);
     sheet->setPalette(sceneTheme_.palette());
     connect(sheet, &FullDiskAccessSheet::scanWithoutAccess, this, [this] {
-        state_.setNeedsFullDiskAccess(false);
+        state_.shell().setNeedsFullDiskAccess(false);
         state_.startScan(QStringLiteral("/"), false, false, false);
     });
     connect(sheet, &FullDiskAccessSheet::openSettingsRequested, this, [this, sheet] {

@@ -51,19 +51,19 @@ CleanupModel& cleanupModel(AppState& state)
     // The results sheet and the free-space goal are the application model's;
     // the cleanup views read them here. Each side follows the other.
     auto toModel = [app, model] {
-        if (model->presentedSession() != app->presentedSession()) {
-            model->setPresentedSession(app->presentedSession());
+        if (model->presentedSession() != app->shell().presentedSession()) {
+            model->setPresentedSession(app->shell().presentedSession());
         }
-        if (model->storageGoal() != app->storageGoal()) {
-            model->setStorageGoal(app->storageGoal());
+        if (model->storageGoal() != app->analyses().storageGoal()) {
+            model->setStorageGoal(app->analyses().storageGoal());
         }
     };
     auto toApp = [app, model] {
-        if (app->presentedSession() != model->presentedSession()) {
-            app->setPresentedSession(model->presentedSession());
+        if (app->shell().presentedSession() != model->presentedSession()) {
+            app->shell().setPresentedSession(model->presentedSession());
         }
-        if (app->storageGoal() != model->storageGoal()) {
-            app->setStorageGoal(model->storageGoal());
+        if (app->analyses().storageGoal() != model->storageGoal()) {
+            app->analyses().setStorageGoal(model->storageGoal());
         }
     };
     toModel();
@@ -102,8 +102,8 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     case AppTab::home: {
         auto* home = new HomeView(state, parent);
         home->setCleanupQueue(&state.cleanup());
-        home->visibleQuickWins = [&state] { return state.visibleQuickWins(); };
-        home->hasHiddenRecommendations = [&state] { return !state.hiddenRecommendations().empty(); };
+        home->visibleQuickWins = [&state] { return state.analyses().visibleQuickWins(); };
+        home->hasHiddenRecommendations = [&state] { return !state.analyses().hiddenRecommendations().empty(); };
         CleanupModel& cleanup = cleanupModel(state);
         home->recentCleanupResults = [&cleanup](QWidget* host) -> QWidget* {
             return new CleanupSessionHistoryList(cleanup, 3, host);
@@ -142,7 +142,7 @@ QWidget* makeSidebar(AppState& state, QWidget* parent)
     sidebar->savedScanLookup = [&state](const QString& path) { return state.scanStore().mostRecent(path); };
     sidebar->reopenSavedScan = [&state](const PersistedScan& scan) { state.reopen(scan); };
     sidebar->deleteSavedScan = [&state](const PersistedScan& scan) { state.scanStore().deleteScan(scan); };
-    sidebar->reviewCandidates = [&state] { return state.visibleQuickWins(); };
+    sidebar->reviewCandidates = [&state] { return state.analyses().visibleQuickWins(); };
     sidebar->setCleanupQueue(&state.cleanup());
     return sidebar;
 }
@@ -175,14 +175,14 @@ QDialog* makeSheet(Sheet sheet, AppState& state, QWidget* parent)
         return new SnapshotInventoryView(parent);
     case Sheet::simulatorStorage: {
         std::optional<QString> root;
-        if (state.scan() && state.scan()->root) {
-            root = state.scan()->root->path;
+        if (state.session().scan() && state.session().scan()->root) {
+            root = state.session().scan()->root->path;
         }
         return new SimulatorStorageView(root, parent);
     }
     case Sheet::scanExport:
         // With no scan loaded the sheet shows nothing.
-        return state.scan() ? new ScanExportSheet(state, *state.scan(), parent) : nullptr;
+        return state.session().scan() ? new ScanExportSheet(state, *state.session().scan(), parent) : nullptr;
     case Sheet::scanHistory:
         return new ScanHistoryView(state, parent);
     }

@@ -346,7 +346,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     }
     // The capacity is re-read on a timer: rebuilt only when a figure moved.
     connect(&state_.session(), &ScanSession::storageVolumeChanged, this, [this] {
-        if (state_.storageVolume() != builtVolume_) {
+        if (state_.session().storageVolume() != builtVolume_) {
             scheduleRebuild();
         }
     });
@@ -411,7 +411,7 @@ void Sidebar::scheduleRebuild()
 
 void Sidebar::rebuild()
 {
-    builtVolume_ = state_.storageVolume();
+    builtVolume_ = state_.session().storageVolume();
     attachOverlayScrollBar();
     QWidget* host = scroll_->content();
     QScrollArea* area = scroll_->scrollArea();
@@ -435,14 +435,14 @@ void Sidebar::rebuild()
         box->addWidget(recentsSection());
     }
     box->addWidget(storageSection());
-    if (state_.scan()) {
+    if (state_.session().scan()) {
         box->addWidget(currentViewSection());
     }
     const std::vector<QuickWin> wins = reviewCandidates ? reviewCandidates() : std::vector<QuickWin>{};
     if (!wins.empty()) {
         box->addWidget(quickWinsSection(wins));
     }
-    if (state_.fileTypes() && !state_.fileTypes()->visible().empty()) {
+    if (state_.analyses().fileTypes() && !state_.analyses().fileTypes()->visible().empty()) {
         box->addWidget(fileTypesSection());
     }
     box->addStretch(1);
@@ -478,7 +478,7 @@ QWidget* Sidebar::navigationRow(AppTab tab, QWidget* parent)
 {
     auto* row = new SidebarRow(tabSymbol(tab), tabTitle(tab), &Theme::muted, parent);
     row->setObjectName(QStringLiteral("nav.") + AppTabs::rawValue(tab));
-    row->setSelected(state_.tab() == tab);
+    row->setSelected(state_.shell().tab() == tab);
     connect(row, &QAbstractButton::clicked, this, [this, tab] { state_.setTab(tab); });
     return row;
 }
@@ -514,21 +514,21 @@ QWidget* Sidebar::toolsBlock()
     for (AppTab tab : {AppTab::developer, AppTab::search, AppTab::duplicates, AppTab::apps, AppTab::monitor}) {
         box->addWidget(navigationRow(tab, block));
     }
-    auto tool = [this, block, box](const QString& title, const QString& symbol, void (AppState::*set)(bool)) {
+    auto tool = [this, block, box](const QString& title, const QString& symbol, void (ShellState::*set)(bool)) {
         auto* row = new SidebarRow(symbol, title, &Theme::muted, block);
         row->setObjectName(QStringLiteral("tool.") + title);
-        connect(row, &QAbstractButton::clicked, this, [this, set] { (state_.*set)(true); });
+        connect(row, &QAbstractButton::clicked, this, [this, set] { (state_.shell().*set)(true); });
         box->addWidget(row);
         return row;
     };
     tool(QStringLiteral("Local Snapshots"), QStringLiteral("clock.arrow.circlepath"),
-         &AppState::setShowSnapshotInventory);
-    tool(QStringLiteral("Archive to Volume"), QStringLiteral("externaldrive.badge.plus"), &AppState::setShowArchive);
+         &ShellState::setShowSnapshotInventory);
+    tool(QStringLiteral("Archive to Volume"), QStringLiteral("externaldrive.badge.plus"), &ShellState::setShowArchive);
     QWidget* exportRow =
-        tool(QStringLiteral("Export Scan"), QStringLiteral("square.and.arrow.up"), &AppState::setShowScanExport);
-    exportRow->setEnabled(state_.scan().has_value() && !state_.isScanning());
+        tool(QStringLiteral("Export Scan"), QStringLiteral("square.and.arrow.up"), &ShellState::setShowScanExport);
+    exportRow->setEnabled(state_.session().scan().has_value() && !state_.session().isScanning());
     QWidget* simulator =
-        tool(QStringLiteral("Simulator Storage"), QStringLiteral("iphone"), &AppState::setShowSimulatorStorage);
+        tool(QStringLiteral("Simulator Storage"), QStringLiteral("iphone"), &ShellState::setShowSimulatorStorage);
     simulator->setToolTip(QStringLiteral("Find backing images for mounted simulator runtimes"));
     return block;
 }
@@ -619,7 +619,7 @@ QWidget* Sidebar::storageSection()
     QVBoxLayout* box = nullptr;
     QWidget* block = column(content_, 10, &box);
     block->setObjectName(QStringLiteral("storageSection"));
-    const std::optional<VolumeInfo>& volume = state_.storageVolume();
+    const std::optional<VolumeInfo>& volume = state_.session().storageVolume();
     box->addWidget(sectionHeader(QStringLiteral("Disk Storage"), volume ? volume->name : QStringLiteral("—"), block,
                                  QStringLiteral("storageVolumeName")));
     if (volume && volume->measurementAvailable) {
@@ -663,17 +663,17 @@ QWidget* Sidebar::currentViewSection()
     QWidget* block = column(content_, 8, &box);
     block->setObjectName(QStringLiteral("currentViewSection"));
     QString trailing;
-    if (const auto& saved = state_.viewingSavedScanFrom()) {
+    if (const auto& saved = state_.session().viewingSavedScanFrom()) {
         trailing = QStringLiteral("saved ") + DateFormat::relative(*saved, QDateTime::currentDateTimeUtc());
-    } else if (const auto& scan = state_.scan()) {
+    } else if (const auto& scan = state_.session().scan()) {
         trailing = DurationFormat::scan(scan->startedAt.msecsTo(scan->finishedAt) / 1000.0) + QStringLiteral(" scan");
     }
     box->addWidget(sectionHeader(QStringLiteral("Current View"), trailing, block, QStringLiteral("currentViewCaption")));
     auto shownNode = [this]() -> DiskNodePtr {
-        if (DiskNodePtr focus = state_.focus()) {
+        if (DiskNodePtr focus = state_.navigation().focus()) {
             return focus;
         }
-        return state_.scan() ? state_.scan()->root : nullptr;
+        return state_.session().scan() ? state_.session().scan()->root : nullptr;
     };
     const DiskNodePtr node = shownNode();
     auto* name =
@@ -724,7 +724,7 @@ QWidget* Sidebar::quickWinsSection(const std::vector<QuickWin>& wins)
     for (const QuickWin& win : wins) {
         auto* row = new CandidateRow(win, block);
         // The model holds the opportunity under review; the guide follows it.
-        connect(row, &QAbstractButton::clicked, this, [this, win] { state_.setReviewingOpportunity(win); });
+        connect(row, &QAbstractButton::clicked, this, [this, win] { state_.analyses().setReviewingOpportunity(win); });
         box->addWidget(row);
     }
     return block;
@@ -736,7 +736,7 @@ QWidget* Sidebar::fileTypesSection()
     QWidget* block = column(content_, 8, &box);
     block->setObjectName(QStringLiteral("fileTypesSection"));
     box->addWidget(sectionLabel(QStringLiteral("File Types"), block));
-    const std::vector<FileTypeSlice> slices = state_.fileTypes()->visible();
+    const std::vector<FileTypeSlice> slices = state_.analyses().fileTypes()->visible();
     std::vector<BarSegment> segments;
     for (const FileTypeSlice& slice : slices) {
         const CategoryColor c = FileCategories::color(slice.category);
@@ -778,8 +778,8 @@ void Sidebar::openReviewGuide(const QuickWin& opportunity)
         if (guide_ == guide) {
             guide_->deleteLater();
             guide_ = nullptr;
-            if (state_.reviewingOpportunity()) {
-                state_.setReviewingOpportunity(std::nullopt);
+            if (state_.analyses().reviewingOpportunity()) {
+                state_.analyses().setReviewingOpportunity(std::nullopt);
             }
         }
     });
@@ -791,7 +791,7 @@ void Sidebar::openReviewGuide(const QuickWin& opportunity)
 
 void Sidebar::syncReviewGuide()
 {
-    const std::optional<QuickWin>& reviewing = state_.reviewingOpportunity();
+    const std::optional<QuickWin>& reviewing = state_.analyses().reviewingOpportunity();
     if (!reviewing) {
         if (guide_) {
             guide_->disconnect(this);

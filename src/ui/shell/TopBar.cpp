@@ -187,7 +187,7 @@ TopBar::TopBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state
 
     filter_ = new SearchField(this);
     filter_->setFixedWidth(240);
-    connect(filter_, &SearchField::textEdited, this, [this](const QString& text) { state_.setSearchQuery(text); });
+    connect(filter_, &SearchField::textEdited, this, [this](const QString& text) { state_.navigation().setSearchQuery(text); });
     row->addWidget(filter_);
 
     settings_ = plainButton(QStringLiteral("gearshape"), this);
@@ -203,9 +203,9 @@ TopBar::TopBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state
     });
     row->addWidget(settings_);
 
-    inspector_ = new IconChipButton(QStringLiteral("sidebar.right"), state_.inspectorVisible(), this);
+    inspector_ = new IconChipButton(QStringLiteral("sidebar.right"), state_.shell().inspectorVisible(), this);
     connect(inspector_, &QAbstractButton::clicked, this,
-            [this] { state_.setInspectorVisible(!state_.inspectorVisible()); });
+            [this] { state_.shell().setInspectorVisible(!state_.shell().inspectorVisible()); });
     row->addWidget(inspector_);
 
     connect(&state_.shell(), &ShellState::tabChanged, this, &TopBar::refresh);
@@ -227,23 +227,23 @@ QAbstractButton* TopBar::forwardButton() const { return forward_; }
 
 void TopBar::refresh()
 {
-    const bool inspecting = state_.tab() == AppTab::scan;
-    home_->setChecked(state_.tab() == AppTab::home);
+    const bool inspecting = state_.shell().tab() == AppTab::scan;
+    home_->setChecked(state_.shell().tab() == AppTab::home);
     breadcrumb_->setVisible(inspecting);
     filter_->setVisible(inspecting);
     inspector_->setVisible(inspecting);
     // Without the breadcrumb the gap takes the free width.
     findChild<QWidget*>(QStringLiteral("topBarSpacer"))->setVisible(!inspecting);
 
-    back_->setEnabled(!state_.backHistory().empty());
-    forward_->setEnabled(!state_.forwardHistory().empty());
+    back_->setEnabled(!state_.navigation().backHistory().empty());
+    forward_->setEnabled(!state_.navigation().forwardHistory().empty());
     const auto trail = state_.breadcrumb();
     const QString name = trail.empty() || !trail.back() ? QString() : trail.back()->name;
     folderName_->setText(name);
     folderName_->setToolTip(name);
-    filter_->setText(state_.searchQuery());
+    filter_->setText(state_.navigation().searchQuery());
 
-    const bool visible = state_.inspectorVisible();
+    const bool visible = state_.shell().inspectorVisible();
     inspector_->setFilled(visible);
     const QString text = visible ? QStringLiteral("Hide evidence inspector") : QStringLiteral("Show evidence inspector");
     inspector_->setToolTip(text);

@@ -27,12 +27,12 @@ TEST_F(Actions, StageSelectionNamesTheChartAndSkipsSyntheticNodes)
     EXPECT_TRUE(model.cleanup().items().empty());
 
     model.select(clip);
-    model.setIsScanning(true);
+    model.session().setIsScanning(true);
     model.stageSelection();
     EXPECT_TRUE(model.cleanup().items().empty()) << "nothing is staged while a scan runs";
-    model.setIsScanning(false);
+    model.session().setIsScanning(false);
 
-    model.setVisualization(Visualization::topSizes);
+    model.navigation().setVisualization(Visualization::topSizes);
     model.stageSelection();
     ASSERT_EQ(model.cleanup().items().size(), 1u) << model.cleanup().lastError().value_or("").toStdString();
     EXPECT_EQ(model.cleanup().items().front().reason, "Staged from Ranked Items");
@@ -143,14 +143,14 @@ TEST_F(Actions, CaptureSnapshotSavesTheShownScanFromTheComparisonsTab)
 {
     AppState model;
     EXPECT_FALSE(model.captureSnapshot().has_value());
-    EXPECT_EQ(model.tab(), AppTab::home) << "without a scan the tab stays";
+    EXPECT_EQ(model.shell().tab(), AppTab::home) << "without a scan the tab stays";
 
     ScanResult summary = resultFor(folder("/data/low", {file("/data/low/a", 10)}));
     summary.summaryOnly = true;
     model.apply(summary, false);
     model.setTab(AppTab::home);
     EXPECT_FALSE(model.captureSnapshot().has_value());
-    EXPECT_EQ(model.tab(), AppTab::snapshots);
+    EXPECT_EQ(model.shell().tab(), AppTab::snapshots);
     EXPECT_EQ(model.snapshots().lastError().value_or(""),
               "Low-storage summaries cannot be saved as comparison points. Scan a smaller folder with an index "
               "to create a comparable baseline.");
@@ -160,7 +160,7 @@ TEST_F(Actions, CaptureSnapshotSavesTheShownScanFromTheComparisonsTab)
     model.setTab(AppTab::home);
     std::optional<QFuture<void>> save = model.captureSnapshot();
     ASSERT_TRUE(save.has_value());
-    EXPECT_EQ(model.tab(), AppTab::snapshots);
+    EXPECT_EQ(model.shell().tab(), AppTab::snapshots);
     EXPECT_FALSE(model.canSafelyRestart()) << "a running save is work in progress";
     ASSERT_TRUE(waitUntil([&] { return save->isFinished() && !model.snapshots().isSaving(); }));
     EXPECT_EQ(model.snapshots().lastNotice().value_or(""), "Comparison point saved for full.");
@@ -168,9 +168,9 @@ TEST_F(Actions, CaptureSnapshotSavesTheShownScanFromTheComparisonsTab)
     EXPECT_TRUE(model.canSafelyRestart());
 
     model.setTab(AppTab::home);
-    model.setIsScanning(true);
+    model.session().setIsScanning(true);
     EXPECT_FALSE(model.captureSnapshot().has_value());
-    EXPECT_EQ(model.tab(), AppTab::home) << "nothing during a scan";
+    EXPECT_EQ(model.shell().tab(), AppTab::home) << "nothing during a scan";
 }
 
 TEST_F(Actions, CopyPathWritesRealPathsOnly)

@@ -50,11 +50,11 @@ TEST_F(CleanupHooks, DeferredActionsWaitForTheSheetInTheWay)
     model.runAfterModalDismissal([&] { ++runs; });
     EXPECT_EQ(runs, 1) << "with no sheet shown the action runs at once";
 
-    model.setPresentedSession(CleanupSessionRef{QUuid::createUuid()});
+    model.shell().setPresentedSession(CleanupSessionRef{QUuid::createUuid()});
     model.cleanup().setShowReview(true);
     model.runAfterModalDismissal([&] { runs += 10; });
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(model.presentedSession()) << "the results sheet is closed first";
+    EXPECT_FALSE(model.shell().presentedSession()) << "the results sheet is closed first";
     EXPECT_TRUE(model.cleanup().showReview()) << "only one sheet is closed per call";
     auto action = model.takeAfterSessionDismissal();
     ASSERT_TRUE(action);
@@ -99,7 +99,7 @@ TEST_F(CleanupHooks, PresentLatestSessionNeedsAKnownRun)
 {
     AppState model;
     model.presentLatestSession();
-    EXPECT_FALSE(model.presentedSession());
+    EXPECT_FALSE(model.shell().presentedSession());
 }
 
 TEST_F(CleanupHooks, RescanAfterASessionPicksTheFolder)
@@ -144,7 +144,7 @@ TEST_F(CleanupHooks, RescanAfterASessionPicksTheFolder)
             EXPECT_EQ(model.recoveryScanPath(), c.scanned) << c.name;
             EXPECT_EQ(panels, 0) << c.name;
         } else {
-            EXPECT_FALSE(model.isCheckingScanStorage()) << c.name;
+            EXPECT_FALSE(model.session().isCheckingScanStorage()) << c.name;
             EXPECT_EQ(panels, 1) << c.name;
         }
     }

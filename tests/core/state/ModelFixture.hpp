@@ -66,10 +66,10 @@ inline std::vector<BusyState> busyStates()
 {
     using qv::AppState;
     return {
-        {"scanning", [](AppState& m) { m.setIsScanning(true); }},
-        {"reopening a saved scan", [](AppState& m) { m.setIsReopeningScan(true); }},
+        {"scanning", [](AppState& m) { m.session().setIsScanning(true); }},
+        {"reopening a saved scan", [](AppState& m) { m.session().setIsReopeningScan(true); }},
         {"saving a comparison point", [](AppState& m) { m.snapshots().setSaving(true); }},
-        {"copy or export", [](AppState& m) { m.setActiveFileOperations({QUuid::createUuid()}); }},
+        {"copy or export", [](AppState& m) { m.session().setActiveFileOperations({QUuid::createUuid()}); }},
         {"item staged",
          [](AppState& m) {
              const QString staged = QDir::homePath() + "/Downloads/staged.bin";

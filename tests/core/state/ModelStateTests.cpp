@@ -12,16 +12,16 @@ using ModelState = ModelTest;
 TEST_F(ModelState, StartsIdleWithItsInitialChoices)
 {
     AppState model;
-    EXPECT_EQ(model.tab(), AppTab::home);
-    EXPECT_EQ(model.visualization(), Visualization::topSizes);
-    EXPECT_EQ(model.groupMode(), GroupMode::byFolder);
-    EXPECT_EQ(model.renderDepth(), 7);
-    EXPECT_TRUE(model.inspectorVisible());
-    EXPECT_EQ(model.themeID(), "paper");
-    EXPECT_FALSE(model.isScanning());
-    EXPECT_FALSE(model.isCheckingScanStorage());
+    EXPECT_EQ(model.shell().tab(), AppTab::home);
+    EXPECT_EQ(model.navigation().visualization(), Visualization::topSizes);
+    EXPECT_EQ(model.navigation().groupMode(), GroupMode::byFolder);
+    EXPECT_EQ(model.navigation().renderDepth(), 7);
+    EXPECT_TRUE(model.shell().inspectorVisible());
+    EXPECT_EQ(model.shell().themeID(), "paper");
+    EXPECT_FALSE(model.session().isScanning());
+    EXPECT_FALSE(model.session().isCheckingScanStorage());
     EXPECT_FALSE(model.monitor().isSampling());
-    EXPECT_TRUE(model.volumes().empty()) << "construction must not enumerate volumes";
+    EXPECT_TRUE(model.session().volumes().empty()) << "construction must not enumerate volumes";
     EXPECT_EQ(model.viewportKey(), "none||topSizes|byFolder");
     EXPECT_TRUE(model.canSafelyRestart());
 }
@@ -41,7 +41,7 @@ TEST_F(ModelState, ThemeIsReadFromAndWrittenToTheDefaults)
         }
         defaults.sync();
         AppState model;
-        EXPECT_EQ(model.themeID(), c.expected) << (c.stored ? c.stored : "(none)");
+        EXPECT_EQ(model.shell().themeID(), c.expected) << (c.stored ? c.stored : "(none)");
     }
     {
         AppState model;
@@ -83,8 +83,8 @@ TEST_F(ModelState, ShowSearchAlwaysRaisesTheFocusRequest)
     AppState model;
     model.showSearch();
     model.showSearch();
-    EXPECT_EQ(model.tab(), AppTab::search);
-    EXPECT_EQ(model.searchFocusRequest(), 2);
+    EXPECT_EQ(model.shell().tab(), AppTab::search);
+    EXPECT_EQ(model.shell().searchFocusRequest(), 2);
 }
 
 TEST_F(ModelState, ViewportMemoryIsBoundedAndIgnoresStaleKeys)
@@ -96,22 +96,22 @@ TEST_F(ModelState, ViewportMemoryIsBoundedAndIgnoresStaleKeys)
     AppState model;
     model.apply(resultFor(folder("/data", folders)), false); // no index: no reads
     model.rememberViewport("stale|key|treemap|byFolder", {1, 1});
-    EXPECT_TRUE(model.viewportPositions().isEmpty()) << "a key that is no longer shown is not stored";
+    EXPECT_TRUE(model.navigation().viewportPositions().isEmpty()) << "a key that is no longer shown is not stored";
 
     for (int i = 0; i < AppState::kViewportMemoryLimit; ++i) {
         model.navigate(folders[size_t(i)], true);
         model.rememberViewport(model.viewportKey(), {double(i), 0});
     }
-    ASSERT_EQ(model.viewportPositions().size(), AppState::kViewportMemoryLimit);
+    ASSERT_EQ(model.navigation().viewportPositions().size(), AppState::kViewportMemoryLimit);
 
     model.navigate(folders[5], true);
     model.rememberViewport(model.viewportKey(), {-1, -1});
-    EXPECT_EQ(model.viewportPositions().size(), AppState::kViewportMemoryLimit) << "a known key is replaced";
-    EXPECT_EQ(model.viewportPositions().value(model.viewportKey()), QPointF(-1, -1));
+    EXPECT_EQ(model.navigation().viewportPositions().size(), AppState::kViewportMemoryLimit) << "a known key is replaced";
+    EXPECT_EQ(model.navigation().viewportPositions().value(model.viewportKey()), QPointF(-1, -1));
 
     model.navigate(folders[200], true);
     model.rememberViewport(model.viewportKey(), {9, 9});
-    EXPECT_EQ(model.viewportPositions().size(), 1) << "a new key beyond the limit starts afresh";
+    EXPECT_EQ(model.navigation().viewportPositions().size(), 1) << "a new key beyond the limit starts afresh";
     EXPECT_TRUE(model.viewportKey().endsWith("|/data/d200|topSizes|byFolder"));
 }
 
@@ -147,7 +147,7 @@ TEST_F(ModelState, CanSafelyRestartIsFalseExactlyWhileWorkIsInProgress)
     // Not work in progress: a chart, a tab, a finished result being analysed.
     AppState model;
     model.setTab(AppTab::scan);
-    model.setVisualization(Visualization::treemap);
+    model.navigation().setVisualization(Visualization::treemap);
     model.apply(resultFor(folder("/data", {file("/data/a", 10)})), false);
     EXPECT_TRUE(model.canSafelyRestart());
 }
@@ -155,19 +155,19 @@ TEST_F(ModelState, CanSafelyRestartIsFalseExactlyWhileWorkIsInProgress)
 TEST_F(ModelState, AShownResultForgetsTheBaselineAndANewScanTheOpenGuide)
 {
     AppState model;
-    model.setCompareAgainst(ScanSnapshot{});
-    model.setReviewingOpportunity(QuickWin{});
+    model.analyses().setCompareAgainst(ScanSnapshot{});
+    model.analyses().setReviewingOpportunity(QuickWin{});
     model.apply(resultFor(folder("/data", {file("/data/a", 1)})), false);
-    EXPECT_FALSE(model.compareAgainst());
-    EXPECT_TRUE(model.reviewingOpportunity()) << "showing a result keeps the open guide";
+    EXPECT_FALSE(model.analyses().compareAgainst());
+    EXPECT_TRUE(model.analyses().reviewingOpportunity()) << "showing a result keeps the open guide";
 
     ScriptedScanner scanner;
     model.services().scanRunner = scanner.runner();
     model.services().storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
     model.startScan(QDir::homePath(), false, true, false);
-    ASSERT_TRUE(waitUntil([&] { return model.isScanning(); }));
-    EXPECT_FALSE(model.reviewingOpportunity());
-    EXPECT_TRUE(model.duplicates().empty());
+    ASSERT_TRUE(waitUntil([&] { return model.session().isScanning(); }));
+    EXPECT_FALSE(model.analyses().reviewingOpportunity());
+    EXPECT_TRUE(model.analyses().duplicates().empty());
     model.cancelScan();
     scanner.release();
 }

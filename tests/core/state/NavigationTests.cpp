@@ -69,13 +69,13 @@ TEST_F(Navigation, BackHistoryKeepsTheNewestHundred)
     for (int i = 0; i < 105; ++i) {
         model.navigate(folders[size_t(i)], true);
     }
-    ASSERT_EQ(model.backHistory().size(), 100u);
-    EXPECT_EQ(model.backHistory().back()->path, "/data/d103");
-    EXPECT_EQ(model.backHistory().front()->path, "/data/d4") << "root and the oldest folders were dropped";
+    ASSERT_EQ(model.navigation().backHistory().size(), 100u);
+    EXPECT_EQ(model.navigation().backHistory().back()->path, "/data/d103");
+    EXPECT_EQ(model.navigation().backHistory().front()->path, "/data/d4") << "root and the oldest folders were dropped";
 
-    const auto before = model.backHistory();
+    const auto before = model.navigation().backHistory();
     model.navigate(folders[104], true);
-    EXPECT_EQ(model.backHistory(), before) << "the folder already in focus records nothing";
+    EXPECT_EQ(model.navigation().backHistory(), before) << "the folder already in focus records nothing";
 }
 
 TEST_F(Navigation, BackAndForwardMoveBetweenTheTwoLists)
@@ -89,21 +89,21 @@ TEST_F(Navigation, BackAndForwardMoveBetweenTheTwoLists)
 
     model.goBack();
     model.goBack();
-    EXPECT_EQ(model.focus()->path, "/data/d0");
-    ASSERT_EQ(model.forwardHistory().size(), 2u);
+    EXPECT_EQ(model.navigation().focus()->path, "/data/d0");
+    ASSERT_EQ(model.navigation().forwardHistory().size(), 2u);
 
     model.goForward();
-    EXPECT_EQ(model.focus()->path, "/data/d1");
-    EXPECT_EQ(model.backHistory().size(), 2u);
-    EXPECT_EQ(model.forwardHistory().size(), 1u);
+    EXPECT_EQ(model.navigation().focus()->path, "/data/d1");
+    EXPECT_EQ(model.navigation().backHistory().size(), 2u);
+    EXPECT_EQ(model.navigation().forwardHistory().size(), 1u);
 
     model.navigate(folders[0], true);
-    EXPECT_TRUE(model.forwardHistory().empty()) << "going somewhere new forgets the forward list";
+    EXPECT_TRUE(model.navigation().forwardHistory().empty()) << "going somewhere new forgets the forward list";
 
     AppState empty;
     empty.goBack();
     empty.goForward();
-    EXPECT_EQ(empty.focus(), nullptr);
+    EXPECT_EQ(empty.navigation().focus(), nullptr);
 }
 
 TEST_F(Navigation, FilesAndSyntheticNodesAreOnlySelected)
@@ -114,12 +114,12 @@ TEST_F(Navigation, FilesAndSyntheticNodesAreOnlySelected)
     model.navigate(folders[0], true);
     const DiskNodePtr leaf = folders[1]->children.front();
     model.navigate(leaf, true);
-    EXPECT_EQ(model.focus()->path, "/data/d0");
-    EXPECT_EQ(model.selection(), leaf);
-    ASSERT_EQ(model.pathTrail().size(), 3u);
-    EXPECT_EQ(model.pathTrail().front(), root);
-    EXPECT_EQ(model.backHistory().size(), 1u);
-    EXPECT_FALSE(model.isLoadingFolder()) << "a scan without an index never reads pages";
+    EXPECT_EQ(model.navigation().focus()->path, "/data/d0");
+    EXPECT_EQ(model.navigation().selection(), leaf);
+    ASSERT_EQ(model.navigation().pathTrail().size(), 3u);
+    EXPECT_EQ(model.navigation().pathTrail().front(), root);
+    EXPECT_EQ(model.navigation().backHistory().size(), 1u);
+    EXPECT_FALSE(model.navigation().isLoadingFolder()) << "a scan without an index never reads pages";
 }
 
 TEST_F(Navigation, BreadcrumbFallsBackToTheRootAlone)
@@ -127,7 +127,7 @@ TEST_F(Navigation, BreadcrumbFallsBackToTheRootAlone)
     AppState model;
     EXPECT_TRUE(model.breadcrumb().empty());
     build(1);
-    model.setScan(resultFor(root));
+    model.session().setScan(resultFor(root));
     ASSERT_EQ(model.breadcrumb().size(), 1u);
     EXPECT_EQ(model.breadcrumb().front(), root);
 }
@@ -148,12 +148,12 @@ TEST_F(Navigation, PagesAFolderOf1234ChildrenFiveHundredAtATime)
     model.services().folderChildrenLoader = index.loader();
     model.apply(resultFor(top, QStringLiteral("/nonexistent/index.sqlite")), false);
     model.navigate(big, true);
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder(); }));
 
-    auto shown = model.focus()->children;
+    auto shown = model.navigation().focus()->children;
     ASSERT_EQ(shown.size(), 501u);
-    EXPECT_TRUE(model.hasMoreChildren());
-    EXPECT_EQ(model.folderPage(), 0);
+    EXPECT_TRUE(model.navigation().hasMoreChildren());
+    EXPECT_EQ(model.navigation().folderPage(), 0);
     const DiskNodePtr placeholder = shown.back();
     EXPECT_TRUE(placeholder->isSynthetic);
     EXPECT_EQ(placeholder->name, "More items — load next page");
@@ -161,23 +161,23 @@ TEST_F(Navigation, PagesAFolderOf1234ChildrenFiveHundredAtATime)
     std::vector<DiskNodePtr> rows(shown.begin(), shown.end() - 1);
     EXPECT_EQ(placeholder->allocatedSize, total - sumAllocated(rows));
     EXPECT_EQ(placeholder->fileCount, 1234 - 500);
-    EXPECT_EQ(model.selection(), model.focus());
+    EXPECT_EQ(model.navigation().selection(), model.navigation().focus());
     ASSERT_GE(model.breadcrumb().size(), 2u);
     EXPECT_EQ(model.breadcrumb().front(), top) << "the loaded copy hangs below the original's parent";
 
     model.loadMoreChildren();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 1; }));
-    shown = model.focus()->children;
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().folderPage() == 1; }));
+    shown = model.navigation().focus()->children;
     ASSERT_EQ(shown.size(), 1001u);
     EXPECT_TRUE(shown.back()->isSynthetic);
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](auto& n) { return n->isSynthetic; }), 1)
         << "the old placeholder is replaced, not kept";
 
     model.loadMoreChildren();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 2; }));
-    shown = model.focus()->children;
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().folderPage() == 2; }));
+    shown = model.navigation().focus()->children;
     EXPECT_EQ(shown.size(), 1234u);
-    EXPECT_FALSE(model.hasMoreChildren());
+    EXPECT_FALSE(model.navigation().hasMoreChildren());
     EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](auto& n) { return n->isSynthetic; }));
     EXPECT_EQ(shown.back()->path, "/big/f1233");
 }
@@ -191,16 +191,16 @@ TEST_F(Navigation, ExactlyOnePageHasNoPlaceholderAndANegativeRemainderShowsZero)
     model.services().folderChildrenLoader = exact.loader();
     model.apply(resultFor(folder("/", {big}), QStringLiteral("/nonexistent/index.sqlite")), false);
     model.navigate(big, true);
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && !model.focus()->children.empty(); }));
-    EXPECT_EQ(model.focus()->children.size(), 500u);
-    EXPECT_FALSE(model.hasMoreChildren());
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && !model.navigation().focus()->children.empty(); }));
+    EXPECT_EQ(model.navigation().focus()->children.size(), 500u);
+    EXPECT_FALSE(model.navigation().hasMoreChildren());
 
     FakeIndex more(600);
     model.services().folderChildrenLoader = more.loader();
-    model.navigate(model.scan()->root, true);
+    model.navigate(model.session().scan()->root, true);
     model.navigate(big, true); // recorded totals far below the rows' sizes
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.hasMoreChildren(); }));
-    const DiskNodePtr placeholder = model.focus()->children.back();
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().hasMoreChildren(); }));
+    const DiskNodePtr placeholder = model.navigation().focus()->children.back();
     ASSERT_TRUE(placeholder->isSynthetic);
     EXPECT_EQ(placeholder->allocatedSize, 0);
     EXPECT_EQ(placeholder->logicalSize, 0);
@@ -228,7 +228,7 @@ TEST_F(Navigation, APageForAFolderTheUserLeftIsDropped)
     model.apply(resultFor(folder("/", {slow, other}), QStringLiteral("/nonexistent/index.sqlite")), false);
     model.navigate(slow, true);
     model.navigate(other, true);
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.focus()->children.size() == 20; }));
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().focus()->children.size() == 20; }));
     QSignalSpy focusSpy(&model.navigation(), &NavigationState::focusChanged);
     gate.unlock();
     ASSERT_TRUE(waitUntil([&] { return bool(slowReturned); }));
@@ -236,8 +236,8 @@ TEST_F(Navigation, APageForAFolderTheUserLeftIsDropped)
         QThread::msleep(1);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(model.focus()->path, "/other");
-    EXPECT_EQ(model.focus()->children.size(), 20u);
+    EXPECT_EQ(model.navigation().focus()->path, "/other");
+    EXPECT_EQ(model.navigation().focus()->children.size(), 20u);
     EXPECT_EQ(focusSpy.count(), 0);
 }
 
@@ -252,14 +252,14 @@ TEST_F(Navigation, AFailedPageReadIsReportedAndKeepsTheFocus)
     // The inspector's own read of the missing index reports into the same field.
     QStringList reported;
     QObject::connect(&model.session(), &ScanSession::scanErrorChanged, [&] {
-        if (model.scanError()) {
-            reported << *model.scanError();
+        if (model.session().scanError()) {
+            reported << *model.session().scanError();
         }
     });
     model.navigate(sub, true);
     ASSERT_TRUE(waitUntil([&] { return reported.contains("Could not open indexed folder: disk I/O error"); }));
-    EXPECT_FALSE(model.isLoadingFolder());
-    EXPECT_EQ(model.focus(), sub);
+    EXPECT_FALSE(model.navigation().isLoadingFolder());
+    EXPECT_EQ(model.navigation().focus(), sub);
 }
 
 TEST_F(Navigation, GroupedRootIsCachedAndRebuiltAfterAPageLoad)
@@ -268,11 +268,11 @@ TEST_F(Navigation, GroupedRootIsCachedAndRebuiltAfterAPageLoad)
     AppState model;
     model.apply(resultFor(root), false);
     EXPECT_EQ(model.displayedRoot(), root);
-    model.setGroupMode(GroupMode::byType);
+    model.navigation().setGroupMode(GroupMode::byType);
     const DiskNodePtr grouped = model.displayedRoot();
     EXPECT_NE(grouped, root);
     EXPECT_EQ(model.displayedRoot(), grouped) << "the same key returns the cached tree";
-    model.setGroupMode(GroupMode::byFolder);
+    model.navigation().setGroupMode(GroupMode::byFolder);
     EXPECT_EQ(model.displayedRoot(), root);
 }
 
@@ -310,24 +310,24 @@ TEST_F(Navigation, PagesThroughARealIndexWithTheDefaultReaders)
     AppState model;
     model.apply(resultFor(top, indexPath), false);
     model.navigate(big, true);
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.focus()->children.size() > 2; }));
-    ASSERT_EQ(model.focus()->children.size(), 501u);
-    EXPECT_EQ(model.focus()->children.front()->path, bigPath + "/f0000");
-    EXPECT_EQ(model.focus()->children.back()->allocatedSize,
-              total - sumAllocated({model.focus()->children.begin(), model.focus()->children.end() - 1}));
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().focus()->children.size() > 2; }));
+    ASSERT_EQ(model.navigation().focus()->children.size(), 501u);
+    EXPECT_EQ(model.navigation().focus()->children.front()->path, bigPath + "/f0000");
+    EXPECT_EQ(model.navigation().focus()->children.back()->allocatedSize,
+              total - sumAllocated({model.navigation().focus()->children.begin(), model.navigation().focus()->children.end() - 1}));
 
     model.loadMoreChildren();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().folderPage() == 1; }));
     model.loadMoreChildren();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 2; }));
-    const auto& shown = model.focus()->children;
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().folderPage() == 2; }));
+    const auto& shown = model.navigation().focus()->children;
     ASSERT_EQ(shown.size(), 1234u);
-    EXPECT_FALSE(model.hasMoreChildren());
+    EXPECT_FALSE(model.navigation().hasMoreChildren());
     EXPECT_EQ(shown.back()->path, bigPath + "/f1233");
-    EXPECT_FALSE(model.scanError());
+    EXPECT_FALSE(model.session().scanError());
 
     // Selecting a folder reads its ten largest children for the inspector.
     model.select(big);
-    ASSERT_TRUE(waitUntil([&] { return model.selection() && model.selection()->children.size() == 10; }));
-    EXPECT_EQ(model.selection()->id, big->id);
+    ASSERT_TRUE(waitUntil([&] { return model.navigation().selection() && model.navigation().selection()->children.size() == 10; }));
+    EXPECT_EQ(model.navigation().selection()->id, big->id);
 }

@@ -57,21 +57,21 @@ TEST_F(Opportunities, VisibilityIsImmediateWhenThereIsNothingToSplit)
     AppState model(storeIn(dir));
     const std::vector<QuickWin> wins{win("npm.npx", {"/h/.npm/_npx"})};
     model.setQuickWins(wins);
-    ASSERT_EQ(model.visibleQuickWins().size(), 1u);
-    EXPECT_FALSE(model.isApplyingVisibility());
+    ASSERT_EQ(model.analyses().visibleQuickWins().size(), 1u);
+    EXPECT_FALSE(model.analyses().isApplyingVisibility());
 
     RecommendationPreference expired = hide("npm.npx");
     expired.until = QDateTime::currentDateTimeUtc().addSecs(-60);
     model.recommendations().setPreferences({expired});
     QCoreApplication::processEvents();
-    EXPECT_EQ(model.visibleQuickWins().size(), 1u) << "an expired snooze hides nothing";
-    EXPECT_TRUE(model.hiddenRecommendations().empty());
+    EXPECT_EQ(model.analyses().visibleQuickWins().size(), 1u) << "an expired snooze hides nothing";
+    EXPECT_TRUE(model.analyses().hiddenRecommendations().empty());
 
     model.recommendations().setPreferences({hide("npm.npx")});
     model.setQuickWins({});
-    EXPECT_TRUE(model.visibleQuickWins().empty()) << "emptied at once, whatever runs behind";
-    EXPECT_TRUE(model.hiddenRecommendations().empty());
-    EXPECT_FALSE(model.isApplyingVisibility());
+    EXPECT_TRUE(model.analyses().visibleQuickWins().empty()) << "emptied at once, whatever runs behind";
+    EXPECT_TRUE(model.analyses().hiddenRecommendations().empty());
+    EXPECT_FALSE(model.analyses().isApplyingVisibility());
 }
 
 TEST_F(Opportunities, OnlyTheSplitForTheNewestChoicesIsPublished)
@@ -93,12 +93,12 @@ TEST_F(Opportunities, OnlyTheSplitForTheNewestChoicesIsPublished)
     model.recommendations().setPreferences({hide("npm.npx", std::nullopt, QString("VOL"))});
     QCoreApplication::processEvents();
     model.setQuickWins({win("npm.npx", {"/h/a", "/h/b"})});
-    EXPECT_TRUE(model.isApplyingVisibility());
+    EXPECT_TRUE(model.analyses().isApplyingVisibility());
     ASSERT_TRUE(waitUntil([&] { return reads >= 1; }));
 
     // The user restores everything but one item while the old split runs.
     model.recommendations().setPreferences({hide("npm.npx", QString("/h/b"))});
-    ASSERT_TRUE(waitUntil([&] { return !model.isApplyingVisibility(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.analyses().isApplyingVisibility(); }));
     {
         std::lock_guard lock(mutex);
         released = true;
@@ -106,10 +106,10 @@ TEST_F(Opportunities, OnlyTheSplitForTheNewestChoicesIsPublished)
     wake.notify_all();
     ASSERT_TRUE(waitUntil([&] { return returned == reads; }));
     waitUntil([] { return false; }, 200); // let the stale result arrive and be dropped
-    ASSERT_EQ(model.visibleQuickWins().size(), 1u);
-    EXPECT_EQ(model.visibleQuickWins()[0].paths, QStringList{"/h/a"});
-    ASSERT_EQ(model.hiddenRecommendations().size(), 1u);
-    EXPECT_EQ(model.hiddenRecommendations()[0].item.path, "/h/b");
+    ASSERT_EQ(model.analyses().visibleQuickWins().size(), 1u);
+    EXPECT_EQ(model.analyses().visibleQuickWins()[0].paths, QStringList{"/h/a"});
+    ASSERT_EQ(model.analyses().hiddenRecommendations().size(), 1u);
+    EXPECT_EQ(model.analyses().hiddenRecommendations()[0].item.path, "/h/b");
 }
 
 TEST_F(Opportunities, AnUnreadableIndexGivesTheFixedMessageAndATreeGivesItsOwn)
@@ -175,24 +175,24 @@ TEST_F(Opportunities, ApplicationsKeepTheirSelectionAndLeadToTheLeftoverSearch)
     };
 
     model.setTab(AppTab::apps);
-    ASSERT_TRUE(waitUntil([&] { return !model.orphans().empty() && !model.isFindingOrphans(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.applications().orphans().empty() && !model.applications().isFindingOrphans(); }));
     EXPECT_EQ(inventories, 1) << "the first visit to the tab loads the applications";
-    ASSERT_TRUE(model.selectedApp());
-    EXPECT_EQ(model.selectedApp()->name, "Alpha");
+    ASSERT_TRUE(model.applications().selectedApp());
+    EXPECT_EQ(model.applications().selectedApp()->name, "Alpha");
     EXPECT_EQ(searchedWith.back(), (std::vector<QString>{"Alpha", "Beta"}));
 
-    model.setSelectedApp(model.apps()[1]);
+    model.applications().setSelectedApp(model.applications().apps()[1]);
     install({app("Gamma"), app("Beta")});
     model.setTab(AppTab::home);
     model.setTab(AppTab::apps);
     model.loadApps();
-    ASSERT_TRUE(waitUntil([&] { return inventories == 2 && !model.isLoadingApps() && !model.isFindingOrphans(); }));
-    EXPECT_EQ(model.selectedApp()->name, "Beta") << "kept by bundle path";
+    ASSERT_TRUE(waitUntil([&] { return inventories == 2 && !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
+    EXPECT_EQ(model.applications().selectedApp()->name, "Beta") << "kept by bundle path";
     install({app("Gamma")});
     model.loadApps();
     // Also until the leftover search that follows is over: it writes to this test's locals.
-    ASSERT_TRUE(waitUntil([&] { return inventories == 3 && !model.isLoadingApps() && !model.isFindingOrphans(); }));
-    EXPECT_EQ(model.selectedApp()->name, "Gamma") << "an uninstalled selection moves to the first";
+    ASSERT_TRUE(waitUntil([&] { return inventories == 3 && !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
+    EXPECT_EQ(model.applications().selectedApp()->name, "Gamma") << "an uninstalled selection moves to the first";
 }
 
 TEST_F(Opportunities, StagingLeftoversNamesTheRemovedApplication)
@@ -232,17 +232,17 @@ TEST_F(Opportunities, DuplicatesBelongToTheScanThatWasSearched)
     };
     AppState model;
     model.findDuplicates();
-    EXPECT_FALSE(model.isFindingDuplicates()) << "nothing without a scan";
+    EXPECT_FALSE(model.analyses().isFindingDuplicates()) << "nothing without a scan";
 
     model.apply(resultFor(folder(root, {real("a.bin", 70'000), real("b.bin", 70'000), real("small1", 1000),
                                         real("small2", 1000)})),
                 false);
     model.findDuplicates();
-    EXPECT_TRUE(model.isFindingDuplicates());
+    EXPECT_TRUE(model.analyses().isFindingDuplicates());
     EXPECT_FALSE(model.canSafelyRestart());
-    ASSERT_TRUE(waitUntil([&] { return !model.isFindingDuplicates(); }));
-    ASSERT_EQ(model.duplicates().size(), 1u) << "files under 64 KiB are never reported";
-    EXPECT_EQ(model.duplicates()[0].files, (QStringList{root + "/a.bin", root + "/b.bin"}));
+    ASSERT_TRUE(waitUntil([&] { return !model.analyses().isFindingDuplicates(); }));
+    ASSERT_EQ(model.analyses().duplicates().size(), 1u) << "files under 64 KiB are never reported";
+    EXPECT_EQ(model.analyses().duplicates()[0].files, (QStringList{root + "/a.bin", root + "/b.bin"}));
 
     // A search that finishes after the shown scan changed leaves the groups alone.
     std::atomic<bool> go = false;
@@ -252,21 +252,21 @@ TEST_F(Opportunities, DuplicatesBelongToTheScanThatWasSearched)
         }
         return std::vector<DuplicateGroup>{DuplicateGroup{QUuid::createUuid(), "h", 1, {"/x", "/y"}}};
     };
-    const auto before = model.duplicates();
+    const auto before = model.analyses().duplicates();
     model.findDuplicates();
     model.findDuplicates(); // a second call while one runs starts nothing
     model.apply(resultFor(folder("/data/other", {})), false);
     go = true;
-    ASSERT_TRUE(waitUntil([&] { return !model.isFindingDuplicates(); }));
-    ASSERT_EQ(model.duplicates().size(), 1u);
-    EXPECT_EQ(model.duplicates()[0].id, before[0].id);
+    ASSERT_TRUE(waitUntil([&] { return !model.analyses().isFindingDuplicates(); }));
+    ASSERT_EQ(model.analyses().duplicates().size(), 1u);
+    EXPECT_EQ(model.analyses().duplicates()[0].id, before[0].id);
 
     model.services().duplicateSearch = [](const ScanResult&, qint64, std::stop_token) -> std::vector<DuplicateGroup> {
         throw std::runtime_error("disk went away");
     };
     model.findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return !model.isFindingDuplicates(); }));
-    EXPECT_EQ(model.scanError().value_or(""), "Duplicate search failed: disk went away");
+    ASSERT_TRUE(waitUntil([&] { return !model.analyses().isFindingDuplicates(); }));
+    EXPECT_EQ(model.session().scanError().value_or(""), "Duplicate search failed: disk went away");
 }
 
 TEST_F(Opportunities, TheKeeperIsAPromisedCopyThenTheChoiceThenTheFirstFile)

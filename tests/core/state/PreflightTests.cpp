@@ -53,7 +53,7 @@ struct Preflight : ModelTest {
         QDir().mkpath(path);
         return path;
     }
-    void settle() { ASSERT_TRUE(waitUntil([&] { return !model->isCheckingScanStorage(); })); }
+    void settle() { ASSERT_TRUE(waitUntil([&] { return !model->session().isCheckingScanStorage(); })); }
 };
 
 } // namespace
@@ -99,21 +99,21 @@ TEST_F(Preflight, HardStopsRefuseTheScanAndKeepTheFolderForRetry)
     for (const auto& c : cases) {
         model->services().storageHealthLoader = [h = c.health] { return h; };
         model->startScan(project(), false, true, false);
-        EXPECT_TRUE(model->isCheckingScanStorage());
+        EXPECT_TRUE(model->session().isCheckingScanStorage());
         settle();
-        ASSERT_TRUE(model->scanStorageError()) << c.name;
-        EXPECT_EQ(model->scanStorageError()->kind(), c.expected) << c.name;
+        ASSERT_TRUE(model->session().scanStorageError()) << c.name;
+        EXPECT_EQ(model->session().scanStorageError()->kind(), c.expected) << c.name;
         EXPECT_EQ(model->recoveryScanPath(), std::optional<QString>(project())) << c.name;
-        EXPECT_FALSE(model->pendingScanPath()) << c.name;
-        EXPECT_FALSE(model->isScanning()) << c.name;
+        EXPECT_FALSE(model->session().pendingScanPath()) << c.name;
+        EXPECT_FALSE(model->session().isScanning()) << c.name;
     }
     EXPECT_EQ(scanner.startedCount(), 0);
 
     // Exactly at the reserve passes.
     model->services().storageHealthLoader = [] { return health(0, kReserve); };
     model->startScan(project(), false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return model->isScanning(); }));
-    EXPECT_FALSE(model->scanStorageError());
+    ASSERT_TRUE(waitUntil([&] { return model->session().isScanning(); }));
+    EXPECT_FALSE(model->session().scanStorageError());
 }
 
 TEST_F(Preflight, WarningHoldsTheScanUntilTheUserAccepts)
@@ -121,13 +121,13 @@ TEST_F(Preflight, WarningHoldsTheScanUntilTheUserAccepts)
     model->services().storageHealthLoader = [] { return health(7 * GiB, 4 * GiB); };
     model->startScan("/", false, false, false);
     settle();
-    EXPECT_EQ(model->scanPreflightMessage(), std::optional(kFreeText.arg(ByteFormat::string(4 * GiB))));
-    EXPECT_EQ(model->pendingScanPath(), std::optional<QString>("/"));
+    EXPECT_EQ(model->session().scanPreflightMessage(), std::optional(kFreeText.arg(ByteFormat::string(4 * GiB))));
+    EXPECT_EQ(model->session().pendingScanPath(), std::optional<QString>("/"));
     EXPECT_EQ(scanner.startedCount(), 0);
 
-    model->startScan(*model->pendingScanPath(), false, true, false);
-    EXPECT_FALSE(model->scanPreflightMessage()) << "a new request clears the warning";
-    EXPECT_FALSE(model->pendingScanPath());
+    model->startScan(*model->session().pendingScanPath(), false, true, false);
+    EXPECT_FALSE(model->session().scanPreflightMessage()) << "a new request clears the warning";
+    EXPECT_FALSE(model->session().pendingScanPath());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(scanner.roots.front(), "/");
 }
@@ -141,14 +141,14 @@ TEST_F(Preflight, SummaryAfterAWarningSkipsTheCheck)
     };
     model->startScan("/", false, false, false);
     settle();
-    ASSERT_TRUE(model->pendingScanPath());
+    ASSERT_TRUE(model->session().pendingScanPath());
     model->startSummaryScan();
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(measured, 1) << "a summary request reads no storage figures";
-    EXPECT_FALSE(model->isCheckingScanStorage());
+    EXPECT_FALSE(model->session().isCheckingScanStorage());
     scanner.release();
-    ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); }));
-    EXPECT_FALSE(model->persistedScanID());
+    ASSERT_TRUE(waitUntil([&] { return model->session().scan().has_value(); }));
+    EXPECT_FALSE(model->session().persistedScanID());
 }
 
 TEST_F(Preflight, AFailedCheckKeepsThePreviousResult)
@@ -160,10 +160,10 @@ TEST_F(Preflight, AFailedCheckKeepsThePreviousResult)
     };
     model->startScan(project(), false, false, false);
     settle();
-    EXPECT_EQ(model->scanError(),
+    EXPECT_EQ(model->session().scanError(),
               std::optional<QString>("Could not check scan storage. Your previous results are kept. statvfs failed"));
-    ASSERT_TRUE(model->scan());
-    EXPECT_EQ(model->scan()->id, previous.id);
+    ASSERT_TRUE(model->session().scan());
+    EXPECT_EQ(model->session().scan()->id, previous.id);
     EXPECT_EQ(scanner.startedCount(), 0);
 
     model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
@@ -185,16 +185,16 @@ TEST_F(Preflight, CancellingTheCheckLeavesThePreviousResultShown)
     model->startScan(project(), false, false, false);
     QCoreApplication::processEvents();
     model->cancelScan();
-    EXPECT_FALSE(model->isCheckingScanStorage());
+    EXPECT_FALSE(model->session().isCheckingScanStorage());
     gate.unlock();
     for (int i = 0; i < 50; ++i) {
         QThread::msleep(1);
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(scanner.startedCount(), 0);
-    ASSERT_TRUE(model->scan());
-    EXPECT_EQ(model->scan()->id, previous.id);
-    EXPECT_FALSE(model->isCheckingScanStorage());
+    ASSERT_TRUE(model->session().scan());
+    EXPECT_EQ(model->session().scan()->id, previous.id);
+    EXPECT_FALSE(model->session().isCheckingScanStorage());
 }
 
 TEST_F(Preflight, TwoQuickRequestsScanOnlyTheSecond)
@@ -214,7 +214,7 @@ TEST_F(Preflight, TwoQuickRequestsScanOnlyTheSecond)
     model->startScan(first, false, false, false);
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
     model->startScan(second, false, false, false);
-    EXPECT_TRUE(model->isCheckingScanStorage());
+    EXPECT_TRUE(model->session().isCheckingScanStorage());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     gate.unlock();
     for (int i = 0; i < 50; ++i) {
@@ -230,7 +230,7 @@ TEST_F(Preflight, RequestsWithNothingToRetryDoNothing)
     model->startSummaryScan();
     model->retryStorageScan();
     model->retryCancelledScan();
-    EXPECT_FALSE(model->isCheckingScanStorage());
+    EXPECT_FALSE(model->session().isCheckingScanStorage());
     EXPECT_EQ(scanner.startedCount(), 0);
 }
 
@@ -239,12 +239,12 @@ TEST_F(Preflight, FullScanNeedsTheAccessProbe)
     model->services().fullDiskAccessProbe = [] { return false; };
     model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
     model->scanFullMac();
-    EXPECT_TRUE(model->needsFullDiskAccess());
-    EXPECT_FALSE(model->isCheckingScanStorage());
+    EXPECT_TRUE(model->shell().needsFullDiskAccess());
+    EXPECT_FALSE(model->session().isCheckingScanStorage());
 
     model->services().fullDiskAccessProbe = [] { return true; };
     model->scanFullMac();
-    EXPECT_FALSE(model->needsFullDiskAccess());
+    EXPECT_FALSE(model->shell().needsFullDiskAccess());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(scanner.roots.front(), "/");
 }
@@ -254,7 +254,7 @@ TEST_F(Preflight, FullScanStartsForEveryUserWithTheDefaultProbe)
     // No permission to grant here: nobody is sent to the access sheet.
     model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
     model->scanFullMac();
-    EXPECT_FALSE(model->needsFullDiskAccess());
+    EXPECT_FALSE(model->shell().needsFullDiskAccess());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
 }
 

@@ -25,28 +25,28 @@ TEST_F(RealScan, FromRequestToAppliedResultAndIndexedPages)
     AppState model;
     std::vector<qint64> progressFiles;
     QObject::connect(&model.session(), &ScanSession::progressChanged, [&] {
-        if (model.progress()) {
-            progressFiles.push_back(model.progress()->filesWalked);
+        if (model.session().progress()) {
+            progressFiles.push_back(model.session().progress()->filesWalked);
         }
     });
     model.startScan(root, false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return model.scan().has_value() && !model.isDiscoveringOpportunities(); }, 60000))
-        << model.scanError().value_or("").toStdString();
-    EXPECT_FALSE(model.scanError());
-    EXPECT_FALSE(model.isScanning());
-    EXPECT_FALSE(model.progress());
+    ASSERT_TRUE(waitUntil([&] { return model.session().scan().has_value() && !model.analyses().isDiscoveringOpportunities(); }, 60000))
+        << model.session().scanError().value_or("").toStdString();
+    EXPECT_FALSE(model.session().scanError());
+    EXPECT_FALSE(model.session().isScanning());
+    EXPECT_FALSE(model.session().progress());
     EXPECT_FALSE(progressFiles.empty());
 
-    const ScanResult& result = *model.scan();
+    const ScanResult& result = *model.session().scan();
     EXPECT_EQ(result.root->path, root);
     EXPECT_EQ(result.filesWalked, 623);
     ASSERT_TRUE(result.indexPath);
     EXPECT_TRUE(QFileInfo::exists(*result.indexPath));
     EXPECT_TRUE(result.indexRetention) << "the shown result keeps its index";
-    EXPECT_EQ(model.focus(), result.root);
-    EXPECT_EQ(model.tab(), AppTab::scan);
-    ASSERT_TRUE(model.fileTypes());
-    EXPECT_GT(model.fileTypes()->total, 0);
+    EXPECT_EQ(model.navigation().focus(), result.root);
+    EXPECT_EQ(model.shell().tab(), AppTab::scan);
+    ASSERT_TRUE(model.analyses().fileTypes());
+    EXPECT_GT(model.analyses().fileTypes()->total, 0);
     ASSERT_FALSE(model.recents().items().isEmpty());
     EXPECT_EQ(model.recents().items().front().path, root);
 
@@ -58,13 +58,13 @@ TEST_F(RealScan, FromRequestToAppliedResultAndIndexedPages)
     }
     ASSERT_TRUE(many);
     model.navigate(many, true);
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.focus()->children.size() == 501; }));
-    EXPECT_TRUE(model.hasMoreChildren());
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().focus()->children.size() == 501; }));
+    EXPECT_TRUE(model.navigation().hasMoreChildren());
     model.loadMoreChildren();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingFolder() && model.folderPage() == 1; }));
-    EXPECT_EQ(model.focus()->children.size(), 620u);
-    EXPECT_FALSE(model.hasMoreChildren());
-    EXPECT_FALSE(model.scanError());
+    ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().folderPage() == 1; }));
+    EXPECT_EQ(model.navigation().focus()->children.size(), 620u);
+    EXPECT_FALSE(model.navigation().hasMoreChildren());
+    EXPECT_FALSE(model.session().scanError());
 }
 
 TEST_F(RealScan, AnUnreadableRootFailsWithTheScannersMessage)
@@ -73,8 +73,8 @@ TEST_F(RealScan, AnUnreadableRootFailsWithTheScannersMessage)
     AppState model;
     const QString missing = dir.filePath("not-there");
     model.startScan(missing, false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return model.scanError().has_value(); }, 60000));
-    EXPECT_FALSE(model.isScanning());
-    EXPECT_FALSE(model.scan());
-    EXPECT_TRUE(model.scanError()->contains("not-there")) << model.scanError()->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return model.session().scanError().has_value(); }, 60000));
+    EXPECT_FALSE(model.session().isScanning());
+    EXPECT_FALSE(model.session().scan());
+    EXPECT_TRUE(model.session().scanError()->contains("not-there")) << model.session().scanError()->toStdString();
 }

@@ -54,29 +54,29 @@ TEST_F(ScanRoad, RequestToAppliedResultWithProgressAndRecents)
     const QString root = folderNamed("photos");
     model->setTab(AppTab::home);
     model->startScan(root, false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return model->isScanning(); }));
-    EXPECT_EQ(model->tab(), AppTab::scan);
-    EXPECT_FALSE(model->scan());
-    ASSERT_TRUE(waitUntil([&] { return model->progress() && model->progress()->filesWalked == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return model->session().isScanning(); }));
+    EXPECT_EQ(model->shell().tab(), AppTab::scan);
+    EXPECT_FALSE(model->session().scan());
+    ASSERT_TRUE(waitUntil([&] { return model->session().progress() && model->session().progress()->filesWalked == 7; }));
     EXPECT_FALSE(model->canSafelyRestart());
 
     scanner.release();
-    ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); }));
-    EXPECT_FALSE(model->isScanning());
-    EXPECT_FALSE(model->progress());
-    EXPECT_EQ(model->focus(), model->scan()->root);
-    EXPECT_EQ(model->selection(), model->scan()->root);
-    ASSERT_EQ(model->pathTrail().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return model->session().scan().has_value(); }));
+    EXPECT_FALSE(model->session().isScanning());
+    EXPECT_FALSE(model->session().progress());
+    EXPECT_EQ(model->navigation().focus(), model->session().scan()->root);
+    EXPECT_EQ(model->navigation().selection(), model->session().scan()->root);
+    ASSERT_EQ(model->navigation().pathTrail().size(), 1u);
     EXPECT_EQ(model->lastScanPath(), std::optional<QString>(root));
     EXPECT_FALSE(model->recoveryScanPath());
     ASSERT_FALSE(model->recents().items().isEmpty());
     EXPECT_EQ(model->recents().items().front().path, root);
 
-    ASSERT_TRUE(waitUntil([&] { return !model->isDiscoveringOpportunities(); }));
-    ASSERT_TRUE(model->fileTypes());
-    EXPECT_EQ(model->fileTypes()->total, 4096);
-    ASSERT_TRUE(model->age()) << "the age analysis is applied with the other analyses";
-    EXPECT_EQ(model->age()->buckets.size(), 6u);
+    ASSERT_TRUE(waitUntil([&] { return !model->analyses().isDiscoveringOpportunities(); }));
+    ASSERT_TRUE(model->analyses().fileTypes());
+    EXPECT_EQ(model->analyses().fileTypes()->total, 4096);
+    ASSERT_TRUE(model->analyses().age()) << "the age analysis is applied with the other analyses";
+    EXPECT_EQ(model->analyses().age()->buckets.size(), 6u);
     EXPECT_TRUE(model->canSafelyRestart());
 }
 
@@ -85,37 +85,37 @@ TEST_F(ScanRoad, ASecondRequestCancelsTheFirstAndOnlyTheSecondIsApplied)
     const QString first = folderNamed("first");
     const QString second = folderNamed("second");
     model->startScan(first, false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return model->progress() && model->progress()->filesWalked == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return model->session().progress() && model->session().progress()->filesWalked == 7; }));
 
     model->startScan(second, false, false, false);
-    EXPECT_FALSE(model->isScanning()) << "the running scan is cancelled at once";
-    ASSERT_TRUE(model->cancelledProgress());
-    EXPECT_EQ(model->cancelledProgress()->currentPath, first);
-    EXPECT_TRUE(model->cancelledProgress()->stoppedAt);
+    EXPECT_FALSE(model->session().isScanning()) << "the running scan is cancelled at once";
+    ASSERT_TRUE(model->session().cancelledProgress());
+    EXPECT_EQ(model->session().cancelledProgress()->currentPath, first);
+    EXPECT_TRUE(model->session().cancelledProgress()->stoppedAt);
 
-    ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 2 && model->isScanning(); }));
-    EXPECT_FALSE(model->cancelledProgress()) << "a new scan clears the cancelled state";
+    ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 2 && model->session().isScanning(); }));
+    EXPECT_FALSE(model->session().cancelledProgress()) << "a new scan clears the cancelled state";
     scanner.release();
     scanner.release();
-    ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->session().scan().has_value(); }));
     drain();
-    EXPECT_EQ(model->scan()->root->path, second);
-    EXPECT_FALSE(model->scanError()) << "the first scan's cancellation is never shown";
+    EXPECT_EQ(model->session().scan()->root->path, second);
+    EXPECT_FALSE(model->session().scanError()) << "the first scan's cancellation is never shown";
 }
 
 TEST_F(ScanRoad, CancelKeepsTheLastProgressAndDropsTheResult)
 {
     model->startScan(folderNamed("big"), false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return model->progress() && model->progress()->filesWalked == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return model->session().progress() && model->session().progress()->filesWalked == 7; }));
     model->cancelScan();
-    EXPECT_FALSE(model->isScanning());
-    EXPECT_FALSE(model->progress());
-    ASSERT_TRUE(model->cancelledProgress());
-    EXPECT_EQ(model->cancelledProgress()->filesWalked, 7);
-    EXPECT_TRUE(model->cancelledProgress()->stoppedAt);
+    EXPECT_FALSE(model->session().isScanning());
+    EXPECT_FALSE(model->session().progress());
+    ASSERT_TRUE(model->session().cancelledProgress());
+    EXPECT_EQ(model->session().cancelledProgress()->filesWalked, 7);
+    EXPECT_TRUE(model->session().cancelledProgress()->stoppedAt);
     drain();
-    EXPECT_FALSE(model->scan());
-    EXPECT_FALSE(model->scanError());
+    EXPECT_FALSE(model->session().scan());
+    EXPECT_FALSE(model->session().scanError());
     EXPECT_TRUE(model->canSafelyRestart());
 
     model->retryCancelledScan();
@@ -127,7 +127,7 @@ TEST_F(ScanRoad, ProgressArrivingAfterTheScanEndedIsDropped)
     model->startScan(folderNamed("late"), false, false, false);
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     scanner.release();
-    ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->session().scan().has_value(); }));
     std::function<void(const ScanProgress&)> sink;
     {
         std::lock_guard lock(scanner.mutex);
@@ -137,7 +137,7 @@ TEST_F(ScanRoad, ProgressArrivingAfterTheScanEndedIsDropped)
     late.filesWalked = 99;
     sink(late); // a periodic tick that was already under way
     drain();
-    EXPECT_FALSE(model->progress()) << "a finished scan shows no progress";
+    EXPECT_FALSE(model->session().progress()) << "a finished scan shows no progress";
 
     model->startScan(folderNamed("cancelled"), false, false, false);
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 2; }));
@@ -148,7 +148,7 @@ TEST_F(ScanRoad, ProgressArrivingAfterTheScanEndedIsDropped)
     model->cancelScan();
     sink(late);
     drain();
-    EXPECT_FALSE(model->progress()) << "a cancelled scan shows no progress";
+    EXPECT_FALSE(model->session().progress()) << "a cancelled scan shows no progress";
 }
 
 TEST_F(ScanRoad, ScannerFailuresAreReportedWithTheirOwnTexts)
@@ -170,18 +170,18 @@ TEST_F(ScanRoad, ScannerFailuresAreReportedWithTheirOwnTexts)
             return {};
         };
         model->startScan(folderNamed("f"), false, false, false);
-        ASSERT_TRUE(waitUntil([&] { return !model->isCheckingScanStorage() && !model->isScanning(); })) << c.name;
-        ASSERT_TRUE(waitUntil([&] { return model->scanError() || model->scanStorageError(); })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return !model->session().isCheckingScanStorage() && !model->session().isScanning(); })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return model->session().scanError() || model->session().scanStorageError(); })) << c.name;
         if (c.storage) {
-            ASSERT_TRUE(model->scanStorageError()) << c.name;
-            EXPECT_EQ(model->scanStorageError()->kind(), ScanIndex::StorageError::Kind::budget);
-            EXPECT_FALSE(model->scanError()) << c.name;
+            ASSERT_TRUE(model->session().scanStorageError()) << c.name;
+            EXPECT_EQ(model->session().scanStorageError()->kind(), ScanIndex::StorageError::Kind::budget);
+            EXPECT_FALSE(model->session().scanError()) << c.name;
         } else {
-            EXPECT_EQ(model->scanError(), std::optional(c.message)) << c.name;
-            EXPECT_FALSE(model->scanStorageError()) << c.name;
+            EXPECT_EQ(model->session().scanError(), std::optional(c.message)) << c.name;
+            EXPECT_FALSE(model->session().scanStorageError()) << c.name;
         }
-        EXPECT_FALSE(model->progress()) << c.name;
-        EXPECT_FALSE(model->scan()) << c.name;
+        EXPECT_FALSE(model->session().progress()) << c.name;
+        EXPECT_FALSE(model->session().scan()) << c.name;
     }
 }
 
@@ -204,15 +204,15 @@ TEST_F(ScanRoad, ABroadScanOfAFullVolumeSwitchesToRankedItemsUnlessTheUserChose)
     for (const auto& c : cases) {
         volume.free = c.free;
         model->refreshVolumes([&] { return std::vector<VolumeInfo>{volume}; });
-        model->setVisualization(Visualization::treemap);
+        model->navigation().setVisualization(Visualization::treemap);
         model->startScan(c.root, false, true, false);
-        ASSERT_TRUE(waitUntil([&] { return model->isScanning(); })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return model->session().isScanning(); })) << c.name;
         if (c.userPicks) {
-            model->setVisualization(Visualization::sunburst);
+            model->navigation().setVisualization(Visualization::sunburst);
         }
         scanner.release();
-        ASSERT_TRUE(waitUntil([&] { return model->scan().has_value(); })) << c.name;
-        EXPECT_EQ(model->visualization(), c.expected) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return model->session().scan().has_value(); })) << c.name;
+        EXPECT_EQ(model->navigation().visualization(), c.expected) << c.name;
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(ScanRoad, BootstrapPrefersTheInternalVolume)
         AppState fresh;
         fresh.services().volumeProvider = [&] { return c.volumes; };
         fresh.bootstrap();
-        EXPECT_EQ(fresh.storageVolume() ? std::optional(fresh.storageVolume()->path) : std::nullopt, c.expected)
+        EXPECT_EQ(fresh.session().storageVolume() ? std::optional(fresh.session().storageVolume()->path) : std::nullopt, c.expected)
             << c.name;
     }
 }

@@ -68,20 +68,20 @@ TEST(ApplicationsTab, ListsFiltersAndOpensTheLeftoversReview)
     ApplicationsTab tab(model);
     tab.resize(1100, 700);
     model.loadApps();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingApps() && !model.isFindingOrphans(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
     auto* list = tab.findChild<QListWidget*>("apps");
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text(), "Big Editor");
     EXPECT_EQ(list->item(0)->data(ApplicationsTab::rowCaptionRole).toString(), "+2 MB leftovers");
     EXPECT_EQ(list->item(0)->data(ApplicationsTab::rowSizeRole).toString(), "7 MB");
     EXPECT_EQ(list->item(1)->data(ApplicationsTab::rowCaptionRole).toString(), "") << "no leftovers, no second line";
-    ASSERT_TRUE(model.selectedApp());
-    EXPECT_EQ(model.selectedApp()->name, "Big Editor");
+    ASSERT_TRUE(model.applications().selectedApp());
+    EXPECT_EQ(model.applications().selectedApp()->name, "Big Editor");
 
     tab.setQuery("EDIT");
     EXPECT_EQ(list->count(), 1);
     tab.setQuery("tiny");
-    EXPECT_FALSE(model.selectedApp()) << "a query that hides the selection clears it";
+    EXPECT_FALSE(model.applications().selectedApp()) << "a query that hides the selection clears it";
     tab.setQuery("");
     EXPECT_EQ(list->count(), 2);
 
@@ -119,7 +119,7 @@ TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfi
     tab.resize(1024, 640);
     tab.show();
     model.loadApps();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingApps() && !model.isFindingOrphans(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
     QApplication::processEvents();
 
     auto* manager = tab.findChild<QPushButton*>("packageManager");
@@ -156,7 +156,7 @@ TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfi
     sheet->close();
 
     // A system package only shows its command, to copy.
-    model.setSelectedApp(model.apps()[1]);
+    model.applications().setSelectedApp(model.applications().apps()[1]);
     ASSERT_TRUE(waitUntil([&] { return labelTexts(tab).contains("Removed with: apt remove notes"); }));
     tab.findChild<QPushButton*>("packageManager")->click();
     EXPECT_FALSE(tab.findChild<GuidedActionSheet*>("guidedUninstall", Qt::FindDirectChildrenOnly) &&
@@ -192,14 +192,14 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     scan.id = QUuid::createUuid();
     scan.root = DiskNode::create(QUuid::createUuid(), dir.path(), "d", true, false, 0, 0, 0, std::nullopt, std::nullopt,
                                  {}, false, false);
-    model.setScan(scan);
+    model.session().setScan(scan);
     const DuplicateGroup group{QUuid::createUuid(), QString(64, 'f'), 1'000'000, files};
     model.services().duplicateSearch = [group](const ScanResult&, qint64, std::stop_token) {
         return std::vector<DuplicateGroup>{group};
     };
     QApplication::processEvents();
     tab.findChild<QPushButton*>("findDuplicates")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isFindingDuplicates() && !model.duplicates().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.analyses().isFindingDuplicates() && !model.analyses().duplicates().empty(); }));
     QApplication::processEvents();
     EXPECT_EQ(DuplicatesTab::summary(group),
               QString::fromUtf8("1 MB \u00b7 3 copies \u00b7 2 MB logical duplicate bytes"));

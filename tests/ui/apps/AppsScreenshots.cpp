@@ -111,22 +111,22 @@ TEST(AppsScreenshot, DISABLED_ApplicationsDuplicatesAndSavedScanSheets)
 
     const QString scanned = qEnvironmentVariable("QV_SCAN_FOLDER", useFixture ? fixtureHome : "/usr/share/doc");
     model.startScan(scanned, false, true, false);
-    ASSERT_TRUE(waitUntil([&] { return model.scan().has_value() && !model.isScanning(); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return model.session().scan().has_value() && !model.session().isScanning(); }, 120000));
 
     for (const QSize size : {QSize(1440, 900), QSize(1024, 640)}) {
         const QString suffix = QStringLiteral("-%1x%2-").arg(size.width()).arg(size.height()) + tag;
         window.resize(size);
         model.setTab(AppTab::apps);
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingApps() && !model.isFindingOrphans(); }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }, 120000));
         ApplicationsTab* tab = applicationsTab(window);
         ASSERT_TRUE(tab);
         tab->setShowingOrphans(false);
         save(window, "applications" + suffix);
 
         // The detail of a package-managed app, and its guided uninstall.
-        for (const InstalledApp& app : model.apps()) {
+        for (const InstalledApp& app : model.applications().apps()) {
             if (app.owner && app.owner->runsAsGuidedAction()) {
-                model.setSelectedApp(app);
+                model.applications().setSelectedApp(app);
                 save(window, "app-detail-managed" + suffix);
                 if (auto* manager = tab->findChild<QPushButton*>("packageManager")) {
                     manager->click();
@@ -139,9 +139,9 @@ TEST(AppsScreenshot, DISABLED_ApplicationsDuplicatesAndSavedScanSheets)
             }
         }
         // An app with leftovers: its detail, then the uninstall review.
-        for (const InstalledApp& app : model.apps()) {
+        for (const InstalledApp& app : model.applications().apps()) {
             if (!app.leftovers.empty()) {
-                model.setSelectedApp(app);
+                model.applications().setSelectedApp(app);
                 save(window, "app-detail" + suffix);
                 model.uninstall(app);
                 waitUntil([&] {
@@ -165,10 +165,10 @@ TEST(AppsScreenshot, DISABLED_ApplicationsDuplicatesAndSavedScanSheets)
 
         model.setTab(AppTab::duplicates);
         model.findDuplicates();
-        ASSERT_TRUE(waitUntil([&] { return !model.isFindingDuplicates(); }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return !model.analyses().isFindingDuplicates(); }, 120000));
         save(window, "duplicates" + suffix);
     }
-    ScanExportSheet exportSheet(model, *model.scan(), &window);
+    ScanExportSheet exportSheet(model, *model.session().scan(), &window);
     exportSheet.show();
     save(exportSheet, "export-sheet-" + tag);
     ScanHistoryView manager(model, &window);

@@ -40,7 +40,7 @@ struct ChartViewTest : qvtest::ExploreFixture {
 
     void show(Visualization kind)
     {
-        model->setVisualization(kind);
+        model->navigation().setVisualization(kind);
         actions = std::make_unique<ChartActions>(*model, services());
         stage = std::make_unique<VisualizationStage>(*actions);
         stage->resize(800, 560);
@@ -124,7 +124,7 @@ TEST_F(ChartViewTest, FilterDimsTilesAndShowsTheMessageWhenNothingLoadedMatches)
     EXPECT_FALSE(stage->showsNoMatches());
     EXPECT_EQ(stage->notes().size(), 1);
 
-    model->setSearchQuery("HOLIDAY");
+    model->navigation().setSearchQuery("HOLIDAY");
     EXPECT_FALSE(treemap()->isDimmed(photos->id));  // a match below keeps the folder lit
     EXPECT_FALSE(treemap()->isDimmed(holiday->id));
     EXPECT_TRUE(treemap()->isDimmed(portrait->id));
@@ -133,7 +133,7 @@ TEST_F(ChartViewTest, FilterDimsTilesAndShowsTheMessageWhenNothingLoadedMatches)
     EXPECT_EQ(stage->notes().size(), 2);
 
     // Only the shown folder's own name matches: nothing loaded does.
-    model->setSearchQuery("scan");
+    model->navigation().setSearchQuery("scan");
     EXPECT_TRUE(stage->showsNoMatches());
     const auto labels = stage->findChildren<QLabel*>();
     const bool messageVisible = std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
@@ -141,7 +141,7 @@ TEST_F(ChartViewTest, FilterDimsTilesAndShowsTheMessageWhenNothingLoadedMatches)
     });
     EXPECT_TRUE(messageVisible);
 
-    model->setSearchQuery("");
+    model->navigation().setSearchQuery("");
     EXPECT_FALSE(stage->showsNoMatches());
     EXPECT_FALSE(treemap()->isDimmed(movie->id));
 }
@@ -166,7 +166,7 @@ TEST_F(ChartViewTest, LayoutIsCachedAcrossPaintsAndPointerMovesButFollowsSizeAnd
     treemap()->drawnItems();
     EXPECT_GT(treemap()->layoutCount(), before);
     const int afterResize = treemap()->layoutCount();
-    model->setRenderDepth(1);
+    model->navigation().setRenderDepth(1);
     treemap()->drawnItems();
     EXPECT_EQ(treemap()->layoutCount(), afterResize + 1);
 }
@@ -196,19 +196,19 @@ TEST_F(ChartViewTest, RankedItemsOrderAndScopes)
 
     // The filter leaves non-matching rows out; the caption of the tree-wide scopes says they are bounded.
     QTest::mouseClick(ranked->scopePicker()->segments()[1], Qt::LeftButton);
-    model->setSearchQuery(".PNG");
+    model->navigation().setSearchQuery(".PNG");
     EXPECT_EQ(names(ranked->items()), QStringList({"portrait.png"}));
     EXPECT_TRUE(ranked->captionLabel()->text().startsWith("Largest 60 items"));
 
     // A click selects the row and brings the inspector back.
-    model->setInspectorVisible(false);
+    model->shell().setInspectorVisible(false);
     QTest::mouseClick(ranked->rows(), Qt::LeftButton, {}, ranked->rowRect(0).center());
     EXPECT_EQ(selectedName(), "portrait.png");
-    EXPECT_TRUE(model->inspectorVisible());
+    EXPECT_TRUE(model->shell().inspectorVisible());
 
     // Switching charts and back starts the list in its first scope again.
-    model->setVisualization(Visualization::treemap);
-    model->setVisualization(Visualization::topSizes);
+    model->navigation().setVisualization(Visualization::treemap);
+    model->navigation().setVisualization(Visualization::topSizes);
     ranked = qobject_cast<TopSizesView*>(stage->chart());
     ASSERT_NE(ranked, nullptr);
     EXPECT_EQ(ranked->scope(), RankedScope::thisFolder);
@@ -246,9 +246,9 @@ TEST_F(ChartViewTest, MenusAndActionsRespectSyntheticItemsAndScans)
 
     actions->stage(notes);
     EXPECT_EQ(staged, QStringList{"/scan/notes.txt|Reviewed in Explore"});
-    model->setIsScanning(true);
+    model->session().setIsScanning(true);
     EXPECT_FALSE(actions->canStage(notes));
-    model->setIsScanning(false);
+    model->session().setIsScanning(false);
 
     // Without a Review Queue there is nothing to stage into: the item is off, not a silent no-op.
     ChartActions bare(*model, ChartServices{});
@@ -287,7 +287,7 @@ TEST_F(ChartViewTest, AccessibleItemsStopAt200AndChartsWithTheirOwnKeepThem)
     EXPECT_EQ(previewed, QStringList{"/wide/f3"});
 
     // The ranked list keeps its own accessible rows, labelled with "on disk" and also stopping at 200.
-    model->setVisualization(Visualization::topSizes);
+    model->navigation().setVisualization(Visualization::topSizes);
     auto* ranked = qobject_cast<TopSizesView*>(stage->chart());
     ASSERT_NE(ranked, nullptr);
     const QStringList rows = ChartAccessibility::presentedLabels(ranked->rows());
@@ -340,9 +340,9 @@ TEST_F(ChartViewTest, SunburstAndFlameSelectTheItemUnderTheClickAndFollowTheHigh
         };
         EXPECT_EQ(opacity(photos), 1.0);
         EXPECT_EQ(opacity(movie), c.lit);
-        model->setSearchQuery("nothing-matches");
+        model->navigation().setSearchQuery("nothing-matches");
         EXPECT_EQ(opacity(photos), 0.2);  // dimmed even when selected
-        model->setSearchQuery("");
+        model->navigation().setSearchQuery("");
         EXPECT_EQ(opacity(photos), 1.0);
 
         // Keys act on the selection when it is drawn; the canvas lists its items for assistive technology.
@@ -383,7 +383,7 @@ TEST_F(ChartViewTest, WideTreesDrawCompleteLevelsRatherThanOneBranch)
     for (int f = 0; f < 24; ++f) {
         EXPECT_TRUE(drawn.contains(QStringLiteral("d%1").arg(f))) << f;
     }
-    model->setVisualization(Visualization::flame);
+    model->navigation().setVisualization(Visualization::flame);
     drawn.clear();
     for (const DiskNodePtr& n : qobject_cast<ChartCanvas*>(stage->chart())->drawnItems()) {
         drawn.insert(n->name);
@@ -407,12 +407,12 @@ TEST_F(ChartViewTest, BubblesSelectTheCircleUnderTheClickAndDimOutsideTheFilter)
     ASSERT_TRUE(waitUntil([&] { return selectedName() == first.node->name; }, 5000));
     EXPECT_EQ(bubbles->itemAt(QPointF(1, 1)), nullptr);
 
-    model->setSearchQuery("main.cpp");
+    model->navigation().setSearchQuery("main.cpp");
     EXPECT_FALSE(bubbles->isDimmed(projects->id));
     EXPECT_TRUE(bubbles->isDimmed(photos->id));
     // One level only: the chart depth changes nothing.
     const int layouts = bubbles->layoutCount();
-    model->setRenderDepth(2);
+    model->navigation().setRenderDepth(2);
     bubbles->drawnItems();
     EXPECT_EQ(bubbles->layoutCount(), layouts);
 }
@@ -437,10 +437,10 @@ TEST_F(ChartViewTest, FolderCardsFollowTheFilterAndSelectOnClick)
     EXPECT_EQ(folders->titleLabel()->text(), "projects");
     model->goBack();
 
-    model->setSearchQuery("holiday");
+    model->navigation().setSearchQuery("holiday");
     EXPECT_EQ(names(grid->cards()), QStringList({"Photos"}));
     EXPECT_EQ(folders->badge()->text(), "1");
-    model->setSearchQuery("nothing-here");
+    model->navigation().setSearchQuery("nothing-here");
     EXPECT_EQ(folders->badge()->text(), "0");
     EXPECT_EQ(folders->titleLabel()->text(), "Folders");
 }

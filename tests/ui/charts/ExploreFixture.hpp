@@ -87,8 +87,8 @@ struct ExploreFixture : ::testing::Test {
         return s;
     }
 
-    QString selectedName() const { return model->selection() ? model->selection()->name : QString(); }
-    QString focusName() const { return model->focus() ? model->focus()->name : QString(); }
+    QString selectedName() const { return model->navigation().selection() ? model->navigation().selection()->name : QString(); }
+    QString focusName() const { return model->navigation().focus() ? model->navigation().focus()->name : QString(); }
 };
 
 } // namespace qvtest

@@ -42,7 +42,7 @@ struct NodeLifetime : ::testing::Test {
             ASSERT_TRUE(qvtest::writeFile(chain + "/small.bin", QByteArray(10, 's')));
         }
         model = std::make_unique<AppState>();
-        model->setVisualization(Visualization::topSizes);
+        model->navigation().setVisualization(Visualization::topSizes);
         actions = std::make_unique<ChartActions>(*model, ChartServices{});
         stage = std::make_unique<VisualizationStage>(*actions);
         stage->resize(900, 700);
@@ -60,21 +60,21 @@ struct NodeLifetime : ::testing::Test {
 
     void scan()
     {
-        const QUuid before = model->scan() ? model->scan()->id : QUuid();
+        const QUuid before = model->session().scan() ? model->session().scan()->id : QUuid();
         model->startScan(root, false, false, false);
         ASSERT_TRUE(waitUntil(
             [&] {
-                return model->scan() && model->scan()->id != before && !model->isScanning()
-                    && !model->isDiscoveringOpportunities();
+                return model->session().scan() && model->session().scan()->id != before && !model->session().isScanning()
+                    && !model->analyses().isDiscoveringOpportunities();
             },
             60000))
-            << model->scanError().value_or("").toStdString();
+            << model->session().scanError().value_or("").toStdString();
         settle();
     }
 
     void settle()
     {
-        ASSERT_TRUE(waitUntil([&] { return !model->isLoadingFolder(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !model->navigation().isLoadingFolder(); }, 20000));
         QApplication::processEvents();
         QTest::qWait(30);
         QApplication::processEvents();
@@ -102,8 +102,8 @@ struct NodeLifetime : ::testing::Test {
         QTest::mouseClick(ranked()->rows(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(ranked()->rows(), Qt::LeftButton, {}, at);
         settle();
-        ASSERT_TRUE(model->focus());
-        EXPECT_EQ(model->focus()->name, name);
+        ASSERT_TRUE(model->navigation().focus());
+        EXPECT_EQ(model->navigation().focus()->name, name);
     }
 
     void clickRow(int row)
@@ -115,13 +115,13 @@ struct NodeLifetime : ::testing::Test {
     // Every node the model can reach is alive and its parents lead to the root.
     void expectSoundChains()
     {
-        const QString rootPath = model->scan()->root->path;
-        std::vector<DiskNodePtr> reachable = model->pathTrail();
-        for (const auto& list : {model->backHistory(), model->forwardHistory()}) {
+        const QString rootPath = model->session().scan()->root->path;
+        std::vector<DiskNodePtr> reachable = model->navigation().pathTrail();
+        for (const auto& list : {model->navigation().backHistory(), model->navigation().forwardHistory()}) {
             reachable.insert(reachable.end(), list.begin(), list.end());
         }
-        reachable.push_back(model->focus());
-        reachable.push_back(model->selection());
+        reachable.push_back(model->navigation().focus());
+        reachable.push_back(model->navigation().selection());
         for (const DiskNodePtr& node : reachable) {
             if (!node || node->isSynthetic) {
                 continue;
@@ -133,7 +133,7 @@ struct NodeLifetime : ::testing::Test {
             }
             EXPECT_EQ(top->path, rootPath) << node->path.toStdString() << " lost its way to the root";
         }
-        const auto trail = model->pathTrail();
+        const auto trail = model->navigation().pathTrail();
         if (!trail.empty()) {
             EXPECT_EQ(trail.front()->path, rootPath);
         }
@@ -145,14 +145,14 @@ struct NodeLifetime : ::testing::Test {
 TEST_F(NodeLifetime, DrillingPagingAndHistoryKeepEveryReachableNodeAlive)
 {
     open("many");
-    ASSERT_TRUE(model->hasMoreChildren()) << "620 children fill more than one page";
+    ASSERT_TRUE(model->navigation().hasMoreChildren()) << "620 children fill more than one page";
     expectSoundChains();
 
     // The next page replaces the shown list while a row is selected.
     clickRow(3);
     model->loadMoreChildren();
     settle();
-    EXPECT_EQ(model->folderPage(), 1);
+    EXPECT_EQ(model->navigation().folderPage(), 1);
     EXPECT_GT(ranked()->items().size(), size_t(AppState::kPageSize));
     expectSoundChains();
 
@@ -162,7 +162,7 @@ TEST_F(NodeLifetime, DrillingPagingAndHistoryKeepEveryReachableNodeAlive)
         clickRow(0);
         expectSoundChains();
     }
-    EXPECT_EQ(model->pathTrail().size(), 8u) << "home › many › level1 … level5 › big.bin";
+    EXPECT_EQ(model->navigation().pathTrail().size(), 8u) << "home › many › level1 … level5 › big.bin";
 
     for (int i = 0; i < 3; ++i) {
         model->goBack();
@@ -170,20 +170,20 @@ TEST_F(NodeLifetime, DrillingPagingAndHistoryKeepEveryReachableNodeAlive)
         clickRow(0);
         expectSoundChains();
     }
-    EXPECT_EQ(model->focus()->name, "level2");
+    EXPECT_EQ(model->navigation().focus()->name, "level2");
     model->goForward();
     settle();
-    EXPECT_EQ(model->focus()->name, "level3");
+    EXPECT_EQ(model->navigation().focus()->name, "level3");
     open("level4");
     expectSoundChains();
-    EXPECT_TRUE(model->forwardHistory().empty());
+    EXPECT_TRUE(model->navigation().forwardHistory().empty());
 
     // Back into the paged folder and another one opened from there.
-    while (!model->backHistory().empty() && model->focus()->name != "many") {
+    while (!model->navigation().backHistory().empty() && model->navigation().focus()->name != "many") {
         model->goBack();
         settle();
     }
-    ASSERT_EQ(model->focus()->name, "many");
+    ASSERT_EQ(model->navigation().focus()->name, "many");
     open("level1");
     expectSoundChains();
 }
@@ -193,12 +193,12 @@ TEST_F(NodeLifetime, RescanAndReopenWhileItemsAreSelected)
     open("many");
     open("level1");
     clickRow(0);
-    const DiskNodePtr held = model->selection();
+    const DiskNodePtr held = model->navigation().selection();
     ASSERT_TRUE(held);
     const QString heldName = held->name;
 
     scan();
-    EXPECT_EQ(model->focus(), model->scan()->root);
+    EXPECT_EQ(model->navigation().focus(), model->session().scan()->root);
     EXPECT_EQ(held->name, heldName) << "a node someone still holds outlives the scan it came from";
     open("many");
     open("level1");
@@ -207,7 +207,7 @@ TEST_F(NodeLifetime, RescanAndReopenWhileItemsAreSelected)
     const std::optional<PersistedScan> saved = model->scanStore().mostRecent(root);
     ASSERT_TRUE(saved);
     ASSERT_TRUE(model->reopen(*saved));
-    ASSERT_TRUE(waitUntil([&] { return !model->isReopeningScan() && model->scan(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model->session().isReopeningScan() && model->session().scan(); }, 20000));
     settle();
     expectSoundChains();
     open("many");
@@ -219,13 +219,13 @@ TEST_F(NodeLifetime, RescanAndReopenWhileItemsAreSelected)
 TEST_F(NodeLifetime, AFocusedFolderCountsEveryFolderBelowItFromTheIndex)
 {
     open("many");
-    ASSERT_TRUE(model->focusFolderCount());
-    EXPECT_EQ(*model->focusFolderCount(), 5) << "level1 … level5, though the page holds only level1";
+    ASSERT_TRUE(model->navigation().focusFolderCount());
+    EXPECT_EQ(*model->navigation().focusFolderCount(), 5) << "level1 … level5, though the page holds only level1";
     open("level1");
     open("level2");
     open("level3");
-    EXPECT_EQ(model->focusFolderCount().value_or(-1), 2);
+    EXPECT_EQ(model->navigation().focusFolderCount().value_or(-1), 2);
     model->goBack();
     settle();
-    EXPECT_EQ(model->focusFolderCount().value_or(-1), 3);
+    EXPECT_EQ(model->navigation().focusFolderCount().value_or(-1), 3);
 }

@@ -121,7 +121,7 @@ TEST(VerifiedArchiveView, CancelShowsTheCancellationText)
 TEST(VerifiedArchiveView, CopyIsAnActiveFileOperationOfTheModel)
 {
     qv::AppState app;
-    app.setShowArchive(true);
+    app.shell().setShowArchive(true);
     HeldEngine held;
     qv::VerifiedArchiveView view(app, nullptr, new qv::VerifiedArchiveController(held.engine()));
     view.setChooser([](QWidget*, bool folderOnly) { return std::optional<QString>(folderOnly ? "/media/u" : "/home/u/a"); });
@@ -131,15 +131,15 @@ TEST(VerifiedArchiveView, CopyIsAnActiveFileOperationOfTheModel)
     ASSERT_TRUE(app.canSafelyRestart());
 
     view.findChild<QPushButton*>("copyButton")->click();
-    EXPECT_EQ(app.activeFileOperations().size(), 1);
+    EXPECT_EQ(app.session().activeFileOperations().size(), 1);
     EXPECT_FALSE(app.canSafelyRestart()) << "quitting is refused while the copy runs";
 
     held.outcome = []() -> va::Result { throw va::Failure(va::Failure::Kind::verification); };
     held.release();
     ASSERT_TRUE(qvtest::waitUntil([&] { return !view.controller().working(); }));
-    EXPECT_TRUE(app.activeFileOperations().isEmpty()) << "a failed copy never keeps blocking quit";
+    EXPECT_TRUE(app.session().activeFileOperations().isEmpty()) << "a failed copy never keeps blocking quit";
     EXPECT_TRUE(app.canSafelyRestart());
 
     view.findChild<QPushButton*>("doneButton")->click();
-    EXPECT_FALSE(app.showArchive());
+    EXPECT_FALSE(app.shell().showArchive());
 }

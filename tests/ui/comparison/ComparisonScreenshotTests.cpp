@@ -97,9 +97,9 @@ TEST(ComparisonScreenshot, DISABLED_SavedComparisonsHomeCardMonitorAndGuardian)
     window.show();
 
     const auto scan = [&] {
-        const std::optional<QUuid> before = model.scan() ? std::optional<QUuid>(model.scan()->id) : std::nullopt;
+        const std::optional<QUuid> before = model.session().scan() ? std::optional<QUuid>(model.session().scan()->id) : std::nullopt;
         model.startScan(root, false, false, false);
-        ASSERT_TRUE(waitUntil([&] { return model.scan() && model.scan()->id != before && !model.isScanning(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning(); }, 60000));
     };
     scan();
     auto saving = model.captureSnapshot();

@@ -74,9 +74,9 @@ TEST(DeveloperScreenshot, DISABLED_ScreenAndProjectsSheetOverThreeProjects)
     window.setPalette(Themes::paper().palette());
     window.show();
     state.startScan(home, false, false, false);
-    ASSERT_TRUE(qvtest::waitUntil([&] { return state.scan() && !state.isDiscoveringOpportunities(); }, 60000));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return state.session().scan() && !state.analyses().isDiscoveringOpportunities(); }, 60000));
     state.setTab(AppTab::developer);
-    ASSERT_TRUE(qvtest::waitUntil([&] { return !state.isApplyingVisibility(); }));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !state.analyses().isApplyingVisibility(); }));
     for (const QSize size : {QSize(1440, 900), QSize(1024, 640)}) {
         window.resize(size);
         qvtest::settleEvents();
@@ -85,7 +85,7 @@ TEST(DeveloperScreenshot, DISABLED_ScreenAndProjectsSheetOverThreeProjects)
     }
     auto* view = window.findChild<DeveloperStorageView*>();
     ASSERT_TRUE(view);
-    ProjectStorageSheet sheet(state, *state.scan(), &window);
+    ProjectStorageSheet sheet(state, *state.session().scan(), &window);
     ThemeEnvironment::setTheme(&sheet, Themes::paper());
     sheet.show();
     ASSERT_TRUE(qvtest::waitUntil([&] { return sheet.isLoaded(); }, 30000));

@@ -63,11 +63,11 @@ struct Screen {
         result.root = folder("/scan", {folder("/scan/a")});
         result.finishedAt = QDateTime::currentDateTimeUtc();
         state->apply(result, false);
-        EXPECT_TRUE(waitUntil([&] { return !state->isDiscoveringOpportunities(); }));
+        EXPECT_TRUE(waitUntil([&] { return !state->analyses().isDiscoveringOpportunities(); }));
     }
     void settle(DeveloperStorageView& view)
     {
-        EXPECT_TRUE(waitUntil([&] { return !state->isApplyingVisibility(); }));
+        EXPECT_TRUE(waitUntil([&] { return !state->analyses().isApplyingVisibility(); }));
         QApplication::processEvents();
         view.refresh();
     }
@@ -129,7 +129,7 @@ TEST(DeveloperStorageView, SaysWhyNothingIsListed)
     EXPECT_EQ(view.shownRows(), 3);
 
     ASSERT_TRUE(s.state->recommendations().hideCategory("node.nodeModules", "node_modules", std::nullopt, std::nullopt));
-    ASSERT_TRUE(waitUntil([&] { return s.state->hiddenRecommendations().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return s.state->analyses().hiddenRecommendations().size() == 3; }));
     s.settle(view);
     EXPECT_EQ(view.emptyTitle(), "No findings shown");
     ASSERT_TRUE(view.contentButton("Show Hidden"));

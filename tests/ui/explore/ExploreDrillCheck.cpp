@@ -36,7 +36,7 @@ int firstFolderRow(TopSizesView& ranked)
 
 void settle(AppState& model)
 {
-    qvtest::waitUntil([&] { return !model.isLoadingFolder(); }, 30000);
+    qvtest::waitUntil([&] { return !model.navigation().isLoadingFolder(); }, 30000);
     QTest::qWait(200);
 }
 
@@ -47,12 +47,12 @@ TEST_F(ExploreDrill, DISABLED_DoubleClickThroughFiveLevelsOfARealScan)
     const QString rootPath = qEnvironmentVariable("QV_SCREENSHOT_ROOT", "/usr/share");
     const QString outDir = qEnvironmentVariable("QV_SCREENSHOT_DIR", QDir::tempPath());
     const QString size = qEnvironmentVariable("QV_SCREENSHOT_SIZE", "1440x900");
-    model->setVisualization(Visualization::topSizes);
+    model->navigation().setVisualization(Visualization::topSizes);
     model->startScan(rootPath, false, false, false);
-    ASSERT_TRUE(qvtest::waitUntil([&] { return model->scan() && model->scan()->root->path == QDir(rootPath).canonicalPath()
-                                               && !model->isScanning(); },
+    ASSERT_TRUE(qvtest::waitUntil([&] { return model->session().scan() && model->session().scan()->root->path == QDir(rootPath).canonicalPath()
+                                               && !model->session().isScanning(); },
                                   600000))
-        << model->scanError().value_or("").toStdString();
+        << model->session().scanError().value_or("").toStdString();
 
     ExploreTab tab(*model, services());
     tab.resize(size.section('x', 0, 0).toInt(), size.section('x', 1, 1).toInt());
@@ -76,8 +76,8 @@ TEST_F(ExploreDrill, DISABLED_DoubleClickThroughFiveLevelsOfARealScan)
         QTest::mouseClick(ranked->rows(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(ranked->rows(), Qt::LeftButton, {}, at);
         settle(*model);
-        ASSERT_TRUE(model->focus());
-        EXPECT_EQ(model->focus()->name, name);
+        ASSERT_TRUE(model->navigation().focus());
+        EXPECT_EQ(model->navigation().focus()->name, name);
         trail << name;
         shoot(QString("level%1").arg(level));
     }

@@ -80,7 +80,7 @@ TEST_F(ExploreFitTest, DrawnChartsEndInsideTheVisibleAreaAtBothWindowSizes)
     for (QSize size : {kSmall, kLarge}) {
         open(size);
         for (Visualization kind : kDrawnCharts) {
-            model->setVisualization(kind);
+            model->navigation().setVisualization(kind);
             settle();
             const QRect stage = inTab(tab->stage());
             const QWidget* viewport = tab->stage()->parentWidget();
@@ -104,8 +104,8 @@ TEST_F(ExploreFitTest, TheChartNoteHasItsOwnPlaceAboveTheChart)
 {
     open(kSmall);
     for (Visualization kind : kDrawnCharts) {
-        model->setVisualization(kind);
-        model->setSearchQuery(QStringLiteral("o"));  // both notes
+        model->navigation().setVisualization(kind);
+        model->navigation().setSearchQuery(QStringLiteral("o"));  // both notes
         settle();
         VisualizationStage* stage = tab->stage();
         ASSERT_EQ(stage->notes().size(), 2);
@@ -117,14 +117,14 @@ TEST_F(ExploreFitTest, TheChartNoteHasItsOwnPlaceAboveTheChart)
         EXPECT_FALSE(notes.intersects(chart)) << int(kind);
         EXPECT_LE(notes.bottom(), card.top()) << int(kind);
     }
-    model->setSearchQuery(QString());
+    model->navigation().setSearchQuery(QString());
 }
 
 TEST_F(ExploreFitTest, FlameRowsShareTheVisibleStageHeight)
 {
     for (QSize size : {kSmall, kLarge}) {
         open(size);
-        model->setVisualization(Visualization::flame);
+        model->navigation().setVisualization(Visualization::flame);
         settle();
         auto* flame = qobject_cast<FlameView*>(tab->stage()->chart());
         ASSERT_NE(flame, nullptr);
@@ -149,7 +149,7 @@ TEST_F(ExploreFitTest, AnItemHasOneColourInTheTreemapAndTheFlameChart)
     ThemeEnvironment::setTheme(tab.get(), Themes::paper());
     const QColor card = Themes::paper().card;
 
-    model->setVisualization(Visualization::treemap);
+    model->navigation().setVisualization(Visualization::treemap);
     settle();
     auto* treemap = qobject_cast<TreemapView*>(tab->stage()->chart());
     ASSERT_NE(treemap, nullptr);
@@ -163,7 +163,7 @@ TEST_F(ExploreFitTest, AnItemHasOneColourInTheTreemapAndTheFlameChart)
     ASSERT_TRUE(inMovieTile);
     const QColor inTreemap = unblend(tab->grab().toImage().pixelColor(*inMovieTile), card, 0.5);
 
-    model->setVisualization(Visualization::flame);
+    model->navigation().setVisualization(Visualization::flame);
     settle();
     auto* flame = qobject_cast<FlameView*>(tab->stage()->chart());
     ASSERT_NE(flame, nullptr);
@@ -184,7 +184,7 @@ TEST_F(ExploreFitTest, AnItemHasOneColourInTheTreemapAndTheFlameChart)
 TEST_F(ExploreFitTest, MindMapCardsNameTheirControlsToAssistiveTools)
 {
     open(kSmall);
-    model->setVisualization(Visualization::mindMap);
+    model->navigation().setVisualization(Visualization::mindMap);
     settle();
     auto* map = qobject_cast<MindMapView*>(tab->stage()->chart());
     ASSERT_NE(map, nullptr);

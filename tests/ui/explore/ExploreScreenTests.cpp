@@ -62,7 +62,7 @@ TEST_F(ExploreScreenTest, DepthStepperStoresTheRoundedDepth)
     } cases[] = {{2.4, 2}, {2.5, 3}, {4.49, 4}, {4.5, 5}, {11.6, 12}, {12, 12}};
     for (const Case& c : cases) {
         stepper->slider()->setValue(int(c.position * DepthStepper::kSliderScale));
-        EXPECT_EQ(model->renderDepth(), c.stored) << c.position;
+        EXPECT_EQ(model->navigation().renderDepth(), c.stored) << c.position;
         EXPECT_EQ(stepper->valueLabel()->text(), QString::number(c.stored));
         EXPECT_EQ(stepper->accessibleValue(), QString::number(c.stored) + " levels");
     }
@@ -75,11 +75,11 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
     ASSERT_NE(qobject_cast<TopSizesView*>(tab->stage()->chart()), nullptr);
     EXPECT_TRUE(switcher->button(Visualization::topSizes)->isCurrent());
 
-    model->setInspectorVisible(false);
+    model->shell().setInspectorVisible(false);
     QTest::mouseClick(switcher->button(Visualization::treemap), Qt::LeftButton);
-    EXPECT_EQ(model->visualization(), Visualization::treemap);
+    EXPECT_EQ(model->navigation().visualization(), Visualization::treemap);
     EXPECT_NE(qobject_cast<TreemapView*>(tab->stage()->chart()), nullptr);
-    EXPECT_FALSE(model->inspectorVisible());  // a chart icon leaves the inspector hidden
+    EXPECT_FALSE(model->shell().inspectorVisible());  // a chart icon leaves the inspector hidden
     EXPECT_TRUE(switcher->button(Visualization::treemap)->isCurrent());
     EXPECT_FALSE(switcher->button(Visualization::topSizes)->isCurrent());
     EXPECT_TRUE(tab->header()->depthStepper()->isVisible());
@@ -88,13 +88,13 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
               ExploreRules::fittedStageHeight(tab->visibleStageAreaHeight(), tab->strip()->height()));
 
     QTest::mouseClick(switcher->button(Visualization::folders), Qt::LeftButton);
-    EXPECT_EQ(model->visualization(), Visualization::folders);
-    EXPECT_TRUE(model->inspectorVisible());  // a primary view brings it back
+    EXPECT_EQ(model->navigation().visualization(), Visualization::folders);
+    EXPECT_TRUE(model->shell().inspectorVisible());  // a primary view brings it back
     EXPECT_FALSE(tab->header()->depthStepper()->isVisible());
 
     // Exactly one button is current, for every chart.
     for (Visualization kind : Visualizations::all) {
-        model->setVisualization(kind);
+        model->navigation().setVisualization(kind);
         int current = 0;
         for (Visualization other : Visualizations::all) {
             current += switcher->button(other)->isCurrent() ? 1 : 0;
@@ -104,11 +104,11 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
     }
 
     // Saved Comparisons changes the screen, not the chart or the depth.
-    model->setVisualization(Visualization::flame);
+    model->navigation().setVisualization(Visualization::flame);
     QTest::mouseClick(switcher->savedComparisonsButton(), Qt::LeftButton);
-    EXPECT_EQ(model->tab(), AppTab::snapshots);
-    EXPECT_EQ(model->visualization(), Visualization::flame);
-    EXPECT_EQ(model->renderDepth(), 7);
+    EXPECT_EQ(model->shell().tab(), AppTab::snapshots);
+    EXPECT_EQ(model->navigation().visualization(), Visualization::flame);
+    EXPECT_EQ(model->navigation().renderDepth(), 7);
 }
 
 TEST_F(ExploreScreenTest, HeaderNamesTheShownFolderWithCountsAndTheWayBack)
@@ -131,31 +131,31 @@ TEST_F(ExploreScreenTest, HeaderNamesTheShownFolderWithCountsAndTheWayBack)
 
     // The grouping control writes the model's group mode.
     QTest::mouseClick(header->groupPicker()->segments()[1], Qt::LeftButton);
-    EXPECT_EQ(model->groupMode(), GroupMode::byType);
+    EXPECT_EQ(model->navigation().groupMode(), GroupMode::byType);
 }
 
 TEST_F(ExploreScreenTest, CentreFollowsTheScanLifecycle)
 {
     open();
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::explore);
-    model->setIsScanning(true);
+    model->session().setIsScanning(true);
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::progress);
-    model->setIsReopeningScan(true);
+    model->session().setIsReopeningScan(true);
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::reopening);
-    model->setIsReopeningScan(false);
-    model->setIsScanning(false);
+    model->session().setIsReopeningScan(false);
+    model->session().setIsScanning(false);
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::explore);
 
     // No scan: the first-run panel, and no inspector whatever the flag says.
-    model->setScan(std::nullopt);
-    model->setInspectorVisible(true);
+    model->session().setScan(std::nullopt);
+    model->shell().setInspectorVisible(true);
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::empty);
     EXPECT_FALSE(tab->inspectorShown());
 }
 
 TEST_F(ExploreScreenTest, NoticesFollowTheScan)
 {
-    ScanResult result = *model->scan();
+    ScanResult result = *model->session().scan();
     result.summaryOnly = true;
     result.skippedCount = 1234;
     ScanCoverage coverage;
@@ -291,7 +291,7 @@ TEST_F(ExploreScreenTest, OpportunitiesStripPaintsOnlyItsCurrentBlock)
 
 TEST_F(ExploreScreenTest, OpenCoverageDetailsShowOnlyTheNewScansLines)
 {
-    ScanResult result = *model->scan();
+    ScanResult result = *model->session().scan();
     result.skippedCount = 3;
     ScanCoverage coverage;
     coverage.mountedVolumeCount = 1;
@@ -343,7 +343,7 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
     QSignalSpy changes(model.get(), &AppState::changed);
     const int before = tab->rebuildCount();
     model->startScan("/scan", false, false, false);
-    ASSERT_TRUE(qvtest::waitUntil([&] { return model->isScanning() && model->progress(); }));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return model->session().isScanning() && model->session().progress(); }));
     const int changesOnStart = int(changes.count());
     const int onStart = tab->rebuildCount() - before;
     std::cout << "[ rebuilds ] a scan start: " << changesOnStart << " model changes, " << onStart
@@ -354,7 +354,7 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
     const int seen = ticks;
     ASSERT_TRUE(qvtest::waitUntil([&] {
         QApplication::processEvents();
-        return model->progress() && model->progress()->filesWalked >= seen + 10;
+        return model->session().progress() && model->session().progress()->filesWalked >= seen + 10;
     }));
     std::cout << "[ rebuilds ] progress: " << changes.count() - changesOnStart << " model changes, "
               << tab->rebuildCount() - before - onStart << " Explore rebuilds" << std::endl;

@@ -112,8 +112,8 @@ TEST_F(ExploreScreenshot, DISABLED_ChartsOfARealFolder)
                  {Visualization::ageMap, "explore-agemap.png"},
                  {Visualization::mindMap, "explore-mindmap.png"}};
     for (const Shot& shot : shots) {
-        model->setVisualization(shot.kind);
-        if (auto* age = qobject_cast<AgeMapView*>(tab.stage()->chart()); age && !model->age()) {
+        model->navigation().setVisualization(shot.kind);
+        if (auto* age = qobject_cast<AgeMapView*>(tab.stage()->chart()); age && !model->analyses().age()) {
             // The model computes this after a real scan; this tree was measured here.
             age->setAnalysis(AgeAnalyzer::analyze(*tree, QDateTime::currentDateTime()));
         }

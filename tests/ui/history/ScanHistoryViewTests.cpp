@@ -77,7 +77,7 @@ TEST(ScanHistoryView, DeletingFreesTheIndexOnceNoLeaseHoldsItAndClosesTheShownRe
     const PersistedScan b = *store.mostRecent("/data/b");
     const PersistedScan plain = *store.mostRecent("/data/plain");
 
-    model.setScan(resultOf("/data/b", base.addSecs(10), indexB));
+    model.session().setScan(resultOf("/data/b", base.addSecs(10), indexB));
     ScanHistoryView view(model);
     EXPECT_EQ(sizeText(view, a.id), "Measuring…");
     ASSERT_TRUE(waitUntil([&] { return view.sizesMeasured(); }));
@@ -100,7 +100,7 @@ TEST(ScanHistoryView, DeletingFreesTheIndexOnceNoLeaseHoldsItAndClosesTheShownRe
     EXPECT_EQ(view.notice().value_or(""),
               "Deleted the saved scan of a. Removed Zero KB of unused index storage. Original files are unchanged. An "
               "index may still be shared or in use; retry cleanup once it is released.");
-    EXPECT_TRUE(model.scan().has_value()) << "another scan's results stay open";
+    EXPECT_TRUE(model.session().scan().has_value()) << "another scan's results stay open";
     EXPECT_TRUE(QFile::exists(indexB)) << "the shown scan's index is protected";
 
     lease.reset();
@@ -123,7 +123,7 @@ TEST(ScanHistoryView, DeletingFreesTheIndexOnceNoLeaseHoldsItAndClosesTheShownRe
     view.setConfirm([](QWidget*, const PersistedScan&) { return true; });
     view.requestDeletion(b);
     ASSERT_TRUE(waitUntil([&] { return !view.busy(); }));
-    EXPECT_FALSE(model.scan().has_value());
+    EXPECT_FALSE(model.session().scan().has_value());
     EXPECT_FALSE(QFile::exists(indexB)) << "its own index is released although it is new";
 
     view.requestDeletion(plain);
@@ -140,10 +140,10 @@ TEST(ScanHistoryView, ActionsWaitWhileAScanRunsAndAnEmptyHistorySaysSo)
     EXPECT_TRUE(view.findChild<QLabel*>("emptyHistory"));
     auto* remove = view.findChild<QPushButton*>("removeUnused");
     EXPECT_TRUE(remove->isEnabled());
-    model.setIsScanning(true);
+    model.session().setIsScanning(true);
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_TRUE(view.findChild<QPushButton*>("done")->isEnabled());
-    model.setIsScanning(false);
+    model.session().setIsScanning(false);
     remove->click();
     ASSERT_TRUE(waitUntil([&] { return !view.busy(); }));
     EXPECT_EQ(view.notice().value_or(""),
@@ -166,10 +166,10 @@ TEST(ScanExportSheet, ExportsWithoutAskingToReplaceAndHoldsTheQuitGuard)
     sheet.setFormat(ScanExport::Format::json);
     sheet.save();
     EXPECT_EQ(asked, ScanExport::Format::json);
-    EXPECT_FALSE(model.activeFileOperations().isEmpty());
+    EXPECT_FALSE(model.session().activeFileOperations().isEmpty());
     EXPECT_FALSE(model.canSafelyRestart());
     ASSERT_TRUE(waitUntil([&] { return !sheet.controller().working(); }));
-    EXPECT_TRUE(model.activeFileOperations().isEmpty());
+    EXPECT_TRUE(model.session().activeFileOperations().isEmpty());
     EXPECT_TRUE(QFile::exists(dir.filePath("Quorvane-scan.json")));
     EXPECT_EQ(sheet.findChild<QLabel*>("message")->text(), "Saved 1 records.");
 

@@ -106,7 +106,7 @@ TEST(HiddenSuggestionsSheet, ListsChoicesRestoresAndResets)
     ASSERT_TRUE(store.hideItem(item("/h/.gradle/caches"), "gradle.caches", m.now.addSecs(86400), std::nullopt));
     m.now = m.now.addSecs(1);
     ASSERT_TRUE(store.hideCategory("other.rule", "Other", QString("V"), std::nullopt));
-    ASSERT_TRUE(waitUntil([&] { return state.hiddenRecommendations().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return state.analyses().hiddenRecommendations().size() == 3; }));
     QApplication::processEvents();
     // One row per choice (newest first), the footer counts hidden items.
     EXPECT_FALSE(sheet.showsEmptyText());
@@ -131,7 +131,7 @@ TEST(HiddenSuggestionsSheet, ListsChoicesRestoresAndResets)
     QApplication::processEvents();
     EXPECT_TRUE(store.preferences().isEmpty());
     EXPECT_TRUE(sheet.showsEmptyText());
-    ASSERT_TRUE(waitUntil([&] { return state.hiddenRecommendations().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return state.analyses().hiddenRecommendations().empty(); }));
     QApplication::processEvents();
     EXPECT_EQ(sheet.footerText(), "0 hidden in the current scan");
 }
@@ -197,7 +197,7 @@ TEST(OpportunitiesStrip, FollowsTheModelsVisibleAndHiddenLists)
     }
     ASSERT_TRUE(inspect);
     inspect->click();
-    ASSERT_TRUE(state.reviewingOpportunity());
+    ASSERT_TRUE(state.analyses().reviewingOpportunity());
 
     // Hiding everything: the all-hidden text and the hidden row.
     ASSERT_TRUE(state.recommendations().hideCategory("npm.cacache", "npm cache", std::nullopt, std::nullopt));

@@ -57,25 +57,25 @@ TEST(OpportunityScreenshot, DISABLED_StripAndHiddenSuggestionsOverAFixtureHome)
     window.show();
     state.setTab(AppTab::scan);
     state.startScan(home, false, false, false);
-    ASSERT_TRUE(qvtest::waitUntil([&] { return state.scan() && !state.isDiscoveringOpportunities(); }, 60000));
-    ASSERT_TRUE(qvtest::waitUntil([&] { return !state.visibleQuickWins().empty(); }));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return state.session().scan() && !state.analyses().isDiscoveringOpportunities(); }, 60000));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !state.analyses().visibleQuickWins().empty(); }));
     // One suggestion hidden, so the strip shows its hidden row (large media,
     // which gets no card anyway: its video lies inside Downloads).
     state.recommendations().hideCategory("media.large", "Large media", std::nullopt,
                                          state.recommendations().now().addSecs(7 * 86400));
-    ASSERT_TRUE(qvtest::waitUntil([&] { return !state.hiddenRecommendations().empty(); }));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !state.analyses().hiddenRecommendations().empty(); }));
     for (const QSize size : {QSize(1440, 900), QSize(1024, 640)}) {
         window.resize(size);
         qvtest::settleEvents();
         const QImage image = window.grab().toImage();
         ASSERT_TRUE(image.save(qvtest::screenshotPath(QStringLiteral("strip-%1x%2.png").arg(size.width()).arg(size.height()))));
     }
-    state.recommendations().hideItem(state.visibleQuickWins().front().items.front(),
-                                     state.visibleQuickWins().front().ruleID, std::nullopt, std::nullopt);
+    state.recommendations().hideItem(state.analyses().visibleQuickWins().front().items.front(),
+                                     state.analyses().visibleQuickWins().front().ruleID, std::nullopt, std::nullopt);
     RecommendationManagerView sheet(state, &window);
     ThemeEnvironment::setTheme(&sheet, Themes::paper());
     sheet.show();
-    ASSERT_TRUE(qvtest::waitUntil([&] { return state.hiddenRecommendations().size() >= 2; }));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return state.analyses().hiddenRecommendations().size() >= 2; }));
     qvtest::settleEvents();
     ASSERT_TRUE(sheet.grab().toImage().save(qvtest::screenshotPath("hidden-suggestions.png")));
     sheet.resize(560, 420);

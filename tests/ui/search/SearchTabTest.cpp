@@ -293,7 +293,7 @@ TEST(SearchTab, EveryFocusRequestOfTheModelFocusesTheField)
     ASSERT_FALSE(tab.searchField()->hasFocus());
     state.showSearch();
     EXPECT_TRUE(tab.searchField()->hasFocus());
-    EXPECT_EQ(state.tab(), qv::AppTab::search);
+    EXPECT_EQ(state.shell().tab(), qv::AppTab::search);
     elsewhere->setFocus();
     ASSERT_FALSE(tab.searchField()->hasFocus());
     state.showSearch();

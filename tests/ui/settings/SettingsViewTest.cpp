@@ -78,14 +78,14 @@ TEST(SettingsWindowTest, ThemeChoiceIsAppliedAndRememberedAcrossARestart)
         ASSERT_NE(slate, nullptr);
         EXPECT_TRUE(buttonNamed(view, "Paper theme")->isChecked());
         QTest::mouseClick(slate, Qt::LeftButton);
-        EXPECT_EQ(app.state().themeID(), "slate");
+        EXPECT_EQ(app.state().shell().themeID(), "slate");
         EXPECT_TRUE(slate->isChecked());
         EXPECT_FALSE(buttonNamed(view, "Paper theme")->isChecked());
         EXPECT_EQ(ThemeEnvironment::theme(view).id, "slate");
     }
     QuorvaneApp again;
     again.start();
-    EXPECT_EQ(again.state().themeID(), "slate");
+    EXPECT_EQ(again.state().shell().themeID(), "slate");
     auto* view = again.settingsWindow()->findChild<SettingsView*>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(ThemeEnvironment::theme(view).id, "slate");

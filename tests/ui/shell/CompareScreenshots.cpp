@@ -97,7 +97,7 @@ TEST(CompareScreenshots, DISABLED_ChartShellAndSearch)
         {"search", AppTab::search, Visualization::folders},
     };
     for (const Shot& shot : shots) {
-        model.state->setVisualization(shot.chart);
+        model.state->navigation().setVisualization(shot.chart);
         model.state->setTab(shot.tab);
         settle();
         const QImage image = window.grab().toImage();

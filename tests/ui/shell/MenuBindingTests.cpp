@@ -104,7 +104,7 @@ struct MenuBindingTest : ::testing::Test {
     {
         state().startScan(QDir::homePath(), false, false, false);
         model.released = model.started + 1;
-        ASSERT_TRUE(waitUntil([&] { return state().scan().has_value() && !state().isScanning(); }));
+        ASSERT_TRUE(waitUntil([&] { return state().session().scan().has_value() && !state().session().isScanning(); }));
     }
 };
 
@@ -127,7 +127,7 @@ TEST_F(MenuBindingTest, EnableRulesWithoutAScanAndAfterOne)
     }
     finishAScan();
     state().setTab(AppTab::scan);
-    state().select(state().scan()->root->children.front());
+    state().select(state().session().scan()->root->children.front());
     for (const Expect& e : table) {
         EXPECT_EQ(enabled(e.item), e.afterScanOnExplore) << e.item << " on the Explore tab";
     }
@@ -144,8 +144,8 @@ TEST_F(MenuBindingTest, EnableRulesWithoutAScanAndAfterOne)
     ASSERT_TRUE(state().cleanup().sessions().save(session));
     EXPECT_TRUE(enabled("cleanupResults"));
     menus->action("cleanupResults")->trigger();
-    ASSERT_TRUE(state().presentedSession().has_value());
-    EXPECT_EQ(state().presentedSession()->id, session.id);
+    ASSERT_TRUE(state().shell().presentedSession().has_value());
+    EXPECT_EQ(state().shell().presentedSession()->id, session.id);
     state().cleanup().sessions().deleteSession(session.id);
 }
 
@@ -158,7 +158,7 @@ TEST_F(MenuBindingTest, CheckForUpdatesFollowsWorkInProgressAndTheUpdatersReadin
     EXPECT_TRUE(enabled("checkForUpdates"));
 
     state().startScan(QDir::homePath(), false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return state().isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return state().session().isScanning(); }));
     EXPECT_FALSE(enabled("checkForUpdates")) << "a scan runs";
     // A check that fires anyway (an automatic one) is refused by the guard.
     updates->requestCheck();
@@ -168,7 +168,7 @@ TEST_F(MenuBindingTest, CheckForUpdatesFollowsWorkInProgressAndTheUpdatersReadin
               "Finish your scan, copy, export or cleanup and review queue before checking for updates.");
 
     model.released = model.started + 1;
-    ASSERT_TRUE(waitUntil([&] { return !state().isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state().session().isScanning(); }));
     EXPECT_TRUE(enabled("checkForUpdates"));
     menus->action("checkForUpdates")->trigger();
     EXPECT_EQ(updater->checks, 1);
@@ -215,7 +215,7 @@ TEST_F(MenuBindingTest, SaveSnapshotSavesTheShownScanAsAComparisonPoint)
     finishAScan();
     ASSERT_TRUE(enabled("saveSnapshot"));
     menus->action("saveSnapshot")->trigger();
-    EXPECT_EQ(state().tab(), AppTab::snapshots);
+    EXPECT_EQ(state().shell().tab(), AppTab::snapshots);
     EXPECT_TRUE(waitUntil([&] { return !state().snapshots().snapshots().empty(); }));
 }
 

@@ -110,7 +110,7 @@ TEST_F(WindowTest, NoticeLineFollowsTheHistoryStore)
 
 TEST_F(WindowTest, ScanFailedAlertShowsTheMessageAndClearsIt)
 {
-    state().setScanError(QStringLiteral("The folder could not be read."));
+    state().session().setScanError(QStringLiteral("The folder could not be read."));
     QMessageBox* alert = root().scanFailedAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), "Scan failed");
@@ -118,13 +118,13 @@ TEST_F(WindowTest, ScanFailedAlertShowsTheMessageAndClearsIt)
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().first()->text(), "OK");
     alert->buttons().first()->click();
-    EXPECT_FALSE(state().scanError().has_value());
+    EXPECT_FALSE(state().session().scanError().has_value());
     QApplication::processEvents();
     EXPECT_EQ(root().scanFailedAlert(), nullptr);
     // Escape closes it the same way.
-    state().setScanError(QStringLiteral("Again"));
+    state().session().setScanError(QStringLiteral("Again"));
     root().scanFailedAlert()->reject();
-    EXPECT_FALSE(state().scanError().has_value());
+    EXPECT_FALSE(state().session().scanError().has_value());
 }
 
 TEST_F(WindowTest, StagingRefusalAlertIsTitledAndClearsTheMessage)
@@ -182,15 +182,15 @@ TEST_F(WindowTest, WarningContinueCancelAndSummary)
     ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
     ScanStorageDialog* dialog = root().storageDialog();
     EXPECT_EQ(dialog->titleText(), "Check scan storage before continuing");
-    EXPECT_EQ(dialog->messageText(), *state().scanPreflightMessage());
+    EXPECT_EQ(dialog->messageText(), *state().session().scanPreflightMessage());
     EXPECT_EQ(dialog->proceedButton()->text(), "Continue scan");
 
     // Cancel: nothing starts, every field is clear.
     dialog->cancelButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(root().storageDialog(), nullptr);
-    EXPECT_FALSE(state().scanStorageError().has_value());
-    EXPECT_FALSE(state().scanPreflightMessage().has_value());
+    EXPECT_FALSE(state().session().scanStorageError().has_value());
+    EXPECT_FALSE(state().session().scanPreflightMessage().has_value());
     EXPECT_EQ(model.started, 0);
 
     // Continue: the same folder starts with the warning accepted.
@@ -203,15 +203,15 @@ TEST_F(WindowTest, WarningContinueCancelAndSummary)
     state().cancelScan();
 
     // A warning without a waiting folder: Continue changes nothing.
-    state().setScanPreflightMessage(QStringLiteral("Space is short."));
+    state().session().setScanPreflightMessage(QStringLiteral("Space is short."));
     ASSERT_NE(root().storageDialog(), nullptr);
     root().storageDialog()->proceedButton()->click();
     QApplication::processEvents();
     EXPECT_NE(root().storageDialog(), nullptr);
-    EXPECT_TRUE(state().scanPreflightMessage().has_value());
+    EXPECT_TRUE(state().session().scanPreflightMessage().has_value());
     root().storageDialog()->reject(); // closing from outside clears the fields
     QApplication::processEvents();
-    EXPECT_FALSE(state().scanPreflightMessage().has_value());
+    EXPECT_FALSE(state().session().scanPreflightMessage().has_value());
 }
 
 TEST_F(WindowTest, ChooseSmallerFolderOpensThePickerOnlyAfterTheDialogClosed)
@@ -255,7 +255,7 @@ TEST_F(WindowTest, FullDiskAccessSheetCancelAndScanWithout)
     ASSERT_NE(root().fullDiskAccessSheet(), nullptr);
     root().fullDiskAccessSheet()->cancelButton()->click();
     QApplication::processEvents();
-    EXPECT_FALSE(state().needsFullDiskAccess());
+    EXPECT_FALSE(state().shell().needsFullDiskAccess());
     EXPECT_EQ(root().fullDiskAccessSheet(), nullptr);
 
     state().scanFullMac();
@@ -267,7 +267,7 @@ TEST_F(WindowTest, FullDiskAccessSheetCancelAndScanWithout)
     note->accept();
 
     root().fullDiskAccessSheet()->scanWithoutButton()->click();
-    EXPECT_FALSE(state().needsFullDiskAccess());
+    EXPECT_FALSE(state().shell().needsFullDiskAccess());
     ASSERT_TRUE(waitUntil([&] { return model.started == 1; }));
     EXPECT_EQ(model.roots().back(), "/");
 }
@@ -279,7 +279,7 @@ TEST_F(WindowTest, CheckingIndicatorWhileTheStorageCheckRuns)
     state().startScan(QDir::homePath(), false, false, false);
     EXPECT_TRUE(root().isCheckingIndicatorShown());
     model.holdCheck = false;
-    ASSERT_TRUE(waitUntil([&] { return !state().isCheckingScanStorage(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state().session().isCheckingScanStorage(); }));
     EXPECT_FALSE(root().isCheckingIndicatorShown());
 }
 
@@ -293,7 +293,7 @@ TEST_F(WindowTest, CancelledScanStateAndItsButtons)
 
     const QString folder = QDir::homePath() + "/Work";
     state().startScan(folder, false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return state().progress() && state().progress()->filesWalked == 1200; }));
+    ASSERT_TRUE(waitUntil([&] { return state().session().progress() && state().session().progress()->filesWalked == 1200; }));
     EXPECT_EQ(states->centre(), ExploreTab::Centre::progress);
     auto* view = states->findChild<ProgressiveScanView*>();
     ASSERT_NE(view, nullptr);
@@ -301,7 +301,7 @@ TEST_F(WindowTest, CancelledScanStateAndItsButtons)
     EXPECT_EQ(view->rowCount(), 2);
 
     view->cancelButton()->click();
-    EXPECT_FALSE(state().isScanning());
+    EXPECT_FALSE(state().session().isScanning());
     EXPECT_EQ(states->centre(), ExploreTab::Centre::progress);
     EXPECT_EQ(view->titleText(), "Scan cancelled");
     EXPECT_FALSE(view->scanAgainButton()->isHidden());
@@ -315,7 +315,7 @@ TEST_F(WindowTest, CancelledScanStateAndItsButtons)
     state().cancelScan();
 
     view->dismissButton()->click();
-    EXPECT_FALSE(state().cancelledProgress().has_value());
+    EXPECT_FALSE(state().session().cancelledProgress().has_value());
     EXPECT_EQ(states->centre(), ExploreTab::Centre::empty);
 }
 
@@ -328,11 +328,11 @@ TEST_F(WindowTest, EmptyPanelButtons)
     ASSERT_NE(empty, nullptr);
     // Whole computer without full access asks for it and starts nothing.
     empty->fullScanButton()->click();
-    EXPECT_TRUE(state().needsFullDiskAccess());
+    EXPECT_TRUE(state().shell().needsFullDiskAccess());
     EXPECT_NE(root().fullDiskAccessSheet(), nullptr);
     root().fullDiskAccessSheet()->reject();
     QApplication::processEvents();
-    EXPECT_FALSE(state().needsFullDiskAccess());
+    EXPECT_FALSE(state().shell().needsFullDiskAccess());
 
     // A cancelled picker leaves the panel as it was.
     empty->folderButton()->click();
@@ -364,14 +364,14 @@ TEST_F(WindowTest, MenuEnableRulesWithAndWithoutAScan)
     // A running scan can be cancelled from the menu.
     state().startScan(QDir::homePath(), false, false, false);
     EXPECT_TRUE(enabled("cancelScan")); // during the storage check
-    ASSERT_TRUE(waitUntil([&] { return state().isScanning() && !state().isCheckingScanStorage(); }));
+    ASSERT_TRUE(waitUntil([&] { return state().session().isScanning() && !state().session().isCheckingScanStorage(); }));
     EXPECT_TRUE(enabled("cancelScan"));
     model.released = 1;
-    ASSERT_TRUE(waitUntil([&] { return state().scan().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return state().session().scan().has_value(); }));
     EXPECT_FALSE(enabled("cancelScan"));
 
     // With a scan and a selection, the selection commands follow the tab.
-    const DiskNodePtr child = state().scan()->root->children.front();
+    const DiskNodePtr child = state().session().scan()->root->children.front();
     state().setTab(AppTab::scan);
     state().select(child);
     EXPECT_TRUE(enabled("reveal"));
@@ -382,11 +382,11 @@ TEST_F(WindowTest, MenuEnableRulesWithAndWithoutAScan)
 
     // Charts switch to the Inspect tab; the inspector title follows the model.
     menus.action("folders")->trigger();
-    EXPECT_EQ(state().tab(), AppTab::scan);
-    EXPECT_EQ(state().visualization(), Visualization::folders);
+    EXPECT_EQ(state().shell().tab(), AppTab::scan);
+    EXPECT_EQ(state().navigation().visualization(), Visualization::folders);
     EXPECT_EQ(menus.action("inspector")->text(), "Hide Inspector");
     menus.action("inspector")->trigger();
-    EXPECT_FALSE(state().inspectorVisible());
+    EXPECT_FALSE(state().shell().inspectorVisible());
     EXPECT_EQ(menus.action("inspector")->text(), "Show Inspector");
 }
 
@@ -446,7 +446,7 @@ TEST_F(WindowTest, QuitIsRefusedWithTheAlertWhileAnItemIsStagedAndAllowedWhenIdl
                                  std::nullopt, {}, false, false);
     state().cleanup().stage(*node, "Staged from a test");
     ASSERT_EQ(state().cleanup().items().size(), 1u) << state().cleanup().lastError().value_or("").toStdString();
-    ASSERT_FALSE(state().isScanning());
+    ASSERT_FALSE(state().session().isScanning());
 
     // Both ways of quitting ask the guard: closing the window and the quit
     // command.
@@ -487,7 +487,7 @@ TEST_F(WindowTest, QuitIsRefusedDuringAScan)
     guard.setCanTerminate([&] { return state().canSafelyRestart(); });
     QSignalSpy quit(window.get(), &MainWindow::quitAccepted);
     state().startScan(QDir::homePath(), false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return state().isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return state().session().isScanning(); }));
     ShownAlert seen;
     answerNextAlert(seen);
     window->close();

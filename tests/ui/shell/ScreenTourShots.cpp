@@ -81,8 +81,8 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     tour.shoot("home-first");
 
     state.startScan(root, false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return state.scan().has_value() && !state.isScanning(); }, 240000));
-    ASSERT_TRUE(waitUntil([&] { return !state.isDiscoveringOpportunities(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return state.session().scan().has_value() && !state.session().isScanning(); }, 240000));
+    ASSERT_TRUE(waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 60000));
     state.setTab(AppTab::scan);
     const struct {
         Visualization kind;
@@ -92,12 +92,12 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
                   {Visualization::bubbles, "explore-bubbles"},   {Visualization::folders, "explore-folders"},
                   {Visualization::ageMap, "explore-agemap"},     {Visualization::mindMap, "explore-mindmap"}};
     for (const auto& chart : charts) {
-        state.setVisualization(chart.kind);
+        state.navigation().setVisualization(chart.kind);
         tour.shoot(chart.name);
     }
 
     // A selected file: the ranked list marks it and the inspector explains it.
-    state.setVisualization(Visualization::topSizes);
+    state.navigation().setVisualization(Visualization::topSizes);
     const DiskNodePtr shown = state.displayedRoot();
     ASSERT_TRUE(shown && !shown->children.empty());
     DiskNodePtr file;
@@ -107,7 +107,7 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
         }
     });
     state.select(shown->children.front());
-    state.setInspectorVisible(true);
+    state.shell().setInspectorVisible(true);
     tour.shoot("explore-selected");
     if (file) {
         state.select(file);
@@ -130,7 +130,7 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     state.setTab(AppTab::home);
     tour.shoot("home-scanned");
     state.setTab(AppTab::scan);
-    state.setVisualization(Visualization::treemap);
+    state.navigation().setVisualization(Visualization::treemap);
     tour.shoot("explore-with-tray");
     state.cleanup().setShowReview(true);
     settle();
@@ -151,12 +151,12 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     }
     settle();
 
-    state.setShowStorageExplanation(true);
+    state.shell().setShowStorageExplanation(true);
     tour.shoot("understanding-storage");
     if (QDialog* sheet = openDialog()) {
         sheet->reject();
     }
-    state.setShowStorageExplanation(false);
+    state.shell().setShowStorageExplanation(false);
 
     state.setTab(AppTab::search);
     tour.shoot("search");

@@ -73,7 +73,7 @@ TEST(ScreenshotTest, MainWindowDuringAndAfterAScan)
     window.show();
     model.state->setTab(AppTab::scan);
     model.state->startScan(QDir::homePath(), false, false, false);
-    ASSERT_TRUE(waitUntil([&] { return model.state->progress() && model.state->progress()->filesWalked == 1200; }));
+    ASSERT_TRUE(waitUntil([&] { return model.state->session().progress() && model.state->session().progress()->filesWalked == 1200; }));
     settle();
 
     const QImage during = window.grab().toImage();
@@ -91,7 +91,7 @@ TEST(ScreenshotTest, MainWindowDuringAndAfterAScan)
     // Scanned again to the end: the explorer shows the result.
     model.state->retryCancelledScan();
     model.released = 2;
-    ASSERT_TRUE(waitUntil([&] { return model.state->scan().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.state->session().scan().has_value(); }));
     settle();
     const QImage after = window.grab().toImage();
     expectNotBlank(after);

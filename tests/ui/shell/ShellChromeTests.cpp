@@ -277,7 +277,7 @@ TEST(HomeViewTest, CurrentScanCardFollowsTheModel)
     }
     EXPECT_TRUE(summaryCaption);
     button->click();
-    EXPECT_EQ(model.state->tab(), AppTab::scan);
+    EXPECT_EQ(model.state->shell().tab(), AppTab::scan);
 }
 
 TEST(TopBarTest, ControlsPerTab)
@@ -313,25 +313,25 @@ TEST(TopBarTest, ControlsPerTab)
     EXPECT_EQ(field->placeholderText(), "Filter by name…");
     EXPECT_FALSE(bar.nameFilter()->clearButton()->isVisible());
     QTest::keyClicks(field, "c");
-    EXPECT_EQ(state.searchQuery(), "c");
+    EXPECT_EQ(state.navigation().searchQuery(), "c");
     EXPECT_TRUE(bar.nameFilter()->clearButton()->isVisible());
     bar.nameFilter()->clearButton()->click();
-    EXPECT_EQ(state.searchQuery(), "");
+    EXPECT_EQ(state.navigation().searchQuery(), "");
     EXPECT_FALSE(bar.nameFilter()->clearButton()->isVisible());
 
     // The inspector switch reads what one click will do.
-    state.setInspectorVisible(false);
+    state.shell().setInspectorVisible(false);
     EXPECT_FALSE(bar.inspectorSwitch()->filled());
     EXPECT_EQ(bar.inspectorSwitch()->toolTip(), "Show evidence inspector");
     bar.inspectorSwitch()->click();
-    EXPECT_TRUE(state.inspectorVisible());
+    EXPECT_TRUE(state.shell().inspectorVisible());
     EXPECT_TRUE(bar.inspectorSwitch()->filled());
     EXPECT_EQ(bar.inspectorSwitch()->accessibleName(), "Hide evidence inspector");
 
     // A result names its root; leaving a folder enables back.
     model.state->apply(qvtest::resultFor("/data/project"), false);
     EXPECT_EQ(bar.folderName()->text(), "project");
-    const DiskNodePtr child = state.scan()->root->children.at(1);
+    const DiskNodePtr child = state.session().scan()->root->children.at(1);
     state.navigate(child, true);
     ASSERT_TRUE(qvtest::waitUntil([&] { return bar.folderName()->text() == "b"; }));
     EXPECT_TRUE(bar.backButton()->isEnabled());

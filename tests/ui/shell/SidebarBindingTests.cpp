@@ -38,9 +38,9 @@ TEST(SidebarBindingTest, ARecentFolderWithASavedScanReopensItAndRescansOnceItIsD
 
     const int scansBefore = model.started;
     row->click();
-    ASSERT_TRUE(waitUntil([&] { return state.viewingSavedScanFrom().has_value() || state.scanError().has_value(); },
+    ASSERT_TRUE(waitUntil([&] { return state.session().viewingSavedScanFrom().has_value() || state.session().scanError().has_value(); },
                           10000));
-    EXPECT_FALSE(state.scanError().has_value()) << state.scanError().value_or("").toStdString();
+    EXPECT_FALSE(state.session().scanError().has_value()) << state.session().scanError().value_or("").toStdString();
     EXPECT_EQ(model.started, scansBefore) << "reopening scans nothing";
 
     // "Delete Saved Results" keeps the entry; the row then rescans.
@@ -80,10 +80,10 @@ TEST(SidebarBindingTest, CopyPathPutsTheShownFoldersPathOnThePasteboard)
     EXPECT_EQ(copied, QStringList{"/data/project"});
 
     // With a folder inside the scan shown, that folder's path.
-    const DiskNodePtr inner = state.scan()->root->children.back();
+    const DiskNodePtr inner = state.session().scan()->root->children.back();
     ASSERT_TRUE(inner->isDirectory);
     state.navigate(inner, true);
-    ASSERT_EQ(state.focus(), inner);
+    ASSERT_EQ(state.navigation().focus(), inner);
     copy->click();
     EXPECT_EQ(copied, (QStringList{"/data/project", "/data/project/b"}));
 }
@@ -109,17 +109,17 @@ TEST(SidebarBindingTest, TheReviewGuideFollowsTheOpportunityUnderReview)
     });
     ASSERT_NE(row, nullptr);
     row->click();
-    ASSERT_TRUE(state.reviewingOpportunity().has_value());
-    EXPECT_EQ(state.reviewingOpportunity()->id, win.id);
+    ASSERT_TRUE(state.analyses().reviewingOpportunity().has_value());
+    EXPECT_EQ(state.analyses().reviewingOpportunity()->id, win.id);
     ASSERT_NE(sidebar.reviewGuide(), nullptr);
     EXPECT_EQ(sidebar.reviewGuide()->opportunity().id, win.id);
 
     // Dismissing the guide clears the model; clearing the model closes it.
     emit sidebar.reviewGuide()->dismissed();
-    EXPECT_FALSE(state.reviewingOpportunity().has_value());
-    state.setReviewingOpportunity(win);
+    EXPECT_FALSE(state.analyses().reviewingOpportunity().has_value());
+    state.analyses().setReviewingOpportunity(win);
     ASSERT_NE(sidebar.reviewGuide(), nullptr);
-    state.setReviewingOpportunity(std::nullopt);
+    state.analyses().setReviewingOpportunity(std::nullopt);
     EXPECT_EQ(sidebar.reviewGuide(), nullptr);
 }
 

@@ -72,10 +72,10 @@ TEST(StartUpTest, GuardsFollowTheModelFromTheFirstAppearanceAndTheUpdaterStartsO
     EXPECT_EQ(app.updates().lastCheckMessage(), std::optional<QString>(kNoSource));
 
     // Work in progress: the same check is refused, live.
-    state.setActiveFileOperations({QUuid::createUuid()});
+    state.session().setActiveFileOperations({QUuid::createUuid()});
     app.updates().requestCheck();
     EXPECT_EQ(app.updates().lastCheckMessage(), std::optional<QString>(kRefused));
-    state.setActiveFileOperations({});
+    state.session().setActiveFileOperations({});
     app.updates().requestCheck();
     EXPECT_EQ(app.updates().lastCheckMessage(), std::optional<QString>(kNoSource));
 
