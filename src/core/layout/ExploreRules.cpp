@@ -1,5 +1,10 @@
 #include "core/layout/ExploreRules.hpp"
 
+#include "core/layout/FlameLayout.hpp"
+#include "core/layout/RankedItems.hpp"
+#include "core/layout/SunburstLayout.hpp"
+#include "core/layout/TreemapScene.hpp"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -17,14 +22,26 @@ int depthFromSlider(double value)
     return static_cast<int>(rounded);
 }
 
-int fittingDepth(int requested, size_t cap, const std::function<size_t(int depth)>& countAt)
+SubtreeDetail chartDetail(Visualization visualization, int renderDepth)
 {
-    for (int depth = std::max(requested, 1); depth > 1; --depth) {
-        if (countAt(depth) < cap) {
-            return depth;
-        }
+    switch (visualization) {
+    case Visualization::treemap:
+        return {TreemapScene::clampDepth(renderDepth) + 1, TreemapScene::kLevelCap, 4000, 4000};
+    case Visualization::sunburst:
+        return {std::max(renderDepth, 1), SunburstLayout::maxChildren, 0, SunburstLayout::maxSlices};
+    case Visualization::flame:
+        return {std::max(renderDepth, 1), FlameLayout::maxChildren, 0, FlameLayout::maxBands};
+    case Visualization::mindMap:
+        return {2, 5, 0, 16 * 5};
+    case Visualization::folders:
+        return {2, 200, 0, 4000};
+    case Visualization::topSizes:
+        return {RankedItems::kTreeWideDepth, int(RankedItems::kTreeWideLimit), 0, 1500};
+    case Visualization::bubbles:
+    case Visualization::ageMap:
+        break;
     }
-    return 1;
+    return {1, 0, 0, 0};
 }
 
 qint64 folderCount(const DiskNodePtr& node, const DiskNodePtr& scanRoot, qint64 foldersWalked)
@@ -74,6 +91,18 @@ QStringList stageNotes(Visualization visualization, const QString& query)
     return notes;
 }
 
+QString groupingNote(GroupMode mode, bool grouping, bool hasGroups)
+{
+    if (mode == GroupMode::byFolder || hasGroups) {
+        return {};
+    }
+    if (grouping) {
+        return mode == GroupMode::byType ? QStringLiteral("Grouping every file below this folder by type…")
+                                         : QStringLiteral("Grouping every file below this folder by age…");
+    }
+    return QStringLiteral("Nothing to group: no file below this folder takes space on disk.");
+}
+
 std::vector<FileCategory> topCategories(const DiskNode& node)
 {
     std::array<qint64, FileCategories::all.size()> totals{};
@@ -120,11 +149,6 @@ bool hasFixedStageHeight(Visualization visualization)
 {
     return showsDepthStepper(visualization) || visualization == Visualization::bubbles ||
            visualization == Visualization::mindMap;
-}
-
-int fittedStageHeight(int visibleHeight, int stripHeight)
-{
-    return std::max(visibleHeight - stripHeight - 2 * stagePadding, minimumStageHeight);
 }
 
 bool keepsOwnAccessibility(Visualization visualization)

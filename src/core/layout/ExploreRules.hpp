@@ -9,6 +9,8 @@
 #include "core/layout/Visualization.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/FileCategory.hpp"
+#include "core/scan/GroupedTree.hpp"
+#include "core/scan/LoadedSubtree.hpp"
 
 #include <QString>
 #include <QStringList>
@@ -28,13 +30,16 @@ inline constexpr int kOpportunityCards = 5;
 // from zero, kept within 2 to 12.
 int depthFromSlider(double value);
 
-// The deepest chart depth, from `requested` down to 1, whose layout is not
-// cut by the layout's item cap: countAt(d) is the number of items the
-// layout gives at depth d. A layout cut after the first items of its
-// depth-first walk would draw one branch in full and leave the rest of the
-// folder empty; drawing fewer complete levels keeps the picture true. 1 when
-// even one level is cut.
-int fittingDepth(int requested, size_t cap, const std::function<size_t(int depth)>& countAt);
+// How deep and wide the contents below the shown folder must be loaded for
+// a chart at a chart depth: the levels it draws and, per folder, no more
+// children than its own caps show. Treemap: its 1 to 3 nesting levels plus
+// the innermost tiles, 120 tiles a level, folders under 1/4000 of the shown
+// folder never nest visibly. Sunburst and flame: the chart depth, 24 and 30
+// children, 1,024 items. Mind map: 16 children with 4 of theirs. Folder
+// cards: the categories of each card's 200 largest items. Ranked items: its
+// tree-wide scopes list the 60 largest files or folders below, found in the
+// largest folders first. Bubbles and the age map: the folder's own children.
+SubtreeDetail chartDetail(Visualization visualization, int renderDepth);
 
 // Folders below node for the header: the scan's own count when node is the
 // scan root (by id), else every loaded directory below node (node itself,
@@ -43,6 +48,9 @@ qint64 folderCount(const DiskNodePtr& node, const DiskNodePtr& scanRoot, qint64 
 
 // The notes above the chart card, top to bottom.
 QStringList stageNotes(Visualization visualization, const QString& query);
+// Why a grouping by type or age shows no groups: still being read, or
+// nothing below the folder to group. Empty otherwise.
+QString groupingNote(GroupMode mode, bool grouping, bool hasGroups);
 
 // The file categories taking the most space among the first 200 direct
 // children of a folder card's item that are not folders: at most three,
@@ -55,16 +63,15 @@ QString foldersTitle(const DiskNode* shown, const DiskNode* scanRoot);
 
 // The charts that read the chart depth.
 bool showsDepthStepper(Visualization visualization);
-// The charts drawn in a stage that fills the window; the others follow
-// their content.
+// The charts drawn in a stage of a fixed height; the others follow their
+// content.
 bool hasFixedStageHeight(Visualization visualization);
-// The height of such a stage: what the visible scroll area leaves below the
-// opportunities strip, less the stage's padding (20 above and below), but
-// never below minimumStageHeight, so a chart stays readable in the
-// smallest window.
+// That height: the page scrolls rather than the chart shrinking, so a chart
+// stays readable in the smallest window. The stage is padded by 20 points
+// on every side, and the padded stage is never lower than 480.
 constexpr int stagePadding = 20;
-constexpr int minimumStageHeight = 220;
-int fittedStageHeight(int visibleHeight, int stripHeight);
+constexpr int fixedStageHeight = 560;
+constexpr int minimumPaddedStageHeight = 480;
 // The charts whose card keeps its own accessible content.
 bool keepsOwnAccessibility(Visualization visualization);
 // The first 200 children of the shown folder, in stored order.

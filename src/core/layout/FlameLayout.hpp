@@ -5,7 +5,8 @@
 //
 // Pure and stateless; any thread. Children keep the order of
 // `DiskNode::children`. Bounded: at most 30 children of positive size per
-// item and at most 1,024 bands in all (the first of the depth-first walk).
+// item and at most 1,024 bands in all; the widest items are opened first,
+// so a cut leaves only the narrowest bands without their contents.
 //
 // The band geometry in a view (rows of at least 20 points, 1-point gaps
 // beside bands and 3 points between rows) lives here too, and

@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <cmath>
+#include <queue>
 #include <vector>
 
 namespace qv::layout_detail {
@@ -48,35 +49,76 @@ struct ShownChildren {
 };
 
 // Appends `item` and the items of its shown descendants down to `maxDepth` to
-// `into`, depth-first pre-order, until `into` holds `maxItems`. Each item's
+// `into`, at most `maxItems` in all, in depth-first pre-order. Each item's
 // extent is split among its shown children in proportion to their size:
 // `Extent::start(parent)` is where the first child begins,
 // `Extent::child(parent, node, cursor, share)` is the item of a child that
 // begins at `cursor` and takes `share` of the parent, and
 // `Extent::end(child)` is where the next child begins.
+//
+// The items to open are taken widest first (ties in walk order): an item's
+// children are added all together or not at all, and the first item whose
+// children no longer fit ends the opening. So every item at least as wide as
+// any opened one is opened too; a cut never leaves a wide item empty while a
+// narrow one shows its contents.
 template <int MaxChildren, typename Extent, typename Item>
 void splitInProportion(const Item& item, int maxDepth, size_t maxItems, std::vector<Item>& into)
 {
-    if (into.size() >= maxItems) {
+    if (maxItems == 0) {
         return;
     }
-    into.push_back(item);
-    if (item.depth >= maxDepth || item.node->allocatedSize <= 0) {
-        return;
-    }
-    const ShownChildren<MaxChildren> shown(*item.node);
-    if (!(shown.total > 0)) {
-        return;
-    }
-    auto cursor = Extent::start(item);
-    for (int i = 0; i < shown.count; ++i) {
-        if (into.size() >= maxItems) {
-            return;
+    struct Placed {
+        Item item;
+        // The item's part of the whole, as a product of shares: equal items
+        // compare equal (end − start would carry the cursor's rounding).
+        double part = 1;
+        std::vector<size_t> children;
+    };
+    std::vector<Placed> placed{{item, 1, {}}};
+    // Widest first; the earlier placed item first among equals.
+    auto wider = [&](size_t a, size_t b) {
+        const double wa = placed[a].part;
+        const double wb = placed[b].part;
+        return wa != wb ? wa < wb : a > b;
+    };
+    std::priority_queue<size_t, std::vector<size_t>, decltype(wider)> open(wider);
+    open.push(0);
+    while (!open.empty()) {
+        const size_t at = open.top();
+        open.pop();
+        const Item parent = placed[at].item;
+        if (parent.depth >= maxDepth || parent.node->allocatedSize <= 0) {
+            continue;
         }
-        const DiskNodePtr& node = *shown.items[i];
-        const Item child = Extent::child(item, node, cursor, share(node->allocatedSize, shown.total));
-        splitInProportion<MaxChildren, Extent>(child, maxDepth, maxItems, into);
-        cursor = Extent::end(child);
+        const ShownChildren<MaxChildren> shown(*parent.node);
+        if (!(shown.total > 0)) {
+            continue;
+        }
+        if (placed.size() + size_t(shown.count) > maxItems) {
+            break;
+        }
+        auto cursor = Extent::start(parent);
+        const double parentPart = placed[at].part;
+        for (int i = 0; i < shown.count; ++i) {
+            const DiskNodePtr& node = *shown.items[i];
+            const double part = share(node->allocatedSize, shown.total);
+            Item child = Extent::child(parent, node, cursor, part);
+            cursor = Extent::end(child);
+            placed[at].children.push_back(placed.size());
+            placed.push_back({std::move(child), parentPart * part, {}});
+            open.push(placed.size() - 1);
+        }
+    }
+    // Pre-order, so drawing and the accessible list keep the tree's order.
+    std::vector<size_t> stack{0};
+    while (!stack.empty()) {
+        const size_t at = stack.back();
+        stack.pop_back();
+        into.push_back(placed[at].item);
+        const auto& children = placed[at].children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            stack.push_back(*it);
+        }
     }
 }
 

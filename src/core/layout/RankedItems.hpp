@@ -23,6 +23,8 @@ inline constexpr std::array<RankedScope, 3> allScopes{RankedScope::thisFolder, R
                                                       RankedScope::foldersAnywhere};
 // The two tree-wide scopes stop here.
 inline constexpr size_t kTreeWideLimit = 60;
+// How many levels below the shown folder the tree-wide scopes have loaded.
+inline constexpr int kTreeWideDepth = 8;
 
 QString rawValue(RankedScope scope);
 // Exact match only; any other text gives none.

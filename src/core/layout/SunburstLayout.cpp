@@ -45,4 +45,12 @@ qreal SunburstLayout::ringWidth(const QSizeF& size, const std::vector<SunburstSl
     return (std::min(size.width(), size.height()) * 0.5 - 20) / (levels(slices) + 1);
 }
 
+qreal SunburstLayout::centreDiameter(const QSizeF& size, const std::vector<SunburstSlice>& slices, qreal natural)
+{
+    const bool rings = std::any_of(slices.begin(), slices.end(), [](const SunburstSlice& s) { return s.depth >= 1; });
+    const qreal w = ringWidth(size, slices);
+    const qreal room = rings && w > 0 ? 2 * w - 3 : std::min(size.width(), size.height()) - 40;
+    return std::max<qreal>(std::min(natural, room), 0);
+}
+
 } // namespace qv

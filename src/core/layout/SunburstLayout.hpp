@@ -6,7 +6,8 @@
 //
 // Pure and stateless; any thread. Children keep the order of
 // `DiskNode::children`. Bounded: at most 24 children of positive size per
-// item and at most 1,024 slices in all (the first of the depth-first walk).
+// item and at most 1,024 slices in all; the widest items are opened first,
+// so a cut leaves only the narrowest arcs without their contents.
 //
 //   auto slices = SunburstLayout::slices(root, depth);
 //   const DiskNodePtr hit = ChartHitTest::sunburst(point, size, slices);
@@ -38,7 +39,7 @@ public:
     static constexpr int maxSlices = 1024;
 
     // The slices of `root` (0 to 1, depth 0) and of its shown descendants down
-    // to `maxDepth`, depth-first pre-order. A null root gives no slices; a
+    // to `maxDepth`, in depth-first pre-order. A null root gives no slices; a
     // root of 0 bytes or a `maxDepth` of 0 or less gives the root's slice
     // alone. Children of 0 bytes or less get no slice and do not count
     // towards the 24.
@@ -52,6 +53,13 @@ public:
     // around its outer edge and the centre disc is one ring wide. Zero or
     // negative when the short side is 40 points or less.
     static qreal ringWidth(const QSizeF& size, const std::vector<SunburstSlice>& slices);
+
+    // Diameter of the centre label's disc: the `natural` diameter its text
+    // asks for, but never past the centre disc (one ring wide, less the gap
+    // between rings), so it covers no ring and a click on it can only land
+    // where nothing is hit. Without rings (no slice below the root, or no
+    // room) the label may take the short side less the 20-point margin.
+    static qreal centreDiameter(const QSizeF& size, const std::vector<SunburstSlice>& slices, qreal natural);
 };
 
 } // namespace qv

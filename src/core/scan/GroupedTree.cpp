@@ -62,25 +62,23 @@ QString childPath(const QString& parent, const QString& label)
     return parent.endsWith(u'/') ? parent + component : parent + u'/' + component;
 }
 
-// Visits root and every node below it through children, pre-order, handing
-// out the shared pointers (walk() gives references only).
-void visit(const DiskNodePtr& node, const std::function<void(const DiskNodePtr&)>& visitor)
+// A folder whose contents are not loaded (a page row, a folder past the
+// scan's depth): it stands for its bytes as one member.
+bool isClosedFolder(const DiskNode& node)
 {
-    visitor(node);
-    for (const DiskNodePtr& child : node->children) {
-        visit(child, visitor);
-    }
+    return node.isDirectory && !node.isSynthetic && node.allocatedSize > 0 &&
+           std::none_of(node.children.begin(), node.children.end(),
+                        [](const DiskNodePtr& child) { return !child->isSynthetic; });
 }
 
-DiskNodePtr bucketed(const DiskNodePtr& root, const std::function<QString(const DiskNode&)>& keyer,
-                     const QStringList& order)
-{
-    std::map<QString, Bucket> buckets;
-    visit(root, [&](const DiskNodePtr& node) {
-        if (node->isDirectory) {
-            return;
-        }
-        Bucket& bucket = buckets[keyer(*node)];
+// Members of one grouping, fed one by one; then the groups.
+class Buckets {
+public:
+    explicit Buckets(const QStringList& order) : order_(order) {}
+
+    void add(const QString& label, const DiskNodePtr& node)
+    {
+        Bucket& bucket = buckets_[label];
         bucket.logical += node->logicalSize;
         bucket.allocated += node->allocatedSize;
         bucket.files += node->fileCount;
@@ -90,37 +88,93 @@ DiskNodePtr bucketed(const DiskNodePtr& root, const std::function<QString(const 
             sortLargestFirst(bucket.nodes);
             bucket.nodes.resize(kMaxMembers);
         }
-    });
-
-    QHash<QString, int> position;
-    for (int i = 0; i < order.size(); ++i) {
-        position.insert(order.at(i), i);
     }
 
-    std::vector<DiskNodePtr> groups;
-    for (auto& [label, bucket] : buckets) {
-        if (bucket.allocated <= 0) {
-            continue;
+    // The groups below root. Each member is shown as a copy that hangs below
+    // the folder holding it (hold(member) gives that folder), so a member's
+    // share "of parent" stays its folder's and the scan tree is not touched.
+    DiskNodePtr finish(const DiskNodePtr& root, const std::function<DiskNodePtr(const DiskNode&)>& holder)
+    {
+        QHash<QString, int> position;
+        for (int i = 0; i < order_.size(); ++i) {
+            position.insert(order_.at(i), i);
         }
-        sortLargestFirst(bucket.nodes);
-        if (bucket.nodes.size() > kMaxMembers) {
-            bucket.nodes.resize(kMaxMembers);
+        std::vector<DiskNodePtr> groups;
+        for (auto& [label, bucket] : buckets_) {
+            if (bucket.allocated <= 0) {
+                continue;
+            }
+            sortLargestFirst(bucket.nodes);
+            if (bucket.nodes.size() > kMaxMembers) {
+                bucket.nodes.resize(kMaxMembers);
+            }
+            std::vector<DiskNodePtr> members;
+            members.reserve(bucket.nodes.size());
+            for (const DiskNodePtr& node : bucket.nodes) {
+                members.push_back(DiskNode::create(node->id, node->path, node->name, node->isDirectory,
+                                                   node->isPackage, node->logicalSize, node->allocatedSize,
+                                                   node->fileCount, node->modified, node->created, {},
+                                                   node->isSynthetic, node->allocationIsEstimated));
+            }
+            DiskNodePtr group = DiskNode::create(QUuid::createUuid(), childPath(root->path, label), label, true,
+                                                 false, bucket.logical, bucket.allocated, bucket.files,
+                                                 std::nullopt, std::nullopt, members, true, bucket.estimated);
+            for (size_t i = 0; i < members.size(); ++i) {
+                members[i]->hangBelow(holder(*bucket.nodes[i]));
+            }
+            groups.push_back(std::move(group));
         }
-        groups.push_back(DiskNode::create(QUuid::createUuid(), childPath(root->path, label), label, true, false,
-                                          bucket.logical, bucket.allocated, bucket.files, std::nullopt,
-                                          std::nullopt, std::move(bucket.nodes), true, bucket.estimated));
+        std::stable_sort(groups.begin(), groups.end(), [&](const DiskNodePtr& a, const DiskNodePtr& b) {
+            const int pa = position.value(a->name, 999);
+            const int pb = position.value(b->name, 999);
+            if (pa != pb) {
+                return pa < pb;
+            }
+            return a->allocatedSize > b->allocatedSize;
+        });
+        DiskNodePtr grouped =
+            DiskNode::create(root->id, root->path, root->name, true, false, root->logicalSize, root->allocatedSize,
+                             root->fileCount, root->modified, root->created, std::move(groups), true, false);
+        grouped->hangBelow(root->parent());
+        return grouped;
     }
-    std::stable_sort(groups.begin(), groups.end(), [&](const DiskNodePtr& a, const DiskNodePtr& b) {
-        const int pa = position.value(a->name, 999);
-        const int pb = position.value(b->name, 999);
-        if (pa != pb) {
-            return pa < pb;
-        }
-        return a->allocatedSize > b->allocatedSize;
-    });
 
-    return DiskNode::create(root->id, root->path, root->name, true, false, root->logicalSize, root->allocatedSize,
-                            root->fileCount, root->modified, root->created, std::move(groups), true, false);
+private:
+    QStringList order_;
+    std::map<QString, Bucket> buckets_;
+};
+
+// Files, packages, roll-ups and closed folders below root, pre-order.
+void members(const DiskNodePtr& folder, const std::function<void(const DiskNodePtr&)>& visitor)
+{
+    for (const DiskNodePtr& child : folder->children) {
+        if (!child->isDirectory || isClosedFolder(*child)) {
+            visitor(child);
+        } else {
+            members(child, visitor);
+        }
+    }
+}
+
+std::function<QString(const DiskNode&)> keyerFor(GroupMode mode, const QDateTime& now)
+{
+    if (mode == GroupMode::byType) {
+        return [](const DiskNode& node) { return FileCategories::rawValue(FileCategories::of(node)); };
+    }
+    return [now](const DiskNode& node) { return ageBand(node.modified, now); };
+}
+
+QStringList orderFor(GroupMode mode)
+{
+    return mode == GroupMode::byType ? typeLabels() : ageLabels();
+}
+
+DiskNodePtr bucketed(const DiskNodePtr& root, GroupMode mode, const QDateTime& now)
+{
+    Buckets buckets(orderFor(mode));
+    const auto keyer = keyerFor(mode, now);
+    members(root, [&](const DiskNodePtr& node) { buckets.add(keyer(*node), node); });
+    return buckets.finish(root, [](const DiskNode& member) { return member.parent(); });
 }
 
 } // namespace
@@ -169,16 +223,59 @@ QString ageBand(const std::optional<QDateTime>& modified, const QDateTime& now)
 
 DiskNodePtr regroup(const DiskNodePtr& root, GroupMode mode, const QDateTime& now)
 {
-    switch (mode) {
-    case GroupMode::byFolder: return root;
-    case GroupMode::byType:
-        return bucketed(
-            root, [](const DiskNode& node) { return FileCategories::rawValue(FileCategories::of(node)); },
-            typeLabels());
-    case GroupMode::byAge:
-        return bucketed(root, [&now](const DiskNode& node) { return ageBand(node.modified, now); }, ageLabels());
+    if (mode == GroupMode::byFolder || !root) {
+        return root;
     }
-    return root;
+    return bucketed(root, mode, now);
+}
+
+bool holdsWholeSubtree(const DiskNode& root)
+{
+    for (const DiskNodePtr& child : root.children) {
+        if (child->isSynthetic || isClosedFolder(*child) || (child->isDirectory && !holdsWholeSubtree(*child))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DiskNodePtr regroup(const DiskNodePtr& root, GroupMode mode, const QDateTime& now, const MemberSource& source,
+                    const std::stop_token& stop)
+{
+    if (mode == GroupMode::byFolder || !root) {
+        return root;
+    }
+    Buckets buckets(orderFor(mode));
+    const auto keyer = keyerFor(mode, now);
+    source.members([&](const DiskNodePtr& node) { buckets.add(keyer(*node), node); });
+    if (stop.stop_requested()) {
+        return nullptr;
+    }
+    // The folders between root and the members, read as they are needed,
+    // each hung below the one above it.
+    QHash<QString, DiskNodePtr> folders;
+    std::function<DiskNodePtr(const QString&)> folderAt = [&](const QString& path) -> DiskNodePtr {
+        if (path == root->path || path.size() <= root->path.size()) {
+            return root;
+        }
+        if (const auto found = folders.constFind(path); found != folders.constEnd()) {
+            return *found;
+        }
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString above = slash > 0 ? path.left(slash) : QStringLiteral("/");
+        DiskNodePtr folder = source.folder ? source.folder(path) : nullptr;
+        if (!folder) {
+            folder = DiskNode::create(QUuid::createUuid(), path, path.mid(slash + 1), true, false, 0, 0, 0,
+                                      std::nullopt, std::nullopt, {}, false, false);
+        }
+        folder->hangBelow(folderAt(above));
+        folders.insert(path, folder);
+        return folder;
+    };
+    return buckets.finish(root, [&](const DiskNode& member) {
+        const qsizetype slash = member.path.lastIndexOf(u'/');
+        return folderAt(slash > 0 ? member.path.left(slash) : QStringLiteral("/"));
+    });
 }
 
 } // namespace GroupedTree

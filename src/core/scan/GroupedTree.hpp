@@ -2,10 +2,9 @@
 // Regrouped views of a shown folder: every item below it gathered into one
 // synthetic group per file category or per age band.
 //
-// Pure computation over an existing tree; no file-system access, no failure.
-// The group members are the given tree's own nodes (not copies), so building
-// a group re-points each member's weak parent link at that group. Each group
-// shows at most 400 members (its largest); its totals count every member.
+// Pure computation over an existing tree (or rows handed in by a source);
+// no file-system access of its own. Each group shows at most 400 members
+// (its largest); its totals count every member.
 //
 //   auto shown = GroupedTree::regroup(folder, GroupMode::byType, QDateTime::currentDateTimeUtc());
 
@@ -16,6 +15,8 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
+#include <stop_token>
 #include <optional>
 
 namespace qv {
@@ -35,9 +36,31 @@ namespace GroupedTree {
 inline constexpr size_t kMaxMembers = 400;
 
 // byFolder returns root itself; the other modes a new synthetic root with
-// root's id, path, name, sizes, count and dates whose children are the
-// non-empty groups in label order.
+// root's id, path, name, sizes, count and dates (hung below root's parent)
+// whose children are the non-empty groups in label order. Members are the
+// files, packages and roll-ups below root, and every folder below it whose
+// contents are not loaded (it stands for its bytes as one member), so the
+// groups add up to what is loaded. Each member is a copy (same id) that
+// hangs below the folder holding it, not below its group: the tree given is
+// never changed and a member's share of its parent is its folder's.
 DiskNodePtr regroup(const DiskNodePtr& root, GroupMode mode, const QDateTime& now);
+
+// Whether every folder below root holds all its contents: no roll-up and
+// no folder whose contents are not loaded.
+bool holdsWholeSubtree(const DiskNode& root);
+
+// Where the members below a folder come from when the loaded tree does not
+// hold them all (the scan index): `members` visits every file and package
+// anywhere below it; `folder` gives a folder's own node by its path (null
+// when unknown), for the folders that hold the members shown.
+struct MemberSource {
+    std::function<void(const std::function<void(const DiskNodePtr&)>& visit)> members;
+    std::function<DiskNodePtr(const QString& path)> folder;
+};
+// As above, from the source: the groups add up to root's whole subtree.
+// Null when stop was requested.
+DiskNodePtr regroup(const DiskNodePtr& root, GroupMode mode, const QDateTime& now, const MemberSource& source,
+                    const std::stop_token& stop = {});
 
 // The age band label of a modification date as of now ("Undated" for none).
 QString ageBand(const std::optional<QDateTime>& modified, const QDateTime& now);

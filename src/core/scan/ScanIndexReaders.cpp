@@ -66,6 +66,15 @@ bool OpenIndex::hasColumn(const char* table, const char* column)
     return std::find(names.begin(), names.end(), QLatin1String(column)) != names.end();
 }
 
+const QString& OpenIndex::rowColumns()
+{
+    if (rowColumns_.isEmpty()) {
+        rowColumns_ = QStringLiteral("path,name,directory,package,logical,allocated,files,modified,created,") +
+                      (hasColumn("entries", "estimated") ? "estimated" : "1");
+    }
+    return rowColumns_;
+}
+
 DiskNodePtr nodeFromRow(SQLiteStatement& s)
 {
     return DiskNode::create(newNodeId(), s.text(0).value_or(QString()), s.text(1).value_or(QString()),
@@ -138,6 +147,88 @@ std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folde
     return index.db().query<DiskNodePtr>(
         Statement::children(estimated != "1"),
         {key, key, key, SQLiteValue(std::int64_t(limit)), SQLiteValue(std::int64_t(offset))}, nodeFromRow);
+}
+
+ChildrenCursor::ChildrenCursor(const QString& indexPath) : index_(indexPath)
+{
+    statement_ = std::make_unique<SQLiteStatement>(
+        index_.db().prepare(Statement::children(index_.hasColumn("entries", "estimated"))));
+}
+
+ChildrenCursor::~ChildrenCursor()
+{
+    // Before the connection closes.
+    statement_.reset();
+}
+
+std::vector<DiskNodePtr> ChildrenCursor::children(const QString& folderPath, int limit, qint64 minBytes)
+{
+    std::vector<DiskNodePtr> rows;
+    if (limit <= 0) {
+        return rows;
+    }
+    statement_->bind({folderPath, folderPath, folderPath, SQLiteValue(std::int64_t(limit)), SQLiteValue(0)});
+    while (statement_->step()) {
+        if (statement_->int64(5) < minBytes) {
+            break; // largest first: the rest are smaller still
+        }
+        rows.push_back(nodeFromRow(*statement_));
+    }
+    statement_->reset();
+    return rows;
+}
+
+void filesBelow(OpenIndex& index, const QString& folderPath, const std::function<void(const DiskNodePtr&)>& sink,
+                std::stop_token stop)
+{
+    // Paths below the folder lie between "<folder>/" and "<folder>0" ('0'
+    // follows '/' in byte order), and come in that order from the key.
+    const QString lower = folderPath.endsWith('/') ? folderPath : folderPath + '/';
+    QString upper = lower;
+    upper.back() = QLatin1Char('0');
+    SQLiteStatement rows =
+        index.db().prepare("SELECT " + index.rowColumns() + " FROM entries WHERE path>? AND path<? ORDER BY path");
+    rows.bind({SQLiteValue(lower), SQLiteValue(upper)});
+    // Packages met so far whose contents may still follow: "<package>/".
+    std::vector<std::string> packages;
+    qint64 seen = 0;
+    while (rows.step()) {
+        if (++seen % 4096 == 0 && stop.stop_requested()) {
+            break;
+        }
+        const std::string_view path = rows.textBytes(0);
+        while (!packages.empty()) {
+            const std::string& inside = packages.back();
+            if (path.substr(0, inside.size()) == inside) {
+                break;
+            }
+            if (path > std::string_view(inside)) {
+                packages.pop_back(); // past its contents
+            } else {
+                break; // a sibling sorting before "<package>/"
+            }
+        }
+        if (!packages.empty() && path.substr(0, packages.back().size()) == packages.back()) {
+            continue;
+        }
+        const bool directory = rows.int64(2) != 0;
+        const bool package = rows.int64(3) != 0;
+        if (package) {
+            packages.push_back(std::string(path) + '/');
+        }
+        if (directory && !package) {
+            continue;
+        }
+        sink(nodeFromRow(rows));
+    }
+    rows.finalize();
+}
+
+DiskNodePtr entry(OpenIndex& index, const QString& path)
+{
+    const auto rows = index.db().query<DiskNodePtr>("SELECT " + index.rowColumns() + " FROM entries WHERE path=?",
+                                                    {SQLiteValue(path)}, nodeFromRow);
+    return rows.empty() ? nullptr : rows.front();
 }
 
 qint64 folderCount(const QString& indexPath, const QString& folderPath)

@@ -49,10 +49,13 @@ public:
 
     SQLiteDatabase& db() { return *db_; }
     bool hasColumn(const char* table, const char* column);
+    // The columns nodeFromRow reads, as this file has them.
+    const QString& rowColumns();
 
 private:
     ScanIndex::Lease lease_;
     std::unique_ptr<SQLiteDatabase> db_;
+    QString rowColumns_;
 };
 
 // A node from a row with the columns path, name, directory, package,
@@ -70,6 +73,33 @@ QString parentPath(const QString& path);
 // parent). Nodes are new, unlinked, with fresh ids.
 std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folderPath, qint64 limit,
                                   qint64 offset);
+
+// Reads the children of many folders in a row through one lease, one
+// connection and one prepared statement, for a walk that opens folders one
+// after another. Paths are taken as stored in the index (no link
+// resolution). One thread at a time; throws as the readers do.
+class ChildrenCursor {
+public:
+    explicit ChildrenCursor(const QString& indexPath);
+    ~ChildrenCursor();
+
+    // The folder's largest children, largest first (then by name): at most
+    // limit, none smaller than minBytes. New, unlinked nodes.
+    std::vector<DiskNodePtr> children(const QString& folderPath, int limit, qint64 minBytes);
+
+private:
+    OpenIndex index_;
+    std::unique_ptr<SQLiteStatement> statement_;
+};
+
+// Every file and package anywhere below folderPath (the contents of a
+// package are its own, never listed), in the stored paths' byte order, as
+// new unlinked nodes; stops early once stop is requested. Paths are taken
+// as stored (no link resolution).
+void filesBelow(OpenIndex& index, const QString& folderPath, const std::function<void(const DiskNodePtr&)>& sink,
+                std::stop_token stop = {});
+// One entry by its stored path, or null.
+DiskNodePtr entry(OpenIndex& index, const QString& path);
 
 // Plain folders anywhere below folderPath (packages and the folder itself
 // excluded), counted over the path key's range.

@@ -16,6 +16,7 @@
 #include "core/platform/VolumeCapacity.hpp"
 #include "core/platform/VolumeInfo.hpp"
 #include "core/scan/DiskNode.hpp"
+#include "core/scan/LoadedSubtree.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanModels.hpp"
 
@@ -62,6 +63,9 @@ struct AppServices {
     using CapacityReader = std::function<VolumeCapacity(const QString& path)>;
 
     FolderChildrenLoader folderChildrenLoader;
+    // (index file) → a reader of folders' largest children for one walk
+    // below a shown folder. Worker thread; the reader may throw.
+    std::function<LoadedSubtree::ChildrenReader(const QString& indexPath)> subtreeReader;
     // (index file, folder) → folders anywhere below it. Worker thread; may throw.
     std::function<qint64(const QString& indexPath, const QString& folderPath)> folderCountReader;
     StorageHealthLoader storageHealthLoader;

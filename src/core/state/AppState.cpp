@@ -1,6 +1,7 @@
 #include "core/state/AppState.hpp"
 
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/layout/ExploreRules.hpp"
 #include "core/layout/VisualizationText.hpp"
 #include "core/foundation/ErrorText.hpp"
 #include "core/apps/AppInventory.hpp"
@@ -112,6 +113,18 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
             return ScanIndexReaders::children(indexPath, folderPath, kPageSize + 1, offset);
         };
     }
+    if (!services_.subtreeReader) {
+        services_.subtreeReader = [](const QString& indexPath) -> LoadedSubtree::ChildrenReader {
+            // Opened at the first folder read, once per walk.
+            auto cursor = std::make_shared<std::unique_ptr<ScanIndexReaders::ChildrenCursor>>();
+            return [indexPath, cursor](const QString& folderPath, int limit, qint64 minBytes) {
+                if (!*cursor) {
+                    *cursor = std::make_unique<ScanIndexReaders::ChildrenCursor>(indexPath);
+                }
+                return (*cursor)->children(folderPath, limit, minBytes);
+            };
+        };
+    }
     if (!services_.folderCountReader) {
         services_.folderCountReader = [](const QString& indexPath, const QString& folderPath) {
             return ScanIndexReaders::folderCount(indexPath, folderPath);
@@ -198,6 +211,9 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
     connect(recents_.get(), &RecentScansStore::changed, this, &AppState::changed);
     connect(scanStore_.get(), &ScanStore::changed, this, &AppState::changed);
     connect(recommendations_.get(), &RecommendationVisibilityStore::changed, this, &AppState::changed);
+    // A chart that draws deeper or wider than what is loaded gets the rest.
+    connect(navigation_.get(), &NavigationState::visualizationChanged, this, &AppState::ensureChartDetail);
+    connect(navigation_.get(), &NavigationState::renderDepthChanged, this, &AppState::ensureChartDetail);
     // Queued, so the refresh reads the committed choices.
     connect(recommendations_.get(), &RecommendationVisibilityStore::preferencesChanged, this,
             &AppState::refreshRecommendationVisibility, Qt::QueuedConnection);
@@ -206,7 +222,8 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
 AppState::~AppState()
 {
     for (const ModelTaskPtr& task :
-         {navigationTask_, inspectorTask_, preflightTask_, scanTask_, reopenTask_, duplicateTask_}) {
+         {navigationTask_, detailTask_, groupTask_, inspectorTask_, preflightTask_, scanTask_, reopenTask_,
+          duplicateTask_}) {
         if (task) {
             task->cancel();
         }
@@ -520,7 +537,14 @@ void AppState::select(DiskNodePtr node)
                 session_->setScanError(QStringLiteral("Could not read ranked contents: ") + errorText(error));
                 return;
             }
-            if (!navigation_->selection() || navigation_->selection()->id != node->id) {
+            const DiskNodePtr current = navigation_->selection();
+            if (!current || current->id != node->id) {
+                return;
+            }
+            if (current == navigation_->focus() && !current->children.empty()) {
+                // The focus's loaded page (with the contents below it)
+                // already lists the largest children; ten bare rows would
+                // hide the rest.
                 return;
             }
             navigation_->setSelection(loadedCopy(node, std::move(*rows)));
@@ -540,7 +564,13 @@ void AppState::navigate(DiskNodePtr node, bool recordHistory)
     navigation_->setHasMoreChildren(false);
     if (node->isSynthetic || !isFolderLike(node)) {
         select(node);
+        // A page read just given up leaves the focus's contents to load.
+        ensureChartDetail();
         return;
+    }
+    if (detailTask_) {
+        detailTask_->cancel();
+        detailTask_.reset();
     }
     if (recordHistory && navigation_->focus() && navigation_->focus()->path != node->path) {
         std::vector<DiskNodePtr> back = navigation_->backHistory();
@@ -552,6 +582,7 @@ void AppState::navigate(DiskNodePtr node, bool recordHistory)
         navigation_->setForwardHistory({});
     }
     navigation_->setFocus(node);
+    focusDetail_.reset();
     navigation_->setFocusFolderCount(std::nullopt);
     select(node);
     navigation_->setFolderPage(0);
@@ -600,8 +631,10 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
     if (!session_->scan() || !session_->scan()->indexPath) {
         return;
     }
-    if (navigationTask_) {
-        navigationTask_->cancel();
+    for (const ModelTaskPtr& task : {navigationTask_, detailTask_}) {
+        if (task) {
+            task->cancel();
+        }
     }
     navigation_->setIsLoadingFolder(true);
     const QUuid scanID = session_->scan()->id;
@@ -610,42 +643,21 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
     navigationTask_ = task;
     FolderChildrenLoader loader = services_.folderChildrenLoader;
     auto counter = services_.folderCountReader;
+    const SubtreeDetail detail = wantedDetail();
+    auto reader = services_.subtreeReader;
     struct Page {
-        std::vector<DiskNodePtr> rows;
-        std::optional<qint64> folders;
+        DiskNodePtr copy;
+        bool more = false;
     };
     runDetached<Page>(
-        [loader, counter, indexPath, path = node->path, offset](std::stop_token) {
+        [loader, reader, indexPath, node, offset, detail, tree = session_->scan()->root](std::stop_token token) {
             if (!loader) {
                 throw std::runtime_error("No index reader is available.");
             }
-            Page page{loader(indexPath, path, offset), std::nullopt};
-            if (offset == 0 && counter) {
-                // The count is an extra: a page shows without it.
-                try {
-                    page.folders = counter(indexPath, path);
-                } catch (const std::exception&) {
-                }
-            }
-            return page;
-        },
-        task->token(),
-        [this, task, scanID, node, offset](std::optional<Page> page, std::exception_ptr error) {
-            if (task->isCancelled() || !session_->scan() || session_->scan()->id != scanID || !navigation_->focus() || navigation_->focus()->path != node->path) {
-                return;
-            }
-            if (error) {
-                session_->setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
-                navigation_->setIsLoadingFolder(false);
-                return;
-            }
-            std::vector<DiskNodePtr>* rows = &page->rows;
-            if (page->folders) {
-                navigation_->setFocusFolderCount(page->folders);
-            }
-            navigation_->setFolderPage(offset / kPageSize);
-            navigation_->setHasMoreChildren(rows->size() > size_t(kPageSize));
-            const auto firstPage = rows->begin() + std::min(rows->size(), size_t(kPageSize));
+            std::vector<DiskNodePtr> rows = loader(indexPath, node->path, offset);
+            Page page;
+            page.more = rows.size() > size_t(kPageSize);
+            rows.resize(std::min(rows.size(), size_t(kPageSize)));
             std::vector<DiskNodePtr> shown;
             if (offset != 0) {
                 for (const DiskNodePtr& child : node->children) {
@@ -654,8 +666,8 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                     }
                 }
             }
-            shown.insert(shown.end(), rows->begin(), firstPage);
-            if (navigation_->hasMoreChildren()) {
+            shown.insert(shown.end(), rows.begin(), rows.end());
+            if (page.more) {
                 qint64 logical = node->logicalSize;
                 qint64 allocated = node->allocatedSize;
                 qint64 files = node->fileCount;
@@ -670,12 +682,103 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                                                  std::max<qint64>(files, 0), std::nullopt, std::nullopt, {}, true,
                                                  false));
             }
-            DiskNodePtr copy = loadedCopy(node, std::move(shown));
-            navigation_->setFocus(copy);
-            navigation_->setSelection(copy);
-            navigation_->setPathTrail(chainTo(copy));
-            groupedCache_.reset();
+            // The rows carry no contents: the charts' levels below them come
+            // from the scan tree or the index. A folder already shown keeps
+            // what it had loaded.
+            page.copy = LoadedSubtree::complete(node, std::move(shown), detail, {node, tree},
+                                                reader ? reader(indexPath) : LoadedSubtree::ChildrenReader{}, token);
+            return page;
+        },
+        task->token(),
+        [this, task, scanID, node, offset, detail, counter, indexPath](std::optional<Page> page,
+                                                                       std::exception_ptr error) {
+            if (task->isCancelled() || !session_->scan() || session_->scan()->id != scanID ||
+                !navigation_->focus() || navigation_->focus()->path != node->path) {
+                return;
+            }
+            if (error) {
+                session_->setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
+                navigation_->setIsLoadingFolder(false);
+                return;
+            }
+            navigation_->setFolderPage(offset / kPageSize);
+            navigation_->setHasMoreChildren(page->more);
+            showLoaded(page->copy, detail);
             navigation_->setIsLoadingFolder(false);
+            if (offset == 0 && counter) {
+                // The count is an extra, read after the page is shown: over a
+                // large folder it takes longer than the page.
+                runDetached<qint64>(
+                    [counter, indexPath, path = node->path](std::stop_token) { return counter(indexPath, path); },
+                    task->token(), [this, task, path = node->path](std::optional<qint64> folders, std::exception_ptr) {
+                        if (!task->isCancelled() && folders && navigation_->focus() &&
+                            navigation_->focus()->path == path) {
+                            navigation_->setFocusFolderCount(folders);
+                        }
+                    });
+            }
+            ensureChartDetail();
+        });
+}
+
+void AppState::showLoaded(const DiskNodePtr& copy, const SubtreeDetail& detail)
+{
+    navigation_->setFocus(copy);
+    navigation_->setSelection(copy);
+    navigation_->setPathTrail(chainTo(copy));
+    focusDetail_ = detail;
+    groupedCache_.reset();
+    if (groupTask_) {
+        // The grouping is made again for the new copy when it is asked for.
+        groupTask_->cancel();
+        groupTask_.reset();
+        navigation_->setIsGrouping(false);
+    }
+}
+
+SubtreeDetail AppState::wantedDetail() const
+{
+    return ExploreRules::chartDetail(navigation_->visualization(), navigation_->renderDepth());
+}
+
+void AppState::ensureChartDetail()
+{
+    const auto& scan = session_->scan();
+    const DiskNodePtr focus = navigation_->focus();
+    if (!scan || !scan->indexPath || !focus || navigation_->isLoadingFolder() || !isFolderLike(focus)) {
+        return;
+    }
+    const SubtreeDetail detail = wantedDetail();
+    if (focusDetail_ && focusDetail_->covers(detail)) {
+        return;
+    }
+    if (detailTask_) {
+        detailTask_->cancel();
+    }
+    auto task = std::make_shared<ModelTask>();
+    detailTask_ = task;
+    const QUuid scanID = scan->id;
+    const QString indexPath = *scan->indexPath;
+    auto reader = services_.subtreeReader;
+    runDetached<DiskNodePtr>(
+        [reader, indexPath, focus, detail, tree = scan->root](std::stop_token token) {
+            return LoadedSubtree::complete(focus, focus->children, detail, {tree},
+                                           reader ? reader(indexPath) : LoadedSubtree::ChildrenReader{}, token);
+        },
+        task->token(), [this, task, scanID, focus, detail](std::optional<DiskNodePtr> copy, std::exception_ptr) {
+            if (task->isCancelled() || !copy || !session_->scan() || session_->scan()->id != scanID ||
+                navigation_->focus() != focus) {
+                return;
+            }
+            const bool selected = navigation_->selection() && navigation_->selection()->id == focus->id;
+            const auto selection = navigation_->selection();
+            showLoaded(*copy, detail);
+            if (!selected && selection) {
+                // The user chose something else meanwhile: keep it.
+                navigation_->setSelection(selection);
+                navigation_->setPathTrail(chainTo(selection));
+            }
+            ensureChartDetail();
         });
 }
 
@@ -696,17 +799,62 @@ void AppState::resetFocus()
 
 DiskNodePtr AppState::displayedRoot()
 {
-    DiskNodePtr base = navigation_->focus() ? navigation_->focus() : (session_->scan() ? session_->scan()->root : nullptr);
-    if (!base || navigation_->groupMode() == GroupMode::byFolder) {
+    DiskNodePtr base = navigation_->focus() ? navigation_->focus()
+                                            : (session_->scan() ? session_->scan()->root : nullptr);
+    const GroupMode mode = navigation_->groupMode();
+    if (!base || mode == GroupMode::byFolder) {
         return base;
     }
-    const QString key = base->id.toString(QUuid::WithoutBraces) + "|" + GroupModes::rawValue(navigation_->groupMode());
+    const QString key = base->id.toString(QUuid::WithoutBraces) + "|" + GroupModes::rawValue(mode);
     if (groupedCache_ && groupedCache_->first == key) {
         return groupedCache_->second;
     }
-    DiskNodePtr tree = GroupedTree::regroup(base, navigation_->groupMode(), QDateTime::currentDateTimeUtc());
-    groupedCache_ = std::make_pair(key, tree);
-    return tree;
+    if (groupTask_) {
+        groupTask_->cancel();
+        groupTask_.reset();
+    }
+    const auto& scan = session_->scan();
+    if (!scan || !scan->indexPath || GroupedTree::holdsWholeSubtree(*base)) {
+        // The loaded tree holds everything below (or nothing more exists).
+        DiskNodePtr tree = GroupedTree::regroup(base, mode, QDateTime::currentDateTimeUtc());
+        groupedCache_ = std::make_pair(key, tree);
+        navigation_->setIsGrouping(false);
+        return tree;
+    }
+    // The groups add up to the whole subtree: read it from the index in the
+    // background. Meanwhile the folder shows no groups and says why.
+    DiskNodePtr waiting = DiskNode::create(base->id, base->path, base->name, true, false, base->logicalSize,
+                                           base->allocatedSize, base->fileCount, base->modified, base->created, {},
+                                           true, false);
+    waiting->hangBelow(base->parent());
+    groupedCache_ = std::make_pair(key, waiting);
+    navigation_->setIsGrouping(true);
+    auto task = std::make_shared<ModelTask>();
+    groupTask_ = task;
+    runDetached<DiskNodePtr>(
+        [indexPath = *scan->indexPath, base, mode](std::stop_token token) -> DiskNodePtr {
+            ScanIndexReaders::OpenIndex index(indexPath);
+            const QString path = ScanIndexReaders::resolvedPath(base->path);
+            GroupedTree::MemberSource source;
+            source.members = [&](const std::function<void(const DiskNodePtr&)>& visit) {
+                ScanIndexReaders::filesBelow(index, path, visit, token);
+            };
+            source.folder = [&](const QString& folder) { return ScanIndexReaders::entry(index, folder); };
+            return GroupedTree::regroup(base, mode, QDateTime::currentDateTimeUtc(), source, token);
+        },
+        task->token(), [this, task, key](std::optional<DiskNodePtr> tree, std::exception_ptr error) {
+            if (task->isCancelled() || !groupedCache_ || groupedCache_->first != key) {
+                return;
+            }
+            if (tree && *tree) {
+                groupedCache_->second = *tree;
+            } else if (error) {
+                session_->setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
+            }
+            navigation_->setIsGrouping(false);
+            emit navigation_->groupedTreeChanged();
+        });
+    return waiting;
 }
 
 std::vector<DiskNodePtr> AppState::breadcrumb() const
@@ -1034,7 +1182,7 @@ void AppState::beginScan(const QString& path, bool summaryOnly)
 {
     const Visualization requestedChart = navigation_->visualization();
     cancelReopen();
-    for (const ModelTaskPtr& task : {scanTask_, navigationTask_, inspectorTask_}) {
+    for (const ModelTaskPtr& task : {scanTask_, navigationTask_, detailTask_, inspectorTask_}) {
         if (task) {
             task->cancel();
         }
@@ -1148,11 +1296,12 @@ void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTa
 
 void AppState::apply(const ScanResult& result, bool persist)
 {
-    for (const ModelTaskPtr& task : {navigationTask_, inspectorTask_}) {
+    for (const ModelTaskPtr& task : {navigationTask_, detailTask_, inspectorTask_}) {
         if (task) {
             task->cancel();
         }
     }
+    focusDetail_.reset();
     navigation_->setBackHistory({});
     navigation_->setForwardHistory({});
     navigation_->setViewportPositions({});
@@ -1172,6 +1321,7 @@ void AppState::apply(const ScanResult& result, bool persist)
     }
     recents_->record(result.root->path, result.root->name);
     setTab(AppTab::scan);
+    ensureChartDetail();
     if (persist) {
         const QUuid resultID = result.id;
         scanStore_->persist(result, [this, resultID](std::optional<qint64> rowID) {
@@ -1308,7 +1458,7 @@ bool AppState::reopen(const PersistedScan& persisted)
     session_->setPendingScanPath(std::nullopt);
     session_->setScanPreflightMessage(std::nullopt);
     cancelReopen();
-    for (const ModelTaskPtr& task : {scanTask_, duplicateTask_, navigationTask_}) {
+    for (const ModelTaskPtr& task : {scanTask_, duplicateTask_, navigationTask_, detailTask_}) {
         if (task) {
             task->cancel();
         }
@@ -1381,7 +1531,7 @@ void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
         return;
     }
     cancelReopen();
-    for (ModelTaskPtr* task : {&scanTask_, &navigationTask_, &inspectorTask_, &duplicateTask_}) {
+    for (ModelTaskPtr* task : {&scanTask_, &navigationTask_, &detailTask_, &inspectorTask_, &duplicateTask_}) {
         if (*task) {
             (*task)->cancel();
             task->reset();

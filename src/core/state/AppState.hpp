@@ -52,6 +52,7 @@
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/scan/FileTypeBreakdown.hpp"
 #include "core/scan/GroupedTree.hpp"
+#include "core/scan/LoadedSubtree.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanModels.hpp"
 #include "core/search/SpotlightSearch.hpp"
@@ -333,6 +334,14 @@ private:
 
     void onTabChanged(AppTab from, AppTab to);
     void loadFolder(DiskNodePtr node, int offset);
+    // Shows a loaded copy of the focused folder as focus and selection.
+    void showLoaded(const DiskNodePtr& copy, const SubtreeDetail& detail);
+    // The contents the shown chart draws below the focus.
+    SubtreeDetail wantedDetail() const;
+    // Loads what the shown chart draws below the focus when the focus holds
+    // less (after a scan is shown, a chart or depth change); the result
+    // replaces the focus while it is still the same.
+    void ensureChartDetail();
     // Age, file types and opportunities of a shown result, computed together
     // in the background and applied while stillCurrent answers true.
     void runAnalyses(const ScanResult& result, ModelTaskPtr task,
@@ -375,6 +384,12 @@ private:
     std::unique_ptr<ApplicationsState> applications_;
 
     ModelTaskPtr navigationTask_;
+    // The read of the contents below the focus for the shown chart.
+    ModelTaskPtr detailTask_;
+    // The grouping of the shown folder read from the index.
+    ModelTaskPtr groupTask_;
+    // What was loaded below the focus; none for a node shown as it came.
+    std::optional<SubtreeDetail> focusDetail_;
     ModelTaskPtr inspectorTask_;
     QUuid scanGeneration_ = QUuid::createUuid();
     std::optional<QString> lastScanPath_;

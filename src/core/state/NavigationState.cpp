@@ -74,4 +74,9 @@ void NavigationState::setSearchQuery(QString value)
     publishPart(this, searchQuery_, std::move(value), &NavigationState::searchQueryChanged);
 }
 
+void NavigationState::setIsGrouping(bool value)
+{
+    publishPart(this, isGrouping_, std::move(value), &NavigationState::isGroupingChanged);
+}
+
 } // namespace qv

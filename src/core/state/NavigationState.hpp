@@ -64,6 +64,10 @@ public:
     void setRenderDepth(int value);
     QString searchQuery() const { return searchQuery_; }
     void setSearchQuery(QString value);
+    // The shown folder's grouping is being read (the chart root shows no
+    // groups until it arrives).
+    bool isGrouping() const { return isGrouping_; }
+    void setIsGrouping(bool value);
 
 signals:
     // After every change below.
@@ -83,6 +87,9 @@ signals:
     void groupModeChanged();
     void renderDepthChanged();
     void searchQueryChanged();
+    void isGroupingChanged();
+    // The grouped chart root was replaced (a grouping read arrived).
+    void groupedTreeChanged();
 
 private:
     DiskNodePtr focus_;
@@ -99,6 +106,7 @@ private:
     GroupMode groupMode_ = GroupMode::byFolder;
     int renderDepth_ = 7;
     QString searchQuery_;
+    bool isGrouping_ = false;
 };
 
 } // namespace qv

@@ -27,11 +27,7 @@ void FlameView::refresh()
 void FlameView::relayout()
 {
     const DiskNodePtr root = takeShown(state().navigation().renderDepth());
-    const int depth = ExploreRules::fittingDepth(shownDepth(), FlameLayout::maxBands, [&](int d) {
-        bands_ = FlameLayout::bands(root, d);
-        return bands_.rows.size();
-    });
-    bands_ = FlameLayout::bands(root, depth);
+    bands_ = FlameLayout::bands(root, shownDepth());
     dimOutsideFilter(bands_.rows);
 }
 

@@ -30,11 +30,7 @@ void SunburstView::refresh()
 void SunburstView::relayout()
 {
     const DiskNodePtr root = takeShown(state().navigation().renderDepth());
-    const int depth = ExploreRules::fittingDepth(shownDepth(), SunburstLayout::maxSlices, [&](int d) {
-        slices_ = SunburstLayout::slices(root, d);
-        return slices_.size();
-    });
-    slices_ = SunburstLayout::slices(root, depth);
+    slices_ = SunburstLayout::slices(root, shownDepth());
     dimOutsideFilter(slices_);
 }
 
@@ -106,15 +102,21 @@ void SunburstView::paintEvent(QPaintEvent*)
         }
     }
 
-    // Centre label: name over size, padded 12, on a card-filled circle.
+    // Centre label: name over size, padded 12, on a card-filled circle that
+    // stays inside the centre disc; the texts are elided to the circle.
     const QFont nameFont = Fonts::qvHeadline();
     const QFont sizeFont = Fonts::qvCaption();
     const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF sizeMetrics(sizeFont);
     const QString sizeText = ChartText::size(root->allocatedSize);
-    const qreal textWidth = std::max(nameMetrics.horizontalAdvance(root->name), sizeMetrics.horizontalAdvance(sizeText));
+    const qreal naturalWidth =
+        std::max(nameMetrics.horizontalAdvance(root->name), sizeMetrics.horizontalAdvance(sizeText));
     const qreal textHeight = nameMetrics.height() + 2 + sizeMetrics.height();
-    const qreal diameter = std::hypot(textWidth + 24, textHeight + 24);
+    const qreal diameter = SunburstLayout::centreDiameter(QSizeF(size()), slices_,
+                                                          std::hypot(naturalWidth + 24, textHeight + 24));
+    if (diameter < 8) {
+        return;
+    }
     const QPointF centre(width() / 2.0, height() / 2.0);
     const QRectF circle(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
     painter.setPen(Qt::NoPen);
@@ -123,16 +125,27 @@ void SunburstView::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(theme.line, 1));
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-    const qreal top = centre.y() - textHeight / 2;
-    painter.setFont(nameFont);
-    painter.setPen(theme.ink);
-    painter.drawText(QRectF(centre.x() - textWidth / 2, top, textWidth, nameMetrics.height()), Qt::AlignCenter,
-                     root->name);
+    // The widest chord the two lines can use, 4 points in from the edge.
+    const qreal radius = diameter / 2 - 4;
+    const bool both = textHeight <= 2 * radius;
+    const qreal half = (both ? textHeight : sizeMetrics.height()) / 2;
+    const qreal chord = radius > half ? 2 * std::sqrt(radius * radius - half * half) : 0;
+    if (chord < 12) {
+        return;
+    }
+    painter.setClipRect(circle);
+    const qreal top = centre.y() - half;
+    if (both) {
+        painter.setFont(nameFont);
+        painter.setPen(theme.ink);
+        painter.drawText(QRectF(centre.x() - chord / 2, top, chord, nameMetrics.height()), Qt::AlignCenter,
+                         nameMetrics.elidedText(root->name, Qt::ElideRight, chord));
+    }
     painter.setFont(sizeFont);
     painter.setPen(theme.muted);
-    painter.drawText(QRectF(centre.x() - textWidth / 2, top + nameMetrics.height() + 2, textWidth,
+    painter.drawText(QRectF(centre.x() - chord / 2, both ? top + nameMetrics.height() + 2 : top, chord,
                             sizeMetrics.height()),
-                     Qt::AlignCenter, sizeText);
+                     Qt::AlignCenter, sizeMetrics.elidedText(sizeText, Qt::ElideRight, chord));
 }
 
 } // namespace qv

@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -53,6 +54,16 @@ VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
     overlay->addWidget(noMatchesText_);
     noMatches_->setAttribute(Qt::WA_TransparentForMouseEvents);
     noMatches_->hide();
+    // The note's way out: the same text on the Search screen, which looks
+    // beyond the loaded items. Not part of the overlay, which lets clicks
+    // through to the chart.
+    searchButton_ = new QPushButton(this);
+    searchButton_->hide();
+    connect(searchButton_, &QPushButton::clicked, this, [this] {
+        AppState& state = actions_.state();
+        state.search().setText(state.navigation().searchQuery());
+        state.showSearch();
+    });
 
     ChartAccessibility::install();
     replaceChart();
@@ -140,7 +151,12 @@ void VisualizationStage::refresh()
         noteLabels_[i]->setText(texts[i]);
     }
     applyTheme();
-    noMatches_->setVisible(showsNoMatches());
+    const bool noMatches = showsNoMatches();
+    noMatches_->setVisible(noMatches);
+    searchButton_->setVisible(noMatches);
+    if (noMatches) {
+        searchButton_->setText(QStringLiteral("Search for “%1”").arg(actions_.state().navigation().searchQuery()));
+    }
 
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::ObjectReorder);
@@ -159,7 +175,15 @@ bool VisualizationStage::showsNoMatches() const
 
 QStringList VisualizationStage::notes() const
 {
-    return ExploreRules::stageNotes(actions_.state().navigation().visualization(), actions_.state().navigation().searchQuery());
+    AppState& state = actions_.state();
+    QStringList notes = ExploreRules::stageNotes(state.navigation().visualization(), state.navigation().searchQuery());
+    const DiskNodePtr root = state.displayedRoot();
+    const QString grouping = ExploreRules::groupingNote(state.navigation().groupMode(), state.navigation().isGrouping(),
+                                                        root && !root->children.empty());
+    if (root && !grouping.isEmpty()) {
+        notes.prepend(grouping);
+    }
+    return notes;
 }
 
 void VisualizationStage::resizeEvent(QResizeEvent* event)
@@ -181,6 +205,13 @@ void VisualizationStage::placeOverlays()
     const QRect area = card_->geometry();
     noMatches_->setGeometry(area);
     noMatches_->raise();
+    if (searchButton_->isVisible()) {
+        const QSize hint = searchButton_->sizeHint();
+        const int below = noMatchesText_->mapTo(this, QPoint(0, noMatchesText_->height())).y() + 12;
+        searchButton_->setGeometry(area.center().x() - hint.width() / 2,
+                                   std::min(below, area.bottom() - hint.height()), hint.width(), hint.height());
+        searchButton_->raise();
+    }
 }
 
 bool VisualizationStage::event(QEvent* event)

@@ -16,6 +16,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace qv {
@@ -38,6 +39,9 @@ public:
     // The notes above the card, and the card holding the chart.
     QWidget* notesArea() const { return notesBox_; }
     QWidget* chartCard() const;
+    // "Search for “…”" under the no-matches note: the same text on the
+    // Search screen.
+    QPushButton* searchButton() const { return searchButton_; }
 
     // For the charts without accessible items of their own, the stage
     // presents the first 200 children of the shown folder.
@@ -70,6 +74,7 @@ private:
     QLabel* noMatchesTitle_;
     QLabel* noMatchesText_;
     QLabel* noMatchesIcon_;
+    QPushButton* searchButton_;
 };
 
 } // namespace qv

@@ -198,7 +198,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     // padded stage at least 480 high without an explicit minimum, which would
     // hide the chart's own minimum from the scroll area.
     strut_ = new QWidget(stageFrame_);
-    strut_->setFixedSize(0, 480 - 2 * ExploreRules::stagePadding);
+    strut_->setFixedSize(0, ExploreRules::minimumPaddedStageHeight - 2 * ExploreRules::stagePadding);
     frame->addWidget(strut_, 0, 1);
     memory_ = new RememberedScrollPosition(stageFrame_);
     memory_->setFixedSize(0, 0);
@@ -207,17 +207,6 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     scroll_ = new SnapScroll(Qt::Vertical, content, column_);
     column->addWidget(scroll_, 1);
     centre_->addWidget(column_);
-    // The drawn charts fill what the window leaves them: refitted whenever
-    // the visible area or the strip above the stage changes height.
-    strip_->installEventFilter(this);
-    // The strip's wrapped text would otherwise count at its narrowest-width
-    // height in the page's minimum and make a fitted page scroll; the
-    // layout still gives it the height its width needs.
-    strip_->setMinimumHeight(1);
-    if (scroll_->scrollArea()) {
-        scroll_->scrollArea()->viewport()->installEventFilter(this);
-    }
-    scroll_->installEventFilter(this);
 
     // What the screen shows; progress ticks only move the progress view, and
     // remembered scroll positions are read when the stage is configured.
@@ -228,7 +217,8 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     for (auto signal : {&NavigationState::focusChanged, &NavigationState::selectionChanged,
                         &NavigationState::isLoadingFolderChanged, &NavigationState::hasMoreChildrenChanged,
                         &NavigationState::visualizationChanged, &NavigationState::groupModeChanged,
-                        &NavigationState::renderDepthChanged, &NavigationState::searchQueryChanged}) {
+                        &NavigationState::renderDepthChanged, &NavigationState::searchQueryChanged,
+                        &NavigationState::isGroupingChanged, &NavigationState::groupedTreeChanged}) {
         connect(&state_.navigation(), signal, this, &ExploreTab::refresh);
     }
     for (auto signal : {&ScanAnalyses::ageChanged, &ScanAnalyses::quickWinsChanged,
@@ -332,14 +322,6 @@ void ExploreTab::refresh()
     refreshStage();
 }
 
-bool ExploreTab::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Resize) {
-        fitStage();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 int ExploreTab::visibleStageAreaHeight() const
 {
     const QScrollArea* area = scroll_->scrollArea();
@@ -348,18 +330,12 @@ int ExploreTab::visibleStageAreaHeight() const
 
 void ExploreTab::fitStage()
 {
-    const bool fills = ExploreRules::hasFixedStageHeight(state_.navigation().visualization());
-    strut_->setVisible(!fills);
-    if (fills) {
-        // The strip's height at the full width: when the page fits, no
-        // scroll bar takes width from it (measuring at the narrower width
-        // would wrap its text, make it taller, and so need the scroll bar).
-        const QScrollArea* area = scroll_->scrollArea();
-        const int width = area ? area->width() - 2 * area->frameWidth() : scroll_->width();
-        const int strip = strip_->hasHeightForWidth() ? strip_->heightForWidth(width) : strip_->sizeHint().height();
-        const int height = ExploreRules::fittedStageHeight(visibleStageAreaHeight(), std::max(strip, 0));
-        if (stage_->minimumHeight() != height || stage_->maximumHeight() != height) {
-            stage_->setFixedHeight(height);
+    const bool fixed = ExploreRules::hasFixedStageHeight(state_.navigation().visualization());
+    strut_->setVisible(!fixed);
+    if (fixed) {
+        if (stage_->minimumHeight() != ExploreRules::fixedStageHeight ||
+            stage_->maximumHeight() != ExploreRules::fixedStageHeight) {
+            stage_->setFixedHeight(ExploreRules::fixedStageHeight);
         }
     } else if (stage_->minimumHeight() != 0 || stage_->maximumHeight() != QWIDGETSIZE_MAX) {
         stage_->setMinimumHeight(0);

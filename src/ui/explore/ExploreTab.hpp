@@ -71,9 +71,6 @@ public:
     // The height the scroll area shows at once.
     int visibleStageAreaHeight() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void buildCoverage();
     void refreshStage();

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -137,6 +138,8 @@ void ReviewOpportunitiesStrip::refresh()
         block_->addWidget(wrappingLabel(message_, Fonts::qvCaption(), &Theme::muted, this));
         break;
     case ExploreRules::StripState::cards: {
+        // Compact: a header row, one line of scope and scan time, and one
+        // row of small cards, so the chart and its ranked rows stay in view.
         auto* header = new QHBoxLayout;
         header->addWidget(
             new ThemedLabel(QStringLiteral("Review opportunities"), Fonts::qvHeadline(), [](const Theme& t) {
@@ -148,16 +151,16 @@ void ReviewOpportunitiesStrip::refresh()
         header->addWidget(developer);
         block_->addLayout(header);
         const auto& scan = state_.session().scan();
-        block_->addWidget(new ThemedLabel(ExploreRules::scopeNote(scan && scan->indexPath.has_value()),
-                                          Fonts::qvCaption(), &Theme::muted, this));
+        QString note = ExploreRules::scopeNote(scan && scan->indexPath.has_value());
         if (scan) {
             const QLocale locale;
-            const QString when = locale.toString(scan->finishedAt.toLocalTime().date(), QLocale::ShortFormat) +
-                                 QLatin1Char(' ') +
-                                 locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
-            block_->addWidget(
-                new ThemedLabel(QStringLiteral("Scanned ") + when, Fonts::qvCaption(), &Theme::muted, this));
+            note += QStringLiteral(" · Scanned ") +
+                    locale.toString(scan->finishedAt.toLocalTime().date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                    locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
         }
+        auto* noteLabel = new ElidingLabel(note, Fonts::qvCaption(), &Theme::muted, Qt::ElideRight, this);
+        noteLabel->setToolTip(note);
+        block_->addWidget(noteLabel);
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -173,7 +176,7 @@ void ReviewOpportunitiesStrip::refresh()
         }
         row->addStretch(1);
         scroll->setWidget(rowWidget);
-        scroll->setMinimumHeight(rowWidget->sizeHint().height() + 16);
+        scroll->setFixedHeight(rowWidget->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
         block_->addWidget(scroll);
         break;
     }
@@ -195,24 +198,35 @@ QString ReviewOpportunitiesStrip::hiddenRowText() const
 
 QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
 {
+    // Three lines, each one line high: the consequence and the measured
+    // size, the title, the rebuild cost beside the button. A text too long
+    // for its line is cut with an ellipsis and shown whole in the tooltip.
     auto* card = new OpportunityCard(this);
     card->setFixedWidth(240);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(14, 14, 14, 14);
-    layout->setSpacing(8);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(3);
     const QString consequence = ExploreRules::consequenceLabel(win.consequence);
     QFont captionBold = Fonts::qvCaption();
     captionBold.setWeight(QFont::DemiBold);
-    layout->addWidget(new ThemedLabel(consequence, captionBold, &Theme::accentDeep, card));
-    auto* title = wrappingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, card);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    top->addWidget(new ElidingLabel(consequence, captionBold, &Theme::accentDeep, Qt::ElideRight, card), 1);
+    QFont sizeFont = Fonts::qvCaption();
+    sizeFont.setStyleHint(QFont::Monospace);
+    top->addWidget(new ThemedLabel(ChartText::size(win.size) + QStringLiteral(" measured"), sizeFont, &Theme::ink,
+                                   card));
+    layout->addLayout(top);
+    auto* title = new ElidingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, Qt::ElideRight, card);
+    title->setToolTip(win.title);
     layout->addWidget(title);
-    QFont sizeFont = Fonts::system(12);
-    layout->addWidget(new ThemedLabel(ChartText::size(win.size) + QStringLiteral(" measured"), sizeFont,
-                                      &Theme::ink, card));
-    auto* cost = wrappingLabel(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, card);
-    cost->setMaximumHeight(cost->fontMetrics().lineSpacing() * 4);
-    layout->addWidget(cost);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    auto* cost = new ElidingLabel(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, Qt::ElideRight, card);
+    cost->setToolTip(win.rebuildCost);
+    bottom->addWidget(cost, 1);
     auto* button = new QPushButton(QStringLiteral("Inspect opportunity"), card);
+    button->setFont(Fonts::qvCaption());
     button->setAccessibleName(QStringLiteral("Inspect ") + win.title + QStringLiteral(", ") + consequence);
     button->setEnabled(bool(inspect));
     connect(button, &QPushButton::clicked, this, [this, win] {
@@ -220,7 +234,8 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
             inspect(win);
         }
     });
-    layout->addWidget(button, 0, Qt::AlignLeft);
+    bottom->addWidget(button);
+    layout->addLayout(bottom);
     return card;
 }
 

@@ -7,6 +7,8 @@
 #include "ui/shell/DesktopActions.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
@@ -76,9 +78,15 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
     QMenu* selection = bar->addMenu(QStringLiteral("&Selection"));
     add(selection, "reviewCleanup", QStringLiteral("Review Cleanup…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
         [this] { state_.cleanup().setShowReview(true); });
-    add(selection, "back", QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { state_.goBack(); });
-    add(selection, "forward", QStringLiteral("Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
-        [this] { state_.goForward(); });
+    QAction* back = add(selection, "back", QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                        [this] { state_.goBack(); });
+    QAction* forward = add(selection, "forward", QStringLiteral("Forward"),
+                           QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { state_.goForward(); });
+    // The desktop's own keys for Back and Forward as well; the mouse's side
+    // buttons arrive through eventFilter.
+    back->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), QKeySequence(Qt::ALT | Qt::Key_Left)});
+    forward->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_BracketRight), QKeySequence(Qt::ALT | Qt::Key_Right)});
+    qApp->installEventFilter(this);
     add(selection, "reveal", QStringLiteral("Reveal in File Manager"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
         [this] {
             const DiskNodePtr node = state_.navigation().selection();
@@ -164,6 +172,24 @@ QAction* MenuCommands::add(QMenu* menu, const QString& name, const QString& titl
         action->setEnabled(false);
     }
     return action;
+}
+
+bool MenuCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && window_) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        const char* name = press->button() == Qt::BackButton      ? "back"
+                           : press->button() == Qt::ForwardButton ? "forward"
+                                                                  : nullptr;
+        if (name && widget && widget->window() == window_) {
+            if (QAction* command = action(QLatin1String(name)); command && command->isEnabled()) {
+                command->trigger();
+            }
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QAction* MenuCommands::action(const QString& name) const

@@ -46,6 +46,9 @@ public:
     MenuInputs inputs() const;
     void refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* add(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,
                  std::function<void()> trigger);

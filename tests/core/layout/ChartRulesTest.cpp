@@ -319,30 +319,6 @@ TEST(ExploreRules, StripStateFirstRuleWins)
     EXPECT_EQ(ExploreRules::distinctSortedPaths({"/b", "/a", "/b", "/Z"}), QStringList({"/Z", "/a", "/b"}));
 }
 
-TEST(ExploreRules, FittingDepthDrawsOnlyLevelsTheCapDoesNotCut)
-{
-    // Items per depth of a wide tree: 1, 25, 625, 15,625 ...
-    auto wide = [](int depth) {
-        size_t total = 0;
-        size_t level = 1;
-        for (int d = 0; d <= depth; ++d) {
-            total += level;
-            level *= 24;
-        }
-        return total;
-    };
-    struct Case {
-        int requested;
-        int fitting;
-    } cases[] = {{7, 2}, {2, 2}, {1, 1}, {0, 1}, {-4, 1}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(ExploreRules::fittingDepth(c.requested, 1024, wide), c.fitting) << c.requested;
-    }
-    // A narrow tree keeps the depth asked for; a level of exactly the cap counts as cut.
-    EXPECT_EQ(ExploreRules::fittingDepth(12, 1024, [](int d) { return size_t(d + 1); }), 12);
-    EXPECT_EQ(ExploreRules::fittingDepth(3, 1024, [](int d) { return d >= 3 ? size_t(1024) : size_t(10); }), 2);
-}
-
 TEST(ExploreRules, FolderCardCategoriesAndTitle)
 {
     auto named_ = [](const QString& name, qint64 size) { return named(name, size); };

@@ -36,19 +36,32 @@ TEST(FlameLayout, DepthIsThatOfTheDeepestBand)
     }
 }
 
-TEST(FlameLayout, LargeTreesAreCutAfter1024Bands)
+TEST(FlameLayout, LargeTreesOpenTheWidestBandsFirst)
 {
     const auto root = qvtest::uniformTree(12, 3); // 1 + 12 + 144 + 1728 nodes
     const auto flame = FlameLayout::bands(root, 3);
-    ASSERT_EQ(flame.rows.size(), 1024u);
+    // The 157 bands of the first two levels, then 72 second-level bands
+    // opened in walk order (12 bands each) while they fit.
+    ASSERT_EQ(flame.rows.size(), 157u + 72u * 12u);
     EXPECT_EQ(flame.depth, 3);
-    // Pre-order: the last band is a leaf of the 7th first-level folder, and
-    // nothing of the later folders was added.
     std::vector<qv::DiskNodePtr> walk;
     root->walk([&](const qv::DiskNode& n) { walk.push_back(std::const_pointer_cast<qv::DiskNode>(n.shared_from_this())); });
-    for (size_t i = 0; i < flame.rows.size(); ++i) {
-        ASSERT_EQ(flame.rows[i].node, walk[i]) << i;
+    size_t w = 0;
+    int secondLevel = 0;
+    for (const FlameBand& band : flame.rows) {
+        // Bands follow the walk, skipping the contents of unopened bands.
+        while (walk[w] != band.node) {
+            ++w;
+            ASSERT_LT(w, walk.size());
+        }
+        if (band.depth == 2) {
+            ++secondLevel;
+        }
+        if (band.depth == 3) {
+            EXPECT_LE(secondLevel, 72) << "a band after the first 72 second-level bands was opened";
+        }
     }
+    EXPECT_EQ(secondLevel, 144);
 }
 
 TEST(FlameLayout, RowHeightFillsTheViewButNeverDropsBelowTwenty)

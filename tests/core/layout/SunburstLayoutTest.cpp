@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <set>
 
 using qv::ChartHitTest;
 using qv::SunburstLayout;
@@ -57,36 +58,91 @@ TEST(SunburstLayout, StopsAtTheDepthLimit)
     }
 }
 
-TEST(SunburstLayout, LargeTreesAreCutAfter1024SlicesWithUnchangedAngles)
+TEST(SunburstLayout, LargeTreesOpenTheWidestItemsFirstWithUnchangedAngles)
 {
-    // 20 × 20 × 20 equal leaves: 8,421 nodes within depth 3.
+    // 20 × 20 × 20 equal leaves: 8,421 nodes within depth 3. Every first- and
+    // second-level item fits (421 slices); then second-level items open in
+    // walk order, 20 slices each, while they fit: 30 of them, 1,021 slices.
     const auto root = qvtest::uniformTree(20, 3);
     const auto slices = SunburstLayout::slices(root, 3);
-    ASSERT_EQ(slices.size(), 1024u);
+    ASSERT_EQ(slices.size(), 1021u);
     std::vector<qv::DiskNodePtr> walk;
     shownPreorder(root, 0, 3, walk);
-    // Index paths give the exact angles each slice has without any cap.
+    size_t w = 0;
+    int opened = 0;
+    // Index paths give the exact angles each slice has without any cap; the
+    // slices are the walk's, in its order, less the unopened items' contents.
     size_t i = 0;
-    EXPECT_EQ(slices[i++].node, root);
-    for (int a = 0; a < 20 && i < slices.size(); ++a) {
+    ASSERT_EQ(slices[i++].node, root);
+    ++w;
+    for (int a = 0; a < 20; ++a) {
         const auto& sa = slices[i++];
+        EXPECT_EQ(sa.node, walk[w++]);
         EXPECT_NEAR(sa.start, a / 20.0, 1e-12);
         EXPECT_NEAR(sa.end, (a + 1) / 20.0, 1e-12);
-        for (int b = 0; b < 20 && i < slices.size(); ++b) {
+        for (int b = 0; b < 20; ++b) {
             const auto& sb = slices[i++];
+            EXPECT_EQ(sb.node, walk[w++]);
             EXPECT_EQ(sb.depth, 2);
             EXPECT_NEAR(sb.start, a / 20.0 + b / 400.0, 1e-12);
-            for (int c = 0; c < 20 && i < slices.size(); ++c) {
+            const bool open = a * 20 + b < 30;
+            for (int c = 0; c < 20; ++c, ++w) {
+                if (!open) {
+                    continue;
+                }
                 const auto& sc = slices[i++];
+                EXPECT_EQ(sc.node, walk[w]);
                 EXPECT_EQ(sc.depth, 3);
                 EXPECT_NEAR(sc.start, a / 20.0 + b / 400.0 + c / 8000.0, 1e-12);
                 EXPECT_NEAR(sc.end, a / 20.0 + b / 400.0 + (c + 1) / 8000.0, 1e-12);
             }
+            opened += open ? 1 : 0;
         }
     }
-    for (size_t k = 0; k < slices.size(); ++k) {
-        ASSERT_EQ(slices[k].node, walk[k]) << "slice " << k << " is not the walk's";
+    EXPECT_EQ(i, slices.size());
+    EXPECT_EQ(opened, 30);
+}
+
+TEST(SunburstLayout, AWideItemIsNeverLeftEmptyWhileANarrowerOneShowsItsContents)
+{
+    // A home folder: a small folder first whose deep tree alone would fill
+    // the cap in a depth-first walk, then the large folders.
+    const auto deepSmall = qvtest::uniformTree(8, 4, 1);           // 4,096 bytes in 4,681 items
+    const auto media = folder({qvtest::uniformTree(10, 2, 4000), qvtest::uniformTree(10, 2, 3000)}, "media");
+    const auto code = folder(items({90000, 80000, 70000}), "code");
+    const auto root = folder({deepSmall, media, code}, "home");
+    const auto slices = SunburstLayout::slices(root, 7);
+    ASSERT_LE(slices.size(), size_t(SunburstLayout::maxSlices));
+    std::set<const qv::DiskNode*> drawn;
+    for (const auto& slice : slices) {
+        drawn.insert(slice.node.get());
     }
+    // Both large folders show their children and grandchildren.
+    for (const auto& top : {media, code}) {
+        for (const auto& child : top->children) {
+            EXPECT_TRUE(drawn.count(child.get())) << child->name.toStdString();
+        }
+    }
+    for (const auto& grand : media->children.front()->children) {
+        EXPECT_TRUE(drawn.count(grand.get()));
+    }
+    // No slice is opened while a wider one with contents stays closed.
+    double narrowestOpened = 1;
+    double widestClosed = 0;
+    for (const auto& slice : slices) {
+        const bool hasContents = slice.depth < 7 && !slice.node->children.empty();
+        const bool opened = std::any_of(slice.node->children.begin(), slice.node->children.end(),
+                                        [&](const qv::DiskNodePtr& c) { return drawn.count(c.get()) > 0; });
+        if (opened) {
+            narrowestOpened = std::min(narrowestOpened, slice.end - slice.start);
+        } else if (hasContents) {
+            widestClosed = std::max(widestClosed, slice.end - slice.start);
+        }
+    }
+    EXPECT_LE(widestClosed, narrowestOpened * (1 + 1e-9)); // equal arcs differ only by rounding
+    // A deeper chart depth draws deeper rings where the cap leaves room.
+    EXPECT_EQ(SunburstLayout::levels(SunburstLayout::slices(root, 2)), 2);
+    EXPECT_GT(SunburstLayout::levels(slices), 3);
 }
 
 TEST(SunburstLayout, AChainDeeperThanTheCapStopsAt1024Slices)
@@ -110,6 +166,30 @@ TEST(SunburstLayout, RingWidthDependsOnTheDeepestSlice)
     EXPECT_DOUBLE_EQ(SunburstLayout::ringWidth(size, flat), 90);
     const auto deep = SunburstLayout::slices(qvtest::uniformTree(2, 3), 9);
     EXPECT_DOUBLE_EQ(SunburstLayout::ringWidth(size, deep), 45);
+}
+
+TEST(SunburstLayout, TheCentreLabelStaysInsideTheCentreDisc)
+{
+    const QSizeF size(700, 560);
+    for (int depth : {1, 3, 7, 12}) {
+        const auto slices = SunburstLayout::slices(qvtest::uniformTree(3, 12), depth);
+        const qreal w = SunburstLayout::ringWidth(size, slices);
+        // A long name asks for more than the disc: it gets the disc, less the gap.
+        const qreal diameter = SunburstLayout::centreDiameter(size, slices, 900);
+        EXPECT_NEAR(diameter, 2 * w - 3, 1e-9) << depth;
+        EXPECT_EQ(SunburstLayout::centreDiameter(size, slices, 20), 20) << "a short name keeps its size";
+        // A click anywhere on the label selects nothing.
+        for (double fraction = 0; fraction < 1; fraction += 1.0 / 64) {
+            for (double r : {0.0, diameter / 4, diameter / 2 - 0.01}) {
+                EXPECT_EQ(ChartHitTest::sunburst(pointAt(size, r, fraction), size, slices), nullptr)
+                    << depth << " " << fraction << " " << r;
+            }
+        }
+    }
+    // Without rings the label may use the view, less the margin.
+    const auto alone = SunburstLayout::slices(item(5), 4);
+    EXPECT_EQ(SunburstLayout::centreDiameter(size, alone, 900), 520);
+    EXPECT_EQ(SunburstLayout::centreDiameter(QSizeF(30, 30), alone, 900), 0);
 }
 
 TEST(SunburstHitTest, FindsTheRingAndSliceUnderThePoint)

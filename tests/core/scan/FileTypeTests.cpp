@@ -177,7 +177,9 @@ TEST(GroupedTreeTest, ByTypeGroupsFilesInLabelOrder)
     EXPECT_EQ(video->allocatedSize, 100);
     ASSERT_EQ(video->children.size(), 2u);
     EXPECT_EQ(video->children[0]->name, "movie.mov");
-    EXPECT_EQ(video->children[0]->parent().get(), video.get()); // members re-pointed at the group
+    // Members are copies that keep the folder holding them; the tree is untouched.
+    EXPECT_EQ(video->children[0]->parent().get(), root.get());
+    EXPECT_EQ(video->children[1]->parent()->path, "/r/sub/deeper");
     EXPECT_EQ(grouped->children[3]->children[0]->fileCount, 3); // the roll-up sits in Other
     EXPECT_EQ(grouped->children[3]->fileCount, 3);
 

@@ -402,3 +402,49 @@ TEST(ContentDigest, RefusesWhatIsNotARegularFile)
     EXPECT_FALSE(O::contentDigest(tmp.path()));
     EXPECT_FALSE(O::contentDigest(tmp.path() + "/none"));
 }
+
+TEST_F(ReadersTest, FilesBelowAFolderLeaveOutPackageContentsAndFolders)
+{
+    const QString index = writeIndex(indexes(), {
+        {"/data", true, 1000},
+        {"/data/a.txt", false, 10},
+        {"/data/Tool.app", false, 300, -1, true},
+        {"/data/Tool.app/Contents", true, 300},
+        {"/data/Tool.app/Contents/run", false, 300},
+        // Sorts between the package and its contents ('-' before '/').
+        {"/data/Tool.app-notes.txt", false, 20},
+        {"/data/sub", true, 600},
+        {"/data/sub/b.bin", false, 600},
+        {"/other/c.txt", false, 5},
+    });
+    R::OpenIndex open(index);
+    QStringList seen;
+    R::filesBelow(open, "/data", [&](const DiskNodePtr& node) { seen << node->path; });
+    EXPECT_EQ(seen, (QStringList{"/data/Tool.app", "/data/Tool.app-notes.txt", "/data/a.txt", "/data/sub/b.bin"}));
+    ASSERT_TRUE(R::entry(open, "/data/sub"));
+    EXPECT_EQ(R::entry(open, "/data/sub")->allocatedSize, 600);
+    EXPECT_FALSE(R::entry(open, "/data/none"));
+}
+
+TEST_F(ReadersTest, AChildrenCursorReadsManyFoldersLargestFirstWithinItsBounds)
+{
+    std::vector<IndexRow> rows{{"/data", true, 5000}, {"/data/x", true, 2000}, {"/data/y", true, 3000}};
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back({QString("/data/x/f%1").arg(i), false, 100 + 20 * i});
+        rows.push_back({QString("/data/y/g%1").arg(i), false, 300});
+    }
+    const QString index = writeIndex(indexes(), rows);
+    R::ChildrenCursor cursor(index);
+    const auto names = [](const std::vector<DiskNodePtr>& nodes) {
+        QStringList out;
+        for (const auto& n : nodes) {
+            out << n->name;
+        }
+        return out;
+    };
+    EXPECT_EQ(names(cursor.children("/data/x", 3, 0)), (QStringList{"f9", "f8", "f7"}));
+    EXPECT_EQ(names(cursor.children("/data/x", 10, 200)), (QStringList{"f9", "f8", "f7", "f6", "f5"}));
+    EXPECT_EQ(cursor.children("/data/y", 20, 0).size(), 10u);
+    EXPECT_TRUE(cursor.children("/data/none", 5, 0).empty());
+    EXPECT_TRUE(cursor.children("/data/x", 0, 0).empty());
+}

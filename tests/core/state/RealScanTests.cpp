@@ -43,7 +43,7 @@ TEST_F(RealScan, FromRequestToAppliedResultAndIndexedPages)
     ASSERT_TRUE(result.indexPath);
     EXPECT_TRUE(QFileInfo::exists(*result.indexPath));
     EXPECT_TRUE(result.indexRetention) << "the shown result keeps its index";
-    EXPECT_EQ(model.navigation().focus(), result.root);
+    EXPECT_EQ(model.navigation().focus()->id, result.root->id) << "the root, or the copy of it with the levels the chart draws";
     EXPECT_EQ(model.shell().tab(), AppTab::scan);
     ASSERT_TRUE(model.analyses().fileTypes());
     EXPECT_GT(model.analyses().fileTypes()->total, 0);

@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QScrollArea>
 #include <QScrollBar>
 
 using namespace qv;
@@ -75,26 +76,26 @@ bool near(QColor a, QColor b, int tolerance = 8)
 
 } // namespace
 
-TEST_F(ExploreFitTest, DrawnChartsEndInsideTheVisibleAreaAtBothWindowSizes)
+TEST_F(ExploreFitTest, DrawnChartsKeepTheirHeightAndThePageScrollsToThem)
 {
     for (QSize size : {kSmall, kLarge}) {
         open(size);
         for (Visualization kind : kDrawnCharts) {
             model->navigation().setVisualization(kind);
             settle();
-            const QRect stage = inTab(tab->stage());
-            const QWidget* viewport = tab->stage()->parentWidget();
-            while (viewport && viewport->objectName() != QLatin1String("qt_scrollarea_viewport")) {
-                viewport = viewport->parentWidget();
-            }
-            ASSERT_NE(viewport, nullptr);
-            const QRect visible = inTab(viewport);
             const auto label = QStringLiteral("%1x%2 chart %3").arg(size.width()).arg(size.height()).arg(int(kind));
+            EXPECT_EQ(tab->stage()->height(), ExploreRules::fixedStageHeight) << label.toStdString();
+            EXPECT_GT(tab->stage()->chart()->height(), 400) << label.toStdString();
+            // Scrolled to the end, the whole stage is in view.
+            QScrollArea* area = tab->findChild<QScrollArea*>();
+            ASSERT_NE(area, nullptr);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            settle();
+            const QRect stage = inTab(tab->stage());
+            const QRect visible = inTab(area->viewport());
             EXPECT_LE(stage.bottom(), visible.bottom()) << label.toStdString();
-            EXPECT_LE(stage.bottom(), tab->height()) << label.toStdString();
-            EXPECT_GE(stage.height(), ExploreRules::minimumStageHeight) << label.toStdString();
-            // It fills the space: the padding is all that is left below it.
-            EXPECT_LE(visible.bottom() - stage.bottom(), ExploreRules::stagePadding + 1) << label.toStdString();
+            EXPECT_GE(stage.top(), visible.top()) << label.toStdString();
+            area->verticalScrollBar()->setValue(0);
         }
         tab.reset();
     }
@@ -136,9 +137,8 @@ TEST_F(ExploreFitTest, FlameRowsShareTheVisibleStageHeight)
             EXPECT_NEAR(r.top(), band.depth * row + 1, 0.01);
             EXPECT_NEAR(r.height(), row - 3, 0.01);
         }
-        // Every row can be seen: the deepest ends inside the window.
-        const QRect chart = inTab(flame);
-        EXPECT_LE(chart.top() + (rows.depth + 1) * row, tab->height() + 0.5);
+        // Every row lies inside the chart.
+        EXPECT_LE((rows.depth + 1) * row, flame->height() + 0.5);
         tab.reset();
     }
 }

@@ -83,9 +83,8 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
     EXPECT_TRUE(switcher->button(Visualization::treemap)->isCurrent());
     EXPECT_FALSE(switcher->button(Visualization::topSizes)->isCurrent());
     EXPECT_TRUE(tab->header()->depthStepper()->isVisible());
-    // The drawn chart fills what the visible area leaves below the strip.
-    EXPECT_EQ(tab->stage()->height(),
-              ExploreRules::fittedStageHeight(tab->visibleStageAreaHeight(), tab->strip()->height()));
+    // The drawn chart has its own height; the page scrolls around it.
+    EXPECT_EQ(tab->stage()->height(), ExploreRules::fixedStageHeight);
 
     QTest::mouseClick(switcher->button(Visualization::folders), Qt::LeftButton);
     EXPECT_EQ(model->navigation().visualization(), Visualization::folders);

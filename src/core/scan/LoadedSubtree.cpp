@@ -1,0 +1,221 @@
+#include "core/scan/LoadedSubtree.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+
+namespace qv {
+
+bool SubtreeDetail::covers(const SubtreeDetail& other) const
+{
+    return levels >= other.levels && perFolder >= other.perFolder && budget >= other.budget &&
+           (minShare == 0 || (other.minShare != 0 && minShare >= other.minShare));
+}
+
+namespace LoadedSubtree {
+
+namespace {
+
+bool opens(const DiskNode& node, qint64 minBytes)
+{
+    return node.isDirectory && !node.isPackage && !node.isSynthetic && node.allocatedSize > 0 &&
+           node.allocatedSize >= minBytes;
+}
+
+bool inside(const QString& path, const QString& folder)
+{
+    if (folder == QLatin1String("/")) {
+        return path.startsWith(u'/');
+    }
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
+}
+
+DiskNodePtr smallerItems(const DiskNode& folder, qint64 logical, qint64 allocated, qint64 files)
+{
+    const QString name = QStringLiteral("Smaller items");
+    const QString path = (folder.path.endsWith(u'/') ? folder.path : folder.path + u'/') + QChar(0x3008) + name +
+                         QChar(0x3009);
+    return DiskNode::create(QUuid::createUuidV5(folder.id, QStringLiteral("smaller items")), path, name, false,
+                            false, std::max<qint64>(logical, 0), allocated, std::max<qint64>(files, 0),
+                            std::nullopt, std::nullopt, {}, true, folder.allocationIsEstimated);
+}
+
+// One node of the result while it is built.
+struct Work {
+    DiskNodePtr node;
+    int depth = 0;
+    std::vector<size_t> children;
+};
+
+} // namespace
+
+DiskNodePtr find(const DiskNodePtr& root, const QString& path)
+{
+    DiskNodePtr node = root;
+    while (node) {
+        if (node->path == path) {
+            return node;
+        }
+        if (!inside(path, node->path)) {
+            return nullptr;
+        }
+        DiskNodePtr next;
+        for (const DiskNodePtr& child : node->children) {
+            if (!child->isSynthetic && (child->path == path || inside(path, child->path))) {
+                next = child;
+                break;
+            }
+        }
+        node = next;
+    }
+    return nullptr;
+}
+
+bool holdsContents(const DiskNode& node)
+{
+    if (!node.isDirectory || node.allocatedSize <= 0) {
+        return true;
+    }
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [](const DiskNodePtr& child) { return !child->isSynthetic; });
+}
+
+DiskNodePtr withChildren(const DiskNode& node, std::vector<DiskNodePtr> children)
+{
+    return DiskNode::create(node.id, node.path, node.name, node.isDirectory, node.isPackage, node.logicalSize,
+                            node.allocatedSize, node.fileCount, node.modified, node.created, std::move(children),
+                            node.isSynthetic, node.allocationIsEstimated);
+}
+
+DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> children, const SubtreeDetail& detail,
+                     const std::vector<DiskNodePtr>& known, const ChildrenReader& read, const std::stop_token& stop)
+{
+    if (!folder) {
+        return nullptr;
+    }
+    const qint64 minBytes = detail.minShare > 0 ? folder->allocatedSize / detail.minShare : 0;
+    std::vector<Work> work{{folder, 0, {}}};
+    // Largest first; among equals the one met first.
+    auto smaller = [&](size_t a, size_t b) {
+        const qint64 sa = work[a].node->allocatedSize;
+        const qint64 sb = work[b].node->allocatedSize;
+        return sa != sb ? sa < sb : a > b;
+    };
+    std::priority_queue<size_t, std::vector<size_t>, decltype(smaller)> pending(smaller);
+    const auto add = [&](size_t parent, const DiskNodePtr& child) {
+        const int depth = work[parent].depth + 1;
+        work[parent].children.push_back(work.size());
+        work.push_back({child, depth, {}});
+        if (depth < detail.levels && opens(*child, minBytes)) {
+            pending.push(work.size() - 1);
+        }
+    };
+    // The first loaded node with this path that holds its contents.
+    const auto knownNode = [&](const QString& path) -> DiskNodePtr {
+        for (const DiskNodePtr& tree : known) {
+            if (const DiskNodePtr twin = tree ? find(tree, path) : nullptr; twin && holdsContents(*twin)) {
+                return twin;
+            }
+        }
+        return nullptr;
+    };
+    for (const DiskNodePtr& child : children) {
+        // A page row that a loaded tree already holds keeps that node's
+        // identity and contents (same item, same size).
+        const DiskNodePtr twin = !child->isSynthetic && !holdsContents(*child) ? knownNode(child->path) : nullptr;
+        add(0, twin && twin->allocatedSize == child->allocatedSize ? twin : child);
+    }
+
+    bool canRead = bool(read);
+    int budget = detail.budget;
+    while (!pending.empty() && budget > 0 && !stop.stop_requested()) {
+        const size_t at = pending.top();
+        pending.pop();
+        const DiskNodePtr node = work[at].node;
+        std::vector<DiskNodePtr> source;
+        bool found = holdsContents(*node);
+        if (found) {
+            source = node->children;
+        }
+        if (!found) {
+            if (const DiskNodePtr twin = knownNode(node->path)) {
+                source = twin->children;
+                found = true;
+            }
+        }
+        if (!found && canRead) {
+            try {
+                source = read(node->path, detail.perFolder, minBytes);
+                found = true;
+            } catch (...) {
+                // The index is gone or unreadable: keep what is loaded.
+                canRead = false;
+            }
+        }
+        if (!found) {
+            continue; // nothing known about its contents: it stays closed
+        }
+        std::stable_sort(source.begin(), source.end(), [](const DiskNodePtr& a, const DiskNodePtr& b) {
+            return a->allocatedSize > b->allocatedSize;
+        });
+        const int room = std::max(std::min(detail.perFolder, budget), 1);
+        std::vector<DiskNodePtr> eligible;
+        qint64 eligibleBytes = 0;
+        for (const DiskNodePtr& child : source) {
+            if (!child->isSynthetic && child->allocatedSize > 0 && child->allocatedSize >= minBytes) {
+                eligible.push_back(child);
+                eligibleBytes += child->allocatedSize;
+            }
+        }
+        // Where something is left over, one place goes to the roll-up.
+        size_t keep = eligible.size();
+        if (keep > size_t(room) || eligibleBytes < node->allocatedSize) {
+            keep = std::min(keep, size_t(room - 1));
+        }
+        std::vector<DiskNodePtr> taken(eligible.begin(), eligible.begin() + qsizetype(keep));
+        qint64 logical = node->logicalSize;
+        qint64 allocated = node->allocatedSize;
+        qint64 files = node->fileCount;
+        for (const DiskNodePtr& child : taken) {
+            logical -= child->logicalSize;
+            allocated -= child->allocatedSize;
+            files -= child->fileCount;
+        }
+        if (taken.empty() && allocated <= 0) {
+            continue;
+        }
+        for (const DiskNodePtr& child : taken) {
+            add(at, child);
+        }
+        if (allocated > 0) {
+            add(at, smallerItems(*node, logical, allocated, files));
+        }
+        budget -= int(work[at].children.size());
+    }
+
+    // Fresh nodes bottom-up: the scan tree's own nodes are never adopted.
+    const std::function<DiskNodePtr(size_t)> build = [&](size_t at) {
+        std::vector<DiskNodePtr> children;
+        children.reserve(work[at].children.size());
+        for (size_t child : work[at].children) {
+            children.push_back(build(child));
+        }
+        return withChildren(*work[at].node, std::move(children));
+    };
+    DiskNodePtr copy = build(0);
+    copy->hangBelow(folder->parent());
+    return copy;
+}
+
+int loadedDepth(const DiskNode& node)
+{
+    int deepest = 0;
+    for (const DiskNodePtr& child : node.children) {
+        deepest = std::max(deepest, 1 + loadedDepth(*child));
+    }
+    return deepest;
+}
+
+} // namespace LoadedSubtree
+
+} // namespace qv

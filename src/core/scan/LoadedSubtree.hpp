@@ -1,0 +1,86 @@
+#pragma once
+// The contents below a shown folder, loaded as deep as a chart draws them.
+//
+// A folder opened from an indexed scan is shown as a new node (a "loaded
+// copy") whose children are the index's page. The charts draw several levels
+// below it, so each child that is a folder needs its own contents too: from
+// the in-memory scan tree where that tree holds them, otherwise read from the
+// index. `complete` builds that copy.
+//
+// The scan tree is never changed: what is taken from it is copied (same id,
+// path and sizes; fresh nodes), so the tree's own parent links stay as they
+// are. Every node of the result below the copy hangs below its parent in the
+// result; the copy itself hangs below the folder's parent.
+//
+// Bounded by `SubtreeDetail`: how many levels, how many children per folder,
+// the smallest folder worth opening and a total of nodes. The largest folders
+// are opened first, so a cut leaves only the small ones closed. Where a
+// folder shows fewer children than it has, one synthetic "Smaller items" node
+// holds the rest of its bytes and files, so every level adds up.
+//
+// Pure apart from the reader it is given; any thread. The tree passed in is
+// only read.
+//
+//   SubtreeDetail detail{4, 120, 4000, 4000};
+//   DiskNodePtr shown = LoadedSubtree::complete(folder, pageRows, detail, {folder, scanRoot}, indexReader, token);
+
+#include "core/scan/DiskNode.hpp"
+
+#include <QString>
+
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+namespace qv {
+
+struct SubtreeDetail {
+    // Levels of contents below the folder: 1 is its children only.
+    int levels = 1;
+    // Children taken per folder below the first level.
+    int perFolder = 0;
+    // Folders smaller than the shown folder's size / minShare stay closed,
+    // and children that small are left to "Smaller items" (0: no bound).
+    int minShare = 0;
+    // Nodes added below the first level, at most.
+    int budget = 0;
+
+    // Everything `other` asks for is loaded when this detail was.
+    bool covers(const SubtreeDetail& other) const;
+    bool operator==(const SubtreeDetail&) const = default;
+};
+
+namespace LoadedSubtree {
+
+// Reads a folder's largest children, largest first: at most `limit`, none
+// smaller than `minBytes`. May throw; the completion then stops where it is.
+using ChildrenReader =
+    std::function<std::vector<DiskNodePtr>(const QString& folderPath, int limit, qint64 minBytes)>;
+
+// The node at `path` in the tree below `root` (root included), or null.
+DiskNodePtr find(const DiskNodePtr& root, const QString& path);
+
+// Whether a folder's contents are loaded: it has a child that is not a
+// roll-up, or nothing to hold. Files and packages hold theirs.
+bool holdsContents(const DiskNode& node);
+
+// A fresh node with node's fields (same id) and the given children, which
+// it adopts; unlinked.
+DiskNodePtr withChildren(const DiskNode& node, std::vector<DiskNodePtr> children);
+
+// A copy of `folder` (same id, hung below folder's parent) whose children
+// are `children`, each loaded down to `detail.levels` below `folder`: from
+// the first of `known` (trees already loaded: an earlier copy of the folder,
+// the in-memory scan tree; nulls are skipped) that holds a folder's contents,
+// else through `read` (may be empty: nothing more is read). Stops adding
+// when `stop` is requested.
+DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> children, const SubtreeDetail& detail,
+                     const std::vector<DiskNodePtr>& known, const ChildrenReader& read,
+                     const std::stop_token& stop = {});
+
+// Counts the loaded levels below node: 0 without children.
+int loadedDepth(const DiskNode& node);
+
+} // namespace LoadedSubtree
+
+} // namespace qv

@@ -1,0 +1,144 @@
+// Loading the levels below a shown folder: where each folder's contents come
+// from, the bounds, and that every level still adds up.
+
+#include "core/scan/LoadedSubtree.hpp"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace qv;
+
+namespace {
+
+DiskNodePtr node(const QString& path, qint64 size, std::vector<DiskNodePtr> children = {}, bool directory = false)
+{
+    qint64 files = children.empty() ? 1 : 0;
+    for (const auto& c : children) {
+        files += c->fileCount;
+    }
+    const bool folder = directory || !children.empty();
+    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, size, size, files,
+                            std::nullopt, std::nullopt, std::move(children), false, false);
+}
+
+// A folder row as an index page hands it out: sizes, no contents.
+DiskNodePtr row(const DiskNodePtr& full)
+{
+    return LoadedSubtree::withChildren(*full, {});
+}
+
+// Every folder's children add up to it.
+void expectAddsUp(const DiskNode& folder)
+{
+    if (folder.children.empty()) {
+        return;
+    }
+    qint64 sum = 0;
+    for (const auto& child : folder.children) {
+        sum += child->allocatedSize;
+        expectAddsUp(*child);
+    }
+    EXPECT_EQ(sum, folder.allocatedSize) << folder.path.toStdString();
+}
+
+} // namespace
+
+TEST(LoadedSubtree, LevelsComeFromTheLoadedTreeThenTheReaderWithinTheBounds)
+{
+    // /r/big holds 30 files of 10..300 bytes; /r/small 2 files.
+    std::vector<DiskNodePtr> files;
+    qint64 bigSize = 0;
+    for (int i = 30; i >= 1; --i) {
+        files.push_back(node(QString("/r/big/f%1").arg(i), 10 * i));
+        bigSize += 10 * i;
+    }
+    const DiskNodePtr big = node("/r/big", bigSize, files);
+    const DiskNodePtr small = node("/r/small", 30, {node("/r/small/a", 20), node("/r/small/b", 10)});
+    const DiskNodePtr tree = node("/r", bigSize + 30, {big, small});
+    std::map<QString, DiskNodePtr> onDisk{{"/r/big", big}, {"/r/small", small}};
+
+    struct Case {
+        const char* name;
+        SubtreeDetail detail;
+        bool fromTree;
+        int reads;
+        // Children shown below /r/big, the roll-up included.
+        size_t bigChildren;
+        bool smallOpened;
+    } cases[] = {
+        {"one level only", {1, 24, 0, 1024}, false, 0, 0, false},
+        {"from the reader, capped", {2, 10, 0, 1024}, false, 2, 10, true},
+        {"from the scan tree", {2, 10, 0, 1024}, true, 0, 10, true},
+        {"small folders stay closed", {2, 40, 100, 1024}, false, 1, 27, false},
+        {"the budget opens the largest first", {2, 40, 0, 30}, false, 1, 30, false},
+        {"everything fits", {3, 40, 0, 1024}, false, 2, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reads = 0;
+        const LoadedSubtree::ChildrenReader read = [&](const QString& path, int limit, qint64 minBytes) {
+            ++reads;
+            std::vector<DiskNodePtr> out;
+            for (const auto& child : onDisk.at(path)->children) {
+                if (int(out.size()) < limit && child->allocatedSize >= minBytes) {
+                    out.push_back(row(child));
+                }
+            }
+            return out;
+        };
+        const DiskNodePtr shown = LoadedSubtree::complete(tree, {row(big), row(small)}, c.detail,
+                                                          {c.fromTree ? tree : nullptr}, read);
+        EXPECT_EQ(reads, c.reads);
+        ASSERT_EQ(shown->children.size(), 2u);
+        EXPECT_EQ(shown->id, tree->id);
+        EXPECT_EQ(shown->children[0]->children.size(), c.bigChildren);
+        EXPECT_EQ(!shown->children[1]->children.empty(), c.smallOpened);
+        expectAddsUp(*shown);
+        // Files and counts of what is left out sit in one roll-up.
+        if (c.bigChildren > 0 && c.bigChildren < 30) {
+            const DiskNodePtr rest = shown->children[0]->children.back();
+            ASSERT_TRUE(rest->isSynthetic);
+            EXPECT_EQ(rest->name, "Smaller items");
+            EXPECT_EQ(rest->fileCount, 30 - qint64(c.bigChildren) + 1);
+        }
+        // The scan tree is read, never re-linked.
+        EXPECT_EQ(files.front()->parent(), big);
+        if (!shown->children[0]->children.empty()) {
+            EXPECT_EQ(shown->children[0]->children.front()->parent(), shown->children[0]);
+        }
+    }
+}
+
+TEST(LoadedSubtree, AFailingReaderKeepsWhatIsLoaded)
+{
+    const DiskNodePtr a = node("/r/a", 100, {}, true);
+    const DiskNodePtr b = node("/r/b", 50, {}, true);
+    const DiskNodePtr tree = node("/r", 150, {a, b});
+    int reads = 0;
+    const DiskNodePtr shown = LoadedSubtree::complete(
+        tree, tree->children, {4, 10, 0, 100}, {}, [&](const QString&, int, qint64) -> std::vector<DiskNodePtr> {
+            ++reads;
+            throw std::runtime_error("gone");
+        });
+    EXPECT_EQ(reads, 1) << "the first failure ends the reading";
+    EXPECT_EQ(shown->children.size(), 2u);
+    EXPECT_EQ(LoadedSubtree::loadedDepth(*shown), 1);
+}
+
+TEST(LoadedSubtree, FindsANodeByPathAndTellsLoadedFolders)
+{
+    const DiskNodePtr deep = node("/r/a/b", 5);
+    const DiskNodePtr tree = node("/r", 5, {node("/r/a", 5, {deep}), node("/r/ab", 0, {}, true)});
+    EXPECT_EQ(LoadedSubtree::find(tree, "/r/a/b"), deep);
+    EXPECT_EQ(LoadedSubtree::find(tree, "/r"), tree);
+    EXPECT_EQ(LoadedSubtree::find(tree, "/r/ab")->path, "/r/ab");
+    EXPECT_EQ(LoadedSubtree::find(tree, "/r/a/c"), nullptr);
+    EXPECT_EQ(LoadedSubtree::find(tree, "/other"), nullptr);
+    EXPECT_TRUE(LoadedSubtree::holdsContents(*tree));
+    EXPECT_TRUE(LoadedSubtree::holdsContents(*deep));
+    EXPECT_TRUE(LoadedSubtree::holdsContents(*node("/r/empty", 0, {}, true)));
+    EXPECT_FALSE(LoadedSubtree::holdsContents(*node("/r/closed", 10, {}, true)));
+}
