@@ -36,7 +36,7 @@ SubtreeDetail chartDetail(Visualization visualization, int renderDepth)
     case Visualization::folders:
         return {2, 200, 0, 4000};
     case Visualization::topSizes:
-        return {RankedItems::kTreeWideDepth, int(RankedItems::kTreeWideLimit), 0, 1500};
+        return {RankedItems::kTreeWideDepth, int(RankedItems::kTreeWideLimit), 0, 800};
     case Visualization::bubbles:
     case Visualization::ageMap:
         break;

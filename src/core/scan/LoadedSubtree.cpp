@@ -173,22 +173,15 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
             keep = std::min(keep, size_t(room - 1));
         }
         std::vector<DiskNodePtr> taken(eligible.begin(), eligible.begin() + qsizetype(keep));
-        qint64 logical = node->logicalSize;
-        qint64 allocated = node->allocatedSize;
-        qint64 files = node->fileCount;
-        for (const DiskNodePtr& child : taken) {
-            logical -= child->logicalSize;
-            allocated -= child->allocatedSize;
-            files -= child->fileCount;
-        }
-        if (taken.empty() && allocated <= 0) {
+        const Remainder rest = remainder(*node, taken);
+        if (taken.empty() && rest.allocated <= 0) {
             continue;
         }
         for (const DiskNodePtr& child : taken) {
             add(at, child);
         }
-        if (allocated > 0) {
-            add(at, smallerItems(*node, logical, allocated, files));
+        if (rest.allocated > 0) {
+            add(at, smallerItems(*node, rest.logical, rest.allocated, rest.files));
         }
         budget -= int(work[at].children.size());
     }
@@ -205,6 +198,17 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
     DiskNodePtr copy = build(0);
     copy->hangBelow(folder->parent());
     return copy;
+}
+
+Remainder remainder(const DiskNode& folder, const std::vector<DiskNodePtr>& shown)
+{
+    Remainder rest{folder.logicalSize, folder.allocatedSize, folder.fileCount};
+    for (const DiskNodePtr& child : shown) {
+        rest.logical -= child->logicalSize;
+        rest.allocated -= child->allocatedSize;
+        rest.files -= child->fileCount;
+    }
+    return rest;
 }
 
 int loadedDepth(const DiskNode& node)

@@ -78,6 +78,15 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
                      const std::vector<DiskNodePtr>& known, const ChildrenReader& read,
                      const std::stop_token& stop = {});
 
+// What of folder's bytes, logical bytes and files its shown children leave
+// over (each may come out negative when the children were measured later).
+struct Remainder {
+    qint64 logical = 0;
+    qint64 allocated = 0;
+    qint64 files = 0;
+};
+Remainder remainder(const DiskNode& folder, const std::vector<DiskNodePtr>& shown);
+
 // Counts the loaded levels below node: 0 without children.
 int loadedDepth(const DiskNode& node);
 

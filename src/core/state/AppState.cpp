@@ -668,18 +668,11 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
             }
             shown.insert(shown.end(), rows.begin(), rows.end());
             if (page.more) {
-                qint64 logical = node->logicalSize;
-                qint64 allocated = node->allocatedSize;
-                qint64 files = node->fileCount;
-                for (const DiskNodePtr& child : shown) {
-                    logical -= child->logicalSize;
-                    allocated -= child->allocatedSize;
-                    files -= child->fileCount;
-                }
+                const LoadedSubtree::Remainder rest = LoadedSubtree::remainder(*node, shown);
                 shown.push_back(DiskNode::create(QUuid::createUuid(), node->path + "/.tessmoor-unloaded",
                                                  QStringLiteral("More items — load next page"), false, false,
-                                                 std::max<qint64>(logical, 0), std::max<qint64>(allocated, 0),
-                                                 std::max<qint64>(files, 0), std::nullopt, std::nullopt, {}, true,
+                                                 std::max<qint64>(rest.logical, 0), std::max<qint64>(rest.allocated, 0),
+                                                 std::max<qint64>(rest.files, 0), std::nullopt, std::nullopt, {}, true,
                                                  false));
             }
             // The rows carry no contents: the charts' levels below them come

@@ -217,9 +217,13 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     for (auto signal : {&NavigationState::focusChanged, &NavigationState::selectionChanged,
                         &NavigationState::isLoadingFolderChanged, &NavigationState::hasMoreChildrenChanged,
                         &NavigationState::visualizationChanged, &NavigationState::groupModeChanged,
-                        &NavigationState::renderDepthChanged, &NavigationState::searchQueryChanged,
-                        &NavigationState::isGroupingChanged, &NavigationState::groupedTreeChanged}) {
+                        &NavigationState::renderDepthChanged, &NavigationState::searchQueryChanged}) {
         connect(&state_.navigation(), signal, this, &ExploreTab::refresh);
+    }
+    // Queued: asking for the chart root inside refresh starts a grouping,
+    // which announces itself.
+    for (auto signal : {&NavigationState::isGroupingChanged, &NavigationState::groupedTreeChanged}) {
+        connect(&state_.navigation(), signal, this, &ExploreTab::refresh, Qt::QueuedConnection);
     }
     for (auto signal : {&ScanAnalyses::ageChanged, &ScanAnalyses::quickWinsChanged,
                         &ScanAnalyses::visibleQuickWinsChanged, &ScanAnalyses::hiddenRecommendationsChanged,

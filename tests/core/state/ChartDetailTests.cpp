@@ -54,19 +54,11 @@ int drawnDepth(Visualization chart, const DiskNodePtr& root, int renderDepth)
     }
 }
 
-struct ChartDetail : ModelTest {
-    QTemporaryDir dir;
-    QString rootPath;
-    QString indexPath;
-    DiskNodePtr full;
-
-    void SetUp() override
+struct ChartDetail : IndexedTreeTest {
+    // Six levels of folders, and one folder of 620 files beside them whose
+    // two subfolders are its largest items.
+    DiskNodePtr build() override
     {
-        ModelTest::SetUp();
-        rootPath = QDir(dir.path()).canonicalPath() + "/scan";
-        QDir().mkpath(rootPath);
-        // Six levels of folders, and one folder of 620 files beside them
-        // whose two subfolders are its largest items.
         std::vector<DiskNodePtr> many;
         for (int i = 0; i < 620; ++i) {
             many.push_back(file(rootPath + QString("/many/f%1").arg(i, 3, 10, QChar('0')), 4096));
@@ -75,8 +67,7 @@ struct ChartDetail : ModelTest {
         many.push_back(tree(rootPath + "/many/y", 3, 32));
         std::stable_sort(many.begin(), many.end(),
                          [](const DiskNodePtr& x, const DiskNodePtr& y) { return x->allocatedSize > y->allocatedSize; });
-        full = folder(rootPath, {tree(rootPath + "/d", 6, 1), folder(rootPath + "/many", std::move(many))});
-        indexPath = writeIndex(rootPath, dir.filePath("Indexes"), *full);
+        return folder(rootPath, {tree(rootPath + "/d", 6, 1), folder(rootPath + "/many", std::move(many))});
     }
 };
 

@@ -20,19 +20,11 @@ DiskNodePtr dated(const QString& path, qint64 size, int daysAgo)
                             QDateTime::currentDateTimeUtc().addDays(-daysAgo), std::nullopt, {}, false, false);
 }
 
-struct Grouping : ModelTest {
-    QTemporaryDir dir;
-    QString rootPath;
-    QString indexPath;
-    DiskNodePtr full;
-
-    void SetUp() override
+struct Grouping : IndexedTreeTest {
+    // 350 photos two levels down, documents beside them, a folder of only
+    // subfolders and one with nothing that takes space.
+    DiskNodePtr build() override
     {
-        ModelTest::SetUp();
-        rootPath = QDir(dir.path()).canonicalPath() + "/scan";
-        QDir().mkpath(rootPath);
-        // 350 photos two levels down, documents beside them, a folder of
-        // only subfolders and one with nothing that takes space.
         std::vector<DiskNodePtr> photos;
         for (int i = 0; i < 350; ++i) {
             photos.push_back(dated(rootPath + QString("/pictures/2024/p%1.jpg").arg(i, 3, 10, QChar('0')),
@@ -43,8 +35,7 @@ struct Grouping : ModelTest {
             folder(rootPath + "/work", {dated(rootPath + "/work/report.pdf", 409600, 3),
                                         folder(rootPath + "/work/old", {dated(rootPath + "/work/old/a.txt", 8192, 900)})});
         const DiskNodePtr empty = folder(rootPath + "/empty", {folder(rootPath + "/empty/none", {})});
-        full = folder(rootPath, {pictures, work, empty, dated(rootPath + "/notes.md", 4096, 1)});
-        indexPath = writeIndex(rootPath, dir.filePath("Indexes"), *full);
+        return folder(rootPath, {pictures, work, empty, dated(rootPath + "/notes.md", 4096, 1)});
     }
 };
 

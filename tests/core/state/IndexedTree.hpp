@@ -8,6 +8,8 @@
 #include "core/scan/LoadedSubtree.hpp"
 #include "core/scan/ScanIndex.hpp"
 
+#include <QTemporaryDir>
+
 namespace qvtest {
 
 inline void recordTree(qv::ScanIndex& index, const qv::DiskNode& node)
@@ -47,5 +49,25 @@ inline qv::DiskNodePtr childNamed(const qv::DiskNodePtr& node, const QString& na
     }
     return nullptr;
 }
+
+// A model test over one tree written into an index in a folder of its own:
+// build() makes the tree below rootPath.
+struct IndexedTreeTest : ModelTest {
+    QTemporaryDir dir;
+    QString rootPath;
+    QString indexPath;
+    qv::DiskNodePtr full;
+
+    virtual qv::DiskNodePtr build() = 0;
+
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        rootPath = QDir(dir.path()).canonicalPath() + "/scan";
+        QDir().mkpath(rootPath);
+        full = build();
+        indexPath = writeIndex(rootPath, dir.filePath("Indexes"), *full);
+    }
+};
 
 } // namespace qvtest
