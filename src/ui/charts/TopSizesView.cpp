@@ -8,6 +8,7 @@
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/SegmentedPill.hpp"
 #include "ui/charts/ChartSymbols.hpp"
+#include "ui/shell/ShellText.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -240,8 +241,9 @@ TopSizesView::TopSizesView(ChartActions& actions, QWidget* parent) : QWidget(par
             [this](const QVariant& value) { setScope(RankedScope(value.toInt())); });
 
     count_ = new QLabel(this);
-    caption_ = new QLabel(this);
-    caption_->setWordWrap(true);
+    // One line, cut with an ellipsis where the pane is narrow (whole in the
+    // tooltip), so the rows start as high as they can.
+    caption_ = new ElidingLabel(QString(), Fonts::qvCaption(), &Theme::muted, Qt::ElideRight, this);
     itemHead_ = new QLabel(QStringLiteral("Item"), this);
     sizeHead_ = new QLabel(QStringLiteral("On disk"), this);
     sizeHead_->setFixedWidth(kSizeColumn);
@@ -301,6 +303,7 @@ void TopSizesView::refresh()
         items_ = RankedItems::items(root, scope_, query);
         count_->setText(QString::number(items_.size()) + QStringLiteral(" shown"));
         caption_->setText(RankedItems::caption(scope_));
+        caption_->setToolTip(caption_->text());
         rows_->itemsChanged();
     } else {
         rows_->update();

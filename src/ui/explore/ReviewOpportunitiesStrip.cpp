@@ -51,10 +51,10 @@ protected:
 ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 12, 20, 0);
-    layout->setSpacing(10);
+    layout->setContentsMargins(20, 4, 20, 0);
+    layout->setSpacing(6);
     block_ = new QVBoxLayout;
-    block_->setSpacing(6);
+    block_->setSpacing(2);
     layout->addLayout(block_);
 
     hiddenRow_ = new QWidget(this);
@@ -140,16 +140,14 @@ void ReviewOpportunitiesStrip::refresh()
     case ExploreRules::StripState::cards: {
         // Compact: a header row, one line of scope and scan time, and one
         // row of small cards, so the chart and its ranked rows stay in view.
+        // One header line: the title, the scope and scan time (cut to the
+        // room left, whole in the tooltip), the link.
         auto* header = new QHBoxLayout;
+        header->setSpacing(10);
         header->addWidget(
             new ThemedLabel(QStringLiteral("Review opportunities"), Fonts::qvHeadline(), [](const Theme& t) {
                 return t.ink;
             }, this));
-        header->addStretch(1);
-        QPushButton* developer = linkButton(QStringLiteral("Developer Storage"), this);
-        connect(developer, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::developer); });
-        header->addWidget(developer);
-        block_->addLayout(header);
         const auto& scan = state_.session().scan();
         QString note = ExploreRules::scopeNote(scan && scan->indexPath.has_value());
         if (scan) {
@@ -160,7 +158,11 @@ void ReviewOpportunitiesStrip::refresh()
         }
         auto* noteLabel = new ElidingLabel(note, Fonts::qvCaption(), &Theme::muted, Qt::ElideRight, this);
         noteLabel->setToolTip(note);
-        block_->addWidget(noteLabel);
+        header->addWidget(noteLabel, 1, Qt::AlignBaseline);
+        QPushButton* developer = linkButton(QStringLiteral("Developer Storage"), this);
+        connect(developer, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::developer); });
+        header->addWidget(developer);
+        block_->addLayout(header);
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -204,22 +206,22 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     auto* card = new OpportunityCard(this);
     card->setFixedWidth(240);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(10, 8, 10, 8);
-    layout->setSpacing(3);
+    layout->setContentsMargins(10, 4, 10, 4);
+    layout->setSpacing(2);
     const QString consequence = ExploreRules::consequenceLabel(win.consequence);
     QFont captionBold = Fonts::qvCaption();
     captionBold.setWeight(QFont::DemiBold);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(6);
-    top->addWidget(new ElidingLabel(consequence, captionBold, &Theme::accentDeep, Qt::ElideRight, card), 1);
-    QFont sizeFont = Fonts::qvCaption();
-    sizeFont.setStyleHint(QFont::Monospace);
-    top->addWidget(new ThemedLabel(ChartText::size(win.size) + QStringLiteral(" measured"), sizeFont, &Theme::ink,
-                                   card));
-    layout->addLayout(top);
+    layout->addWidget(new ElidingLabel(consequence, captionBold, &Theme::accentDeep, Qt::ElideRight, card));
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(6);
     auto* title = new ElidingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, Qt::ElideRight, card);
     title->setToolTip(win.title);
-    layout->addWidget(title);
+    middle->addWidget(title, 1);
+    QFont sizeFont = Fonts::qvCaption();
+    sizeFont.setStyleHint(QFont::Monospace);
+    middle->addWidget(new ThemedLabel(ChartText::size(win.size) + QStringLiteral(" measured"), sizeFont, &Theme::ink,
+                                      card));
+    layout->addLayout(middle);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(6);
     auto* cost = new ElidingLabel(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, Qt::ElideRight, card);

@@ -198,7 +198,7 @@ TEST_F(NodeLifetime, RescanAndReopenWhileItemsAreSelected)
     const QString heldName = held->name;
 
     scan();
-    EXPECT_EQ(model->navigation().focus(), model->session().scan()->root);
+    EXPECT_EQ(model->navigation().focus()->id, model->session().scan()->root->id) << "the root, or its copy with the levels the chart draws";
     EXPECT_EQ(held->name, heldName) << "a node someone still holds outlives the scan it came from";
     open("many");
     open("level1");
