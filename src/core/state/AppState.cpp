@@ -184,6 +184,18 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
         };
     }
 
+    cleanupModel_ = std::make_unique<CleanupModel>(*cleanup_, *session_);
+    cleanupModel_->hooks.scan = [this](const std::optional<QString>& folder) {
+        if (!folder) {
+            chooseFolder();
+            return;
+        }
+        const auto [target, resolved] = resolveFolderAccess(*folder, *folder);
+        startScan(target, resolved, false, false);
+    };
+    cleanupModel_->hooks.refreshVolumes = [this] { refreshVolumes(services_.volumeProvider); };
+    cleanupModel_->hooks.captureSnapshot = [this] { captureSnapshot(); };
+
     pool_.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
 
     RuntimePaths::preferenceMigration();
@@ -332,25 +344,6 @@ void AppState::stageSelection()
     cleanup_->stage(*navigation_->selection(), QStringLiteral("Staged from ") + VisualizationText::title(navigation_->visualization()));
 }
 
-bool AppState::emptyCleanup(const std::vector<CleanupItem>& reviewedItems)
-{
-    QFuture<qint64> run = cleanup_->trashAll(reviewedItems);
-    QPointer<AppState> self(this);
-    run.then(this,
-            [self](QFuture<qint64> finished) {
-                if (!self) {
-                    return;
-                }
-                try {
-                    finished.waitForFinished();
-                } catch (...) {
-                    self->cleanup_->setLastError(errorText(std::current_exception()));
-                }
-                self->refreshVolumes(self->services_.volumeProvider);
-            });
-    return true;
-}
-
 void AppState::uninstall(const InstalledApp& app)
 {
     // A packaged app is removed by its package manager, never moved.
@@ -408,98 +401,6 @@ void AppState::copyPath(const DiskNodePtr& node) const
     pasteboardWriter_(node->path);
 }
 
-// ---------------------------------------------------------------------------
-// Deferred actions
-
-
-void AppState::presentLatestSession()
-{
-    std::optional<QUuid> id = cleanup_->lastSessionID();
-    if (!id && !cleanup_->sessions().sessions().empty()) {
-        id = cleanup_->sessions().sessions().front().id;
-    }
-    if (!id) {
-        return;
-    }
-    shell_->setPresentedSession(CleanupSessionRef{*id});
-}
-
-int AppState::restageFailedItems(const CleanupSession& session)
-{
-    if (cleanup_->isRunning()) {
-        return 0;
-    }
-    int accepted = 0;
-    for (const CleanupSession::ReviewedItem& reviewed : session.items) {
-        const auto result = std::find_if(session.results.begin(), session.results.end(),
-                                         [&](const auto& r) { return r.itemID == reviewed.id; });
-        if (result == session.results.end() || result->outcome != CleanupSession::Outcome::failed) {
-            continue;
-        }
-        const QString path = reviewed.path;
-        struct stat st {};
-        if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 || cleanup_->contains(path)) {
-            continue;
-        }
-        CleanupItem item;
-        item.id = QUuid::createUuid();
-        item.path = path;
-        item.name = reviewed.name;
-        item.allocatedSize = reviewed.allocatedSize;
-        item.kind = CleanupItem::kindFromRawValue(reviewed.kind).value_or(CleanupItem::Kind::file);
-        item.reason = QStringLiteral("Retry of an item that did not move in an earlier cleanup session.");
-        try {
-            item.identity = FileIdentity::read(path);
-        } catch (...) {
-            item.identity.reset(); // the queue refuses an item without one
-        }
-        if (cleanup_->stage(item)) {
-            ++accepted;
-        }
-    }
-    if (accepted > 0 && !cleanup_->showReview()) {
-        QPointer<AppState> self(this);
-        runAfterModalDismissal([self] {
-            if (self) {
-                self->cleanup_->setShowReview(true);
-            }
-        });
-    }
-    return accepted;
-}
-
-void AppState::runAfterModalDismissal(std::function<void()> action)
-{
-    if (shell_->presentedSession()) {
-        afterSessionDismissal_ = std::move(action);
-        shell_->setPresentedSession(std::nullopt);
-        return;
-    }
-    if (cleanup_->showReview()) {
-        afterReviewDismissal_ = std::move(action);
-        cleanup_->setShowReview(false);
-        return;
-    }
-    action();
-}
-
-std::function<void()> AppState::takeAfterSessionDismissal()
-{
-    std::function<void()> action = std::move(afterSessionDismissal_);
-    afterSessionDismissal_ = nullptr;
-    return action;
-}
-
-void AppState::cleanupReviewDidDismiss()
-{
-    if (!afterReviewDismissal_) {
-        return;
-    }
-    // Cleared first: an action that defers again stays stored.
-    std::function<void()> action = std::move(afterReviewDismissal_);
-    afterReviewDismissal_ = nullptr;
-    action();
-}
 
 // ---------------------------------------------------------------------------
 // Navigation, selection and paging
@@ -1093,69 +994,6 @@ void AppState::retryCancelledScan()
     }
     const QString path = *lastScanPath_;
     const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(path), path);
-    startScan(target, resolved, false, false);
-}
-
-void AppState::rescanAfterSession(const CleanupSession& session)
-{
-    QPointer<AppState> self(this);
-    runAfterModalDismissal([self, session] {
-        if (self) {
-            self->startRescan(session);
-        }
-    });
-}
-
-void AppState::startRescan(const CleanupSession& session)
-{
-    QStringList paths;
-    for (const CleanupSession::ReviewedItem& item : session.items) {
-        paths << item.path;
-    }
-    if (session_->scan()) {
-        const QString rootPath = session_->scan()->root->path;
-        const QString root = QDir::cleanPath(rootPath);
-        // Linux paths are case-sensitive: a folder that differs in case is
-        // another folder.
-        const bool allInside = std::all_of(paths.begin(), paths.end(), [&](const QString& path) {
-            if (root == QLatin1String("/")) {
-                return path.startsWith('/');
-            }
-            return path == root || path.startsWith(root + '/');
-        });
-        if (allInside) {
-            const auto [target, resolved] = resolveFolderAccess(root, rootPath);
-            startScan(target, resolved, false, false);
-            return;
-        }
-    }
-    if (paths.isEmpty()) {
-        chooseFolder();
-        return;
-    }
-    QStringList common;
-    bool first = true;
-    for (const QString& path : paths) {
-        QStringList parent = QDir::cleanPath(path).split('/');
-        parent.removeLast();
-        if (first) {
-            common = parent;
-            first = false;
-            continue;
-        }
-        int shared = 0;
-        while (shared < common.size() && shared < parent.size() && common[shared] == parent[shared]) {
-            ++shared;
-        }
-        common = common.mid(0, shared);
-    }
-    // Components of an absolute path start with the empty one before "/".
-    if (common.size() < 2 || (common.size() == 2 && common[1].isEmpty())) {
-        chooseFolder();
-        return;
-    }
-    const QString folder = common.join('/');
-    const auto [target, resolved] = resolveFolderAccess(folder, folder);
     startScan(target, resolved, false, false);
 }
 

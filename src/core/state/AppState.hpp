@@ -7,8 +7,10 @@
 //   ShellState        tab, sheets, theme, inspector flag, search focus requests
 //   NavigationState   focus, selection, trail, histories, paging, chart choices
 //   ScanSession       the shown scan, progress, storage check, reopen, errors, volumes
-//   ScanAnalyses      age, file types, opportunities, duplicates, goal, baseline
+//   ScanAnalyses      age, file types, opportunities, duplicates, baseline
 //   ApplicationsState installed applications, leftovers, the chosen application
+//   CleanupModel      the Review Queue's runs, results sheet, free-space goal,
+//                     deferred actions and the rescan after a run
 // Callers read and set the parts' state on the parts themselves
 // (`model.navigation().focus()`); views connect to the specific signals of
 // the parts they show.
@@ -59,6 +61,7 @@
 #include "core/state/AppServices.hpp"
 #include "core/state/AppTab.hpp"
 #include "core/state/ApplicationsState.hpp"
+#include "core/state/CleanupModel.hpp"
 #include "core/state/NavigationState.hpp"
 #include "core/state/ScanAnalyses.hpp"
 #include "core/state/ScanSession.hpp"
@@ -138,6 +141,9 @@ public:
     ScanSession& session() const { return *session_; }
     ScanAnalyses& analyses() const { return *analyses_; }
     ApplicationsState& applications() const { return *applications_; }
+    // The Review Queue as the cleanup screens use it: runs, the results
+    // sheet, the free-space goal, deferred actions.
+    CleanupModel& cleanupModel() const { return *cleanupModel_; }
 
     // ---- owned stores (created in this order, never replaced) ----
     CleanupQueue& cleanup() const { return *cleanup_; }
@@ -165,12 +171,6 @@ public:
     // Every change is also stored under "themeID"; the window shell resolves
     // the id (an unknown id shows the paper theme).
     void setThemeID(const QString& id);
-
-    // Shows the results of the latest cleanup run, when one is known.
-    void presentLatestSession();
-    // Puts the items that failed to move in a run back into the Review Queue
-    // and asks for the review sheet; returns how many were accepted.
-    int restageFailedItems(const CleanupSession& session);
 
     // ---- navigation, selection and paging ----
     // Makes node the selection and the end of the path trail; a real folder
@@ -253,10 +253,6 @@ public:
     void retryStorageScan();
     // After a cancelled scan: scans the same folder again.
     void retryCancelledScan();
-    // After a cleanup run: once the sheets are closed, rescans the shown
-    // scan's root (when every reviewed item lies in it) or the items' common
-    // folder, else lets the user choose.
-    void rescanAfterSession(const CleanupSession& session);
     // Stops the storage check and the scan; keeps the last progress.
     void cancelScan();
     // Cancels a saved-scan reopen in flight.
@@ -291,9 +287,6 @@ public:
     // Stages the explorer's selection with the reason "Staged from <chart>";
     // nothing during a scan or for a synthetic node.
     void stageSelection();
-    // Starts the run over the reviewed items; a failure lands in the queue's
-    // lastError. The volumes are refreshed afterwards either way.
-    bool emptyCleanup(const std::vector<CleanupItem>& reviewedItems);
     // Stages an application bundle and its leftovers (not those associated
     // by name only) and opens the review sheet.
     void uninstall(const InstalledApp& app);
@@ -310,15 +303,6 @@ public:
     // Puts the node's path on the pasteboard; nothing for no node or a
     // synthetic one.
     void copyPath(const DiskNodePtr& node) const;
-
-    // ---- deferred actions ----
-    // Runs action now, or after the sheet in the way has closed.
-    void runAfterModalDismissal(std::function<void()> action);
-    // The results sheet's after-close action; the shell takes and runs it.
-    std::function<void()> takeAfterSessionDismissal();
-    bool hasAfterSessionDismissal() const { return bool(afterSessionDismissal_); }
-    // Called by the shell when the review sheet has closed.
-    void cleanupReviewDidDismiss();
 
 signals:
     // Follows every published change of the parts and of the stores. Views
@@ -359,7 +343,6 @@ private:
     // Finds the folder's bookmark and returns the folder to scan and whether
     // access came from it.
     std::pair<QString, bool> resolveFolderAccess(const QString& path, const QString& fallback) const;
-    void startRescan(const CleanupSession& session);
 
     // The ten largest children of a folder, for the inspector. Worker thread.
     // May throw.
@@ -382,6 +365,7 @@ private:
     std::unique_ptr<ScanSession> session_;
     std::unique_ptr<ScanAnalyses> analyses_;
     std::unique_ptr<ApplicationsState> applications_;
+    std::unique_ptr<CleanupModel> cleanupModel_;
 
     ModelTaskPtr navigationTask_;
     // The read of the contents below the focus for the shown chart.
@@ -399,8 +383,6 @@ private:
     std::function<void(const QString&)> pasteboardWriter_;
     ModelTaskPtr duplicateTask_;
     QUuid visibilityGeneration_ = QUuid::createUuid();
-    std::function<void()> afterSessionDismissal_;
-    std::function<void()> afterReviewDismissal_;
     ModelTaskPtr scanTask_;
     std::optional<std::pair<QString, DiskNodePtr>> groupedCache_;
     bool didLoadApps_ = false;

@@ -69,9 +69,4 @@ void ScanAnalyses::setDuplicateKeepers(QHash<QString, QString> value)
     publishPart(this, duplicateKeepers_, std::move(value), &ScanAnalyses::duplicateKeepersChanged);
 }
 
-void ScanAnalyses::setStorageGoal(std::optional<StorageGoal> value)
-{
-    publishPart(this, storageGoal_, std::move(value), &ScanAnalyses::storageGoalChanged);
-}
-
 } // namespace qv

@@ -1,14 +1,13 @@
 #pragma once
 // What is computed from the shown scan: age, file types, review
 // opportunities (all, visible and hidden), duplicates and the chosen copies
-// to keep, the opportunity under review, the comparison baseline and the
-// free-space goal. Written by AppState's analysis operations.
+// to keep, the opportunity under review and the comparison baseline.
+// Written by AppState's analysis operations.
 //
 // GUI thread only. Every setter stores the value and emits its own signal,
 // then changed(); AppState forwards changed() as its own.
 
 #include "core/comparison/ScanSnapshot.hpp"
-#include "core/evidence/StorageGoal.hpp"
 #include "core/opportunities/AgeAnalysis.hpp"
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/opportunities/QuickWin.hpp"
@@ -65,9 +64,6 @@ public:
     // The copy to keep per duplicate group, as the user chose it.
     const QHash<QString, QString>& duplicateKeepers() const { return duplicateKeepers_; }
     void setDuplicateKeepers(QHash<QString, QString> value);
-    // The user's free-space goal; written and read by the goal's screens.
-    const std::optional<StorageGoal>& storageGoal() const { return storageGoal_; }
-    void setStorageGoal(std::optional<StorageGoal> value);
 
 signals:
     // After every change below.
@@ -86,7 +82,6 @@ signals:
     void duplicatesChanged();
     void isFindingDuplicatesChanged();
     void duplicateKeepersChanged();
-    void storageGoalChanged();
 
 private:
     std::optional<AgeAnalysis> age_;
@@ -102,7 +97,6 @@ private:
     std::vector<DuplicateGroup> duplicates_;
     bool isFindingDuplicates_ = false;
     QHash<QString, QString> duplicateKeepers_;
-    std::optional<StorageGoal> storageGoal_;
 };
 
 } // namespace qv

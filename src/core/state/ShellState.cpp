@@ -59,9 +59,4 @@ void ShellState::setNeedsFullDiskAccess(bool value)
     publishPart(this, needsFullDiskAccess_, std::move(value), &ShellState::needsFullDiskAccessChanged);
 }
 
-void ShellState::setPresentedSession(std::optional<CleanupSessionRef> value)
-{
-    publishPart(this, presentedSession_, std::move(value), &ShellState::presentedSessionChanged);
-}
-
 } // namespace qv

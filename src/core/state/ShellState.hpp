@@ -7,7 +7,6 @@
 // GUI thread only. Every setter stores the value and emits its own signal,
 // then changed(); AppState forwards changed() as its own.
 
-#include "core/cleanup/CleanupSession.hpp"
 #include "core/state/AppTab.hpp"
 
 #include <QObject>
@@ -59,8 +58,6 @@ public:
     void setNeedsFullDiskAccess(bool value);
     // The cleanup session whose results sheet is shown; the shell clears it
     // when the sheet closes.
-    const std::optional<CleanupSessionRef>& presentedSession() const { return presentedSession_; }
-    void setPresentedSession(std::optional<CleanupSessionRef> value);
 
 signals:
     // After every change below.
@@ -77,7 +74,6 @@ signals:
     void showRecommendationManagerChanged();
     void showStorageExplanationChanged();
     void needsFullDiskAccessChanged();
-    void presentedSessionChanged();
 
 private:
     AppTab tab_ = AppTab::home;
@@ -91,7 +87,6 @@ private:
     bool showRecommendationManager_ = false;
     bool showStorageExplanation_ = false;
     bool needsFullDiskAccess_ = false;
-    std::optional<CleanupSessionRef> presentedSession_;
 };
 
 } // namespace qv

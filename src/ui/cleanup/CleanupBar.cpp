@@ -1,7 +1,7 @@
 #include "ui/cleanup/CleanupBar.hpp"
 
 #include "core/foundation/Formatters.hpp"
-#include "ui/cleanup/CleanupModel.hpp"
+#include "core/state/CleanupModel.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -34,12 +34,12 @@ CleanupBar::CleanupBar(CleanupModel& model, QWidget* parent) : QWidget(parent), 
     row->addStretch(1);
     review_ = new QVPrimaryButton(tr("Review Cleanup…"), false, this);
     row->addWidget(review_, 0, Qt::AlignVCenter);
-    connect(review_, &QPushButton::clicked, this, [this] { model_.cleanup().setShowReview(true); });
+    connect(review_, &QPushButton::clicked, this, [this] { model_.queue().setShowReview(true); });
     connect(&model_, &CleanupModel::changed, this, &CleanupBar::refresh);
     refresh();
 }
 
-bool CleanupBar::shouldShow() const { return !model_.cleanup().items().empty(); }
+bool CleanupBar::shouldShow() const { return !model_.queue().items().empty(); }
 
 QString CleanupBar::countLine(qsizetype count)
 {
@@ -60,8 +60,8 @@ void CleanupBar::refresh()
     Symbols::showOn(icon_, QStringLiteral("tray.full"), theme.accent, 20);
     setTextColor(size_, theme.muted);
     setTextColor(count_, theme.ink);
-    count_->setText(countLine(qsizetype(model_.cleanup().items().size())));
-    size_->setText(sizeLine(model_.cleanup().totalBytes()));
+    count_->setText(countLine(qsizetype(model_.queue().items().size())));
+    size_->setText(sizeLine(model_.queue().totalBytes()));
     update();
 }
 

@@ -1,7 +1,7 @@
 #include "ui/cleanup/CleanupPresenter.hpp"
 
 #include "ui/theme/AlertSizing.hpp"
-#include "ui/cleanup/CleanupModel.hpp"
+#include "core/state/CleanupModel.hpp"
 #include "ui/cleanup/CleanupReview.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 
@@ -21,7 +21,7 @@ CleanupSessionResultsSheet* CleanupPresenter::resultsSheet() const { return resu
 
 void CleanupPresenter::refresh()
 {
-    CleanupQueue& queue = model_.cleanup();
+    CleanupQueue& queue = model_.queue();
     if (queue.showReview() && !review_) {
         if (alert_) {
             alert_->close();
@@ -63,7 +63,7 @@ void CleanupPresenter::refresh()
             box->setWindowModality(Qt::WindowModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
             AlertSizing::fitToText(box);
-            connect(box, &QMessageBox::finished, this, [this] { model_.cleanup().setLastError(std::nullopt); });
+            connect(box, &QMessageBox::finished, this, [this] { model_.queue().setLastError(std::nullopt); });
             alert_ = box;
             box->open();
         } else {

@@ -1,10 +1,11 @@
 #include "ui/cleanup/CleanupReview.hpp"
 
 #include "core/foundation/Formatters.hpp"
-#include "ui/theme/AlertSizing.hpp"
-#include "core/foundation/Formatters.hpp"
+#include "core/state/CleanupModel.hpp"
+#include "core/state/FileActions.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
-#include "ui/cleanup/CleanupModel.hpp"
+#include "ui/shell/DesktopActions.hpp"
+#include "ui/theme/AlertSizing.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
 #include "ui/theme/LayoutItems.hpp"
@@ -119,7 +120,7 @@ CleanupReview::CleanupReview(CleanupModel& model, QWidget* parent) : QDialog(par
 
     auto* bottom = new QHBoxLayout;
     clear_ = new QPushButton(tr("Clear Staged Items"), review);
-    connect(clear_, &QPushButton::clicked, this, [this] { model_.cleanup().clear(); });
+    connect(clear_, &QPushButton::clicked, this, [this] { model_.queue().clear(); });
     bottom->addWidget(clear_);
     bottom->addStretch(1);
     spinner_ = new QProgressBar(review);
@@ -129,7 +130,7 @@ CleanupReview::CleanupReview(CleanupModel& model, QWidget* parent) : QDialog(par
     spinner_->setAccessibleName(tr("Cleanup in progress"));
     bottom->addWidget(spinner_);
     stop_ = new QPushButton(tr("Stop After Current Item"), review);
-    connect(stop_, &QPushButton::clicked, this, [this] { model_.cleanup().setCancelled(true); });
+    connect(stop_, &QPushButton::clicked, this, [this] { model_.queue().setCancelled(true); });
     bottom->addWidget(stop_);
     move_ = new QPushButton(review);
     move_->setDefault(false);
@@ -158,23 +159,23 @@ CleanupReview::CleanupReview(CleanupModel& model, QWidget* parent) : QDialog(par
     resultsLayout_->addLayout(resultsRow);
     pages_->addWidget(resultsPage);
 
-    CleanupQueue& queue = model_.cleanup();
+    CleanupQueue& queue = model_.queue();
     // The run this sheet started reports its session; a run started before
     // the sheet opened is not followed.
     connect(&queue, &CleanupQueue::lastSessionIDChanged, this, [this] {
-        const auto& id = model_.cleanup().lastSessionID();
+        const auto& id = model_.queue().lastSessionID();
         if (id && awaitingSession_) {
             runSessionID_ = *id;
             awaitingSession_ = false;
         }
     });
     connect(&queue, &CleanupQueue::isRunningChanged, this, [this] {
-        if (!model_.cleanup().isRunning() && awaitingSession_ && !model_.cleanup().lastSessionID()) {
+        if (!model_.queue().isRunning() && awaitingSession_ && !model_.queue().lastSessionID()) {
             awaitingSession_ = false;
         }
     });
     connect(&queue, &CleanupQueue::showReviewChanged, this, [this] {
-        if (!model_.cleanup().showReview() && isVisible()) {
+        if (!model_.queue().showReview() && isVisible()) {
             reject();
         }
     });
@@ -186,7 +187,7 @@ CleanupSessionResultsView* CleanupReview::resultsView() const { return results_.
 
 bool CleanupReview::showsResults() const
 {
-    return runSessionID_.has_value() && !model_.cleanup().isRunning();
+    return runSessionID_.has_value() && !model_.queue().isRunning();
 }
 
 void CleanupReview::scheduleRefresh()
@@ -196,7 +197,7 @@ void CleanupReview::scheduleRefresh()
 
 void CleanupReview::refresh()
 {
-    const CleanupQueue& queue = model_.cleanup();
+    const CleanupQueue& queue = model_.queue();
     const bool running = queue.isRunning();
     const qsizetype count = qsizetype(queue.items().size());
 
@@ -227,7 +228,7 @@ void CleanupReview::showResults(bool on)
             results_ = new CleanupSessionResultsView(model_, *runSessionID_, true, pages_->widget(1));
             resultsLayout_->insertWidget(0, results_, 1);
         }
-        back_->setVisible(!model_.cleanup().items().empty());
+        back_->setVisible(!model_.queue().items().empty());
     }
     pages_->setCurrentIndex(on ? 1 : 0);
 }
@@ -252,7 +253,7 @@ void CleanupReview::rebuildList()
 {
     discardLayoutItems(listLayout_);
     const Theme theme = ThemeEnvironment::theme(this);
-    const CleanupQueue& queue = model_.cleanup();
+    const CleanupQueue& queue = model_.queue();
     const bool running = queue.isRunning();
     for (const CleanupItem& item : queue.items()) {
         auto* row = new QWidget(list_);
@@ -268,7 +269,7 @@ void CleanupReview::rebuildList()
         auto* remove = new QPushButton(Symbols::icon(QStringLiteral("minus.circle"), theme.ink), tr("Remove"), row);
         remove->setEnabled(!running);
         const CleanupItem copy = item;
-        connect(remove, &QPushButton::clicked, this, [this, copy] { model_.cleanup().remove(copy); });
+        connect(remove, &QPushButton::clicked, this, [this, copy] { model_.queue().remove(copy); });
         top->addWidget(remove);
         v->addLayout(top);
         auto* path = plainLabel(item.path, Fonts::qvCaption(), std::nullopt, row);
@@ -285,14 +286,10 @@ void CleanupReview::rebuildList()
         auto* reveal = new QPushButton(tr("Reveal in File Manager"), row);
         reveal->setFlat(true);
         const QString itemPath = item.path;
-        connect(reveal, &QPushButton::clicked, this, [this, itemPath] { model_.reveal(itemPath); });
+        connect(reveal, &QPushButton::clicked, this, [itemPath] { DesktopActions::revealInFileManager(itemPath); });
         auto* look = new QPushButton(tr("Quick Look"), row);
         look->setFlat(true);
-        connect(look, &QPushButton::clicked, this, [this, itemPath] {
-            if (model_.quickLook) {
-                model_.quickLook({itemPath});
-            }
-        });
+        connect(look, &QPushButton::clicked, this, [itemPath] { FileActions::quickLook({itemPath}); });
         buttons->addWidget(reveal);
         buttons->addWidget(look);
         buttons->addStretch(1);
@@ -325,7 +322,7 @@ void CleanupReview::rebuildList()
             if (r.destination) {
                 auto* reveal = new QPushButton(tr("Reveal in Trash"), row);
                 const QString destination = *r.destination;
-                connect(reveal, &QPushButton::clicked, this, [this, destination] { model_.reveal(destination); });
+                connect(reveal, &QPushButton::clicked, this, [destination] { DesktopActions::revealInFileManager(destination); });
                 h->addWidget(reveal, 0, Qt::AlignVCenter);
             }
             row->setAccessibleName(accessible);
@@ -337,12 +334,12 @@ void CleanupReview::rebuildList()
 
 void CleanupReview::askToMove()
 {
-    reviewedItems_ = model_.cleanup().items();
+    reviewedItems_ = model_.queue().items();
     if (confirm_) {
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, confirmationTitle(qsizetype(model_.cleanup().items().size())),
-                                confirmationTitle(qsizetype(model_.cleanup().items().size())), QMessageBox::NoButton,
+    auto* box = new QMessageBox(QMessageBox::Warning, confirmationTitle(qsizetype(model_.queue().items().size())),
+                                confirmationTitle(qsizetype(model_.queue().items().size())), QMessageBox::NoButton,
                                 this);
     box->setInformativeText(tr("Whole folders include every file inside them. Quorvane never empties Trash or "
                                "permanently deletes these files. Protected, changed or inaccessible items remain in "
@@ -356,7 +353,7 @@ void CleanupReview::askToMove()
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, move](QAbstractButton* button) {
         if (button == move) {
-            awaitingSession_ = model_.emptyCleanup(reviewedItems_);
+            awaitingSession_ = model_.moveToTrash(reviewedItems_);
         }
     });
     confirm_ = box;
@@ -374,7 +371,7 @@ void CleanupReview::done(int result)
         return;
     }
     dismissed_ = true;
-    model_.cleanup().setShowReview(false);
+    model_.queue().setShowReview(false);
     model_.cleanupReviewDidDismiss();
 }
 

@@ -1,6 +1,6 @@
 #include "ui/cleanup/CleanupSessionHistoryList.hpp"
 
-#include "ui/cleanup/CleanupModel.hpp"
+#include "core/state/CleanupModel.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -44,7 +44,7 @@ void CleanupSessionHistoryList::refresh()
 {
     discardLayoutItems(layout_);
     const Theme theme = ThemeEnvironment::theme(this);
-    const auto& sessions = model_.cleanup().sessions().sessions();
+    const auto& sessions = model_.queue().sessions().sessions();
     const int shown = std::min<int>(limit_, int(sessions.size()));
     for (int i = 0; i < shown; ++i) {
         const CleanupSession& s = sessions[size_t(i)];

@@ -1,16 +1,15 @@
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 
 #include "core/foundation/Formatters.hpp"
-#include "ui/theme/AlertSizing.hpp"
-#include "core/foundation/Formatters.hpp"
+#include "core/state/CleanupModel.hpp"
 #include "ui/cleanup/CleanupLabels.hpp"
-#include "ui/cleanup/CleanupModel.hpp"
+#include "ui/shell/DesktopActions.hpp"
+#include "ui/theme/AlertSizing.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QHBoxLayout>
-#include <limits>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -18,6 +17,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace qv {
 
@@ -183,7 +184,7 @@ void CleanupSessionResultsView::scheduleRefresh()
 
 void CleanupSessionResultsView::refresh()
 {
-    const std::optional<CleanupSession> session = model_.cleanup().sessions().session(sessionID_);
+    const std::optional<CleanupSession> session = model_.queue().sessions().session(sessionID_);
     build(session ? &*session : nullptr);
 }
 
@@ -214,7 +215,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     if (s.stopReason) {
         column->addWidget(plainLabel(*s.stopReason, Fonts::qvBody(), theme.warn, content));
     }
-    if (const auto& error = model_.cleanup().sessions().lastError()) {
+    if (const auto& error = model_.queue().sessions().lastError()) {
         column->addWidget(plainLabel(*error, caption(), theme.warn, content));
     }
 
@@ -293,7 +294,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
             auto* reveal = new QPushButton(tr("Reveal in Trash"), row);
             reveal->setFlat(true);
             const QString destination = *result->destinationPath;
-            connect(reveal, &QPushButton::clicked, this, [this, destination] { model_.reveal(destination); });
+            connect(reveal, &QPushButton::clicked, this, [destination] { DesktopActions::revealInFileManager(destination); });
             h->addWidget(reveal, 0, Qt::AlignTop);
         }
         row->setAccessibleName(item.name + QStringLiteral(", ") + statusText(result));
@@ -311,17 +312,17 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     retry_ = new QPushButton(tr("Retry Failed Items…"), content);
     retry_->setToolTip(tr("Stages still-present failed items for a new explicit review. Moved or interrupted items "
                           "are never retried automatically."));
-    retry_->setEnabled(s.count(Outcome::failed) > 0 && !model_.cleanup().isRunning());
+    retry_->setEnabled(s.count(Outcome::failed) > 0 && !model_.queue().isRunning());
     const QUuid id = s.id;
     connect(retry_, &QPushButton::clicked, this, [this, id] {
-        if (auto record = model_.cleanup().sessions().session(id)) {
+        if (auto record = model_.queue().sessions().session(id)) {
             retry(*record);
         }
     });
     rescan_ = new QPushButton(tr("Rescan"), content);
     rescan_->setEnabled(!model_.isScanning() && !model_.isCheckingScanStorage());
     connect(rescan_, &QPushButton::clicked, this, [this, id] {
-        if (auto record = model_.cleanup().sessions().session(id)) {
+        if (auto record = model_.queue().sessions().session(id)) {
             model_.rescanAfterSession(*record);
         }
     });
@@ -332,8 +333,8 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         CleanupModel* model = &model_;
         QPointer<CleanupModel> guard(model);
         model_.runAfterModalDismissal([guard] {
-            if (guard && guard->captureSnapshot) {
-                guard->captureSnapshot();
+            if (guard && guard->hooks.captureSnapshot) {
+                guard->hooks.captureSnapshot();
             }
         });
     });
@@ -383,7 +384,7 @@ void CleanupSessionResultsView::askDelete()
             return;
         }
         // Not waited on: a failure stays in the store's message line.
-        model_.cleanup().sessions().deleteSession(sessionID_);
+        model_.queue().sessions().deleteSession(sessionID_);
         if (!embedded_) {
             emit dismissRequested();
         } else {

@@ -2,7 +2,7 @@
 
 #include "core/evidence/StorageGoal.hpp"
 #include "core/foundation/Formatters.hpp"
-#include "ui/cleanup/CleanupModel.hpp"
+#include "core/state/CleanupModel.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 

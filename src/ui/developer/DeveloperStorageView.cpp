@@ -143,7 +143,7 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
     manageHidden_ = new QPushButton(QStringLiteral("Manage Hidden…"), header);
     connect(manageHidden_, &QPushButton::clicked, this, [this] { state_.shell().setShowRecommendationManager(true); });
     cleanupResults_ = new QPushButton(QStringLiteral("Cleanup Results…"), header);
-    connect(cleanupResults_, &QPushButton::clicked, this, [this] { state_.presentLatestSession(); });
+    connect(cleanupResults_, &QPushButton::clicked, this, [this] { state_.cleanupModel().presentLatestSession(); });
     for (QPushButton* button : {projects_, manageHidden_, cleanupResults_}) {
         button->setAutoDefault(false);
         title->addWidget(button);

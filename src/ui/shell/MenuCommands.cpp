@@ -71,7 +71,7 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         [this] { state_.setTab(AppTab::developer); });
     add(navigate, "understandingStorage", QStringLiteral("Understanding Storage…"), {},
         [this] { state_.shell().setShowStorageExplanation(true); });
-    add(navigate, "cleanupResults", QStringLiteral("Cleanup Results…"), {}, [this] { state_.presentLatestSession(); });
+    add(navigate, "cleanupResults", QStringLiteral("Cleanup Results…"), {}, [this] { state_.cleanupModel().presentLatestSession(); });
     add(navigate, "cancelScan", QStringLiteral("Cancel Scan"), QKeySequence(Qt::CTRL | Qt::Key_Period),
         [this] { state_.cancelScan(); });
 

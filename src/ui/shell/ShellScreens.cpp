@@ -3,11 +3,10 @@
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/state/AppState.hpp"
-#include "core/state/FileActions.hpp"
 #include "ui/apps/ApplicationsTab.hpp"
 #include "ui/charts/ChartServices.hpp"
 #include "ui/cleanup/CleanupBar.hpp"
-#include "ui/cleanup/CleanupModel.hpp"
+#include "core/state/CleanupModel.hpp"
 #include "ui/cleanup/CleanupPresenter.hpp"
 #include "ui/cleanup/CleanupSessionHistoryList.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
@@ -34,45 +33,6 @@
 #include <QCoreApplication>
 
 namespace qv::ShellScreens {
-
-CleanupModel& cleanupModel(AppState& state)
-{
-    static const QString name = QStringLiteral("shell.cleanupModel");
-    if (auto* model = state.findChild<CleanupModel*>(name, Qt::FindDirectChildrenOnly)) {
-        return *model;
-    }
-    auto* model = new CleanupModel(state.cleanup(), &state);
-    model->setObjectName(name);
-    model->follow(state);
-    model->revealInFileManager = [](const QString& path) { DesktopActions::revealInFileManager(path); };
-    model->quickLook = [](const QStringList& paths) { FileActions::quickLook(paths); };
-    AppState* app = &state;
-    model->captureSnapshot = [app] { app->captureSnapshot(); };
-    // The results sheet and the free-space goal are the application model's;
-    // the cleanup views read them here. Each side follows the other.
-    auto toModel = [app, model] {
-        if (model->presentedSession() != app->shell().presentedSession()) {
-            model->setPresentedSession(app->shell().presentedSession());
-        }
-        if (model->storageGoal() != app->analyses().storageGoal()) {
-            model->setStorageGoal(app->analyses().storageGoal());
-        }
-    };
-    auto toApp = [app, model] {
-        if (app->shell().presentedSession() != model->presentedSession()) {
-            app->shell().setPresentedSession(model->presentedSession());
-        }
-        if (app->analyses().storageGoal() != model->storageGoal()) {
-            app->analyses().setStorageGoal(model->storageGoal());
-        }
-    };
-    toModel();
-    QObject::connect(&app->shell(), &ShellState::presentedSessionChanged, model, toModel);
-    QObject::connect(&app->analyses(), &ScanAnalyses::storageGoalChanged, model, toModel);
-    QObject::connect(model, &CleanupModel::presentedSessionChanged, app, toApp);
-    QObject::connect(model, &CleanupModel::storageGoalChanged, app, toApp);
-    return *model;
-}
 
 QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
 {
@@ -104,7 +64,7 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
         home->setCleanupQueue(&state.cleanup());
         home->visibleQuickWins = [&state] { return state.analyses().visibleQuickWins(); };
         home->hasHiddenRecommendations = [&state] { return !state.analyses().hiddenRecommendations().empty(); };
-        CleanupModel& cleanup = cleanupModel(state);
+        CleanupModel& cleanup = state.cleanupModel();
         home->recentCleanupResults = [&cleanup](QWidget* host) -> QWidget* {
             return new CleanupSessionHistoryList(cleanup, 3, host);
         };
@@ -150,7 +110,7 @@ QWidget* makeCleanupBar(AppState& state, QWidget* parent)
 {
     // The presenter lives with the window, so its sheets stay up while the
     // host hides the empty bar.
-    CleanupModel* model = &cleanupModel(state);
+    CleanupModel* model = &state.cleanupModel();
     auto* bar = new CleanupBar(*model, parent);
     QWidget* window = parent ? parent->window() : nullptr;
     new CleanupPresenter(*model, window ? window : parent);

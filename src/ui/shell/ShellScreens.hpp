@@ -12,14 +12,8 @@
 namespace qv {
 
 class AppState;
-class CleanupModel;
 
 namespace ShellScreens {
-
-// The one cleanup model of the application model's Review Queue, shared by
-// the tray, the home screen's cards and their sheets (the free-space goal
-// lives in it); made on first use and kept as long as the model.
-CleanupModel& cleanupModel(AppState& state);
 
 // The screen of a tab, made fresh on every tab switch. Never null.
 QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent);

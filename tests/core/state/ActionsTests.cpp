@@ -133,7 +133,7 @@ TEST_F(Actions, AFailedRunLeavesItsTextInTheQueueAndStillRefreshesVolumes)
     ASSERT_TRUE(model.cleanup().stage(CleanupItem::make(path, "old.iso", 4096, CleanupItem::Kind::file, "test")));
     // A reviewed list that differs from what is staged is refused before anything moves.
     std::vector<CleanupItem> reviewed{CleanupItem::make(path + ".other", "x", 1, CleanupItem::Kind::file, "t")};
-    EXPECT_TRUE(model.emptyCleanup(reviewed));
+    EXPECT_FALSE(model.cleanupModel().moveToTrash(reviewed)) << "refused before anything moved";
     ASSERT_TRUE(waitUntil([&] { return volumeReads == 1; }));
     EXPECT_TRUE(model.cleanup().lastError().has_value());
     EXPECT_TRUE(QFileInfo::exists(path));

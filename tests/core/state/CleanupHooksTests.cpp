@@ -4,8 +4,11 @@
 #include "ModelFixture.hpp"
 
 #include "core/cleanup/CleanupSession.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace qv;
 using namespace qvtest;
@@ -45,17 +48,18 @@ struct CleanupHooks : ModelTest {
 
 TEST_F(CleanupHooks, DeferredActionsWaitForTheSheetInTheWay)
 {
-    AppState model;
+    AppState state;
+    CleanupModel& model = state.cleanupModel();
     int runs = 0;
     model.runAfterModalDismissal([&] { ++runs; });
     EXPECT_EQ(runs, 1) << "with no sheet shown the action runs at once";
 
-    model.shell().setPresentedSession(CleanupSessionRef{QUuid::createUuid()});
-    model.cleanup().setShowReview(true);
+    model.setPresentedSession(CleanupSessionRef{QUuid::createUuid()});
+    model.queue().setShowReview(true);
     model.runAfterModalDismissal([&] { runs += 10; });
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(model.shell().presentedSession()) << "the results sheet is closed first";
-    EXPECT_TRUE(model.cleanup().showReview()) << "only one sheet is closed per call";
+    EXPECT_FALSE(model.presentedSession()) << "the results sheet is closed first";
+    EXPECT_TRUE(model.queue().showReview()) << "only one sheet is closed per call";
     auto action = model.takeAfterSessionDismissal();
     ASSERT_TRUE(action);
     EXPECT_FALSE(model.hasAfterSessionDismissal());
@@ -63,8 +67,8 @@ TEST_F(CleanupHooks, DeferredActionsWaitForTheSheetInTheWay)
     EXPECT_EQ(runs, 11);
 
     model.runAfterModalDismissal([&] { runs += 100; });
-    EXPECT_FALSE(model.cleanup().showReview());
-    model.cleanup().setShowReview(true); // shown again before the shell reported it closed
+    EXPECT_FALSE(model.queue().showReview());
+    model.queue().setShowReview(true); // shown again before the shell reported it closed
     model.runAfterModalDismissal([&] { runs += 1000; }); // replaces the first
     EXPECT_EQ(runs, 11);
     model.cleanupReviewDidDismiss();
@@ -78,28 +82,68 @@ TEST_F(CleanupHooks, OnlyFailedItemsStillInPlaceAreStagedAgain)
     const QString failed = makeFile("Downloads/failed.bin");
     const QString notAttempted = makeFile("Downloads/waiting.bin");
     const QString gone = home() + "/Downloads/gone.bin";
-    AppState model;
+    // A link whose target is gone is still in place, and its name is bytes.
+    const QString link = home() + "/Downloads/" + FileNameCodec::decode(QByteArray("dangling-\xff"));
+    ASSERT_EQ(::symlink("/nonexistent/target", FileNameCodec::encode(link).constData()), 0);
+    AppState state;
+    CleanupModel& model = state.cleanupModel();
     const CleanupSession s = session({{failed, CleanupSession::Outcome::failed},
                                       {notAttempted, CleanupSession::Outcome::notAttempted},
-                                      {gone, CleanupSession::Outcome::failed}});
-    EXPECT_EQ(model.restageFailedItems(s), 1) << model.cleanup().lastError().value_or("").toStdString();
-    ASSERT_EQ(model.cleanup().items().size(), 1u);
-    const CleanupItem& item = model.cleanup().items().front();
+                                      {gone, CleanupSession::Outcome::failed},
+                                      {link, CleanupSession::Outcome::failed}});
+    EXPECT_EQ(model.restageFailedItems(s), 2) << model.queue().lastError().value_or("").toStdString();
+    ASSERT_EQ(model.queue().items().size(), 2u);
+    const CleanupItem& item = model.queue().items().front();
     EXPECT_EQ(item.path, failed);
     EXPECT_EQ(item.allocatedSize, 8192);
     EXPECT_EQ(item.reason, "Retry of an item that did not move in an earlier cleanup session.");
     EXPECT_TRUE(item.identity);
-    EXPECT_TRUE(model.cleanup().showReview()) << "the review sheet is asked for";
-    EXPECT_FALSE(model.canSafelyRestart()) << "staged items are work in progress";
+    EXPECT_EQ(FileNameCodec::encode(model.queue().items().back().path), FileNameCodec::encode(link));
+    EXPECT_TRUE(model.queue().showReview()) << "the review sheet is asked for";
+    EXPECT_FALSE(state.canSafelyRestart()) << "staged items are work in progress";
 
     EXPECT_EQ(model.restageFailedItems(s), 0) << "an item already queued is skipped";
 }
 
 TEST_F(CleanupHooks, PresentLatestSessionNeedsAKnownRun)
 {
-    AppState model;
-    model.presentLatestSession();
-    EXPECT_FALSE(model.shell().presentedSession());
+    AppState state;
+    state.cleanupModel().presentLatestSession();
+    EXPECT_FALSE(state.cleanupModel().presentedSession());
+}
+
+// The folder a rescan covers, as a pure rule; below, the same through the
+// application model.
+TEST_F(CleanupHooks, RescanFolderComparesPathsWithCase)
+{
+    auto record = [](QStringList paths) {
+        CleanupSession s;
+        for (const QString& p : paths) {
+            s.items.push_back({QUuid::createUuid(), p, p, 1, QStringLiteral("file"), std::nullopt});
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        QStringList paths;
+        std::optional<QString> scanRoot;
+        std::optional<QString> expected;
+    } const cases[] = {
+        {"inside the scan", {"/home/u/projects/a", "/home/u/projects/b/c"}, "/home/u/projects", "/home/u/projects"},
+        {"a folder differing in case is another folder", {"/home/u/Projects/a", "/home/u/projects/b/c"},
+         "/home/u/projects", "/home/u"},
+        {"a root written with a trailing slash", {"/home/u/projects/a"}, "/home/u/projects/", "/home/u/projects"},
+        {"outside the scan: shared parent", {"/home/u/a/x", "/home/u/a/y/z"}, "/srv", "/home/u/a"},
+        {"no scan", {"/home/u/a/x", "/home/u/b/y"}, std::nullopt, "/home/u"},
+        {"prefix without separator is not inside", {"/home/u/abc/x"}, "/home/u/ab", "/home/u/abc"},
+        {"only the root shared: ask", {"/home/u/x", "/srv/y"}, std::nullopt, std::nullopt},
+        {"no items: the shown scan", {}, "/home/u", "/home/u"},
+        {"no items and no scan: ask", {}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CleanupModel::rescanFolder(record(c.paths), c.scanRoot), c.expected);
+    }
 }
 
 TEST_F(CleanupHooks, RescanAfterASessionPicksTheFolder)
@@ -139,7 +183,7 @@ TEST_F(CleanupHooks, RescanAfterASessionPicksTheFolder)
         for (const QString& path : c.items) {
             entries.push_back({path, CleanupSession::Outcome::moved});
         }
-        model.rescanAfterSession(session(entries));
+        model.cleanupModel().rescanAfterSession(session(entries));
         if (c.scanned) {
             EXPECT_EQ(model.recoveryScanPath(), c.scanned) << c.name;
             EXPECT_EQ(panels, 0) << c.name;

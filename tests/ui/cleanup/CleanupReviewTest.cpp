@@ -274,12 +274,12 @@ TEST(CleanupReviewTest, WhileScanningTheMoveButtonIsDisabledAndDoneClosesWithout
     EXPECT_FALSE(dismissedAction);
 
     f.queue->setShowReview(true);
-    f.model->setIsScanning(true);
+    f.session.setIsScanning(true);
     CleanupReview sheet(*f.model);
     sheet.show();
     settle();
     EXPECT_FALSE(sheet.moveButton()->isEnabled());
-    f.model->setIsScanning(false);
+    f.session.setIsScanning(false);
     settle();
     EXPECT_TRUE(sheet.moveButton()->isEnabled());
 

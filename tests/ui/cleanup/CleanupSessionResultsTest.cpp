@@ -135,8 +135,8 @@ TEST(CleanupSessionResultsTest, ARecordWithoutBaselinesAndNoItemsShowsOneUnavail
     // No scan: no comparison point; nothing scanning: a rescan is possible.
     EXPECT_FALSE(view.saveComparisonButton()->isEnabled());
     EXPECT_TRUE(view.rescanButton()->isEnabled());
-    f.model->setIsCheckingScanStorage(true);
-    f.model->setScanRoot(QStringLiteral("/home/u"));
+    f.session.setIsCheckingScanStorage(true);
+    f.showScan(QStringLiteral("/home/u"));
     settle();
     EXPECT_FALSE(view.rescanButton()->isEnabled());
     EXPECT_TRUE(view.saveComparisonButton()->isEnabled());
@@ -217,38 +217,10 @@ TEST(CleanupSessionResultsTest, HistoryListShowsTheNewestRecordsUpToItsLimit)
     ASSERT_NE(presenter.resultsSheet(), nullptr);
     EXPECT_EQ(presenter.resultsSheet()->view()->sessionID(), saved[2].id);
     int rescans = 0;
-    f.model->startScan = [&](const std::optional<QString>&) { ++rescans; };
+    f.model->hooks.scan = [&](const std::optional<QString>&) { ++rescans; };
     presenter.resultsSheet()->view()->rescanButton()->click();
     EXPECT_FALSE(f.model->presentedSession().has_value());
     settle();
     EXPECT_EQ(rescans, 1) << "the rescan starts once the sheet has gone";
     EXPECT_TRUE(presenter.resultsSheet() == nullptr || !presenter.resultsSheet()->isVisible());
-}
-
-TEST(CleanupSessionResultsTest, RescanCoversTheSessionsItems)
-{
-    auto record = [](QStringList paths) {
-        CleanupSession s;
-        for (const QString& p : paths) {
-            s.items.push_back({QUuid::createUuid(), p, p, 1, QStringLiteral("file"), std::nullopt});
-        }
-        return s;
-    };
-    struct Case {
-        const char* name;
-        QStringList paths;
-        std::optional<QString> scanRoot;
-        std::optional<QString> expected;
-    } const cases[] = {
-        {"inside the scan, any case", {"/home/u/Projects/a", "/home/u/projects/b/c"}, "/home/u/projects",
-         "/home/u/projects"},
-        {"outside the scan: shared parent", {"/home/u/a/x", "/home/u/a/y/z"}, "/srv", "/home/u/a"},
-        {"no scan", {"/home/u/a/x", "/home/u/b/y"}, std::nullopt, "/home/u"},
-        {"prefix without separator is not inside", {"/home/u/abc/x"}, "/home/u/ab", "/home/u/abc"},
-        {"only the root shared: ask", {"/home/u/x", "/srv/y"}, std::nullopt, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(CleanupModel::rescanFolder(record(c.paths), c.scanRoot), c.expected);
-    }
 }

@@ -5,7 +5,8 @@
 // is known.
 
 #include "core/cleanup/CleanupQueue.hpp"
-#include "ui/cleanup/CleanupModel.hpp"
+#include "core/state/CleanupModel.hpp"
+#include "core/state/ScanSession.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QAbstractButton>
@@ -80,6 +81,8 @@ struct Fixture {
     std::atomic<bool> holdFirstMove{false};
     QSemaphore entered;
     QSemaphore release;
+    // The scan facts the cleanup model reads; tests set them here.
+    qv::ScanSession session;
     std::unique_ptr<qv::CleanupQueue> queue;
     std::unique_ptr<qv::CleanupModel> model;
 
@@ -110,7 +113,7 @@ struct Fixture {
             }
         };
         queue = std::make_unique<qv::CleanupQueue>(journal, d);
-        model = std::make_unique<qv::CleanupModel>(*queue);
+        model = std::make_unique<qv::CleanupModel>(*queue, session);
     }
 
     ~Fixture()
@@ -121,6 +124,16 @@ struct Fixture {
         }
         model.reset();
         queue.reset();
+    }
+
+    // A shown scan of root, as the session holds it.
+    void showScan(const QString& root)
+    {
+        qv::ScanResult result;
+        result.id = QUuid::createUuid();
+        result.root = qv::DiskNode::create(QUuid::createUuid(), root, root.section('/', -1), true, false, 0, 0, 0,
+                                           std::nullopt, std::nullopt, {}, false, false);
+        session.setScan(result);
     }
 
     QString file(const QString& relative, const QByteArray& bytes = "data")

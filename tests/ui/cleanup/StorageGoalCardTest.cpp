@@ -25,9 +25,9 @@ TEST(StorageGoalCardTest, StartMeasureReachAndEndAGoal)
     card.startButton()->click();
     EXPECT_FALSE(f.model->storageGoal().has_value());
 
-    f.model->setStorageVolume(goalVolume("/", 40'000'000'000, false));
+    f.session.setStorageVolume(goalVolume("/", 40'000'000'000, false));
     EXPECT_FALSE(card.startButton()->isEnabled()) << "not measurable";
-    f.model->setStorageVolume(goalVolume("/", 40'000'000'000));
+    f.session.setStorageVolume(goalVolume("/", 40'000'000'000));
     EXPECT_TRUE(card.startButton()->isEnabled());
     card.targetChoice()->buttons()[1]->click();
     card.startButton()->click();
@@ -52,7 +52,7 @@ TEST(StorageGoalCardTest, StartMeasureReachAndEndAGoal)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        f.model->setStorageVolume(s.now);
+        f.session.setStorageVolume(s.now);
         EXPECT_EQ(card.progressBar()->isVisibleTo(&card), s.measured);
         EXPECT_EQ(card.unmeasurableLabel()->isVisibleTo(&card), !s.measured);
         EXPECT_EQ(card.reachedLabel()->isVisibleTo(&card), s.reached);

@@ -4,7 +4,7 @@
 
 #include "ShellFixture.hpp"
 
-#include "ui/cleanup/CleanupModel.hpp"
+#include "core/state/CleanupModel.hpp"
 #include "ui/cleanup/CleanupSessionHistoryList.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
 #include "ui/shell/HomeView.hpp"
@@ -55,10 +55,10 @@ TEST(HomeSlotsTest, RecentCleanupResultsAppearWithTheFirstSessionAndListAtMostTh
     EXPECT_EQ(list->rows().size(), 3);
     // A row opens that record's results through the shared model.
     list->rows().first()->click();
-    const auto& presented = ShellScreens::cleanupModel(state).presentedSession();
+    const auto& presented = state.cleanupModel().presentedSession();
     ASSERT_TRUE(presented.has_value());
     EXPECT_EQ(presented->id, state.cleanup().sessions().sessions().front().id);
-    ShellScreens::cleanupModel(state).setPresentedSession(std::nullopt);
+    state.cleanupModel().setPresentedSession(std::nullopt);
     while (!state.cleanup().sessions().sessions().empty()) {
         state.cleanup().sessions().deleteSession(state.cleanup().sessions().sessions().front().id);
     }
@@ -80,11 +80,11 @@ TEST(HomeSlotsTest, GoalCardOpensFromTheDisclosureAndKeepsItsGoalAcrossScreens)
 
     StorageGoal chosen;
     chosen.targetIncrease = 5'000'000'000;
-    ShellScreens::cleanupModel(state).setStorageGoal(chosen);
+    state.cleanupModel().setStorageGoal(chosen);
     home.reset();
     auto again = homeScreen(state);
-    ASSERT_TRUE(ShellScreens::cleanupModel(state).storageGoal().has_value());
-    EXPECT_EQ(ShellScreens::cleanupModel(state).storageGoal()->targetIncrease, 5'000'000'000);
+    ASSERT_TRUE(state.cleanupModel().storageGoal().has_value());
+    EXPECT_EQ(state.cleanupModel().storageGoal()->targetIncrease, 5'000'000'000);
     auto* card = again->content()->findChild<StorageGoalCard*>();
     ASSERT_NE(card, nullptr);
     // The card on the new screen shows the kept goal, not the choice.

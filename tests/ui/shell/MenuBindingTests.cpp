@@ -144,8 +144,8 @@ TEST_F(MenuBindingTest, EnableRulesWithoutAScanAndAfterOne)
     ASSERT_TRUE(state().cleanup().sessions().save(session));
     EXPECT_TRUE(enabled("cleanupResults"));
     menus->action("cleanupResults")->trigger();
-    ASSERT_TRUE(state().shell().presentedSession().has_value());
-    EXPECT_EQ(state().shell().presentedSession()->id, session.id);
+    ASSERT_TRUE(state().cleanupModel().presentedSession().has_value());
+    EXPECT_EQ(state().cleanupModel().presentedSession()->id, session.id);
     state().cleanup().sessions().deleteSession(session.id);
 }
 
