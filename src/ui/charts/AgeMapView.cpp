@@ -6,7 +6,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/ChartSymbols.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"

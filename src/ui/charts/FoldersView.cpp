@@ -4,7 +4,7 @@
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/CountBadge.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Palette.hpp"

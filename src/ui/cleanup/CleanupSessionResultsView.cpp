@@ -2,8 +2,8 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "core/state/CleanupModel.hpp"
-#include "ui/cleanup/CleanupLabels.hpp"
-#include "ui/shell/DesktopActions.hpp"
+#include "ui/theme/Labels.hpp"
+#include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/AlertSizing.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"

@@ -1,7 +1,7 @@
 #include "ui/comparison/ComparisonDashboard.hpp"
 
 #include "core/comparison/ComparisonText.hpp"
-#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"

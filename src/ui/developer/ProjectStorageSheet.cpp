@@ -7,9 +7,9 @@
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/developer/OffThread.hpp"
-#include "ui/shell/BusyIndicator.hpp"
-#include "ui/shell/DesktopActions.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/BusyIndicator.hpp"
+#include "ui/theme/DesktopActions.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Theme.hpp"
 

@@ -1,8 +1,8 @@
 #include "ui/developer/RepositoryEvidenceView.hpp"
 
 #include "core/developer/RepositoryEvidence.hpp"
-#include "ui/shell/BusyIndicator.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/BusyIndicator.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Theme.hpp"
 

@@ -3,7 +3,7 @@
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/MiniBarRow.hpp"
 #include "ui/theme/Palette.hpp"

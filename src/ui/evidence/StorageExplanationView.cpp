@@ -2,8 +2,8 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
-#include "ui/shell/BusyIndicator.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/BusyIndicator.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"

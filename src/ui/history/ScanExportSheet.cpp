@@ -2,7 +2,7 @@
 
 #include "core/history/ScanExportController.hpp"
 #include "core/state/AppState.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 

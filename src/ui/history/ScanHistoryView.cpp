@@ -2,7 +2,7 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/Theme.hpp"

@@ -2,7 +2,7 @@
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/platform/FileSafety.hpp"
-#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/managed/EngineDetails.hpp"
 #include "ui/managed/SheetParts.hpp"
 #include "ui/theme/Theme.hpp"

@@ -1,7 +1,7 @@
 #include "ui/managed/EngineDetails.hpp"
 
 #include "core/foundation/Formatters.hpp"
-#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #include "ui/managed/GuidedActionSheet.hpp"
 
 #include "core/foundation/Cancellation.hpp"
-#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/AlertSizing.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"

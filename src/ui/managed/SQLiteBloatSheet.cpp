@@ -4,7 +4,7 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
-#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"

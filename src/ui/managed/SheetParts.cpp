@@ -1,6 +1,6 @@
 #include "ui/managed/SheetParts.hpp"
 
-#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 

@@ -1,7 +1,7 @@
 #include "ui/managed/SimulatorStorageView.hpp"
 
 #include "core/foundation/Formatters.hpp"
-#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/managed/EngineDetails.hpp"
 #include "ui/managed/SheetParts.hpp"
 #include "ui/theme/LayoutItems.hpp"

@@ -1,6 +1,6 @@
 #include "ui/managed/SnapshotInventoryView.hpp"
 
-#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/managed/EngineDetails.hpp"
 #include "ui/managed/SheetParts.hpp"
 #include "ui/theme/LayoutItems.hpp"

@@ -2,7 +2,7 @@
 
 #include "core/monitor/GuardianModel.hpp"
 #include "core/foundation/Formatters.hpp"
-#include "ui/cleanup/CleanupLabels.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"

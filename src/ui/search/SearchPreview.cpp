@@ -1,7 +1,7 @@
 #include "ui/search/SearchPreview.hpp"
 
 #include "core/foundation/Formatters.hpp"
-#include "ui/search/Placeholder.hpp"
+#include "ui/theme/Placeholder.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"

@@ -1,6 +1,6 @@
 #include "ui/shell/FullDiskAccessSheet.hpp"
 
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"

@@ -3,7 +3,7 @@
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"

@@ -4,7 +4,7 @@
 #include "core/state/AppState.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "core/state/FileActions.hpp"
-#include "ui/shell/DesktopActions.hpp"
+#include "ui/theme/DesktopActions.hpp"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "ui/theme/AlertSizing.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/FileActions.hpp"
-#include "ui/shell/BusyIndicator.hpp"
+#include "ui/theme/BusyIndicator.hpp"
 #include "ui/shell/FullDiskAccessSheet.hpp"
 #include "ui/shell/ScanStorageDialog.hpp"
 #include "ui/shell/SheetPresenter.hpp"

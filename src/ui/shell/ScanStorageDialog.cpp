@@ -1,6 +1,6 @@
 #include "ui/shell/ScanStorageDialog.hpp"
 
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QHBoxLayout>

@@ -25,7 +25,7 @@
 #include "ui/monitor/MonitorTab.hpp"
 #include "ui/opportunities/RecommendationManagerView.hpp"
 #include "ui/search/SearchTab.hpp"
-#include "ui/shell/DesktopActions.hpp"
+#include "ui/theme/DesktopActions.hpp"
 #include "ui/shell/HomeView.hpp"
 #include "ui/shell/Sidebar.hpp"
 #include "ui/shell/TopBar.hpp"

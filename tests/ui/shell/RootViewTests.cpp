@@ -2,11 +2,11 @@
 
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/history/ScanHistoryView.hpp"
-#include "ui/shell/EmptyScanView.hpp"
+#include "ui/explore/EmptyScanView.hpp"
 #include "ui/shell/FullDiskAccessSheet.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/MenuCommands.hpp"
-#include "ui/shell/ProgressiveScanView.hpp"
+#include "ui/explore/ProgressiveScanView.hpp"
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
 #include "ui/shell/ScanStorageDialog.hpp"

@@ -1,7 +1,7 @@
-#include "ui/shell/EmptyScanView.hpp"
+#include "ui/explore/EmptyScanView.hpp"
 #include "ui/shell/FullDiskAccessSheet.hpp"
 #include "ui/shell/MenuRules.hpp"
-#include "ui/shell/ProgressiveScanView.hpp"
+#include "ui/explore/ProgressiveScanView.hpp"
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/ScanStorageDialog.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "ShellFixture.hpp"
 
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
 
 #include <QBoxLayout>

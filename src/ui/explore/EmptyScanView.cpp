@@ -1,6 +1,6 @@
-#include "ui/shell/EmptyScanView.hpp"
+#include "ui/explore/EmptyScanView.hpp"
 
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"

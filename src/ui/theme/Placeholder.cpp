@@ -1,4 +1,4 @@
-#include "ui/search/Placeholder.hpp"
+#include "ui/theme/Placeholder.hpp"
 
 #include "ui/theme/Theme.hpp"
 

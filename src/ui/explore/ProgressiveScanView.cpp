@@ -1,7 +1,7 @@
-#include "ui/shell/ProgressiveScanView.hpp"
+#include "ui/explore/ProgressiveScanView.hpp"
 
 #include "core/foundation/Formatters.hpp"
-#include "ui/shell/BusyIndicator.hpp"
+#include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Theme.hpp"

@@ -1,4 +1,4 @@
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -87,6 +87,20 @@ ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     label->setSizePolicy(policy);
+    return label;
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<QColor>& color, QWidget* parent,
+                   bool wrap)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(wrap);
+    label->setTextFormat(Qt::PlainText);
+    if (color) {
+        styleLabel(label, font, *color);
+    } else {
+        label->setFont(font);
+    }
     return label;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// Small widget helpers for the shell's dialogs and states: themed labels that
-// re-read their colours when the window's theme changes.
+// The labels screens are built from: themed labels that re-read their
+// colours when the window's theme changes, and plain-text labels. GUI thread
+// only.
 
 #include <QColor>
 #include <QFont>
 #include <QLabel>
 
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -55,5 +57,10 @@ private:
 // A label that wraps onto as many lines as it needs and is never cut short.
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color,
                            QWidget* parent = nullptr);
+
+// A plain-text label in the font, word-wrapped unless wrap is false, in the
+// colour given or else the palette's own text colour.
+QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<QColor>& color, QWidget* parent,
+                   bool wrap = true);
 
 } // namespace qv

@@ -1,4 +1,4 @@
-#include "ui/shell/DesktopActions.hpp"
+#include "ui/theme/DesktopActions.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,5 +1,5 @@
 #pragma once
-// The centred placeholder of the search screens: a symbol over a headline,
+// The centred placeholder of an empty list or search: a symbol over a headline,
 // with a caption under it when one is given. The caller themes the labels.
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/shell/BusyIndicator.hpp"
+#include "ui/theme/BusyIndicator.hpp"
 
 #include <QPainter>
 #include <QTimer>
