@@ -8,7 +8,7 @@
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/SegmentedPill.hpp"
 #include "ui/charts/ChartSymbols.hpp"
-#include "ui/shell/ShellText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
