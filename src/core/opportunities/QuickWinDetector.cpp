@@ -120,7 +120,8 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                      true, K::rebuildableCache, false,
                      [](const DiskNode& node, const std::optional<QString>& home) {
                          return home && !node.isDirectory &&
-                                *home == "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw";
+                                (*home == "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw" ||
+                                 *home == ".docker/desktop/vms/0/data/Docker.raw");
                      }});
     rules.push_back({"node.nodeModules", "node_modules", "Manifest-backed dependencies — verify reproducibility",
                      "shippingbox", "Node.js package tools", C::dependencies,

@@ -175,3 +175,22 @@ TEST(QuickWinDetector, ExtendedRulesTakePartOnlyWhenSwitchedOn)
     EXPECT_FALSE(find(on, "python.venv")) << "a target folder is never a virtual environment here, nor one in Library";
     ASSERT_TRUE(find(on, "python.pipCache"));
 }
+
+TEST(QuickWinDetector, DockerDiskImageMatchesBothDesktopLocations)
+{
+    const QString h = "/home/ana";
+    for (const QString& relative : {QString("Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw"),
+                                    QString(".docker/desktop/vms/0/data/Docker.raw")}) {
+        SCOPED_TRACE(relative.toStdString());
+        const QStringList parts = relative.split('/');
+        DiskNodePtr node = file(h + "/" + relative, 8000);
+        for (qsizetype i = parts.size() - 1; i > 0; --i) {
+            node = folder(h + "/" + parts.mid(0, i).join('/'), {node});
+        }
+        const std::vector<QuickWin> wins = QuickWinDetector::detect(*folder(h, {node}), false);
+        const QuickWin* docker = find(wins, "docker.raw");
+        ASSERT_TRUE(docker);
+        EXPECT_EQ(docker->paths, QStringList{h + "/" + relative});
+        EXPECT_EQ(docker->owner, "Docker Desktop");
+    }
+}
