@@ -3,6 +3,7 @@
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/platform/HomeLocations.hpp"
 #include "core/platform/XdgUserDirs.hpp"
 
 #include <QCoreApplication>
@@ -33,7 +34,6 @@ std::vector<ManagedRow> managedRows()
 {
     std::vector<ManagedRow> rows = {
         {"Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", "Docker Desktop"},
-        {".docker/desktop/vms/0/data/Docker.raw", "Docker Desktop"},
         {"Library/Group Containers/HUAQ24HBR6.dev.orbstack/data/data.img.raw", "OrbStack"},
         {"Library/Developer/CoreSimulator", "Xcode"},
         {".ollama/models", "Ollama"},
@@ -58,15 +58,22 @@ std::vector<ManagedRow> managedRows()
     for (const char* root : {"miniconda3", "anaconda3", "miniforge3", "mambaforge", ".conda"}) {
         rows.push_back({QString(root) + "/envs", "Conda"});
     }
+    // Each store also where its tool keeps it on this platform.
+    std::vector<ManagedRow> all;
+    for (const ManagedRow& row : rows) {
+        for (const QString& form : HomeLocations::forms(row.relativePath)) {
+            all.push_back({form, row.owner});
+        }
+    }
     // Installations and images that their own tools keep.
-    rows.insert(rows.end(), {{".local/share/flatpak", "Flatpak"},
-                             {"/var/lib/flatpak", "Flatpak"},
-                             {"snap", "Snap"},
-                             {"/snap", "Snap"},
-                             {".local/share/containers", "Podman"},
-                             {"/var/lib/containers", "Podman"},
-                             {"/var/lib/docker", "Docker"}});
-    return rows;
+    all.insert(all.end(), {{".local/share/flatpak", "Flatpak"},
+                           {"/var/lib/flatpak", "Flatpak"},
+                           {"snap", "Snap"},
+                           {"/snap", "Snap"},
+                           {".local/share/containers", "Podman"},
+                           {"/var/lib/containers", "Podman"},
+                           {"/var/lib/docker", "Docker"}});
+    return all;
 }
 
 QString appendPath(const QString& base, const QString& relative)
