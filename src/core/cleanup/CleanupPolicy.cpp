@@ -3,6 +3,7 @@
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/platform/HomeLocations.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,7 +53,14 @@ std::vector<ManagedRow> managedRows()
     for (const char* root : {"miniconda3", "anaconda3", "miniforge3", "mambaforge", ".conda"}) {
         rows.push_back({QString(root) + "/envs", "Conda"});
     }
-    return rows;
+    // Each store also where its tool keeps it on this platform.
+    std::vector<ManagedRow> all;
+    for (const ManagedRow& row : rows) {
+        for (const QString& form : HomeLocations::forms(row.relativePath)) {
+            all.push_back({form, row.owner});
+        }
+    }
+    return all;
 }
 
 QString appendPath(const QString& base, const QString& relative)
