@@ -618,6 +618,27 @@ std::vector<QuickWin> reviewOpportunities(const std::vector<QuickWin>& opportuni
     return result;
 }
 
+std::optional<QString> inspectableDatabase(const QString& ruleID, const QString& itemPath)
+{
+    if (ruleID == QLatin1String("ai.cursorStateDB")) {
+        return itemPath; // the rule matches that one file only
+    }
+    if (ruleID != QLatin1String("ai.codexSQLiteLogs")) {
+        return std::nullopt;
+    }
+    const QString name = itemPath.section('/', -1);
+    for (const char* database : {"logs_1.sqlite", "logs_2.sqlite"}) {
+        if (name == QLatin1String(database)) {
+            return itemPath;
+        }
+        // The log's finding leads to its database: compaction checkpoints the log first.
+        if (name == QLatin1String(database) + QLatin1String("-wal")) {
+            return itemPath.chopped(4);
+        }
+    }
+    return std::nullopt;
+}
+
 OpportunityReaders::QuickWinRules indexRules()
 {
     OpportunityReaders::QuickWinRules rules;

@@ -245,3 +245,25 @@ TEST(QuickWinDetector, ToolCachesAreFoundWhereLinuxKeepsThem)
     EXPECT_TRUE(pip->evidence.contains(".cache/pip")) << pip->evidence.toStdString();
     EXPECT_FALSE(pip->evidence.contains("Library")) << pip->evidence.toStdString();
 }
+
+TEST(QuickWinDetector, DatabaseFindingsLeadToTheirDatabase)
+{
+    const struct {
+        const char* ruleID;
+        QString item;
+        std::optional<QString> database;
+    } cases[] = {
+        {"ai.cursorStateDB", "/home/ana/.config/Cursor/User/globalStorage/state.vscdb",
+         "/home/ana/.config/Cursor/User/globalStorage/state.vscdb"},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/logs_2.sqlite", "/home/ana/.codex/logs_2.sqlite"},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/logs_2.sqlite-wal", "/home/ana/.codex/logs_2.sqlite"},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/logs_1.sqlite-wal", "/home/ana/.codex/logs_1.sqlite"},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/logs_2.sqlite-shm", std::nullopt},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/xlogs_2.sqlite", std::nullopt},
+        {"ai.codexTUILog", "/home/ana/.codex/codex-tui.log", std::nullopt},
+        {"ai.cursorCaches", "/home/ana/.config/Cursor/CachedData", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuickWinDetector::inspectableDatabase(c.ruleID, c.item), c.database) << c.item.toStdString();
+    }
+}
