@@ -36,6 +36,8 @@ struct VolumeSample {
     std::optional<qint64> total;
     std::optional<qint64> free;
     std::optional<qint64> availableForImportantUsage;
+    // Root-only free blocks; read live, not kept in session records.
+    std::optional<qint64> reserved;
     QDateTime date;
 
     // The volume that holds a path, as far as it can be found.
