@@ -208,12 +208,13 @@ void CleanupQueue::waitForJournalPruning() { pruningPool_.waitForDone(); }
 
 // MARK: Published fields
 
-void CleanupQueue::setLastError(const std::optional<QString>& message)
+void CleanupQueue::setLastError(const std::optional<QString>& message, ErrorKind kind)
 {
-    if (lastError_ == message) {
+    if (lastError_ == message && lastErrorKind_ == kind) {
         return;
     }
     lastError_ = message;
+    lastErrorKind_ = kind;
     emit lastErrorChanged();
 }
 
@@ -562,7 +563,8 @@ void CleanupQueue::afterResultSamples(std::vector<VolumeSample> samples)
     if (!failures_.isEmpty()) {
         const qsizetype n = failures_.size();
         setLastError(QString::number(n) + (n == 1 ? " item was" : " items were")
-                     + " not moved. Review the reason beside each item.");
+                         + " not moved. Review the reason beside each item.",
+                     ErrorKind::moving);
         QStringList names;
         for (const CleanupItem& i : items_) {
             if (failures_.contains(i.id)) {

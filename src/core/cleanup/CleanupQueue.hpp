@@ -105,8 +105,12 @@ public:
     ~CleanupQueue() override;
 
     const std::vector<CleanupItem>& items() const { return items_; }
+    // What the last message is about: a refused staging, or a move to the
+    // Trash that left items behind (the alert titles the two apart).
+    enum class ErrorKind { staging, moving };
     const std::optional<QString>& lastError() const { return lastError_; }
-    void setLastError(const std::optional<QString>& message);
+    ErrorKind lastErrorKind() const { return lastErrorKind_; }
+    void setLastError(const std::optional<QString>& message, ErrorKind kind = ErrorKind::staging);
     bool isRunning() const { return isRunning_; }
     const QHash<QUuid, QString>& failures() const { return failures_; }
     // Newest first.
@@ -171,6 +175,7 @@ private:
     Dependencies deps_;
     std::vector<CleanupItem> items_;
     std::optional<QString> lastError_;
+    ErrorKind lastErrorKind_ = ErrorKind::staging;
     bool isRunning_ = false;
     QHash<QUuid, QString> failures_;
     std::vector<CleanupReceipt> receipts_;
