@@ -213,6 +213,7 @@ TEST_F(WindowTest, WarningContinueCancelAndSummary)
     EXPECT_EQ(root().storageDialog(), nullptr);
     EXPECT_FALSE(state().session().scanStorageError().has_value());
     EXPECT_FALSE(state().session().scanPreflightMessage().has_value());
+    EXPECT_FALSE(state().session().pendingScanPath().has_value());
     EXPECT_EQ(model.started, 0);
 
     // Continue: the same folder starts with the warning accepted.
