@@ -243,6 +243,17 @@ void CleanupQueue::refuse(const CleanupItem& item, const QString& description)
     setLastError(item.name + ": " + description);
 }
 
+bool CleanupQueue::covers(const QString& path) const
+{
+    const QString p = FileNameCodec::lowered(canonical(path));
+    for (const CleanupItem& staged : items_) {
+        if (equalOrBelow(p, FileNameCodec::lowered(canonical(staged.path)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CleanupQueue::stage(const CleanupItem& item)
 {
     if (isRunning_) {
@@ -284,10 +295,8 @@ bool CleanupQueue::stage(const CleanupItem& item)
     for (const CleanupItem& staged : items_) {
         stagedPaths.push_back(FileNameCodec::lowered(canonical(staged.path)));
     }
-    for (const QString& s : stagedPaths) {
-        if (equalOrBelow(p, s)) {
-            return false; // already covered; lastError keeps what it held
-        }
+    if (covers(item.path)) {
+        return false; // already covered; lastError keeps what it held
     }
     for (const QString& s : stagedPaths) {
         if (equalOrBelow(s, p)) {

@@ -130,6 +130,9 @@ public:
     // True when added; false (with "<name>: <refusal>" in lastError, or
     // silently when already covered by a staged folder) otherwise.
     bool stage(const CleanupItem& item);
+    // Whether a staged item already holds path (the same item or a folder
+    // above it): the refusal stage() makes without a message.
+    bool covers(const QString& path) const;
     // A synthetic node sets the synthetic text and stages nothing.
     void stage(const DiskNode& node, const QString& reason);
     // Exactly the same canonical path staged (compared with case).
