@@ -97,4 +97,34 @@ QString writeScript(const QString& path, const QString& body)
     return path;
 }
 
+ScopedHome::ScopedHome()
+    : dir_(sandboxRoot() + "/home-XXXXXX")
+{
+    const QString h = home();
+    const std::pair<const char*, QString> vars[] = {
+        {"HOME", h},
+        {"XDG_DATA_HOME", h + "/.local/share"},
+        {"XDG_CONFIG_HOME", h + "/.config"},
+        {"XDG_STATE_HOME", h + "/.local/state"},
+        {"XDG_CACHE_HOME", h + "/.cache"},
+    };
+    for (const auto& [name, path] : vars) {
+        const char* old = ::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<QByteArray>(old) : std::nullopt);
+        QDir().mkpath(path);
+        ::setenv(name, path.toLocal8Bit().constData(), 1);
+    }
+}
+
+ScopedHome::~ScopedHome()
+{
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            ::setenv(name.constData(), value->constData(), 1);
+        } else {
+            ::unsetenv(name.constData());
+        }
+    }
+}
+
 } // namespace qvtest

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace qvtest {
 
@@ -32,5 +35,25 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
 // Writes an executable shell script (a fake outside tool) and returns its path.
 QString writeScript(const QString& path, const QString& body);
+
+// A home of the test's own: while it lives, HOME and the XDG data, config,
+// state and cache folders point below a new temporary folder (so the Trash
+// and the data folder are its own too); the old values come back after.
+class ScopedHome {
+public:
+    ScopedHome();
+    ~ScopedHome();
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+    bool isValid() const { return dir_.isValid(); }
+    QString home() const { return dir_.path() + "/home"; }
+    QString dataHome() const { return home() + "/.local/share"; }
+    QString configHome() const { return home() + "/.config"; }
+
+private:
+    QTemporaryDir dir_;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
 
 } // namespace qvtest

@@ -3,6 +3,7 @@
 #include "core/agent/BoundedSize.hpp"
 #include "core/agent/JsonValue.hpp"
 #include "core/foundation/Formatters.hpp"
+#include "core/platform/HomeLocations.hpp"
 #include "core/platform/ProcessList.hpp"
 
 #include <QFile>
@@ -68,6 +69,20 @@ qint64 measure(const QString& path)
     return exists(path) ? BoundedSize::allocatedBytes(path, AgentAuditService::kEntryLimit, true) : 0;
 }
 
+// The first form of the store's path that exists (with its log, for a
+// database), else the first form: the store as its tool keeps it here.
+QString storePath(const QString& home, const StoreSpec& spec)
+{
+    const QStringList forms = HomeLocations::forms(QString::fromUtf8(spec.relativePath));
+    for (const QString& relative : forms) {
+        const QString path = home + "/" + relative;
+        if (exists(path) || (spec.isSQLiteDB && exists(path + "-wal"))) {
+            return path;
+        }
+    }
+    return home + "/" + forms.front();
+}
+
 qint64 saturatingAdd(qint64 a, qint64 b)
 {
     qint64 out = 0;
@@ -112,7 +127,7 @@ AgentAuditReport AgentAuditService::audit(const QString& home, const GrowthLooku
 
     AgentAuditReport report;
     for (const StoreSpec& spec : kSpecs) {
-        const QString path = home + "/" + QString::fromUtf8(spec.relativePath);
+        const QString path = storePath(home, spec);
         qint64 database = 0;
         qint64 wal = 0;
         qint64 shm = 0;

@@ -8,9 +8,9 @@
 //   AgentAuditReport report = AgentAuditService::audit(QDir::homePath(), growth);
 //   print(report.formattedTable());
 //
-// Paths are the home folder plus the store's path exactly as written (the
-// Cursor rows keep their "Library/Application Support/…" form and match only
-// where such folders exist). Nothing is opened for writing, nothing cached.
+// Paths are the home folder plus the store's path; the Cursor stores are
+// looked for in ".config/Cursor/…" as well as in their macOS folder, and the
+// one that exists is reported. Nothing is opened for writing, nothing cached.
 // Synchronous on the caller's thread; never fails.
 
 #include <QDateTime>

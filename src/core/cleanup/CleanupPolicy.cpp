@@ -3,6 +3,8 @@
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/platform/HomeLocations.hpp"
+#include "core/platform/XdgUserDirs.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +21,10 @@ namespace qv::CleanupPolicy {
 
 namespace {
 
+// A row relative to the home folder, or an absolute system location. A
+// system row refuses what lies inside it only: what contains it is a system
+// folder the protected tables refuse already, and a verdict on "/" must not
+// hang on what this machine happens to have installed.
 struct ManagedRow {
     QString relativePath;
     QString owner;
@@ -52,7 +58,22 @@ std::vector<ManagedRow> managedRows()
     for (const char* root : {"miniconda3", "anaconda3", "miniforge3", "mambaforge", ".conda"}) {
         rows.push_back({QString(root) + "/envs", "Conda"});
     }
-    return rows;
+    // Each store also where its tool keeps it on this platform.
+    std::vector<ManagedRow> all;
+    for (const ManagedRow& row : rows) {
+        for (const QString& form : HomeLocations::forms(row.relativePath)) {
+            all.push_back({form, row.owner});
+        }
+    }
+    // Installations and images that their own tools keep.
+    all.insert(all.end(), {{".local/share/flatpak", "Flatpak"},
+                           {"/var/lib/flatpak", "Flatpak"},
+                           {"snap", "Snap"},
+                           {"/snap", "Snap"},
+                           {".local/share/containers", "Podman"},
+                           {"/var/lib/containers", "Podman"},
+                           {"/var/lib/docker", "Docker"}});
+    return all;
 }
 
 QString appendPath(const QString& base, const QString& relative)
@@ -116,9 +137,9 @@ std::vector<QString> ownLocations(const QString& currentApp, const QString& data
     return locations;
 }
 
-QStringList protectedExactly(const QString& H)
+QStringList protectedExactly(const QString& H, const Environment& env)
 {
-    return {"/",
+    QStringList exact = {"/",
             "/Applications",
             "/Library",
             "/Users",
@@ -144,6 +165,12 @@ QStringList protectedExactly(const QString& H)
             "/media",
             "/mnt",
             "/run/media"};
+    // The user folders as the desktop names them, also through a linked home.
+    for (const QString& folder : env.userFolders) {
+        exact.append(folder);
+        exact.append(CleanupPaths::resolvedForm(folder));
+    }
+    return exact;
 }
 
 QStringList protectedSubtrees(const QString& H, const Environment& env)
@@ -166,13 +193,37 @@ QStringList protectedSubtrees(const QString& H, const Environment& env)
                             H + "/Library/Keychains",
                             H + "/.Trash",
                             H + "/.ssh",
-                            H + "/.gnupg"};
+                            H + "/.gnupg",
+                            // The system folders and secret stores of this platform.
+                            "/boot",
+                            "/lib",
+                            "/lib32",
+                            "/lib64",
+                            "/opt",
+                            "/root",
+                            "/srv",
+                            "/var",
+                            "/proc",
+                            "/sys",
+                            "/run",
+                            H + "/.local/share/keyrings",
+                            H + "/.pki",
+                            H + "/.password-store"};
     // The home Trash of this platform: moving it, or into it, would empty it.
     if (!env.dataHome.isEmpty()) {
         subtrees.append(appendPath(CleanupPaths::resolvingSymlinks(env.dataHome), "Trash"));
         subtrees.append(appendPath(CleanupPaths::standardised(env.dataHome), "Trash"));
+        subtrees.append(appendPath(CleanupPaths::resolvingSymlinks(env.dataHome), "keyrings"));
     }
     return subtrees;
+}
+
+// What lies below these is left to the location rule although a protected
+// subtree holds it: the shared temporary folder under /var and the removable
+// media under /run. Compared with case, so a case-only match stays refused.
+bool isSubtreeException(const QString& path)
+{
+    return path.startsWith(QLatin1String("/var/tmp/")) || path.startsWith(QLatin1String("/run/media/"));
 }
 
 bool isTrashComponent(const QString& component)
@@ -229,13 +280,14 @@ std::optional<QString> managedStorageOwner(const QString& path, const QString& h
     const auto& test = exists ? exists : std::function<bool(const QString&)>(defaultExists);
     const auto items = candidates(path);
     for (const ManagedRow& row : managedRows()) {
-        const auto rowCandidates = candidates(appendPath(home, row.relativePath));
+        const bool system = row.relativePath.startsWith('/');
+        const auto rowCandidates = candidates(system ? row.relativePath : appendPath(home, row.relativePath));
         for (const QString& item : items) {
             for (const QString& store : rowCandidates) {
                 if (isWithin(item, store)) {
                     return row.owner;
                 }
-                if (isWithin(store, item) && test(store)) {
+                if (!system && isWithin(store, item) && test(store)) {
                     return row.owner;
                 }
             }
@@ -283,6 +335,7 @@ Environment Environment::current()
     env.dataHome = xdgFolder("XDG_DATA_HOME", env.home + "/.local/share");
     env.configHome = xdgFolder("XDG_CONFIG_HOME", env.home + "/.config");
     env.stateHome = xdgFolder("XDG_STATE_HOME", env.home + "/.local/state");
+    env.userFolders = XdgUserDirs::folders(env.home, env.configHome);
     env.readAttributes = readItemAttributes;
     return env;
 }
@@ -334,7 +387,7 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
         }
     }
     // 5. Protected paths and subtrees.
-    const QStringList exact = protectedExactly(H);
+    const QStringList exact = protectedExactly(H, env);
     const QStringList subtrees = protectedSubtrees(H, env);
     for (const QString& item : items) {
         for (const QString& p : exact) {
@@ -343,7 +396,7 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
             }
         }
         for (const QString& s : subtrees) {
-            if (isWithin(item, s)) {
+            if (isWithin(item, s) && !isSubtreeException(item)) {
                 throw CleanupPolicyError::protected_();
             }
         }

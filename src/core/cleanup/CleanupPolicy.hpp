@@ -8,8 +8,11 @@
 //                           RuntimePaths::persistedDataDirectory());
 //
 // Order of checks: not an absolute path; tool-managed stores (relative to the
-// home folder); the application's own locations (equal, inside or containing);
-// protected paths and subtrees (without regard to case); the location rule
+// home folder, or system locations such as /var/lib/docker, which refuse only
+// what lies inside them); the application's own locations (equal, inside or
+// containing); protected paths and subtrees (without regard to case; the
+// user folders of XdgUserDirs count like Desktop; below /var/tmp and
+// /run/media the location rule alone decides); the location rule
 // (inside the home folder, an application bundle, or inside a mounted volume
 // under /mnt, /media or /run/media — compared with case, so a case-only match
 // never grants access); last, the item's own flags: a mount point, an
@@ -44,6 +47,7 @@ struct Environment {
     QString dataHome;                 // ${XDG_DATA_HOME:-~/.local/share}
     QString configHome;               // ${XDG_CONFIG_HOME:-~/.config}
     QString stateHome;                // ${XDG_STATE_HOME:-~/.local/state}
+    QStringList userFolders;          // XdgUserDirs::folders: protected like Desktop and Documents
     AttributeReader readAttributes;   // default: readItemAttributes
 
     static Environment current();
@@ -52,8 +56,8 @@ struct Environment {
 void validate(const QString& path, const QString& currentApp, const QString& dataDirectory);
 void validate(const QString& path, const QString& currentApp, const QString& dataDirectory, const Environment& env);
 
-// The owner of the first tool-managed store that path lies in, or that it
-// contains while the store exists; nothing otherwise.
+// The owner of the first tool-managed store that path lies in, or (for a
+// store under home) that it contains while the store exists; nothing otherwise.
 std::optional<QString> managedStorageOwner(const QString& path, const QString& home,
                                            const std::function<bool(const QString&)>& exists = {});
 

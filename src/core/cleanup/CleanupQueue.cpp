@@ -547,6 +547,7 @@ void CleanupQueue::afterMove(const CleanupItem& item, std::optional<CleanupRecei
              receipt->journalIncomplete.value_or(false) ? CleanupSession::Outcome::movedRecordIncomplete
                                                         : CleanupSession::Outcome::moved,
              receipt->message, receipt->destination});
+        emit itemMoved(receipt->source);
     } else {
         const QString message = CleanupFailure::message(error);
         failures_.insert(item.id, message);

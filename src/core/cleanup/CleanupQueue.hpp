@@ -159,6 +159,8 @@ signals:
     void lastSessionIDChanged();
     // After each run that started: bytes moved, and the error text ("" when every item moved).
     void runFinished(qint64 movedBytes, const QString& error);
+    // An item's receipt says moved: the path is no longer where it was.
+    void itemMoved(const QString& path);
 
 private:
     struct Run;

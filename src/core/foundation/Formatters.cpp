@@ -1,6 +1,7 @@
 #include "core/foundation/Formatters.hpp"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdio>
@@ -98,6 +99,15 @@ QString DateFormat::abbreviated(const QDateTime& date, bool withTime)
         text += QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
     }
     return text;
+}
+
+QString DateFormat::timeOfDay(const QDateTime& date)
+{
+    const QLocale locale;
+    // The locale's long time style without its zone letters ("t", "tt"…).
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    return locale.toString(date.toLocalTime().time(), format.trimmed());
 }
 
 QString DateFormat::relative(const std::optional<QDateTime>& date)

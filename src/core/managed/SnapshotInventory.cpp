@@ -15,7 +15,7 @@
 
 namespace qv::SnapshotInventory {
 
-const QString timeMachineScope = QStringLiteral("Startup volume group (volume not reported by Time Machine)");
+const QString timeMachineScope = QStringLiteral("Startup volume group (volume not reported by the backup tool)");
 
 namespace {
 
@@ -139,7 +139,7 @@ Report inventory(const Command& command, const Tools& tools, std::stop_token sto
             entries << parseAPFS(command(tools.diskutil, {"apfs", "listSnapshots", volume, "-plist"}), volume);
             report.checkedScopes << volume;
         } catch (const std::exception&) {
-            report.issues << "APFS snapshots could not be read for " + volume +
+            report.issues << "Snapshots could not be read for " + volume +
                                  ". This volume may be unavailable, unsupported, or restricted.";
         }
     }
@@ -155,9 +155,9 @@ Report inventory(const Command& command, const Tools& tools, std::stop_token sto
                 entries << e;
             }
         }
-        report.checkedScopes << QStringLiteral("Time Machine: startup volume group");
+        report.checkedScopes << QStringLiteral("Backup tool: startup volume group");
     } catch (const std::exception&) {
-        report.issues << QStringLiteral("Time Machine's local snapshot inventory is unavailable.");
+        report.issues << QStringLiteral("The backup tool's local snapshot inventory is unavailable.");
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.id().normalized(QString::NormalizationForm_C) < b.id().normalized(QString::NormalizationForm_C);

@@ -2,6 +2,7 @@
 
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/UserDefaults.hpp"
+#include "core/platform/HomeLocations.hpp"
 #include "core/scan/FileCategory.hpp"
 
 #include <QDir>
@@ -46,12 +47,23 @@ struct Spec {
     std::function<bool(const DiskNode&, const std::optional<QString>&)> match;
 };
 
-auto directory(const QString& relative)
+// A home-relative place matches in each of its forms (the macOS folder and
+// the tool's Linux folder).
+auto anyDirectory(const QStringList& relatives)
 {
-    return [relative](const DiskNode& node, const std::optional<QString>& home) {
-        return home && node.isDirectory && *home == relative;
+    return [paths = HomeLocations::forms(relatives)](const DiskNode& node, const std::optional<QString>& home) {
+        return home && node.isDirectory && paths.contains(*home);
     };
 }
+
+auto anyFile(const QStringList& relatives)
+{
+    return [paths = HomeLocations::forms(relatives)](const DiskNode& node, const std::optional<QString>& home) {
+        return home && !node.isDirectory && paths.contains(*home);
+    };
+}
+
+auto directory(const QString& relative) { return anyDirectory({relative}); }
 
 QString parentPath(const QString& path) { return path.section('/', 0, -2); }
 
@@ -118,10 +130,7 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                      "This image can contain databases, volumes and containers. Use Docker's storage tools; deleting "
                      "it can destroy application data.",
                      true, K::rebuildableCache, false,
-                     [](const DiskNode& node, const std::optional<QString>& home) {
-                         return home && !node.isDirectory &&
-                                *home == "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw";
-                     }});
+                     anyFile({"Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw"})});
     rules.push_back({"node.nodeModules", "node_modules", "Manifest-backed dependencies — verify reproducibility",
                      "shippingbox", "Node.js package tools", C::dependencies,
                      "A node_modules directory beside a scanned package.json file.",
@@ -132,16 +141,6 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                          return node.isDirectory && node.name == QLatin1String("node_modules") &&
                                 manifestParents.contains(parentPath(node.path));
                      }});
-    const auto anyDirectory = [](QStringList paths) {
-        return [paths](const DiskNode& node, const std::optional<QString>& home) {
-            return home && node.isDirectory && paths.contains(*home);
-        };
-    };
-    const auto anyFile = [](QStringList paths) {
-        return [paths](const DiskNode& node, const std::optional<QString>& home) {
-            return home && !node.isDirectory && paths.contains(*home);
-        };
-    };
     rules.push_back({"huggingface.hubCache", "Hugging Face cache",
                      "Downloaded Hub models and datasets — manage with hf cache", "brain", "Hugging Face CLI",
                      C::aiModels,
@@ -159,15 +158,15 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                      true, K::rebuildableCache, true, anyDirectory({".lmstudio/models", ".cache/lm-studio/models"})});
     rules.push_back({"homebrew.downloads", "Homebrew download cache",
                      "Downloaded bottles and sources — prefer brew cleanup", "mug", "Homebrew", C::packageCaches,
-                     "Homebrew's documented download cache (brew --cache), usually Library/Caches/Homebrew. "
+                     "Homebrew's documented download cache (brew --cache), usually .cache/Homebrew. "
                      "Installed packages in the Cellar are not part of this rule.",
                      "Reinstalling or upgrading may need downloads. Installed packages are unaffected; `brew cleanup` "
                      "manages this cache with Homebrew's own rules.",
                      false, K::rebuildableCache, true, directory("Library/Caches/Homebrew")});
     rules.push_back({"python.pipCache", "pip cache", "Downloaded wheels and HTTP cache — prefer pip cache purge",
                      "shippingbox", "pip", C::python,
-                     "pip's documented macOS cache at Library/Caches/pip. Environments and configuration are not part "
-                     "of this rule.",
+                     "pip's documented Linux cache at .cache/pip. Environments and configuration are not part of "
+                     "this rule.",
                      "Future installs need network downloads; offline installs may fail. `pip cache purge` clears the "
                      "same cache.",
                      false, K::rebuildableCache, true, directory("Library/Caches/pip")});
@@ -193,8 +192,8 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                                    ".conda/envs"})});
     rules.push_back({"android.sdk", "Android SDK", "SDK packages and system images — manage in Android Studio", "cpu",
                      "Android Studio", C::android,
-                     "Android Studio's default macOS SDK location, Library/Android/sdk. Packages are installed by the "
-                     "SDK Manager.",
+                     "Android Studio's default Linux SDK location, Android/Sdk. Packages are installed by the SDK "
+                     "Manager.",
                      "Builds and emulators fail until removed packages are reinstalled, which can need large "
                      "downloads. Use the SDK Manager.",
                      true, K::rebuildableCache, true, directory("Library/Android/sdk")});
@@ -209,8 +208,8 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
     rules.push_back({"ai.cursorStateDB", "Cursor state database",
                      "Chat history & agent checkpoints — inspect or safely vacuum", "sparkles.rectangle.stack",
                      "Cursor", C::aiAgents,
-                     "Cursor's global SQLite state database at Library/Application "
-                     "Support/Cursor/User/globalStorage/state.vscdb.",
+                     "Cursor's global SQLite state database at "
+                     ".config/Cursor/User/globalStorage/state.vscdb.",
                      "Deleting this file erases Cursor chat history, agent checkpoints and workspace memory. Use "
                      "Quorvane's Safe SQLite Vacuum while Cursor is closed to reclaim freelist bloat without losing "
                      "history.",
@@ -218,8 +217,8 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                      anyFile({"Library/Application Support/Cursor/User/globalStorage/state.vscdb"})});
     rules.push_back({"ai.cursorCaches", "Cursor & VS Code caches", "Chromium & V8 code caches — close editor and review",
                      "sparkles", "Cursor / VS Code", C::aiAgents,
-                     "Disposable Chromium and V8 caches under Library/Application Support/Cursor or Code (Cache_Data, "
-                     "Code Cache, CachedData).",
+                     "Disposable Chromium and V8 caches under .config/Cursor or .config/Code (Cache_Data, Code "
+                     "Cache, CachedData).",
                      "Editors regenerate these caches on next launch. Close Cursor or VS Code before staging.", false,
                      K::rebuildableCache, true,
                      anyDirectory({"Library/Application Support/Cursor/Cache_Data",
@@ -287,14 +286,14 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                      }});
     rules.push_back({"go.modCache", "Go module & build cache", "Downloaded Go modules and build cache", "shippingbox",
                      "Go", C::packageCaches,
-                     "Go's default module download cache (go/pkg/mod/cache) and macOS build cache "
-                     "(Library/Caches/go-build).",
+                     "Go's default module download cache (go/pkg/mod/cache) and Linux build cache "
+                     "(.cache/go-build).",
                      "Future Go builds re-download modules and recompile packages. `go clean -cache -modcache` "
                      "manages the same caches.",
                      false, K::rebuildableCache, true, anyDirectory({"go/pkg/mod/cache", "Library/Caches/go-build"})});
     rules.push_back({"js.pnpmStore", "pnpm content-addressable store", "Shared package store — prefer pnpm store prune",
                      "shippingbox", "pnpm", C::packageCaches,
-                     "pnpm's default macOS store at Library/pnpm/store or .pnpm-store. Projects hard-link or clone "
+                     "pnpm's default Linux store at .local/share/pnpm/store or .pnpm-store. Projects hard-link or clone "
                      "files from this store.",
                      "Use `pnpm store prune` so unreferenced packages are removed without breaking active projects.",
                      true, K::toolManaged, true, anyDirectory({"Library/pnpm/store", ".pnpm-store"})});
@@ -304,20 +303,20 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
                      K::rebuildableCache, true, directory(".bun/install/cache")});
     rules.push_back({"python.uvCache", "uv package cache",
                      "Downloaded Python wheels & archives — prefer uv cache prune", "shippingbox", "uv", C::python,
-                     "uv's default macOS cache at .cache/uv.",
+                     "uv's default Linux cache at .cache/uv.",
                      "Future `uv` installs will re-download wheels. `uv cache prune` removes unreferenced entries "
                      "safely.",
                      false, K::rebuildableCache, true, directory(".cache/uv")});
     rules.push_back({"browsers.playwright", "Playwright browser binaries", "Downloaded headless browser binaries",
                      "globe", "Playwright", C::packageCaches,
-                     "Playwright's default macOS browser cache at Library/Caches/ms-playwright.",
+                     "Playwright's default Linux browser cache at .cache/ms-playwright.",
                      "Automated browser tests will need `npx playwright install` to re-download "
                      "Chromium/Firefox/WebKit binaries.",
                      false, K::rebuildableCache, true, directory("Library/Caches/ms-playwright")});
     rules.push_back({"jetbrains.caches", "JetBrains IDE caches", "IDE indices and caches — close JetBrains IDEs first",
                      "wrench.and.screwdriver", "JetBrains", C::packageCaches,
-                     "JetBrains cache directory at Library/Caches/JetBrains. Settings and plugins under Application "
-                     "Support are excluded.",
+                     "JetBrains cache directory at .cache/JetBrains. Settings and plugins under .config/JetBrains and "
+                     ".local/share/JetBrains are excluded.",
                      "JetBrains IDEs will re-index projects on next launch. Close all JetBrains IDEs before removing.",
                      false, K::rebuildableCache, true, directory("Library/Caches/JetBrains")});
     return rules;
@@ -385,7 +384,7 @@ const QSet<QString>& candidateNames()
         "sessions",       "log",               "brain",             "tmp",               "logs_1.sqlite",
         "logs_2.sqlite",  "logs_1.sqlite-wal", "logs_2.sqlite-wal", "codex-tui.log",     "cache",
         "src",            "target",            "go-build",          "store",             ".pnpm-store",
-        "uv",             "ms-playwright",     "JetBrains"};
+        "uv",             "ms-playwright",     "JetBrains",         "Sdk"};
     return names;
 }
 
@@ -617,6 +616,27 @@ std::vector<QuickWin> reviewOpportunities(const std::vector<QuickWin>& opportuni
         taken << paths;
     }
     return result;
+}
+
+std::optional<QString> inspectableDatabase(const QString& ruleID, const QString& itemPath)
+{
+    if (ruleID == QLatin1String("ai.cursorStateDB")) {
+        return itemPath; // the rule matches that one file only
+    }
+    if (ruleID != QLatin1String("ai.codexSQLiteLogs")) {
+        return std::nullopt;
+    }
+    const QString name = itemPath.section('/', -1);
+    for (const char* database : {"logs_1.sqlite", "logs_2.sqlite"}) {
+        if (name == QLatin1String(database)) {
+            return itemPath;
+        }
+        // The log's finding leads to its database: compaction checkpoints the log first.
+        if (name == QLatin1String(database) + QLatin1String("-wal")) {
+            return itemPath.chopped(4);
+        }
+    }
+    return std::nullopt;
 }
 
 OpportunityReaders::QuickWinRules indexRules()

@@ -62,6 +62,12 @@ const QHash<QString, QString>& legacyRuleIDs();
 // paths are skipped; a limit of 0 or less gives none.
 std::vector<QuickWin> reviewOpportunities(const std::vector<QuickWin>& opportunities, int limit);
 
+// The SQLite database the inspector and its safe compaction open for one
+// item of a finding: the Cursor state database itself, a Codex log database
+// or the database of its "-wal" log. None for an item of any other rule,
+// and for a Codex item that is neither a log database nor its "-wal".
+std::optional<QString> inspectableDatabase(const QString& ruleID, const QString& itemPath);
+
 // The rule set as the index reader takes it.
 OpportunityReaders::QuickWinRules indexRules();
 

@@ -144,6 +144,20 @@ void SpotlightSearch::refresh()
     start(false);
 }
 
+void SpotlightSearch::forget(const std::function<bool(const QString& path)>& gone)
+{
+    std::vector<SearchHit> kept;
+    kept.reserve(results_.size());
+    for (const SearchHit& hit : results_) {
+        if (!gone(hit.path)) {
+            kept.push_back(hit);
+        }
+    }
+    if (kept.size() != results_.size()) {
+        setResults(std::move(kept));
+    }
+}
+
 void SpotlightSearch::start(bool clearResults)
 {
     cancelRun();

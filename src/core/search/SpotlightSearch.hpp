@@ -29,6 +29,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -92,6 +94,9 @@ public:
     // cleanup changed what is on disk): the current results stay until the
     // new reading replaces them whole. Does nothing unless state() is finished.
     void refresh();
+    // Drops the shown hits whose path is gone (moved away since they were
+    // found); the rest stay in their order.
+    void forget(const std::function<bool(const QString& path)>& gone);
 
     // The folder the home scope searches (default: the user's home).
     void setHomePath(const QString& path) { homePath_ = path; }

@@ -19,10 +19,12 @@
 #include "core/scan/LoadedSubtree.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanModels.hpp"
+#include "core/search/NameSearch.hpp"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -82,6 +84,8 @@ struct AppServices {
     std::function<bool()> fullDiskAccessProbe;
     // Runs the folder picker; returns the chosen folder or nothing.
     std::function<std::optional<QString>()> chooseFolderPanel;
+    // The engine of the name search (read once, at construction).
+    std::shared_ptr<NameSearch> nameSearch;
 };
 
 } // namespace qv

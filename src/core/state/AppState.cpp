@@ -72,6 +72,45 @@ DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> child
 
 QString homePath() { return QDir::cleanPath(QDir::homePath()); }
 
+// A reader of index rows that leaves out what has left the disk.
+std::function<LoadedSubtree::ChildrenReader(const QString&)>
+withoutGone(std::function<LoadedSubtree::ChildrenReader(const QString&)> factory, const GonePaths& gone)
+{
+    if (!factory || gone.empty()) {
+        return factory;
+    }
+    return [factory, gone](const QString& indexPath) -> LoadedSubtree::ChildrenReader {
+        LoadedSubtree::ChildrenReader read = factory(indexPath);
+        return [read, gone](const QString& folderPath, int limit, qint64 minBytes) {
+            return gone.filter(read(folderPath, limit, minBytes));
+        };
+    };
+}
+
+// The opportunities without the items that left; one that lost all goes.
+std::vector<QuickWin> withoutGone(std::vector<QuickWin> wins, const GonePaths& gone)
+{
+    if (gone.empty()) {
+        return wins;
+    }
+    std::vector<QuickWin> kept;
+    kept.reserve(wins.size());
+    for (QuickWin& win : wins) {
+        std::vector<QuickWinItem> items;
+        for (const QuickWinItem& item : win.items) {
+            if (!gone.covers(item.path)) {
+                items.push_back(item);
+            }
+        }
+        if (items.size() == win.items.size()) {
+            kept.push_back(std::move(win));
+        } else if (!items.empty()) {
+            kept.push_back(win.restricted(items));
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -99,7 +138,8 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
     monitor_ = std::make_unique<SystemMonitor>();
     recents_ = std::make_unique<RecentScansStore>();
     scanStore_ = std::make_unique<ScanStore>(dataDirectory);
-    search_ = std::make_unique<SpotlightSearch>();
+    search_ = std::make_unique<SpotlightSearch>(
+        services_.nameSearch ? services_.nameSearch : SpotlightSearch::systemEngine(SpotlightSearch::defaultIndexFolder()));
     scanner_ = std::make_unique<DiskScanner>();
     recommendations_ = recommendations ? std::move(recommendations)
                                        : std::make_unique<RecommendationVisibilityStore>(dataDirectory);
@@ -223,6 +263,8 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
     connect(recents_.get(), &RecentScansStore::changed, this, &AppState::changed);
     connect(scanStore_.get(), &ScanStore::changed, this, &AppState::changed);
     connect(recommendations_.get(), &RecommendationVisibilityStore::changed, this, &AppState::changed);
+    // What a cleanup run moved leaves the shown lists.
+    connect(cleanup_.get(), &CleanupQueue::itemMoved, this, [this](const QString& path) { forgetPaths({path}); });
     // A chart that draws deeper or wider than what is loaded gets the rest.
     connect(navigation_.get(), &NavigationState::visualizationChanged, this, &AppState::ensureChartDetail);
     connect(navigation_.get(), &NavigationState::renderDepthChanged, this, &AppState::ensureChartDetail);
@@ -428,7 +470,9 @@ void AppState::select(DiskNodePtr node)
     inspectorTask_ = task;
     RankedChildrenReader reader = rankedChildrenReader_;
     runDetached<std::vector<DiskNodePtr>>(
-        [reader, indexPath, path = node->path](std::stop_token) { return reader(indexPath, path); },
+        [reader, indexPath, path = node->path, gone = gonePaths_](std::stop_token) {
+            return gone.filter(reader(indexPath, path));
+        },
         task->token(),
         [this, task, scanID, node](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
             if (task->isCancelled() || !session_->scan() || session_->scan()->id != scanID) {
@@ -545,13 +589,14 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
     FolderChildrenLoader loader = services_.folderChildrenLoader;
     auto counter = services_.folderCountReader;
     const SubtreeDetail detail = wantedDetail();
-    auto reader = services_.subtreeReader;
+    auto reader = withoutGone(services_.subtreeReader, gonePaths_);
     struct Page {
         DiskNodePtr copy;
         bool more = false;
     };
     runDetached<Page>(
-        [loader, reader, indexPath, node, offset, detail, tree = session_->scan()->root](std::stop_token token) {
+        [loader, reader, indexPath, node, offset, detail, tree = session_->scan()->root,
+         gone = gonePaths_](std::stop_token token) {
             if (!loader) {
                 throw std::runtime_error("No index reader is available.");
             }
@@ -559,6 +604,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
             Page page;
             page.more = rows.size() > size_t(kPageSize);
             rows.resize(std::min(rows.size(), size_t(kPageSize)));
+            rows = gone.filter(std::move(rows));
             std::vector<DiskNodePtr> shown;
             if (offset != 0) {
                 for (const DiskNodePtr& child : node->children) {
@@ -653,7 +699,7 @@ void AppState::ensureChartDetail()
     detailTask_ = task;
     const QUuid scanID = scan->id;
     const QString indexPath = *scan->indexPath;
-    auto reader = services_.subtreeReader;
+    auto reader = withoutGone(services_.subtreeReader, gonePaths_);
     runDetached<DiskNodePtr>(
         [reader, indexPath, focus, detail, tree = scan->root](std::stop_token token) {
             return LoadedSubtree::complete(focus, focus->children, detail, {tree},
@@ -726,12 +772,19 @@ DiskNodePtr AppState::displayedRoot()
     auto task = std::make_shared<ModelTask>();
     groupTask_ = task;
     runDetached<DiskNodePtr>(
-        [indexPath = *scan->indexPath, base, mode](std::stop_token token) -> DiskNodePtr {
+        [indexPath = *scan->indexPath, base, mode, gone = gonePaths_](std::stop_token token) -> DiskNodePtr {
             ScanIndexReaders::OpenIndex index(indexPath);
             const QString path = ScanIndexReaders::resolvedPath(base->path);
             GroupedTree::MemberSource source;
             source.members = [&](const std::function<void(const DiskNodePtr&)>& visit) {
-                ScanIndexReaders::filesBelow(index, path, visit, token);
+                ScanIndexReaders::filesBelow(
+                    index, path,
+                    [&](const DiskNodePtr& member) {
+                        if (!gone.covers(member->path)) {
+                            visit(member);
+                        }
+                    },
+                    token);
             };
             source.folder = [&](const QString& folder) { return ScanIndexReaders::entry(index, folder); };
             return GroupedTree::regroup(base, mode, QDateTime::currentDateTimeUtc(), source, token);
@@ -760,6 +813,118 @@ std::vector<DiskNodePtr> AppState::breadcrumb() const
         return {session_->scan()->root};
     }
     return {};
+}
+
+// ---------------------------------------------------------------------------
+// What left the disk
+
+void AppState::forgetPaths(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        gonePaths_.add(path);
+    }
+    if (gonePaths_.empty()) {
+        return;
+    }
+    const GonePaths gone = gonePaths_;
+    search_->forget([&gone](const QString& path) { return gone.covers(path); });
+
+    setQuickWins(analyses_->quickWins());
+    if (const auto& reviewing = analyses_->reviewingOpportunity()) {
+        std::vector<QuickWin> left = withoutGone({*reviewing}, gone);
+        analyses_->setReviewingOpportunity(left.empty() ? std::nullopt : std::optional<QuickWin>(left.front()));
+    }
+    std::vector<DuplicateGroup> groups;
+    for (DuplicateGroup group : analyses_->duplicates()) {
+        QStringList files;
+        for (const QString& file : group.files) {
+            if (!gone.covers(file)) {
+                files.push_back(file);
+            }
+        }
+        group.files = files;
+        if (group.files.size() >= 2) {
+            groups.push_back(std::move(group));
+        }
+    }
+    analyses_->setDuplicates(std::move(groups));
+
+    if (!session_->scan() || !session_->scan()->root) {
+        return;
+    }
+    const DiskNodePtr oldRoot = session_->scan()->root;
+    const DiskNodePtr root = gone.prune(oldRoot);
+    if (root != oldRoot) {
+        ScanResult result = *session_->scan();
+        result.root = root;
+        session_->setScan(result);
+    }
+    // A node of the scan tree becomes its pruned self; a loaded copy is
+    // pruned on its own and hung below the new form of its parent.
+    auto rebase = [&](const DiskNodePtr& node) -> DiskNodePtr {
+        if (!node || (gone.covers(node->path) && node != oldRoot)) {
+            return nullptr;
+        }
+        if (LoadedSubtree::find(oldRoot, node->path) == node) {
+            return LoadedSubtree::find(root, node->path);
+        }
+        DiskNodePtr pruned = gone.prune(node);
+        if (const DiskNodePtr parent = node->parent()) {
+            const DiskNodePtr newParent = LoadedSubtree::find(root, parent->path);
+            if (newParent && newParent != parent) {
+                pruned->hangBelow(newParent);
+            }
+        }
+        return pruned;
+    };
+    auto rebaseAll = [&](const std::vector<DiskNodePtr>& nodes) {
+        std::vector<DiskNodePtr> kept;
+        for (const DiskNodePtr& node : nodes) {
+            if (DiskNodePtr rebased = rebase(node)) {
+                kept.push_back(std::move(rebased));
+            }
+        }
+        return kept;
+    };
+    navigation_->setBackHistory(rebaseAll(navigation_->backHistory()));
+    navigation_->setForwardHistory(rebaseAll(navigation_->forwardHistory()));
+    groupedCache_.reset();
+    if (groupTask_) {
+        groupTask_->cancel();
+        groupTask_.reset();
+        navigation_->setIsGrouping(false);
+    }
+
+    const DiskNodePtr focus = navigation_->focus();
+    if (!focus) {
+        return;
+    }
+    if (gone.covers(focus->path) && focus != oldRoot) {
+        DiskNodePtr still = focus->parent();
+        while (still && gone.covers(still->path)) {
+            still = still->parent();
+        }
+        navigate(rebase(still ? still : oldRoot), false);
+        return;
+    }
+    const DiskNodePtr newFocus = rebase(focus);
+    const DiskNodePtr selection = navigation_->selection();
+    DiskNodePtr newSelection = newFocus;
+    if (selection && selection != focus && !gone.covers(selection->path)) {
+        newSelection = LoadedSubtree::find(newFocus, selection->path);
+        if (!newSelection) {
+            newSelection = rebase(selection);
+        }
+    }
+    if (navigation_->isLoadingFolder()) {
+        // The page under way was read before the items left.
+        navigate(newFocus, false);
+        return;
+    }
+    navigation_->setFocus(newFocus);
+    select(newSelection ? newSelection : newFocus);
+    emit navigation_->groupedTreeChanged();
+    ensureChartDetail();
 }
 
 // ---------------------------------------------------------------------------
@@ -1133,6 +1298,8 @@ void AppState::apply(const ScanResult& result, bool persist)
         }
     }
     focusDetail_.reset();
+    // A new result measured the disk again.
+    gonePaths_ = GonePaths();
     navigation_->setBackHistory({});
     navigation_->setForwardHistory({});
     navigation_->setViewportPositions({});
@@ -1153,6 +1320,8 @@ void AppState::apply(const ScanResult& result, bool persist)
     recents_->record(result.root->path, result.root->name);
     setTab(AppTab::scan);
     ensureChartDetail();
+    // Search reads the newest index: the one this result may just have written.
+    search_->refresh();
     if (persist) {
         const QUuid resultID = result.id;
         scanStore_->persist(result, [this, resultID](std::optional<qint64> rowID) {
@@ -1241,7 +1410,7 @@ AppState::OpportunityLoad AppState::loadOpportunities(const ScanResult& result, 
 
 void AppState::setQuickWins(std::vector<QuickWin> wins)
 {
-    analyses_->setQuickWins(std::move(wins));
+    analyses_->setQuickWins(withoutGone(std::move(wins), gonePaths_));
     refreshRecommendationVisibility();
 }
 

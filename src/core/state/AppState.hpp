@@ -53,6 +53,7 @@
 #include "core/scan/DiskScanner.hpp"
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/scan/FileTypeBreakdown.hpp"
+#include "core/scan/GonePaths.hpp"
 #include "core/scan/GroupedTree.hpp"
 #include "core/scan/LoadedSubtree.hpp"
 #include "core/scan/ScanIndex.hpp"
@@ -283,6 +284,16 @@ public:
     // and scans it.
     void chooseFolder();
 
+    // ---- what left the disk ----
+    // Items that are no longer where the shown scan measured them (a cleanup
+    // run's receipt says moved) leave every shown list: the scan tree and the
+    // folders shown from it (sizes above them shrink), the selection and the
+    // histories, the opportunities, the duplicates and the search results.
+    // Until another result is shown, what is read from its index leaves them
+    // out too. A focus that left moves to the nearest folder still there.
+    void forgetPaths(const QStringList& paths);
+    const GonePaths& gonePaths() const { return gonePaths_; }
+
     // ---- cleanup actions ----
     // Stages the explorer's selection with the reason "Staged from <chart>";
     // nothing during a scan or for a synthetic node.
@@ -385,6 +396,8 @@ private:
     QUuid visibilityGeneration_ = QUuid::createUuid();
     ModelTaskPtr scanTask_;
     std::optional<std::pair<QString, DiskNodePtr>> groupedCache_;
+    // What left the disk since the shown result was measured.
+    GonePaths gonePaths_;
     bool didLoadApps_ = false;
     ModelTaskPtr reopenTask_;
 

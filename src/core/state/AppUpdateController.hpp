@@ -90,7 +90,7 @@ public:
 
 private:
     bool started_ = false;
-    bool automatic_ = true;
+    bool automatic_ = false; // nothing to check without a source
 };
 
 class AppUpdateController : public QObject {

@@ -5,7 +5,7 @@
 #include "core/state/FileActions.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/DesktopActions.hpp"
-#include "ui/theme/AlertSizing.hpp"
+#include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
 #include "ui/theme/LayoutItems.hpp"
@@ -338,18 +338,14 @@ void CleanupReview::askToMove()
     if (confirm_) {
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, confirmationTitle(qsizetype(model_.queue().items().size())),
-                                confirmationTitle(qsizetype(model_.queue().items().size())), QMessageBox::NoButton,
-                                this);
-    box->setInformativeText(tr("Whole folders include every file inside them. Quorvane never empties Trash or "
-                               "permanently deletes these files. Protected, changed or inaccessible items remain in "
-                               "the queue."));
-    QPushButton* move = box->addButton(tr("Move to Trash"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    AlertSizing::fitToText(box);
-    box->setWindowModality(Qt::WindowModal);
+    const QString title = confirmationTitle(qsizetype(model_.queue().items().size()));
+    QPushButton* move = nullptr;
+    auto* box = DestructiveConfirmation::create(
+        {title, title,
+         tr("Whole folders include every file inside them. Quorvane never empties Trash or permanently deletes these "
+            "files. Protected, changed or inaccessible items remain in the queue."),
+         tr("Move to Trash")},
+        this, &move);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, move](QAbstractButton* button) {
         if (button == move) {

@@ -4,7 +4,7 @@
 #include "core/state/CleanupModel.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/DesktopActions.hpp"
-#include "ui/theme/AlertSizing.hpp"
+#include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -370,14 +370,12 @@ void CleanupSessionResultsView::askDelete()
     if (confirmDelete_) {
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete this session record?"),
-                                tr("Delete this session record?"), QMessageBox::NoButton, this);
-    box->setInformativeText(
-        tr("Only Quorvane's report is deleted. Your files, the Trash and the cleanup journal are not changed."));
-    QPushButton* remove = box->addButton(tr("Delete Record"), QMessageBox::DestructiveRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    AlertSizing::fitToText(box);
-    box->setWindowModality(Qt::WindowModal);
+    QPushButton* remove = nullptr;
+    auto* box = DestructiveConfirmation::create(
+        {tr("Delete this session record?"), tr("Delete this session record?"),
+         tr("Only Quorvane's report is deleted. Your files, the Trash and the cleanup journal are not changed."),
+         tr("Delete Record")},
+        this, &remove);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* button) {
         if (button != remove) {

@@ -6,6 +6,7 @@
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/comparison/ComparisonDashboard.hpp"
+#include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/BusyIndicator.hpp"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -241,16 +241,13 @@ void SavedComparisonsTab::askToDelete(const ScanSnapshot& point)
     if (confirmDeletion) {
         confirmed = confirmDeletion(point);
     } else {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete saved comparison point?"),
-                        QStringLiteral("Delete the comparison for ") + point.rootName + QStringLiteral(" from ") +
-                            ComparisonText::dateTime(point.createdAt) +
-                            QStringLiteral("? This cannot be undone. Your files and other saved scans are unchanged."),
-                        QMessageBox::NoButton, this);
-        box.setWindowModality(Qt::WindowModal);
-        QPushButton* remove = box.addButton(QStringLiteral("Delete comparison point"), QMessageBox::DestructiveRole);
-        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        box.exec();
-        confirmed = box.clickedButton() == remove;
+        confirmed = DestructiveConfirmation::ask(
+            {QStringLiteral("Delete saved comparison point?"),
+             QStringLiteral("Delete the comparison for ") + point.rootName + QStringLiteral(" from ") +
+                 ComparisonText::dateTime(point.createdAt) +
+                 QStringLiteral("? This cannot be undone. Your files and other saved scans are unchanged."),
+             {}, QStringLiteral("Delete comparison point")},
+            this);
     }
     if (confirmed) {
         model_->remove(point);

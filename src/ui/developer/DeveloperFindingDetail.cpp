@@ -6,6 +6,7 @@
 #include "core/layout/ExploreRules.hpp"
 #include "core/managed/GuidedActionCatalog.hpp"
 #include "core/opportunities/DeveloperCleanupRecipe.hpp"
+#include "core/opportunities/QuickWinDetector.hpp"
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/foundation/RuntimePaths.hpp"
@@ -207,19 +208,20 @@ QWidget* DeveloperFindingDetail::actions()
     auto* look = new QPushButton(QStringLiteral("Quick Look"), box);
     connect(look, &QPushButton::clicked, this, [this] { FileActions::quickLook({finding_.item.path}); });
     row->addWidget(look);
-    const bool cursorDatabase = win.ruleID == QLatin1String("ai.cursorStateDB");
+    const std::optional<QString> database = QuickWinDetector::inspectableDatabase(win.ruleID, finding_.item.path);
     const QList<GuidedActionSpec> guided = GuidedActionCatalog::shared().actions(win.ruleID);
-    if (cursorDatabase) {
+    if (database) {
         auto* inspect = new QPushButton(QStringLiteral("Inspect && Safe Vacuum…"), box);
+        inspect->setObjectName(QStringLiteral("inspectDatabase"));
         inspect->setDefault(false);
-        connect(inspect, &QPushButton::clicked, this, [this] {
-            auto* sheet = new SQLiteBloatSheet(finding_.item.path, this);
+        connect(inspect, &QPushButton::clicked, this, [this, path = *database] {
+            auto* sheet = new SQLiteBloatSheet(path, this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         });
         row->addWidget(inspect);
     }
-    if (win.requiresToolManagedCleanup && !cursorDatabase && guided.isEmpty()) {
+    if (win.requiresToolManagedCleanup && !database && guided.isEmpty()) {
         row->addWidget(wrappingLabel(QStringLiteral("Managed by ") + win.owner +
                                          QStringLiteral(" — use its tools. Quorvane will not stage this."),
                                      Fonts::qvCaption(), &Theme::muted, box),

@@ -2,6 +2,7 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVCard.hpp"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,14 +41,9 @@ ScanHistoryView::ScanHistoryView(AppState& state, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setFixedSize(kWidth, kHeight);
     confirm_ = [](QWidget* host, const PersistedScan& scan) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete this saved scan?"), confirmationText(scan),
-                        QMessageBox::NoButton, host);
-        box.setWindowModality(Qt::WindowModal);
-        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        QPushButton* doDelete = box.addButton(QStringLiteral("Delete saved scan"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(static_cast<QPushButton*>(box.buttons().constFirst()));
-        box.exec();
-        return box.clickedButton() == doDelete;
+        return DestructiveConfirmation::ask(
+            {QStringLiteral("Delete this saved scan?"), confirmationText(scan), {}, QStringLiteral("Delete saved scan")},
+            host);
     };
 
     auto* column = new QVBoxLayout(this);

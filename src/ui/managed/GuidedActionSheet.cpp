@@ -2,7 +2,7 @@
 
 #include "core/foundation/Cancellation.hpp"
 #include "ui/theme/Labels.hpp"
-#include "ui/theme/AlertSizing.hpp"
+#include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 
@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -108,16 +107,7 @@ void GuidedActionSheet::requireConfirmation(Confirmation confirmation, Ask ask)
 {
     confirmation_ = std::move(confirmation);
     ask_ = ask ? std::move(ask) : [](QWidget* host, const Confirmation& c) {
-        QMessageBox box(QMessageBox::Warning, c.question, c.question, QMessageBox::NoButton, host);
-        box.setInformativeText(c.detail);
-        box.setWindowModality(Qt::WindowModal);
-        QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        QPushButton* accept = box.addButton(c.acceptLabel, QMessageBox::DestructiveRole);
-        box.setDefaultButton(cancel);
-        box.setEscapeButton(cancel);
-        AlertSizing::fitToText(&box);
-        box.exec();
-        return box.clickedButton() == accept;
+        return DestructiveConfirmation::ask({c.question, c.question, c.detail, c.acceptLabel}, host);
     };
 }
 

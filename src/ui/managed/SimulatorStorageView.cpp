@@ -72,9 +72,8 @@ SimulatorStorageView::SimulatorStorageView(std::optional<QString> scanRoot, QWid
     state_->setSpacing(10);
     body->addWidget(stateHost);
     body->addWidget(plainLabel(
-        QStringLiteral("Only currently mounted runtime images are discovered. Unmounted downloads, simulator device "
-                       "data, and unavailable image mappings may not appear. Use Xcode Settings → Components (or "
-                       "Platforms) to review installed runtimes."),
+        QStringLiteral("Simulator runtimes come with Xcode, which does not run on this system, so normally nothing "
+                       "is listed here. Only currently mounted runtime images would be discovered."),
         Fonts::qvBody(), theme.muted, host));
     actionLabel_ = plainLabel(QString(), Fonts::qvBody(), theme.warn, host);
     body->addWidget(actionLabel_);
@@ -114,7 +113,8 @@ void SimulatorStorageView::openXcode()
 {
     // No Xcode on this system.
     actionMessage_ =
-        QStringLiteral("Xcode was not found. Open your installed Xcode and choose Settings → Components or Platforms.");
+        QStringLiteral("Xcode is not available on this system. Manage simulator runtimes with Xcode on the computer "
+                       "that runs it.");
     rebuild();
 }
 
@@ -155,8 +155,8 @@ void SimulatorStorageView::rebuild()
                                          .arg(unreadable == 1 ? "" : "s"),
                                      Fonts::qvBody(), theme.warn, host));
     }
-    state_->addWidget(plainLabel(QStringLiteral("This is not a recovery estimate. APFS shared blocks and snapshots can "
-                                                "affect the space recovered."),
+    state_->addWidget(plainLabel(QStringLiteral("This is not a recovery estimate. Shared (reflinked) blocks and snapshots "
+                                                "can affect the space recovered."),
                                  Fonts::qvBody(), theme.muted, host));
     for (const SimulatorStorage::Entry& entry : report_->entries) {
         auto* card = new QVCard(16, std::nullopt, host);

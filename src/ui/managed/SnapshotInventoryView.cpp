@@ -30,7 +30,7 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
                                }))
 {
     const Theme theme = ThemeEnvironment::theme(parent ? parent : this);
-    setWindowTitle(QStringLiteral("Local APFS Snapshots"));
+    setWindowTitle(QStringLiteral("Local Snapshots"));
     setFixedSize(640, 560);
     QPalette p = theme.palette();
     p.setColor(QPalette::Window, theme.paper);
@@ -42,7 +42,7 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
-    header->addWidget(plainLabel(QStringLiteral("Local APFS Snapshots"), Fonts::qvTitle(), theme.ink, this, false));
+    header->addWidget(plainLabel(QStringLiteral("Local Snapshots"), Fonts::qvTitle(), theme.ink, this, false));
     header->addStretch(1);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
     done->setAutoDefault(false);
@@ -62,8 +62,8 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     body->addWidget(plainLabel(QStringLiteral("Snapshots can retain blocks after files change or move to Trash. They "
                                               "are separate from Quorvane's Saved Comparisons."),
                                Fonts::qvBody(), theme.ink, host));
-    body->addWidget(plainLabel(QStringLiteral("Scope: startup system and Data volumes, plus Time Machine's startup volume "
-                                              "group. External volumes and backup destinations are not included."),
+    body->addWidget(plainLabel(QStringLiteral("Scope: the startup volume and the backup tool's local snapshots of it. "
+                                              "External volumes and backup destinations are not included."),
                                Fonts::qvCaption(), theme.muted, host));
     auto* resultsHost = new QWidget(host);
     results_ = new QVBoxLayout(resultsHost);
@@ -73,9 +73,8 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     actionIssueLabel_ = plainLabel(QString(), Fonts::qvBody(), theme.warn, host);
     body->addWidget(actionIssueLabel_);
     body->addWidget(plainLabel(
-        QStringLiteral("macOS manages Time Machine local snapshots automatically. Review APFS snapshots in Disk Utility "
-                       "with View → Show APFS Snapshots. System update snapshots may be needed by macOS. Quorvane does "
-                       "not delete snapshots."),
+        QStringLiteral("The tool that made a snapshot (snapper, Timeshift) manages it; review them there. Snapshots "
+                       "taken before a system update may still be needed. Quorvane does not delete snapshots."),
         Fonts::qvCaption(), theme.muted, host));
     body->addStretch(1);
     scroll->setWidget(host);
@@ -146,8 +145,8 @@ void SnapshotInventoryView::rebuild()
         QVBoxLayout* lines = card->contentLayout();
         lines->setSpacing(8);
         lines->addWidget(plainLabel(entry.name.startsWith(QStringLiteral("com.apple.TimeMachine."))
-                                        ? QStringLiteral("Time Machine snapshot")
-                                        : QStringLiteral("APFS snapshot"),
+                                        ? QStringLiteral("Backup snapshot")
+                                        : QStringLiteral("File-system snapshot"),
                                     Fonts::qvHeadline(), theme.ink, card));
         lines->addWidget(selectable(plainLabel(boundedText(entry.name), Fonts::qvCaption(), theme.ink, card)));
         lines->addWidget(selectable(plainLabel("Volume: " + entry.scope, Fonts::qvCaption(), theme.ink, card)));
@@ -156,8 +155,8 @@ void SnapshotInventoryView::rebuild()
                                          : QStringLiteral("Creation date not reported"),
                                     Fonts::qvCaption(), date ? theme.ink : theme.muted, card));
         if (entry.purgeable) {
-            lines->addWidget(plainLabel(*entry.purgeable ? QStringLiteral("macOS reports this snapshot as purgeable.")
-                                                         : QStringLiteral("macOS does not report this snapshot as purgeable."),
+            lines->addWidget(plainLabel(*entry.purgeable ? QStringLiteral("The system reports this snapshot as purgeable.")
+                                                         : QStringLiteral("The system does not report this snapshot as purgeable."),
                                         Fonts::qvCaption(), theme.ink, card));
         }
         lines->addWidget(plainLabel(QStringLiteral("Recoverable space: unknown. Shared blocks prevent inferring savings "

@@ -1,5 +1,5 @@
 #pragma once
-// The "Local APFS Snapshots" sheet: runs the local snapshot inventory when it
+// The "Local Snapshots" sheet: runs the local snapshot inventory when it
 // opens and on Refresh and shows one card per reported snapshot. It offers no
 // action on a snapshot. Only the newest run's result is applied; closing the
 // sheet cancels a run. GUI thread only.

@@ -3,6 +3,7 @@
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Theme.hpp"
@@ -21,14 +22,11 @@ namespace {
 
 bool askReset(QWidget* parent)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Show all hidden suggestions again?"),
-                    QStringLiteral("Show all hidden suggestions again?"), QMessageBox::NoButton, parent);
-    box.setInformativeText(QStringLiteral("This does not change any files."));
-    QPushButton* reset = box.addButton(QStringLiteral("Reset Hidden Suggestions"), QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setWindowModality(Qt::WindowModal);
-    box.exec();
-    return box.clickedButton() == reset;
+    return DestructiveConfirmation::ask({QStringLiteral("Show all hidden suggestions again?"),
+                                         QStringLiteral("Show all hidden suggestions again?"),
+                                         QStringLiteral("This does not change any files."),
+                                         QStringLiteral("Reset Hidden Suggestions"), QMessageBox::Question},
+                                        parent);
 }
 
 } // namespace

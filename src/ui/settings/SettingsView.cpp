@@ -259,8 +259,8 @@ QWidget* SettingsView::updatesCard()
     connect(autoUpdates_, &QCheckBox::toggled, this, [this](bool on) { updates_.setAutomaticChecks(on); });
     c->contentLayout()->addWidget(autoUpdates_);
     c->contentLayout()->addWidget(text(
-        QStringLiteral("Checks about once a day while Quorvane is open and idle. You choose when to download and "
-                       "install. Checks use the signed update feed; no scan data is sent."),
+        QStringLiteral("This build has no update source, so a check only says so and nothing is downloaded. Get "
+                       "new versions where you installed Quorvane from; no scan data is sent."),
         Fonts::qvCaption(), &Theme::muted));
     QHBoxLayout* buttons = row(10);
     checkUpdates_ = new QVSecondaryButton(QStringLiteral("Check for Updates…"));
@@ -471,7 +471,7 @@ void SettingsView::updateStorage()
     const bool showTime = at && !refreshing && !settings_->storageHealthError();
     refreshedAt_->setVisible(showTime);
     if (showTime) {
-        refreshedAt_->setText("Storage usage refreshed at " + QLocale().toString(at->time(), QLocale::LongFormat)
+        refreshedAt_->setText("Storage usage refreshed at " + DateFormat::timeOfDay(*at)
                               + ". Figures may stay the same when disk usage has not changed.");
     }
 }

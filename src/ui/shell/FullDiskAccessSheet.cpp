@@ -87,16 +87,16 @@ FullDiskAccessSheet::FullDiskAccessSheet(QWidget* parent) : QDialog(parent)
         new ThemedLabel(QStringLiteral("Give Quorvane Full Disk Access"), Fonts::qvTitle(), &Theme::ink, this), 1,
         Qt::AlignVCenter);
 
-    auto* intro = wrappingLabel(QStringLiteral("To measure your whole Computer, Quorvane needs Full Disk Access. macOS "
-                                               "doesn't allow apps to ask for this with a pop-up — you grant it once "
-                                               "in System Settings:"),
+    auto* intro = wrappingLabel(QStringLiteral("To measure your whole Computer, Quorvane reads every folder your user "
+                                               "account can read. This system has no separate permission to grant — "
+                                               "file permissions decide:"),
                                 Fonts::qvBody(), &Theme::muted, this);
     intro->setFixedWidth(textWidth);
 
     auto* steps = new QVBoxLayout;
     steps->setSpacing(6);
-    steps->addWidget(stepRow(1, QStringLiteral("Click Open System Settings below."), this));
-    steps->addWidget(stepRow(2, QStringLiteral("Turn on Quorvane in the Full Disk Access list."), this));
+    steps->addWidget(stepRow(1, QStringLiteral("Click Open Settings below to see what this system offers."), this));
+    steps->addWidget(stepRow(2, QStringLiteral("Nothing needs turning on: what your account can read is measured."), this));
     steps->addWidget(stepRow(3, QStringLiteral("Come back and start the scan."), this));
 
     auto* note = wrappingLabel(QStringLiteral("Without it, the scan still runs but skips anything it can't read (other "
@@ -108,7 +108,7 @@ FullDiskAccessSheet::FullDiskAccessSheet(QWidget* parent) : QDialog(parent)
     buttons->setSpacing(8);
     scanWithout_ = new QVSecondaryButton(QStringLiteral("Scan without it"), false, this);
     cancel_ = new QVSecondaryButton(QStringLiteral("Cancel"), false, this);
-    openSettings_ = new QVPrimaryButton(QStringLiteral("Open System Settings"), false, this);
+    openSettings_ = new QVPrimaryButton(QStringLiteral("Open Settings"), false, this);
     for (QPushButton* b : {static_cast<QPushButton*>(scanWithout_), cancel_, openSettings_}) {
         b->setAutoDefault(false);
     }

@@ -4,7 +4,7 @@
 // theme's paper; its height follows the texts, which are never cut short.
 //
 // "Scan without it" and "Cancel" close the sheet (accept / reject) and report
-// the choice; "Open System Settings" reports the request and keeps the sheet
+// the choice; "Open Settings" reports the request and keeps the sheet
 // open. The root decides what each choice does to the model.
 
 #include <QDialog>

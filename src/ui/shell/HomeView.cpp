@@ -142,7 +142,7 @@ QAbstractButton* linkButton(const QString& text, QWidget* parent)
 QString HomeView::developerSummary(const SummaryInput& input)
 {
     if (!input.hasScan) {
-        return QStringLiteral("Find Xcode, package-manager, Python, Android and AI-model storage in a scan, with what "
+        return QStringLiteral("Find package-manager, Python, Android, editor and AI-model storage in a scan, with what "
                               "each costs to rebuild.");
     }
     if (input.discovering || input.applyingVisibility) {

@@ -56,7 +56,7 @@ public:
     bool showScanHistory() const { return showScanHistory_; }
 
 signals:
-    // "Open System Settings" on the full-access sheet.
+    // "Open Settings" on the full-access sheet.
     void fullDiskAccessSettingsRequested();
 
 protected:

@@ -642,8 +642,9 @@ QWidget* Sidebar::storageSection()
         }
         figures->addWidget(rowsWidget);
         box->addWidget(gauge);
-        auto* note = wrappingLabel(QStringLiteral("Used = total − free. *Available includes space the system may "
-                                                  "reclaim; it is not all free now."),
+        auto* note = wrappingLabel(QStringLiteral("Used = total − free, so it includes the blocks reserved for "
+                                                  "root. *Available is what you can write now; nothing is "
+                                                  "reclaimed later."),
                                    Fonts::qvCaption(), &Theme::muted, block);
         note->setObjectName(QStringLiteral("storageNote"));
         box->addWidget(note);

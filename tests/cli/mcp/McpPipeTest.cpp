@@ -1,6 +1,7 @@
 // Drives the real `quorvane mcp` over pipes, as an agent's client does.
 
 #include "core/agent/JsonValue.hpp"
+#include "support/ProtectedLocations.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QCoreApplication>
@@ -348,6 +349,34 @@ TEST(McpPipe, ProposalsLandInTheFolderAndProtectedPathsAreRefused)
     const ToolReply health = toolReply(lines[5]);
     EXPECT_EQ(health.json.find(u"pendingAgentProposals")->toInt64Clamped(), 1);
     EXPECT_EQ(health.json.find(u"pendingAgentProposalBytes")->toInt64Clamped(), 8192);
+}
+
+TEST(McpPipe, ProtectedLocationsAreRefusedWithThePolicysText)
+{
+    qvtest::ScopedHome scoped; // the server inherits this home
+    ASSERT_TRUE(scoped.isValid());
+    ASSERT_TRUE(qvtest::makeProtectedLocationsHome(scoped.home(), scoped.configHome()));
+    JsonValue::Array paths;
+    for (const qvtest::ProtectedLocation& c : qvtest::protectedLocations()) {
+        paths.push_back(qvtest::expandedLocation(c.path, scoped.home()));
+    }
+    const auto arguments = JsonValue(JsonValue::Object{{"paths", std::move(paths)}}).serialize(JsonValue::SortKeys::yes);
+    ASSERT_TRUE(arguments);
+    const QStringList lines = converse(call(1, "propose_cleanup_plan", *arguments).toUtf8());
+    ASSERT_EQ(lines.size(), 1);
+    const ToolReply reply = toolReply(lines[0]);
+    QMap<QString, QString> outcome; // path → refusal text, or "" when staged
+    for (const JsonValue& item : reply.json.find(u"rejected")->toArray()) {
+        outcome[item.find(u"path")->toString()] = item.find(u"error")->toString();
+    }
+    for (const JsonValue& item : reply.json.find(u"staged")->toArray()) {
+        outcome[item.find(u"path")->toString()] = QString();
+    }
+    for (const qvtest::ProtectedLocation& c : qvtest::protectedLocations()) {
+        const QString path = qvtest::expandedLocation(c.path, scoped.home());
+        ASSERT_TRUE(outcome.contains(path)) << c.path;
+        EXPECT_EQ(outcome.value(path), qvtest::expectedRefusal(c)) << c.path;
+    }
 }
 
 TEST(McpPipe, OverlongLineAndClosedOutputEndCleanly)

@@ -159,3 +159,23 @@ TEST(AgentAudit, MeasuresStoresWithSidecarsGrowthAndRetention)
     EXPECT_FALSE(again.findings[0].growth24hBytes.has_value());
     EXPECT_EQ(again.findings[0].retentionSetting, "cleanupPeriodDays=30 (default)");
 }
+
+TEST(AgentAudit, CursorStoresAreFoundInTheirLinuxFolder)
+{
+    QTemporaryDir dir(qvtest::sandboxRoot() + "/audit-XXXXXX");
+    const QString home = dir.path();
+    const QString database = home + "/.config/Cursor/User/globalStorage/state.vscdb";
+    ASSERT_TRUE(qvtest::writeFile(database, QByteArray(20000, 'd')));
+    ASSERT_TRUE(qvtest::writeFile(database + "-wal", QByteArray(8192, 'w')));
+    ASSERT_TRUE(qvtest::writeFile(home + "/.config/Cursor/Cache_Data/f_000001", QByteArray(4096, 'c')));
+    // The macOS folder empty beside it: the store that exists is the one reported.
+    ASSERT_TRUE(QDir().mkpath(home + "/Library/Application Support/Cursor/User/globalStorage"));
+
+    const AgentAuditReport report = AgentAuditService::audit(home, {}, [](const QString&) { return false; });
+    ASSERT_EQ(report.findings.size(), 2u);
+    EXPECT_EQ(report.findings[0].storeID, "cursor.stateDB");
+    EXPECT_EQ(report.findings[0].path, database);
+    EXPECT_EQ(report.findings[0].walSidecarBytes, 8192);
+    EXPECT_EQ(report.findings[1].storeID, "cursor.caches");
+    EXPECT_EQ(report.findings[1].path, home + "/.config/Cursor/Cache_Data");
+}

@@ -2,6 +2,7 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 
 #include "CleanupTestSupport.hpp"
+#include "support/ProtectedLocations.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QDir>
@@ -101,6 +102,16 @@ TEST_F(CleanupPolicyTest, PathRules)
         {"~/.local/state/Quorvane/Logs/x.txt", "protected"},
         {"~/.local/share/Trash/files/old.txt", "protected"},
         {"~/.local/share/other-app/cache.bin", ""},
+        {"~/.docker/desktop/vms/0/data/Docker.raw", "toolManaged:Docker Desktop"},
+        {"~/.docker/desktop/vms/0/data", "toolManaged:Docker Desktop", {"~/.docker/desktop/vms/0/data/Docker.raw"}},
+        {"~/Android/Sdk/platforms", "toolManaged:Android Studio"},
+        {"~/Android", "toolManaged:Android Studio", {"~/Android/Sdk"}},
+        {"~/Android/Sdk-old", ""},
+        {"~/.local/share/pnpm/store/v3", "toolManaged:pnpm"},
+        {"~/.local/share/pnpm/pnpm", ""},
+        {"~/.config/Cursor/User/globalStorage/state.vscdb", "toolManaged:Cursor"},
+        {"~/.config/Cursor/User/globalStorage/state.vscdb-wal", "toolManaged:Cursor"},
+        {"~/.config/Cursor/Cache_Data", ""},
         {"~/.ssh/id_ed25519", "protected"},
         {"~/.SSH/id_ed25519", "protected"},
         {"~/.Trash/x", "protected"},
@@ -139,6 +150,48 @@ TEST_F(CleanupPolicyTest, PathRules)
         }
         EXPECT_EQ(verdict(at(c.path), env, dataDirectory), QString(c.expected));
     }
+}
+
+TEST(CleanupPolicyLinux, ProtectedLocationsGetTheirVerdictAndText)
+{
+    qvtest::ScopedHome scoped;
+    ASSERT_TRUE(scoped.isValid());
+    ASSERT_TRUE(qvtest::makeProtectedLocationsHome(scoped.home(), scoped.configHome()));
+    for (const qvtest::ProtectedLocation& c : qvtest::protectedLocations()) {
+        SCOPED_TRACE(std::string(c.path) + " expecting " + c.verdict);
+        QString refusal;
+        try {
+            CleanupPolicy::validate(qvtest::expandedLocation(c.path, scoped.home()), "/usr/lib/quorvane",
+                                    scoped.dataHome() + "/Quorvane");
+        } catch (const CleanupPolicyError& e) {
+            refusal = e.errorDescription();
+        }
+        EXPECT_EQ(refusal, qvtest::expectedRefusal(c));
+    }
+}
+
+TEST_F(CleanupPolicyTest, SystemStoresRefuseOnlyWhatLiesInsideThem)
+{
+    // Whether this machine has /var/lib/docker must not change the verdict on
+    // a folder holding it: the system tables refuse those with their own text.
+    const auto owner = [](const QString& path) {
+        return CleanupPolicy::managedStorageOwner(path, "/home/alice", [](const QString&) { return true; });
+    };
+    EXPECT_EQ(owner("/var/lib/docker/volumes"), QString("Docker"));
+    EXPECT_EQ(owner("/var/lib"), std::nullopt);
+    EXPECT_EQ(owner("/var"), std::nullopt);
+    EXPECT_EQ(owner("/home/alice"), QString("Docker Desktop")) << "stores under home still count when contained";
+}
+
+TEST_F(CleanupPolicyTest, BelowSharedTemporaryAndRemovableMediaTheLocationRuleDecides)
+{
+    env.home = "/var/tmp/build-home";
+    EXPECT_EQ(verdict("/var/tmp/build-home/cache.bin", env, dataDirectory), "");
+    EXPECT_EQ(verdict("/var/tmp/other/cache.bin", env, dataDirectory), "protected");
+    EXPECT_EQ(verdict("/var/tmp", env, dataDirectory), "protected");
+    EXPECT_EQ(verdict("/run/media/alice/USB/old", env, dataDirectory), "");
+    EXPECT_EQ(verdict("/RUN/media/alice/USB/old", env, dataDirectory), "protected");
+    EXPECT_EQ(verdict("/run/user/1000/old", env, dataDirectory), "protected");
 }
 
 TEST_F(CleanupPolicyTest, CaseOnlyMatchesNeverGrantTheHomeFolder)

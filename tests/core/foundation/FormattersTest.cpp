@@ -70,3 +70,23 @@ TEST(FormattersTest, RelativeDates)
     EXPECT_EQ(DateFormat::relative(now.addSecs(-60), now), "1 minute ago");
     EXPECT_EQ(DateFormat::relative(now, now), "now");
 }
+
+TEST(FormattersTest, TimeOfDayHasSecondsAndNoZone)
+{
+    const QDateTime at(QDate(2026, 3, 1), QTime(22, 4, 54), Qt::LocalTime);
+    const struct {
+        QLocale locale;
+        QString expected;
+    } cases[] = {
+        {QLocale::c(), "22:04:54"},
+        {QLocale(QLocale::German, QLocale::Germany), "22:04:54"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "10:04:54 PM"},
+    };
+    const QLocale saved;
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(DateFormat::timeOfDay(at), c.expected) << c.locale.name().toStdString();
+        EXPECT_EQ(DateFormat::timeOfDay(at.toUTC()), c.expected) << "shown in local time";
+    }
+    QLocale::setDefault(saved);
+}

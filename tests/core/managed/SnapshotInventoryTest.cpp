@@ -63,7 +63,7 @@ TEST(SnapshotInventoryTest, ListingsAreMergedDeduplicatedAndSortedById)
                    "\tcom.apple.TimeMachine.2024-03-02-080000.local\ncom.apple.TimeMachine.2024-03-02-080000.local\n");
     const SI::Report report = fake.run();
     EXPECT_TRUE(report.issues.isEmpty());
-    EXPECT_EQ(report.checkedScopes, (QStringList{"/", "/System/Volumes/Data", "Time Machine: startup volume group"}));
+    EXPECT_EQ(report.checkedScopes, (QStringList{"/", "/System/Volumes/Data", "Backup tool: startup volume group"}));
     QStringList ids;
     for (const SI::Entry& e : report.entries) {
         ids << e.id();
@@ -80,10 +80,10 @@ TEST(SnapshotInventoryTest, ListingsAreMergedDeduplicatedAndSortedById)
 TEST(SnapshotInventoryTest, EachFailedListingAddsItsIssue)
 {
     const QString rootIssue =
-        "APFS snapshots could not be read for /. This volume may be unavailable, unsupported, or restricted.";
-    const QString dataIssue = "APFS snapshots could not be read for /System/Volumes/Data. This volume may be "
+        "Snapshots could not be read for /. This volume may be unavailable, unsupported, or restricted.";
+    const QString dataIssue = "Snapshots could not be read for /System/Volumes/Data. This volume may be "
                               "unavailable, unsupported, or restricted.";
-    const QString tmIssue = "Time Machine's local snapshot inventory is unavailable.";
+    const QString tmIssue = "The backup tool's local snapshot inventory is unavailable.";
     const struct {
         QByteArray root;
         QByteArray data;

@@ -3,8 +3,13 @@
 
 #include "core/foundation/UserDefaults.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
+#include "core/scan/DiskScanner.hpp"
+
+#include "support/TestSupport.hpp"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +42,18 @@ const QuickWin* find(const std::vector<QuickWin>& wins, const QString& ruleID)
     }
     return nullptr;
 }
+
+// Points HOME at a folder for the life of the guard.
+class HomeGuard {
+public:
+    explicit HomeGuard(const QString& home) : saved_(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(home)); }
+    ~HomeGuard() { qputenv("HOME", saved_); }
+    HomeGuard(const HomeGuard&) = delete;
+    HomeGuard& operator=(const HomeGuard&) = delete;
+
+private:
+    QByteArray saved_;
+};
 
 } // namespace
 
@@ -174,4 +191,79 @@ TEST(QuickWinDetector, ExtendedRulesTakePartOnlyWhenSwitchedOn)
     EXPECT_EQ(target->paths, QStringList{h + "/work/target"});
     EXPECT_FALSE(find(on, "python.venv")) << "a target folder is never a virtual environment here, nor one in Library";
     ASSERT_TRUE(find(on, "python.pipCache"));
+}
+
+TEST(QuickWinDetector, ToolCachesAreFoundWhereLinuxKeepsThem)
+{
+    struct Case {
+        const char* ruleID;
+        const char* found;    // home-relative, the tool's Linux place
+        const char* notFound; // home-relative, a look-alike the rule must leave alone
+        bool isFile = false;
+    };
+    const Case cases[] = {
+        {"python.pipCache", ".cache/pip", "work/.cache/pip"},
+        {"homebrew.downloads", ".cache/Homebrew", "src/brew/.cache/Homebrew"},
+        {"go.modCache", ".cache/go-build", "project/.cache/go-build"},
+        {"browsers.playwright", ".cache/ms-playwright", "site/.cache/ms-playwright"},
+        {"jetbrains.caches", ".cache/JetBrains", ".config/JetBrains"},
+        {"js.pnpmStore", ".local/share/pnpm/store", "app/.local/share/pnpm/store"},
+        {"android.sdk", "Android/Sdk", "Documents/Android/Sdk"},
+        {"docker.raw", ".docker/desktop/vms/0/data/Docker.raw", "backup/Docker.raw", true},
+        {"ai.cursorStateDB", ".config/Cursor/User/globalStorage/state.vscdb",
+         ".config/Cursor/User/workspaceStorage/a1/state.vscdb", true},
+        {"ai.cursorCaches", ".config/Cursor/CachedData", ".config/Cursor/User/CachedData"},
+        {"ai.cursorCaches", ".config/Code/Code Cache", ".config/Cursor/User/Code Cache"},
+    };
+    QTemporaryDir temp(qvtest::sandboxRoot() + "/linux-home-XXXXXX");
+    ASSERT_TRUE(temp.isValid());
+    const QString home = temp.path() + "/home/ana";
+    for (const Case& c : cases) {
+        for (const char* place : {c.found, c.notFound}) {
+            const QString path = home + "/" + place;
+            ASSERT_TRUE(qvtest::writeFile(c.isFile ? path : path + "/payload.bin", QByteArray(4096, 'x')));
+        }
+    }
+    const HomeGuard guard(home);
+    ScanConfiguration configuration = ScanConfiguration::defaults();
+    configuration.summaryOnly = true;
+    DiskScanner scanner;
+    const ScanResult scan = scanner.scan(home, configuration);
+    ASSERT_TRUE(scan.root);
+
+    const std::vector<QuickWin> wins = QuickWinDetector::detect(*scan.root, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ruleID) + " at " + c.found);
+        const QuickWin* win = find(wins, c.ruleID);
+        ASSERT_TRUE(win);
+        EXPECT_TRUE(win->paths.contains(home + "/" + c.found)) << win->paths.join(", ").toStdString();
+        EXPECT_FALSE(win->paths.contains(home + "/" + c.notFound));
+    }
+    // The texts name the place a Linux user looks for.
+    const QuickWin* pip = find(wins, "python.pipCache");
+    ASSERT_TRUE(pip);
+    EXPECT_TRUE(pip->evidence.contains(".cache/pip")) << pip->evidence.toStdString();
+    EXPECT_FALSE(pip->evidence.contains("Library")) << pip->evidence.toStdString();
+}
+
+TEST(QuickWinDetector, DatabaseFindingsLeadToTheirDatabase)
+{
+    const struct {
+        const char* ruleID;
+        QString item;
+        std::optional<QString> database;
+    } cases[] = {
+        {"ai.cursorStateDB", "/home/ana/.config/Cursor/User/globalStorage/state.vscdb",
+         "/home/ana/.config/Cursor/User/globalStorage/state.vscdb"},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/logs_2.sqlite", "/home/ana/.codex/logs_2.sqlite"},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/logs_2.sqlite-wal", "/home/ana/.codex/logs_2.sqlite"},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/logs_1.sqlite-wal", "/home/ana/.codex/logs_1.sqlite"},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/logs_2.sqlite-shm", std::nullopt},
+        {"ai.codexSQLiteLogs", "/home/ana/.codex/xlogs_2.sqlite", std::nullopt},
+        {"ai.codexTUILog", "/home/ana/.codex/codex-tui.log", std::nullopt},
+        {"ai.cursorCaches", "/home/ana/.config/Cursor/CachedData", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuickWinDetector::inspectableDatabase(c.ruleID, c.item), c.database) << c.item.toStdString();
+    }
 }

@@ -99,3 +99,11 @@ TEST_F(UpdateGuard, ControllerStartsOnceAndFollowsTheUpdatersValues)
     EXPECT_FALSE(updates.automaticallyChecks()) << "the value comes back from the updater";
     EXPECT_EQ(updater->delegate() != nullptr, true);
 }
+
+TEST_F(UpdateGuard, WithoutAnUpdateSourceAutomaticChecksStartOff)
+{
+    AppUpdateController updates;
+    EXPECT_FALSE(updates.automaticallyChecks()) << "nothing to check automatically";
+    updates.setAutomaticChecks(true);
+    EXPECT_TRUE(updates.automaticallyChecks()) << "the user's choice still holds";
+}

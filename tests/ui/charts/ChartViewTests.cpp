@@ -146,6 +146,23 @@ TEST_F(ChartViewTest, FilterDimsTilesAndShowsTheMessageWhenNothingLoadedMatches)
     EXPECT_FALSE(treemap()->isDimmed(movie->id));
 }
 
+TEST_F(ChartViewTest, TheNoMatchesNoteLeadsToSearchWithTheSameText)
+{
+    show(Visualization::treemap);
+    model->navigation().setSearchQuery("scan");
+    ASSERT_TRUE(stage->showsNoMatches());
+    QPushButton* button = stage->searchButton();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), "Search for “scan”");
+
+    button->click();
+    EXPECT_EQ(model->shell().tab(), AppTab::search);
+    EXPECT_EQ(model->search().text(), "scan");
+
+    model->navigation().setSearchQuery("");
+    EXPECT_FALSE(button->isVisible());
+}
+
 TEST_F(ChartViewTest, LayoutIsCachedAcrossPaintsAndPointerMovesButFollowsSizeAndDepth)
 {
     show(Visualization::treemap);

@@ -6,11 +6,14 @@
 #include "ui/developer/DeveloperFindingDetail.hpp"
 #include "ui/developer/DeveloperStorageView.hpp"
 #include "ui/developer/ProjectStorageSheet.hpp"
+#include "ui/managed/SQLiteBloatSheet.hpp"
+#include "core/foundation/SQLiteDatabase.hpp"
 
 #include "support/FixtureTools.hpp"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -350,6 +353,9 @@ TEST(FindingDetail, ActionsFollowTheRuleAndItsGuidedActions)
     EXPECT_TRUE(texts(cursor).contains("Inspect && Safe Vacuum…"));
     EXPECT_FALSE(texts(cursor).contains(managed));
 
+    DeveloperFindingDetail tuiLog(*s.state, findingOf("ai.codexTUILog", false));
+    EXPECT_FALSE(tuiLog.findChild<QPushButton*>("inspectDatabase"));
+
     DeveloperFindingDetail android(*s.state, findingOf("android.sdk", true));
     EXPECT_TRUE(texts(android).contains(managed));
     EXPECT_TRUE(android.findChildren<QPushButton*>("guidedAction").isEmpty());
@@ -357,4 +363,38 @@ TEST(FindingDetail, ActionsFollowTheRuleAndItsGuidedActions)
     DeveloperFindingDetail pip(*s.state, findingOf("python.pipCache", false));
     ASSERT_TRUE(pip.addButton());
     EXPECT_EQ(pip.findChildren<QPushButton*>("guidedAction").size(), 1);
+}
+
+TEST(FindingDetail, ACodexLogFindingOpensTheDatabaseSheet)
+{
+    Screen s;
+    QTemporaryDir dir(qvtest::sandboxRoot() + "/codex-XXXXXX");
+    const QString database = dir.path() + "/.codex/logs_2.sqlite";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/.codex"));
+    {
+        SQLiteDatabase db(database);
+        db.execute("PRAGMA journal_mode = WAL;");
+        db.execute("CREATE TABLE logs (line TEXT);");
+        db.execute("INSERT INTO logs VALUES ('x');");
+        ASSERT_TRUE(QFileInfo::exists(database + "-wal"));
+        QuickWin w = nodeModules(0);
+        w.ruleID = "ai.codexSQLiteLogs";
+        w.requiresToolManagedCleanup = true;
+        w.owner = "Codex CLI";
+        const QuickWinItem item{database + "-wal", "logs_2.sqlite-wal", 8192, 8192, false, 1, std::nullopt};
+        w.items = {item};
+        w.paths = {item.path};
+        DeveloperFindingDetail detail(*s.state, DeveloperFinding{w, item, std::nullopt});
+        EXPECT_FALSE(detail.addButton());
+        QPushButton* inspect = detail.findChild<QPushButton*>("inspectDatabase");
+        ASSERT_TRUE(inspect);
+        EXPECT_EQ(inspect->text(), "Inspect && Safe Vacuum…");
+        inspect->click();
+        auto* sheet = detail.findChild<SQLiteBloatSheet*>();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isWorking(); }));
+        ASSERT_TRUE(sheet->report().has_value()) << sheet->errorMessage().value_or("").toStdString();
+        EXPECT_EQ(sheet->report()->path, database) << "the log's finding inspects its database";
+        sheet->close();
+    }
 }

@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include <QTest>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -224,6 +226,50 @@ TEST_F(MenuBindingTest, SelectionItemsStageQuickLookAndOpenTheReview)
     EXPECT_TRUE(state().cleanup().showReview());
     state().cleanup().setShowReview(false);
     state().cleanup().clear();
+}
+
+TEST_F(MenuBindingTest, BackAndForwardAnswerAltArrowsAndTheMouseSideButtons)
+{
+    finishAScan();
+    state().setTab(AppTab::scan);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const DiskNodePtr root = state().session().scan()->root;
+    const QString folder = root->path + "/b";
+    auto side = [this](Qt::MouseButton button) {
+        QWidget* target = window->centralWidget();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), button,
+                          button, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    };
+    struct Input {
+        const char* name;
+        std::function<void()> back;
+        std::function<void()> forward;
+    };
+    const std::vector<Input> inputs{
+        {"Alt+Left and Alt+Right", [&] { QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier); },
+         [&] { QTest::keyClick(window.get(), Qt::Key_Right, Qt::AltModifier); }},
+        {"mouse back and forward buttons", [&] { side(Qt::BackButton); }, [&] { side(Qt::ForwardButton); }},
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        state().navigate(root, true);
+        DiskNodePtr b;
+        for (const DiskNodePtr& child : state().navigation().focus()->children) {
+            if (child->path == folder) {
+                b = child;
+            }
+        }
+        ASSERT_TRUE(b);
+        state().navigate(b, true);
+        ASSERT_EQ(state().navigation().focus()->path, folder);
+        input.back();
+        EXPECT_EQ(state().navigation().focus()->path, root->path);
+        input.forward();
+        EXPECT_EQ(state().navigation().focus()->path, folder);
+    }
 }
 
 TEST_F(MenuBindingTest, SaveSnapshotSavesTheShownScanAsAComparisonPoint)

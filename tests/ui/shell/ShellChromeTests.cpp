@@ -227,7 +227,7 @@ TEST(HomeViewTest, DeveloperSummaryTexts)
     };
     const Case cases[] = {
         {"no scan", Input{false, false, false, {}, false},
-         "Find Xcode, package-manager, Python, Android and AI-model storage in a scan, with what each costs to "
+         "Find package-manager, Python, Android, editor and AI-model storage in a scan, with what each costs to "
          "rebuild."},
         {"still finding", Input{true, true, false, {win("Xcode", 3, xcode)}, false},
          "Finding developer storage in the current scan…"},

@@ -100,7 +100,7 @@ TEST(FullDiskAccessSheetTest, ButtonsCloseOrKeepTheSheet)
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(scanWithout.count(), 1);
     EXPECT_EQ(sheet.scanWithoutButton()->text(), "Scan without it");
-    EXPECT_EQ(sheet.openSettingsButton()->text(), "Open System Settings");
+    EXPECT_EQ(sheet.openSettingsButton()->text(), "Open Settings");
 }
 
 TEST(EmptyScanViewTest, EachButtonReportsItsScan)

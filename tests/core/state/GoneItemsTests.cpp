@@ -1,0 +1,302 @@
+// What a cleanup run moved to the Trash leaves every list the model shows,
+// and a new result replaces what the name search shows.
+
+#include "IndexedTree.hpp"
+#include "ModelFixture.hpp"
+
+#include "core/developer/DeveloperStorageModel.hpp"
+#include "core/scan/GonePaths.hpp"
+#include "core/search/NameSearch.hpp"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// Each test gets a home, XDG folders and Trash of its own.
+class OwnHome {
+public:
+    OwnHome()
+    {
+        const QString home = QDir(dir_.path()).canonicalPath() + "/home";
+        for (const auto& [name, path] : std::vector<std::pair<const char*, QString>>{
+                 {"HOME", home},
+                 {"XDG_DATA_HOME", home + "/.local/share"},
+                 {"XDG_CONFIG_HOME", home + "/.config"},
+                 {"XDG_STATE_HOME", home + "/.local/state"},
+                 {"XDG_CACHE_HOME", home + "/.cache"}}) {
+            saved_.emplace_back(name, qgetenv(name));
+            QDir().mkpath(path);
+            qputenv(name, path.toUtf8());
+        }
+    }
+    ~OwnHome()
+    {
+        for (const auto& [name, value] : saved_) {
+            qputenv(name, value);
+        }
+    }
+    QString home() const { return QDir::homePath(); }
+
+private:
+    QTemporaryDir dir_;
+    std::vector<std::pair<const char*, QByteArray>> saved_;
+};
+
+// A name search that answers with the paths it is given, whatever the text.
+struct ListedSearch : NameSearch {
+    std::mutex mutex;
+    QStringList paths;
+    std::vector<SearchHit> search(const NameSearchRequest&, std::stop_token) override
+    {
+        std::lock_guard lock(mutex);
+        std::vector<SearchHit> hits;
+        for (const QString& path : paths) {
+            SearchHit hit;
+            hit.path = path;
+            hit.name = path.section('/', -1);
+            hits.push_back(hit);
+        }
+        return hits;
+    }
+    void answer(QStringList list)
+    {
+        std::lock_guard lock(mutex);
+        paths = std::move(list);
+    }
+};
+
+QuickWin win(const QString& rule, DeveloperCategory category, const QString& path, qint64 size)
+{
+    QuickWin w;
+    w.id = QUuid::createUuid();
+    w.title = rule;
+    w.ruleID = rule;
+    w.category = category;
+    w.size = size;
+    w.itemCount = 1;
+    w.paths = {path};
+    w.items = {QuickWinItem{path, path.section('/', -1), size, size, false, 1, std::nullopt}};
+    return w;
+}
+
+bool treeHolds(const DiskNodePtr& root, const QString& path)
+{
+    bool found = false;
+    root->walk([&](const DiskNode& node) { found = found || node.path == path; });
+    return found;
+}
+
+bool listsPath(const std::vector<QuickWin>& wins, const QString& path)
+{
+    for (const QuickWin& w : wins) {
+        for (const QuickWinItem& item : w.items) {
+            if (item.path == path) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct GoneItems : ModelTest {
+    OwnHome home;
+    std::shared_ptr<ListedSearch> engine = std::make_shared<ListedSearch>();
+    std::unique_ptr<AppState> model;
+    QString root;
+
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        AppServices services;
+        services.nameSearch = engine;
+        model = std::make_unique<AppState>(std::move(services));
+        root = home.home() + "/work";
+    }
+
+    // Moves the staged path to the Trash through the model's own run.
+    void moveToTrash(const QString& path, CleanupItem::Kind kind)
+    {
+        ASSERT_TRUE(model->cleanup().stage(CleanupItem::make(path, path.section('/', -1), 4096, kind, "test")))
+            << model->cleanup().lastError().value_or(QString()).toStdString();
+        ASSERT_TRUE(model->cleanupModel().moveToTrash(model->cleanup().items()));
+        ASSERT_TRUE(waitUntil([&] { return !model->cleanup().isRunning() && !QFileInfo::exists(path); }));
+        ASSERT_TRUE(waitUntil([&] { return model->gonePaths().covers(path); }));
+    }
+
+    void searchFor(const QStringList& paths)
+    {
+        engine->answer(paths);
+        model->search().setText("anything");
+        model->search().runNow();
+        ASSERT_TRUE(waitUntil([&] { return model->search().state() == SpotlightSearch::State::finished; }));
+    }
+
+    QStringList searchPaths() const
+    {
+        QStringList paths;
+        for (const SearchHit& hit : model->search().results()) {
+            paths << hit.path;
+        }
+        return paths;
+    }
+};
+
+struct MovedCase {
+    const char* name;
+    QString relative;          // below the scanned folder
+    CleanupItem::Kind kind;
+};
+
+TEST_F(GoneItems, WhatMovedLeavesEveryShownList)
+{
+    const std::vector<MovedCase> cases{
+        {"moved file", "big.bin", CleanupItem::Kind::file},
+        {"moved folder", "Old Photos", CleanupItem::Kind::folder},
+        {"moved node_modules", "app/node_modules", CleanupItem::Kind::folder},
+    };
+    for (const MovedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        for (const QString& f : {"big.bin", "Old Photos/a.jpg", "Old Photos/b.jpg", "app/package.json",
+                                 "app/node_modules/pkg/index.js", "keep.txt"}) {
+            ASSERT_TRUE(writeFile(root + "/" + f, QByteArray(64, 'x')));
+        }
+        const DiskNodePtr tree = folder(
+            root, {file(root + "/big.bin", 8000),
+                   folder(root + "/Old Photos", {file(root + "/Old Photos/a.jpg", 3000),
+                                                 file(root + "/Old Photos/b.jpg", 2000)}),
+                   folder(root + "/app", {file(root + "/app/package.json", 100),
+                                          folder(root + "/app/node_modules",
+                                                 {folder(root + "/app/node_modules/pkg",
+                                                         {file(root + "/app/node_modules/pkg/index.js", 6000)})})}),
+                   file(root + "/keep.txt", 10)});
+        model->apply(resultFor(tree), false);
+        model->setQuickWins({win("js.nodeModules", DeveloperCategory::dependencies, root + "/app/node_modules", 6000),
+                             win("media.large", DeveloperCategory::media, root + "/big.bin", 8000),
+                             win("personal.old", DeveloperCategory::personal, root + "/Old Photos", 5000)});
+        ASSERT_TRUE(waitUntil([&] { return model->analyses().visibleQuickWins().size() == 3; }));
+        QStringList all;
+        tree->walk([&](const DiskNode& n) { all << n.path; });
+        searchFor(all);
+
+        const QString moved = root + "/" + c.relative;
+        const DiskNodePtr before = LoadedSubtree::find(tree, moved);
+        ASSERT_TRUE(before);
+        moveToTrash(moved, c.kind);
+
+        // tree and ranked list
+        const DiskNodePtr shown = model->displayedRoot();
+        EXPECT_FALSE(treeHolds(shown, moved));
+        EXPECT_FALSE(treeHolds(model->session().scan()->root, moved));
+        EXPECT_EQ(shown->allocatedSize, tree->allocatedSize - before->allocatedSize);
+        EXPECT_TRUE(treeHolds(shown, root + "/keep.txt"));
+        for (const DiskNodePtr& node : model->breadcrumb()) {
+            EXPECT_FALSE(model->gonePaths().covers(node->path));
+        }
+        // developer findings
+        for (const DeveloperFinding& finding : DeveloperStorageModel::findings(
+                 model->analyses().quickWins(), model->analyses().visibleQuickWins(),
+                 model->analyses().hiddenRecommendations(), std::nullopt, DeveloperStorageModel::MinimumSize::any,
+                 DeveloperStorageModel::Sort::size, true)) {
+            EXPECT_NE(finding.item.path, moved);
+        }
+        // search results: the moved item and everything below it
+        for (const QString& path : searchPaths()) {
+            EXPECT_FALSE(path == moved || path.startsWith(moved + "/")) << path.toStdString();
+        }
+        EXPECT_TRUE(searchPaths().contains(root + "/keep.txt"));
+        // opportunities
+        EXPECT_FALSE(listsPath(model->analyses().quickWins(), moved));
+        EXPECT_FALSE(listsPath(model->analyses().visibleQuickWins(), moved));
+        EXPECT_EQ(model->analyses().quickWins().size(), 2u);
+    }
+}
+
+TEST_F(GoneItems, AFolderInsideAMovedOneMovesTheFocusUpAndIndexPagesLeaveItOut)
+{
+    QTemporaryDir dir;
+    for (const QString& f : {"cache/a/blob.bin", "cache/b.bin", "docs/c.txt"}) {
+        ASSERT_TRUE(writeFile(root + "/" + f, QByteArray(64, 'x')));
+    }
+    const DiskNodePtr tree =
+        folder(root, {folder(root + "/cache", {folder(root + "/cache/a", {file(root + "/cache/a/blob.bin", 9000)}),
+                                               file(root + "/cache/b.bin", 500)}),
+                      folder(root + "/docs", {file(root + "/docs/c.txt", 300)})});
+    const QString indexPath = writeIndex(root, dir.filePath("Indexes"), *tree);
+    model->apply(resultFor(shallow(*tree), indexPath), false);
+    model->navigate(childNamed(model->session().scan()->root, "cache"), true);
+    ASSERT_TRUE(waitUntil([&] { return !model->navigation().isLoadingFolder(); }));
+    model->navigate(childNamed(model->navigation().focus(), "a"), true);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->navigation().isLoadingFolder() && model->navigation().focus()->path == root + "/cache/a";
+    }));
+
+    moveToTrash(root + "/cache/a", CleanupItem::Kind::folder);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->navigation().isLoadingFolder() && model->navigation().focus()->path == root + "/cache";
+    }));
+    EXPECT_FALSE(childNamed(model->navigation().focus(), "a"));
+    EXPECT_EQ(model->navigation().focus()->allocatedSize, 500);
+    for (const DiskNodePtr& node : model->navigation().backHistory()) {
+        EXPECT_FALSE(model->gonePaths().covers(node->path)) << node->path.toStdString();
+    }
+
+    // Read from the index again, the folder still leaves it out.
+    model->resetFocus();
+    ASSERT_TRUE(waitUntil([&] { return !model->navigation().isLoadingFolder(); }));
+    model->navigate(childNamed(model->navigation().focus(), "cache"), true);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->navigation().isLoadingFolder() && model->navigation().focus()->path == root + "/cache";
+    }));
+    EXPECT_FALSE(childNamed(model->navigation().focus(), "a"));
+    ASSERT_TRUE(childNamed(model->navigation().focus(), "b.bin"));
+}
+
+TEST_F(GoneItems, ANewResultReplacesTheSearchResults)
+{
+    ASSERT_TRUE(writeFile(root + "/old/report.txt", "x"));
+    model->apply(resultFor(folder(root, {file(root + "/old/report.txt", 10)})), false);
+    searchFor({root + "/old/report.txt"});
+    ASSERT_EQ(searchPaths(), QStringList{root + "/old/report.txt"});
+
+    // The rescan no longer finds it; the engine now reads the new index.
+    engine->answer({root + "/new/report.txt"});
+    model->apply(resultFor(folder(root, {file(root + "/new/report.txt", 10)})), false);
+    ASSERT_TRUE(waitUntil([&] { return searchPaths() == QStringList{root + "/new/report.txt"}; }));
+    EXPECT_TRUE(model->gonePaths().empty());
+}
+
+TEST(GonePathsTest, PruneKeepsWhatStaysAndShrinksTheFoldersAbove)
+{
+    const DiskNodePtr tree = folder("/r", {folder("/r/a", {file("/r/a/x", 10), file("/r/a/y", 20)}),
+                                          folder("/r/ab", {file("/r/ab/z", 5)})});
+    GonePaths gone;
+    EXPECT_EQ(gone.prune(tree), tree);
+    gone.add("/r/a/x/");
+    EXPECT_TRUE(gone.covers("/r/a/x"));
+    EXPECT_FALSE(gone.covers("/r/a/xy"));
+    EXPECT_FALSE(gone.covers("/r/a"));
+    const DiskNodePtr pruned = gone.prune(tree);
+    ASSERT_NE(pruned, tree);
+    EXPECT_EQ(pruned->id, tree->id);
+    EXPECT_EQ(pruned->allocatedSize, 25);
+    EXPECT_EQ(pruned->fileCount, 2);
+    EXPECT_EQ(pruned->children[0]->path, "/r/a");
+    EXPECT_EQ(pruned->children[0]->allocatedSize, 20);
+    EXPECT_EQ(pruned->children[1], tree->children[1]); // untouched subtree shared
+    gone.add("/r/ab");
+    EXPECT_EQ(gone.filter({tree->children[0], tree->children[1]}).size(), 1u);
+    gone.add("/r");
+    EXPECT_EQ(gone.prune(tree)->allocatedSize, 0);
+    EXPECT_TRUE(gone.prune(tree)->children.empty());
+}
+
+} // namespace
