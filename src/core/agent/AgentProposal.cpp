@@ -67,33 +67,14 @@ std::optional<FileIdentity> identityFromJson(const JsonValue& v)
     id.parentInode = *pi;
     return id;
 }
-
-const QByteArray kPathSafe = "/-._~!$&'()*+,;=:@";
 } // namespace
-
-QString AgentProposal::fileURL(const QString& path)
-{
-    return "file://" + QString::fromLatin1(FileNameCodec::encode(path).toPercentEncoding(kPathSafe));
-}
-
-std::optional<QString> AgentProposal::pathFromFileURL(const QString& url)
-{
-    if (!url.startsWith(QLatin1String("file:///"))) {
-        return std::nullopt;
-    }
-    const QByteArray bytes = QByteArray::fromPercentEncoding(url.mid(7).toUtf8());
-    if (bytes.contains('\0')) {
-        return std::nullopt;
-    }
-    return FileNameCodec::decode(bytes);
-}
 
 JsonValue AgentProposal::toJson() const
 {
     return JsonValue::Object{
         {"id", id.toString(QUuid::WithoutBraces).toUpper()},
         {"agentName", agentName},
-        {"url", fileURL(path)},
+        {"url", FileNameCodec::fileURL(path)},
         {"name", name},
         {"measuredBytes", std::int64_t(measuredBytes)},
         {"reason", reason},
@@ -118,7 +99,7 @@ std::optional<AgentProposal> AgentProposal::fromJson(const JsonValue& v)
         return std::nullopt;
     }
     const QUuid uuid(id->toString());
-    const auto path = pathFromFileURL(url->toString());
+    const auto path = FileNameCodec::pathFromFileURL(url->toString());
     const auto measured = bytes->toInt64Exact(kMin, kMax);
     const auto fileIdentity = identityFromJson(*identity);
     if (uuid.isNull() || !path || !measured || !fileIdentity || !std::isfinite(created->toDouble())) {

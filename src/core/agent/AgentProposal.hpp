@@ -35,12 +35,6 @@ struct AgentProposal {
     JsonValue toJson() const;
     static std::optional<AgentProposal> fromJson(const JsonValue& value);
 
-    // "file:///…" with every byte outside the path's unreserved set
-    // percent-escaped, and back. fromFileURL gives nothing for anything that
-    // is not an absolute file URL.
-    static QString fileURL(const QString& path);
-    static std::optional<QString> pathFromFileURL(const QString& url);
-
     bool operator==(const AgentProposal& other) const
     {
         return id == other.id && agentName == other.agentName && path == other.path && name == other.name

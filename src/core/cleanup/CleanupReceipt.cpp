@@ -1,11 +1,11 @@
 #include "core/cleanup/CleanupReceipt.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace qv {
 
@@ -25,18 +25,45 @@ QString CleanupReceipt::fileName(const QUuid& id) { return uuidText(id) + ".json
 
 namespace {
 
-QString fileURL(const QString& path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }
+QString fileURL(const QString& path) { return FileNameCodec::fileURL(path); }
+
+// Receipts written before they kept exact bytes held an escaped byte 0xNN
+// as the UTF-8 bytes of U+DCNN ("%ED%B3%BF" for 0xFF). A path whose bytes are
+// valid UTF-8 apart from such triples is read in that form; any other path
+// is taken as its exact bytes. (A name that really holds those bytes and is
+// otherwise valid UTF-8 reads as the older form: the two cannot be told apart.)
+QString withOlderEscapes(const QString& path)
+{
+    const QByteArray bytes = FileNameCodec::encode(path);
+    QByteArray decoded;
+    QByteArray probe;
+    bool found = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b0 = uchar(bytes[i]);
+        if (b0 == 0xED && i + 2 < bytes.size()) {
+            const auto b1 = uchar(bytes[i + 1]);
+            const auto b2 = uchar(bytes[i + 2]);
+            if ((b1 == 0xB2 || b1 == 0xB3) && (b2 & 0xC0) == 0x80) {
+                decoded.append(char(0x80 | (b1 & 0x01) << 6 | (b2 & 0x3F)));
+                probe.append("x");
+                found = true;
+                i += 2;
+                continue;
+            }
+        }
+        decoded.append(char(b0));
+        probe.append(char(b0));
+    }
+    return found && probe.isValidUtf8() ? FileNameCodec::decode(decoded) : path;
+}
 
 std::optional<QString> pathFromURL(const QJsonValue& value)
 {
     if (!value.isString()) {
         return std::nullopt;
     }
-    const QUrl url(value.toString(), QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) {
-        return std::nullopt;
-    }
-    return url.toLocalFile();
+    const auto path = FileNameCodec::pathFromFileURL(value.toString());
+    return path ? std::optional(withOlderEscapes(*path)) : std::nullopt;
 }
 
 // Absent and null both mean "not there".

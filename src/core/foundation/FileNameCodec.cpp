@@ -169,4 +169,25 @@ QString FileNameCodec::lowered(const QString& name)
     return out;
 }
 
+namespace {
+const QByteArray kPathSafe = "/-._~!$&'()*+,;=:@";
+} // namespace
+
+QString FileNameCodec::fileURL(const QString& path)
+{
+    return "file://" + QString::fromLatin1(encode(path).toPercentEncoding(kPathSafe));
+}
+
+std::optional<QString> FileNameCodec::pathFromFileURL(const QString& url)
+{
+    if (!url.startsWith(QLatin1String("file:///"))) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.mid(7).toUtf8());
+    if (bytes.contains('\0')) {
+        return std::nullopt;
+    }
+    return decode(bytes);
+}
+
 } // namespace qv

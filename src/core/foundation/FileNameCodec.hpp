@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,13 @@ public:
     // toLower() that keeps escaped bytes (Qt's would make them all U+FFFD,
     // so two different names would compare equal).
     static QString lowered(const QString& name);
+
+    // "file:///…" with every byte of the path outside its unreserved set
+    // percent-escaped, so the URL holds the exact bytes; and back, where
+    // nothing comes for a text that is not an absolute file URL or that names
+    // a NUL byte.
+    static QString fileURL(const QString& path);
+    static std::optional<QString> pathFromFileURL(const QString& url);
 };
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/CommandRunner.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/platform/FileSafety.hpp"
 
 #include "CleanupTestSupport.hpp"
@@ -374,4 +375,41 @@ TEST(CleanupReceiptTest, JsonForm)
     lower.insert("id", r.id.toString(QUuid::WithoutBraces).toLower());
     EXPECT_EQ(CleanupReceipt::fromJson(QJsonDocument(lower).toJson())->id, r.id);
     EXPECT_FALSE(CleanupReceipt::fromJson("not json").has_value());
+}
+
+TEST(CleanupReceiptTest, PathsKeepTheirExactBytesAndOlderReceiptsStillRead)
+{
+    const struct {
+        const char* name;
+        QByteArray url;   // as a receipt holds it
+        QByteArray bytes; // the path it names
+        bool written;     // also what a receipt writes for those bytes
+    } cases[] = {
+        {"a byte that is not UTF-8", "file:///home/a/bad-%FF.bin", "/home/a/bad-\xff.bin", true},
+        {"valid UTF-8", "file:///home/a/caf%C3%A9.txt", "/home/a/caf\xc3\xa9.txt", true},
+        {"space and percent", "file:///home/a/My%20File%25.txt", "/home/a/My File%.txt", true},
+        {"the older form of an escaped byte", "file:///home/a/bad-%ED%B3%BF.bin", "/home/a/bad-\xff.bin", false},
+        {"the older form beside other text", "file:///home/a/%C3%A9-%ED%B2%80", "/home/a/\xc3\xa9-\x80", false},
+        {"those bytes beside a byte that is not UTF-8", "file:///home/a/%FE%ED%B3%BF", "/home/a/\xfe\xed\xb3\xbf", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanupReceipt r;
+        r.id = QUuid::createUuid();
+        r.source = FileNameCodec::decode(c.bytes);
+        r.destination = FileNameCodec::decode(c.bytes + ".trashed");
+        r.date = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        r.status = "moved";
+        QJsonObject o = QJsonDocument::fromJson(r.toJson()).object();
+        if (c.written) {
+            EXPECT_EQ(o.value("source").toString().toUtf8(), c.url);
+            EXPECT_EQ(CleanupReceipt::fromJson(r.toJson()), r);
+        }
+        o.insert("source", QString::fromLatin1(c.url));
+        o.insert("destination", QString::fromLatin1(c.url + ".trashed"));
+        const auto read = CleanupReceipt::fromJson(QJsonDocument(o).toJson());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(FileNameCodec::encode(read->source), c.bytes);
+        EXPECT_EQ(FileNameCodec::encode(read->destination.value_or("")), c.bytes + ".trashed");
+    }
 }

@@ -90,6 +90,8 @@ TEST(FileNameCodec, BytesRoundTripAndValidTextIsUnchanged)
 
 TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)
 {
+    qvtest::ScopedHome home; // a Trash of its own: it counts what lands there
+    ASSERT_TRUE(home.isValid());
     QTemporaryDir work(QDir::homePath() + "/bytes-XXXXXX");
     const QString root = QDir(work.path()).canonicalPath() + "/folder";
     ASSERT_TRUE(QDir().mkpath(root));
@@ -172,9 +174,30 @@ TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)
     EXPECT_TRUE(infoPaths.contains(rawRoot.toPercentEncoding("/") + "/bad-%FF.bin"));
     EXPECT_TRUE(infoPaths.contains(rawRoot.toPercentEncoding("/") + "/bad-%FE.bin"));
 
+    // After a restart the receipts name the same bytes, and where they went.
+    {
+        CleanupQueue::Dependencies again;
+        again.synchronous = true;
+        CleanupQueue reopened(work.path() + "/data/CleanupHistory", again);
+        ASSERT_TRUE(qvtest::waitUntil([&] { return reopened.receipts().size() >= 2; }));
+        QSet<QByteArray> sources;
+        for (const CleanupReceipt& receipt : reopened.receipts()) {
+            if (receipt.status == "moved") {
+                sources.insert(FileNameCodec::encode(receipt.source));
+                ASSERT_TRUE(receipt.destination);
+                EXPECT_TRUE(rawExists(FileNameCodec::encode(*receipt.destination)))
+                    << "the receipt points at the item in the Trash";
+            }
+        }
+        EXPECT_EQ(sources, (QSet<QByteArray>{first, second}));
+    }
+
     // Qt's own folder removal cannot name these files: the test removes them.
     const QByteArray files = FileNameCodec::encode(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files");
     for (const QByteArray& name : {QByteArray("bad-\xff.bin"), QByteArray("bad-\xfe.bin")}) {
         EXPECT_EQ(::unlink((files + "/" + name).constData()), 0) << "moved into the Trash under its own bytes";
+    }
+    for (const QByteArray& path : infoFiles) {
+        ::unlink(path.constData());
     }
 }
