@@ -19,6 +19,7 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    qvtest::giveEachTestItsOwnHome();
     const int rc = RUN_ALL_TESTS();
     QDir(root).removeRecursively();
     return rc;

@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,22 +19,32 @@
 namespace qvtest {
 
 namespace {
+
 QString& rootStorage()
 {
     static QString root;
     return root;
 }
-} // namespace
 
-QString installSandboxEnvironment()
+QString& processRoot()
+{
+    static QString root;
+    return root;
+}
+
+QString makeTempRoot()
 {
     char pattern[] = "/tmp/quorvane-test-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     if (!made) {
         std::abort();
     }
-    const QString root = QString::fromLocal8Bit(made);
-    rootStorage() = root;
+    return QString::fromLocal8Bit(made);
+}
+
+// Points HOME, the XDG folders and the user settings at folders below root.
+void pointEnvironmentAt(const QString& root)
+{
     const QString home = root + "/home";
     const struct {
         const char* name;
@@ -48,7 +62,52 @@ QString installSandboxEnvironment()
         ::setenv(v.name, v.path.toLocal8Bit().constData(), 1);
     }
     ::chmod((root + "/runtime").toLocal8Bit().constData(), 0700);
-    return root;
+    // QSettings reads the user folder once per process unless told again.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, home + "/.config");
+    }
+    rootStorage() = root;
+}
+
+// A test may leave folders it made unreadable or unwritable behind.
+void removeTree(const QString& root)
+{
+    if (QDir(root).removeRecursively()) {
+        return;
+    }
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    ::chmod(root.toLocal8Bit().constData(), 0700);
+    while (it.hasNext()) {
+        ::chmod(it.next().toLocal8Bit().constData(), 0700);
+    }
+    QDir(root).removeRecursively();
+}
+
+// Gives every test a fresh HOME, XDG folders (so its own Trash and data
+// folder) and settings, and removes them when the test ends.
+class FreshHomePerTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { pointEnvironmentAt(makeTempRoot()); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        const QString root = rootStorage();
+        pointEnvironmentAt(processRoot());
+        removeTree(root);
+    }
+};
+
+} // namespace
+
+QString installSandboxEnvironment()
+{
+    processRoot() = makeTempRoot();
+    pointEnvironmentAt(processRoot());
+    return processRoot();
+}
+
+void giveEachTestItsOwnHome()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest);
 }
 
 QString sandboxRoot() { return rootStorage(); }

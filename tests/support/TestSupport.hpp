@@ -1,9 +1,10 @@
 #pragma once
 // Helpers shared by every test executable.
 //
-// Each test process runs with HOME and the XDG folders pointed at a fresh
-// temporary folder (set up by the test main before Qt starts), so nothing a
-// test does can reach the real user's files or settings.
+// Each test runs with HOME, the XDG folders (so the Trash and the data
+// folder) and the user settings pointed at a fresh temporary folder of its
+// own, removed when it ends: nothing a test does reaches the real user's
+// files, and no test sees what another left behind, in any order.
 
 #include <QByteArray>
 #include <QString>
@@ -17,11 +18,16 @@
 namespace qvtest {
 
 // Points HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_CACHE_HOME
-// and XDG_RUNTIME_DIR at folders below a new temporary folder. Called once by
-// the test mains; returns the sandbox root.
+// and XDG_RUNTIME_DIR at folders below a new temporary folder, for what runs
+// outside any test. Called once by the test mains before Qt starts; returns
+// that folder (the caller removes it).
 QString installSandboxEnvironment();
 
-// The sandbox root of this process (the fake HOME's parent).
+// Makes every test start in a fresh sandbox of its own (as above) and removes
+// it when the test ends. Called by the test mains after InitGoogleTest.
+void giveEachTestItsOwnHome();
+
+// The sandbox root of the running test (the fake HOME's parent).
 QString sandboxRoot();
 
 // Writes bytes to path, creating parent folders. Returns false on failure.

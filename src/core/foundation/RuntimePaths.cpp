@@ -44,7 +44,17 @@ void setApplicationIdentity()
 
 QString persistedDataDirectory()
 {
-    static const QString directory = dataDirectory(applicationSupportDirectory());
+    // Chosen once per base folder, so a "Tessmoor" folder that appears later
+    // does not move the data of a running process.
+    static std::mutex mutex;
+    static QString base;
+    static QString directory;
+    const QString current = applicationSupportDirectory();
+    std::lock_guard lock(mutex);
+    if (directory.isEmpty() || base != current) {
+        base = current;
+        directory = dataDirectory(current);
+    }
     return directory;
 }
 

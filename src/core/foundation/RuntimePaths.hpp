@@ -32,7 +32,8 @@ QString dataDirectory(const QString& applicationSupport);
 // The user's data folder (XDG_DATA_HOME, else ~/.local/share).
 QString applicationSupportDirectory();
 
-// dataDirectory(applicationSupportDirectory()), computed once per process.
+// dataDirectory(applicationSupportDirectory()), chosen once per base folder:
+// a "Tessmoor" folder made later does not move it; a new XDG_DATA_HOME does.
 QString persistedDataDirectory();
 
 // Copies the earlier product's four preferences into target unless the marker

@@ -273,8 +273,11 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
             &AppState::refreshRecommendationVisibility, Qt::QueuedConnection);
 }
 
-AppState::~AppState()
+AppState::~AppState() { shutDown(); }
+
+void AppState::shutDown()
 {
+    shutDown_ = true;
     for (const ModelTaskPtr& task :
          {navigationTask_, detailTask_, groupTask_, inspectorTask_, preflightTask_, scanTask_, reopenTask_,
           duplicateTask_}) {
@@ -289,17 +292,30 @@ template <class R>
 void AppState::runDetached(std::function<R(std::stop_token)> work, std::stop_token token,
                            std::function<void(std::optional<R>, std::exception_ptr)> onMain)
 {
+    if (shutDown_) {
+        return;
+    }
     pool_.start([this, work = std::move(work), token, onMain = std::move(onMain)] {
         std::optional<R> value;
         std::exception_ptr error;
         try {
+            // Work cancelled while it waited for a thread never begins: what
+            // it was handed may be gone by now.
+            if (token.stop_requested() || shutDown_) {
+                throw CancellationError();
+            }
             value.emplace(work(token));
         } catch (...) {
             error = std::current_exception();
         }
         // Queued to this object: dropped with it if the model is gone first.
         QMetaObject::invokeMethod(
-            this, [onMain, value = std::move(value), error]() mutable { onMain(std::move(value), error); },
+            this,
+            [this, onMain, value = std::move(value), error]() mutable {
+                if (!shutDown_) {
+                    onMain(std::move(value), error);
+                }
+            },
             Qt::QueuedConnection);
     });
 }

@@ -76,6 +76,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -130,7 +131,15 @@ public:
                       QObject* parent = nullptr);
     explicit AppState(std::unique_ptr<RecommendationVisibilityStore> recommendations = nullptr,
                       QObject* parent = nullptr);
+    // Shuts down first (below).
     ~AppState() override;
+
+    // Cancels every piece of blocking work the model started, waits until
+    // none of it runs, and starts no more: later requests do nothing and
+    // results still queued are dropped. Safe to call twice. The application
+    // calls it at quit and the destructor calls it, so no work of the model
+    // outlives it (or what that work was handed, such as a scanner).
+    void shutDown();
 
     // The services in use; tests replace one between steps.
     AppServices& services() { return services_; }
@@ -322,7 +331,9 @@ signals:
 
 private:
     // Runs work on the model's pool and hands its outcome to onMain on the GUI
-    // thread (dropped once the model is gone).
+    // thread (dropped once the model is gone or shut down). Work whose token
+    // is cancelled before it begins is not run: onMain gets a
+    // CancellationError.
     template <class R>
     void runDetached(std::function<R(std::stop_token)> work, std::stop_token token,
                      std::function<void(std::optional<R>, std::exception_ptr)> onMain);
@@ -401,6 +412,8 @@ private:
     bool didLoadApps_ = false;
     ModelTaskPtr reopenTask_;
 
+    // Set by shutDown(): queued work that has not begun is skipped.
+    std::atomic<bool> shutDown_ = false;
     // Last: waited for on destruction, before the fields its jobs touch go.
     QThreadPool pool_;
 };

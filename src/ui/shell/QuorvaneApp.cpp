@@ -66,6 +66,8 @@ AppState& QuorvaneApp::state()
             }
         });
         connect(&state_->shell(), &ShellState::themeIDChanged, this, &QuorvaneApp::applyTheme);
+        // No work of the model may still run while the process exits.
+        connect(qApp, &QCoreApplication::aboutToQuit, state_.get(), &AppState::shutDown);
     }
     return *state_;
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -47,6 +49,14 @@ TEST(RuntimePathsTest, PersistedDirectoryFollowsXdgDataHome)
     const QString expected = qEnvironmentVariable("XDG_DATA_HOME") + "/Quorvane";
     EXPECT_EQ(RuntimePaths::persistedDataDirectory(), expected);
     EXPECT_EQ(RuntimePaths::logsDirectory(), qEnvironmentVariable("XDG_STATE_HOME") + "/Quorvane/Logs");
+
+    ASSERT_TRUE(QDir().mkpath(qEnvironmentVariable("XDG_DATA_HOME") + "/Tessmoor"));
+    EXPECT_EQ(RuntimePaths::persistedDataDirectory(), expected) << "a folder made later does not move the data";
+
+    QTemporaryDir other; // the test's environment is restored when it ends
+    ASSERT_TRUE(QDir().mkpath(other.filePath("Tessmoor")));
+    ::setenv("XDG_DATA_HOME", other.path().toLocal8Bit().constData(), 1);
+    EXPECT_EQ(RuntimePaths::persistedDataDirectory(), other.filePath("Tessmoor")) << "a new data home is followed";
 }
 
 TEST(RuntimePathsTest, MigrationCopiesMissingKeysOnceAndCurrentValuesWin)

@@ -150,8 +150,9 @@ TEST_F(GuidedActionServiceTest, OutputIsCappedAcrossBothStreamsWithoutBlockingTh
 
     const QString loud = tool("loud", "head -c 300000 /dev/zero | tr '\\0' e >&2; echo after");
     const auto [output, receipt] = GuidedActionService::execute(spec({loud}));
-    EXPECT_EQ(output.stderrText.size(), 262144);
-    EXPECT_TRUE(output.stdoutText.isEmpty());
+    // "after" is read or not, depending on when the cap is reached.
+    EXPECT_EQ(output.stderrText.size() + output.stdoutText.size(), 262144);
+    EXPECT_TRUE(output.stdoutText.isEmpty() || output.stdoutText == "after\n") << output.stdoutText.toStdString();
     EXPECT_TRUE(output.truncated);
 }
 

@@ -96,12 +96,15 @@ inline std::vector<BusyState> busyStates()
     };
 }
 
-// A scanner stand-in the test releases step by step.
+// A scanner stand-in the test releases step by step. A run also ends when it
+// is cancelled. Declare it before the model that runs it, so it outlives the
+// model's work.
 struct ScriptedScanner {
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable_any wake;
     int started = 0;
     int released = 0;
+    int finished = 0;
     std::vector<QString> roots;
     std::function<void(const qv::ScanProgress&)> lastSink;
 
@@ -122,7 +125,8 @@ struct ScriptedScanner {
             onProgress(progress);
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return released >= mine || token.stop_requested(); });
+                wake.wait(lock, token, [&] { return released >= mine; });
+                ++finished;
             }
             if (token.stop_requested()) {
                 throw qv::CancellationError();
@@ -142,6 +146,11 @@ struct ScriptedScanner {
     {
         std::lock_guard lock(mutex);
         return started;
+    }
+    int finishedCount()
+    {
+        std::lock_guard lock(mutex);
+        return finished;
     }
 };
 

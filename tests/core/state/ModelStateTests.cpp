@@ -154,6 +154,7 @@ TEST_F(ModelState, CanSafelyRestartIsFalseExactlyWhileWorkIsInProgress)
 
 TEST_F(ModelState, AShownResultForgetsTheBaselineAndANewScanTheOpenGuide)
 {
+    ScriptedScanner scanner;
     AppState model;
     model.analyses().setCompareAgainst(ScanSnapshot{});
     model.analyses().setReviewingOpportunity(QuickWin{});
@@ -161,7 +162,6 @@ TEST_F(ModelState, AShownResultForgetsTheBaselineAndANewScanTheOpenGuide)
     EXPECT_FALSE(model.analyses().compareAgainst());
     EXPECT_TRUE(model.analyses().reviewingOpportunity()) << "showing a result keeps the open guide";
 
-    ScriptedScanner scanner;
     model.services().scanRunner = scanner.runner();
     model.services().storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
     model.startScan(QDir::homePath(), false, true, false);
@@ -170,4 +170,22 @@ TEST_F(ModelState, AShownResultForgetsTheBaselineAndANewScanTheOpenGuide)
     EXPECT_TRUE(model.analyses().duplicates().empty());
     model.cancelScan();
     scanner.release();
+}
+
+TEST_F(ModelState, ShuttingDownEndsTheRunningWorkAndStartsNoMore)
+{
+    ScriptedScanner scanner;
+    AppState model;
+    model.services().scanRunner = scanner.runner();
+    model.services().storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
+    model.startScan(QDir::homePath(), false, true, false);
+    ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
+
+    model.shutDown(); // the scan is never released: only cancelling ends it
+    EXPECT_EQ(scanner.finishedCount(), 1) << "shutDown returns only when no work of the model runs";
+
+    model.startScan("/data/later", false, true, false);
+    model.shutDown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scanner.startedCount(), 1) << "nothing starts after shutDown";
 }

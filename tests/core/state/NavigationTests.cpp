@@ -212,12 +212,14 @@ TEST_F(Navigation, APageForAFolderTheUserLeftIsDropped)
     FakeIndex index(20);
     std::mutex gate;
     gate.lock();
+    std::atomic<bool> slowStarted{false};
     std::atomic<bool> slowReturned{false};
     DiskNodePtr slow = folder("/slow", {});
     DiskNodePtr other = folder("/other", {file("/other/x", 5)});
     AppState model;
     model.services().folderChildrenLoader = [&](const QString& i, const QString& f, int o) {
         if (f == "/slow") {
+            slowStarted = true;
             std::lock_guard wait(gate);
             auto rows = index.loader()(i, f, o);
             slowReturned = true;
@@ -227,6 +229,9 @@ TEST_F(Navigation, APageForAFolderTheUserLeftIsDropped)
     };
     model.apply(resultFor(folder("/", {slow, other}), QStringLiteral("/nonexistent/index.sqlite")), false);
     model.navigate(slow, true);
+    // Left while its page is being read (a page cancelled before its read
+    // begins is never read at all).
+    ASSERT_TRUE(waitUntil([&] { return bool(slowStarted); }));
     model.navigate(other, true);
     ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().focus()->children.size() == 20; }));
     QSignalSpy focusSpy(&model.navigation(), &NavigationState::focusChanged);
