@@ -15,5 +15,5 @@ if [ $# -ge 2 ]; then
 fi
 QV_SCREENSHOT_DIR="$out" QV_SCREENSHOT_REFERENCE="$reference" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1600x1000x24" \
-  build/bin/test_ui_shell --gtest_also_run_disabled_tests --gtest_filter='CompareScreenshots.*'
+  build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='CompareScreenshots.*'
 ls "$out"

@@ -10,5 +10,5 @@ out=$(realpath -m "${1:-build/screenshots}")
 mkdir -p "$out"
 QV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1600x1000x24" \
-  build/bin/test_ui_comparison --gtest_also_run_disabled_tests --gtest_filter='ComparisonScreenshot.*'
+  build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='ComparisonScreenshot.*'
 ls -l "$out"

@@ -15,7 +15,7 @@ out=$(cd "$out" && pwd)
 for size in 1440x900 1024x640; do
   QV_SCREENSHOT_ROOT="$root" QV_SCREENSHOT_DIR="$out" QV_SCREENSHOT_SIZE="$size" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 ${size}x24" \
-    build/bin/test_ui_explore --gtest_also_run_disabled_tests --gtest_filter='ExploreDrill.*'
+    build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='ExploreDrill.*'
   for level in 0 1 2 3; do
     [ -s "$out/drill-$size-level$level.png" ] || { echo "drill: $out/drill-$size-level$level.png missing" >&2; exit 1; }
   done

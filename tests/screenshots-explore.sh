@@ -13,7 +13,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 QV_SCREENSHOT_ROOT="$root" QV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1400x1100x24" \
-  build/bin/test_ui_explore --gtest_also_run_disabled_tests --gtest_filter='ExploreScreenshot.*'
+  build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='ExploreScreenshot.*'
 for f in explore-treemap.png explore-ranked.png explore-sunburst.png explore-flame.png explore-bubbles.png explore-folders.png explore-agemap.png explore-mindmap.png; do
   [ -s "$out/$f" ] || { echo "screenshots: $out/$f missing or empty" >&2; exit 1; }
 done

@@ -16,6 +16,6 @@ out=$(cd "$out" && pwd)
 for size in 1440x900 1024x640; do
   QV_SCREENSHOT_ROOT="$root" QV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 ${size}x24" \
-    build/bin/test_ui_shell --gtest_also_run_disabled_tests --gtest_filter='ScreenTour.*'
+    build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='ScreenTour.*'
 done
 ls "$out"/*-1440x900.png "$out"/*-1024x640.png

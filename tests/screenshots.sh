@@ -8,5 +8,5 @@ out=$(realpath -m "${1:-build/screenshots}")
 mkdir -p "$out"
 QV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1600x1000x24" \
-  build/bin/test_ui_shell --gtest_filter='ScreenshotTest.*'
+  build/bin/test_ui --gtest_filter='ScreenshotTest.*'
 ls -l "$out"

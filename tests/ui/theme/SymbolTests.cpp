@@ -154,7 +154,7 @@ TEST(SymbolTest, FilledSymbolsKeepTheirInnerMarksVisible)
 }
 
 // A sheet of every symbol the application uses, for looking at them:
-//   QV_SCREENSHOT_DIR=out build/bin/test_ui_theme --gtest_also_run_disabled_tests --gtest_filter='*SymbolSheet*'
+//   QV_SCREENSHOT_DIR=out build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='*SymbolSheet*'
 TEST(SymbolTest, DISABLED_SymbolSheet)
 {
     QStringList names = sharedNames() + chartNames();
