@@ -15,6 +15,9 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace qv;
 
 namespace {
@@ -62,7 +65,12 @@ TEST(VolumeCapacityTest, ReadsTheRealFileSystemAndNothingForAMissingPath)
     struct statvfs info {};
     ASSERT_EQ(::statvfs(QDir::tempPath().toLocal8Bit().constData(), &info), 0);
     const qint64 unit = qint64(info.f_frsize ? info.f_frsize : info.f_bsize);
-    EXPECT_EQ(*capacity.used(), qint64(info.f_blocks - info.f_bfree) * unit);
+    // Other processes write meanwhile: allow drift well below the reserve
+    // itself, which is what the figure must not include.
+    const qint64 expected = qint64(info.f_blocks - info.f_bfree) * unit;
+    const qint64 reserve = qint64(info.f_bfree - info.f_bavail) * unit;
+    EXPECT_LE(std::llabs(*capacity.used() - expected), std::max<qint64>(reserve / 4, 64 * 1024 * 1024));
+    EXPECT_EQ(*capacity.used() + *capacity.free + capacity.reserved.value_or(0), *capacity.total);
     EXPECT_FALSE(VolumeCapacity::read("/no/such/place/at/all").isAvailable());
 }
 
