@@ -56,6 +56,8 @@ TEST(SavedComparisonsFlow, SaveCompareAndDelete)
     };
     ASSERT_TRUE(scan());
 
+    // The screen follows the model on its next turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] { return tab.saveButton()->isEnabled(); }));
     tab.saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !model.snapshots().isSaving() && !model.snapshots().snapshots().empty(); }))
         << model.snapshots().lastError().value_or("").toStdString();
@@ -65,9 +67,11 @@ TEST(SavedComparisonsFlow, SaveCompareAndDelete)
     ASSERT_TRUE(writeFile(root + "/app/build/cache2.bin", QByteArray(600'000, 'd')));
     ASSERT_TRUE(QFile::remove(root + "/docs/manual.pdf"));
     ASSERT_TRUE(scan());
-    ASSERT_TRUE(waitUntil([&] { return !tab.model().preparingCurrent() && button(tab, "Compare with current scan"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton* compare = button(tab, "Compare with current scan");
+        return !tab.model().preparingCurrent() && compare && compare->isEnabled();
+    })) << "same folder, same volume";
     QPushButton* compare = button(tab, "Compare with current scan");
-    ASSERT_TRUE(compare->isEnabled()) << "same folder, same volume";
     compare->click();
     ASSERT_TRUE(waitUntil([&] { return tab.model().comparison() && tab.findChild<ComparisonDashboard*>(); }));
     ASSERT_TRUE(tab.model().comparison()->totalChange);
