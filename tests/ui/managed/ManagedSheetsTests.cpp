@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <csignal>
@@ -96,11 +97,15 @@ TEST(GuidedActionSheetTest, PreviewThenRunShowsOutputAsPlainTextAndErrorsInRed)
     EXPECT_EQ(output->title(), "Execution Output (exit 0)"); // the earlier output stays
 }
 
-TEST(GuidedActionSheetTest, DestructiveActionsSayConfirmAndClosingEndsTheTool)
+// Closing the sheet mid-run must not kill a half-done uninstall: the tool
+// runs to its end and only its result is dropped.
+TEST(GuidedActionSheetTest, DestructiveActionsSayConfirmAndClosingLetsTheToolFinish)
 {
     QTemporaryDir dir;
     const QString pid = dir.filePath("pid");
-    const QString tool = qvtest::writeScript(dir.filePath("xcrun"), "echo $$ > " + pid + "; exec sleep 30");
+    const QString done = dir.filePath("done");
+    const QString tool = qvtest::writeScript(dir.filePath("xcrun"),
+                                             "echo $$ > " + pid + "; sleep 1; echo finished > " + done);
     GuidedActionSpec spec = fakeSpec(tool, true);
     spec.dryRunArguments.reset();
     auto* sheet = new GuidedActionSheet(spec);
@@ -111,9 +116,10 @@ TEST(GuidedActionSheetTest, DestructiveActionsSayConfirmAndClosingEndsTheTool)
     ASSERT_TRUE(qvtest::waitUntil([&] { return QFile(pid).size() > 0; }));
     QFile f(pid);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const pid_t child = f.readAll().trimmed().toInt();
+    ASSERT_GT(f.readAll().trimmed().toInt(), 0);
     delete sheet;
-    EXPECT_TRUE(qvtest::waitUntil([&] { return ::kill(child, 0) != 0; }, 8000));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return QFile(done).size() > 0; }, 20000));
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(GuidedActionSheetTest, AnUninstallRunsNothingUntilTheUserConfirms)
