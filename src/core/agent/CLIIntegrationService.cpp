@@ -113,12 +113,14 @@ bool isInstalled(const QString& linkPath, const std::optional<QString>& expected
     if (n <= 0 || size_t(n) >= sizeof buffer) {
         return false;
     }
-    const QString destination = FileNameCodec::decode(QByteArray(buffer, n));
+    // A relative target is relative to the link's own folder, as the
+    // kernel resolves it; the working folder has nothing to do with it.
+    const QString destination = QDir::cleanPath(
+        QFileInfo(linkPath).absoluteDir().absoluteFilePath(FileNameCodec::decode(QByteArray(buffer, n))));
     if (!expectedTarget) {
         return isExecutableFile(destination);
     }
-    const QString resolved = QDir::cleanPath(QDir(QDir::currentPath()).absoluteFilePath(destination));
-    return resolved == QDir::cleanPath(*expectedTarget);
+    return destination == QDir::cleanPath(*expectedTarget);
 }
 
 QString defaultCommandPath(const QString& appDirectory, const QString& linkPath)

@@ -208,12 +208,13 @@ void CleanupQueue::waitForJournalPruning() { pruningPool_.waitForDone(); }
 
 // MARK: Published fields
 
-void CleanupQueue::setLastError(const std::optional<QString>& message)
+void CleanupQueue::setLastError(const std::optional<QString>& message, ErrorKind kind)
 {
-    if (lastError_ == message) {
+    if (lastError_ == message && lastErrorKind_ == kind) {
         return;
     }
     lastError_ = message;
+    lastErrorKind_ = kind;
     emit lastErrorChanged();
 }
 
@@ -240,6 +241,17 @@ void CleanupQueue::setRunning(bool running)
 void CleanupQueue::refuse(const CleanupItem& item, const QString& description)
 {
     setLastError(item.name + ": " + description);
+}
+
+bool CleanupQueue::covers(const QString& path) const
+{
+    const QString p = FileNameCodec::lowered(canonical(path));
+    for (const CleanupItem& staged : items_) {
+        if (equalOrBelow(p, FileNameCodec::lowered(canonical(staged.path)))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CleanupQueue::stage(const CleanupItem& item)
@@ -283,10 +295,8 @@ bool CleanupQueue::stage(const CleanupItem& item)
     for (const CleanupItem& staged : items_) {
         stagedPaths.push_back(FileNameCodec::lowered(canonical(staged.path)));
     }
-    for (const QString& s : stagedPaths) {
-        if (equalOrBelow(p, s)) {
-            return false; // already covered; lastError keeps what it held
-        }
+    if (covers(item.path)) {
+        return false; // already covered; lastError keeps what it held
     }
     for (const QString& s : stagedPaths) {
         if (equalOrBelow(s, p)) {
@@ -563,7 +573,8 @@ void CleanupQueue::afterResultSamples(std::vector<VolumeSample> samples)
     if (!failures_.isEmpty()) {
         const qsizetype n = failures_.size();
         setLastError(QString::number(n) + (n == 1 ? " item was" : " items were")
-                     + " not moved. Review the reason beside each item.");
+                         + " not moved. Review the reason beside each item.",
+                     ErrorKind::moving);
         QStringList names;
         for (const CleanupItem& i : items_) {
             if (failures_.contains(i.id)) {

@@ -105,8 +105,12 @@ public:
     ~CleanupQueue() override;
 
     const std::vector<CleanupItem>& items() const { return items_; }
+    // What the last message is about: a refused staging, or a move to the
+    // Trash that left items behind (the alert titles the two apart).
+    enum class ErrorKind { staging, moving };
     const std::optional<QString>& lastError() const { return lastError_; }
-    void setLastError(const std::optional<QString>& message);
+    ErrorKind lastErrorKind() const { return lastErrorKind_; }
+    void setLastError(const std::optional<QString>& message, ErrorKind kind = ErrorKind::staging);
     bool isRunning() const { return isRunning_; }
     const QHash<QUuid, QString>& failures() const { return failures_; }
     // Newest first.
@@ -126,6 +130,9 @@ public:
     // True when added; false (with "<name>: <refusal>" in lastError, or
     // silently when already covered by a staged folder) otherwise.
     bool stage(const CleanupItem& item);
+    // Whether a staged item already holds path (the same item or a folder
+    // above it): the refusal stage() makes without a message.
+    bool covers(const QString& path) const;
     // A synthetic node sets the synthetic text and stages nothing.
     void stage(const DiskNode& node, const QString& reason);
     // Exactly the same canonical path staged (compared with case).
@@ -173,6 +180,7 @@ private:
     Dependencies deps_;
     std::vector<CleanupItem> items_;
     std::optional<QString> lastError_;
+    ErrorKind lastErrorKind_ = ErrorKind::staging;
     bool isRunning_ = false;
     QHash<QUuid, QString> failures_;
     std::vector<CleanupReceipt> receipts_;

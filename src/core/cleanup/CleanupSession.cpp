@@ -203,6 +203,7 @@ std::vector<VolumeSample> VolumeSample::read(const QStringList& paths, const QDa
         s.total = reading.total;
         s.free = reading.free;
         s.availableForImportantUsage = reading.availableForImportantUsage;
+        s.reserved = reading.reserved;
         s.date = now;
         samples.push_back(s);
     }

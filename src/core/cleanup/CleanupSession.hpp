@@ -37,6 +37,8 @@ struct VolumeSample {
     std::optional<qint64> free;
     std::optional<qint64> availableForImportantUsage;
     QDateTime date;
+    // Root-only free blocks; read live, not kept in session records.
+    std::optional<qint64> reserved;
 
     // The volume that holds a path, as far as it can be found.
     struct Volume {

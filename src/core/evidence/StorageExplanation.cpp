@@ -1,5 +1,7 @@
 #include "core/evidence/StorageExplanation.hpp"
 
+#include <algorithm>
+
 #include "core/foundation/Formatters.hpp"
 
 #include <QMetaObject>
@@ -44,6 +46,14 @@ bool StorageExplanation::hasComparableVolume() const
     return volume && volume->total && volume->free;
 }
 
+std::optional<qint64> StorageExplanation::used() const
+{
+    if (!hasComparableVolume()) {
+        return std::nullopt;
+    }
+    return std::max<qint64>(0, *volume->total - *volume->free - volume->reserved.value_or(0));
+}
+
 QString StorageExplanation::volumeHeader() const
 {
     return QStringLiteral("Volume now — ") + (volume ? volume->volumeName : QStringLiteral("unavailable"));
@@ -68,7 +78,7 @@ std::optional<QString> StorageExplanation::usedMinusMeasured() const
     if (scanRoot != QLatin1String("/") || !hasComparableVolume()) {
         return std::nullopt;
     }
-    const qint64 difference = (*volume->total - *volume->free) - scannedAllocated;
+    const qint64 difference = *used() - scannedAllocated;
     if (difference < 0) {
         return QString(QChar(0x2212)) + ByteFormat::string(-difference);
     }

@@ -38,6 +38,9 @@ struct StorageExplanation {
 
     // A sample with both total and free capacity.
     bool hasComparableVolume() const;
+    // Blocks in use: capacity minus every free block, the root-only reserve
+    // included (that reserve is free space no user file holds).
+    std::optional<qint64> used() const;
     // "Volume now — <name>" or "Volume now — unavailable".
     QString volumeHeader() const;
     // The "Not measured: …" or "… locations could not be read." note, if any.

@@ -1,7 +1,6 @@
 #include "core/evidence/StorageGoal.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace qv {
@@ -49,7 +48,10 @@ std::optional<StorageGoalReading> readGoal(const StorageGoal& goal, const std::o
     reading.fraction = *p;
     reading.gain = goal.gain(*volume);
     reading.reached = *p >= 1.0;
-    reading.percent = int(std::trunc(100.0 * *p));
+    // Whole bytes, not the double: 2.9 of 10 GB must read 29, not 28.
+    const qint64 reached = std::min(reading.gain, goal.targetIncrease);
+    reading.percent = int((static_cast<unsigned __int128>(reached) * 100u) /
+                          static_cast<unsigned __int128>(goal.targetIncrease));
     return reading;
 }
 

@@ -58,14 +58,16 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
             }
             byDigest[*digest] << file;
         }
-        if (stopped) {
-            break; // keep the sizes already finished
-        }
+        // A stop keeps every digest already paid for, this size's too: the
+        // copies found so far are duplicates whatever the rest hold.
         for (const QString& digest : digests) {
             const QStringList copies = DuplicateGroup::distinctCopies(byDigest[digest]);
             if (copies.size() >= 2) {
                 groups.push_back(DuplicateGroup{QUuid::createUuid(), digest, size, copies});
             }
+        }
+        if (stopped) {
+            break;
         }
     }
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {

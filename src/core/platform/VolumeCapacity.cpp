@@ -1,5 +1,4 @@
 #include "core/platform/VolumeCapacity.hpp"
-#include "core/platform/VolumeCapacity.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include <QFile>
@@ -9,7 +8,7 @@
 namespace qv {
 
 VolumeCapacity::VolumeCapacity(std::optional<qint64> total_, std::optional<qint64> free_,
-                               std::optional<qint64> important)
+                               std::optional<qint64> important, std::optional<qint64> reserved_)
 {
     if (total_ && *total_ > 0) {
         total = total_;
@@ -22,6 +21,9 @@ VolumeCapacity::VolumeCapacity(std::optional<qint64> total_, std::optional<qint6
     };
     free = fits(free_);
     availableForImportantUsage = fits(important);
+    if (free && reserved_ && *reserved_ >= 0 && *reserved_ <= *total - *free) {
+        reserved = reserved_;
+    }
 }
 
 std::optional<qint64> VolumeCapacity::used() const
@@ -29,7 +31,7 @@ std::optional<qint64> VolumeCapacity::used() const
     if (!isAvailable()) {
         return std::nullopt;
     }
-    return *total - *free;
+    return *total - *free - reserved.value_or(0);
 }
 
 VolumeCapacity VolumeCapacity::read(const QString& path)
@@ -49,7 +51,8 @@ VolumeCapacity VolumeCapacity::read(const QString& path)
         return static_cast<qint64>(blocks * unit);
     };
     const auto available = bytes(info.f_bavail);
-    return VolumeCapacity(bytes(info.f_blocks), available, available);
+    const auto reserve = info.f_bfree >= info.f_bavail ? bytes(info.f_bfree - info.f_bavail) : std::nullopt;
+    return VolumeCapacity(bytes(info.f_blocks), available, available, reserve);
 }
 
 } // namespace qv

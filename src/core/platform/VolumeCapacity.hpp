@@ -4,6 +4,9 @@
 // A reading is either absent or consistent: total > 0, 0 <= free <= total and
 // 0 <= availableForImportantUsage <= total. Linux has no purgeable space, so
 // "available for important usage" is the same statvfs figure as free.
+// `free` is what this user can write; `reserved` is the rest of the free
+// blocks, which only root may fill (ext4 keeps 5 % by default). Used space is
+// what neither holds, so the reserve never counts as used.
 
 #include <QString>
 
@@ -16,11 +19,13 @@ struct VolumeCapacity {
     std::optional<qint64> total;
     std::optional<qint64> free;
     std::optional<qint64> availableForImportantUsage;
+    std::optional<qint64> reserved;
 
     VolumeCapacity() = default;
     // Drops whatever would make the reading inconsistent (see above).
     VolumeCapacity(std::optional<qint64> total, std::optional<qint64> free,
-                   std::optional<qint64> availableForImportantUsage);
+                   std::optional<qint64> availableForImportantUsage,
+                   std::optional<qint64> reserved = std::nullopt);
 
     bool isAvailable() const { return total.has_value() && free.has_value(); }
     std::optional<qint64> used() const;

@@ -241,6 +241,7 @@ std::vector<VolumeInfo> mountedVolumes(const VolumeSources& sources)
         const VolumeCapacity capacity = sources.capacity ? sources.capacity(point) : VolumeCapacity();
         info.capacity = capacity.total.value_or(0);
         info.free = capacity.free.value_or(0);
+        info.reserved = capacity.reserved.value_or(0);
         info.availableForImportantUsage = capacity.availableForImportantUsage;
         info.measurementAvailable = capacity.isAvailable();
         const DeviceFlags flags = deviceFlags(mount, sources);

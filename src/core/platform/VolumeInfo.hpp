@@ -19,6 +19,10 @@ struct VolumeInfo {
     bool isAPFS = false;
     std::optional<qint64> availableForImportantUsage;
     bool measurementAvailable = false;
+    // Free blocks only root may fill; neither free to the user nor used.
+    qint64 reserved = 0;
+
+    qint64 used() const { return capacity - free - reserved > 0 ? capacity - free - reserved : 0; }
     bool operator==(const VolumeInfo&) const = default;
 };
 

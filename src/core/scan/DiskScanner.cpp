@@ -154,7 +154,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
         ScanVolumes::acceptedVolumeIDs(resolvedRoot, *rootValues.volume, environment_.volumes));
     const ScanVolumes::VolumeDetails volume = ScanVolumes::volumeInfo(resolvedRoot, environment_.volumes);
     const bool wholeVolume = fullDisk || resolvedRoot == volume.mountPath;
-    const qint64 estimatedTotal = wholeVolume ? std::max<qint64>(0, volume.capacity - volume.free) : 0;
+    const qint64 estimatedTotal = wholeVolume ? std::max<qint64>(0, volume.capacity - volume.free - volume.reserved) : 0;
 
     auto directoryGuard = std::make_shared<InodeGuard>(32);
     auto fileGuard = std::make_shared<InodeGuard>(32);

@@ -48,6 +48,7 @@ VolumeDetails volumeInfo(const QString& path, const VolumeSources& sources)
     const VolumeCapacity capacity = sources.capacity ? sources.capacity(clean) : VolumeCapacity();
     details.capacity = capacity.total.value_or(0);
     details.free = capacity.free.value_or(0);
+    details.reserved = capacity.reserved.value_or(0);
     return details;
 }
 

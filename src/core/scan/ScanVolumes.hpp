@@ -27,6 +27,7 @@ struct VolumeDetails {
     qint64 capacity = 0;
     qint64 free = 0;
     QString mountPath;
+    qint64 reserved = 0; // root-only free blocks: not part of what a scan can find
 };
 
 // Name (label, else the mount point's last component, else the path's),

@@ -1298,7 +1298,7 @@ void AppState::finishScanRun(const ScanResult& result, QUuid generation, ModelTa
     const bool broad = cleaned == QLatin1String("/") || cleaned == QLatin1String("/System/Volumes/Data") ||
                        cleaned == homePath();
     if (broad && session_->storageVolume() && session_->storageVolume()->capacity >= 1) {
-        const qint64 used = std::max<qint64>(session_->storageVolume()->capacity - session_->storageVolume()->free, 0);
+        const qint64 used = session_->storageVolume()->used();
         const double share = double(used) / double(session_->storageVolume()->capacity);
         if (share >= 0.9 && navigation_->visualization() == requestedChart) {
             navigation_->setVisualization(Visualization::topSizes);

@@ -53,7 +53,7 @@ CleanupModel::CleanupModel(CleanupQueue& queue, const ScanSession& session, QObj
     // line; the volumes are read again after every run.
     connect(&queue_, &CleanupQueue::runFinished, this, [this](qint64, const QString& error) {
         if (!error.isEmpty()) {
-            queue_.setLastError(error);
+            queue_.setLastError(error, CleanupQueue::ErrorKind::moving);
         }
         refreshVolumes();
     });
@@ -124,11 +124,11 @@ bool CleanupModel::moveToTrash(const std::vector<CleanupItem>& reviewedItems)
         run.waitForFinished();
         return true;
     } catch (const CleanupPolicyError& error) {
-        queue_.setLastError(error.errorDescription());
+        queue_.setLastError(error.errorDescription(), CleanupQueue::ErrorKind::moving);
     } catch (const CleanupError&) {
         return true; // a run that ended at once; runFinished reported it
     } catch (const std::exception& error) {
-        queue_.setLastError(QString::fromUtf8(error.what()));
+        queue_.setLastError(QString::fromUtf8(error.what()), CleanupQueue::ErrorKind::moving);
     }
     refreshVolumes();
     return false;

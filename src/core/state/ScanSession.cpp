@@ -49,6 +49,13 @@ void ScanSession::setScanPreflightMessage(std::optional<QString> value)
     publishPart(this, scanPreflightMessage_, std::move(value), &ScanSession::scanPreflightMessageChanged);
 }
 
+void ScanSession::dismissStorageCheck()
+{
+    setScanStorageError(std::nullopt);
+    setScanPreflightMessage(std::nullopt);
+    setPendingScanPath(std::nullopt);
+}
+
 void ScanSession::setPendingScanPath(std::optional<QString> value)
 {
     publishPart(this, pendingScanPath_, std::move(value), &ScanSession::pendingScanPathChanged);

@@ -54,6 +54,8 @@ public:
     // clears it when it closes.
     const std::optional<QString>& pendingScanPath() const { return pendingScanPath_; }
     void setPendingScanPath(std::optional<QString> value);
+    // The user turned the storage check down: no error, warning or scan waits.
+    void dismissStorageCheck();
     const std::optional<qint64>& persistedScanID() const { return persistedScanID_; }
     void setPersistedScanID(std::optional<qint64> value);
     const std::optional<QDateTime>& viewingSavedScanFrom() const { return viewingSavedScanFrom_; }

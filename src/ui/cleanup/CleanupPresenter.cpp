@@ -55,9 +55,15 @@ void CleanupPresenter::refresh()
 
     const bool reviewShown = review_ && review_->isVisible();
     if (queue.lastError() && !reviewShown && !queue.showReview()) {
+        const QString title = queue.lastErrorKind() == CleanupQueue::ErrorKind::moving
+                                  ? tr("Could not move to Trash")
+                                  : tr("Could not stage item");
+        if (alert_ && alert_->text() != title) {
+            alert_->setWindowTitle(title);
+            alert_->setText(title);
+        }
         if (!alert_) {
-            auto* box = new QMessageBox(QMessageBox::Warning, tr("Could not stage item"), tr("Could not stage item"),
-                                        QMessageBox::Ok, window_);
+            auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_);
             box->setObjectName(QStringLiteral("stagingRefusedAlert"));
             box->setInformativeText(*queue.lastError());
             box->setWindowModality(Qt::WindowModal);

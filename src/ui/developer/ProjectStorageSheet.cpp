@@ -282,8 +282,11 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
         CleanupQueue& queue = state_.cleanup();
         if (queue.stage(*rowState->reviewed)) {
             say(QStringLiteral("Added to the Review Queue."));
+        } else if (queue.covers(rowState->reviewed->path)) {
+            // The queue keeps its last, unrelated message for this refusal.
+            say(QStringLiteral("This path is already covered by the queue."));
         } else {
-            say(queue.lastError().value_or(QStringLiteral("This path is already covered by the queue.")));
+            say(queue.lastError().value_or(QStringLiteral("This path could not be added.")));
         }
         rowState->reviewed.reset();
         sync();

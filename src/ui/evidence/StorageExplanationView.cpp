@@ -151,12 +151,19 @@ void StorageExplanationView::build(const StorageExplanation& e)
         const VolumeSample& v = *e.volume;
         now->contentLayout()->addWidget(row(QStringLiteral("Capacity"), ByteFormat::string(*v.total),
                                             QStringLiteral("Reported by the file system for this volume."), now));
-        now->contentLayout()->addWidget(row(QStringLiteral("Used"), ByteFormat::string(*v.total - *v.free),
-                                            QStringLiteral("Capacity minus immediately free space. Subvolumes of one "
+        now->contentLayout()->addWidget(row(QStringLiteral("Used"), ByteFormat::string(*e.used()),
+                                            QStringLiteral("Capacity minus every free block. Subvolumes of one "
                                                            "file system share its space."),
                                             now));
         now->contentLayout()->addWidget(
             row(QStringLiteral("Free"), ByteFormat::string(*v.free), QStringLiteral("Immediately free space."), now));
+        if (v.reserved.value_or(0) > 0) {
+            now->contentLayout()->addWidget(
+                row(QStringLiteral("Reserved for the system"), ByteFormat::string(*v.reserved),
+                    QStringLiteral("Free blocks the file system keeps for the administrator. Neither used nor "
+                                   "free to you."),
+                    now));
+        }
         now->contentLayout()->addWidget(
             row(QStringLiteral("Available for important use"),
                 v.availableForImportantUsage ? ByteFormat::string(*v.availableForImportantUsage)

@@ -93,11 +93,9 @@ GuidedActionSheet::GuidedActionSheet(GuidedActionSpec spec, QWidget* parent) : Q
     refresh();
 }
 
-GuidedActionSheet::~GuidedActionSheet()
-{
-    // A closed sheet ends the tool it started.
-    stop_.request_stop();
-}
+// A closed sheet leaves a running tool alone: stopping an uninstall halfway
+// could leave it worse than either end. The result is dropped with the sheet.
+GuidedActionSheet::~GuidedActionSheet() = default;
 
 void GuidedActionSheet::runPreview()
 {
@@ -130,7 +128,7 @@ void GuidedActionSheet::start(Work work, bool execution)
     loading_ = true;
     error_.reset();
     refresh();
-    const std::stop_token stop = stop_.get_token();
+    const std::stop_token stop; // never requested: see the destructor
     auto* watcher = new QFutureWatcher<Outcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, execution] {
         const Outcome outcome = watcher->result();

@@ -66,7 +66,6 @@ private:
     GuidedActionSpec spec_;
     std::optional<Confirmation> confirmation_;
     Ask ask_;
-    std::stop_source stop_;
     bool loading_ = false;
     std::optional<QString> error_;
     std::optional<GuidedActionCommandOutput> preview_;

@@ -160,7 +160,8 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
 QAction* MenuCommands::add(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,
                            std::function<void()> trigger)
 {
-    auto* action = menu->addAction(title);
+    // A menu reads "&" as a mnemonic marker; titles mean the character.
+    auto* action = menu->addAction(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
     action->setObjectName(name);
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);

@@ -379,10 +379,7 @@ QDialog* RootView::makeStorageDialog(QWidget* parent)
     connect(dialog, &ScanStorageDialog::chooseSmallerFolder, this,
             [this] { dismissStorageSheet([this] { state_.chooseFolder(); }); });
     connect(dialog, &ScanStorageDialog::scanWithoutIndex, this, [this] { state_.startSummaryScan(); });
-    connect(dialog, &ScanStorageDialog::cancelled, this, [this] {
-        state_.session().setScanStorageError(std::nullopt);
-        state_.session().setScanPreflightMessage(std::nullopt);
-    });
+    connect(dialog, &ScanStorageDialog::cancelled, this, [this] { state_.session().dismissStorageCheck(); });
     connect(dialog, &ScanStorageDialog::continueScan, this, [this] {
         const std::optional<QString> folder = state_.session().pendingScanPath();
         if (!folder) {

@@ -4,6 +4,7 @@
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/apps/ApplicationsTab.hpp"
+#include "core/state/FileActions.hpp"
 #include "ui/charts/ChartServices.hpp"
 #include "ui/cleanup/CleanupBar.hpp"
 #include "core/state/CleanupModel.hpp"
@@ -39,6 +40,7 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     switch (tab) {
     case AppTab::scan: {
         ChartServices services;
+        services.quickLook = [](const QStringList& paths) { FileActions::quickLook(paths); };
         services.reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
         services.stage = [&state](const DiskNodePtr& node, const QString& reason) {
             if (node) {
@@ -55,6 +57,7 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
     }
     case AppTab::search: {
         SearchTabActions actions;
+        actions.quickLook = [](const QStringList& paths) { FileActions::quickLook(paths); };
         actions.reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
         actions.stage = [&state](const CleanupItem& item) { state.cleanup().stage(item); };
         return new SearchTab(state, actions, parent);

@@ -387,7 +387,7 @@ void Sidebar::setCleanupQueue(CleanupQueue* queue)
     rebuild();
 }
 
-qint64 Sidebar::usedBytes(const VolumeInfo& volume) { return qMax<qint64>(0, volume.capacity - volume.free); }
+qint64 Sidebar::usedBytes(const VolumeInfo& volume) { return volume.used(); }
 
 double Sidebar::usedFraction(const VolumeInfo& volume)
 {

@@ -54,6 +54,17 @@ TEST_F(CLILinkTest, InstallsCreatingTheFolderAndReplacingLinks)
     const QString dotted = app + "/../app/./quorvane";
     ASSERT_EQ(::symlink(QFile::encodeName(dotted).constData(), QFile::encodeName(link).constData()), 0);
     EXPECT_TRUE(CLIIntegrationService::isInstalled(link, tool));
+    // A relative destination is read from the link's folder, whatever the
+    // working folder is.
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_EQ(::symlink("../../../app/quorvane", QFile::encodeName(link).constData()), 0);
+    const QString before = QDir::currentPath();
+    for (const QString& cwd : {root.path(), app, QDir::rootPath()}) {
+        ASSERT_TRUE(QDir::setCurrent(cwd));
+        EXPECT_TRUE(CLIIntegrationService::isInstalled(link, tool)) << cwd.toStdString();
+        EXPECT_TRUE(CLIIntegrationService::isInstalled(link, std::nullopt)) << cwd.toStdString();
+    }
+    ASSERT_TRUE(QDir::setCurrent(before));
     EXPECT_EQ(QDir(root.path() + "/home/.local/bin").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"quorvane"});
 }

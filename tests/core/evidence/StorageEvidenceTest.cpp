@@ -229,7 +229,8 @@ TEST(StorageEvidenceTest, UsedMinusMeasuredOnlyForAScanOfTheWholeVolume)
         std::optional<VolumeSample> volume;
         std::optional<QString> row;
         std::optional<QString> text;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"/ with less measured than used", "/", sample(100'000'000'000, 40'000'000'000), QString("10 GB"),
          std::nullopt},
         {"/ with more measured than used", "/", sample(100'000'000'000, 60'000'000'000),
@@ -244,6 +245,9 @@ TEST(StorageEvidenceTest, UsedMinusMeasuredOnlyForAScanOfTheWholeVolume)
          QString("This scan covers one folder, so the rest of the volume is not described here. Scan Full Computer "
                  "for a whole-volume comparison.")},
     };
+    VolumeSample reserve = sample(100'000'000'000, 40'000'000'000);
+    reserve.reserved = 5'000'000'000; // ext4's root reserve is free, not used
+    cases.push_back({"/ with a root reserve", "/", reserve, QString("5 GB"), std::nullopt});
     for (const Case& c : cases) {
         const StorageExplanation e = StorageExplanation::make(scanOf(c.root, 50'000'000'000), c.volume);
         EXPECT_EQ(e.usedMinusMeasured(), c.row) << c.name;

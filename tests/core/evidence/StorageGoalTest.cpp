@@ -71,6 +71,13 @@ TEST(StorageGoalTest, ReadingCutsThePercentTowardZeroAndMarksReached)
         {500, 0, false},
     };
     const StorageGoal g = goal(1'000, 1'000);
+    // 2.9 of 10 GB: the double 0.29 * 100 is 28.999…, the bytes say 29.
+    const auto decimal = qv::readGoal(goal(0, 10'000'000'000), goalVolume("/", 2'900'000'000));
+    ASSERT_TRUE(decimal.has_value());
+    EXPECT_EQ(decimal->percent, 29);
+    const auto huge = qv::readGoal(goal(0, INT64_MAX), goalVolume("/", INT64_MAX / 2));
+    ASSERT_TRUE(huge.has_value());
+    EXPECT_EQ(huge->percent, 49);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.free);
         const auto reading = qv::readGoal(g, goalVolume("/", c.free));

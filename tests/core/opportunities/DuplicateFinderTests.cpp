@@ -46,6 +46,21 @@ TEST(DuplicateFinder, GroupsEqualContentOfEqualSizeOnly)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_TRUE(DuplicateFinder::find(*tree, 50, stop.get_token()).empty());
+
+    // Stopped halfway through one size: the digests already read still group
+    // (a and b), nothing unread is guessed.
+    std::stop_source midway;
+    int calls = 0;
+    const auto hasher = [&](const QString& path, std::stop_token token) -> std::optional<QString> {
+        if (++calls == 4) {
+            midway.request_stop();
+            return std::nullopt;
+        }
+        return DuplicateFinder::hashFile(path, token);
+    };
+    const std::vector<DuplicateGroup> partial = DuplicateFinder::find(*tree, 50, midway.get_token(), hasher);
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_EQ(partial[0].files, (QStringList{root + "/a", root + "/b"}));
 }
 
 TEST(DuplicateFinder, HardLinksCountOnceAndPathOrderPicksTheFirstCopy)

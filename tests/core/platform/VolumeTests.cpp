@@ -13,6 +13,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 using namespace qv;
 
 namespace {
@@ -44,6 +49,10 @@ TEST(VolumeCapacityTest, KeepsOnlyConsistentReadings)
         EXPECT_EQ(capacity.used().has_value(), c.wantTotal && c.wantFree) << c.label;
     }
     EXPECT_EQ(VolumeCapacity(100, 30, 30).used(), 70);
+    // The root-only reserve is free space, not use; an impossible one is dropped.
+    EXPECT_EQ(VolumeCapacity(100, 30, 30, 5).used(), 65);
+    EXPECT_EQ(VolumeCapacity(100, 30, 30, 71).reserved, std::nullopt);
+    EXPECT_EQ(VolumeCapacity(100, 30, 30, -1).used(), 70);
 }
 
 TEST(VolumeCapacityTest, ReadsTheRealFileSystemAndNothingForAMissingPath)
@@ -52,6 +61,16 @@ TEST(VolumeCapacityTest, ReadsTheRealFileSystemAndNothingForAMissingPath)
     ASSERT_TRUE(capacity.isAvailable());
     EXPECT_LE(*capacity.free, *capacity.total);
     EXPECT_EQ(capacity.availableForImportantUsage, capacity.free);
+    // Used is what no free block holds, as df counts it.
+    struct statvfs info {};
+    ASSERT_EQ(::statvfs(QDir::tempPath().toLocal8Bit().constData(), &info), 0);
+    const qint64 unit = qint64(info.f_frsize ? info.f_frsize : info.f_bsize);
+    // Other processes write meanwhile: allow drift well below the reserve
+    // itself, which is what the figure must not include.
+    const qint64 expected = qint64(info.f_blocks - info.f_bfree) * unit;
+    const qint64 reserve = qint64(info.f_bfree - info.f_bavail) * unit;
+    EXPECT_LE(std::llabs(*capacity.used() - expected), std::max<qint64>(reserve / 4, 64 * 1024 * 1024));
+    EXPECT_EQ(*capacity.used() + *capacity.free + capacity.reserved.value_or(0), *capacity.total);
     EXPECT_FALSE(VolumeCapacity::read("/no/such/place/at/all").isAvailable());
 }
 

@@ -300,6 +300,25 @@ TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
     EXPECT_TRUE(sheet.shownTexts().contains("Added to the Review Queue."));
     ASSERT_EQ(state.cleanup().items().size(), 1u);
     EXPECT_TRUE(state.cleanup().items().front().projectRoot.has_value());
+
+    // A folder below a staged one is covered: that is what the row says, not
+    // the queue's last message about something else.
+    const QString web = app + "/packages/web";
+    ASSERT_TRUE(state.cleanup().stage(CleanupItem::make(web, "web", 4096, CleanupItem::Kind::folder, "test")));
+    state.cleanup().setLastError(QStringLiteral("other.bin: This location is protected."));
+    QPushButton* again = nullptr;
+    for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+        if (button->text() == "Add to Review Queue" && button->isVisibleTo(&sheet)) {
+            again = button;
+        }
+    }
+    ASSERT_TRUE(again);
+    again->click();
+    EXPECT_TRUE(state.cleanup().covers(web + "/node_modules"));
+    EXPECT_TRUE(sheet.shownTexts().contains("This path is already covered by the queue."))
+        << sheet.shownTexts().join("\n").toStdString();
+    EXPECT_FALSE(sheet.shownTexts().contains("other.bin: This location is protected."));
+    EXPECT_EQ(state.cleanup().items().size(), 2u);
 }
 
 TEST(FindingDetail, ActionsFollowTheRuleAndItsGuidedActions)

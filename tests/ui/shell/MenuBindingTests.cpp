@@ -151,6 +151,22 @@ TEST_F(MenuBindingTest, EnableRulesWithoutAScanAndAfterOne)
     state().cleanup().sessions().deleteSession(session.id);
 }
 
+// A menu shows "&" only when doubled; a single one would underline the next
+// letter and vanish ("Release Notes _Updates…").
+TEST_F(MenuBindingTest, TitlesWithAnAmpersandShowIt)
+{
+    QAction* notes = menus->action("releaseNotes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->text(), "Release Notes && Updates…");
+    EXPECT_EQ(notes->iconText(), "Release Notes & Updates…");
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->menu()) {
+            continue; // "&File" and the other menu titles keep their mnemonic
+        }
+        EXPECT_FALSE(action->text().remove("&&").contains('&')) << action->text().toStdString();
+    }
+}
+
 TEST_F(MenuBindingTest, CheckForUpdatesFollowsWorkInProgressAndTheUpdatersReadiness)
 {
     EXPECT_TRUE(enabled("checkForUpdates"));

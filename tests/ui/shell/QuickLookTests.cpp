@@ -3,7 +3,12 @@
 // facts, never reading from anything but a regular file.
 
 #include "core/state/FileActions.hpp"
+#include "ui/charts/ChartActions.hpp"
+#include "ui/explore/ExploreTab.hpp"
 #include "ui/shell/QuickLookPreview.hpp"
+#include "ui/shell/ShellScreens.hpp"
+
+#include "ShellFixture.hpp"
 
 #include "support/TestSupport.hpp"
 
@@ -39,6 +44,20 @@ struct QuickLookTest : ::testing::Test {
         QuickLookBroker::shared().paths.clear();
     }
 };
+
+// The window's Explore screen reaches the shared panel: the inspector's and
+// the charts' Quick Look go through its chart actions.
+TEST_F(QuickLookTest, TheExploreScreenPreviewsThroughTheSharedPanel)
+{
+    FileActions::setPanel([this] { return &panel; });
+    qvtest::ShellModel model;
+    std::unique_ptr<QWidget> screen(ShellScreens::makeTabScreen(AppTab::scan, *model.state, nullptr));
+    auto* explore = qobject_cast<ExploreTab*>(screen.get());
+    ASSERT_NE(explore, nullptr);
+    explore->actions().preview(qvtest::node("/data/photo.jpg", 4096));
+    EXPECT_EQ(QuickLookBroker::shared().paths, QStringList{"/data/photo.jpg"});
+    EXPECT_EQ(panel.fronted, 1);
+}
 
 TEST_F(QuickLookTest, TheBrokerTakesEachNonEmptyListAndAnswersByIndex)
 {

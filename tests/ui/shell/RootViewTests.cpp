@@ -140,6 +140,28 @@ TEST_F(WindowTest, StagingRefusalAlertIsTitledAndClearsTheMessage)
     EXPECT_FALSE(state().cleanup().lastError().has_value());
 }
 
+// A run that left items behind is not a refused staging: its alert says what
+// failed, whichever way the message arrived.
+TEST_F(WindowTest, AMoveFailureAfterTheSheetClosedIsTitledAsAMove)
+{
+    emit state().cleanup().runFinished(0, QStringLiteral("Could not move to Trash: a.bin"));
+    QApplication::processEvents();
+    auto* alert = window->findChild<QMessageBox*>("stagingRefusedAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Could not move to Trash");
+    EXPECT_EQ(alert->informativeText(), "Could not move to Trash: a.bin");
+    alert->buttons().first()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(state().cleanup().lastError().has_value());
+
+    // A refusal afterwards is a staging alert again.
+    state().cleanup().setLastError(QStringLiteral("secret.key: This location is protected."));
+    QApplication::processEvents();
+    alert = window->findChild<QMessageBox*>("stagingRefusedAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Could not stage item");
+}
+
 TEST_F(WindowTest, HardStopDialogAndCheckAgain)
 {
     {
@@ -191,6 +213,7 @@ TEST_F(WindowTest, WarningContinueCancelAndSummary)
     EXPECT_EQ(root().storageDialog(), nullptr);
     EXPECT_FALSE(state().session().scanStorageError().has_value());
     EXPECT_FALSE(state().session().scanPreflightMessage().has_value());
+    EXPECT_FALSE(state().session().pendingScanPath().has_value());
     EXPECT_EQ(model.started, 0);
 
     // Continue: the same folder starts with the warning accepted.
