@@ -1120,7 +1120,7 @@ void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acce
         });
 }
 
-void AppState::scanFullMac()
+void AppState::scanFullComputer()
 {
     if (services_.fullDiskAccessProbe && services_.fullDiskAccessProbe()) {
         shell_->setNeedsFullDiskAccess(false);

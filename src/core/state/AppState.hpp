@@ -255,7 +255,7 @@ public:
     // summaryOnly: keep no index, save nothing.
     void startScan(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly);
     // Scans "/" when the probe finds full access, else raises the sheet.
-    void scanFullMac();
+    void scanFullComputer();
     void rescan(const RecentScan& recent);
     // After a storage warning: scans the held-back folder as a summary.
     void startSummaryScan();

@@ -120,7 +120,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     centre_->addWidget(progress_);
 
     empty_ = new EmptyScanView;
-    connect(empty_, &EmptyScanView::scanFullComputer, this, [this] { state_.scanFullMac(); });
+    connect(empty_, &EmptyScanView::scanFullComputer, this, [this] { state_.scanFullComputer(); });
     connect(empty_, &EmptyScanView::scanHomeFolder, this,
             [this] { state_.startScan(QDir::homePath(), false, false, false); });
     connect(empty_, &EmptyScanView::chooseFolder, this, [this] { state_.chooseFolder(); });

@@ -322,7 +322,7 @@ QWidget* HomeView::startGrid()
         QStringLiteral("house"), [this] { state_.startScan(QDir::homePath(), false, false, false); });
     add(QStringLiteral("Scan Full Computer"),
         QStringLiteral("Broader coverage; unreadable folders count as skipped."), QStringLiteral("internaldrive"),
-        [this] { state_.scanFullMac(); });
+        [this] { state_.scanFullComputer(); });
     grid->setEnabled(!state_.session().isScanning() && !state_.session().isCheckingScanStorage());
     return grid;
 }

@@ -34,7 +34,7 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         [this] { state_.chooseFolder(); });
     add(file, "scanHome", QStringLiteral("Scan Home Folder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
         [this] { state_.startScan(QDir::homePath(), false, false, false); });
-    add(file, "scanFull", QStringLiteral("Scan Full Computer"), {}, [this] { state_.scanFullMac(); });
+    add(file, "scanFull", QStringLiteral("Scan Full Computer"), {}, [this] { state_.scanFullComputer(); });
     file->addSeparator();
     add(file, "saveSnapshot", QStringLiteral("Save Snapshot"), QKeySequence(Qt::CTRL | Qt::Key_S),
         [this] { state_.captureSnapshot(); });

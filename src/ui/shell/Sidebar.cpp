@@ -539,7 +539,7 @@ QWidget* Sidebar::scanButtons()
     QWidget* block = column(content_, 18, &box);
     auto* full = new QVPrimaryButton(QStringLiteral("Scan Full Computer"), true, block);
     full->setSymbol(QStringLiteral("externaldrive"));
-    connect(full, &QPushButton::clicked, this, [this] { state_.scanFullMac(); });
+    connect(full, &QPushButton::clicked, this, [this] { state_.scanFullComputer(); });
     box->addWidget(full);
     QVBoxLayout* pair = nullptr;
     QWidget* pairWidget = column(block, 8, &pair);

@@ -238,12 +238,12 @@ TEST_F(Preflight, FullScanNeedsTheAccessProbe)
 {
     model->services().fullDiskAccessProbe = [] { return false; };
     model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
-    model->scanFullMac();
+    model->scanFullComputer();
     EXPECT_TRUE(model->shell().needsFullDiskAccess());
     EXPECT_FALSE(model->session().isCheckingScanStorage());
 
     model->services().fullDiskAccessProbe = [] { return true; };
-    model->scanFullMac();
+    model->scanFullComputer();
     EXPECT_FALSE(model->shell().needsFullDiskAccess());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(scanner.roots.front(), "/");
@@ -253,7 +253,7 @@ TEST_F(Preflight, FullScanStartsForEveryUserWithTheDefaultProbe)
 {
     // No permission to grant here: nobody is sent to the access sheet.
     model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
-    model->scanFullMac();
+    model->scanFullComputer();
     EXPECT_FALSE(model->shell().needsFullDiskAccess());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
 }

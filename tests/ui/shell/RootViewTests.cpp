@@ -274,14 +274,14 @@ TEST_F(WindowTest, ChooseSmallerFolderOpensThePickerOnlyAfterTheDialogClosed)
 
 TEST_F(WindowTest, FullDiskAccessSheetCancelAndScanWithout)
 {
-    state().scanFullMac();
+    state().scanFullComputer();
     ASSERT_NE(root().fullDiskAccessSheet(), nullptr);
     root().fullDiskAccessSheet()->cancelButton()->click();
     QApplication::processEvents();
     EXPECT_FALSE(state().shell().needsFullDiskAccess());
     EXPECT_EQ(root().fullDiskAccessSheet(), nullptr);
 
-    state().scanFullMac();
+    state().scanFullComputer();
     ASSERT_NE(root().fullDiskAccessSheet(), nullptr);
     root().fullDiskAccessSheet()->openSettingsButton()->click();
     EXPECT_NE(root().fullDiskAccessSheet(), nullptr); // stays open
