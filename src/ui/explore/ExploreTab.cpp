@@ -122,7 +122,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     empty_ = new EmptyScanView;
     connect(empty_, &EmptyScanView::scanFullComputer, this, [this] { state_.scanFullComputer(); });
     connect(empty_, &EmptyScanView::scanHomeFolder, this,
-            [this] { state_.startScan(QDir::homePath(), false, false, false); });
+            [this] { state_.startScan(QDir::homePath()); });
     connect(empty_, &EmptyScanView::chooseFolder, this, [this] { state_.chooseFolder(); });
     centre_->addWidget(empty_);
 

@@ -545,7 +545,7 @@ QWidget* Sidebar::scanButtons()
     QWidget* pairWidget = column(block, 8, &pair);
     auto* home = new QVSecondaryButton(QStringLiteral("Scan Home Folder"), true, pairWidget);
     home->setSymbol(QStringLiteral("house"));
-    connect(home, &QPushButton::clicked, this, [this] { state_.startScan(QDir::homePath(), false, false, false); });
+    connect(home, &QPushButton::clicked, this, [this] { state_.startScan(QDir::homePath()); });
     auto* folder = new QVSecondaryButton(QStringLiteral("Scan a Folder…"), true, pairWidget);
     folder->setSymbol(QStringLiteral("folder"));
     connect(folder, &QPushButton::clicked, this, [this] { state_.chooseFolder(); });

@@ -356,7 +356,7 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
     open();
     QSignalSpy changes(model.get(), &AppState::changed);
     const int before = tab->rebuildCount();
-    model->startScan("/scan", false, false, false);
+    model->startScan("/scan");
     ASSERT_TRUE(qvtest::waitUntil([&] { return model->session().isScanning() && model->session().progress(); }));
     const int changesOnStart = int(changes.count());
     const int onStart = tab->rebuildCount() - before;
