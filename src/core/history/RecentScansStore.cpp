@@ -80,11 +80,12 @@ void RecentScansStore::setItems(QList<RecentScan> items)
 
 void RecentScansStore::record(const QString& path, const QString& name)
 {
-    const QString canonical = path.normalized(QString::NormalizationForm_C);
+    // Paths compare exactly: names that differ only in Unicode normalisation
+    // are two folders here.
     QList<RecentScan> next;
     next.append({path, name, QDateTime::currentDateTimeUtc()});
     for (const RecentScan& entry : items_) {
-        if (entry.path.normalized(QString::NormalizationForm_C) != canonical) {
+        if (entry.path != path) {
             next.append(entry);
         }
     }

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -372,10 +373,17 @@ void ExploreTab::refreshStage()
         [this](const QString& k) -> std::optional<QPoint> {
             const auto& positions = state_.navigation().viewportPositions();
             auto it = positions.find(k);
-            if (it == positions.end()) {
+            if (it != positions.end()) {
+                return it->toPoint();
+            }
+            // A folder or chart seen for the first time opens where the page
+            // is, pulled up to the stage's top at most: a drill-down keeps
+            // the stage in view instead of going back to the strip above it.
+            const QScrollArea* area = scroll_->scrollArea();
+            if (!area) {
                 return std::nullopt;
             }
-            return it->toPoint();
+            return QPoint(0, std::min(area->verticalScrollBar()->value(), stageFrame_->y()));
         },
         [this](const QString& k, QPoint offset) { state_.rememberViewport(k, QPointF(offset)); });
 }

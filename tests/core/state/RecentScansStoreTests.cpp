@@ -2,6 +2,7 @@
 
 #include "core/foundation/UserDefaults.hpp"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -51,4 +52,34 @@ TEST(RecentScansStore, LoadDropsSmokeEntriesAndRejectsIncompleteLists)
         defaults.setValue(RecentScansStore::kKey, QByteArray(R"([{"path":"/a","name":"a"}])"));
     }
     EXPECT_TRUE(RecentScansStore(ini).items().isEmpty());
+}
+
+// Two folders whose names differ only in Unicode normalisation are two
+// folders on disk, and stay two entries: recorded, reloaded and removed apart.
+TEST(RecentScansStore, KeepsFoldersWhoseNamesDifferOnlyInNormalisationApart)
+{
+    QTemporaryDir dir;
+    const QString composed = dir.filePath(QStringLiteral("Caf\u00e9"));
+    const QString decomposed = dir.filePath(QStringLiteral("Cafe\u0301"));
+    ASSERT_NE(composed, decomposed);
+    ASSERT_TRUE(QDir().mkdir(composed));
+    ASSERT_TRUE(QDir().mkdir(decomposed));
+    ASSERT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+
+    const QString ini = dir.filePath("d.ini");
+    {
+        RecentScansStore store(ini);
+        store.record(composed, QStringLiteral("Caf\u00e9"));
+        store.record(decomposed, QStringLiteral("Cafe\u0301"));
+        ASSERT_EQ(store.items().size(), 2);
+        EXPECT_EQ(store.items().at(0).path, decomposed);
+        EXPECT_EQ(store.items().at(1).path, composed);
+    }
+    RecentScansStore reloaded(ini);
+    ASSERT_EQ(reloaded.items().size(), 2);
+    EXPECT_EQ(reloaded.items().at(0).path, decomposed);
+    EXPECT_EQ(reloaded.items().at(1).path, composed);
+    reloaded.remove(reloaded.items().at(0));
+    ASSERT_EQ(reloaded.items().size(), 1);
+    EXPECT_EQ(reloaded.items().front().path, composed);
 }

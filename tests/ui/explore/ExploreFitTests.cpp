@@ -6,6 +6,7 @@
 #include "ui/charts/ExploreFixture.hpp"
 
 #include "core/layout/ExploreRules.hpp"
+#include "ui/charts/ChartActions.hpp"
 #include "ui/charts/FlameView.hpp"
 #include "ui/charts/MindMapView.hpp"
 #include "ui/charts/TreemapView.hpp"
@@ -20,6 +21,8 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <functional>
 
 using namespace qv;
 
@@ -52,6 +55,17 @@ struct ExploreFitTest : qvtest::ExploreFixture {
     }
 
     QRect inTab(const QWidget* w) const { return QRect(w->mapTo(tab.get(), QPoint(0, 0)), w->size()); }
+
+    // The scroll area of the page: the one holding the stage.
+    QScrollArea* pageScroll() const
+    {
+        for (QWidget* w = tab->stage()->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                return area;
+            }
+        }
+        return nullptr;
+    }
 
     void TearDown() override
     {
@@ -88,10 +102,7 @@ TEST_F(ExploreFitTest, DrawnChartsKeepTheirHeightAndThePageScrollsToThem)
             EXPECT_GT(tab->stage()->chart()->height(), 400) << label.toStdString();
             // Scrolled to the end, the stage's bottom is in view (its top too
             // where the window is tall enough).
-            QScrollArea* area = nullptr;
-            for (QWidget* w = tab->stage()->parentWidget(); w && !area; w = w->parentWidget()) {
-                area = qobject_cast<QScrollArea*>(w);
-            }
+            QScrollArea* area = pageScroll();
             ASSERT_NE(area, nullptr);
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
             settle();
@@ -223,4 +234,57 @@ TEST_F(ExploreFitTest, MindMapCardsNameTheirControlsToAssistiveTools)
 
     // The map keeps the stage's height and scrolls inside it.
     EXPECT_EQ(tab->stage()->height(), ExploreRules::fixedStageHeight);
+}
+
+// Scrolled down to the chart, a drill-down, Back, Forward or another chart
+// keeps the chart in view instead of scrolling back to the strip; Back
+// returns to the offset the folder was left at.
+TEST_F(ExploreFitTest, NavigationKeepsTheStageInView)
+{
+    ReviewOpportunitiesStrip::Opportunities found;
+    for (int i = 0; i < 3; ++i) {
+        QuickWin win;
+        win.id = QUuid::createUuid();
+        win.title = QStringLiteral("Cache %1").arg(i);
+        win.size = 1'000'000;
+        win.paths = {QStringLiteral("/scan/cache%1").arg(i)};
+        found.visible.push_back(win);
+    }
+    found.anyFound = true;
+    open(kSmall);
+    tab->strip()->source = [&] { return found; };
+    model->navigation().setVisualization(Visualization::treemap);
+    settle();
+    ASSERT_NE(pageScroll(), nullptr);
+    QScrollBar* bar = pageScroll()->verticalScrollBar();
+    const int stageTop = tab->stageFrame()->y();
+    ASSERT_GT(stageTop, 0) << "the strip stands above the stage";
+    ASSERT_GT(bar->maximum(), stageTop) << "the page scrolls past the strip";
+
+    bar->setValue(bar->maximum());
+    settle();
+    const int leftAt = bar->value();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool backToLeftOffset;
+    } steps[] = {
+        {"drill in", [&] { tab->actions().open(photos); }, false},
+        {"back", [&] { model->goBack(); }, true},
+        {"forward", [&] { model->goForward(); }, false},
+        {"another chart", [&] { model->navigation().setVisualization(Visualization::sunburst); }, false},
+        {"tile jump", [&] { model->navigate(projects, true); }, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        settle();
+        if (step.backToLeftOffset) {
+            EXPECT_EQ(bar->value(), leftAt) << step.name;
+        } else {
+            EXPECT_GE(bar->value(), std::min(stageTop, bar->maximum())) << step.name;
+        }
+        const QRect stage = inTab(tab->stage());
+        const QRect visible = inTab(pageScroll()->viewport());
+        EXPECT_TRUE(stage.intersects(visible)) << step.name;
+    }
 }

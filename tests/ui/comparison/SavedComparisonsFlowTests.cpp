@@ -1,0 +1,87 @@
+// Saved Comparisons over a real scan of a small tree: save a point, scan the
+// tree again after it changed, compare, then delete the point (a refused
+// confirmation keeps it).
+
+#include "core/comparison/SavedComparisons.hpp"
+#include "core/comparison/SnapshotComparison.hpp"
+#include "core/comparison/SnapshotStore.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/comparison/ComparisonDashboard.hpp"
+#include "ui/comparison/SavedComparisonsTab.hpp"
+
+#include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qvtest;
+
+TEST(SavedComparisonsFlow, SaveCompareAndDelete)
+{
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath() + "/projects";
+    ASSERT_TRUE(writeFile(root + "/app/build/cache.bin", QByteArray(200'000, 'c')));
+    ASSERT_TRUE(writeFile(root + "/docs/manual.pdf", QByteArray(90'000, 'm')));
+
+    AppState model;
+    SavedComparisonsTab tab(model);
+    tab.resize(1024, 640);
+    tab.show();
+    const auto scan = [&] {
+        const std::optional<QUuid> before =
+            model.session().scan() ? std::optional<QUuid>(model.session().scan()->id) : std::nullopt;
+        model.startScan(root, false, false, false);
+        return waitUntil([&] {
+            return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning();
+        }, 60000);
+    };
+    ASSERT_TRUE(scan());
+
+    // The screen follows the model on its next turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] { return tab.saveButton()->isEnabled(); }));
+    tab.saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.snapshots().isSaving() && !model.snapshots().snapshots().empty(); }))
+        << model.snapshots().lastError().value_or("").toStdString();
+    ASSERT_EQ(model.snapshots().snapshots().size(), 1u);
+
+    // The build cache grows; the manual goes.
+    ASSERT_TRUE(writeFile(root + "/app/build/cache2.bin", QByteArray(600'000, 'd')));
+    ASSERT_TRUE(QFile::remove(root + "/docs/manual.pdf"));
+    ASSERT_TRUE(scan());
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton* compare = buttonWithText(tab, "Compare with current scan");
+        return !tab.model().preparingCurrent() && compare && compare->isEnabled();
+    })) << "same folder, same volume";
+    QPushButton* compare = buttonWithText(tab, "Compare with current scan");
+    compare->click();
+    ASSERT_TRUE(waitUntil([&] { return tab.model().comparison() && tab.findChild<ComparisonDashboard*>(); }));
+    ASSERT_TRUE(tab.model().comparison()->totalChange);
+    EXPECT_GT(*tab.model().comparison()->totalChange, 0) << "the tree grew";
+    EXPECT_TRUE(buttonWithText(tab, "Hide comparison"));
+
+    // Deleting asks first; a refusal keeps the point.
+    int asked = 0;
+    bool answer = false;
+    tab.confirmDeletion = [&](const ScanSnapshot&) {
+        ++asked;
+        return answer;
+    };
+    ASSERT_TRUE(buttonWithText(tab, "Delete"));
+    buttonWithText(tab, "Delete")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(model.snapshots().snapshots().size(), 1u);
+
+    answer = true;
+    ASSERT_TRUE(buttonWithText(tab, "Delete"));
+    buttonWithText(tab, "Delete")->click();
+    ASSERT_TRUE(waitUntil([&] { return model.snapshots().snapshots().empty() && !buttonWithText(tab, "Delete"); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(tab.findChild<ComparisonDashboard*>()) << "the deleted point's comparison is closed";
+}

@@ -1,0 +1,85 @@
+// The guardian panel shows a section only when its model has something for
+// it: the low-space badge, the agents' stores, their proposals (with Review)
+// and the stores that grew.
+
+#include "core/agent/AgentStagingBridge.hpp"
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/foundation/Formatters.hpp"
+#include "core/monitor/GuardianModel.hpp"
+#include "ui/monitor/GuardianView.hpp"
+
+#include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+constexpr qint64 kGiB = 1'073'741'824;
+
+} // namespace
+
+TEST(GuardianView, EachSectionAppearsWithWhatItShows)
+{
+    QTemporaryDir data;
+    const QString home = QDir::homePath();
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    qint64 available = 100 * kGiB;
+    GuardianModel model{{data.filePath("proc"), data.filePath("sys"), data.filePath("GrowthLedger.sqlite"), data.path(),
+                         data.filePath("AgentProposals"), home, [](const QString&) { return false; },
+                         [&](const QString&) { return VolumeCapacity(500 * kGiB, available, available); },
+                         [&] { return now; }}};
+    CleanupQueue queue;
+    GuardianView view(model, &queue, [] {});
+    const auto refreshed = [&] {
+        QPushButton* refresh = buttonWithText(view, "Refresh");
+        EXPECT_TRUE(refresh);
+        if (refresh) {
+            refresh->click();
+        }
+        return waitUntil([&] { return !model.isRefreshing(); });
+    };
+    const auto shows = [&](const QString& text) { return view.shownTexts().contains(text); };
+
+    view.show(); // showing refreshes
+    ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && shows("Quorvane Guardian"); }));
+    EXPECT_TRUE(shows(ByteFormat::string(100 * kGiB) + " available")) << view.shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(shows("Quorvane Guardian"));
+    for (const char* absent : {"Low Space", "AI Agent Stores", "AI Agent Proposals (1)", "Top Growth (24h)"}) {
+        EXPECT_FALSE(shows(absent)) << absent << " with nothing to show";
+    }
+    EXPECT_TRUE(buttonWithText(view, "Open Quorvane"));
+
+    // Low on space, an agent's store, and one proposal of it.
+    available = 10 * kGiB;
+    ASSERT_TRUE(writeFile(home + "/.claude/projects/a.jsonl", QByteArray(300'000, 'x')));
+    const QString old = home + "/guardian-view/old-build";
+    ASSERT_TRUE(writeFile(old + "/out.bin", QByteArray(4096, 'o')));
+    AgentStagingBridge::propose(old, "Tester", "old", data.filePath("AgentProposals"));
+    ASSERT_TRUE(refreshed());
+    for (const char* present : {"Low Space", "AI Agent Stores", "AI Agent Proposals (1)"}) {
+        EXPECT_TRUE(shows(present)) << present << "\n" << view.shownTexts().join('\n').toStdString();
+    }
+    EXPECT_FALSE(shows("Top Growth (24h)")) << "nothing grew yet";
+
+    // The store grows over a minute.
+    ASSERT_TRUE(writeFile(home + "/.claude/projects/b.jsonl", QByteArray(500'000, 'y')));
+    now = now.addSecs(60);
+    ASSERT_TRUE(refreshed());
+    EXPECT_TRUE(shows("Top Growth (24h)")) << view.shownTexts().join('\n').toStdString();
+
+    // Review stages the proposal and its section goes.
+    QPushButton* review = buttonWithText(view, "Review");
+    ASSERT_TRUE(review);
+    review->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && !shows("AI Agent Proposals (1)"); }));
+    ASSERT_EQ(queue.items().size(), 1u);
+    EXPECT_EQ(queue.items()[0].path, old);
+}
