@@ -93,7 +93,7 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         shoot(*window, "comparisons-empty" + tag(size));
     }
 
-    state.startScan(home, false, true, false);
+    state.startScan(home, {.exactFolder = false, .acceptStorageWarning = true});
     ASSERT_TRUE(waitUntil([&] { return state.session().scan().has_value() && !state.session().isScanning(); }, 120000));
     ASSERT_TRUE(waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 60000));
     if (auto goal = StorageGoal::start(state.cleanupModel().storageVolume(), StorageGoal::kInitialTarget, QDateTime::currentDateTimeUtc())) {
