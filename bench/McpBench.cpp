@@ -8,7 +8,7 @@
 #include "Bench.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
-#include "core/agent/JsonValue.hpp"
+#include "core/foundation/JsonValue.hpp"
 #include "core/agent/McpServer.hpp"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "core/agent/AgentAuditService.hpp"
 
 #include "core/agent/BoundedSize.hpp"
-#include "core/agent/JsonValue.hpp"
+#include "core/foundation/JsonValue.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/platform/HomeLocations.hpp"
 #include "core/platform/ProcessList.hpp"

@@ -9,7 +9,7 @@
 // accepts any key order and needs all of them. Agent texts are stored as the
 // agent sent them: clean them (McpServer::sanitizeUntrusted) before showing.
 
-#include "core/agent/JsonValue.hpp"
+#include "core/foundation/JsonValue.hpp"
 #include "core/cleanup/FileIdentity.hpp"
 
 #include <QString>

@@ -7,7 +7,7 @@
 // "expiresAt" (seconds since 2001-01-01 UTC, fractions allowed). Reading
 // accepts any key order and needs all six with their types.
 
-#include "core/agent/JsonValue.hpp"
+#include "core/foundation/JsonValue.hpp"
 
 #include <QString>
 #include <QUuid>

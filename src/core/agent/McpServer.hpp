@@ -19,7 +19,7 @@
 // ends the loop. Nothing is written to standard error.
 
 #include "core/agent/AgentAuditService.hpp"
-#include "core/agent/JsonValue.hpp"
+#include "core/foundation/JsonValue.hpp"
 #include "core/platform/VolumeCapacity.hpp"
 
 #include <QByteArray>

@@ -2,24 +2,32 @@
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/CommandRunner.hpp"
-#include "core/platform/PropertyList.hpp"
+#include "core/foundation/FileNameCodec.hpp"
+#include "core/platform/VolumeEnumerator.hpp"
 
-#include <QDateTime>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
-#include <QTimeZone>
-#include <QVariantMap>
+#include <QTime>
 
 #include <algorithm>
 
 namespace qv::SnapshotInventory {
 
-const QString timeMachineScope = QStringLiteral("Startup volume group (volume not reported by the backup tool)");
+const QString noVolumeIssue =
+    QStringLiteral("The local snapshot inventory is unavailable: no btrfs volume is mounted.");
+const QString noToolIssue =
+    QStringLiteral("The local snapshot inventory is unavailable: the btrfs tool (btrfs-progs) is not installed.");
+
+QString volumeIssue(const QString& mountPoint)
+{
+    return "Snapshots could not be read for " + mountPoint +
+           ". This volume may be unavailable, unsupported, or restricted.";
+}
 
 namespace {
-
-const QString timeMachinePrefix = QStringLiteral("com.apple.TimeMachine.");
 
 bool isUUID(const QString& text)
 {
@@ -28,29 +36,37 @@ bool isUUID(const QString& text)
     return form.match(text).hasMatch();
 }
 
+std::optional<QString> validDate(const QString& text)
+{
+    if (text.size() != 19 || !QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid() ||
+        !QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss")).isValid()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QString> firstExecutable(const QStringList& candidates)
+{
+    for (const QString& candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (QDir::isAbsolutePath(candidate) && info.isFile() && info.isExecutable()) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<QString> Entry::dateLabel() const
+Origin Entry::origin() const
 {
-    if (!name.startsWith(timeMachinePrefix)) {
-        return std::nullopt;
+    static const QRegularExpression snapper(QStringLiteral("(^|/)\\.snapshots/\\d+/snapshot$"));
+    static const QRegularExpression timeshift(
+        QStringLiteral("(^|/)snapshots/\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}/@[^/]*$"));
+    if (snapper.match(name).hasMatch()) {
+        return Origin::snapper;
     }
-    const QString part = name.mid(timeMachinePrefix.size(), 17);
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}-\\d{6}$"));
-    if (part.size() != 17 || !form.match(part).hasMatch()) {
-        return std::nullopt;
-    }
-    const QDate date = QDate::fromString(part.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(part.mid(11), QStringLiteral("HHmmss"));
-    if (!date.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    // A local time that does not exist (a daylight-saving gap) formats back differently.
-    const QDateTime local(date, time, QTimeZone::systemTimeZone());
-    if (!local.isValid() || local.date() != date || local.time() != time) {
-        return std::nullopt;
-    }
-    return part.left(10) + ' ' + part.mid(11, 2) + ':' + part.mid(13, 2) + ':' + part.mid(15, 2);
+    return timeshift.match(name).hasMatch() ? Origin::timeshift : Origin::other;
 }
 
 Command commandRunner(std::stop_token stop)
@@ -60,71 +76,42 @@ Command commandRunner(std::stop_token stop)
     };
 }
 
-QList<Entry> parseAPFS(const QByteArray& data, const QString& scope)
+QList<Entry> parseBtrfs(const QByteArray& data, const QString& scope)
 {
-    const QVariant root = PropertyList::parse(data);
-    if (root.typeId() != QMetaType::QVariantMap) {
-        throw ParseError();
-    }
-    const QVariant snapshots = root.toMap().value(QStringLiteral("Snapshots"));
-    if (snapshots.typeId() != QMetaType::QVariantList) {
-        throw ParseError();
-    }
+    // The fields before "path" are the tool's own ASCII; the path is the
+    // subvolume's name bytes up to the end of the line.
+    static const QRegularExpression head(QStringLiteral(
+        "^ID \\d+ gen \\d+(?: cgen \\d+)? top level \\d+(?: otime (\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}|-))?"
+        "(?: parent_uuid \\S+)?(?: received_uuid \\S+)? uuid (\\S+)$"));
+    static const QByteArray pathMark(" path ");
     QList<Entry> out;
     QSet<QString> seen;
-    for (const QVariant& item : snapshots.toList()) {
-        if (item.typeId() != QMetaType::QVariantMap) {
-            throw ParseError();
-        }
-        const QVariantMap dict = item.toMap();
-        const QVariant name = dict.value(QStringLiteral("SnapshotName"));
-        const QVariant uuid = dict.value(QStringLiteral("SnapshotUUID"));
-        if (name.typeId() != QMetaType::QString || name.toString().isEmpty() || uuid.typeId() != QMetaType::QString ||
-            !isUUID(uuid.toString())) {
-            throw ParseError();
-        }
-        if (seen.contains(uuid.toString())) {
+    for (const QByteArray& line : data.split('\n')) {
+        if (line.trimmed().isEmpty()) {
             continue;
         }
-        seen.insert(uuid.toString());
-        const QVariant purgeable = dict.value(QStringLiteral("Purgeable"));
-        out << Entry{scope, name.toString(), uuid.toString(),
-                     purgeable.typeId() == QMetaType::Bool ? std::optional(purgeable.toBool()) : std::nullopt};
-    }
-    return out;
-}
-
-QList<Entry> parseTimeMachine(const QByteArray& data)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(data);
-    if (decoder.hasError()) {
-        throw ParseError();
-    }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    static const QRegularExpression breaks(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
-    QStringList lines;
-    for (const QString& raw : text.split(breaks)) {
-        const QString line = raw.trimmed();
-        if (!line.isEmpty()) {
-            lines << line;
-        }
-    }
-    if (lines.isEmpty() || !lines.first().startsWith(QStringLiteral("Snapshots for "))) {
-        throw ParseError();
-    }
-    QList<Entry> out;
-    QSet<QString> seen;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (!line.startsWith(QStringLiteral("com.apple.")) || line.contains(' ')) {
+        const qsizetype mark = line.indexOf(pathMark);
+        if (mark < 0) {
             throw ParseError();
         }
-        if (seen.contains(line)) {
-            continue;
+        const auto fields = head.match(QString::fromLatin1(line.left(mark)));
+        const QByteArray path = line.mid(mark + pathMark.size());
+        if (!fields.hasMatch() || path.isEmpty()) {
+            throw ParseError();
         }
-        seen.insert(line);
-        out << Entry{timeMachineScope, line, std::nullopt, std::nullopt};
+        const QString uuid = fields.captured(2);
+        if (uuid != QStringLiteral("-") && !isUUID(uuid)) {
+            throw ParseError();
+        }
+        Entry entry{scope, FileNameCodec::decode(path), std::nullopt, std::nullopt, validDate(fields.captured(1))};
+        if (uuid != QStringLiteral("-")) {
+            if (seen.contains(uuid)) {
+                continue;
+            }
+            seen.insert(uuid);
+            entry.uuid = uuid;
+        }
+        out << entry;
     }
     return out;
 }
@@ -132,32 +119,44 @@ QList<Entry> parseTimeMachine(const QByteArray& data)
 Report inventory(const Command& command, const Tools& tools, std::stop_token stop)
 {
     Report report;
-    QList<Entry> entries;
-    for (const QString& volume : {QStringLiteral("/"), QStringLiteral("/System/Volumes/Data")}) {
-        try {
-            checkCancellation(stop);
-            entries << parseAPFS(command(tools.diskutil, {"apfs", "listSnapshots", volume, "-plist"}), volume);
-            report.checkedScopes << volume;
-        } catch (const std::exception&) {
-            report.issues << "Snapshots could not be read for " + volume +
-                                 ". This volume may be unavailable, unsupported, or restricted.";
+    VolumeSources sources;
+    sources.mountInfoPath = tools.mountInfoPath;
+    std::vector<MountEntry> mounts;
+    for (const MountEntry& mount : VolumeEnumerator::allMounts(sources)) {
+        if (mount.fsType == QStringLiteral("btrfs")) {
+            mounts.push_back(mount);
         }
     }
-    try {
-        checkCancellation(stop);
-        const QList<Entry> timeMachine = parseTimeMachine(command(tools.tmutil, {"listlocalsnapshots", "/"}));
-        QSet<QString> apfsNames;
-        for (const Entry& e : entries) {
-            apfsNames.insert(e.name);
+    if (mounts.empty()) {
+        report.issues << noVolumeIssue;
+        return report;
+    }
+    const std::optional<QString> btrfs = firstExecutable(tools.btrfs);
+    if (!btrfs) {
+        report.issues << noToolIssue;
+        return report;
+    }
+    QList<Entry> entries;
+    QSet<QString> seen; // "uuid:<uuid>", or "path:<device>:<path>" when the listing has no UUID
+    for (const MountEntry& mount : mounts) {
+        QList<Entry> listed;
+        try {
+            checkCancellation(stop);
+            listed = parseBtrfs(command(*btrfs, {QStringLiteral("subvolume"), QStringLiteral("list"),
+                                                 QStringLiteral("-s"), QStringLiteral("-u"), mount.mountPoint}),
+                                mount.mountPoint);
+        } catch (const std::exception&) {
+            report.issues << volumeIssue(mount.mountPoint);
+            continue;
         }
-        for (const Entry& e : timeMachine) {
-            if (!apfsNames.contains(e.name)) {
-                entries << e;
+        report.checkedScopes << mount.mountPoint;
+        for (const Entry& entry : listed) {
+            const QString key = entry.uuid ? "uuid:" + *entry.uuid : "path:" + mount.source + ':' + entry.name;
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                entries << entry;
             }
         }
-        report.checkedScopes << QStringLiteral("Backup tool: startup volume group");
-    } catch (const std::exception&) {
-        report.issues << QStringLiteral("The backup tool's local snapshot inventory is unavailable.");
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.id().normalized(QString::NormalizationForm_C) < b.id().normalized(QString::NormalizationForm_C);

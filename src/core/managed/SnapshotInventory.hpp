@@ -1,15 +1,17 @@
 #pragma once
-// Read-only listing of the local snapshots of the startup volume group: the
-// APFS snapshots diskutil reports for "/" and "/System/Volumes/Data", and the
-// Time Machine local snapshots tmutil reports. Never creates, deletes, thins
-// or mounts anything.
+// Read-only listing of the local snapshots kept on the mounted btrfs file
+// systems (snapper's and Timeshift's among them): for each btrfs mount in
+// mountinfo, in kernel order, `btrfs subvolume list -s -u <mount>`. Never
+// creates, deletes or mounts anything.
 //
-//   auto report = SnapshotInventory::inventory(SnapshotInventory::commandRunner());
+//   auto report = SnapshotInventory::inventory(SnapshotInventory::commandRunner(stop), {}, stop);
 //
-// Linux has neither tool: each listing then fails and the report carries its
-// issue text. The parsing is complete, so the tools' own output (tests hand
-// it over through fake tool scripts at the injectable paths) is read the
-// same way wherever they exist.
+// Two mounts of one file system list the same snapshots: a snapshot is kept
+// once, under the first mount that listed it (same UUID; without a UUID, same
+// device and path). Each listing stands alone: one that fails (no privileges,
+// a tool error, output of the wrong shape) adds its issue and nothing of it
+// is used. Without any btrfs mount, or without the tool, the report carries
+// one issue saying so and runs nothing.
 //
 // Blocking: call from background work.
 
@@ -27,21 +29,26 @@ namespace qv {
 
 namespace SnapshotInventory {
 
+// Who made a snapshot, told from where it sits: snapper keeps
+// ".snapshots/<n>/snapshot", Timeshift "snapshots/<yyyy-MM-dd_HH-mm-ss>/@…".
+enum class Origin { snapper, timeshift, other };
+
 struct Entry {
-    QString scope;               // "/", "/System/Volumes/Data" or the Time Machine scope
-    QString name;
-    std::optional<QString> uuid; // as listed
+    QString scope;               // the mount point whose listing reported it
+    QString name;                // the subvolume path as listed (decoded bytes)
+    std::optional<QString> uuid; // as listed; absent when the listing has none
     std::optional<bool> purgeable;
+    std::optional<QString> created; // "yyyy-MM-dd HH:mm:ss" as listed (local time)
 
     QString id() const { return scope + ':' + (uuid ? *uuid : name); }
-    // "yyyy-MM-dd HH:mm:ss" from a "com.apple.TimeMachine.yyyy-MM-dd-HHmmss…" name.
-    std::optional<QString> dateLabel() const;
+    std::optional<QString> dateLabel() const { return created; }
+    Origin origin() const;
     bool operator==(const Entry&) const = default;
 };
 
 struct Report {
     QList<Entry> entries;      // ascending by id
-    QStringList checkedScopes;
+    QStringList checkedScopes; // mount points whose listing was read, in order
     QStringList issues;
     bool operator==(const Report&) const = default;
 };
@@ -51,11 +58,16 @@ public:
     const char* what() const noexcept override { return "invalid output"; }
 };
 
-extern const QString timeMachineScope;
+extern const QString noVolumeIssue;
+extern const QString noToolIssue;
+QString volumeIssue(const QString& mountPoint);
 
 struct Tools {
-    QString diskutil = QStringLiteral("/usr/sbin/diskutil");
-    QString tmutil = QStringLiteral("/usr/bin/tmutil");
+    // The first of these that is an executable file is run.
+    QStringList btrfs = {QStringLiteral("/usr/bin/btrfs"), QStringLiteral("/usr/sbin/btrfs"),
+                         QStringLiteral("/bin/btrfs"), QStringLiteral("/sbin/btrfs"),
+                         QStringLiteral("/usr/local/bin/btrfs"), QStringLiteral("/usr/local/sbin/btrfs")};
+    QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
 };
 
 // (executable, arguments) → standard output; throws on failure.
@@ -66,8 +78,11 @@ Command commandRunner(std::stop_token stop = {});
 
 Report inventory(const Command& command, const Tools& tools = {}, std::stop_token stop = {});
 
-QList<Entry> parseAPFS(const QByteArray& data, const QString& scope);
-QList<Entry> parseTimeMachine(const QByteArray& data);
+// One listing of `btrfs subvolume list -s -u`: one line per snapshot,
+// "ID <n> gen <n> cgen <n> top level <n> otime <date time> uuid <uuid> path <path>".
+// Blank lines are skipped; a repeated UUID keeps its first line. Throws
+// ParseError for any other line, a UUID of the wrong form or an empty path.
+QList<Entry> parseBtrfs(const QByteArray& data, const QString& scope);
 
 } // namespace SnapshotInventory
 

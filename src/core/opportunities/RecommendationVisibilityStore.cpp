@@ -1,14 +1,12 @@
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/JsonValue.hpp"
 
 #include "core/platform/FileSafety.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -51,51 +49,10 @@ RecommendationVisibilityStore::FileRead readWholeFile(const QString& path)
     return result;
 }
 
-double seconds(const QDateTime& date) { return toReferenceSeconds(date); }
-
 QDateTime dateOf(double referenceSeconds)
 {
     return QDateTime::fromMSecsSinceEpoch(std::llround((referenceSeconds + kReferenceDateUnixSeconds) * 1000.0),
                                           Qt::UTC);
-}
-
-// JSON string with "/" escaped and lone surrogates (undecodable name bytes)
-// written as \udcNN, so a path's bytes survive the round trip.
-void appendString(QByteArray& out, const QString& text)
-{
-    out += '"';
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        const bool highThenLow =
-            QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode());
-        if (highThenLow) {
-            out += QString(text.mid(i, 2)).toUtf8();
-            ++i;
-            continue;
-        }
-        switch (c) {
-        case u'"': out += "\\\""; continue;
-        case u'\\': out += "\\\\"; continue;
-        case u'/': out += "\\/"; continue;
-        case u'\n': out += "\\n"; continue;
-        case u'\r': out += "\\r"; continue;
-        case u'\t': out += "\\t"; continue;
-        case u'\b': out += "\\b"; continue;
-        case u'\f': out += "\\f"; continue;
-        default: break;
-        }
-        if (c < 0x20 || QChar::isSurrogate(c)) {
-            out += QByteArray("\\u") + QByteArray::number(uint(c), 16).rightJustified(4, '0');
-        } else {
-            out += QString(QChar(c)).toUtf8();
-        }
-    }
-    out += '"';
-}
-
-void appendNumber(QByteArray& out, double value)
-{
-    out += QByteArray::number(value, 'g', std::numeric_limits<double>::max_digits10);
 }
 
 const QRegularExpression& uuidPattern()
@@ -105,81 +62,82 @@ const QRegularExpression& uuidPattern()
     return pattern;
 }
 
-bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
-
-std::optional<qint64> integerOf(const QJsonValue& value)
+// The member called key, or nullptr when it is absent or null.
+const JsonValue* present(const JsonValue& object, QStringView key)
 {
-    if (!value.isDouble()) {
+    const JsonValue* value = object.find(key);
+    return value && !value->isNull() ? value : nullptr;
+}
+
+std::optional<qint64> integerOf(const JsonValue* value)
+{
+    if (!value) {
         return std::nullopt;
     }
-    const double d = value.toDouble();
-    if (std::floor(d) != d) {
-        return std::nullopt;
-    }
-    return value.toInteger(qint64(d));
+    return value->toInt64Exact(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
 }
 
 // One preference object; none when a required key is missing or a type is wrong.
-std::optional<RecommendationPreference> decodePreference(const QJsonValue& value)
+std::optional<RecommendationPreference> decodePreference(const JsonValue& object)
 {
-    if (!value.isObject()) {
+    if (!object.isObject()) {
         return std::nullopt;
     }
-    const QJsonObject object = value.toObject();
     RecommendationPreference preference;
-    const QJsonValue created = object.value("created");
-    const QJsonValue id = object.value("id");
-    const QJsonValue label = object.value("label");
-    const QJsonValue ruleID = object.value("ruleID");
-    const QJsonValue scope = object.value("scope");
-    if (!created.isDouble() || !id.isString() || !label.isString() || !ruleID.isString() || !scope.isString()) {
+    const JsonValue* created = present(object, u"created");
+    const JsonValue* id = present(object, u"id");
+    const JsonValue* label = present(object, u"label");
+    const JsonValue* ruleID = present(object, u"ruleID");
+    const JsonValue* scope = present(object, u"scope");
+    if (!created || !created->isNumber() || !id || !id->isString() || !label || !label->isString() || !ruleID ||
+        !ruleID->isString() || !scope || !scope->isString()) {
         return std::nullopt;
     }
-    if (!uuidPattern().match(id.toString()).hasMatch()) {
+    if (!uuidPattern().match(id->toString()).hasMatch()) {
         return std::nullopt;
     }
-    preference.id = QUuid::fromString(id.toString());
-    preference.created = dateOf(created.toDouble());
-    preference.label = label.toString();
-    preference.ruleID = ruleID.toString();
-    if (scope.toString() == QLatin1String("item")) {
+    preference.id = QUuid::fromString(id->toString());
+    preference.created = dateOf(created->toDouble());
+    preference.label = label->toString();
+    preference.ruleID = ruleID->toString();
+    if (scope->toString() == QLatin1String("item")) {
         preference.scope = RecommendationPreference::Scope::item;
-    } else if (scope.toString() == QLatin1String("category")) {
+    } else if (scope->toString() == QLatin1String("category")) {
         preference.scope = RecommendationPreference::Scope::category;
     } else {
         return std::nullopt;
     }
-    if (const QJsonValue v = object.value("device"); !isAbsent(v)) {
-        const auto device = integerOf(v);
-        if (!device || *device < std::numeric_limits<qint32>::min() || *device > std::numeric_limits<qint32>::max()) {
+    if (const JsonValue* v = present(object, u"device")) {
+        const auto device = v->toInt64Exact(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        if (!device) {
             return std::nullopt;
         }
         preference.device = qint32(*device);
     }
-    if (const QJsonValue v = object.value("inode"); !isAbsent(v)) {
-        const auto inode = integerOf(v);
-        if (!inode || *inode < 0) {
+    if (const JsonValue* v = present(object, u"inode")) {
+        const auto inode = v->toUInt64Exact();
+        if (!inode) {
             return std::nullopt;
         }
         preference.inode = quint64(*inode);
     }
-    if (const QJsonValue v = object.value("path"); !isAbsent(v)) {
-        if (!v.isString()) {
+    if (const JsonValue* v = present(object, u"path")) {
+        if (!v->isString()) {
             return std::nullopt;
         }
-        preference.path = v.toString();
+        preference.path = v->toString();
     }
-    if (const QJsonValue v = object.value("until"); !isAbsent(v)) {
-        if (!v.isDouble()) {
+    if (const JsonValue* v = present(object, u"until")) {
+        if (!v->isNumber()) {
             return std::nullopt;
         }
-        preference.until = dateOf(v.toDouble());
+        preference.until = dateOf(v->toDouble());
     }
-    if (const QJsonValue v = object.value("volumeUUID"); !isAbsent(v)) {
-        if (!v.isString()) {
+    if (const JsonValue* v = present(object, u"volumeUUID")) {
+        if (!v->isString()) {
             return std::nullopt;
         }
-        preference.volumeUUID = v.toString();
+        preference.volumeUUID = v->toString();
     }
     return preference;
 }
@@ -187,11 +145,11 @@ std::optional<RecommendationPreference> decodePreference(const QJsonValue& value
 // The "version" of a file that is an object with an integer version.
 std::optional<qint64> headerVersion(const QByteArray& data)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (!document.isObject()) {
+    const auto document = JsonValue::parse(data);
+    if (!document || !document->isObject()) {
         return std::nullopt;
     }
-    return integerOf(document.object().value("version"));
+    return integerOf(document->find(u"version"));
 }
 
 } // namespace
@@ -257,61 +215,49 @@ QList<RecommendationPreference> RecommendationVisibilityStore::pruned(QList<Reco
 
 QByteArray RecommendationVisibilityStore::encode(const QList<RecommendationPreference>& list)
 {
-    QByteArray out = "{\"preferences\":[";
-    bool first = true;
+    JsonValue::Array preferences;
     for (const RecommendationPreference& p : list) {
-        if (!first) {
-            out += ',';
-        }
-        first = false;
-        // Keys in ascending order.
-        out += "{\"created\":";
-        appendNumber(out, seconds(p.created));
+        JsonValue::Object object{
+            {"created", toReferenceSeconds(p.created)},
+            {"id", p.id.toString(QUuid::WithoutBraces).toUpper()},
+            {"label", p.label},
+            {"ruleID", p.ruleID},
+            {"scope", p.scope == RecommendationPreference::Scope::item ? "item" : "category"},
+        };
         if (p.device) {
-            out += ",\"device\":" + QByteArray::number(*p.device);
+            object.emplace_back("device", int(*p.device));
         }
-        out += ",\"id\":";
-        appendString(out, p.id.toString(QUuid::WithoutBraces).toUpper());
         if (p.inode) {
-            out += ",\"inode\":" + QByteArray::number(*p.inode);
+            object.emplace_back("inode", std::uint64_t(*p.inode));
         }
-        out += ",\"label\":";
-        appendString(out, p.label);
         if (p.path) {
-            out += ",\"path\":";
-            appendString(out, *p.path);
+            object.emplace_back("path", *p.path);
         }
-        out += ",\"ruleID\":";
-        appendString(out, p.ruleID);
-        out += ",\"scope\":";
-        appendString(out, p.scope == RecommendationPreference::Scope::item ? QStringLiteral("item")
-                                                                           : QStringLiteral("category"));
         if (p.until) {
-            out += ",\"until\":";
-            appendNumber(out, seconds(*p.until));
+            object.emplace_back("until", toReferenceSeconds(*p.until));
         }
         if (p.volumeUUID) {
-            out += ",\"volumeUUID\":";
-            appendString(out, *p.volumeUUID);
+            object.emplace_back("volumeUUID", *p.volumeUUID);
         }
-        out += '}';
+        preferences.emplace_back(std::move(object));
     }
-    out += "],\"version\":1}";
-    return out;
+    const JsonValue file = JsonValue::Object{{"preferences", std::move(preferences)}, {"version", 1}};
+    // Dates are finite, so the writer always has an answer.
+    return file.serialize(JsonValue::SortKeys::yes).value_or(QByteArray());
 }
 
 std::optional<QList<RecommendationPreference>> RecommendationVisibilityStore::decode(const QByteArray& data)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (!document.isObject()) {
+    const auto document = JsonValue::parse(data);
+    if (!document || !document->isObject()) {
         return std::nullopt;
     }
-    const QJsonObject object = document.object();
-    if (!integerOf(object.value("version")) || !object.value("preferences").isArray()) {
+    const JsonValue* preferences = document->find(u"preferences");
+    if (!integerOf(document->find(u"version")) || !preferences || !preferences->isArray()) {
         return std::nullopt;
     }
     QList<RecommendationPreference> list;
-    for (const QJsonValue& value : object.value("preferences").toArray()) {
+    for (const JsonValue& value : preferences->toArray()) {
         auto preference = decodePreference(value);
         if (!preference) {
             return std::nullopt;

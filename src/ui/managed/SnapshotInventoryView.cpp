@@ -24,6 +24,23 @@ namespace qv {
 using SheetParts::divider;
 using SheetParts::selectable;
 
+namespace {
+
+QString kindTitle(SnapshotInventory::Origin origin)
+{
+    switch (origin) {
+    case SnapshotInventory::Origin::snapper:
+        return QStringLiteral("Snapper snapshot");
+    case SnapshotInventory::Origin::timeshift:
+        return QStringLiteral("Timeshift snapshot");
+    case SnapshotInventory::Origin::other:
+        break;
+    }
+    return QStringLiteral("Btrfs snapshot");
+}
+
+} // namespace
+
 SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     : QDialog(parent), reader_(reader ? std::move(reader) : Reader([](std::stop_token stop) {
                                    return SnapshotInventory::inventory(SnapshotInventory::commandRunner(stop), {}, stop);
@@ -62,8 +79,9 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     body->addWidget(plainLabel(QStringLiteral("Snapshots can retain blocks after files change or move to Trash. They "
                                               "are separate from Quorvane's Saved Comparisons."),
                                Fonts::qvBody(), theme.ink, host));
-    body->addWidget(plainLabel(QStringLiteral("Scope: the startup volume and the backup tool's local snapshots of it. "
-                                              "External volumes and backup destinations are not included."),
+    body->addWidget(plainLabel(QStringLiteral("Scope: every mounted btrfs volume, with the snapshots snapper and "
+                                              "Timeshift keep there. Other file systems and backup destinations are "
+                                              "not included."),
                                Fonts::qvCaption(), theme.muted, host));
     auto* resultsHost = new QWidget(host);
     results_ = new QVBoxLayout(resultsHost);
@@ -73,8 +91,9 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     actionIssueLabel_ = plainLabel(QString(), Fonts::qvBody(), theme.warn, host);
     body->addWidget(actionIssueLabel_);
     body->addWidget(plainLabel(
-        QStringLiteral("The tool that made a snapshot (snapper, Timeshift) manages it; review them there. Snapshots "
-                       "taken before a system update may still be needed. Quorvane does not delete snapshots."),
+        QStringLiteral("The tool that made a snapshot (snapper, Timeshift) manages it; review them there. Listing "
+                       "btrfs snapshots needs administrator rights. Snapshots taken before a system update may still "
+                       "be needed. Quorvane does not delete snapshots."),
         Fonts::qvCaption(), theme.muted, host));
     body->addStretch(1);
     scroll->setWidget(host);
@@ -87,9 +106,9 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     connect(refresh_, &QPushButton::clicked, this, &SnapshotInventoryView::reload);
     footer->addWidget(refresh_);
     footer->addStretch(1);
-    auto* open = new QPushButton(QStringLiteral("Open Disk Utility"), this);
+    auto* open = new QPushButton(QStringLiteral("Open Snapshot Tool"), this);
     open->setAutoDefault(false);
-    connect(open, &QPushButton::clicked, this, &SnapshotInventoryView::openDiskUtility);
+    connect(open, &QPushButton::clicked, this, &SnapshotInventoryView::openSnapshotTool);
     footer->addWidget(open);
     column->addLayout(footer);
 
@@ -108,10 +127,11 @@ void SnapshotInventoryView::reload()
     });
 }
 
-void SnapshotInventoryView::openDiskUtility()
+void SnapshotInventoryView::openSnapshotTool()
 {
-    // No Disk Utility on this system.
-    actionIssue_ = QStringLiteral("Disk Utility was not found. Open it from Applications → Utilities.");
+    // Snapper and Timeshift are opened by the user, with the rights they need.
+    actionIssue_ = QStringLiteral("No snapshot tool can be opened from here. Review snapshots with snapper or "
+                                  "Timeshift from your applications menu or a terminal.");
     rebuild();
 }
 
@@ -144,14 +164,11 @@ void SnapshotInventoryView::rebuild()
         auto* card = new QVCard(16, std::nullopt, host);
         QVBoxLayout* lines = card->contentLayout();
         lines->setSpacing(8);
-        lines->addWidget(plainLabel(entry.name.startsWith(QStringLiteral("com.apple.TimeMachine."))
-                                        ? QStringLiteral("Backup snapshot")
-                                        : QStringLiteral("File-system snapshot"),
-                                    Fonts::qvHeadline(), theme.ink, card));
+        lines->addWidget(plainLabel(kindTitle(entry.origin()), Fonts::qvHeadline(), theme.ink, card));
         lines->addWidget(selectable(plainLabel(boundedText(entry.name), Fonts::qvCaption(), theme.ink, card)));
         lines->addWidget(selectable(plainLabel("Volume: " + entry.scope, Fonts::qvCaption(), theme.ink, card)));
         const auto date = entry.dateLabel();
-        lines->addWidget(plainLabel(date ? "Date in snapshot name: " + *date + " (timezone not reported)"
+        lines->addWidget(plainLabel(date ? "Date in snapshot listing: " + *date + " (local time)"
                                          : QStringLiteral("Creation date not reported"),
                                     Fonts::qvCaption(), date ? theme.ink : theme.muted, card));
         if (entry.purgeable) {

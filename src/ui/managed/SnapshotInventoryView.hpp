@@ -29,7 +29,7 @@ public:
     explicit SnapshotInventoryView(QWidget* parent = nullptr, Reader reader = {});
 
     void reload();
-    void openDiskUtility();
+    void openSnapshotTool();
 
     bool isLoading() const { return loading_; }
     const std::optional<SnapshotInventory::Report>& report() const { return report_; }

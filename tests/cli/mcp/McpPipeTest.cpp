@@ -1,6 +1,6 @@
 // Drives the real `quorvane mcp` over pipes, as an agent's client does.
 
-#include "core/agent/JsonValue.hpp"
+#include "core/foundation/JsonValue.hpp"
 #include "support/ProtectedLocations.hpp"
 #include "support/TestSupport.hpp"
 

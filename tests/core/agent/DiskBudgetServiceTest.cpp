@@ -1,5 +1,5 @@
 #include "core/agent/DiskBudgetService.hpp"
-#include "core/agent/JsonValue.hpp"
+#include "core/foundation/JsonValue.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "support/TestSupport.hpp"
 

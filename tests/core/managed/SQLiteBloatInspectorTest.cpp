@@ -2,6 +2,7 @@
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "support/TestSupport.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -292,14 +293,18 @@ TEST(SQLiteOwnerTest, ProcessNamesMatchExactlyOrWithADashSuffix)
 TEST(SQLiteOwnerTest, ARealProcessIsFoundInProc)
 {
     QTemporaryDir dir;
-    for (const auto& [name, running] : {std::pair{QStringLiteral("qvowner-x"), true}, {QStringLiteral("qvownerx"), false}}) {
+    // Named after this process, so the same test running beside it (another
+    // checkout on the machine) starts other names; within the 15 characters
+    // of a process name.
+    const QString owner = QStringLiteral("qvo%1").arg(QCoreApplication::applicationPid());
+    for (const auto& [name, running] : {std::pair{owner + "-x", true}, {owner + "x", false}}) {
         const QString tool = dir.filePath(name);
         ASSERT_TRUE(QFile::copy("/bin/sleep", tool));
         QProcess p;
         p.start(tool, {"30"});
         ASSERT_TRUE(p.waitForStarted());
-        const bool found =
-            qvtest::waitUntil([] { return SQLiteBloatInspector::isProcessRunning("qvowner"); }, running ? 5000 : 300);
+        const bool found = qvtest::waitUntil([&] { return SQLiteBloatInspector::isProcessRunning(owner); },
+                                             running ? 5000 : 300);
         EXPECT_EQ(found, running) << name.toStdString();
         p.kill();
         p.waitForFinished();

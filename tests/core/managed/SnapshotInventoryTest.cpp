@@ -1,136 +1,309 @@
 #include "core/managed/SnapshotInventory.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/platform/PropertyList.hpp"
 #include "support/TestSupport.hpp"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace qv;
 namespace SI = SnapshotInventory;
 
 namespace {
 
-const QString uuidA = "AAAAAAAA-1111-2222-3333-444444444444";
-const QString uuidB = "bbbbbbbb-1111-2222-3333-444444444444";
+const QString uuidA = "e607d776-5495-3842-bee7-82d0b5df053f";
+const QString uuidB = "64B11107-2847-954B-8A75-F88264AE644B";
+const QString uuidC = "7f67e4dc-069d-3e47-9092-fa729e636c75";
 
-QByteArray apfs(const QStringList& dicts)
+QByteArray line(const QString& uuid, const QByteArray& path, const QString& otime = "2024-03-01 10:15:00")
 {
-    return (R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict><key>Snapshots</key><array>)" +
-            dicts.join("") + "</array><key>Other</key><integer>3</integer></dict></plist>\n")
-        .toUtf8();
+    return "ID 257 gen 12 cgen 9 top level 5 otime " + otime.toUtf8() + " uuid " + uuid.toUtf8() + " path " + path +
+           "\n";
 }
 
-QString snapshot(const QString& name, const QString& uuid, const QString& purgeable = "<true/>")
+QByteArray mountLine(int id, const QString& mountPoint, const QString& fsType, const QString& source)
 {
-    return "<dict><key>SnapshotName</key><string>" + name + "</string><key>SnapshotUUID</key><string>" + uuid +
-           "</string>" + (purgeable.isEmpty() ? QString() : "<key>Purgeable</key>" + purgeable) +
-           "<key>SnapshotXID</key><integer>12</integer></dict>";
+    return QString("%1 1 0:%1 / %2 rw,relatime - %3 %4 rw\n").arg(id).arg(mountPoint, fsType, source).toUtf8();
 }
 
-// Fake diskutil and tmutil printing the given outputs (or failing when empty).
-struct FakeTools {
+// A fake mountinfo and a fake btrfs printing one listing per mount point
+// (a missing listing file: the tool refuses, as it does without privileges).
+struct FakeSystem {
     QTemporaryDir dir;
     SI::Tools tools;
-    FakeTools(const QByteArray& root, const QByteArray& data, const QByteArray& timeMachine)
+    explicit FakeSystem(const QByteArray& mountInfo, const QList<std::pair<QString, QByteArray>>& listings = {})
     {
-        for (const auto& [name, text] : {std::pair{"root.plist", root}, {"data.plist", data}, {"tm.txt", timeMachine}}) {
-            if (!text.isEmpty()) {
-                qvtest::writeFile(dir.filePath(name), text);
-            }
+        tools.mountInfoPath = dir.filePath("mountinfo");
+        qvtest::writeFile(tools.mountInfoPath, mountInfo);
+        QString cases;
+        for (int i = 0; i < listings.size(); ++i) {
+            const QString file = dir.filePath(QString("listing%1").arg(i));
+            qvtest::writeFile(file, listings[i].second);
+            cases += "'" + listings[i].first + "') cat '" + file + "';; ";
         }
-        tools.diskutil = qvtest::writeScript(dir.filePath("diskutil"),
-                                             "[ \"$1 $2 $4\" = 'apfs listSnapshots -plist' ] || exit 2\n"
-                                             "case \"$3\" in /) cat " + dir.filePath("root.plist") + ";; "
-                                             "/System/Volumes/Data) cat " + dir.filePath("data.plist") + ";; *) exit 3;; esac");
-        tools.tmutil = qvtest::writeScript(dir.filePath("tmutil"), "[ \"$1 $2\" = 'listlocalsnapshots /' ] || exit 2\n"
-                                                                   "cat " + dir.filePath("tm.txt"));
+        tools.btrfs = {dir.filePath("missing/btrfs"),
+                       qvtest::writeScript(dir.filePath("btrfs"),
+                                           "echo \"$*\" >> '" + dir.filePath("calls") + "'\n"
+                                           "[ \"$1 $2 $3 $4\" = 'subvolume list -s -u' ] || exit 2\n"
+                                           "case \"$5\" in " + cases +
+                                               "*) echo 'ERROR: Operation not permitted' >&2; exit 1;; esac")};
     }
-    SI::Report run() { return SI::inventory(SI::commandRunner(), tools); }
+    SI::Report run(std::stop_token stop = {}) { return SI::inventory(SI::commandRunner(stop), tools, stop); }
+    QStringList calls()
+    {
+        QFile f(dir.filePath("calls"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts) : QStringList{};
+    }
+};
+
+QStringList ids(const SI::Report& report)
+{
+    QStringList out;
+    for (const SI::Entry& e : report.entries) {
+        out << e.id();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SnapshotInventoryTest, EachBtrfsMountIsListedAndASnapshotSeenTwiceCountsOnce)
+{
+    // "/" and "/home" are two subvolumes of one file system, so both list the
+    // same snapshots; "/data" refuses; ext4 and tmpfs are never asked.
+    const QByteArray snapper = line(uuidA, ".snapshots/1/snapshot");
+    const QByteArray timeshift = line(uuidB, "timeshift-btrfs/snapshots/2024-03-02_08-00-01/@home", "2024-03-02 08:00:01");
+    FakeSystem fake(mountLine(20, "/", "btrfs", "/dev/sda2") + mountLine(21, "/boot", "ext4", "/dev/sda1") +
+                        mountLine(22, "/home", "btrfs", "/dev/sda2") + mountLine(23, "/run", "tmpfs", "tmpfs") +
+                        mountLine(24, "/data", "btrfs", "/dev/sdb1") + mountLine(25, "/srv", "btrfs", "/dev/sdc1"),
+                    {{"/", snapper + timeshift}, {"/home", timeshift + "\n" + snapper}, {"/srv", line(uuidC, "old")}});
+    const SI::Report report = fake.run();
+
+    EXPECT_EQ(fake.calls(), (QStringList{"subvolume list -s -u /", "subvolume list -s -u /home",
+                                         "subvolume list -s -u /data", "subvolume list -s -u /srv"}));
+    EXPECT_EQ(report.checkedScopes, (QStringList{"/", "/home", "/srv"}));
+    EXPECT_EQ(report.issues, QStringList{SI::volumeIssue("/data")});
+    EXPECT_EQ(ids(report), (QStringList{"/:" + uuidB, "/:" + uuidA, "/srv:" + uuidC}));
+    EXPECT_EQ(report.entries[0].name, "timeshift-btrfs/snapshots/2024-03-02_08-00-01/@home");
+    EXPECT_EQ(report.entries[0].dateLabel(), "2024-03-02 08:00:01");
+    EXPECT_EQ(report.entries[0].origin(), SI::Origin::timeshift);
+    EXPECT_EQ(report.entries[1].origin(), SI::Origin::snapper);
+    EXPECT_EQ(report.entries[2].origin(), SI::Origin::other);
+    EXPECT_FALSE(report.entries[1].purgeable.has_value());
+}
+
+TEST(SnapshotInventoryTest, WhatCannotBeListedBecomesAnIssue)
+{
+    const QByteArray twoMounts = mountLine(20, "/", "btrfs", "/dev/sda2") + mountLine(21, "/mnt/b", "btrfs", "/dev/sdb1");
+    const struct {
+        const char* what;
+        QByteArray mountInfo;
+        QList<std::pair<QString, QByteArray>> listings;
+        bool toolInstalled;
+        QStringList issues;
+        QStringList checked;
+        qsizetype entries;
+    } cases[] = {
+        {"no btrfs mount", mountLine(20, "/", "ext4", "/dev/sda2"), {}, true, {SI::noVolumeIssue}, {}, 0},
+        {"empty mountinfo", "", {}, true, {SI::noVolumeIssue}, {}, 0},
+        {"no tool", twoMounts, {{"/", line(uuidA, "s")}}, false, {SI::noToolIssue}, {}, 0},
+        {"both refused", twoMounts, {}, true, {SI::volumeIssue("/"), SI::volumeIssue("/mnt/b")}, {}, 0},
+        {"no snapshots", twoMounts, {{"/", ""}, {"/mnt/b", "\n"}}, true, {}, {"/", "/mnt/b"}, 0},
+        {"one bad record spoils its listing only", twoMounts,
+         {{"/", line(uuidA, "good") + line("not-a-uuid", "bad")}, {"/mnt/b", line(uuidC, "fine")}}, true,
+         {SI::volumeIssue("/")}, {"/mnt/b"}, 1},
+        {"other output", twoMounts, {{"/", "Usage: btrfs subvolume list\n"}, {"/mnt/b", line(uuidA, "")}}, true,
+         {SI::volumeIssue("/"), SI::volumeIssue("/mnt/b")}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        FakeSystem fake(c.mountInfo, c.listings);
+        if (!c.toolInstalled) {
+            fake.tools.btrfs.removeLast();
+        }
+        const SI::Report report = fake.run();
+        EXPECT_EQ(report.issues, c.issues) << c.what;
+        EXPECT_EQ(report.checkedScopes, c.checked) << c.what;
+        EXPECT_EQ(report.entries.size(), c.entries) << c.what;
+        if (c.issues.contains(SI::noVolumeIssue) || c.issues.contains(SI::noToolIssue)) {
+            EXPECT_TRUE(fake.calls().isEmpty()) << c.what;
+        }
+    }
+
+    // A cancelled run lists nothing and reports every mount.
+    FakeSystem fake(twoMounts, {{"/", line(uuidA, "s")}, {"/mnt/b", line(uuidC, "t")}});
+    std::stop_source stop;
+    stop.request_stop();
+    const SI::Report cancelled = fake.run(stop.get_token());
+    EXPECT_EQ(cancelled.issues, (QStringList{SI::volumeIssue("/"), SI::volumeIssue("/mnt/b")}));
+    EXPECT_TRUE(cancelled.entries.isEmpty());
+}
+
+TEST(SnapshotInventoryTest, ListingLinesAreReadAsWritten)
+{
+    const QByteArray oddName = QByteArray("snaps/caf\xe9 \xff with path inside");
+    const QByteArray listing = line(uuidA, "first") + line(uuidA, "again") + line(uuidA.toUpper(), "upper") +
+                               "ID 300 gen 4 top level 5 otime - uuid - path no uuid\n" +
+                               line(uuidB, oddName, "2024-02-30 10:00:00") +
+                               "ID 301 gen 4 cgen 4 top level 256 otime 2024-03-01 25:00:00 parent_uuid " + uuidA.toUtf8() +
+                               " received_uuid - uuid " + uuidC.toUtf8() + " path @/.snapshots/7/snapshot\n";
+    const QList<SI::Entry> entries = SI::parseBtrfs(listing, "/x");
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0].name, "first");
+    EXPECT_EQ(entries[0].dateLabel(), "2024-03-01 10:15:00");
+    EXPECT_EQ(entries[1].uuid, uuidA.toUpper()); // letter case makes another UUID text
+    EXPECT_EQ(entries[2].uuid, std::nullopt);
+    EXPECT_EQ(entries[2].id(), "/x:no uuid");
+    EXPECT_EQ(entries[2].dateLabel(), std::nullopt);
+    EXPECT_EQ(FileNameCodec::encode(entries[3].name), oddName);
+    EXPECT_EQ(entries[3].dateLabel(), std::nullopt); // no such day
+    EXPECT_EQ(entries[4].dateLabel(), std::nullopt); // no such hour
+    EXPECT_EQ(entries[4].origin(), SI::Origin::snapper);
+
+    for (const QByteArray& bad : {QByteArray("garbage\n"), line(uuidA, "a") + "ID 2 gen 3 top level 5 uuid x path b\n",
+                                  QByteArray("ID 2 gen 3 top level 5 otime 2024-03-01 10:00:00 path no-uuid-field\n"),
+                                  QByteArray("ID x gen 3 top level 5 uuid - path p\n")}) {
+        EXPECT_THROW(SI::parseBtrfs(bad, "/"), SI::ParseError) << bad.toStdString();
+    }
+}
+
+TEST(SnapshotInventoryTest, OriginFollowsWhereTheToolsKeepSnapshots)
+{
+    const struct {
+        QString name;
+        SI::Origin origin;
+    } cases[] = {
+        {".snapshots/12/snapshot", SI::Origin::snapper},
+        {"@/.snapshots/1/snapshot", SI::Origin::snapper},
+        {".snapshots/x/snapshot", SI::Origin::other},
+        {".snapshots/1/snapshot/inner", SI::Origin::other},
+        {"timeshift-btrfs/snapshots/2024-03-01_10-00-01/@", SI::Origin::timeshift},
+        {"timeshift-btrfs/snapshots/2024-03-01_10-00-01/@home", SI::Origin::timeshift},
+        {"snapshots/2024-03-01/@", SI::Origin::other},
+        {"backup-2024", SI::Origin::other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((SI::Entry{"/", c.name, std::nullopt, std::nullopt, std::nullopt}.origin()), c.origin)
+            << c.name.toStdString();
+    }
+}
+
+namespace {
+
+// Runs a system tool for the loop-image test; empty on success, else why not.
+QString runTool(const QString& tool, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    const QString path = QStandardPaths::findExecutable(tool, {"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
+    if (path.isEmpty()) {
+        return tool + " is not installed";
+    }
+    QProcess p;
+    p.start(path, arguments);
+    p.waitForFinished(-1);
+    if (output) {
+        *output = p.readAllStandardOutput();
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+               ? QString()
+               : tool + " failed: " + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+}
+
+// A btrfs image on a loop device, mounted twice (the whole file system and
+// one subvolume of it); unmounted and detached when it ends.
+struct LoopBtrfs {
+    QString dir;
+    QString device;
+    QStringList mounted;
+    QString skipReason;
+    explicit LoopBtrfs(const QString& root) : dir(root)
+    {
+        if (::geteuid() != 0) {
+            skipReason = "mounting a loop image needs root";
+            return;
+        }
+        const QString image = dir + "/fs.img";
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(120 * 1024 * 1024)) {
+            skipReason = "cannot create the image file";
+            return;
+        }
+        f.close();
+        QByteArray out;
+        if (!(skipReason = runTool("mkfs.btrfs", {"-q", image})).isEmpty() ||
+            !(skipReason = runTool("losetup", {"-f", "--show", image}, &out)).isEmpty()) {
+            return;
+        }
+        device = QString::fromLocal8Bit(out).trimmed();
+        skipReason = mountAgain("top", "subvolid=5");
+    }
+    ~LoopBtrfs()
+    {
+        for (auto it = mounted.crbegin(); it != mounted.crend(); ++it) {
+            runTool("umount", {*it});
+        }
+        if (!device.isEmpty()) {
+            runTool("losetup", {"-d", device});
+        }
+    }
+    QString mountAgain(const QString& point, const QString& options)
+    {
+        QDir().mkpath(dir + "/" + point);
+        const QString why = runTool("mount", {"-o", options, device, dir + "/" + point});
+        if (why.isEmpty()) {
+            mounted << dir + "/" + point;
+        }
+        return why;
+    }
 };
 
 } // namespace
 
-TEST(SnapshotInventoryTest, ListingsAreMergedDeduplicatedAndSortedById)
+TEST(SnapshotInventoryTest, ReadsARealBtrfsImageMountedTwice)
 {
-    FakeTools fake(apfs({snapshot("com.apple.TimeMachine.2024-03-01-101500.local", uuidB),
-                         snapshot("com.apple.os.update-1", uuidA, "<false/>"),
-                         snapshot("again", uuidA)}),
-                   apfs({snapshot("data-snap", uuidA, "<string>yes</string>")}),
-                   "Snapshots for disk /:\r\n\n  com.apple.TimeMachine.2024-03-01-101500.local \n"
-                   "\tcom.apple.TimeMachine.2024-03-02-080000.local\ncom.apple.TimeMachine.2024-03-02-080000.local\n");
-    const SI::Report report = fake.run();
-    EXPECT_TRUE(report.issues.isEmpty());
-    EXPECT_EQ(report.checkedScopes, (QStringList{"/", "/System/Volumes/Data", "Backup tool: startup volume group"}));
-    QStringList ids;
+    QTemporaryDir dir(qvtest::sandboxRoot() + "/btrfs-XXXXXX");
+    LoopBtrfs fs(dir.path());
+    if (!fs.skipReason.isEmpty()) {
+        GTEST_SKIP() << "no loop-mounted btrfs here: " << fs.skipReason.toStdString();
+    }
+    const QString top = dir.path() + "/top";
+    ASSERT_EQ(runTool("btrfs", {"subvolume", "create", top + "/@"}), "");
+    ASSERT_TRUE(QDir().mkpath(top + "/.snapshots/1") && QDir().mkpath(top + "/timeshift-btrfs/snapshots/2024-03-01_10-00-01"));
+    ASSERT_EQ(runTool("btrfs", {"subvolume", "snapshot", "-r", top + "/@", top + "/.snapshots/1/snapshot"}), "");
+    ASSERT_EQ(runTool("btrfs", {"subvolume", "snapshot", top + "/@", top + "/timeshift-btrfs/snapshots/2024-03-01_10-00-01/@"}), "");
+    ASSERT_EQ(fs.mountAgain("root", "subvol=@"), "");
+
+    // Only the two test mounts, as the kernel lists them.
+    QFile real("/proc/self/mountinfo");
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    QByteArray ours;
+    for (const QByteArray& l : real.readAll().split('\n')) {
+        if (l.contains(" " + QFile::encodeName(top) + " ") || l.contains(" " + QFile::encodeName(dir.path() + "/root") + " ")) {
+            ours += l + '\n';
+        }
+    }
+    SI::Tools tools;
+    tools.mountInfoPath = dir.filePath("mountinfo");
+    qvtest::writeFile(tools.mountInfoPath, ours);
+
+    const SI::Report report = SI::inventory(SI::commandRunner(), tools);
+    EXPECT_TRUE(report.issues.isEmpty()) << report.issues.join('\n').toStdString();
+    EXPECT_EQ(report.checkedScopes, (QStringList{top, dir.path() + "/root"}));
+    ASSERT_EQ(report.entries.size(), 2);
+    QStringList names;
     for (const SI::Entry& e : report.entries) {
-        ids << e.id();
+        names << e.name;
+        EXPECT_EQ(e.scope, top);
+        EXPECT_TRUE(e.uuid.has_value());
+        EXPECT_TRUE(e.dateLabel().has_value());
     }
-    EXPECT_EQ(ids, (QStringList{"/:" + uuidA, "/:" + uuidB, "/System/Volumes/Data:" + uuidA,
-                                SI::timeMachineScope + ":com.apple.TimeMachine.2024-03-02-080000.local"}));
-    EXPECT_EQ(report.entries[0].purgeable, false);
-    EXPECT_EQ(report.entries[1].purgeable, true);
-    EXPECT_FALSE(report.entries[2].purgeable.has_value());
-    EXPECT_EQ(report.entries[3].dateLabel(), "2024-03-02 08:00:00");
-    EXPECT_EQ(report.entries[1].dateLabel(), "2024-03-01 10:15:00"); // a Time Machine name from the APFS listing
-}
-
-TEST(SnapshotInventoryTest, EachFailedListingAddsItsIssue)
-{
-    const QString rootIssue =
-        "Snapshots could not be read for /. This volume may be unavailable, unsupported, or restricted.";
-    const QString dataIssue = "Snapshots could not be read for /System/Volumes/Data. This volume may be "
-                              "unavailable, unsupported, or restricted.";
-    const QString tmIssue = "The backup tool's local snapshot inventory is unavailable.";
-    const struct {
-        QByteArray root;
-        QByteArray data;
-        QByteArray tm;
-        QStringList issues;
-        qsizetype entries;
-    } cases[] = {
-        {apfs({}), apfs({snapshot("ok", uuidA)}), "Snapshots for disk /:\n", {}, 1},
-        {"not a plist", apfs({snapshot("ok", uuidA)}), "", {rootIssue, tmIssue}, 1},
-        {apfs({snapshot("", uuidA)}), apfs({snapshot("good", uuidA), snapshot("bad", "not-a-uuid")}), "\n\n",
-         {rootIssue, dataIssue, tmIssue}, 0},
-        {R"(<plist><dict><key>Other</key><array/></dict></plist>)", apfs({}), "Snapshots for /:\ncom.apple.a b\n",
-         {rootIssue, tmIssue}, 0},
-        {apfs({}), apfs({}), "Something else\n", {tmIssue}, 0},
-        {apfs({}), apfs({}), "Snapshots for /:\nother.name\n", {tmIssue}, 0},
-    };
-    for (const auto& c : cases) {
-        FakeTools fake(c.root, c.data, c.tm);
-        const SI::Report report = fake.run();
-        EXPECT_EQ(report.issues, c.issues) << c.root.toStdString();
-        EXPECT_EQ(report.entries.size(), c.entries) << c.root.toStdString();
-    }
-
-    // No tools at all (this system): three issues, nothing else.
-    SI::Tools missing{"/nonexistent/diskutil", "/nonexistent/tmutil"};
-    const SI::Report none = SI::inventory(SI::commandRunner(), missing);
-    EXPECT_EQ(none.issues, (QStringList{rootIssue, dataIssue, tmIssue}));
-    EXPECT_TRUE(none.entries.isEmpty());
-    EXPECT_TRUE(none.checkedScopes.isEmpty());
-}
-
-TEST(SnapshotInventoryTest, DateLabelsNeedARealLocalTime)
-{
-    const struct {
-        QString name;
-        std::optional<QString> label;
-    } cases[] = {
-        {"com.apple.TimeMachine.2024-03-01-101500.local", "2024-03-01 10:15:00"},
-        {"com.apple.TimeMachine.2024-02-30-101500.local", std::nullopt},
-        {"com.apple.TimeMachine.2024-03-01-251500.local", std::nullopt},
-        {"com.apple.TimeMachine.2024-03-01", std::nullopt},
-        {"com.apple.os.update-2024-03-01-101500", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SI::Entry e{"/", c.name, std::nullopt, std::nullopt};
-        EXPECT_EQ(e.dateLabel(), c.label) << c.name.toStdString();
-    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{".snapshots/1/snapshot", "timeshift-btrfs/snapshots/2024-03-01_10-00-01/@"}));
 }
 
 TEST(PropertyListTest, ReadsTheXmlForms)

@@ -1,6 +1,7 @@
 // The stored hide and snooze choices: the file's exact form, pruning, the
 // read-only and moved-aside states, and private atomic writes.
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/platform/VolumeEnumerator.hpp"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace qv;
@@ -211,6 +213,10 @@ TEST(RecommendationVisibilityStore, UnreadableContentIsMovedAside)
         {"malformed id", "{\"version\":1,\"preferences\":[{\"created\":1,\"id\":\"nope\",\"label\":\"L\",\"ruleID\":"
                          "\"r\",\"scope\":\"item\"}]}"},
         {"wrong type", "{\"version\":1,\"preferences\":[" + good + ",\"scope\":\"item\",\"inode\":\"7\"}]}"},
+        {"negative inode", "{\"version\":1,\"preferences\":[" + good + ",\"scope\":\"item\",\"inode\":-1}]}"},
+        {"inode past 64 bits",
+         "{\"version\":1,\"preferences\":[" + good + ",\"scope\":\"item\",\"inode\":18446744073709551616}]}"},
+        {"fractional inode", "{\"version\":1,\"preferences\":[" + good + ",\"scope\":\"item\",\"inode\":7.5}]}"},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -237,6 +243,37 @@ TEST(RecommendationVisibilityStore, UnreadableContentIsMovedAside)
     EXPECT_FALSE(store->preferences().front().path);
     ASSERT_TRUE(store->hideCategory("s", "s", std::nullopt, std::nullopt));
     EXPECT_FALSE(f.bytes().contains("\"y\""));
+}
+
+// Inodes use the whole unsigned 64-bit range and names are bytes; the store
+// reads back exactly what it wrote instead of taking it for a damaged file.
+TEST(RecommendationVisibilityStore, InodesOfTheWholeUnsignedRangeAndNameBytesReadBackExactly)
+{
+    Fixture f;
+    const QByteArray name = "/v/top-\xff\xfe";
+    const quint64 top = std::numeric_limits<quint64>::max();
+    const quint64 half = quint64(1) << 63;
+    {
+        auto store = f.open();
+        ASSERT_TRUE(store->hideItem(item(FileNameCodec::decode(name)), "r.top", std::nullopt,
+                                    RecommendationItemIdentity{QString("VOL"), 1, top}));
+        f.now = kStart.addSecs(1);
+        ASSERT_TRUE(store->hideItem(item("/v/half"), "r.half", std::nullopt,
+                                    RecommendationItemIdentity{std::nullopt, 2, half}));
+    }
+    EXPECT_TRUE(f.bytes().contains("\"inode\":18446744073709551615,"));
+    EXPECT_TRUE(f.bytes().contains("\"inode\":9223372036854775808,"));
+
+    auto reopened = f.open();
+    EXPECT_FALSE(reopened->lastError());
+    EXPECT_FALSE(reopened->isReadOnly());
+    ASSERT_EQ(reopened->preferences().size(), 2);
+    EXPECT_EQ(reopened->preferences().at(0).inode, half);
+    EXPECT_EQ(reopened->preferences().at(0).device, 2);
+    EXPECT_EQ(reopened->preferences().at(1).inode, top);
+    EXPECT_EQ(FileNameCodec::encode(reopened->preferences().at(1).path.value_or(QString())), name);
+    EXPECT_EQ(QDir(f.folder()).entryList(QDir::Files), QStringList{"RecommendationPreferences.json"})
+        << "nothing moved aside";
 }
 
 TEST(RecommendationVisibilityStore, AFailedSaveKeepsTheListAndSaysSo)

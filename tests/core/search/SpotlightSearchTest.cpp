@@ -205,6 +205,8 @@ TEST(SpotlightSearch, LateAnswerOfASupersededRunIsDropped)
     });
     f.search->setText(QStringLiteral("old"));
     f.search->runNow();
+    // The old run asks first, so the first ticket is its own.
+    ASSERT_TRUE(qvtest::waitUntil([&] { return f.engine->requestCount() == 1; }));
     f.search->setText(QStringLiteral("new"));
     f.search->runNow();
     ASSERT_TRUE(qvtest::waitUntil([&] { return f.engine->requestCount() == 2; }));

@@ -10,6 +10,7 @@
 #include "ui/comparison/SavedComparisonsTab.hpp"
 
 #include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,20 +21,6 @@
 
 using namespace qv;
 using namespace qvtest;
-
-namespace {
-
-QPushButton* button(QWidget& root, const QString& text)
-{
-    for (QPushButton* b : root.findChildren<QPushButton*>()) {
-        if (b->text() == text) {
-            return b;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
 
 TEST(SavedComparisonsFlow, SaveCompareAndDelete)
 {
@@ -68,15 +55,15 @@ TEST(SavedComparisonsFlow, SaveCompareAndDelete)
     ASSERT_TRUE(QFile::remove(root + "/docs/manual.pdf"));
     ASSERT_TRUE(scan());
     ASSERT_TRUE(waitUntil([&] {
-        QPushButton* compare = button(tab, "Compare with current scan");
+        QPushButton* compare = buttonWithText(tab, "Compare with current scan");
         return !tab.model().preparingCurrent() && compare && compare->isEnabled();
     })) << "same folder, same volume";
-    QPushButton* compare = button(tab, "Compare with current scan");
+    QPushButton* compare = buttonWithText(tab, "Compare with current scan");
     compare->click();
     ASSERT_TRUE(waitUntil([&] { return tab.model().comparison() && tab.findChild<ComparisonDashboard*>(); }));
     ASSERT_TRUE(tab.model().comparison()->totalChange);
     EXPECT_GT(*tab.model().comparison()->totalChange, 0) << "the tree grew";
-    EXPECT_TRUE(button(tab, "Hide comparison"));
+    EXPECT_TRUE(buttonWithText(tab, "Hide comparison"));
 
     // Deleting asks first; a refusal keeps the point.
     int asked = 0;
@@ -85,16 +72,16 @@ TEST(SavedComparisonsFlow, SaveCompareAndDelete)
         ++asked;
         return answer;
     };
-    ASSERT_TRUE(button(tab, "Delete"));
-    button(tab, "Delete")->click();
+    ASSERT_TRUE(buttonWithText(tab, "Delete"));
+    buttonWithText(tab, "Delete")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(model.snapshots().snapshots().size(), 1u);
 
     answer = true;
-    ASSERT_TRUE(button(tab, "Delete"));
-    button(tab, "Delete")->click();
-    ASSERT_TRUE(waitUntil([&] { return model.snapshots().snapshots().empty() && !button(tab, "Delete"); }));
+    ASSERT_TRUE(buttonWithText(tab, "Delete"));
+    buttonWithText(tab, "Delete")->click();
+    ASSERT_TRUE(waitUntil([&] { return model.snapshots().snapshots().empty() && !buttonWithText(tab, "Delete"); }));
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(tab.findChild<ComparisonDashboard*>()) << "the deleted point's comparison is closed";
 }

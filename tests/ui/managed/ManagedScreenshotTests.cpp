@@ -197,14 +197,19 @@ TEST_P(ManagedScreenshotTest, TheManagedStorageSheets)
     save(simulator, "simulator-storage");
     simulator.hide();
 
-    // Local snapshots: the fake tools, then this system without them.
-    const QString apfs = dir.filePath("apfs.plist");
-    qvtest::writeFile(apfs, R"(<plist version="1.0"><dict><key>Snapshots</key><array>
-<dict><key>SnapshotName</key><string>com.apple.TimeMachine.2026-12-15-221503.local</string><key>SnapshotUUID</key><string>3F2A1B4C-5D6E-4F70-8192-A3B4C5D6E7F8</string><key>Purgeable</key><true/></dict>
-<dict><key>SnapshotName</key><string>com.apple.os.update-6B1D0E</string><key>SnapshotUUID</key><string>0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9</string><key>Purgeable</key><false/></dict>
-</array></dict></plist>)");
-    SnapshotInventory::Tools tools{qvtest::writeScript(dir.filePath("diskutil"), "cat " + apfs),
-                                   qvtest::writeScript(dir.filePath("tmutil"), "exit 1")};
+    // Local snapshots: a fake btrfs on two mounts of one file system and a
+    // refusing third, then this system as it is.
+    const QString listing = dir.filePath("btrfs.txt");
+    qvtest::writeFile(listing,
+                      "ID 257 gen 40 cgen 31 top level 5 otime 2026-12-15 22:15:03 uuid 3f2a1b4c-5d6e-4f70-8192-a3b4c5d6e7f8 path @/.snapshots/41/snapshot\n"
+                      "ID 263 gen 52 cgen 52 top level 5 otime 2026-12-16 09:00:01 uuid 0a1b2c3d-4e5f-4061-8273-94a5b6c7d8e9 path timeshift-btrfs/snapshots/2026-12-16_09-00-01/@\n"
+                      "ID 270 gen 60 cgen 60 top level 5 otime - uuid - path before-upgrade\n");
+    SnapshotInventory::Tools tools;
+    tools.mountInfoPath = dir.filePath("mountinfo");
+    qvtest::writeFile(tools.mountInfoPath, "20 1 0:30 /@ / rw - btrfs /dev/nvme0n1p2 rw\n"
+                                           "21 20 0:31 /@home /home rw - btrfs /dev/nvme0n1p2 rw\n"
+                                           "22 20 0:32 / /mnt/backup rw - btrfs /dev/sdb1 rw\n");
+    tools.btrfs = {qvtest::writeScript(dir.filePath("btrfs"), "[ \"$5\" = /mnt/backup ] && exit 1\ncat " + listing)};
     SnapshotInventoryView snapshots(window.get(), [tools](std::stop_token stop) {
         return SnapshotInventory::inventory(SnapshotInventory::commandRunner(stop), tools, stop);
     });
@@ -218,8 +223,8 @@ TEST_P(ManagedScreenshotTest, TheManagedStorageSheets)
     none.show();
     QSignalSpy noneListed(&none, &SnapshotInventoryView::loaded);
     ASSERT_TRUE(noneListed.wait(10000));
-    none.openDiskUtility();
+    none.openSnapshotTool();
     save(none, "local-snapshots-no-tools");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ManagedScreenshotTest, ::testing::Values(QSize(1440, 900), QSize(1024, 640)));
+INSTANTIATE_TEST_SUITE_P(Sizes, ManagedScreenshotTest, ::testing::Values(QSize(1440, 900), QSize(1280, 800), QSize(1024, 640)));

@@ -4,6 +4,7 @@
 #include "support/TestSupport.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
 #include "ui/managed/SQLiteBloatSheet.hpp"
+#include "ui/managed/SnapshotInventoryView.hpp"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -226,4 +227,42 @@ TEST(SQLiteBloatSheetTest, AMissingFileShowsTheTextAndNoCompaction)
     ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(sheet.errorMessage(), "The SQLite database could not be found.");
     EXPECT_FALSE(button(&sheet, "Safe Offline VACUUM")->isEnabled());
+}
+
+TEST(SnapshotInventoryViewTest, CardsNameTheToolThatMadeEachSnapshot)
+{
+    namespace SI = SnapshotInventory;
+    const SI::Report listed{{{"/", "@/.snapshots/4/snapshot", "3f2a1b4c-5d6e-4f70-8192-a3b4c5d6e7f8", std::nullopt,
+                              "2026-12-15 22:15:03"},
+                             {"/home", "timeshift-btrfs/snapshots/2026-12-16_09-00-01/@home", std::nullopt, std::nullopt,
+                              std::nullopt},
+                             {"/home", "manual", std::nullopt, std::nullopt, std::nullopt}},
+                            {"/", "/home"},
+                            {SI::volumeIssue("/mnt/b")}};
+    const struct {
+        SI::Report report;
+        QStringList shown;
+        QStringList hidden;
+    } cases[] = {
+        {listed,
+         {SI::volumeIssue("/mnt/b"), "Snapper snapshot", "Timeshift snapshot", "Btrfs snapshot",
+          "Date in snapshot listing: 2026-12-15 22:15:03 (local time)", "Creation date not reported", "Volume: /home"},
+         {"No snapshots could be confirmed. Coverage is incomplete.", "No local snapshots were reported."}},
+        {SI::Report{{}, {}, {SI::noToolIssue}},
+         {SI::noToolIssue, "No snapshots could be confirmed. Coverage is incomplete."},
+         {"No local snapshots were reported."}},
+        {SI::Report{{}, {"/"}, {}}, {"No local snapshots were reported."}, {}},
+    };
+    for (const auto& c : cases) {
+        SnapshotInventoryView view(nullptr, [report = c.report](std::stop_token) { return report; });
+        view.show();
+        QSignalSpy loaded(&view, &SnapshotInventoryView::loaded);
+        ASSERT_TRUE(loaded.wait(10000));
+        for (const QString& text : c.shown) {
+            EXPECT_TRUE(showsText(&view, text)) << text.toStdString();
+        }
+        for (const QString& text : c.hidden) {
+            EXPECT_FALSE(showsText(&view, text)) << text.toStdString();
+        }
+    }
 }

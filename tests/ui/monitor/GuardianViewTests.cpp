@@ -9,6 +9,7 @@
 #include "ui/monitor/GuardianView.hpp"
 
 #include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
 
 #include <QDir>
 #include <QPushButton>
@@ -22,16 +23,6 @@ using namespace qvtest;
 namespace {
 
 constexpr qint64 kGiB = 1'073'741'824;
-
-QPushButton* button(QWidget& root, const QString& text)
-{
-    for (QPushButton* b : root.findChildren<QPushButton*>()) {
-        if (b->text() == text) {
-            return b;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -48,7 +39,7 @@ TEST(GuardianView, EachSectionAppearsWithWhatItShows)
     CleanupQueue queue;
     GuardianView view(model, &queue, [] {});
     const auto refreshed = [&] {
-        QPushButton* refresh = button(view, "Refresh");
+        QPushButton* refresh = buttonWithText(view, "Refresh");
         EXPECT_TRUE(refresh);
         if (refresh) {
             refresh->click();
@@ -64,7 +55,7 @@ TEST(GuardianView, EachSectionAppearsWithWhatItShows)
     for (const char* absent : {"Low Space", "AI Agent Stores", "AI Agent Proposals (1)", "Top Growth (24h)"}) {
         EXPECT_FALSE(shows(absent)) << absent << " with nothing to show";
     }
-    EXPECT_TRUE(button(view, "Open Quorvane"));
+    EXPECT_TRUE(buttonWithText(view, "Open Quorvane"));
 
     // Low on space, an agent's store, and one proposal of it.
     available = 10 * kGiB;
@@ -85,7 +76,7 @@ TEST(GuardianView, EachSectionAppearsWithWhatItShows)
     EXPECT_TRUE(shows("Top Growth (24h)")) << view.shownTexts().join('\n').toStdString();
 
     // Review stages the proposal and its section goes.
-    QPushButton* review = button(view, "Review");
+    QPushButton* review = buttonWithText(view, "Review");
     ASSERT_TRUE(review);
     review->click();
     ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && !shows("AI Agent Proposals (1)"); }));

@@ -1,4 +1,4 @@
-#include "core/agent/JsonValue.hpp"
+#include "core/foundation/JsonValue.hpp"
 
 #include <algorithm>
 #include <charconv>
