@@ -231,7 +231,7 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
             return;
         }
         const auto [target, resolved] = resolveFolderAccess(*folder, *folder);
-        startScan(target, resolved, false, false);
+        startScan(target, {.exactFolder = resolved});
     };
     cleanupModel_->hooks.refreshVolumes = [this] { refreshVolumes(services_.volumeProvider); };
     cleanupModel_->hooks.captureSnapshot = [this] { captureSnapshot(); };
@@ -1006,8 +1006,9 @@ std::pair<QString, bool> AppState::resolveFolderAccess(const QString& path, cons
     return {fallback, false};
 }
 
-void AppState::startScan(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly)
+void AppState::startScan(const QString& path, ScanStart options)
 {
+    const auto [exactFolder, acceptStorageWarning, summaryOnly] = options;
     if (session_->isScanning()) {
         cancelScan();
     }
@@ -1120,11 +1121,11 @@ void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acce
         });
 }
 
-void AppState::scanFullMac()
+void AppState::scanFullComputer()
 {
     if (services_.fullDiskAccessProbe && services_.fullDiskAccessProbe()) {
         shell_->setNeedsFullDiskAccess(false);
-        startScan(QStringLiteral("/"), false, false, false);
+        startScan(QStringLiteral("/"));
     } else {
         shell_->setNeedsFullDiskAccess(true);
     }
@@ -1140,13 +1141,13 @@ void AppState::chooseFolder()
         return;
     }
     FolderAccess::remember(*folder);
-    startScan(*folder, false, false, false);
+    startScan(*folder);
 }
 
 void AppState::rescan(const RecentScan& recent)
 {
     const auto [target, resolved] = resolveFolderAccess(recent.path, recent.path);
-    startScan(target, resolved, false, false);
+    startScan(target, {.exactFolder = resolved});
 }
 
 void AppState::startSummaryScan()
@@ -1156,7 +1157,7 @@ void AppState::startSummaryScan()
         return;
     }
     const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(*path), *path);
-    startScan(target, resolved, false, true);
+    startScan(target, {.exactFolder = resolved, .summaryOnly = true});
 }
 
 void AppState::retryStorageScan()
@@ -1165,7 +1166,7 @@ void AppState::retryStorageScan()
     if (!path) {
         return;
     }
-    startScan(*path, false, false, false);
+    startScan(*path);
 }
 
 void AppState::retryCancelledScan()
@@ -1175,7 +1176,7 @@ void AppState::retryCancelledScan()
     }
     const QString path = *lastScanPath_;
     const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(path), path);
-    startScan(target, resolved, false, false);
+    startScan(target, {.exactFolder = resolved});
 }
 
 // ---------------------------------------------------------------------------

@@ -33,7 +33,7 @@
 //   qv::AppState model;
 //   QObject::connect(&model.session(), &qv::ScanSession::progressChanged, view, &View::refresh);
 //   model.bootstrap();
-//   model.startScan(QDir::homePath(), false, false, false);
+//   model.startScan(QDir::homePath());
 
 #include "core/apps/InstalledApp.hpp"
 #include "core/apps/OrphanGroup.hpp"
@@ -97,6 +97,17 @@ private:
     std::stop_source source_;
 };
 using ModelTaskPtr = std::shared_ptr<ModelTask>;
+
+// How a scan starts (see AppState::startScan).
+struct ScanStart {
+    // Scan this very path; otherwise a folder the user chose before is
+    // followed to where it now is (see FolderAccess).
+    bool exactFolder = false;
+    // The user already accepted the storage warning for this scan.
+    bool acceptStorageWarning = false;
+    // Keep no index, save nothing.
+    bool summaryOnly = false;
+};
 
 class AppState : public QObject {
     Q_OBJECT
@@ -250,12 +261,9 @@ public:
     // ---- the scan road ----
     // The entry of every scan: cancels a running scan, checks scan-index
     // storage (refusing or warning) and then begins the scan. Returns at once.
-    // exactFolder: scan this very path; otherwise a folder the user chose
-    // before is followed to where it now is (see FolderAccess).
-    // summaryOnly: keep no index, save nothing.
-    void startScan(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly);
+    void startScan(const QString& path, ScanStart options = {});
     // Scans "/" when the probe finds full access, else raises the sheet.
-    void scanFullMac();
+    void scanFullComputer();
     void rescan(const RecentScan& recent);
     // After a storage warning: scans the held-back folder as a summary.
     void startSummaryScan();

@@ -449,7 +449,7 @@ void DeveloperStorageView::showEmptyState(const QString& title, const QString& d
         auto* scanHome = new QVPrimaryButton(QStringLiteral("Scan Home Folder"), false, emptyPage_);
         scanHome->setEnabled(!busy);
         connect(scanHome, &QPushButton::clicked, this,
-                [this] { state_.startScan(QDir::homePath(), false, false, false); });
+                [this] { state_.startScan(QDir::homePath()); });
         auto* choose = new QPushButton(QStringLiteral("Choose Folder…"), emptyPage_);
         choose->setAutoDefault(false);
         choose->setEnabled(!busy);
@@ -508,7 +508,7 @@ void DeveloperStorageView::showEmptyFindings()
     }
     if (!anyDeveloper) {
         QPushButton* scanHome = button(QStringLiteral("Scan Home Folder"),
-                                       [this] { state_.startScan(QDir::homePath(), false, false, false); });
+                                       [this] { state_.startScan(QDir::homePath()); });
         scanHome->setEnabled(!state_.session().isCheckingScanStorage());
     }
     row->addStretch(1);

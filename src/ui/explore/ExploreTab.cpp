@@ -121,9 +121,9 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     centre_->addWidget(progress_);
 
     empty_ = new EmptyScanView;
-    connect(empty_, &EmptyScanView::scanFullComputer, this, [this] { state_.scanFullMac(); });
+    connect(empty_, &EmptyScanView::scanFullComputer, this, [this] { state_.scanFullComputer(); });
     connect(empty_, &EmptyScanView::scanHomeFolder, this,
-            [this] { state_.startScan(QDir::homePath(), false, false, false); });
+            [this] { state_.startScan(QDir::homePath()); });
     connect(empty_, &EmptyScanView::chooseFolder, this, [this] { state_.chooseFolder(); });
     centre_->addWidget(empty_);
 
@@ -213,26 +213,26 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     // remembered scroll positions are read when the stage is configured.
     for (auto signal : {&ScanSession::scanChanged, &ScanSession::cancelledProgressChanged,
                         &ScanSession::isScanningChanged, &ScanSession::isReopeningScanChanged}) {
-        connect(&state_.session(), signal, this, &ExploreTab::refresh);
+        connect(&state_.session(), signal, this, &ExploreTab::scheduleRefresh);
     }
     for (auto signal : {&NavigationState::focusChanged, &NavigationState::selectionChanged,
                         &NavigationState::isLoadingFolderChanged, &NavigationState::hasMoreChildrenChanged,
                         &NavigationState::visualizationChanged, &NavigationState::groupModeChanged,
                         &NavigationState::renderDepthChanged, &NavigationState::searchQueryChanged}) {
-        connect(&state_.navigation(), signal, this, &ExploreTab::refresh);
+        connect(&state_.navigation(), signal, this, &ExploreTab::scheduleRefresh);
     }
-    // Queued: asking for the chart root inside refresh starts a grouping,
-    // which announces itself.
+    // Asking for the chart root inside refresh starts a grouping, which
+    // announces itself: that lands in the next turn's refresh.
     for (auto signal : {&NavigationState::isGroupingChanged, &NavigationState::groupedTreeChanged}) {
-        connect(&state_.navigation(), signal, this, &ExploreTab::refresh, Qt::QueuedConnection);
+        connect(&state_.navigation(), signal, this, &ExploreTab::scheduleRefresh);
     }
     for (auto signal : {&ScanAnalyses::ageChanged, &ScanAnalyses::quickWinsChanged,
                         &ScanAnalyses::visibleQuickWinsChanged, &ScanAnalyses::hiddenRecommendationsChanged,
                         &ScanAnalyses::isDiscoveringOpportunitiesChanged, &ScanAnalyses::isApplyingVisibilityChanged,
                         &ScanAnalyses::opportunityErrorChanged}) {
-        connect(&state_.analyses(), signal, this, &ExploreTab::refresh);
+        connect(&state_.analyses(), signal, this, &ExploreTab::scheduleRefresh);
     }
-    connect(&state_.shell(), &ShellState::inspectorVisibleChanged, this, &ExploreTab::refresh);
+    connect(&state_.shell(), &ShellState::inspectorVisibleChanged, this, &ExploreTab::scheduleRefresh);
     connect(&state_.session(), &ScanSession::progressChanged, this, [this] {
         if (centre() == Centre::progress) {
             showProgress();
@@ -284,8 +284,22 @@ void ExploreTab::showProgress()
                         state_.session().isScanning() && state_.session().progress() ? state_.session().progress() : state_.session().cancelledProgress());
 }
 
+void ExploreTab::scheduleRefresh()
+{
+    if (refreshPending_) {
+        return;
+    }
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (refreshPending_) {
+            refresh();
+        }
+    }, Qt::QueuedConnection);
+}
+
 void ExploreTab::refresh()
 {
+    refreshPending_ = false;
     ++rebuilds_;
     if (inspector_) {
         inspector_->setVisible(inspectorShown());

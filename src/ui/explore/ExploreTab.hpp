@@ -48,6 +48,9 @@ public:
     ~ExploreTab() override;
 
     void refresh();
+    // Asks for one refresh at the end of this event-loop turn: a burst of
+    // model changes (a scan start publishes dozens) rebuilds the screen once.
+    void scheduleRefresh();
     // How many times refresh() ran: the screen's rebuild count.
     int rebuildCount() const { return rebuilds_; }
 
@@ -79,6 +82,7 @@ private:
 
     AppState& state_;
     int rebuilds_ = 0;
+    bool refreshPending_ = false;
     std::unique_ptr<ChartActions> actions_;
     QVSplitView* split_;
     QWidget* inspector_ = nullptr;

@@ -319,10 +319,10 @@ QWidget* HomeView::startGrid()
     add(QStringLiteral("Scan a Folder…"), QStringLiteral("Choose a specific folder or mounted drive."),
         QStringLiteral("folder"), [this] { state_.chooseFolder(); });
     add(QStringLiteral("Scan Home Folder"), QStringLiteral("Inspect your account’s files and projects."),
-        QStringLiteral("house"), [this] { state_.startScan(QDir::homePath(), false, false, false); });
+        QStringLiteral("house"), [this] { state_.startScan(QDir::homePath()); });
     add(QStringLiteral("Scan Full Computer"),
         QStringLiteral("Broader coverage; unreadable folders count as skipped."), QStringLiteral("internaldrive"),
-        [this] { state_.scanFullMac(); });
+        [this] { state_.scanFullComputer(); });
     grid->setEnabled(!state_.session().isScanning() && !state_.session().isCheckingScanStorage());
     return grid;
 }

@@ -33,8 +33,8 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
     add(file, "scanFolder", QStringLiteral("Scan Folder…"), QKeySequence(Qt::CTRL | Qt::Key_O),
         [this] { state_.chooseFolder(); });
     add(file, "scanHome", QStringLiteral("Scan Home Folder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
-        [this] { state_.startScan(QDir::homePath(), false, false, false); });
-    add(file, "scanFull", QStringLiteral("Scan Full Computer"), {}, [this] { state_.scanFullMac(); });
+        [this] { state_.startScan(QDir::homePath()); });
+    add(file, "scanFull", QStringLiteral("Scan Full Computer"), {}, [this] { state_.scanFullComputer(); });
     file->addSeparator();
     add(file, "saveSnapshot", QStringLiteral("Save Snapshot"), QKeySequence(Qt::CTRL | Qt::Key_S),
         [this] { state_.captureSnapshot(); });

@@ -114,6 +114,12 @@ void QuorvaneApp::start()
         connect(mainWindow_, &MainWindow::appeared, this, &QuorvaneApp::firstAppearance);
         connect(mainWindow_, &MainWindow::quitAccepted, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         applyTheme();
+        contrast_ = new DesktopContrast(this);
+        connect(contrast_, &DesktopContrast::increasedContrastChanged, mainWindow_, [this](bool increased) {
+            // The desktop has no reduce-transparency setting to follow.
+            mainWindow_->root()->setAccessibility(increased, false);
+        });
+        contrast_->start();
     }
     mainWindow_->show();
     mainWindow_->raise();

@@ -6,7 +6,8 @@
 // Two-step start: construct (preference migration, and the crash reporter
 // when the user asked for crash reports; nothing is shown and no model exists
 // yet), then start(), which creates the model, the update controller and the
-// windows and shows the main window. Each appearance of the main window lists
+// windows, starts following the desktop's contrast preference and shows the
+// main window. Each appearance of the main window lists
 // the volumes again and binds the quit guard and the update-check guard to
 // the model's live answer, and starts the updater the first time; until the
 // first appearance quitting is allowed without a prompt and update checks are
@@ -14,6 +15,7 @@
 
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/MenuCommands.hpp"
+#include "ui/theme/DesktopContrast.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -49,6 +51,8 @@ public:
     SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
     GuardianWindow* guardianWindow() const { return guardianWindow_.get(); }
     MenuCommands* menus() const { return menus_; }
+    // The desktop's contrast preference, applied to the main window's content.
+    DesktopContrast* desktopContrast() const { return contrast_; }
     void openSettings();
     void showGuardian();
 
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<GuardianWindow> guardianWindow_;
     QPointer<MenuCommands> menus_;
+    QPointer<DesktopContrast> contrast_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
 };

@@ -385,7 +385,7 @@ QDialog* RootView::makeStorageDialog(QWidget* parent)
         if (!folder) {
             return;
         }
-        dismissStorageSheet([this, path = *folder] { state_.startScan(path, false, true, false); });
+        dismissStorageSheet([this, path = *folder] { state_.startScan(path, {.acceptStorageWarning = true}); });
     });
     connect(dialog, &ScanStorageDialog::checkAgain, this,
             [this] { dismissStorageSheet([this] { state_.retryStorageScan(); }); });
@@ -399,7 +399,7 @@ QDialog* RootView::makeFullDiskAccessSheet(QWidget* parent)
     sheet->setPalette(sceneTheme_.palette());
     connect(sheet, &FullDiskAccessSheet::scanWithoutAccess, this, [this] {
         state_.shell().setNeedsFullDiskAccess(false);
-        state_.startScan(QStringLiteral("/"), false, false, false);
+        state_.startScan(QStringLiteral("/"));
     });
     connect(sheet, &FullDiskAccessSheet::openSettingsRequested, this, [this, sheet] {
         emit fullDiskAccessSettingsRequested();

@@ -539,13 +539,13 @@ QWidget* Sidebar::scanButtons()
     QWidget* block = column(content_, 18, &box);
     auto* full = new QVPrimaryButton(QStringLiteral("Scan Full Computer"), true, block);
     full->setSymbol(QStringLiteral("externaldrive"));
-    connect(full, &QPushButton::clicked, this, [this] { state_.scanFullMac(); });
+    connect(full, &QPushButton::clicked, this, [this] { state_.scanFullComputer(); });
     box->addWidget(full);
     QVBoxLayout* pair = nullptr;
     QWidget* pairWidget = column(block, 8, &pair);
     auto* home = new QVSecondaryButton(QStringLiteral("Scan Home Folder"), true, pairWidget);
     home->setSymbol(QStringLiteral("house"));
-    connect(home, &QPushButton::clicked, this, [this] { state_.startScan(QDir::homePath(), false, false, false); });
+    connect(home, &QPushButton::clicked, this, [this] { state_.startScan(QDir::homePath()); });
     auto* folder = new QVSecondaryButton(QStringLiteral("Scan a Folder…"), true, pairWidget);
     folder->setSymbol(QStringLiteral("folder"));
     connect(folder, &QPushButton::clicked, this, [this] { state_.chooseFolder(); });

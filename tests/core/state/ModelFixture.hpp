@@ -91,7 +91,7 @@ inline std::vector<BusyState> busyStates()
         {"checking scan storage",
          [](AppState& m) {
              m.services().storageHealthLoader = [] { return qv::ScanIndex::StorageHealth{0, 1, std::nullopt, 0}; };
-             m.startScan(QDir::homePath(), false, false, false);
+             m.startScan(QDir::homePath());
          }},
     };
 }

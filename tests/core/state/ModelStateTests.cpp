@@ -164,7 +164,7 @@ TEST_F(ModelState, AShownResultForgetsTheBaselineAndANewScanTheOpenGuide)
 
     model.services().scanRunner = scanner.runner();
     model.services().storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
-    model.startScan(QDir::homePath(), false, true, false);
+    model.startScan(QDir::homePath(), {.acceptStorageWarning = true});
     ASSERT_TRUE(waitUntil([&] { return model.session().isScanning(); }));
     EXPECT_FALSE(model.analyses().reviewingOpportunity());
     EXPECT_TRUE(model.analyses().duplicates().empty());
@@ -178,13 +178,13 @@ TEST_F(ModelState, ShuttingDownEndsTheRunningWorkAndStartsNoMore)
     AppState model;
     model.services().scanRunner = scanner.runner();
     model.services().storageHealthLoader = [] { return ScanIndex::StorageHealth{0, 1LL << 33, 1LL << 40, 1LL << 28}; };
-    model.startScan(QDir::homePath(), false, true, false);
+    model.startScan(QDir::homePath(), {.acceptStorageWarning = true});
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
 
     model.shutDown(); // the scan is never released: only cancelling ends it
     EXPECT_EQ(scanner.finishedCount(), 1) << "shutDown returns only when no work of the model runs";
 
-    model.startScan("/data/later", false, true, false);
+    model.startScan("/data/later", {.acceptStorageWarning = true});
     model.shutDown();
     QCoreApplication::processEvents();
     EXPECT_EQ(scanner.startedCount(), 1) << "nothing starts after shutDown";

@@ -98,7 +98,7 @@ TEST_F(Preflight, HardStopsRefuseTheScanAndKeepTheFolderForRetry)
     };
     for (const auto& c : cases) {
         model->services().storageHealthLoader = [h = c.health] { return h; };
-        model->startScan(project(), false, true, false);
+        model->startScan(project(), {.acceptStorageWarning = true});
         EXPECT_TRUE(model->session().isCheckingScanStorage());
         settle();
         ASSERT_TRUE(model->session().scanStorageError()) << c.name;
@@ -111,7 +111,7 @@ TEST_F(Preflight, HardStopsRefuseTheScanAndKeepTheFolderForRetry)
 
     // Exactly at the reserve passes.
     model->services().storageHealthLoader = [] { return health(0, kReserve); };
-    model->startScan(project(), false, false, false);
+    model->startScan(project());
     ASSERT_TRUE(waitUntil([&] { return model->session().isScanning(); }));
     EXPECT_FALSE(model->session().scanStorageError());
 }
@@ -119,13 +119,13 @@ TEST_F(Preflight, HardStopsRefuseTheScanAndKeepTheFolderForRetry)
 TEST_F(Preflight, WarningHoldsTheScanUntilTheUserAccepts)
 {
     model->services().storageHealthLoader = [] { return health(7 * GiB, 4 * GiB); };
-    model->startScan("/", false, false, false);
+    model->startScan("/");
     settle();
     EXPECT_EQ(model->session().scanPreflightMessage(), std::optional(kFreeText.arg(ByteFormat::string(4 * GiB))));
     EXPECT_EQ(model->session().pendingScanPath(), std::optional<QString>("/"));
     EXPECT_EQ(scanner.startedCount(), 0);
 
-    model->startScan(*model->session().pendingScanPath(), false, true, false);
+    model->startScan(*model->session().pendingScanPath(), {.acceptStorageWarning = true});
     EXPECT_FALSE(model->session().scanPreflightMessage()) << "a new request clears the warning";
     EXPECT_FALSE(model->session().pendingScanPath());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
@@ -139,7 +139,7 @@ TEST_F(Preflight, SummaryAfterAWarningSkipsTheCheck)
         ++measured;
         return health(7 * GiB, 4 * GiB);
     };
-    model->startScan("/", false, false, false);
+    model->startScan("/");
     settle();
     ASSERT_TRUE(model->session().pendingScanPath());
     model->startSummaryScan();
@@ -158,7 +158,7 @@ TEST_F(Preflight, AFailedCheckKeepsThePreviousResult)
     model->services().storageHealthLoader = []() -> ScanIndex::StorageHealth {
         throw std::runtime_error("statvfs failed");
     };
-    model->startScan(project(), false, false, false);
+    model->startScan(project());
     settle();
     EXPECT_EQ(model->session().scanError(),
               std::optional<QString>("Could not check scan storage. Your previous results are kept. statvfs failed"));
@@ -182,7 +182,7 @@ TEST_F(Preflight, CancellingTheCheckLeavesThePreviousResultShown)
         std::lock_guard wait(gate);
         return health(0, 100 * GiB);
     };
-    model->startScan(project(), false, false, false);
+    model->startScan(project());
     QCoreApplication::processEvents();
     model->cancelScan();
     EXPECT_FALSE(model->session().isCheckingScanStorage());
@@ -211,9 +211,9 @@ TEST_F(Preflight, TwoQuickRequestsScanOnlyTheSecond)
     const QString first = project();
     const QString second = dir.filePath("second");
     QDir().mkpath(second);
-    model->startScan(first, false, false, false);
+    model->startScan(first);
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
-    model->startScan(second, false, false, false);
+    model->startScan(second);
     EXPECT_TRUE(model->session().isCheckingScanStorage());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     gate.unlock();
@@ -238,12 +238,12 @@ TEST_F(Preflight, FullScanNeedsTheAccessProbe)
 {
     model->services().fullDiskAccessProbe = [] { return false; };
     model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
-    model->scanFullMac();
+    model->scanFullComputer();
     EXPECT_TRUE(model->shell().needsFullDiskAccess());
     EXPECT_FALSE(model->session().isCheckingScanStorage());
 
     model->services().fullDiskAccessProbe = [] { return true; };
-    model->scanFullMac();
+    model->scanFullComputer();
     EXPECT_FALSE(model->shell().needsFullDiskAccess());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     EXPECT_EQ(scanner.roots.front(), "/");
@@ -253,7 +253,7 @@ TEST_F(Preflight, FullScanStartsForEveryUserWithTheDefaultProbe)
 {
     // No permission to grant here: nobody is sent to the access sheet.
     model->services().storageHealthLoader = [] { return health(0, 100 * GiB); };
-    model->scanFullMac();
+    model->scanFullComputer();
     EXPECT_FALSE(model->shell().needsFullDiskAccess());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
 }

@@ -29,7 +29,7 @@ TEST_F(RealScan, FromRequestToAppliedResultAndIndexedPages)
             progressFiles.push_back(model.session().progress()->filesWalked);
         }
     });
-    model.startScan(root, false, false, false);
+    model.startScan(root);
     ASSERT_TRUE(waitUntil([&] { return model.session().scan().has_value() && !model.analyses().isDiscoveringOpportunities(); }, 60000))
         << model.session().scanError().value_or("").toStdString();
     EXPECT_FALSE(model.session().scanError());
@@ -72,7 +72,7 @@ TEST_F(RealScan, AnUnreadableRootFailsWithTheScannersMessage)
     QTemporaryDir dir;
     AppState model;
     const QString missing = dir.filePath("not-there");
-    model.startScan(missing, false, false, false);
+    model.startScan(missing);
     ASSERT_TRUE(waitUntil([&] { return model.session().scanError().has_value(); }, 60000));
     EXPECT_FALSE(model.session().isScanning());
     EXPECT_FALSE(model.session().scan());

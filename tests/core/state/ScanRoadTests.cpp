@@ -53,7 +53,7 @@ TEST_F(ScanRoad, RequestToAppliedResultWithProgressAndRecents)
 {
     const QString root = folderNamed("photos");
     model->setTab(AppTab::home);
-    model->startScan(root, false, false, false);
+    model->startScan(root);
     ASSERT_TRUE(waitUntil([&] { return model->session().isScanning(); }));
     EXPECT_EQ(model->shell().tab(), AppTab::scan);
     EXPECT_FALSE(model->session().scan());
@@ -84,10 +84,10 @@ TEST_F(ScanRoad, ASecondRequestCancelsTheFirstAndOnlyTheSecondIsApplied)
 {
     const QString first = folderNamed("first");
     const QString second = folderNamed("second");
-    model->startScan(first, false, false, false);
+    model->startScan(first);
     ASSERT_TRUE(waitUntil([&] { return model->session().progress() && model->session().progress()->filesWalked == 7; }));
 
-    model->startScan(second, false, false, false);
+    model->startScan(second);
     EXPECT_FALSE(model->session().isScanning()) << "the running scan is cancelled at once";
     ASSERT_TRUE(model->session().cancelledProgress());
     EXPECT_EQ(model->session().cancelledProgress()->currentPath, first);
@@ -105,7 +105,7 @@ TEST_F(ScanRoad, ASecondRequestCancelsTheFirstAndOnlyTheSecondIsApplied)
 
 TEST_F(ScanRoad, CancelKeepsTheLastProgressAndDropsTheResult)
 {
-    model->startScan(folderNamed("big"), false, false, false);
+    model->startScan(folderNamed("big"));
     ASSERT_TRUE(waitUntil([&] { return model->session().progress() && model->session().progress()->filesWalked == 7; }));
     model->cancelScan();
     EXPECT_FALSE(model->session().isScanning());
@@ -124,7 +124,7 @@ TEST_F(ScanRoad, CancelKeepsTheLastProgressAndDropsTheResult)
 
 TEST_F(ScanRoad, ProgressArrivingAfterTheScanEndedIsDropped)
 {
-    model->startScan(folderNamed("late"), false, false, false);
+    model->startScan(folderNamed("late"));
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     scanner.release();
     ASSERT_TRUE(waitUntil([&] { return model->session().scan().has_value(); }));
@@ -139,7 +139,7 @@ TEST_F(ScanRoad, ProgressArrivingAfterTheScanEndedIsDropped)
     drain();
     EXPECT_FALSE(model->session().progress()) << "a finished scan shows no progress";
 
-    model->startScan(folderNamed("cancelled"), false, false, false);
+    model->startScan(folderNamed("cancelled"));
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 2; }));
     {
         std::lock_guard lock(scanner.mutex);
@@ -169,7 +169,7 @@ TEST_F(ScanRoad, ScannerFailuresAreReportedWithTheirOwnTexts)
             c.fail();
             return {};
         };
-        model->startScan(folderNamed("f"), false, false, false);
+        model->startScan(folderNamed("f"));
         ASSERT_TRUE(waitUntil([&] { return !model->session().isCheckingScanStorage() && !model->session().isScanning(); })) << c.name;
         ASSERT_TRUE(waitUntil([&] { return model->session().scanError() || model->session().scanStorageError(); })) << c.name;
         if (c.storage) {
@@ -205,7 +205,7 @@ TEST_F(ScanRoad, ABroadScanOfAFullVolumeSwitchesToRankedItemsUnlessTheUserChose)
         volume.free = c.free;
         model->refreshVolumes([&] { return std::vector<VolumeInfo>{volume}; });
         model->navigation().setVisualization(Visualization::treemap);
-        model->startScan(c.root, false, true, false);
+        model->startScan(c.root, {.acceptStorageWarning = true});
         ASSERT_TRUE(waitUntil([&] { return model->session().isScanning(); })) << c.name;
         if (c.userPicks) {
             model->navigation().setVisualization(Visualization::sunburst);

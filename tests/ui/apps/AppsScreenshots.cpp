@@ -110,7 +110,7 @@ TEST(AppsScreenshot, DISABLED_ApplicationsDuplicatesAndSavedScanSheets)
     save(window, "duplicates-scan-first-" + tag);
 
     const QString scanned = qEnvironmentVariable("QV_SCAN_FOLDER", useFixture ? fixtureHome : "/usr/share/doc");
-    model.startScan(scanned, false, true, false);
+    model.startScan(scanned, {.acceptStorageWarning = true});
     ASSERT_TRUE(waitUntil([&] { return model.session().scan().has_value() && !model.session().isScanning(); }, 120000));
 
     for (const QSize size : {QSize(1440, 900), QSize(1024, 640)}) {

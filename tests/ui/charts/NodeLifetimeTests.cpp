@@ -61,7 +61,7 @@ struct NodeLifetime : ::testing::Test {
     void scan()
     {
         const QUuid before = model->session().scan() ? model->session().scan()->id : QUuid();
-        model->startScan(root, false, false, false);
+        model->startScan(root);
         ASSERT_TRUE(waitUntil(
             [&] {
                 return model->session().scan() && model->session().scan()->id != before && !model->session().isScanning()

@@ -98,7 +98,7 @@ TEST(ComparisonScreenshot, DISABLED_SavedComparisonsHomeCardMonitorAndGuardian)
 
     const auto scan = [&] {
         const std::optional<QUuid> before = model.session().scan() ? std::optional<QUuid>(model.session().scan()->id) : std::nullopt;
-        model.startScan(root, false, false, false);
+        model.startScan(root);
         ASSERT_TRUE(waitUntil([&] { return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning(); }, 60000));
     };
     scan();

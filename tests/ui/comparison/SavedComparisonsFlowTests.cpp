@@ -36,7 +36,7 @@ TEST(SavedComparisonsFlow, SaveCompareAndDelete)
     const auto scan = [&] {
         const std::optional<QUuid> before =
             model.session().scan() ? std::optional<QUuid>(model.session().scan()->id) : std::nullopt;
-        model.startScan(root, false, false, false);
+        model.startScan(root);
         return waitUntil([&] {
             return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning();
         }, 60000);

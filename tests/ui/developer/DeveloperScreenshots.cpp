@@ -73,7 +73,7 @@ TEST(DeveloperScreenshot, DISABLED_ScreenAndProjectsSheetOverThreeProjects)
     window.root()->setSceneTheme(Themes::paper());
     window.setPalette(Themes::paper().palette());
     window.show();
-    state.startScan(home, false, false, false);
+    state.startScan(home);
     ASSERT_TRUE(qvtest::waitUntil([&] { return state.session().scan() && !state.analyses().isDiscoveringOpportunities(); }, 60000));
     state.setTab(AppTab::developer);
     ASSERT_TRUE(qvtest::waitUntil([&] { return !state.analyses().isApplyingVisibility(); }));

@@ -48,7 +48,7 @@ TEST_F(ExploreDrill, DISABLED_DoubleClickThroughFiveLevelsOfARealScan)
     const QString outDir = qEnvironmentVariable("QV_SCREENSHOT_DIR", QDir::tempPath());
     const QString size = qEnvironmentVariable("QV_SCREENSHOT_SIZE", "1440x900");
     model->navigation().setVisualization(Visualization::topSizes);
-    model->startScan(rootPath, false, false, false);
+    model->startScan(rootPath);
     ASSERT_TRUE(qvtest::waitUntil([&] { return model->session().scan() && model->session().scan()->root->path == QDir(rootPath).canonicalPath()
                                                && !model->session().isScanning(); },
                                   600000))

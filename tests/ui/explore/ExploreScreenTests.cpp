@@ -76,7 +76,9 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
     EXPECT_TRUE(switcher->button(Visualization::topSizes)->isCurrent());
 
     model->shell().setInspectorVisible(false);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     QTest::mouseClick(switcher->button(Visualization::treemap), Qt::LeftButton);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     EXPECT_EQ(model->navigation().visualization(), Visualization::treemap);
     EXPECT_NE(qobject_cast<TreemapView*>(tab->stage()->chart()), nullptr);
     EXPECT_FALSE(model->shell().inspectorVisible());  // a chart icon leaves the inspector hidden
@@ -87,6 +89,7 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
     EXPECT_EQ(tab->stage()->height(), ExploreRules::fixedStageHeight);
 
     QTest::mouseClick(switcher->button(Visualization::folders), Qt::LeftButton);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     EXPECT_EQ(model->navigation().visualization(), Visualization::folders);
     EXPECT_TRUE(model->shell().inspectorVisible());  // a primary view brings it back
     EXPECT_FALSE(tab->header()->depthStepper()->isVisible());
@@ -94,6 +97,7 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
     // Exactly one button is current, for every chart.
     for (Visualization kind : Visualizations::all) {
         model->navigation().setVisualization(kind);
+        QApplication::processEvents(); // the screen rebuilds at the end of the turn
         int current = 0;
         for (Visualization other : Visualizations::all) {
             current += switcher->button(other)->isCurrent() ? 1 : 0;
@@ -104,7 +108,9 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
 
     // Saved Comparisons changes the screen, not the chart or the depth.
     model->navigation().setVisualization(Visualization::flame);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     QTest::mouseClick(switcher->savedComparisonsButton(), Qt::LeftButton);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     EXPECT_EQ(model->shell().tab(), AppTab::snapshots);
     EXPECT_EQ(model->navigation().visualization(), Visualization::flame);
     EXPECT_EQ(model->navigation().renderDepth(), 7);
@@ -122,14 +128,17 @@ TEST_F(ExploreScreenTest, HeaderNamesTheShownFolderWithCountsAndTheWayBack)
     EXPECT_FALSE(header->backButton()->isVisible());
 
     model->navigate(projects, true);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     EXPECT_EQ(header->countsLabel()->text(), "· 2 files · 1 folders");
     EXPECT_TRUE(header->backButton()->isVisible());
     QTest::mouseClick(header->backButton(), Qt::LeftButton);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     EXPECT_EQ(focusName(), "scan");
     EXPECT_FALSE(header->backButton()->isVisible());
 
     // The grouping control writes the model's group mode.
     QTest::mouseClick(header->groupPicker()->segments()[1], Qt::LeftButton);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     EXPECT_EQ(model->navigation().groupMode(), GroupMode::byType);
 }
 
@@ -162,12 +171,14 @@ TEST_F(ExploreScreenTest, NoticesFollowTheScan)
     coverage.mountedVolumePaths = {"/mnt/b", "/mnt/a", "/mnt/b"};
     result.coverage = coverage;
     model->apply(result, false);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     open();
     EXPECT_TRUE(tab->lowStorageNotice()->isVisible());
     EXPECT_TRUE(tab->coverageToggle()->isVisible());
     EXPECT_EQ(tab->coverageToggle()->text(), "Partial coverage · " + QLocale().toString(1234) + " excluded entries");
     EXPECT_FALSE(tab->coverageDetails()->isVisible());
     QTest::mouseClick(tab->coverageToggle(), Qt::LeftButton);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     EXPECT_TRUE(tab->coverageDetails()->isVisible());
     QStringList texts;
     for (QLabel* label : tab->coverageDetails()->findChildren<QLabel*>()) {
@@ -184,6 +195,7 @@ TEST_F(ExploreScreenTest, NoticesFollowTheScan)
     result.skippedCount = 0;
     result.id = QUuid::createUuid();
     model->apply(result, false);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     EXPECT_FALSE(tab->lowStorageNotice()->isVisible());
     EXPECT_FALSE(tab->coverageToggle()->isVisible());
 }
@@ -297,8 +309,10 @@ TEST_F(ExploreScreenTest, OpenCoverageDetailsShowOnlyTheNewScansLines)
     coverage.mountedVolumePaths = {"/mnt/old"};
     result.coverage = coverage;
     model->apply(result, false);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     open();
     QTest::mouseClick(tab->coverageToggle(), Qt::LeftButton);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     ASSERT_TRUE(tab->coverageDetails()->isVisible());
 
     // Another scan while the details are open: the old lines go at once.
@@ -306,6 +320,7 @@ TEST_F(ExploreScreenTest, OpenCoverageDetailsShowOnlyTheNewScansLines)
     coverage.mountedVolumePaths = {"/mnt/new"};
     result.coverage = coverage;
     model->apply(result, false);
+    QApplication::processEvents(); // the screen rebuilds at the end of the turn
     QApplication::processEvents();
     QStringList shown;
     for (QLabel* label : tab->coverageDetails()->findChildren<QLabel*>()) {
@@ -317,10 +332,10 @@ TEST_F(ExploreScreenTest, OpenCoverageDetailsShowOnlyTheNewScansLines)
     EXPECT_FALSE(shown.contains("/mnt/old"));
 }
 
-// Starting a scan publishes some twenty changes (storage check, a fresh
-// progress, the cleared scan, focus, histories and analyses), each a
-// changed() of the model; the screen rebuilds only for those it shows, and
-// progress ticks never rebuild it.
+// Starting a scan publishes some thirty changes (storage check, a fresh
+// progress, the cleared scan, focus, histories and analyses); the screen
+// rebuilds at most once per event-loop turn for those it shows, and progress
+// ticks never rebuild it.
 TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
 {
     std::atomic<int> ticks{0};
@@ -341,14 +356,14 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
     open();
     QSignalSpy changes(model.get(), &AppState::changed);
     const int before = tab->rebuildCount();
-    model->startScan("/scan", false, false, false);
+    model->startScan("/scan");
     ASSERT_TRUE(qvtest::waitUntil([&] { return model->session().isScanning() && model->session().progress(); }));
     const int changesOnStart = int(changes.count());
     const int onStart = tab->rebuildCount() - before;
     std::cout << "[ rebuilds ] a scan start: " << changesOnStart << " model changes, " << onStart
               << " Explore rebuilds" << std::endl;
     EXPECT_GE(onStart, 1);
-    EXPECT_LT(onStart * 2, changesOnStart);
+    EXPECT_LE(onStart, 2) << "a burst of changes rebuilds the screen once per event-loop turn";
 
     const int seen = ticks;
     ASSERT_TRUE(qvtest::waitUntil([&] {

@@ -56,7 +56,7 @@ TEST(OpportunityScreenshot, DISABLED_StripAndHiddenSuggestionsOverAFixtureHome)
     window.setPalette(Themes::paper().palette());
     window.show();
     state.setTab(AppTab::scan);
-    state.startScan(home, false, false, false);
+    state.startScan(home);
     ASSERT_TRUE(qvtest::waitUntil([&] { return state.session().scan() && !state.analyses().isDiscoveringOpportunities(); }, 60000));
     ASSERT_TRUE(qvtest::waitUntil([&] { return !state.analyses().visibleQuickWins().empty(); }));
     // One suggestion hidden, so the strip shows its hidden row (large media,

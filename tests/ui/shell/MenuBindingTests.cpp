@@ -104,7 +104,7 @@ struct MenuBindingTest : ::testing::Test {
 
     void finishAScan()
     {
-        state().startScan(QDir::homePath(), false, false, false);
+        state().startScan(QDir::homePath());
         model.released = model.started + 1;
         ASSERT_TRUE(waitUntil([&] { return state().session().scan().has_value() && !state().session().isScanning(); }));
     }
@@ -175,7 +175,7 @@ TEST_F(MenuBindingTest, CheckForUpdatesFollowsWorkInProgressAndTheUpdatersReadin
     updater->setReady(true);
     EXPECT_TRUE(enabled("checkForUpdates"));
 
-    state().startScan(QDir::homePath(), false, false, false);
+    state().startScan(QDir::homePath());
     ASSERT_TRUE(waitUntil([&] { return state().session().isScanning(); }));
     EXPECT_FALSE(enabled("checkForUpdates")) << "a scan runs";
     // A check that fires anyway (an automatic one) is refused by the guard.

@@ -168,7 +168,7 @@ TEST_F(WindowTest, HardStopDialogAndCheckAgain)
         std::lock_guard lock(model.mutex);
         model.health.freeBytes = 100'000'000; // below the 256 MB reserve
     }
-    state().startScan(QDir::homePath() + "/Projects", false, false, false);
+    state().startScan(QDir::homePath() + "/Projects");
     ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
     ScanStorageDialog* dialog = root().storageDialog();
     EXPECT_EQ(dialog->titleText(), "Make room for scan storage");
@@ -200,7 +200,7 @@ TEST_F(WindowTest, WarningContinueCancelAndSummary)
         model.health.indexBytes = model.health.indexBudgetBytes - 100'000'000; // budget nearly used
     }
     const QString folder = QDir::homePath() + "/Media";
-    state().startScan(folder, false, false, false);
+    state().startScan(folder);
     ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
     ScanStorageDialog* dialog = root().storageDialog();
     EXPECT_EQ(dialog->titleText(), "Check scan storage before continuing");
@@ -217,7 +217,7 @@ TEST_F(WindowTest, WarningContinueCancelAndSummary)
     EXPECT_EQ(model.started, 0);
 
     // Continue: the same folder starts with the warning accepted.
-    state().startScan(folder, false, false, false);
+    state().startScan(folder);
     ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
     root().storageDialog()->proceedButton()->click();
     ASSERT_TRUE(waitUntil([&] { return model.started == 1; }));
@@ -243,7 +243,7 @@ TEST_F(WindowTest, ChooseSmallerFolderOpensThePickerOnlyAfterTheDialogClosed)
         std::lock_guard lock(model.mutex);
         model.health.freeBytes = 1;
     }
-    state().startScan(QDir::homePath(), false, false, false);
+    state().startScan(QDir::homePath());
     ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
     bool dialogOpenAtPick = true;
     state().services().chooseFolderPanel = [&]() -> std::optional<QString> {
@@ -256,7 +256,7 @@ TEST_F(WindowTest, ChooseSmallerFolderOpensThePickerOnlyAfterTheDialogClosed)
 
     // Manage saved scans: the dialog closes, then the manager opens; closing
     // it returns to the window with no dialog.
-    state().startScan(QDir::homePath(), false, false, false);
+    state().startScan(QDir::homePath());
     ASSERT_TRUE(waitUntil([&] { return root().storageDialog() != nullptr; }));
     root().storageDialog()->manageButton()->click();
     ScanHistoryView* manager = nullptr;
@@ -274,14 +274,14 @@ TEST_F(WindowTest, ChooseSmallerFolderOpensThePickerOnlyAfterTheDialogClosed)
 
 TEST_F(WindowTest, FullDiskAccessSheetCancelAndScanWithout)
 {
-    state().scanFullMac();
+    state().scanFullComputer();
     ASSERT_NE(root().fullDiskAccessSheet(), nullptr);
     root().fullDiskAccessSheet()->cancelButton()->click();
     QApplication::processEvents();
     EXPECT_FALSE(state().shell().needsFullDiskAccess());
     EXPECT_EQ(root().fullDiskAccessSheet(), nullptr);
 
-    state().scanFullMac();
+    state().scanFullComputer();
     ASSERT_NE(root().fullDiskAccessSheet(), nullptr);
     root().fullDiskAccessSheet()->openSettingsButton()->click();
     EXPECT_NE(root().fullDiskAccessSheet(), nullptr); // stays open
@@ -299,7 +299,7 @@ TEST_F(WindowTest, CheckingIndicatorWhileTheStorageCheckRuns)
 {
     EXPECT_FALSE(root().isCheckingIndicatorShown());
     model.holdCheck = true;
-    state().startScan(QDir::homePath(), false, false, false);
+    state().startScan(QDir::homePath());
     EXPECT_TRUE(root().isCheckingIndicatorShown());
     model.holdCheck = false;
     ASSERT_TRUE(waitUntil([&] { return !state().session().isCheckingScanStorage(); }));
@@ -315,7 +315,7 @@ TEST_F(WindowTest, CancelledScanStateAndItsButtons)
     EXPECT_EQ(states->centre(), ExploreTab::Centre::empty);
 
     const QString folder = QDir::homePath() + "/Work";
-    state().startScan(folder, false, false, false);
+    state().startScan(folder);
     ASSERT_TRUE(waitUntil([&] { return state().session().progress() && state().session().progress()->filesWalked == 1200; }));
     EXPECT_EQ(states->centre(), ExploreTab::Centre::progress);
     auto* view = states->findChild<ProgressiveScanView*>();
@@ -385,7 +385,7 @@ TEST_F(WindowTest, MenuEnableRulesWithAndWithoutAScan)
     }
 
     // A running scan can be cancelled from the menu.
-    state().startScan(QDir::homePath(), false, false, false);
+    state().startScan(QDir::homePath());
     EXPECT_TRUE(enabled("cancelScan")); // during the storage check
     ASSERT_TRUE(waitUntil([&] { return state().session().isScanning() && !state().session().isCheckingScanStorage(); }));
     EXPECT_TRUE(enabled("cancelScan"));
@@ -509,7 +509,7 @@ TEST_F(WindowTest, QuitIsRefusedDuringAScan)
 {
     guard.setCanTerminate([&] { return state().canSafelyRestart(); });
     QSignalSpy quit(window.get(), &MainWindow::quitAccepted);
-    state().startScan(QDir::homePath(), false, false, false);
+    state().startScan(QDir::homePath());
     ASSERT_TRUE(waitUntil([&] { return state().session().isScanning(); }));
     ShownAlert seen;
     answerNextAlert(seen);

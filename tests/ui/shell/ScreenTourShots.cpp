@@ -80,7 +80,7 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     state.setTab(AppTab::home);
     tour.shoot("home-first");
 
-    state.startScan(root, false, false, false);
+    state.startScan(root);
     ASSERT_TRUE(waitUntil([&] { return state.session().scan().has_value() && !state.session().isScanning(); }, 240000));
     ASSERT_TRUE(waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 60000));
     state.setTab(AppTab::scan);

@@ -72,7 +72,7 @@ TEST(ScreenshotTest, MainWindowDuringAndAfterAScan)
     window.setPalette(Themes::paper().palette());
     window.show();
     model.state->setTab(AppTab::scan);
-    model.state->startScan(QDir::homePath(), false, false, false);
+    model.state->startScan(QDir::homePath());
     ASSERT_TRUE(waitUntil([&] { return model.state->session().progress() && model.state->session().progress()->filesWalked == 1200; }));
     settle();
 
