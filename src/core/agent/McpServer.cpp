@@ -1,4 +1,5 @@
 #include "core/agent/McpServer.hpp"
+#include "core/platform/FileSafety.hpp"
 
 #include "core/agent/AgentStagingBridge.hpp"
 #include "core/agent/DiskBudgetService.hpp"
@@ -221,21 +222,7 @@ std::optional<QByteArray> McpServer::handleMessage(QByteArrayView line)
 
 namespace {
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
+bool writeAll(int fd, const QByteArray& data) { return FileSafety::writeAll(fd, data.constData(), size_t(data.size())); }
 
 } // namespace
 

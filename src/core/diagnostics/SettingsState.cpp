@@ -30,7 +30,7 @@ void SettingsState::refreshStorageHealth()
     emit storageChanged();
     QPointer<SettingsState> self(this);
     StorageLoader loader = loader_();
-    QThreadPool::globalInstance()->start([self, loader, generation] {
+    pool_.start([self, loader, generation] {
         std::optional<ScanIndex::StorageHealth> health;
         std::optional<QString> error;
         try {

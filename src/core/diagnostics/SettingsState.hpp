@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -87,6 +88,9 @@ private:
     std::optional<QString> maintenanceMessage_;
     bool cliInstalled_ = false;
     std::optional<QString> cliStatusMessage_;
+    // Its own pool, waited for on destruction: a measurement never runs
+    // past the state it reports to, nor waits behind unrelated pool work.
+    QThreadPool pool_;
 };
 
 } // namespace qv

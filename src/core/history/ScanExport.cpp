@@ -1,4 +1,5 @@
 #include "core/history/ScanExport.hpp"
+#include "core/platform/FileSafety.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Cancellation.hpp"
@@ -253,18 +254,8 @@ public:
 
     void flush()
     {
-        const char* p = buffer_.data();
-        size_t left = buffer_.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw ScanExportError(ScanExportError::Code::writeFailed, path_, errno);
-            }
-            p += n;
-            left -= size_t(n);
+        if (!FileSafety::writeAll(fd_, buffer_.data(), buffer_.size())) {
+            throw ScanExportError(ScanExportError::Code::writeFailed, path_, errno);
         }
         buffer_.clear();
     }

@@ -64,19 +64,11 @@ bool publishFileAtomically(const QString& path, const QByteArray& data, bool noR
         setError(error, "Could not write " + path);
         return false;
     }
-    qint64 written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            setError(error, "Could not write " + path);
-            ::close(fd);
-            ::unlink(tempName.constData());
-            return false;
-        }
-        written += n;
+    if (!writeAll(fd, data.constData(), size_t(data.size()))) {
+        setError(error, "Could not write " + path);
+        ::close(fd);
+        ::unlink(tempName.constData());
+        return false;
     }
     if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
         setError(error, "Could not write " + path);
@@ -91,6 +83,22 @@ bool publishFileAtomically(const QString& path, const QByteArray& data, bool noR
         setError(error, "Could not save " + path);
         ::unlink(tempName.constData());
         return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
     }
     return true;
 }

@@ -29,4 +29,8 @@ bool publishFileAtomically(const QString& path, const QByteArray& data, bool noR
 // Renames from → to, failing with EEXIST when to exists. errno is kept.
 bool renameNoReplace(const QString& from, const QString& to);
 
+// Writes all size bytes to fd, going on after a signal interrupts; false
+// (errno set) on any other failure.
+bool writeAll(int fd, const char* data, size_t size);
+
 } // namespace qv::FileSafety

@@ -1,4 +1,5 @@
 #include "ui/shell/MenuCommands.hpp"
+#include "core/state/AppLinks.hpp"
 
 #include "core/layout/VisualizationText.hpp"
 #include "core/state/AppState.hpp"
@@ -132,8 +133,8 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         connect(updates, &AppUpdateController::canCheckChanged, this, &MenuCommands::refresh);
     }
     add(help, "releaseNotes", QStringLiteral("Release Notes & Updates…"), {},
-        [] { DesktopActions::openWebPage(DesktopActions::updatesURL()); });
-    add(help, "support", QStringLiteral("Support…"), {}, [] { DesktopActions::openWebPage(DesktopActions::supportURL()); });
+        [] { DesktopActions::openWebPage(AppLinks::updates()); });
+    add(help, "support", QStringLiteral("Support…"), {}, [] { DesktopActions::openWebPage(AppLinks::support()); });
 
     // What enables the commands: the scan and the work in progress, the
     // selection and histories, the tab and the inspector, the queue and a

@@ -22,35 +22,6 @@ bool revealInFileManager(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
-QUrl siteURL()
-{
-#ifdef QV_SITE_URL
-    const QUrl configured(QStringLiteral(QV_SITE_URL));
-#else
-    const QUrl configured;
-#endif
-    if (configured.isValid() && configured.scheme() == u"https" && !configured.host().isEmpty()) {
-        return configured;
-    }
-    return QUrl(QStringLiteral("https://quorvane.app"));
-}
-
-namespace {
-QUrl withComponent(const QString& component)
-{
-    QUrl url = siteURL();
-    QString path = url.path();
-    if (!path.endsWith(u'/')) {
-        path += u'/';
-    }
-    url.setPath(path + component);
-    return url;
-}
-} // namespace
-
-QUrl supportURL() { return withComponent(QStringLiteral("support.html")); }
-QUrl updatesURL() { return withComponent(QStringLiteral("releases")); }
-
 bool openWebPage(const QUrl& url)
 {
     if (url.scheme() != u"https" || url.host().isEmpty()) {
