@@ -1,13 +1,56 @@
 #include "core/foundation/UserDefaults.hpp"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace qv {
 
-UserDefaults::UserDefaults()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Quorvane", "Quorvane"))
+namespace {
+
+// Earlier builds kept the defaults in "Quorvane.ini" beside the settings
+// file. Its keys are copied in (a key the settings file has already wins)
+// and it is set aside once they are safely written; a file that did not read
+// cleanly stays, so nothing in it is lost.
+void foldInOlderFile(QSettings& settings)
 {
+    const QFileInfo current(settings.fileName());
+    const QString older = current.dir().filePath(current.completeBaseName() + ".ini");
+    if (!QFileInfo::exists(older)) {
+        return;
+    }
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (!QFileInfo::exists(older)) {
+        return;
+    }
+    const QSettings previous(older, QSettings::IniFormat);
+    for (const QString& key : previous.allKeys()) {
+        if (!settings.contains(key)) {
+            settings.setValue(key, previous.value(key));
+        }
+    }
+    settings.sync();
+    if (settings.status() != QSettings::NoError || previous.status() != QSettings::NoError) {
+        return;
+    }
+    // Never replaces a file set aside before.
+    QString aside = older + ".migrated";
+    for (int n = 2; QFileInfo::exists(aside); ++n) {
+        aside = older + ".migrated-" + QString::number(n);
+    }
+    QFile::rename(older, aside);
+}
+
+} // namespace
+
+UserDefaults::UserDefaults()
+    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Quorvane", "Quorvane"))
+{
+    foldInOlderFile(*settings_);
 }
 
 UserDefaults::UserDefaults(const QString& iniPath)

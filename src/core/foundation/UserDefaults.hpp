@@ -3,6 +3,9 @@
 //
 // An INI file at ~/.config/Quorvane/Quorvane.conf (following XDG_CONFIG_HOME);
 // keys are the dotted names the application uses ("recentScans.v1", "themeID").
+// A "Quorvane.ini" that earlier builds wrote beside it is folded in when the
+// standard defaults are opened (keys already in the .conf file win) and then
+// renamed "Quorvane.ini.migrated".
 // Values are plain QVariants: strings, numbers, bools, byte arrays, lists and
 // maps of those. A test gives its own file path.
 //
