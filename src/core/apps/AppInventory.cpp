@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
 
@@ -253,20 +254,6 @@ std::vector<DataRoot> linuxDataRoots(const AppSources& sources)
             {home.filePath(".local/state"), QStringLiteral("State")}};
 }
 
-// Name keys an app's data folders may use: "Foo Bar" → "foo bar", "foobar", "foo-bar".
-QSet<QString> nameKeys(const QString& name)
-{
-    const QString lower = name.toLower().trimmed();
-    if (lower.size() < 3) {
-        return {};
-    }
-    QString joined = lower;
-    joined.remove(' ');
-    QString dashed = lower;
-    dashed.replace(' ', '-');
-    return {lower, joined, dashed};
-}
-
 std::vector<InstalledApp::Leftover> linuxLeftovers(const InstalledApp& app, const AppSources& sources)
 {
     std::vector<InstalledApp::Leftover> found;
@@ -286,7 +273,7 @@ std::vector<InstalledApp::Leftover> linuxLeftovers(const InstalledApp& app, cons
             add(home.filePath("snap/" + *app.bundleIdentifier), QStringLiteral("Snap data"));
         }
     }
-    const QSet<QString> names = nameKeys(app.name);
+    const QSet<QString> names = AppInventory::dataFolderNames(app);
     for (const DataRoot& root : linuxDataRoots(sources)) {
         for (const QString& entry : visibleEntries(root.folder)) {
             const QString key = entry.toLower();
@@ -383,6 +370,7 @@ void discoverFlatpaks(const QString& root, bool perUser, std::vector<InstalledAp
             app.name = entry->name.isEmpty() ? app.name : entry->name;
             app.iconName = entry->icon;
             app.execName = entry->execProgram();
+            app.windowClass = entry->startupWMClass;
         }
         app.version = metainfoVersion(active + "/files/share/metainfo", id);
         if (!app.version) {
@@ -420,6 +408,7 @@ void discoverSnaps(const AppSources& sources, std::vector<InstalledApp>& apps, Q
         if (const auto entry = exportedEntry(gui, name)) {
             app.name = entry->name.isEmpty() ? name : entry->name;
             app.iconName = entry->icon;
+            app.windowClass = entry->startupWMClass;
         }
         app.execName = name;
         app.version = PackageRecords::snapVersion(sources.snaps, name);
@@ -518,6 +507,7 @@ void discoverDesktopEntries(const AppSources& sources, std::vector<InstalledApp>
         app.bundleIdentifier = id;
         app.iconName = entry->icon;
         app.execName = entry->execProgram();
+        app.windowClass = entry->startupWMClass;
         if (!ownersRead) {
             owners = PackageRecords::desktopEntryOwners(sources.dpkgInfo);
             ownersRead = true;
@@ -536,6 +526,47 @@ void discoverDesktopEntries(const AppSources& sources, std::vector<InstalledApp>
 }
 
 } // namespace
+
+QSet<QString> dataFolderNames(const InstalledApp& app)
+{
+    // Programs that start other programs name nothing of the app's own.
+    static const QSet<QString> launchers{"env",  "sh",   "bash",  "python", "python3", "java", "wine",
+                                         "mono", "perl", "ruby",  "node",   "electron", "sudo", "pkexec",
+                                         "gio",  "snap", "flatpak", "xdg-open", "gtk-launch", "exo-open"};
+    QSet<QString> names;
+    auto add = [&names](const QString& name) {
+        const QString lower = name.toLower().trimmed();
+        if (lower.size() >= 3 && !launchers.contains(lower) && !isDesktopOwned(lower)) {
+            names.insert(lower);
+        }
+    };
+    // "Foo Bar" → "foo bar", "foobar", "foo-bar".
+    auto addName = [&add](const QString& name) {
+        const QString lower = name.toLower().trimmed();
+        add(lower);
+        add(QString(lower).remove(' '));
+        add(QString(lower).replace(' ', '-'));
+    };
+    // "gimp-2.10" → "gimp-2.10", "gimp".
+    auto addProgram = [&add](const QString& name) {
+        add(name);
+        static const QRegularExpression versionTail(QStringLiteral("-[0-9][^/]*$"));
+        add(QString(name).remove(versionTail));
+    };
+    addName(app.name);
+    // "ImageMagick (color depth=q16)" → "imagemagick".
+    static const QRegularExpression note(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    addName(QString(app.name).remove(note));
+    addProgram(app.execName);
+    addProgram(app.windowClass);
+    if (app.owner && app.owner->kind == PackageOwner::Kind::dpkg) {
+        addProgram(app.owner->package);
+    }
+    if (app.bundleIdentifier && app.bundleIdentifier->count('.') >= 2) {
+        add(app.bundleIdentifier->section('.', -1));
+    }
+    return names;
+}
 
 bool isDesktopOwned(const QString& lowerName)
 {

@@ -5,8 +5,9 @@
 // owning package manager, running state and the data it keeps in the home
 // folder (~/.config, ~/.cache, ~/.local/share, ~/.local/state,
 // ~/.var/app/<id>, ~/snap/<name>, and the Library folders of a bundle).
-// Data is matched by identifier first, else by name with kNameMatchMarker
-// on its category; the desktop's own folders are never an app's data.
+// Data is matched by identifier first, else by one of dataFolderNames with
+// kNameMatchMarker on its category; the desktop's own folders are never an
+// app's data.
 //
 // Stateless and read-only; blocking: run it off the GUI thread. What cannot
 // be read is left out, never reported.
@@ -16,6 +17,7 @@
 #include "core/apps/AppSources.hpp"
 #include "core/apps/InstalledApp.hpp"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +42,15 @@ std::vector<InstalledApp> discover(const QString& home, const QStringList& folde
 std::vector<InstalledApp> discover(const AppSources& sources, std::stop_token stop = {});
 // discover(AppSources::forHome(home)) with the running check of /proc.
 std::vector<InstalledApp> discover(const QString& home);
+
+// The lower-case names, besides its identifier, that an app's data folders
+// go by on Linux: the displayed name (also without a trailing "(…)" note, and
+// joined or dashed where it has spaces), the Exec program, StartupWMClass,
+// the owning package, the last part of a reverse-DNS identifier, and each of
+// the last four without a "-<version>" tail ("gimp-2.10" → "gimp"). Names
+// shorter than three characters, launchers (env, sh, python3, java, …) and
+// the desktop's own folders are left out.
+QSet<QString> dataFolderNames(const InstalledApp& app);
 
 // Whether a lower-case folder name in ~/.config, ~/.cache, ~/.local/share or
 // ~/.local/state belongs to the desktop itself (gnome, kde, dconf, gtk-*, …).

@@ -65,6 +65,8 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
             entry.icon = value;
         } else if (key == QLatin1String("Exec")) {
             entry.exec = value;
+        } else if (key == QLatin1String("StartupWMClass")) {
+            entry.startupWMClass = value;
         } else if (key == QLatin1String("NoDisplay")) {
             entry.noDisplay = value == QLatin1String("true");
         } else if (key == QLatin1String("Hidden")) {

@@ -14,6 +14,7 @@ struct DesktopEntry {
     QString name;
     QString icon;
     QString exec;
+    QString startupWMClass;
     bool noDisplay = false;
     bool hidden = false;
 

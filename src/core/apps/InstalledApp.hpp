@@ -40,9 +40,11 @@ struct InstalledApp {
     qint64 bundleSize = 0;
     std::vector<Leftover> leftovers;
     std::optional<QDateTime> lastUsed;
-    // The desktop entry's Icon= (a theme name or a file) and Exec program.
+    // The desktop entry's Icon= (a theme name or a file), Exec program and
+    // StartupWMClass.
     QString iconName;
     QString execName;
+    QString windowClass;
     // The package manager that owns the app, when one does.
     std::optional<PackageOwner> owner;
     // A process of the app was running when the inventory was taken.

@@ -54,6 +54,8 @@ Claims claimTokens(const std::vector<InstalledApp>& installed)
     Claims claims;
     for (const InstalledApp& app : installed) {
         claims.names.insert(app.name.toLower().remove(QLatin1Char(' ')));
+        // The other names its data folders go by claim them too.
+        claims.names.unite(AppInventory::dataFolderNames(app));
         if (app.bundleIdentifier) {
             const QString id = app.bundleIdentifier->toLower();
             claims.ids.insert(id);

@@ -223,3 +223,87 @@ TEST(LinuxApps, DesktopOwnedFolders)
         EXPECT_FALSE(AppInventory::isDesktopOwned(name)) << name;
     }
 }
+
+// A Linux app's data folder is named after its desktop-file id, its Exec
+// program, StartupWMClass or package far more often than after Name=.
+TEST(LinuxApps, DataFoldersFoundByTheNamesLinuxGivesThem)
+{
+    const QString byName = QString::fromUtf8(AppInventory::kNameMatchMarker);
+    struct Case {
+        const char* what;
+        QString id;       // desktop-file id
+        QString entry;    // the keys after Type=Application
+        QString package;  // a dpkg package listing the entry, or empty
+        QString folder;   // home-relative data folder
+        QString category; // empty: must not be found
+    } cases[] = {
+        {"name with a note", "display-im6.q16",
+         "Name=ImageMagick (color depth=q16)\nExec=display-im6.q16 %F\nStartupWMClass=display-im6.q16\n",
+         "imagemagick-6.q16", ".config/ImageMagick", "Configuration" + byName},
+        {"desktop-file id", "org.example.Sketch", "Name=Sketch Pad\nExec=sketchpad\n", "",
+         ".local/share/org.example.Sketch", "Application data"},
+        {"last part of a reverse-DNS id", "org.example.Painter", "Name=Paint Studio\nExec=paint-bin\n", "",
+         ".config/painter", "Configuration" + byName},
+        {"Exec program", "writer", "Name=Example Writer\nExec=/usr/bin/exwriter %U\n", "", ".config/exwriter",
+         "Configuration" + byName},
+        {"Exec program without its version", "photo", "Name=Photo Program\nExec=photoed-2.10 %U\n", "",
+         ".config/PhotoEd", "Configuration" + byName},
+        {"StartupWMClass", "chat", "Name=Chat\nExec=/opt/chat/launch\nStartupWMClass=ChatDesk\n", "",
+         ".config/ChatDesk", "Configuration" + byName},
+        {"package", "mail-client", "Name=Mail\nExec=mailer\n", "mailsuite", ".cache/mailsuite", "Caches" + byName},
+        {"a launcher is no name", "runner", "Name=Runner\nExec=/usr/bin/java -jar /opt/runner.jar\n", "",
+         ".cache/java", ""},
+        {"the desktop's own folder", "tweaks", "Name=Tweaks\nExec=dconf-editor\nStartupWMClass=dconf\n", "",
+         ".config/dconf", ""},
+        {"a two-letter program", "vi-app", "Name=Text Editor\nExec=vi\n", "", ".config/vi", ""},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        const QString home = root + "/home/me";
+        const QString desktop = root + "/usr/share/applications/" + c.id + ".desktop";
+        writeFile(desktop, ("[Desktop Entry]\nType=Application\n" + c.entry).toUtf8());
+        if (!c.package.isEmpty()) {
+            writeFile(root + "/var/lib/dpkg/info/" + c.package + ".list", (desktop + "\n").toUtf8());
+        }
+        writeFile(home + '/' + c.folder + "/data", "d");
+        const std::vector<InstalledApp> apps = AppInventory::discover(AppSources::underRoot(root, home));
+        ASSERT_EQ(apps.size(), 1u) << c.what;
+        QStringList found;
+        for (const InstalledApp::Leftover& leftover : apps.front().leftovers) {
+            found << leftover.path.mid(home.size() + 1) + " | " + leftover.category;
+        }
+        const QStringList expected =
+            c.category.isEmpty() ? QStringList() : QStringList{c.folder + " | " + c.category};
+        EXPECT_EQ(found, expected) << c.what;
+    }
+}
+
+// Leftovers of removed apps on a Linux home: a Flatpak's sandbox data is
+// strong evidence; plain-named folders in the XDG folders are not
+// reverse-DNS names and stay out, as the screen's explanation says.
+TEST(LinuxApps, LeftoversOfRemovedAppsOnALinuxHome)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const QString home = root + "/home/me";
+    const QByteArray& big = appFixtureBigFile();
+    const QStringList folders{".config/Slack", ".config/discord", ".cache/spotify", ".var/app/com.slack.Slack",
+                              ".local/share/com.gone.widget", ".config/com.example.chatdesk"};
+    for (const QString& folder : folders) {
+        writeFile(home + '/' + folder + "/data", big);
+        age(home + '/' + folder, 120);
+    }
+    // An installed app claims the data named after its window class.
+    writeFile(root + "/usr/share/applications/chat.desktop",
+              "[Desktop Entry]\nType=Application\nName=Chat\nExec=launch\nStartupWMClass=ChatDesk\n");
+    const std::vector<InstalledApp> apps = AppInventory::discover(AppSources::underRoot(root, home));
+    QStringList found;
+    for (const OrphanGroup& group : OrphanFinder::scan(apps, home, 2'097'152, 60)) {
+        for (const OrphanLeftover& item : group.items) {
+            found << item.path.mid(home.size() + 1);
+        }
+    }
+    found.sort();
+    EXPECT_EQ(found, (QStringList{".local/share/com.gone.widget", ".var/app/com.slack.Slack"}));
+}
