@@ -159,8 +159,6 @@ void SavedComparisonsTab::rebuildList()
                                      "later scan."));
         Symbols::showOn(empty.symbol, QStringLiteral("clock.arrow.2.circlepath"), theme.muted, 40);
         styleLabel(empty.title, Fonts::qvHeadline(), theme.ink);
-        empty.caption->setWordWrap(true);
-        empty.caption->setAlignment(Qt::AlignHCenter);
         styleLabel(empty.caption, Fonts::qvCaption(), theme.muted);
         empty.widget->setMinimumHeight(260);
         listLayout_->addWidget(empty.widget);

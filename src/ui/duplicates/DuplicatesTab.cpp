@@ -61,12 +61,6 @@ QWidget* placeholder(const QString& icon, const QString& title, const QString& m
     shown.title->setObjectName(QStringLiteral("placeholderTitle"));
     styleLabel(shown.title, Fonts::qvHeadline(), theme.ink);
     styleLabel(shown.caption, Fonts::qvCaption(), theme.muted);
-    shown.caption->setWordWrap(true);
-    shown.caption->setAlignment(Qt::AlignHCenter);
-    // A centred item gets its size hint, not its height for the width it
-    // wraps to: fix both, or the message is cut to its first line.
-    const int width = std::min(340, shown.caption->fontMetrics().horizontalAdvance(message) + 4);
-    shown.caption->setFixedSize(width, shown.caption->heightForWidth(width));
     return shown.widget;
 }
 

@@ -48,12 +48,10 @@ EmptyScanView::EmptyScanView(QWidget* parent) : QWidget(parent)
     auto* title = new ThemedLabel(QStringLiteral("Understand what is using space"), Fonts::system(26, QFont::Bold),
                                   &Theme::ink, this);
     title->setAlignment(Qt::AlignHCenter);
-    auto* body = wrappingLabel(QStringLiteral("Scan a folder, inspect the largest items, and review the evidence before "
-                                              "choosing what to remove. Save a comparison point to see what changes "
-                                              "later."),
-                               Fonts::qvBody(), &Theme::muted, this);
-    body->setAlignment(Qt::AlignHCenter);
-    body->setMaximumWidth(440);
+    auto* body = new CentredWrappingLabel(QStringLiteral("Scan a folder, inspect the largest items, and review the "
+                                                         "evidence before choosing what to remove. Save a comparison "
+                                                         "point to see what changes later."),
+                                          Fonts::qvBody(), &Theme::muted, 440, this);
     texts->addWidget(title, 0, Qt::AlignHCenter);
     texts->addWidget(body, 0, Qt::AlignHCenter);
     column->addLayout(texts);

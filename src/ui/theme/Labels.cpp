@@ -78,6 +78,23 @@ void ElidingLabel::paintEvent(QPaintEvent*)
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
 }
 
+CentredWrappingLabel::CentredWrappingLabel(const QString& text, const QFont& font, ColorRole color, int maxWidth,
+                                           QWidget* parent)
+    : ThemedLabel(text, font, std::move(color), parent), maxWidth_(maxWidth)
+{
+    setWordWrap(true);
+    setAlignment(Qt::AlignHCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize CentredWrappingLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    // A little slack: a text measured to the pixel may still wrap its last word.
+    const int width = qMin(maxWidth_, fontMetrics().horizontalAdvance(text()) + 4 + m.left() + m.right());
+    return {width, heightForWidth(width)};
+}
+
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)
 {
     auto* label = new ThemedLabel(text, font, std::move(color), parent);

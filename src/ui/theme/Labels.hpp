@@ -54,6 +54,26 @@ private:
     qreal minimumScale_ = 1.0;
 };
 
+// A block of text centred in its column: it wraps itself to at most maxWidth
+// with its lines centred, and asks for exactly its wrapped size, so a layout
+// that centres it gives it every line (a plain wrapping label placed with an
+// alignment is measured at the column's width and cut to its first line). A
+// short text is not stretched. A null colour role leaves the colour to the
+// caller.
+class CentredWrappingLabel : public ThemedLabel {
+    Q_OBJECT
+public:
+    CentredWrappingLabel(const QString& text, const QFont& font, ColorRole color, int maxWidth,
+                         QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    int maxWidth_;
+};
+
 // A label that wraps onto as many lines as it needs and is never cut short.
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color,
                            QWidget* parent = nullptr);

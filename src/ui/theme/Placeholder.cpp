@@ -1,5 +1,6 @@
 #include "ui/theme/Placeholder.hpp"
 
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QLabel>
@@ -20,8 +21,7 @@ Placeholder Placeholder::make(const QString& title, const QString& caption)
     out.title->setFont(Fonts::qvHeadline());
     layout->addWidget(out.title, 0, Qt::AlignHCenter);
     if (!caption.isEmpty()) {
-        out.caption = new QLabel(caption);
-        out.caption->setFont(Fonts::qvCaption());
+        out.caption = new CentredWrappingLabel(caption, Fonts::qvCaption(), nullptr, kCaptionWidth);
         layout->addWidget(out.caption, 0, Qt::AlignHCenter);
     }
     layout->addStretch();

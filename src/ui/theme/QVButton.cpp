@@ -51,9 +51,15 @@ QVButton::Look QVButton::look(Kind kind, const Theme& theme, bool enabled, bool 
         }
     } else {
         look.radius = theme.cornerControl;
-        look.background = Drawing::withOpacity(theme.card, pressed ? 0.6 : 1.0);
-        look.label = theme.ink;
         look.border = theme.line;
+        // A disabled button that looks enabled invites clicks that do nothing.
+        if (enabled) {
+            look.background = Drawing::withOpacity(theme.card, pressed ? 0.6 : 1.0);
+            look.label = theme.ink;
+        } else {
+            look.background = theme.cardAlt;
+            look.label = theme.faint;
+        }
     }
     return look;
 }

@@ -6,7 +6,7 @@
 // pressed, the ink drops to opacity 0.82.
 // QVSecondaryButton: a `card` rounded rectangle (cornerControl) with a `line`
 // border and `ink` text in qvBodyMedium, padding 9 × 12; pressed, the card
-// drops to opacity 0.6; it has no disabled look of its own.
+// drops to opacity 0.6; disabled it turns `cardAlt` with `faint` text.
 //
 // With fullWidth the button stretches to the width offered, label centred;
 // otherwise it is as wide as its label plus the side padding. A full-width

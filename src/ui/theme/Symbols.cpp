@@ -657,14 +657,19 @@ QIcon icon(const QString& name, const QColor& color, int size)
         }
     }
     QIcon result;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(painter, name, QRectF(0, 0, size, size), color);
-        painter.end();
-        result.addPixmap(pixmap);
+    // Qt's own disabled form only greys the pixmap, which leaves a grey
+    // symbol unchanged; a faded one shows that the button does nothing now.
+    for (const auto& [mode, opacity] : {std::pair{QIcon::Normal, 1.0}, std::pair{QIcon::Disabled, kDisabledOpacity}}) {
+        for (const int scale : {1, 2}) {
+            QPixmap pixmap(size * scale, size * scale);
+            pixmap.setDevicePixelRatio(scale);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setOpacity(opacity);
+            paint(painter, name, QRectF(0, 0, size, size), color);
+            painter.end();
+            result.addPixmap(pixmap, mode);
+        }
     }
     return result;
 }

@@ -28,7 +28,11 @@ bool has(const QString& name);
 // weight (1 = regular, 0.75 = light, 1.25 = medium/semibold).
 void paint(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color, qreal weight = 1.0);
 
-// An icon of the symbol in one colour, for buttons and actions.
+// How strongly a disabled button's symbol is drawn.
+inline constexpr qreal kDisabledOpacity = 0.35;
+
+// An icon of the symbol in one colour, for buttons and actions; on a disabled
+// button it is drawn at kDisabledOpacity.
 QIcon icon(const QString& name, const QColor& color, int size = 16);
 
 // Shows the symbol on a label as a picture `size` points square, and makes

@@ -338,6 +338,23 @@ TEST(TopBarTest, ControlsPerTab)
     bar.backButton()->click();
     ASSERT_TRUE(qvtest::waitUntil([&] { return bar.folderName()->text() == "project"; }));
     EXPECT_TRUE(bar.forwardButton()->isEnabled());
+
+    // The disabled arrow is drawn fainter than the enabled one: the strongest
+    // contrast of its pixels against the corner's background.
+    auto strongestContrast = [&] {
+        const QImage image = bar.forwardButton()->grab().toImage();
+        const int background = qGray(image.pixel(0, 0));
+        int strongest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                strongest = qMax(strongest, qAbs(qGray(image.pixel(x, y)) - background));
+            }
+        }
+        return strongest;
+    };
+    const int enabled = strongestContrast();
+    bar.forwardButton()->setEnabled(false);
+    EXPECT_LT(strongestContrast() * 2, enabled);
 }
 
 class ReviewGuideTest : public ::testing::Test {

@@ -5,9 +5,11 @@
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/ScanStorageDialog.hpp"
 
+#include "support/FixtureTools.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -118,6 +120,26 @@ TEST(EmptyScanViewTest, EachButtonReportsItsScan)
     EXPECT_EQ(view.fullScanButton()->text(), "Scan Full Computer");
     EXPECT_EQ(view.homeButton()->text(), "Scan Home Folder");
     EXPECT_EQ(view.folderButton()->text(), "Scan a Folder…");
+}
+
+// At the content width of the smallest window, the explanation under the
+// title shows every line, within its column.
+TEST(EmptyScanViewTest, ExplanationIsShownWhole)
+{
+    EmptyScanView view;
+    view.resize(780, 560);
+    view.show();
+    qvtest::settleEvents();
+    QLabel* body = nullptr;
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->text().startsWith("Scan a folder, inspect the largest items")) {
+            body = label;
+        }
+    }
+    ASSERT_NE(body, nullptr);
+    EXPECT_LE(body->width(), 440);
+    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+    EXPECT_GE(body->height(), 2 * body->fontMetrics().height());
 }
 
 ScanProgress sampleProgress(int entries, qint64 bytesSeen)

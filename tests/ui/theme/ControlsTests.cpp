@@ -4,6 +4,7 @@
 #include "ui/theme/IconChipButton.hpp"
 #include "ui/theme/Meters.hpp"
 #include "ui/theme/MiniBarRow.hpp"
+#include "ui/theme/Placeholder.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/QVSplitView.hpp"
@@ -14,12 +15,14 @@
 #include "ui/theme/StatRow.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include "support/FixtureTools.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -58,27 +61,78 @@ TEST(CardTest, RadiusDefaultsToThemeAndZeroStaysSquare)
     EXPECT_EQ(middle, Themes::slate().card);
 }
 
-TEST(ButtonTest, PrimaryAndSecondaryLooks)
+// Kind × enabled × pressed → the face, in a light and a dark theme; each
+// disabled face differs from its enabled one in background and label.
+TEST(ButtonTest, LookOfEachKindAndState)
 {
-    const Theme& t = Themes::paper();
-    const auto enabled = QVButton::look(QVButton::Kind::primary, t, true, false);
-    EXPECT_EQ(enabled.background, t.ink);
-    EXPECT_EQ(enabled.label, t.card);
-    EXPECT_EQ(enabled.border.alpha(), 0);
-    const auto pressed = QVButton::look(QVButton::Kind::primary, t, true, true);
-    EXPECT_NEAR(pressed.background.alphaF(), 0.82, 0.01);
-    const auto disabled = QVButton::look(QVButton::Kind::primary, t, false, false);
-    EXPECT_EQ(disabled.background, t.cardAlt);
-    EXPECT_EQ(disabled.label, t.muted);
-    EXPECT_EQ(disabled.border, t.line);
+    using Kind = QVButton::Kind;
+    using Role = QColor Theme::*;
+    const struct {
+        Kind kind;
+        bool enabled;
+        bool pressed;
+        Role background;
+        qreal opacity;
+        Role label;
+        Role border; // nullptr: fully transparent
+    } cases[] = {
+        {Kind::primary, true, false, &Theme::ink, 1.0, &Theme::card, nullptr},
+        {Kind::primary, true, true, &Theme::ink, 0.82, &Theme::card, nullptr},
+        {Kind::primary, false, false, &Theme::cardAlt, 1.0, &Theme::muted, &Theme::line},
+        {Kind::primary, false, true, &Theme::cardAlt, 1.0, &Theme::muted, &Theme::line},
+        {Kind::secondary, true, false, &Theme::card, 1.0, &Theme::ink, &Theme::line},
+        {Kind::secondary, true, true, &Theme::card, 0.6, &Theme::ink, &Theme::line},
+        {Kind::secondary, false, false, &Theme::cardAlt, 1.0, &Theme::faint, &Theme::line},
+        {Kind::secondary, false, true, &Theme::cardAlt, 1.0, &Theme::faint, &Theme::line},
+    };
+    for (const Theme* t : {&Themes::paper(), &Themes::ocean()}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 kind %2 enabled %3 pressed %4")
+                             .arg(t->id)
+                             .arg(int(c.kind))
+                             .arg(c.enabled)
+                             .arg(c.pressed)
+                             .toStdString());
+            const QVButton::Look look = QVButton::look(c.kind, *t, c.enabled, c.pressed);
+            QColor background = (*t).*c.background;
+            background.setAlphaF(background.alphaF() * c.opacity);
+            EXPECT_EQ(look.background, background);
+            EXPECT_EQ(look.label, (*t).*c.label);
+            if (c.border) {
+                EXPECT_EQ(look.border, (*t).*c.border);
+            } else {
+                EXPECT_EQ(look.border.alpha(), 0);
+            }
+            EXPECT_EQ(look.radius, c.kind == Kind::primary ? t->cornerPill : t->cornerControl);
+        }
+        for (const Kind kind : {Kind::primary, Kind::secondary}) {
+            const auto on = QVButton::look(kind, *t, true, false);
+            const auto off = QVButton::look(kind, *t, false, false);
+            EXPECT_NE(on.background, off.background);
+            EXPECT_NE(on.label, off.label);
+        }
+    }
+}
 
-    const auto secondary = QVButton::look(QVButton::Kind::secondary, t, true, false);
-    const auto secondaryDisabled = QVButton::look(QVButton::Kind::secondary, t, false, false);
-    EXPECT_EQ(secondary.background, secondaryDisabled.background);
-    EXPECT_EQ(secondary.label, secondaryDisabled.label);
-    EXPECT_EQ(secondary.border, t.line);
-    EXPECT_EQ(secondary.radius, t.cornerControl);
-    EXPECT_NEAR(QVButton::look(QVButton::Kind::secondary, t, true, true).background.alphaF(), 0.6, 0.01);
+// The painted face follows the enabled state: a disabled button is drawn in
+// its disabled look, and enabling it again restores the enabled one.
+TEST(ButtonTest, PaintedFaceFollowsEnabledState)
+{
+    for (const QVButton::Kind kind : {QVButton::Kind::primary, QVButton::Kind::secondary}) {
+        QVButton button(kind, "Save comparison point");
+        ThemeEnvironment::setTheme(&button, Themes::paper());
+        button.resize(button.sizeHint());
+        auto faceAt = [&] {
+            QImage image(button.size(), QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            button.render(&image);
+            return image.pixelColor(button.width() / 2, 3);
+        };
+        button.setEnabled(false);
+        EXPECT_EQ(faceAt(), Themes::paper().cardAlt) << int(kind);
+        button.setEnabled(true);
+        EXPECT_EQ(faceAt(), QVButton::look(kind, Themes::paper(), true, false).background) << int(kind);
+    }
 }
 
 TEST(ButtonTest, NaturalAndFullWidth)
@@ -441,3 +495,42 @@ TEST(BrandMarkTest, LooksTheSameInEveryThemeAndIsDecoration)
 }
 
 } // namespace
+
+// The placeholder's caption wraps itself within 340 and shows every line when
+// a screen drops the placeholder into a wide column; a short one keeps its
+// natural width on one line; the placeholder centres itself in a tall area.
+TEST(PlaceholderTest, CaptionWrapsWithinItsWidthAndIsNeverCut)
+{
+    const struct {
+        const char* caption;
+        bool wraps;
+    } cases[] = {
+        {"Scan a folder first. Then save its measured sizes here so you can compare a later scan.", true},
+        {"Save this scan now. After scanning the same folder again, compare its measured sizes against this "
+         "baseline.",
+         true},
+        {"Nothing here.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QWidget screen;
+        auto* column = new QVBoxLayout(&screen);
+        const Placeholder shown = Placeholder::make("Save your first comparison point", c.caption);
+        column->addWidget(shown.widget);
+        shown.caption->setFont(Fonts::qvCaption());
+        screen.resize(900, 600);
+        screen.show();
+        qvtest::settleEvents();
+        QLabel* caption = shown.caption;
+        const int oneLine = caption->fontMetrics().height();
+        EXPECT_LE(caption->width(), Placeholder::kCaptionWidth);
+        EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+        EXPECT_EQ(caption->height() >= 2 * oneLine, c.wraps);
+        if (!c.wraps) {
+            EXPECT_LT(caption->width(), Placeholder::kCaptionWidth);
+        }
+        const int middle = caption->mapTo(&screen, caption->rect().center()).x();
+        EXPECT_NEAR(middle, screen.width() / 2, 3);
+        EXPECT_GT(shown.title->mapTo(&screen, QPoint()).y(), screen.height() / 4);
+    }
+}
