@@ -1,4 +1,5 @@
 #include "core/apps/AppSources.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 
 #include <QDir>
 
@@ -27,10 +28,7 @@ AppSources build(const QString& root, const QString& home, const QString& dataHo
 
 AppSources AppSources::forHome(const QString& home)
 {
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) {
-        dataHome = QDir(home).filePath(".local/share");
-    }
+    const QString dataHome = RuntimePaths::xdgDataHome(QDir::cleanPath(home));
     QStringList dataDirs;
     for (const QString& dir : qEnvironmentVariable("XDG_DATA_DIRS").split(':', Qt::SkipEmptyParts)) {
         if (QDir::isAbsolutePath(dir)) {

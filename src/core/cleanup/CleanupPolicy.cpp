@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupPolicy.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
@@ -90,12 +91,6 @@ std::array<QString, 2> candidates(const QString& path)
 bool equalIgnoringCase(const QString& a, const QString& b)
 {
     return FileNameCodec::lowered(a) == FileNameCodec::lowered(b);
-}
-
-QString xdgFolder(const char* variable, const QString& fallback)
-{
-    const QString value = qEnvironmentVariable(variable);
-    return QDir::isAbsolutePath(value) ? value : fallback;
 }
 
 std::vector<QString> ownLocations(const QString& currentApp, const QString& dataDirectory, const QString& H,
@@ -332,9 +327,9 @@ Environment Environment::current()
     if (QCoreApplication::instance()) {
         env.ownBundleIdentifier = QCoreApplication::instance()->property("bundleIdentifier").toString();
     }
-    env.dataHome = xdgFolder("XDG_DATA_HOME", env.home + "/.local/share");
-    env.configHome = xdgFolder("XDG_CONFIG_HOME", env.home + "/.config");
-    env.stateHome = xdgFolder("XDG_STATE_HOME", env.home + "/.local/state");
+    env.dataHome = RuntimePaths::xdgDataHome(env.home);
+    env.configHome = RuntimePaths::xdgConfigHome(env.home);
+    env.stateHome = RuntimePaths::xdgStateHome(env.home);
     env.userFolders = XdgUserDirs::folders(env.home, env.configHome);
     env.readAttributes = readItemAttributes;
     return env;

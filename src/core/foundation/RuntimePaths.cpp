@@ -18,14 +18,19 @@ QString dataDirectory(const QString& applicationSupport)
     return QDir(applicationSupport).filePath("Quorvane");
 }
 
-QString applicationSupportDirectory()
+namespace {
+QString xdgFolder(const char* variable, const QString& fallback)
 {
-    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg))) {
-        return QString::fromLocal8Bit(xdg);
-    }
-    return QDir::homePath() + "/.local/share";
+    const QString value = qEnvironmentVariable(variable);
+    return !value.isEmpty() && QDir::isAbsolutePath(value) ? value : fallback;
 }
+} // namespace
+
+QString xdgDataHome(const QString& home) { return xdgFolder("XDG_DATA_HOME", home + "/.local/share"); }
+QString xdgConfigHome(const QString& home) { return xdgFolder("XDG_CONFIG_HOME", home + "/.config"); }
+QString xdgStateHome(const QString& home) { return xdgFolder("XDG_STATE_HOME", home + "/.local/state"); }
+
+QString applicationSupportDirectory() { return xdgDataHome(); }
 
 QString version() { return QStringLiteral(QV_VERSION); }
 
@@ -60,11 +65,7 @@ QString persistedDataDirectory()
 
 QString logsDirectory()
 {
-    const QByteArray xdg = qgetenv("XDG_STATE_HOME");
-    const QString base = (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
-                             ? QString::fromLocal8Bit(xdg)
-                             : QDir::homePath() + "/.local/state";
-    return base + "/Quorvane/Logs";
+    return xdgStateHome() + "/Quorvane/Logs";
 }
 
 void migratePreferences(const QVariantMap& legacy, UserDefaults& target)

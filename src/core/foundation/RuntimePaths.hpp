@@ -10,6 +10,7 @@
 
 #include "core/foundation/UserDefaults.hpp"
 
+#include <QDir>
 #include <QString>
 #include <QVariantMap>
 
@@ -30,6 +31,12 @@ QString buildNumber();
 QString dataDirectory(const QString& applicationSupport);
 
 // The user's data folder (XDG_DATA_HOME, else ~/.local/share).
+// The XDG base folders: the variable when it holds an absolute path, else
+// the standard folder below home. The one place they are resolved.
+QString xdgDataHome(const QString& home = QDir::homePath());
+QString xdgConfigHome(const QString& home = QDir::homePath());
+QString xdgStateHome(const QString& home = QDir::homePath());
+
 QString applicationSupportDirectory();
 
 // dataDirectory(applicationSupportDirectory()), chosen once per base folder:

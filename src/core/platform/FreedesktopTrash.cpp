@@ -1,4 +1,5 @@
 #include "core/platform/FreedesktopTrash.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/platform/VolumeEnumerator.hpp"
@@ -96,9 +97,7 @@ QString FreedesktopTrash::mountPointFromMountInfo(const QString& realPath)
 FreedesktopTrash::Options FreedesktopTrash::defaultOptions()
 {
     Options o;
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    const QString dataHome = QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + "/.local/share";
-    o.homeTrash = dataHome + "/Trash";
+    o.homeTrash = RuntimePaths::xdgDataHome() + "/Trash";
     o.mountPointOf = mountPointFromMountInfo;
     o.uid = ::geteuid();
     o.now = [] { return QDateTime::currentDateTime(); };

@@ -6,6 +6,9 @@
 
 #include <QDBusVariant>
 #include <QSignalSpy>
+#include <atomic>
+#include <QCoreApplication>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +26,8 @@ TEST(DesktopContrastTest, FollowsThePortalAndFallsBackToGnome)
     DesktopContrast gnomeOnly(nullptr, [] { return std::optional<bool>(true); }, false);
     QSignalSpy gnomeSpy(&gnomeOnly, &DesktopContrast::increasedContrastChanged);
     gnomeOnly.portalAbsent();
-    ASSERT_TRUE(gnomeSpy.wait(10000));
+    // A read that ends before its continuation is attached answers at once.
+    ASSERT_TRUE(!gnomeSpy.isEmpty() || gnomeSpy.wait(10000));
     EXPECT_TRUE(gnomeSpy.takeFirst().at(0).toBool());
 
     // The portal answers (wrapped once by ReadOne, twice by Read), then changes.
@@ -42,14 +46,29 @@ TEST(DesktopContrastTest, FollowsThePortalAndFallsBackToGnome)
     contrast.settingChanged("org.freedesktop.appearance", "contrast", QDBusVariant(QVariant(quint32(1))));
     EXPECT_TRUE(spy.isEmpty()) << "no change, no signal";
 
-    // A GNOME read still running when the portal speaks does not override it.
-    DesktopContrast late(nullptr, [] { return std::optional<bool>(true); }, false);
+    // A GNOME read still running when the portal speaks does not override it;
+    // the read is held until the portal has answered.
+    std::atomic<bool> release{false};
+    std::atomic<bool> read{false};
+    DesktopContrast late(nullptr, [&] {
+        while (!release) {
+            QThread::msleep(1);
+        }
+        read = true;
+        return std::optional<bool>(true);
+    }, false);
     QSignalSpy lateSpy(&late, &DesktopContrast::increasedContrastChanged);
     late.portalAbsent();
     late.portalAnswered(portal(0));
     ASSERT_EQ(lateSpy.size(), 1);
     EXPECT_FALSE(lateSpy.takeFirst().at(0).toBool());
-    EXPECT_FALSE(lateSpy.wait(200));
+    release = true;
+    ASSERT_TRUE(qvtest::waitUntil([&] { return read.load(); }));
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::processEvents(); // the read's answer, queued back
+        QThread::msleep(2);
+    }
+    EXPECT_TRUE(lateSpy.isEmpty());
     EXPECT_FALSE(late.increasedContrast());
 }
 
