@@ -423,7 +423,7 @@ void AgeMapView::rebuild()
     untouched_ = listCard;
 
     outer_->addWidget(content_);
-    twoColumns_ = !twoColumns_;  // force the first arrangement
+    twoColumns_.reset();  // the new cards are in no arrangement yet
     arrange();
     // The enclosing scroll area sizes its content from the new minimum.
     updateGeometry();
@@ -442,7 +442,7 @@ void AgeMapView::arrange()
     }
     // Two columns when a 380-wide left column fits beside the 380-wide list.
     const bool two = width() - 36 >= 380 + 14 + 380;
-    if (two == twoColumns_) {
+    if (twoColumns_ == two) {
         return;
     }
     twoColumns_ = two;

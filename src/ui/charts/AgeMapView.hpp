@@ -61,7 +61,8 @@ private:
     QLabel* summary_ = nullptr;
     QList<QPushButton*> stageButtons_;
     QPushButton* stageAll_ = nullptr;
-    bool twoColumns_ = true;
+    // The arrangement the cards are placed in; none after a rebuild.
+    std::optional<bool> twoColumns_;
 };
 
 } // namespace qv

@@ -1,11 +1,14 @@
 // The Explore screen in the space a window gives it: the drawn charts fill
 // what the header and strip leave and end inside it, the stage's notes keep
-// clear of the chart, the flame rows share the stage's height, and an item
-// has one colour in every chart.
+// clear of the chart, the flame rows share the stage's height, an item has
+// one colour in every chart, the Age Map's cards are laid out at every width
+// and navigating keeps the stage in view.
 
 #include "ui/charts/ExploreFixture.hpp"
 
 #include "core/layout/ExploreRules.hpp"
+#include "core/opportunities/AgeAnalyzer.hpp"
+#include "ui/charts/AgeMapView.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/FlameView.hpp"
 #include "ui/charts/MindMapView.hpp"
@@ -14,6 +17,7 @@
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/explore/ReviewOpportunitiesStrip.hpp"
 #include "ui/theme/Palette.hpp"
+#include "ui/theme/QVCard.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -286,5 +290,28 @@ TEST_F(ExploreFitTest, NavigationKeepsTheStageInView)
         const QRect stage = inTab(tab->stage());
         const QRect visible = inTab(pageScroll()->viewport());
         EXPECT_TRUE(stage.intersects(visible)) << step.name;
+    }
+}
+
+// Switched to at any width, the Age Map lays its three cards out, in one
+// column or two, none on another and none collapsed.
+TEST_F(ExploreFitTest, TheAgeMapLaysOutItsCardsAtEveryWidth)
+{
+    model->analyses().setAge(AgeAnalyzer::analyze(*root, QDateTime::currentDateTime()));
+    for (QSize size : {kSmall, kLarge}) {
+        open(size);
+        model->navigation().setVisualization(Visualization::ageMap);
+        settle();
+        auto* age = qobject_cast<AgeMapView*>(tab->stage()->chart());
+        ASSERT_NE(age, nullptr);
+        const QList<QVCard*> cards = age->findChildren<QVCard*>();
+        ASSERT_EQ(cards.size(), 3);
+        for (int i = 0; i < cards.size(); ++i) {
+            EXPECT_GT(cards[i]->height(), 60) << size.width() << " card " << i;
+            for (int j = i + 1; j < cards.size(); ++j) {
+                EXPECT_FALSE(inTab(cards[i]).intersects(inTab(cards[j]))) << size.width() << " cards " << i << j;
+            }
+        }
+        tab.reset();
     }
 }
