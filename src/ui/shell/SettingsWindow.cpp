@@ -3,6 +3,7 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -12,6 +13,10 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window), l
     setWindowTitle(QStringLiteral("Quorvane Settings"));
     setFixedSize(kSize);
     layout_->setContentsMargins(0, 0, 0, 0);
+    // Esc closes it like any other settings window, wherever the focus is.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 void SettingsWindow::setContent(QWidget* content)

@@ -1,6 +1,7 @@
 #pragma once
 // The settings window: a separate window of exactly 560 × 600 on the theme's
-// paper. Its content is the settings screen, placed with setContent().
+// paper. Its content is the settings screen, placed with setContent(). Esc
+// closes it.
 
 #include <QWidget>
 

@@ -15,11 +15,13 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace qv;
@@ -65,6 +67,16 @@ TEST(WindowSizeTest, MainWindowOpensAtDefaultSizeAndKeepsItsMinimum)
     SettingsWindow settings;
     EXPECT_EQ(settings.size(), QSize(560, 600));
     EXPECT_EQ(settings.minimumSize(), settings.maximumSize());
+
+    // Esc closes it, also while a field inside has the focus.
+    auto* content = new QWidget;
+    auto* field = new QLineEdit(content);
+    settings.setContent(content);
+    settings.present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(settings.isVisible());
 }
 
 TEST_F(WindowTest, EveryTabSwitchMakesAFreshScreen)
