@@ -182,9 +182,9 @@ QString AgentAuditReport::formattedTable() const
 {
     QStringList lines;
     lines << QStringLiteral("Quorvane Agents Storage Audit (read-only)");
-    QString total = "Total AI-agent footprint: " + ByteFormat::withoutBytes(totalAllocatedBytes);
+    QString total = "Total AI-agent footprint: " + ByteFormat::string(totalAllocatedBytes);
     if (totalWalSidecarBytes > 0) {
-        total += " (includes " + ByteFormat::withoutBytes(totalWalSidecarBytes) + " in SQLite WAL sidecars)";
+        total += " (includes " + ByteFormat::string(totalWalSidecarBytes) + " in SQLite WAL sidecars)";
     }
     lines << total << QString();
     if (findings.empty()) {
@@ -192,12 +192,12 @@ QString AgentAuditReport::formattedTable() const
             "No Codex, Claude Code, Cursor, Windsurf, or Gemini agent stores found in this home directory.");
     }
     for (const auto& f : findings) {
-        QString a = "[" + f.agent + "] " + f.label + " \u2014 " + ByteFormat::withoutBytes(f.allocatedBytes);
+        QString a = "[" + f.agent + "] " + f.label + " \u2014 " + ByteFormat::string(f.allocatedBytes);
         if (f.walSidecarBytes > 0) {
-            a += " \u00b7 WAL " + ByteFormat::withoutBytes(f.walSidecarBytes);
+            a += " \u00b7 WAL " + ByteFormat::string(f.walSidecarBytes);
         }
         if (f.growth24hBytes && *f.growth24hBytes > 0) {
-            a += " \u00b7 +" + ByteFormat::withoutBytes(*f.growth24hBytes) + " / 24h";
+            a += " \u00b7 +" + ByteFormat::string(*f.growth24hBytes) + " / 24h";
         }
         a += f.processRunning ? " [RUNNING]" : " [stopped]";
         if (f.retentionSetting) {

@@ -25,8 +25,8 @@ DiskBudgetError::DiskBudgetError(Kind kind, QString text) : kind_(kind), text_(s
 
 DiskBudgetError DiskBudgetError::insufficientSpace(qint64 needed, qint64 effectiveFree)
 {
-    return {Kind::insufficientSpace, "Insufficient unreserved disk space: requested " + ByteFormat::withoutBytes(needed)
-                                         + ", effective free is " + ByteFormat::withoutBytes(effectiveFree) + "."};
+    return {Kind::insufficientSpace, "Insufficient unreserved disk space: requested " + ByteFormat::string(needed)
+                                         + ", effective free is " + ByteFormat::string(effectiveFree) + "."};
 }
 
 DiskBudgetError DiskBudgetError::invalidByteAmount()
@@ -219,12 +219,12 @@ DiskGuardResult verdict(qint64 needed, const VolumeCapacity& cap, const std::vec
     r.effectiveFreeBytes = effective;
     r.activeReservationCount = qint64(active.size());
     if (r.allowed) {
-        r.message = "OK: " + ByteFormat::withoutBytes(effective) + " unreserved free ("
-                    + ByteFormat::withoutBytes(reserved) + " reserved across " + QString::number(active.size())
+        r.message = "OK: " + ByteFormat::string(effective) + " unreserved free ("
+                    + ByteFormat::string(reserved) + " reserved across " + QString::number(active.size())
                     + " active lease(s)).";
     } else {
-        r.message = "BLOCKED: Need " + ByteFormat::withoutBytes(needed) + ", only " + ByteFormat::withoutBytes(effective)
-                    + " unreserved free (" + ByteFormat::withoutBytes(reserved) + " reserved).";
+        r.message = "BLOCKED: Need " + ByteFormat::string(needed) + ", only " + ByteFormat::string(effective)
+                    + " unreserved free (" + ByteFormat::string(reserved) + " reserved).";
     }
     return r;
 }

@@ -283,7 +283,7 @@ QString hiddenStatus(const RecommendationPreference& preference)
 
 QString countText(qint64 total)
 {
-    return QString::number(total) + (total == 1 ? QStringLiteral(" finding") : QStringLiteral(" findings"));
+    return CountFormat::counted(total, QStringLiteral("finding"), QStringLiteral("findings"));
 }
 
 qint64 moreCount(qint64 total, qint64 shown) { return std::clamp<qint64>(total - shown, 0, kPageSize); }

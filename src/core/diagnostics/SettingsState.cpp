@@ -83,7 +83,7 @@ void SettingsState::finishRefresh(quint64 generation, std::optional<ScanIndex::S
 QString SettingsState::maintenanceText(const ScanIndexCleanup::CleanupResult& r)
 {
     return "Removed " + QString::number(r.removedIndexes) + " unused indexes ("
-           + ByteFormat::withoutBytes(r.reclaimedBytes) + "). " + QString::number(r.skippedIndexes) + " kept; "
+           + ByteFormat::string(r.reclaimedBytes) + "). " + QString::number(r.skippedIndexes) + " kept; "
            + QString::number(r.failures) + " could not be removed.";
 }
 

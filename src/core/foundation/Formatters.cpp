@@ -25,36 +25,12 @@ QString trimmedNumber(double value, int maxFractionDigits)
 }
 } // namespace
 
-QString ByteFormat::string(std::int64_t bytes)
+QString CountFormat::counted(std::int64_t count, const QString& singular, const QString& plural)
 {
-    if (bytes == 0) {
-        return QStringLiteral("Zero KB");
-    }
-    const bool negative = bytes < 0;
-    const double magnitude = std::fabs(double(bytes));
-    QString text;
-    if (magnitude < 1000) {
-        text = QLocale().toString(qint64(magnitude)) + (magnitude == 1 ? " byte" : " bytes");
-    } else {
-        static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-        double value = magnitude / 1000.0;
-        int unit = 0;
-        // Round first so 999,999 bytes reads "1 MB", not "1,000 KB".
-        auto digitsFor = [](int u) { return u == 0 ? 0 : (u == 1 ? 1 : 2); };
-        while (unit < 5) {
-            const double scale = std::pow(10.0, digitsFor(unit));
-            if (std::round(value * scale) / scale < 1000.0) {
-                break;
-            }
-            value /= 1000.0;
-            ++unit;
-        }
-        text = trimmedNumber(value, digitsFor(unit)) + " " + units[unit];
-    }
-    return negative ? "-" + text : text;
+    return QLocale().toString(qint64(count)) + QLatin1Char(' ') + (count == 1 ? singular : plural);
 }
 
-QString ByteFormat::withoutBytes(std::int64_t bytes)
+QString ByteFormat::string(std::int64_t bytes)
 {
     if (bytes == 0) {
         return QStringLiteral("Zero KB");

@@ -10,18 +10,21 @@
 namespace qv {
 
 namespace ByteFormat {
-// A byte count in decimal units, file-size style: "Zero KB", "1 byte",
-// "999 bytes", "12 KB", "1.5 MB", "1.53 GB". KB without decimals, MB with at
-// most one, GB and above with at most two; trailing zeros dropped.
+// A byte count in decimal units, file-size style, in KB, MB, GB and TB only
+// (never bare bytes, nothing above TB): "Zero KB", "1 KB" for 1 to 1,499
+// bytes, "12 KB", "1.5 MB", "1.53 GB", "1,200 TB". KB without decimals, MB
+// with at most one, GB and TB with at most two; trailing zeros dropped.
 QString string(std::int64_t bytes);
-// The same in KB, MB, GB and TB only (no bare bytes, nothing above TB), as
-// agent and settings texts write amounts: "Zero KB", "1 KB" for 1 to 1,499
-// bytes, "1,200 TB".
-QString withoutBytes(std::int64_t bytes);
 // part ÷ whole as a percentage with at most one fraction digit ("33.3%",
 // "50%"); "0%" when whole ≤ 0.
 QString percent(std::int64_t part, std::int64_t whole);
 } // namespace ByteFormat
+
+namespace CountFormat {
+// A count and its noun, singular for exactly one: "1 item", "0 items",
+// "1,234 files" (digits grouped as the default locale groups them).
+QString counted(std::int64_t count, const QString& singular, const QString& plural);
+} // namespace CountFormat
 
 namespace DateFormat {
 // "Unknown" for no date; else "3 days ago", "in 2 hours", "now".

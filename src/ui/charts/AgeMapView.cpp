@@ -350,8 +350,8 @@ void AgeMapView::rebuild()
     for (size_t i = 0; i < listed; ++i) {
         listedBytes += a.untouched[i]->allocatedSize;
     }
-    summary_ = new ThemedLabel(ChartText::size(listedBytes) + QStringLiteral(" across ") + QString::number(listed) +
-                                   (listed == 1 ? QStringLiteral(" item") : QStringLiteral(" items")),
+    summary_ = new ThemedLabel(ChartText::size(listedBytes) + QStringLiteral(" across ") +
+                                   CountFormat::counted(listed, QStringLiteral("item"), QStringLiteral("items")),
                                Fonts::qvBodyMedium(), &Theme::warn);
     listCard->contentLayout()->addWidget(summary_);
     const Theme theme = ThemeEnvironment::theme(this);

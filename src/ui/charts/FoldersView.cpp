@@ -1,5 +1,6 @@
 #include "ui/charts/FoldersView.hpp"
 
+#include "core/foundation/Formatters.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
@@ -192,7 +193,7 @@ void FolderGrid::paintEvent(QPaintEvent* event)
         painter.setFont(Fonts::qvCaption());
         painter.setPen(theme.faint);
         painter.drawText(QRectF(x, footer.top(), footer.right() - x, footer.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         locale.toString(node.fileCount) + QStringLiteral(" items"));
+                         CountFormat::counted(node.fileCount, QStringLiteral("item"), QStringLiteral("items")));
         painter.setFont(sizeFont);
         painter.setPen(theme.ink);
         painter.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, ChartText::size(node.allocatedSize));

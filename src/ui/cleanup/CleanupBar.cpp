@@ -43,7 +43,7 @@ bool CleanupBar::shouldShow() const { return !model_.queue().items().empty(); }
 
 QString CleanupBar::countLine(qsizetype count)
 {
-    return QString::number(count) + (count == 1 ? tr(" item staged") : tr(" items staged"));
+    return CountFormat::counted(count, QStringLiteral("item"), QStringLiteral("items")) + QStringLiteral(" staged");
 }
 
 QString CleanupBar::sizeLine(qint64 totalBytes)

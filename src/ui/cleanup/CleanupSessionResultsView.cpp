@@ -58,7 +58,7 @@ QString CleanupSessionResultsView::summaryLine(const CleanupSession& session)
         parts << QString::number(unresolved) + QStringLiteral(" interrupted");
     }
     const qsizetype n = qsizetype(session.items.size());
-    QString line = QStringLiteral("Reviewed ") + QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
+    QString line = QStringLiteral("Reviewed ") + CountFormat::counted(n, QStringLiteral("item"), QStringLiteral("items"))
         + QStringLiteral(" on ") + startTime(session.started) + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
     if (session.state == CleanupSession::State::running) {
         line += QStringLiteral(" · session interrupted");

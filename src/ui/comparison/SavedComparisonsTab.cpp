@@ -2,6 +2,7 @@
 
 #include "core/comparison/ComparisonText.hpp"
 #include "core/comparison/SavedComparisons.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "core/comparison/SnapshotStore.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
@@ -192,8 +193,7 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     styleLabel(path, Fonts::qvCaption(), theme.muted);
     layout->addWidget(path);
-    auto* when = new QLabel(T::dateTime(point.createdAt) + QStringLiteral(" · ") + T::grouped(point.filesWalked) +
-                                QStringLiteral(" files"),
+    auto* when = new QLabel(T::dateTime(point.createdAt) + QStringLiteral(" · ") + CountFormat::counted(point.filesWalked, QStringLiteral("file"), QStringLiteral("files")),
                             card);
     styleLabel(when, Fonts::qvCaption(), theme.faint);
     layout->addWidget(when);

@@ -33,15 +33,6 @@ namespace qv {
 
 namespace {
 
-// Byte counts as this screen shows them: KB up to TB, never plain bytes.
-QString bytes(qint64 count)
-{
-    if (count <= 0) {
-        return QStringLiteral("Zero KB");
-    }
-    return count < 1000 ? QStringLiteral("1 KB") : ByteFormat::string(count);
-}
-
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -94,8 +85,8 @@ DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent)
     header->addWidget(find_);
     column->addLayout(header);
 
-    auto* explanation = new QLabel(QStringLiteral("Searches indexed local files of 64 KB or larger, including "
-                                                  "packages. Excluded or unreadable paths are not included."),
+    auto* explanation = new QLabel(QStringLiteral("Searches indexed local files of 64 KB or larger, not the contents "
+                                                  "of packages. Excluded or unreadable paths are not included."),
                                    this);
     explanation->setObjectName(QStringLiteral("explanation"));
     explanation->setWordWrap(true);
@@ -127,8 +118,8 @@ QString DuplicatesTab::summary(const DuplicateGroup& group)
 {
     const qint64 copies = group.files.size();
     const qint64 extra = copies > 0 ? group.size * (copies - 1) : 0;
-    return bytes(group.size) + QString::fromUtf8(" \u00b7 ") + QString::number(copies) +
-           QString::fromUtf8(" copies \u00b7 ") + bytes(extra) + QStringLiteral(" logical duplicate bytes");
+    return ByteFormat::string(group.size) + QString::fromUtf8(" \u00b7 ") + QString::number(copies) +
+           QString::fromUtf8(" copies \u00b7 ") + ByteFormat::string(extra) + QStringLiteral(" logical duplicate bytes");
 }
 
 void DuplicatesTab::keepInstead(const DuplicateGroup& group, const QString& copy)
@@ -218,7 +209,7 @@ void DuplicatesTab::rebuild()
         styleLabel(explanation, Fonts::qvCaption(), theme.muted);
     }
     const std::vector<DuplicateGroup>& groups = state_.analyses().duplicates();
-    static_cast<CountBadge*>(badge_)->setText(QString::number(groups.size()) + QStringLiteral(" groups"));
+    static_cast<CountBadge*>(badge_)->setText(CountFormat::counted(qint64(groups.size()), QStringLiteral("group"), QStringLiteral("groups")));
     badge_->setVisible(!groups.empty());
     const bool hasScan = state_.session().scan().has_value();
     find_->setEnabled(hasScan && !state_.analyses().isFindingDuplicates());

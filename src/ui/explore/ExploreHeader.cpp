@@ -1,5 +1,6 @@
 #include "ui/explore/ExploreHeader.hpp"
 
+#include "core/foundation/Formatters.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/layout/VisualizationText.hpp"
@@ -173,8 +174,9 @@ void ExploreHeader::refresh()
     if (shown) {
         const QLocale locale;
         size_->setText(ChartText::size(shown->allocatedSize));
-        counts_->setText(QStringLiteral("· ") + locale.toString(shown->fileCount) + QStringLiteral(" files · ") +
-                         locale.toString(folderCount()) + QStringLiteral(" folders"));
+        counts_->setText(QStringLiteral("· ") + CountFormat::counted(shown->fileCount, QStringLiteral("file"), QStringLiteral("files")) +
+                         QStringLiteral(" · ") +
+                         CountFormat::counted(folderCount(), QStringLiteral("folder"), QStringLiteral("folders")));
     } else {
         size_->clear();
         counts_->clear();

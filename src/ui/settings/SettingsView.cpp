@@ -447,7 +447,7 @@ void SettingsView::updateStorage()
     if (health) {
         const qint64 used = health->indexBytes;
         const qint64 budget = health->indexBudgetBytes;
-        const QString usedOfBudget = ByteFormat::withoutBytes(used) + " of " + ByteFormat::withoutBytes(budget);
+        const QString usedOfBudget = ByteFormat::string(used) + " of " + ByteFormat::string(budget);
         indexStorage_->setValue(usedOfBudget);
         // The bar works in KB so large budgets fit its int range.
         const double total = budget >= 2 ? double(budget) : 1.0;
@@ -455,10 +455,10 @@ void SettingsView::updateStorage()
         indexBar_->setRange(0, 1000);
         indexBar_->setValue(int(std::clamp(value / total, 0.0, 1.0) * 1000));
         indexBar_->setAccessibleDescription(usedOfBudget);
-        headroom_->setValue(ByteFormat::withoutBytes(budget - used > 0 ? budget - used : 0));
-        diskFree_->setValue(health->freeBytes ? ByteFormat::withoutBytes(*health->freeBytes)
+        headroom_->setValue(ByteFormat::string(budget - used > 0 ? budget - used : 0));
+        diskFree_->setValue(health->freeBytes ? ByteFormat::string(*health->freeBytes)
                                               : QStringLiteral("Unavailable"));
-        reserveNote_->setText("Quorvane reserves " + ByteFormat::withoutBytes(health->reserveBytes)
+        reserveNote_->setText("Quorvane reserves " + ByteFormat::string(health->reserveBytes)
                               + QString::fromUtf8(" of free disk space. Index headroom is a safety limit, not an "
                                                   "estimate of the next scan\u2019s size."));
     }

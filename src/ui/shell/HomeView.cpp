@@ -286,7 +286,8 @@ QWidget* HomeView::currentScanCard()
     if (const auto& scan = state_.session().scan()) {
         const qint64 bytes = scan->root ? scan->root->allocatedSize : 0;
         auto* measured = new ThemedLabel(ByteFormat::string(bytes) + QStringLiteral(" measured · ") +
-                                             QLocale().toString(scan->filesWalked) + QStringLiteral(" files"),
+                                             CountFormat::counted(scan->filesWalked, QStringLiteral("file"),
+                                                                  QStringLiteral("files")),
                                          Fonts::qvBody(), &Theme::muted, card);
         measured->setObjectName(QStringLiteral("currentScanMeasured"));
         box->addWidget(measured);

@@ -183,7 +183,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(QStringLiteral("Review ") + win.title + QStringLiteral(", ") + ByteFormat::string(win.size) +
-                          QStringLiteral(", ") + QString::number(win.itemCount) + QStringLiteral(" items"));
+                          QStringLiteral(", ") + CountFormat::counted(win.itemCount, QStringLiteral("item"), QStringLiteral("items")));
         setAccessibleDescription(
             QStringLiteral("Shows the evidence and rebuild cost before you choose whether to stage these items."));
         setMinimumHeight(30);

@@ -28,8 +28,11 @@ TEST(FormattersTest, ByteCounts)
     };
     const Case cases[] = {
         {0, "Zero KB"},
-        {1, "1 byte"},
-        {999, "999 bytes"},
+        {1, "1 KB"},
+        {15, "1 KB"},
+        {999, "1 KB"},
+        {1499, "1 KB"},
+        {1500, "2 KB"},
         {1000, "1 KB"},
         {12'345, "12 KB"},
         {999'499, "999 KB"},
@@ -40,9 +43,30 @@ TEST(FormattersTest, ByteCounts)
         {1'534'000'000, "1.53 GB"},
         {2'000'000'000'000, "2 TB"},
         {-1'500'000, "-1.5 MB"},
+        {-15, "-1 KB"},
+        {2'500'000'000'000'000, "2500 TB"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ByteFormat::string(c.bytes).toStdString(), c.expected) << c.bytes;
+    }
+}
+
+TEST(FormattersTest, CountedNouns)
+{
+    const struct {
+        qint64 count;
+        const char* singular;
+        const char* plural;
+        const char* expected;
+    } cases[] = {
+        {0, "item", "items", "0 items"},      {1, "item", "items", "1 item"},
+        {2, "item", "items", "2 items"},      {1, "folder", "folders", "1 folder"},
+        {1, "group", "groups", "1 group"},    {11, "group", "groups", "11 groups"},
+        {-1, "file", "files", "-1 files"},    {1234, "file", "files", "1234 files"},
+        {1, "copy", "copies", "1 copy"},      {3, "copy", "copies", "3 copies"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CountFormat::counted(c.count, c.singular, c.plural).toStdString(), c.expected) << c.count;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/CountBadge.hpp"
 #include "ui/apps/ApplicationsTab.hpp"
 #include "ui/duplicates/DuplicatesTab.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
@@ -204,6 +205,10 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     EXPECT_EQ(DuplicatesTab::summary(group),
               QString::fromUtf8("1 MB \u00b7 3 copies \u00b7 2 MB logical duplicate bytes"));
     EXPECT_EQ(model.duplicateKeeper(group), files[0]);
+    EXPECT_EQ(tab.findChild<CountBadge*>("groupCount")->text(), "1 group");
+    EXPECT_EQ(tab.findChild<QLabel*>("explanation")->text(),
+              "Searches indexed local files of 64 KB or larger, not the contents of packages. Excluded or unreadable "
+              "paths are not included.");
 
     tab.keepInstead(group, files[1]);
     EXPECT_EQ(model.duplicateKeeper(group), files[1]);

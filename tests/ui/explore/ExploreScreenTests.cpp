@@ -129,7 +129,7 @@ TEST_F(ExploreScreenTest, HeaderNamesTheShownFolderWithCountsAndTheWayBack)
 
     model->navigate(projects, true);
     QApplication::processEvents(); // the screen rebuilds at the end of the turn
-    EXPECT_EQ(header->countsLabel()->text(), "· 2 files · 1 folders");
+    EXPECT_EQ(header->countsLabel()->text(), "· 2 files · 1 folder");
     EXPECT_TRUE(header->backButton()->isVisible());
     QTest::mouseClick(header->backButton(), Qt::LeftButton);
     QApplication::processEvents(); // the screen rebuilds at the end of the turn
