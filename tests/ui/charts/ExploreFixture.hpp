@@ -8,6 +8,7 @@
 //   └── notes.txt           50 KB
 
 #include "core/foundation/UserDefaults.hpp"
+#include "core/opportunities/QuickWin.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/ScanModels.hpp"
 #include "core/state/AppState.hpp"
@@ -40,6 +41,21 @@ inline qv::DiskNodePtr folderNode(const QString& path, std::vector<qv::DiskNodeP
     }
     return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, bytes, bytes, files,
                                 std::nullopt, std::nullopt, std::move(children), false, false);
+}
+
+// `count` review opportunities "Cache 0", "Cache 1", … of 1 MB each.
+inline std::vector<qv::QuickWin> sampleOpportunities(int count)
+{
+    std::vector<qv::QuickWin> wins;
+    for (int i = 0; i < count; ++i) {
+        qv::QuickWin win;
+        win.id = QUuid::createUuid();
+        win.title = QStringLiteral("Cache %1").arg(i);
+        win.size = 1'000'000;
+        win.paths = {QStringLiteral("/scan/cache%1").arg(i)};
+        wins.push_back(win);
+    }
+    return wins;
 }
 
 struct ExploreFixture : ::testing::Test {

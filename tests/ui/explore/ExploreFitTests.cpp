@@ -246,14 +246,7 @@ TEST_F(ExploreFitTest, MindMapCardsNameTheirControlsToAssistiveTools)
 TEST_F(ExploreFitTest, NavigationKeepsTheStageInView)
 {
     ReviewOpportunitiesStrip::Opportunities found;
-    for (int i = 0; i < 3; ++i) {
-        QuickWin win;
-        win.id = QUuid::createUuid();
-        win.title = QStringLiteral("Cache %1").arg(i);
-        win.size = 1'000'000;
-        win.paths = {QStringLiteral("/scan/cache%1").arg(i)};
-        found.visible.push_back(win);
-    }
+    found.visible = qvtest::sampleOpportunities(3);
     found.anyFound = true;
     open(kSmall);
     tab->strip()->source = [&] { return found; };

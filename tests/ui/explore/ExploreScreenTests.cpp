@@ -210,14 +210,7 @@ TEST_F(ExploreScreenTest, OpportunitiesStripStates)
               "No rule-matched review opportunities found in this scan. Use Ranked Items to inspect other storage.");
 
     ReviewOpportunitiesStrip::Opportunities found;
-    for (int i = 0; i < 7; ++i) {
-        QuickWin win;
-        win.id = QUuid::createUuid();
-        win.title = QStringLiteral("Cache %1").arg(i);
-        win.size = 1'000'000;
-        win.paths = {QStringLiteral("/scan/cache%1").arg(i)};
-        found.visible.push_back(win);
-    }
+    found.visible = qvtest::sampleOpportunities(7);
     found.anyFound = true;
     found.hiddenCount = 1;
     strip->source = [&] { return found; };
