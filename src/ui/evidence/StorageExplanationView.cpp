@@ -43,11 +43,14 @@ QWidget* row(const QString& title, const QString& value, const QString& caption,
     return box;
 }
 
-QVCard* section(const QString& header, QWidget* parent)
+QVCard* section(const QString& header, QWidget* parent, const QString& name = QString())
 {
     auto* card = new QVCard(14, std::nullopt, parent);
     card->contentLayout()->setSpacing(10);
-    card->contentLayout()->addWidget(sectionLabel(header, card));
+    QLabel* label = sectionLabel(header, name, card);
+    label->setObjectName(QStringLiteral("sectionHeader"));
+    label->setWordWrap(true);
+    card->contentLayout()->addWidget(label);
     return card;
 }
 
@@ -143,7 +146,8 @@ void StorageExplanationView::build(const StorageExplanation& e)
     column->setSpacing(14);
 
     // The volume now.
-    QVCard* now = section(e.volumeHeader(), content_);
+    QVCard* now = section(QStringLiteral("Volume now — "), content_,
+                          e.volume ? e.volume->volumeName : QStringLiteral("unavailable"));
     if (!e.hasComparableVolume()) {
         now->contentLayout()->addWidget(
             secondary(QStringLiteral("Capacity for this volume is unavailable; it may be disconnected."), now));
@@ -178,7 +182,7 @@ void StorageExplanationView::build(const StorageExplanation& e)
     column->addWidget(now);
 
     // This scan.
-    QVCard* scan = section(QStringLiteral("This scan — ") + e.scanRoot, content_);
+    QVCard* scan = section(QStringLiteral("This scan — "), content_, e.scanRoot);
     scan->contentLayout()->addWidget(
         row(QStringLiteral("Measured allocation"),
             ByteFormat::string(e.scannedAllocated) + (e.estimated ? QStringLiteral(" (partly estimated)") : QString()),

@@ -51,7 +51,11 @@ constexpr qreal kPointsPerDesignPoint = 72.0 / 96.0;
 
 class SectionLabel : public QLabel {
 public:
-    SectionLabel(const QString& text, QWidget* parent) : QLabel(text.toUpper(), parent) { apply(); }
+    SectionLabel(const QString& text, QWidget* parent, const QString& name = QString())
+        : QLabel(text.toUpper() + name, parent)
+    {
+        apply();
+    }
 
 protected:
     bool event(QEvent* e) override
@@ -237,6 +241,12 @@ QFont qvLabel() { return system(11, QFont::DemiBold); }
 } // namespace Fonts
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) { return new SectionLabel(text, parent); }
+QLabel* sectionLabel(const QString& lead, const QString& name, QWidget* parent)
+{
+    auto* label = new SectionLabel(lead, parent, name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
 
 void setTextColor(QWidget* widget, const QColor& color)
 {

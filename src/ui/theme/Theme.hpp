@@ -91,6 +91,9 @@ qreal designSize(const QFont& font);
 // Section-heading style: qvLabel, tracking 0.6, faint, upper case. The label
 // follows theme changes of its window.
 QLabel* sectionLabel(const QString& text, QWidget* parent = nullptr);
+// A section label whose lead is set in capitals and whose name (a path, a
+// volume's name) keeps its own case: file names are not text to restyle.
+QLabel* sectionLabel(const QString& lead, const QString& name, QWidget* parent);
 
 // Colours a widget's text: the window-text and text roles of its palette.
 void setTextColor(QWidget* widget, const QColor& color);

@@ -130,7 +130,11 @@ TEST_F(InspectorPanelTest, TheStorageSheetReadsTheVolumeThenExplains)
     go = true;
     ASSERT_TRUE(qvtest::waitUntil([&] { return sheet.shown() == StorageExplanationView::Shown::explained; }));
     const QStringList texts = sheet.shownTexts();
-    EXPECT_TRUE(texts.contains("VOLUME NOW — DATA") || texts.contains("Volume now — Data")) << texts.join(" | ").toStdString();
+    // Names keep their case; only the lead of a header is set in capitals.
+    EXPECT_TRUE(texts.contains("VOLUME NOW — Data")) << texts.join(" | ").toStdString();
+    const QString root = model->session().scan()->root->path;
+    ASSERT_NE(root, root.toUpper());
+    EXPECT_TRUE(texts.contains("THIS SCAN — " + root)) << texts.join(" | ").toStdString();
     EXPECT_TRUE(texts.contains("600 MB"));
     // A scan of a folder, not of "/": no "Used minus measured" row.
     EXPECT_FALSE(texts.contains("Used minus measured"));
