@@ -280,9 +280,12 @@ QWidget* InspectorPanel::header(const DiskNode& node)
     row->addWidget(new IconTile(node.name, node.isDirectory, box), 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
-    auto* name = wrappingLabel(node.name, Fonts::qvTitle(), &Theme::ink, box);
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    name->setMaximumHeight(QFontMetrics(Fonts::qvTitle()).lineSpacing() * 2 + 4);
+    // One line, cut in the middle where it must: a long file name often has no
+    // space to wrap at, and its end (the extension) matters as much as its start.
+    auto* name = new ElidingLabel(node.name, Fonts::qvTitle(), &Theme::ink, Qt::ElideMiddle, box);
+    name->setObjectName(QStringLiteral("inspectorTitle"));
+    name->setMinimumScale(0.8);
+    name->setToolTip(node.name);
     text->addWidget(name);
     const QString kind = node.isSynthetic ? QStringLiteral("Group")
                          : node.isPackage ? QStringLiteral("Package")

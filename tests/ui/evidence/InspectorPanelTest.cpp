@@ -8,6 +8,7 @@
 #include "ui/charts/ChartActions.hpp"
 #include "ui/evidence/InspectorPanel.hpp"
 #include "ui/evidence/StorageExplanationView.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
 
 using namespace qv;
@@ -140,4 +141,34 @@ TEST_F(InspectorPanelTest, TheStorageSheetReadsTheVolumeThenExplains)
     EXPECT_FALSE(texts.contains("Used minus measured"));
     EXPECT_TRUE(texts.contains("This scan covers one folder, so the rest of the volume is not described here. Scan "
                                "Full Computer for a whole-volume comparison."));
+}
+
+// A long name with no space to wrap at stays inside the pane, cut in the
+// middle so its extension still shows.
+TEST_F(InspectorPanelTest, ALongTitleIsCutInTheMiddleWithinThePane)
+{
+    open();
+    const QString longName = "distro-22.04-desktop-amd64-with-a-long-build-suffix-for-mirrors.iso";
+    const qv::DiskNodePtr iso = qvtest::fileNode("/scan/" + longName, 4096);
+    qv::ScanResult result;
+    result.id = QUuid::createUuid();
+    result.root = qvtest::folderNode("/scan", {iso});
+    result.startedAt = QDateTime::currentDateTimeUtc();
+    result.finishedAt = result.startedAt;
+    model->apply(result, false);
+    model->select(iso);
+    QApplication::processEvents();
+    ElidingLabel* title = nullptr;
+    ASSERT_TRUE(qvtest::waitUntil([&] {
+        for (ElidingLabel* label : panel->findChildren<ElidingLabel*>("inspectorTitle")) {
+            if (label->text() == longName && label->isVisible()) {
+                title = label;
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(title->shownText().contains(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_TRUE(title->shownText().endsWith(".iso"));
+    EXPECT_LE(title->mapTo(panel.get(), QPoint(title->width(), 0)).x(), panel->width());
 }
