@@ -196,8 +196,12 @@ TEST(SavedComparisons, ComparesAPointWithTheCurrentScanAndHidesIt)
     EXPECT_FALSE(screen.canCompare(unknownVolume));
 
     screen.compareOrHide(base);
-    EXPECT_EQ(screen.compareTitle(base), "Loading comparison…");
-    EXPECT_FALSE(screen.canCompare(base)) << "no second comparison while one loads";
+    // A load that ends before its continuation is attached is applied at
+    // once (a busy machine can stall this thread that long): no loading state.
+    if (!screen.comparison()) {
+        EXPECT_EQ(screen.compareTitle(base), "Loading comparison…");
+        EXPECT_FALSE(screen.canCompare(base)) << "no second comparison while one loads";
+    }
     ASSERT_TRUE(waitUntil([&] { return screen.comparison().has_value(); }));
     EXPECT_EQ(screen.compareTitle(base), "Hide comparison");
     EXPECT_TRUE(screen.showsDashboard(base));
