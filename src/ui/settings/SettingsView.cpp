@@ -127,7 +127,12 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The window paints the theme's paper; nothing above it may paint the
+    // system colour over it (a dark theme would get a light page).
+    scroll->viewport()->setObjectName(QStringLiteral("settingsViewport"));
+    column->setObjectName(QStringLiteral("settingsColumn"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; } #settingsViewport, #settingsColumn { background: transparent; }"));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);

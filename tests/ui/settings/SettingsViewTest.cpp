@@ -1,3 +1,5 @@
+#include <QImage>
+#include "ui/theme/Theme.hpp"
 #include "core/diagnostics/SettingsState.hpp"
 #include "core/foundation/UserDefaults.hpp"
 #include "core/state/AppUpdateController.hpp"
@@ -92,6 +94,23 @@ TEST(SettingsWindowTest, ThemeChoiceIsAppliedAndRememberedAcrossARestart)
     EXPECT_TRUE(buttonNamed(view, "Slate theme")->isChecked());
     defaults.remove("themeID");
     defaults.sync();
+}
+
+// In every theme the page behind the title is the theme's own paper, so the
+// title (the theme's ink) stays readable on a dark theme too.
+TEST(SettingsWindowTest, ThePageBehindTheTitleIsTheThemesPaper)
+{
+    QuorvaneApp app;
+    app.start();
+    SettingsWindow* window = app.settingsWindow();
+    for (const char* id : {"paper", "ocean"}) {
+        app.state().shell().setThemeID(id);
+        QApplication::processEvents();
+        const QImage page = window->grab().toImage();
+        // Left of the title, inside the margin: only the page is painted there.
+        EXPECT_EQ(page.pixelColor(6, 30).rgb(), Themes::forID(id).paper.rgb()) << id;
+    }
+    app.state().shell().setThemeID("paper");
 }
 
 TEST(SettingsWindowTest, CardsShowStorageCliAndTheSupportReport)
