@@ -28,7 +28,19 @@ namespace qv {
 namespace {
 constexpr int kRowHeight = 28;  // a 22-point bar with 3 points above and below
 constexpr int kRowSpacing = 2;
-constexpr int kSizeColumn = 72;
+
+// As wide as the widest size the format gives (two decimals in GB and TB)
+// in the row font, which follows the desktop's font.
+int sizeColumnWidth()
+{
+    const QFontMetrics metrics(TopSizesView::sizeFont());
+    int widest = 0;
+    for (qint64 bytes : {qint64(0), qint64(999'000), qint64(999'900'000), qint64(999'990'000'000),
+                         qint64(999'990'000'000'000)}) {
+        widest = std::max(widest, metrics.horizontalAdvance(ChartText::size(bytes)));
+    }
+    return widest + 2;
+}
 } // namespace
 
 // The rows: one painted widget as tall as all rows; only rows inside the
@@ -79,6 +91,11 @@ public:
     }
 
     QRect rowRect(int index) const { return {0, index * (kRowHeight + kRowSpacing), width(), kRowHeight}; }
+    QRect sizeRect(int index, int column = sizeColumnWidth()) const
+    {
+        const QRect row = rowRect(index);
+        return {row.right() + 1 - column, row.top(), column, row.height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -96,7 +113,8 @@ protected:
         const int last = std::min<int>(event->rect().bottom() / (kRowHeight + kRowSpacing), int(items.size()) - 1);
 
         QFont rankFont = Fonts::system(11);
-        QFont sizeFont = Fonts::system(13, QFont::DemiBold);
+        const QFont sizeFont = TopSizesView::sizeFont();
+        const int sizeColumn = sizeColumnWidth();
         const QFont nameFont = Fonts::qvBody();
 
         for (int i = first; i <= last; ++i) {
@@ -113,7 +131,7 @@ protected:
                 painter.setBrush(theme.accent);
                 painter.drawPath(Drawing::roundedRect(QRectF(row.left() + 2, row.top() + 5, 3, row.height() - 10), 1.5));
             }
-            // rank (22 wide, trailing) · 10 · icon · 10 · bar and name · 10 · size (72, trailing)
+            // rank (22 wide, trailing) · 10 · icon · 10 · bar and name · 10 · size (trailing)
             const QRectF rank(row.left(), row.top(), 22, row.height());
             painter.setFont(rankFont);
             painter.setPen(theme.faint);
@@ -121,7 +139,7 @@ protected:
             const QRectF icon(rank.right() + 10, row.center().y() - 7, 14, 14);
             ChartSymbols::paint(painter, node.isDirectory ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"),
                            icon, theme.faint);
-            const QRectF sizeRect(row.right() - kSizeColumn, row.top(), kSizeColumn, row.height());
+            const QRectF sizeRect = this->sizeRect(i, sizeColumn);
             const QRectF area(icon.right() + 10, row.top() + 3, std::max<qreal>(sizeRect.left() - 10 - icon.right() - 10, 0),
                               22);
             const qreal bar = std::min(RankedItems::barWidth(node.allocatedSize, area.width(), scale), area.width());
@@ -246,7 +264,6 @@ TopSizesView::TopSizesView(ChartActions& actions, QWidget* parent) : QWidget(par
     caption_ = new ElidingLabel(QString(), Fonts::qvCaption(), &Theme::muted, Qt::ElideRight, this);
     itemHead_ = new QLabel(QStringLiteral("Item"), this);
     sizeHead_ = new QLabel(QStringLiteral("On disk"), this);
-    sizeHead_->setFixedWidth(kSizeColumn);
     sizeHead_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rows_ = new RankedRows(*this, actions_);
 
@@ -281,6 +298,16 @@ QRect TopSizesView::rowRect(int index) const
     return rows_->rowRect(index);
 }
 
+QRect TopSizesView::sizeRect(int index) const
+{
+    return rows_->sizeRect(index);
+}
+
+QFont TopSizesView::sizeFont()
+{
+    return Fonts::system(13, QFont::DemiBold);
+}
+
 void TopSizesView::setScope(RankedScope scope)
 {
     if (scope == scope_ && computed_) {
@@ -312,7 +339,8 @@ void TopSizesView::refresh()
 
 bool TopSizesView::event(QEvent* event)
 {
-    if (ThemeEnvironment::isEnvironmentEvent(event)) {
+    // The size column follows the desktop's font.
+    if (ThemeEnvironment::isEnvironmentEvent(event) || event->type() == QEvent::ApplicationFontChange) {
         applyTheme();
     }
     return QWidget::event(event);
@@ -325,6 +353,7 @@ void TopSizesView::applyTheme()
     styleLabel(caption_, Fonts::qvCaption(), theme.muted);
     styleLabel(itemHead_, Fonts::system(10, QFont::DemiBold), theme.muted);
     styleLabel(sizeHead_, Fonts::system(10, QFont::DemiBold), theme.muted);
+    sizeHead_->setFixedWidth(std::max(sizeColumnWidth(), sizeHead_->sizeHint().width()));
 }
 
 } // namespace qv

@@ -10,6 +10,7 @@
 
 #include "core/layout/RankedItems.hpp"
 
+#include <QFont>
 #include <QWidget>
 
 class QLabel;
@@ -36,6 +37,10 @@ public:
     QWidget* rows() const;
     // The row's rectangle in rows() coordinates.
     QRect rowRect(int index) const;
+    // The row's size column in rows() coordinates, and the font its size is
+    // drawn in.
+    QRect sizeRect(int index) const;
+    static QFont sizeFont();
 
 protected:
     bool event(QEvent* event) override;

@@ -118,9 +118,9 @@ void HomeGrowthCard::rebuild()
             } else {
                 for (const FolderDelta& row : top) {
                     auto* line = new QHBoxLayout;
-                    auto* path = label(row.path, Fonts::qvCaption(), theme.ink, card, false);
-                    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                    // Cut in the middle: the folder that grew is the path's end.
+                    auto* path = new ElidingLabel(row.path, Fonts::qvCaption(), &Theme::ink, Qt::ElideMiddle, card);
+                    path->setObjectName(QStringLiteral("grownPath"));
                     path->setToolTip(row.path);
                     line->addWidget(path, 1);
                     line->addWidget(label(QStringLiteral("+") + T::bytes(row.delta), Fonts::qvCaption(), theme.ink, card, false));

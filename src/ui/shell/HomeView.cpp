@@ -175,8 +175,13 @@ QString HomeView::developerSummary(const SummaryInput& input)
 HomeView::HomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     auto* host = new QWidget;
-    auto* hostLayout = new QVBoxLayout(host);
+    // A row rather than an aligned item: a row measures the content's height
+    // at the width it really gets (at most 1000), so the scroll area makes
+    // room for every line and no control is squashed.
+    auto* hostLayout = new QHBoxLayout(host);
     hostLayout->setContentsMargins(0, 0, 0, 0);
+    hostLayout->setSpacing(0);
+    hostLayout->addStretch(0);
     scroll_ = new SnapScroll(Qt::Vertical, host, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -223,6 +228,7 @@ void HomeView::rebuild()
     }
     content_ = new QWidget(host);
     content_->setMaximumWidth(1000);
+    content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(24);
@@ -255,8 +261,9 @@ void HomeView::rebuild()
         QStringLiteral("Scans inspect files locally. Moving anything to Trash always requires review."),
         Fonts::qvCaption(), &Theme::muted, content_));
     column->addStretch(1);
-    host->layout()->addWidget(content_);
-    host->layout()->setAlignment(content_, Qt::AlignLeft | Qt::AlignTop);
+    // Before the trailing stretch, which only takes what is left beyond the
+    // content's largest width.
+    static_cast<QHBoxLayout*>(host->layout())->insertWidget(0, content_, 1);
     content_->show();
     if (area) {
         area->verticalScrollBar()->setValue(scrolled);

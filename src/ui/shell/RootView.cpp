@@ -98,7 +98,8 @@ RootView::RootView(AppState& state, QWidget* parent)
     if (!sidebar) {
         sidebar = new QWidget;
     }
-    sidebar->setMinimumWidth(kSidebarMin);
+    // Never narrower than the sidebar's rows need for their whole titles.
+    sidebar->setMinimumWidth(std::max(kSidebarMin, sidebar->minimumSizeHint().width()));
     sidebar->setMaximumWidth(kSidebarMax);
     split_->addPane(sidebar, 0);
     tabHost_ = new QWidget;

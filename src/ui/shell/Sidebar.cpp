@@ -98,9 +98,21 @@ public:
         const QFontMetrics metrics(font(selected_));
         return QSize(120, qMax(16, metrics.height()) + 18);
     }
+    // Room for the icon, the whole title in the heavier weight (the row may
+    // be selected) and the trailing text, so the title is never cut.
+    QSize minimumSizeHint() const override
+    {
+        const int title = QFontMetrics(font(true)).horizontalAdvance(text());
+        return QSize(kInset + kIconRoom + title + trailingRoom() + kInset, sizeHint().height());
+    }
 
 protected:
     QFont font(bool semibold) const { return Fonts::system(13, semibold ? QFont::DemiBold : QFont::Normal); }
+    static QFont trailingFont() { return Fonts::monospaced(12); }
+    int trailingRoom() const
+    {
+        return trailing_.isEmpty() ? 0 : kTrailingGap + QFontMetrics(trailingFont()).horizontalAdvance(trailing_);
+    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -116,25 +128,27 @@ protected:
             painter.drawPath(Drawing::roundedRect(QRectF(rect()), 8));
         }
         const QColor color = selected_ ? theme.ink : color_(theme);
-        const QRectF inner = QRectF(rect()).adjusted(10, 9, -10, -9);
+        const QRectF inner = QRectF(rect()).adjusted(kInset, 9, -kInset, -9);
         Symbols::paint(painter, symbol_, QRectF(inner.left(), inner.center().y() - 8, 16, 16), color);
         painter.setFont(font(selected_));
         painter.setPen(color);
-        QRectF textRect = inner.adjusted(24, 0, 0, 0);
+        QRectF textRect = inner.adjusted(kIconRoom, 0, 0, 0);
         if (!trailing_.isEmpty()) {
             painter.save();
-            QFont digits = Fonts::monospaced(12);
-            painter.setFont(digits);
+            painter.setFont(trailingFont());
             painter.setPen(theme.muted);
             painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, trailing_);
             painter.restore();
-            textRect.setRight(textRect.right() - 30);
+            textRect.setRight(textRect.right() - trailingRoom());
         }
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
     }
 
 private:
+    static constexpr int kInset = 10;
+    static constexpr int kIconRoom = 24;  // the 16-point symbol and its gap
+    static constexpr int kTrailingGap = 8;
     QString symbol_;
     Role color_;
     QString trailing_;
@@ -407,6 +421,15 @@ std::optional<PersistedScan> Sidebar::savedScan(const QString& path) const
 void Sidebar::scheduleRebuild()
 {
     rebuildLater_.request();
+}
+
+QSize Sidebar::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    if (content_) {
+        hint.setWidth(std::max(hint.width(), content_->minimumSizeHint().width()));
+    }
+    return hint;
 }
 
 void Sidebar::rebuild()

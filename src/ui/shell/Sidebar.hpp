@@ -71,6 +71,9 @@ public:
     static QString itemCountText(qint64 count);
 
     QWidget* content() const { return content_; }
+    // At least as wide as the column's widest row needs: the column never
+    // scrolls sideways, so a narrower pane would cut the rows' titles.
+    QSize minimumSizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -11,6 +11,7 @@
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/DiskNode.hpp"
 
+#include "support/SavedPoints.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QLocale>
@@ -44,50 +45,11 @@ ScanResult scanOf(const QString& root, const QDateTime& finished, std::optional<
     return scan;
 }
 
-// A complete point of the given sizes (the root first) on volume V.
-ScanSnapshot pointOf(const QString& root, const QDateTime& created, QHash<QString, qint64> sizes)
-{
-    ScanSnapshot p;
-    p.id = QUuid::createUuid();
-    p.createdAt = created;
-    p.rootPath = root;
-    p.rootName = root.section('/', -1);
-    p.totalAllocated = sizes.value(root);
-    p.folderSizes = std::move(sizes);
-    p.skippedCount = 0;
-    p.completeIndex = true;
-    p.volumeID = QString("V");
-    return p;
-}
-
-// A store holding the given points, written the way a save writes them.
-struct Store {
-    QTemporaryDir dir;
-    std::unique_ptr<SnapshotStore> store;
-
-    explicit Store(const std::vector<ScanSnapshot>& points)
-    {
-        {
-            SnapshotStore seed(dir.path());
-            waitUntil([&] { return seed.ready().isFinished(); });
-        }
-        SQLiteDatabase db(dir.filePath("snapshots.sqlite"));
-        for (const ScanSnapshot& p : points) {
-            db.run("INSERT INTO snapshots(id,created,payload,summary) VALUES(?,?,?,?)",
-                   {SQLiteValue(p.id.toString(QUuid::WithoutBraces).toUpper()),
-                    SQLiteValue(toReferenceSeconds(p.createdAt)), SQLiteValue::blob(p.toJsonBytes()),
-                    SQLiteValue::blob(SnapshotStore::summary(p).toJsonBytes())});
-        }
-        store = std::make_unique<SnapshotStore>(dir.path());
-        waitUntil([&] { return store->ready().isFinished(); });
-    }
-};
-
 } // namespace
 
 TEST(HomeGrowth, AVolumeReadingOfASupersededScanIsDropped)
 {
-    Store s({});
+    SavedPoints s({});
     HomeGrowth card(*s.store);
     std::binary_semaphore releaseFirst(0);
     card.setVolumeReader([&](const QString& index) -> std::optional<QString> {
@@ -110,7 +72,7 @@ TEST(HomeGrowth, AVolumeReadingOfASupersededScanIsDropped)
 TEST(HomeGrowth, ContentFollowsTheScanAndTheSavedPoints)
 {
     const ScanSnapshot base = pointOf("/p", kT0.addSecs(-60), {{"/p", 100}});
-    Store s({base, pointOf("/p", kT0.addSecs(10), {{"/p", 1}})});
+    SavedPoints s({base, pointOf("/p", kT0.addSecs(10), {{"/p", 1}})});
     HomeGrowth card(*s.store);
     card.setVolumeReader([](const QString& index) -> std::optional<QString> {
         if (index == "/broken") {
@@ -149,7 +111,7 @@ TEST(HomeGrowth, ComparingListsTheTopFiveNonOverlappingIncreases)
     before["/p/shrank"] = 5000;
     after["/p/shrank"] = 10;
     const ScanSnapshot base = pointOf("/p", kT0.addSecs(-60), before);
-    Store s({base});
+    SavedPoints s({base});
     HomeGrowth card(*s.store);
     card.setVolumeReader([](const QString&) { return std::optional<QString>("V"); });
 
@@ -182,7 +144,7 @@ TEST(SavedComparisons, ComparesAPointWithTheCurrentScanAndHidesIt)
     const ScanSnapshot elsewhere = pointOf("/q", kT0.addSecs(-60), {{"/q", 1}});
     ScanSnapshot unknownVolume = pointOf("/p", kT0.addSecs(-30), {{"/p", 1}});
     unknownVolume.volumeID.reset();
-    Store s({base, elsewhere, unknownVolume});
+    SavedPoints s({base, elsewhere, unknownVolume});
     std::optional<ScanSnapshot> compared;
     SavedComparisons screen(*s.store, {[&] { return compared; }, [&](std::optional<ScanSnapshot> p) { compared = p; }});
     const ScanSnapshot current = pointOf("/p", kT0, {{"/p", 300}, {"/p/a", 210}});
@@ -219,7 +181,7 @@ TEST(SavedComparisons, ComparesAPointWithTheCurrentScanAndHidesIt)
 
 TEST(SavedComparisons, AFailedPreparationShowsItsTextAndANewScanStartsOver)
 {
-    Store s({});
+    SavedPoints s({});
     std::optional<ScanSnapshot> compared;
     SavedComparisons screen(*s.store, {[&] { return compared; }, [&](std::optional<ScanSnapshot> p) { compared = p; }});
     screen.setPointMaker([](const ScanResult& scan) -> ScanSnapshot {

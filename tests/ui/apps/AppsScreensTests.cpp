@@ -220,3 +220,42 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     tab.keepInstead(group, files[2]);
     EXPECT_EQ(model.duplicateKeeper(group), files[1]) << "a staged copy pins the keeper";
 }
+
+// In the narrow window the detail's buttons get at least the width of their
+// text, side by side or one above the other, and stay inside the detail.
+TEST(ApplicationsTab, TheDetailButtonsShowTheirWholeTextInTheNarrowWindow)
+{
+    AppState model;
+    model.services().appInventory = [](const QString&) {
+        InstalledApp flatpak = app("Editor", 5'000'000);
+        flatpak.source = InstalledApp::Source::flatpak;
+        flatpak.path = "/var/lib/flatpak/app/org.example.LongEditorName";
+        flatpak.owner = PackageOwner{PackageOwner::Kind::flatpak, "org.example.LongEditorName", false};
+        return std::vector<InstalledApp>{flatpak, app("Notes", 1'000'000)};
+    };
+    model.services().orphanSearch = [](const std::vector<InstalledApp>&, const QString&, qint64, int) {
+        return std::vector<OrphanGroup>{};
+    };
+    // The detail is built while the screen is still hidden, as when the
+    // inventory is ready before the screen is first shown.
+    ApplicationsTab tab(model);
+    tab.resize(1024 - 220, 640 - 56);
+    model.loadApps();
+    ASSERT_TRUE(waitUntil([&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
+    QApplication::processEvents();
+    tab.show();
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+    }
+    for (const char* name : {"packageManager", "reviewUninstall"}) {
+        auto* button = tab.findChild<QPushButton*>(name);
+        ASSERT_TRUE(button) << name;
+        const int text = button->fontMetrics().horizontalAdvance(button->text());
+        EXPECT_GE(button->width(), text) << name;
+        EXPECT_GE(button->width(), button->minimumSizeHint().width()) << name;
+        auto* detail = tab.findChild<QWidget*>("appDetail");
+        ASSERT_TRUE(detail);
+        const QRect inDetail(button->mapTo(detail, QPoint()), button->size());
+        EXPECT_LE(inDetail.right(), detail->rect().right()) << name;
+    }
+}

@@ -6,12 +6,14 @@
 
 #include "ui/charts/ExploreFixture.hpp"
 
+#include "core/layout/ChartFilter.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "ui/charts/AgeMapView.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/FlameView.hpp"
 #include "ui/charts/MindMapView.hpp"
+#include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
 #include "ui/explore/ExploreTab.hpp"
@@ -305,6 +307,51 @@ TEST_F(ExploreFitTest, TheAgeMapLaysOutItsCardsAtEveryWidth)
                 EXPECT_FALSE(inTab(cards[i]).intersects(inTab(cards[j]))) << size.width() << " cards " << i << j;
             }
         }
+        tab.reset();
+    }
+}
+
+// In the narrow window each row of the ranked list stays inside the page and
+// its size column holds the widest sizes of the format whole, also where the
+// desktop's font runs wider.
+TEST_F(ExploreFitTest, TheRankedListShowsWholeSizesInTheNarrowWindow)
+{
+    DiskNodePtr scan = qvtest::folderNode("/big", {qvtest::fileNode("/big/disk-image.iso", 999'990'000'000),
+                                                   qvtest::fileNode("/big/archive.tar", 999'900'000),
+                                                   qvtest::fileNode("/big/video.mkv", 37'500'000),
+                                                   qvtest::fileNode("/big/empty.txt", 0)});
+    ScanResult result;
+    result.id = QUuid::createUuid();
+    result.root = scan;
+    model->apply(result, false);
+    const QFont desktop = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{desktop};
+    QFont wider = desktop;
+    wider.setLetterSpacing(QFont::PercentageSpacing, 125);
+    for (const QFont& font : {desktop, wider}) {
+        QApplication::setFont(font);
+        open(kSmall);
+        model->navigation().setVisualization(Visualization::topSizes);
+        settle();
+        auto* ranked = qobject_cast<TopSizesView*>(tab->stage()->chart());
+        ASSERT_NE(ranked, nullptr);
+        ASSERT_EQ(ranked->items().size(), 4u);
+        ASSERT_NE(pageScroll(), nullptr);
+        const QRect visible = inTab(pageScroll()->viewport());
+        const QFontMetrics metrics(TopSizesView::sizeFont());
+        const auto spacing = std::to_string(font.letterSpacing());
+        for (int i = 0; i < int(ranked->items().size()); ++i) {
+            const QString text = ChartText::size(ranked->items()[size_t(i)]->allocatedSize);
+            const std::string label = text.toStdString() + " spacing " + spacing;
+            EXPECT_GE(ranked->sizeRect(i).width(), metrics.horizontalAdvance(text)) << label;
+            const QRect row(ranked->rows()->mapTo(tab.get(), ranked->rowRect(i).topLeft()), ranked->rowRect(i).size());
+            EXPECT_LE(row.right(), visible.right()) << label;
+            EXPECT_GE(row.left(), visible.left()) << label;
+        }
+        EXPECT_GE(ranked->sizeRect(0).width(), metrics.horizontalAdvance(QStringLiteral("999.9 MB"))) << spacing;
         tab.reset();
     }
 }

@@ -3,6 +3,7 @@
 // of the window, so a goal survives a tab switch.
 
 #include "ShellFixture.hpp"
+#include "support/FixtureTools.hpp"
 
 #include "core/state/CleanupModel.hpp"
 #include "ui/cleanup/CleanupSessionHistoryList.hpp"
@@ -10,6 +11,7 @@
 #include "ui/shell/HomeView.hpp"
 #include "ui/shell/ShellScreens.hpp"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -93,3 +95,45 @@ TEST(HomeSlotsTest, GoalCardOpensFromTheDisclosureAndKeepsItsGoalAcrossScreens)
 }
 
 } // namespace
+
+// At the widths the home screen gets in a window of 1024×640, 1280×800 and
+// 1440×900, with a scan loaded and the goal open: the goal card's captions
+// get every line and the "Continue inspecting" capsule its whole height.
+TEST(HomeSlotsTest, GoalCaptionsAndScanCapsuleGetTheirFullHeight)
+{
+    qvtest::ShellModel model;
+    AppState& state = *model.state;
+    ScanResult scan = qvtest::resultFor("/data/projects/a-rather-long-folder-name/with/several/levels");
+    scan.summaryOnly = true;
+    state.apply(scan, false);
+    auto home = homeScreen(state);
+    auto* disclosure = qvtest::findButton<QToolButton>(
+        home->content(), [](const QToolButton& button) { return button.text() == "Free-space goal"; });
+    ASSERT_NE(disclosure, nullptr);
+    disclosure->click();
+    struct Size {
+        int width;
+        int height;
+    } const sizes[] = {{804, 588}, {1060, 748}, {1220, 848}};
+    for (const bool withGoal : {false, true}) {
+        state.cleanupModel().setStorageGoal(withGoal ? std::optional<StorageGoal>(StorageGoal{}) : std::nullopt);
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << (withGoal ? " goal" : " no goal"));
+            home->resize(size.width, size.height);
+            qvtest::settleEvents();
+            auto* goal = home->content()->findChild<StorageGoalCard*>();
+            ASSERT_NE(goal, nullptr);
+            int captions = 0;
+            for (QLabel* label : goal->findChildren<QLabel*>()) {
+                if (label->wordWrap() && label->isVisible() && !label->text().isEmpty()) {
+                    ++captions;
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+                }
+            }
+            EXPECT_GE(captions, 1);
+            auto* capsule = home->content()->findChild<QPushButton*>("currentScanButton");
+            ASSERT_NE(capsule, nullptr);
+            EXPECT_GE(capsule->height(), capsule->sizeHint().height());
+        }
+    }
+}

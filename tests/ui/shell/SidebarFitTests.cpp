@@ -8,7 +8,9 @@
 
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
+#include "ui/theme/Theme.hpp"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -123,6 +125,44 @@ TEST(SidebarFitTest, EveryPartStaysInsideThePaneAtEachAllowedWidth)
         auto* volumeName = content->findChild<ElidingLabel*>("storageVolumeName");
         ASSERT_NE(volumeName, nullptr);
         EXPECT_TRUE(volumeName->shownText().endsWith(QChar(0x2026)));
+    }
+}
+
+// At each pane width the rows keep their whole title: a row asks for the room
+// its icon, title and trailing count need, and gets it, also while selected
+// (set in the heavier weight) and with a wide count.
+TEST(SidebarFitTest, EveryRowShowsItsWholeTitleAtEachAllowedWidth)
+{
+    qvtest::ShellModel model;
+    AppState& state = *model.state;
+    QWidget pane;
+    auto* layout = new QHBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* sidebar = new Sidebar(state, &pane);
+    layout->addWidget(sidebar);
+    pane.resize(220, 640);
+    pane.show();
+    for (AppTab selected : {AppTab::home, AppTab::apps}) {
+        state.setTab(selected);
+        for (int width : {200, 220, 280}) {
+            SCOPED_TRACE(width);
+            pane.resize(width, 640);
+            sidebar->rebuild();
+            QApplication::processEvents();
+            QWidget* content = sidebar->content();
+            int rows = 0;
+            for (auto* row : content->findChildren<QAbstractButton*>()) {
+                if (!row->objectName().startsWith("nav.") && row->objectName() != "reviewQueueRow") {
+                    continue;
+                }
+                ++rows;
+                const QFont bold = Fonts::system(13, QFont::DemiBold);
+                EXPECT_GE(row->minimumSizeHint().width(), QFontMetrics(bold).horizontalAdvance(row->text()))
+                    << row->text().toStdString();
+                EXPECT_GE(row->width(), row->minimumSizeHint().width()) << row->text().toStdString();
+            }
+            EXPECT_GT(rows, 4);
+        }
     }
 }
 
