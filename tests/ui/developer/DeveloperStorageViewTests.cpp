@@ -289,12 +289,17 @@ TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
         return now.count(ProjectRepositories::kExaminedMessage) == 2 &&
                now.contains("Git could not confirm that this directory is ignored.");
     }, 30000)) << sheet.shownTexts().join("\n").toStdString();
-    QPushButton* add = nullptr;
-    for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
-        if (button->text() == "Add to Review Queue" && button->isVisibleTo(&sheet)) {
-            add = button;
+    // The last shown "Add to Review Queue": the row that passed the check.
+    const auto shownAdd = [&sheet]() -> QPushButton* {
+        QPushButton* found = nullptr;
+        for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+            if (button->text() == "Add to Review Queue" && button->isVisibleTo(&sheet)) {
+                found = button;
+            }
         }
-    }
+        return found;
+    };
+    QPushButton* add = shownAdd();
     ASSERT_TRUE(add);
     add->click();
     EXPECT_TRUE(sheet.shownTexts().contains("Added to the Review Queue."));
@@ -306,12 +311,7 @@ TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
     const QString web = app + "/packages/web";
     ASSERT_TRUE(state.cleanup().stage(CleanupItem::make(web, "web", 4096, CleanupItem::Kind::folder, "test")));
     state.cleanup().setLastError(QStringLiteral("other.bin: This location is protected."));
-    QPushButton* again = nullptr;
-    for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
-        if (button->text() == "Add to Review Queue" && button->isVisibleTo(&sheet)) {
-            again = button;
-        }
-    }
+    QPushButton* again = shownAdd();
     ASSERT_TRUE(again);
     again->click();
     EXPECT_TRUE(state.cleanup().covers(web + "/node_modules"));
