@@ -9,6 +9,7 @@
 #include "ui/managed/SQLiteBloatSheet.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 
+#include "support/AppFontGuard.hpp"
 #include "support/FixtureTools.hpp"
 
 #include <QApplication>
@@ -405,14 +406,8 @@ TEST(FindingDetail, ACodexLogFindingOpensTheDatabaseSheet)
 // inside the list's visible width, also where the desktop's font runs wide.
 TEST(DeveloperStorageView, HiddenRowsKeepTheListWidthInTheNarrowWindow)
 {
-    const QFont desktop = QApplication::font();
-    struct Restore {
-        QFont font;
-        ~Restore() { QApplication::setFont(font); }
-    } restore{desktop};
-    QFont wider = desktop;
-    wider.setLetterSpacing(QFont::PercentageSpacing, 140);
-    QApplication::setFont(wider);
+    const qvtest::AppFontGuard font;
+    QApplication::setFont(font.wider(140));
     Screen s;
     const QuickWin wins = nodeModules(3);
     s.state->setQuickWins({wins});
