@@ -576,8 +576,12 @@ QWidget* DeveloperStorageView::row(const DeveloperFinding& finding, QWidget* par
     texts->addWidget(new ElidingLabel(finding.win.title + QStringLiteral(" · ") + consequence, Fonts::qvCaption(),
                                       &Theme::muted, Qt::ElideRight, row));
     if (finding.hiddenBy) {
-        texts->addWidget(new ThemedLabel(DeveloperStorageModel::hiddenLabel(*finding.hiddenBy), Fonts::qvCaption(),
-                                         &Theme::faint, row));
+        // Cut to the row (whole in the tooltip): a long date must not widen
+        // the row past the list and push its size under the scroll bar.
+        const QString hidden = DeveloperStorageModel::hiddenLabel(*finding.hiddenBy);
+        auto* hiddenLabel = new ElidingLabel(hidden, Fonts::qvCaption(), &Theme::faint, Qt::ElideRight, row);
+        hiddenLabel->setToolTip(hidden);
+        texts->addWidget(hiddenLabel);
     }
     line->addLayout(texts, 1);
     line->addSpacing(6);

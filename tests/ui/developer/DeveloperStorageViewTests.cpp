@@ -9,6 +9,7 @@
 #include "ui/managed/SQLiteBloatSheet.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 
+#include "support/AppFontGuard.hpp"
 #include "support/FixtureTools.hpp"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -396,5 +398,49 @@ TEST(FindingDetail, ACodexLogFindingOpensTheDatabaseSheet)
         ASSERT_TRUE(sheet->report().has_value()) << sheet->errorMessage().value_or("").toStdString();
         EXPECT_EQ(sheet->report()->path, database) << "the log's finding inspects its database";
         sheet->close();
+    }
+}
+
+// In the narrow window with hidden findings shown, a snoozed row's label is
+// cut to the row instead of widening it: every row, its size included, stays
+// inside the list's visible width, also where the desktop's font runs wide.
+TEST(DeveloperStorageView, HiddenRowsKeepTheListWidthInTheNarrowWindow)
+{
+    const qvtest::AppFontGuard font;
+    QApplication::setFont(font.wider(140));
+    Screen s;
+    const QuickWin wins = nodeModules(3);
+    s.state->setQuickWins({wins});
+    ASSERT_TRUE(s.state->recommendations().hideCategory("node.nodeModules", "node_modules", std::nullopt,
+                                                        s.now.addDays(30)));
+    ASSERT_TRUE(waitUntil([&] { return s.state->analyses().hiddenRecommendations().size() == 3; }));
+    DeveloperStorageView view(*s.state);
+    view.resize(1024 - 220, 640 - 56);
+    view.show();
+    s.settle(view);
+    view.setShowHidden(true);
+    s.settle(view);
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(view.shownRows(), 3);
+    for (const DeveloperFinding& finding : view.findings()) {
+        ASSERT_TRUE(finding.hiddenBy);
+        auto* row = view.findChild<QWidget*>(finding.id());
+        ASSERT_TRUE(row);
+        QScrollArea* area = nullptr;
+        for (QWidget* w = row->parentWidget(); w && !area; w = w->parentWidget()) {
+            area = qobject_cast<QScrollArea*>(w);
+        }
+        ASSERT_TRUE(area);
+        const int right = row->mapTo(area->viewport(), QPoint(row->width(), 0)).x();
+        EXPECT_LE(right, area->viewport()->width()) << finding.id().toStdString();
+        bool snoozedLabel = false;
+        for (auto* label : row->findChildren<QLabel*>()) {
+            snoozedLabel |= label->text().startsWith("Snoozed until") || label->toolTip().startsWith("Snoozed until");
+            EXPECT_LE(label->mapTo(area->viewport(), QPoint(label->width(), 0)).x(), area->viewport()->width())
+                << label->text().toStdString();
+        }
+        EXPECT_TRUE(snoozedLabel);
     }
 }

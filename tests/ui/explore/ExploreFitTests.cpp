@@ -6,6 +6,8 @@
 
 #include "ui/charts/ExploreFixture.hpp"
 
+#include "support/AppFontGuard.hpp"
+
 #include "core/layout/ChartFilter.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
@@ -324,14 +326,8 @@ TEST_F(ExploreFitTest, TheRankedListShowsWholeSizesInTheNarrowWindow)
     result.id = QUuid::createUuid();
     result.root = scan;
     model->apply(result, false);
-    const QFont desktop = QApplication::font();
-    struct Restore {
-        QFont font;
-        ~Restore() { QApplication::setFont(font); }
-    } restore{desktop};
-    QFont wider = desktop;
-    wider.setLetterSpacing(QFont::PercentageSpacing, 125);
-    for (const QFont& font : {desktop, wider}) {
+    const qvtest::AppFontGuard desktop;
+    for (const QFont& font : {desktop.saved(), desktop.wider(125)}) {
         QApplication::setFont(font);
         open(kSmall);
         model->navigation().setVisualization(Visualization::topSizes);
