@@ -284,22 +284,10 @@ void ExploreTab::showProgress()
                         state_.session().isScanning() && state_.session().progress() ? state_.session().progress() : state_.session().cancelledProgress());
 }
 
-void ExploreTab::scheduleRefresh()
-{
-    if (refreshPending_) {
-        return;
-    }
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        if (refreshPending_) {
-            refresh();
-        }
-    }, Qt::QueuedConnection);
-}
+void ExploreTab::scheduleRefresh() { refreshLater_.request(); }
 
 void ExploreTab::refresh()
 {
-    refreshPending_ = false;
     ++rebuilds_;
     if (inspector_) {
         inspector_->setVisible(inspectorShown());

@@ -14,6 +14,7 @@
 //   explore->setInspector(new InspectorPanel(model));   // when one exists
 
 #include "ui/charts/ChartServices.hpp"
+#include "ui/theme/QueuedCall.hpp"
 
 #include <QUuid>
 #include <QWidget>
@@ -82,7 +83,7 @@ private:
 
     AppState& state_;
     int rebuilds_ = 0;
-    bool refreshPending_ = false;
+    QueuedCall refreshLater_{this, [this] { refresh(); }};
     std::unique_ptr<ChartActions> actions_;
     QVSplitView* split_;
     QWidget* inspector_ = nullptr;
