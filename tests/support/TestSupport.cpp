@@ -1,5 +1,7 @@
 #include "support/TestSupport.hpp"
 
+#include "core/scan/ScanIndex.hpp"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -87,7 +89,17 @@ void removeTree(const QString& root)
 // Gives every test a fresh HOME, XDG folders (so its own Trash and data
 // folder) and settings, and removes them when the test ends.
 class FreshHomePerTest : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { pointEnvironmentAt(makeTempRoot()); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        pointEnvironmentAt(makeTempRoot());
+        // The tests' scans are small: a nearly full build machine must not
+        // stop them at the free-space reserve. Tests of the reserve pass
+        // their own reader.
+        qv::ScanIndex::setDefaultFreeSpaceReader([](const QString&) {
+            constexpr qint64 plenty = qint64(1) << 40;
+            return qv::VolumeCapacity(2 * plenty, plenty, plenty);
+        });
+    }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         const QString root = rootStorage();

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -277,6 +278,38 @@ QString ScanIndex::StorageError::description() const
     return {};
 }
 
+namespace {
+
+std::mutex& defaultReaderMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+CapacityReader& defaultReader()
+{
+    static CapacityReader reader;
+    return reader;
+}
+
+VolumeCapacity defaultFreeSpace(const QString& path)
+{
+    CapacityReader reader;
+    {
+        std::lock_guard lock(defaultReaderMutex());
+        reader = defaultReader();
+    }
+    return reader ? reader(path) : VolumeCapacity::read(path);
+}
+
+} // namespace
+
+void ScanIndex::setDefaultFreeSpaceReader(CapacityReader reader)
+{
+    std::lock_guard lock(defaultReaderMutex());
+    defaultReader() = std::move(reader);
+}
+
 QString ScanIndex::defaultDirectory()
 {
     return QDir(RuntimePaths::persistedDataDirectory()).filePath("Indexes");
@@ -294,8 +327,7 @@ ScanIndex::StorageHealth ScanIndex::storageHealth(const std::optional<QString>& 
     while (existing != "/" && !QFileInfo::exists(existing)) {
         existing = QFileInfo(existing).absolutePath();
     }
-    const CapacityReader& reader = freeSpace ? freeSpace : CapacityReader(&VolumeCapacity::read);
-    health.freeBytes = reader(existing).free;
+    health.freeBytes = (freeSpace ? freeSpace(existing) : defaultFreeSpace(existing)).free;
 
     const QByteArray encoded = FileNameCodec::encode(folder);
     DIR* dir = ::opendir(encoded.constData());

@@ -231,6 +231,10 @@ public:
     // Throws StorageError::reserve, then ::budget, or passes.
     static void checkStorage(const QString& directory, const StorageLimits& limits,
                              const CapacityReader& freeSpace = {});
+    // The reader used where none is passed (statvfs until set; an empty
+    // reader restores it). The tests pin it so that a nearly full build
+    // machine cannot stop their small scans at the reserve.
+    static void setDefaultFreeSpaceReader(CapacityReader reader);
 
     // The lease-table key of an index file: the resolved folder, "/", the name.
     static QString leaseKey(const QString& indexPath);

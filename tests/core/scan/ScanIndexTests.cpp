@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <thread>
 #include <sys/file.h>
@@ -325,6 +326,20 @@ TEST_F(ScanIndexTest, MissingFolderHasNoIndexBytesAndReadsFreeSpaceAboveIt)
     EXPECT_EQ(health.indexBytes, 0);
     EXPECT_EQ(health.freeBytes, 40);
     EXPECT_EQ(asked, QStringList{temp.path()});
+}
+
+TEST_F(ScanIndexTest, WithoutAReaderTheFreeSpaceIsTheVolumesOwn)
+{
+    ScanIndex::setDefaultFreeSpaceReader({});
+    const auto health = ScanIndex::storageHealth(temp.path() + "/Indexes", {});
+    const auto volume = VolumeCapacity::read(temp.path());
+    ASSERT_TRUE(health.freeBytes && volume.free);
+    // Other work on the machine may write meanwhile.
+    EXPECT_LT(std::abs(*health.freeBytes - *volume.free), qint64(256) << 20);
+
+    ScanIndex::setDefaultFreeSpaceReader([](const QString&) { return VolumeCapacity(100, 40, 40); });
+    EXPECT_EQ(ScanIndex::storageHealth(temp.path() + "/Indexes", {}).freeBytes, 40);
+    EXPECT_THROW(ScanIndex(temp.path(), temp.path() + "/Indexes"), ScanIndex::StorageError);
 }
 
 TEST_F(ScanIndexTest, StorageIsCheckedEvery5000RowsAndAFullBudgetStopsRecording)
