@@ -17,6 +17,7 @@
 #include <QJsonValue>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -1074,6 +1075,7 @@ void VerifiedArchiveController::chooseDestination(const std::optional<QString>& 
 
 void VerifiedArchiveController::start()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!canStart()) {
         return;
     }
@@ -1120,6 +1122,7 @@ void VerifiedArchiveController::cancel()
 void VerifiedArchiveController::apply(const QUuid& operation, std::optional<VerifiedArchive::Result> result,
                                       QString message)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!working_ || operation != operation_) {
         return;
     }

@@ -205,6 +205,7 @@ AppState::~AppState() { shutDown(); }
 
 void AppState::shutDown()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     shutDown_ = true;
     for (const ModelTaskPtr& task :
          {navigationTask_, detailTask_, groupTask_, inspectorTask_, preflightTask_, scanTask_, reopenTask_,
@@ -221,6 +222,7 @@ void AppState::shutDown()
 
 void AppState::setTab(AppTab tab)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (tab == shell_->tab()) {
         return;
     }
@@ -327,6 +329,7 @@ void AppState::copyPath(const DiskNodePtr& node) const
 
 void AppState::forgetPaths(const QStringList& paths)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     for (const QString& path : paths) {
         gonePaths_.add(path);
     }

@@ -6,6 +6,7 @@
 #include "core/state/AppStateWork.hpp"
 
 #include <QDateTime>
+#include <QThread>
 
 #include <algorithm>
 
@@ -58,6 +59,7 @@ withoutGone(std::function<LoadedSubtree::ChildrenReader(const QString&)> factory
 
 void AppState::select(DiskNodePtr node)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (inspectorTask_) {
         inspectorTask_->cancel();
     }
@@ -106,6 +108,7 @@ void AppState::select(DiskNodePtr node)
 
 void AppState::navigate(DiskNodePtr node, bool recordHistory)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!node) {
         return;
     }

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QThread>
 
 #include <algorithm>
 
@@ -45,6 +46,7 @@ std::pair<QString, bool> AppState::resolveFolderAccess(const QString& path, cons
 
 void AppState::startScan(const QString& path, ScanStart options)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const auto [exactFolder, acceptStorageWarning, summaryOnly] = options;
     if (session_->isScanning()) {
         cancelScan();
@@ -413,6 +415,7 @@ void AppState::cancelScan()
 
 bool AppState::reopen(const PersistedScan& persisted)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (preflightTask_) {
         preflightTask_->cancel();
     }

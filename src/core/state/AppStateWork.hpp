@@ -11,6 +11,7 @@
 
 #include <QMetaObject>
 #include <QString>
+#include <QThread>
 
 #include <exception>
 #include <vector>
@@ -32,6 +33,9 @@ template <class R>
 void AppState::runDetached(std::function<R(std::stop_token)> work, std::stop_token token,
                            std::function<void(std::optional<R>, std::exception_ptr)> onMain)
 {
+    // The outcome is queued to this object's thread: the caller's, whose
+    // state the onMain callbacks read and write without locks.
+    Q_ASSERT(QThread::currentThread() == thread());
     if (shutDown_) {
         return;
     }
