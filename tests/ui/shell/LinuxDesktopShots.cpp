@@ -102,19 +102,22 @@ struct Screen {
     }
 };
 
-// An SQLite file of about 8 MB of which half is free pages.
-void bloatedDatabase(const QString& path, bool wal)
+// An SQLite file of about 8 MB of which half is free pages: an editor's
+// key-value state, or an agent's log table in write-ahead mode.
+void bloatedDatabase(const QString& path, bool editorState)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     SQLiteDatabase db(path);
-    db.execute(wal ? "PRAGMA journal_mode = WAL;" : "PRAGMA journal_mode = DELETE;");
-    db.execute("CREATE TABLE ItemTable (key TEXT, value BLOB);");
+    db.execute(editorState ? "PRAGMA journal_mode = DELETE;" : "PRAGMA journal_mode = WAL;");
+    const QString table = editorState ? "ItemTable" : "logs";
+    db.execute("CREATE TABLE " + table + " (key TEXT, value BLOB);");
     for (int i = 0; i < 80; ++i) {
-        db.run("INSERT INTO ItemTable VALUES (?, ?)",
-               {SQLiteValue(QString("aiService.prompts.%1").arg(i)), SQLiteValue::blob(QByteArray(100'000, char('a' + i % 26)))});
+        db.run("INSERT INTO " + table + " VALUES (?, ?)",
+               {SQLiteValue(QString(editorState ? "aiService.prompts.%1" : "session-%1").arg(i)),
+                SQLiteValue::blob(QByteArray(100'000, char('a' + i % 26)))});
     }
-    db.execute("DELETE FROM ItemTable WHERE rowid % 2 = 0;");
-    if (wal) {
+    db.execute("DELETE FROM " + table + " WHERE rowid % 2 = 0;");
+    if (!editorState) {
         db.execute("PRAGMA wal_checkpoint(TRUNCATE);");
     }
 }
@@ -126,8 +129,8 @@ TEST(LinuxDesktopShots, DISABLED_DatabaseSheetsFromCursorAndCodexFindings)
     const QString home = QDir::homePath();
     const QString cursor = home + "/.config/Cursor/User/globalStorage/state.vscdb";
     const QString codex = home + "/.codex/logs_2.sqlite";
-    bloatedDatabase(cursor, false);
-    bloatedDatabase(codex, true);
+    bloatedDatabase(cursor, true);
+    bloatedDatabase(codex, false);
     allocatedFile(home + "/.cache/pip/http/wheel.whl", 12'000'000);
     allocatedFile(home + "/.cache/yarn/v6/npm-react.tgz", 9'000'000);
 
