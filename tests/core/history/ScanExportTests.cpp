@@ -30,8 +30,9 @@ namespace {
 DiskNodePtr node(const QString& path, qint64 logical, qint64 allocated, bool folder = false,
                  std::vector<DiskNodePtr> children = {}, bool estimated = false)
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, logical, allocated, 1,
-                            std::nullopt, std::nullopt, std::move(children), false, estimated);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isDirectory = folder, .logicalSize = logical, .allocatedSize = allocated,
+                             .allocationIsEstimated = estimated, .fileCount = 1, .children = std::move(children)});
 }
 
 ScanResult treeScan()
