@@ -245,24 +245,6 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
         shell_->setThemeID(stored.typeId() == QMetaType::QString ? stored.toString() : QStringLiteral("paper"));
     }
 
-    // A change of a part or of an owned store is a change of the model.
-    connect(shell_.get(), &ShellState::changed, this, &AppState::changed);
-    connect(navigation_.get(), &NavigationState::changed, this, &AppState::changed);
-    connect(session_.get(), &ScanSession::changed, this, &AppState::changed);
-    connect(analyses_.get(), &ScanAnalyses::changed, this, &AppState::changed);
-    connect(applications_.get(), &ApplicationsState::changed, this, &AppState::changed);
-    // The name search is observed by its own screen.
-    for (auto signal : {&CleanupQueue::itemsChanged, &CleanupQueue::lastErrorChanged, &CleanupQueue::isRunningChanged,
-                        &CleanupQueue::failuresChanged, &CleanupQueue::receiptsChanged,
-                        &CleanupQueue::showReviewChanged, &CleanupQueue::lastSessionIDChanged}) {
-        connect(cleanup_.get(), signal, this, &AppState::changed);
-    }
-    connect(&cleanup_->sessions(), &CleanupSessionStore::sessionsChanged, this, &AppState::changed);
-    connect(snapshots_.get(), &SnapshotStore::changed, this, &AppState::changed);
-    connect(monitor_.get(), &SystemMonitor::changed, this, &AppState::changed);
-    connect(recents_.get(), &RecentScansStore::changed, this, &AppState::changed);
-    connect(scanStore_.get(), &ScanStore::changed, this, &AppState::changed);
-    connect(recommendations_.get(), &RecommendationVisibilityStore::changed, this, &AppState::changed);
     // What a cleanup run moved leaves the shown lists.
     connect(cleanup_.get(), &CleanupQueue::itemMoved, this, [this](const QString& path) { forgetPaths({path}); });
     // A chart that draws deeper or wider than what is loaded gets the rest.
