@@ -2,9 +2,9 @@
 // the compaction with the report after it, a missing file's error, and no
 // compaction while a run is out.
 
-#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/managed/SQLiteBloatSession.hpp"
 
+#include "support/BloatedSQLite.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QSignalSpy>
@@ -18,13 +18,7 @@ TEST(SQLiteBloatSession, InspectsCompactsAndInspectsAgain)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("state.vscdb");
-    {
-        SQLiteDatabase db(path);
-        db.execute("PRAGMA journal_mode = DELETE;");
-        db.execute("CREATE TABLE ItemTable (key TEXT, value BLOB);");
-        db.run("INSERT INTO ItemTable VALUES ('big', ?)", {SQLiteValue::blob(QByteArray(300000, 'x'))});
-        db.execute("DELETE FROM ItemTable; INSERT INTO ItemTable VALUES ('small', 'abc');");
-    }
+    qvtest::writeBloatedSQLite(path);
     SQLiteBloatSession session(path);
     QSignalSpy finished(&session, &SQLiteBloatSession::workFinished);
     EXPECT_FALSE(session.isWorking());
