@@ -1,6 +1,7 @@
 #include "ui/search/SearchTab.hpp"
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/PoolTask.hpp"
 #include "core/search/NameMatcher.hpp"
 #include "core/search/SearchStaging.hpp"
 #include "core/search/SpotlightSearch.hpp"
@@ -16,7 +17,6 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QButtonGroup>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,7 +29,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace qv {
 
@@ -370,25 +369,25 @@ void SearchTab::stageSelection()
     }
     const SearchHit hit = *selection_;
     const std::stop_token stop = stagingStop_->get_token();
-    auto* watcher = new QFutureWatcher<std::optional<CleanupItem>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const std::optional<CleanupItem> item = watcher->result();
-        watcher->deleteLater();
-        if (!item) {
-            return;
-        }
-        if (actions_.stage) {
-            actions_.stage(*item);
-        }
-        emit stageHandedOver(*item);
-    });
-    watcher->setFuture(QtConcurrent::run([hit, stop]() -> std::optional<CleanupItem> {
-        try {
-            return SearchStaging::item(hit, stop);
-        } catch (const CancellationError&) {
-            return std::nullopt;
-        }
-    }));
+    // Every request is handed over, not only the newest: each stages its hit.
+    runTask(stagingPool_,
+            [hit, stop]() -> std::optional<CleanupItem> {
+                try {
+                    return SearchStaging::item(hit, stop);
+                } catch (const CancellationError&) {
+                    return std::nullopt;
+                }
+            })
+        .then(this, [this](QFuture<std::optional<CleanupItem>> done) {
+            const std::optional<CleanupItem> item = done.result();
+            if (!item) {
+                return;
+            }
+            if (actions_.stage) {
+                actions_.stage(*item);
+            }
+            emit stageHandedOver(*item);
+        });
 }
 
 void SearchTab::showEvent(QShowEvent* event)
