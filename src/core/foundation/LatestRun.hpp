@@ -1,10 +1,11 @@
 #pragma once
 // The newest run of one piece of background work, for an owner that shows
 // only the latest result (a sheet, a panel, a preview). start() runs the
-// work on this object's own pool (runTask) and hands its result to `done` on
-// the owner's thread while that run is still the current generation: a newer
-// start() or stop() makes it stale (and asks it to stop through its token),
-// and nothing arrives once the owner is gone. The destructor asks the running
+// work on this object's own pool (runTask) and hands its result to `done`
+// from the owner's event loop (never inside start(), even when the work ends
+// at once) while that run is still the current generation: a newer start()
+// or stop() makes it stale (and asks it to stop through its token), and
+// nothing arrives once the owner is gone. The destructor asks the running
 // work to stop and waits for it, as every owner of a pool does, so no work
 // outlives its owner: work should honour its token where it can.
 //
@@ -18,6 +19,7 @@
 #include "core/foundation/PoolTask.hpp"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
 
@@ -60,20 +62,25 @@ public:
         stop_ = std::make_unique<std::stop_source>();
         running_ = true;
         const quint64 generation = generation_;
-        runTask(pool_, [work = std::move(work), token = stop_->get_token()] { return work(token); })
-            .then(owner, [this, generation, done = std::move(done)](QFuture<T> finished) {
-                if (generation != generation_) {
-                    return;
-                }
-                running_ = false;
-                std::optional<T> result;
-                try {
-                    result.emplace(finished.takeResult());
-                } catch (...) {
-                    return; // the work threw: nothing to hand over
-                }
-                done(std::move(*result));
-            });
+        // A watcher that the owner holds: its signal reaches the owner's
+        // thread, and it goes (and the result with it) when the owner goes.
+        auto* watcher = new QFutureWatcher<T>(owner);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [this, watcher, generation, done] {
+            watcher->deleteLater();
+            if (generation != generation_) {
+                return;
+            }
+            running_ = false;
+            std::optional<T> result;
+            try {
+                result.emplace(watcher->future().takeResult());
+            } catch (...) {
+                return; // the work threw: nothing to hand over
+            }
+            done(std::move(*result));
+        });
+        const std::stop_token token = stop_->get_token();
+        watcher->setFuture(runTask(pool_, [work = std::move(work), token] { return work(token); }));
     }
 
 private:

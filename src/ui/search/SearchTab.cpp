@@ -17,6 +17,7 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QButtonGroup>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -370,24 +371,25 @@ void SearchTab::stageSelection()
     const SearchHit hit = *selection_;
     const std::stop_token stop = stagingStop_->get_token();
     // Every request is handed over, not only the newest: each stages its hit.
-    runTask(stagingPool_,
-            [hit, stop]() -> std::optional<CleanupItem> {
-                try {
-                    return SearchStaging::item(hit, stop);
-                } catch (const CancellationError&) {
-                    return std::nullopt;
-                }
-            })
-        .then(this, [this](QFuture<std::optional<CleanupItem>> done) {
-            const std::optional<CleanupItem> item = done.result();
-            if (!item) {
-                return;
-            }
-            if (actions_.stage) {
-                actions_.stage(*item);
-            }
-            emit stageHandedOver(*item);
-        });
+    auto* watcher = new QFutureWatcher<std::optional<CleanupItem>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const std::optional<CleanupItem> item = watcher->result();
+        watcher->deleteLater();
+        if (!item) {
+            return;
+        }
+        if (actions_.stage) {
+            actions_.stage(*item);
+        }
+        emit stageHandedOver(*item);
+    });
+    watcher->setFuture(runTask(stagingPool_, [hit, stop]() -> std::optional<CleanupItem> {
+        try {
+            return SearchStaging::item(hit, stop);
+        } catch (const CancellationError&) {
+            return std::nullopt;
+        }
+    }));
 }
 
 void SearchTab::showEvent(QShowEvent* event)

@@ -104,3 +104,38 @@ TEST(LatestRun, NothingArrivesOnceTheOwnerIsGoneAndTheDestructorWaits)
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
 }
+
+// Work that ends at once: its result still arrives from the event loop,
+// never inside start() (where the owner is still setting itself up), and
+// not at all once the owner is gone. Many rounds, so that work often ends
+// before start() returns.
+TEST(LatestRun, AResultArrivesFromTheEventLoopNeverInsideStart)
+{
+    int delivered = 0;
+    int last = -1;
+    bool afterOwner = false;
+    for (int round = 0; round < 200; ++round) {
+        QObject owner;
+        LatestRun run;
+        for (int i = 0; i < 5; ++i) {
+            const int before = delivered;
+            run.start<int>(&owner, [i](std::stop_token) { return i; }, [&](int value) {
+                ++delivered;
+                last = value;
+            });
+            ASSERT_EQ(delivered, before) << "delivered inside start()";
+            if (i % 2 == 1) {
+                QCoreApplication::processEvents();
+            }
+        }
+        ASSERT_TRUE(qvtest::waitUntil([&] { return !run.isRunning(); }));
+        EXPECT_EQ(last, 4) << "only the newest run";
+        last = -1;
+        if (round % 3 == 0) {
+            // Left running when the owner goes.
+            run.start<int>(&owner, [](std::stop_token) { return 9; }, [&](int) { afterOwner = true; });
+        }
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(afterOwner);
+}
