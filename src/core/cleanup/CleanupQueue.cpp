@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -256,6 +257,7 @@ bool CleanupQueue::covers(const QString& path) const
 
 bool CleanupQueue::stage(const CleanupItem& item)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (isRunning_) {
         refuse(item, CleanupPolicyError::busy().errorDescription());
         return false;
@@ -328,6 +330,7 @@ bool CleanupQueue::contains(const QString& path) const
 
 void CleanupQueue::remove(const CleanupItem& item)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (isRunning_) {
         return;
     }
@@ -344,6 +347,7 @@ void CleanupQueue::remove(const CleanupItem& item)
 
 void CleanupQueue::clear()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (isRunning_) {
         return;
     }
@@ -372,6 +376,7 @@ qint64 CleanupQueue::totalBytes() const
 
 void CleanupQueue::dispatch(QThreadPool* pool, Work work)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (deps_.synchronous) {
         work()();
         return;
@@ -390,6 +395,7 @@ void CleanupQueue::dispatch(QThreadPool* pool, Work work)
 
 QFuture<qint64> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedItems)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     auto refused = [](const CleanupPolicyError& error) {
         QPromise<qint64> promise;
         QFuture<qint64> future = promise.future();

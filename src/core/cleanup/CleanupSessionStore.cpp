@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +55,7 @@ void sortNewestFirst(std::vector<CleanupSession>& list)
 
 void CleanupSessionStore::setSessions(std::vector<CleanupSession> sessions)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     sessions_ = std::move(sessions);
     emit sessionsChanged();
 }
@@ -107,6 +109,7 @@ void CleanupSessionStore::load(const std::vector<CleanupReceipt>& receipts)
 
 bool CleanupSessionStore::save(const CleanupSession& session)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const QByteArray bytes = session.toJson();
     QString error;
     const bool written = write_(bytes, target(session.id), &error);
@@ -129,6 +132,7 @@ bool CleanupSessionStore::save(const CleanupSession& session)
 
 void CleanupSessionStore::deleteSession(const QUuid& id)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const QByteArray path = FileNameCodec::encode(target(id));
     if (::unlink(path.constData()) != 0 && errno != ENOENT) {
         setLastError("The session record could not be deleted. " + QString::fromLocal8Bit(std::strerror(errno)));

@@ -8,6 +8,8 @@
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/FileDescriptor.hpp"
+#include "core/cleanup/VerifiedArchiveFiles.hpp"
+#include "core/platform/FileSafety.hpp"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -40,10 +42,9 @@ namespace {
 
 using Kind = Failure::Kind;
 
-constexpr size_t kReadChunk = 1024 * 1024;
-constexpr qint64 kForkLimit = 4294967296LL;
-
-[[noreturn]] void fail(Kind kind) { throw Failure(kind); }
+using detail::copyFile;
+using detail::equalFile;
+using detail::fail;
 
 QByteArray encoded(const QString& path) { return FileNameCodec::encode(path); }
 
@@ -181,108 +182,6 @@ std::vector<Item> inventory(const QString& root, const std::stop_token& stop)
     return items;
 }
 
-QByteArray digest(int fd, const std::stop_token& stop)
-{
-    if (::lseek(fd, 0, SEEK_SET) < 0) {
-        fail(Kind::verification);
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    std::vector<char> buffer(kReadChunk);
-    for (;;) {
-        checkCancellation(stop);
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(Kind::verification);
-        }
-        if (n == 0) {
-            break;
-        }
-        hash.addData(QByteArrayView(buffer.data(), n));
-    }
-    return hash.result();
-}
-
-bool unsupportedOrAbsent(int code) { return code == ENODATA || code == ENOTSUP || code == EOPNOTSUPP; }
-
-// Size of the fork attribute; a file system without extended attributes has
-// no fork, which counts as an empty one.
-qint64 forkSize(const Environment& env, int fd)
-{
-    const ssize_t n = env.getAttribute(fd, kForkAttribute, nullptr, 0);
-    if (n >= 0) {
-        return n;
-    }
-    if (unsupportedOrAbsent(errno)) {
-        return 0;
-    }
-    fail(Kind::verification);
-}
-
-QByteArray readFork(const Environment& env, int fd, qint64 size)
-{
-    QByteArray value(size, Qt::Uninitialized);
-    const ssize_t n = env.getAttribute(fd, kForkAttribute, value.data(), size_t(size));
-    if (n != ssize_t(size)) {
-        fail(Kind::verification);
-    }
-    return value;
-}
-
-bool sameTimes(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// Compares the file at path (the source side) with an open copy.
-bool equalFile(const QString& path, int copy, const Environment& env, const std::stop_token& stop)
-{
-    FileDescriptor source(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!source) {
-        fail(Kind::unsafe);
-    }
-    struct stat sourceBefore {};
-    struct stat copyBefore {};
-    if (::fstat(source.get(), &sourceBefore) != 0 || ::fstat(copy, &copyBefore) != 0) {
-        return false;
-    }
-    if (!S_ISREG(sourceBefore.st_mode) || !S_ISREG(copyBefore.st_mode) || sourceBefore.st_size != copyBefore.st_size) {
-        return false;
-    }
-    if (digest(source.get(), stop) != digest(copy, stop)) {
-        return false;
-    }
-    const qint64 sourceFork = forkSize(env, source.get());
-    const qint64 copyFork = forkSize(env, copy);
-    if (sourceFork != copyFork) {
-        return false;
-    }
-    if (sourceFork > 0) {
-        checkCancellation(stop);
-        if (sourceFork >= kForkLimit) {
-            fail(Kind::tooLarge);
-        }
-        const QByteArray a = readFork(env, source.get(), sourceFork);
-        const QByteArray b = readFork(env, copy, copyFork);
-        for (qint64 at = 0; at < sourceFork; at += qint64(kReadChunk)) {
-            checkCancellation(stop);
-            const qint64 length = std::min<qint64>(qint64(kReadChunk), sourceFork - at);
-            if (std::memcmp(a.constData() + at, b.constData() + at, size_t(length)) != 0) {
-                return false;
-            }
-        }
-    }
-    struct stat sourceAfter {};
-    struct stat copyAfter {};
-    if (::fstat(source.get(), &sourceAfter) != 0 || ::fstat(copy, &copyAfter) != 0) {
-        return false;
-    }
-    return sameTimes(sourceBefore, sourceAfter) && sameTimes(copyBefore, copyAfter);
-}
-
 bool badComponent(const QString& name)
 {
     return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'));
@@ -394,115 +293,6 @@ FileDescriptor openParent(int jobFolder, const QStringList& components)
     return directory(jobFolder, components.mid(0, components.size() - 1), false);
 }
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    qint64 written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += n;
-    }
-    return true;
-}
-
-// copy_file_range where the kernel can, plain reads and writes where it cannot.
-bool copyData(int in, int out)
-{
-    bool fallback = false;
-    std::vector<char> buffer;
-    for (;;) {
-        if (!fallback) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
-            if (n > 0) {
-                continue;
-            }
-            if (n == 0) {
-                return true;
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
-                fallback = true;
-                buffer.resize(kReadChunk);
-                continue;
-            }
-            return false;
-        }
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        if (!writeAll(out, QByteArray::fromRawData(buffer.data(), n))) {
-            return false;
-        }
-    }
-}
-
-// Carries the user attributes and the access list. An attribute the
-// destination's file system cannot hold counts as absent there.
-bool copyAttributes(const Environment& env, int in, int out)
-{
-    ssize_t size = env.listAttributes(in, nullptr, 0);
-    if (size < 0) {
-        return unsupportedOrAbsent(errno);
-    }
-    QByteArray names(size, Qt::Uninitialized);
-    size = env.listAttributes(in, names.data(), size_t(names.size()));
-    if (size < 0) {
-        return false;
-    }
-    names.truncate(size);
-    for (const QByteArray& name : names.split('\0')) {
-        if (name.isEmpty() || !(name.startsWith("user.") || name == "system.posix_acl_access")) {
-            continue;
-        }
-        const ssize_t length = env.getAttribute(in, name.constData(), nullptr, 0);
-        if (length < 0) {
-            return false;
-        }
-        QByteArray value(length, Qt::Uninitialized);
-        if (env.getAttribute(in, name.constData(), value.data(), size_t(value.size())) != length) {
-            return false;
-        }
-        if (env.setAttribute(out, name.constData(), value.constData(), size_t(value.size())) != 0) {
-            if (unsupportedOrAbsent(errno)) {
-                continue;
-            }
-            return false;
-        }
-    }
-    return true;
-}
-
-// The data, permission bits, attributes and times of the source. The set-id
-// bits are not carried: the copy's owner is whoever runs the copy.
-bool copyFile(const Environment& env, int in, int out, const struct stat& source)
-{
-    if (!copyData(in, out)) {
-        return false;
-    }
-    if (::fchmod(out, source.st_mode & 0777) != 0) {
-        return false;
-    }
-    if (!copyAttributes(env, in, out)) {
-        return false;
-    }
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    return ::futimens(out, times) == 0;
-}
-
 bool laterThan(const struct timespec& a, qint64 seconds, qint64 nanos)
 {
     return a.tv_sec > seconds || (a.tv_sec == seconds && a.tv_nsec > nanos);
@@ -565,7 +355,7 @@ void writeJobRecord(int jobFolder, const QByteArray& data, bool replace)
         }
         throw FileError(FileError::Code::fileWriteUnknown, QString::fromLatin1(kJobRecordName), code);
     };
-    if (!writeAll(file.get(), data)) {
+    if (!FileSafety::writeAll(file.get(), data.constData(), size_t(data.size()))) {
         failWith();
     }
     if (::fsync(file.get()) != 0) {
@@ -1018,130 +808,3 @@ QString describe(std::exception_ptr error)
 }
 
 } // namespace qv::VerifiedArchive
-
-namespace qv {
-
-VerifiedArchiveController::VerifiedArchiveController(QObject* parent)
-    : VerifiedArchiveController(
-          [](const QString& source, const QString& destination, std::stop_token stop) {
-              return VerifiedArchive::copy(source, destination, true, stop);
-          },
-          parent)
-{
-}
-
-VerifiedArchiveController::VerifiedArchiveController(Engine engine, QObject* parent)
-    : QObject(parent), engine_(std::move(engine))
-{
-}
-
-VerifiedArchiveController::~VerifiedArchiveController()
-{
-    stop_.request_stop();
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-    if (working_ && ended_) {
-        ended_(operation_);
-    }
-}
-
-void VerifiedArchiveController::setOperationHooks(OperationHook began, OperationHook ended)
-{
-    began_ = std::move(began);
-    ended_ = std::move(ended);
-}
-
-void VerifiedArchiveController::chooseSource(const std::optional<QString>& path)
-{
-    if (working_) {
-        return;
-    }
-    source_ = path;
-    result_.reset();
-    emit changed();
-}
-
-void VerifiedArchiveController::chooseDestination(const std::optional<QString>& folder)
-{
-    if (working_) {
-        return;
-    }
-    destination_ = folder;
-    result_.reset();
-    emit changed();
-}
-
-void VerifiedArchiveController::start()
-{
-    if (!canStart()) {
-        return;
-    }
-    if (worker_.joinable()) {
-        worker_.join(); // the previous run has already posted its outcome
-    }
-    operation_ = QUuid::createUuid();
-    if (began_) {
-        began_(operation_);
-    }
-    working_ = true;
-    cancelRequested_ = false;
-    result_.reset();
-    message_.reset();
-    stop_ = std::stop_source();
-    emit changed();
-
-    const QUuid operation = operation_;
-    worker_ = std::thread([this, operation, engine = engine_, source = *source_, destination = *destination_,
-                           stop = stop_.get_token()] {
-        std::optional<VerifiedArchive::Result> result;
-        QString message;
-        try {
-            result = engine(source, destination, stop);
-        } catch (...) {
-            message = VerifiedArchive::describe(std::current_exception());
-        }
-        // Delivered on the GUI thread; dropped if the controller is gone by then.
-        QMetaObject::invokeMethod(
-            this, [this, operation, result, message] { apply(operation, result, message); }, Qt::QueuedConnection);
-    });
-}
-
-void VerifiedArchiveController::cancel()
-{
-    if (!working_) {
-        return;
-    }
-    cancelRequested_ = true;
-    stop_.request_stop();
-    emit changed();
-}
-
-void VerifiedArchiveController::apply(const QUuid& operation, std::optional<VerifiedArchive::Result> result,
-                                      QString message)
-{
-    if (!working_ || operation != operation_) {
-        return;
-    }
-    result_ = std::move(result);
-    if (!result_) {
-        message_ = std::move(message);
-    }
-    working_ = false;
-    cancelRequested_ = false;
-    if (ended_) {
-        ended_(operation);
-    }
-    emit changed();
-    emit finished();
-}
-
-QString VerifiedArchiveController::resultText() const
-{
-    if (!result_) {
-        return QString();
-    }
-    return QStringLiteral("Verified %1 files. Originals remain in place.").arg(result_->files);
-}
-
-} // namespace qv

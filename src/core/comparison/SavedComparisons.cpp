@@ -5,6 +5,7 @@
 #include "core/scan/DiskNode.hpp"
 
 #include <QPointer>
+#include <QThread>
 
 namespace qv {
 
@@ -52,6 +53,7 @@ void SavedComparisons::scanChanged(const std::optional<ScanResult>& scan)
 
 void SavedComparisons::prepare()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const quint64 run = ++preparation_;
     comparison_.reset();
     if (links_.setCompareAgainst) {
@@ -128,6 +130,7 @@ bool SavedComparisons::sameScan(const std::optional<QUuid>& id) const
 
 void SavedComparisons::compareOrHide(const ScanSnapshot& point)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const QUuid token = QUuid::createUuid();
     comparisonRequest_ = token;
     const std::optional<ScanSnapshot> compared = links_.compareAgainst ? links_.compareAgainst() : std::nullopt;
@@ -167,6 +170,7 @@ void SavedComparisons::compareOrHide(const ScanSnapshot& point)
 
 void SavedComparisons::remove(const ScanSnapshot& point)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     comparisonRequest_ = QUuid::createUuid();
     loadingSnapshotID_.reset();
     emit changed();

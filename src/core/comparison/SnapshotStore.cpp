@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QPromise>
+#include <QThread>
 
 #include <algorithm>
 #include <stdexcept>
@@ -183,6 +184,7 @@ SnapshotStore::Opened SnapshotStore::readList(const QString& directory)
 
 void SnapshotStore::setSaving(bool saving)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     emit changed();
     isSaving_ = saving;
     emit isSavingChanged();
@@ -239,6 +241,7 @@ ScanSnapshot SnapshotStore::makeSnapshot(const ScanResult& result)
 
 QFuture<std::optional<ScanSnapshot>> SnapshotStore::load(const ScanSnapshot& snapshot)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const QString path = databasePath();
     const QString id = idText(snapshot.id);
     QFuture<ScanSnapshot> read = runTask(pool_, [path, id] {
@@ -270,6 +273,7 @@ QFuture<std::optional<ScanSnapshot>> SnapshotStore::load(const ScanSnapshot& sna
 
 QFuture<bool> SnapshotStore::remove(const ScanSnapshot& snapshot)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     setLastNotice(std::nullopt);
     const QString path = databasePath();
     const QString id = idText(snapshot.id);
@@ -306,6 +310,7 @@ QFuture<bool> SnapshotStore::remove(const ScanSnapshot& snapshot)
 
 QFuture<void> SnapshotStore::capture(const ScanResult& result)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (isSaving_) {
         QPromise<void> done;
         done.start();

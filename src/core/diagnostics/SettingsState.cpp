@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 namespace qv {
@@ -21,6 +22,7 @@ SettingsState::SettingsState(StorageLoaderSource loader, Maintenance maintenance
 
 void SettingsState::refreshStorageHealth()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (refreshing_) {
         return;
     }
@@ -63,6 +65,7 @@ void SettingsState::discardPendingRefresh()
 void SettingsState::finishRefresh(quint64 generation, std::optional<ScanIndex::StorageHealth> health,
                                   std::optional<QString> error)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (generation == generation_) {
         if (health) {
             storageHealth_ = health;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QMetaObject>
+#include <QThread>
 
 namespace qv {
 
@@ -36,6 +37,7 @@ void EvidenceInspector::waitForProbes()
 
 void EvidenceInspector::follow(const DiskNodePtr& selection)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const std::optional<QUuid> key = selection ? std::optional<QUuid>(selection->id) : std::nullopt;
     if (key == followed_) {
         return;
@@ -68,6 +70,7 @@ void EvidenceInspector::follow(const DiskNodePtr& selection)
 
 void EvidenceInspector::apply(quint64 generation, const QUuid& id, const Found& found)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     --running_;
     if (generation != generation_ || followed_ != id) {
         return;  // a later selection superseded this pass

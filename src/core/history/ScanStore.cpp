@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -354,6 +355,7 @@ ScanStore::~ScanStore()
 
 void ScanStore::onWriter(std::function<std::function<void()>()> work)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     writer_.start([this, work = std::move(work)] {
         std::function<void()> after = work();
         if (after) {
@@ -420,6 +422,7 @@ ScanStore::Listing ScanStore::list()
 
 void ScanStore::applyListing(const Listing& listing)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (listing.rows) {
         emit changed();
         history_ = *listing.rows;
@@ -618,6 +621,7 @@ ScanStore::IndexSizes ScanStore::measureIndexSizes(const std::vector<PersistedSc
 
 void ScanStore::indexSizes(std::function<void(IndexSizes)> done)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const std::vector<PersistedScan> scans = history_;
     readers_.start([this, scans, done = std::move(done)] {
         IndexSizes sizes = measureIndexSizes(scans);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QThread>
 
 namespace qv {
 
@@ -46,6 +47,7 @@ bool GuardianModel::lowSpace() const
 
 void GuardianModel::refresh()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (refreshing_) {
         again_ = true;
         return;
@@ -94,6 +96,7 @@ void GuardianModel::refresh()
 
 void GuardianModel::apply(Reading reading)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     capacity_ = reading.capacity;
     proposals_ = std::move(reading.proposals);
     agentReport_ = std::move(reading.report);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,6 +197,7 @@ void RecommendationVisibilityStore::setLastError(std::optional<QString> message)
 
 void RecommendationVisibilityStore::setPreferences(QList<RecommendationPreference> preferences)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     preferences_ = std::move(preferences);
     emit changed();
     emit preferencesChanged();
@@ -311,6 +313,7 @@ void RecommendationVisibilityStore::load()
 
 bool RecommendationVisibilityStore::commit(QList<RecommendationPreference> list)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (isReadOnly_) {
         setLastError(readOnlyMessage_);
         return false;

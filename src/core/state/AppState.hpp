@@ -13,9 +13,8 @@
 //                     deferred actions and the rescan after a run
 // Callers read and set the parts' state on the parts themselves
 // (`model.navigation().focus()`); views connect to the specific signals of
-// the parts they show.
-// `changed()` still follows every published change (parts and stores) for
-// the few observers that want everything; no view needs it.
+// the parts they show; stores publish their own changes. The model has no
+// catch-all signal.
 //
 // Services: the replaceable work (scanner, index readers, volume and capacity
 // readers, folder picker, …) is one AppServices value passed at construction.
@@ -111,8 +110,6 @@ struct ScanStart {
 
 class AppState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool canSafelyRestart READ canSafelyRestart NOTIFY changed)
-    Q_PROPERTY(QString viewportKey READ viewportKey NOTIFY changed)
 
 public:
     using FolderChildrenLoader = AppServices::FolderChildrenLoader;
@@ -331,11 +328,6 @@ public:
     // Puts the node's path on the pasteboard; nothing for no node or a
     // synthetic one.
     void copyPath(const DiskNodePtr& node) const;
-
-signals:
-    // Follows every published change of the parts and of the stores. Views
-    // connect to the specific signals of the parts instead.
-    void changed();
 
 private:
     // Runs work on the model's pool and hands its outcome to onMain on the GUI

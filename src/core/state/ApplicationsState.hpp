@@ -4,7 +4,7 @@
 // application operations.
 //
 // GUI thread only. Every setter stores the value and emits its own signal,
-// then changed(); AppState forwards changed() as its own.
+// then changed(), for an observer of the whole part.
 
 #include "core/apps/InstalledApp.hpp"
 #include "core/apps/OrphanGroup.hpp"

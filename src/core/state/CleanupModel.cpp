@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QThread>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -83,6 +84,7 @@ void CleanupModel::refreshVolumes() const
 
 void CleanupModel::setStorageGoal(const std::optional<StorageGoal>& goal)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (storageGoal_ == goal) {
         return;
     }
@@ -93,6 +95,7 @@ void CleanupModel::setStorageGoal(const std::optional<StorageGoal>& goal)
 
 void CleanupModel::setPresentedSession(const std::optional<CleanupSessionRef>& session)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (presentedSession_ == session) {
         return;
     }
@@ -114,6 +117,7 @@ void CleanupModel::presentLatestSession()
 
 bool CleanupModel::moveToTrash(const std::vector<CleanupItem>& reviewedItems)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     QFuture<qint64> run = queue_.trashAll(reviewedItems);
     // A run refused before it started has already ended and never reports
     // runFinished; its reason is the message the user needs.

@@ -5,7 +5,7 @@
 // chart scroll positions. Written by AppState's navigation operations.
 //
 // GUI thread only. Every setter stores the value and emits its own signal,
-// then changed(); AppState forwards changed() as its own.
+// then changed(), for an observer of the whole part.
 
 #include "core/layout/Visualization.hpp"
 #include "core/scan/DiskNode.hpp"

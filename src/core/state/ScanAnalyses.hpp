@@ -5,7 +5,7 @@
 // Written by AppState's analysis operations.
 //
 // GUI thread only. Every setter stores the value and emits its own signal,
-// then changed(); AppState forwards changed() as its own.
+// then changed(), for an observer of the whole part.
 
 #include "core/comparison/ScanSnapshot.hpp"
 #include "core/opportunities/AgeAnalysis.hpp"

@@ -5,7 +5,7 @@
 // Written by AppState's scan operations (which hold the generations).
 //
 // GUI thread only. Every setter stores the value and emits its own signal,
-// then changed(); AppState forwards changed() as its own.
+// then changed(), for an observer of the whole part.
 
 #include "core/scan/ScanIndex.hpp"
 #include "core/scan/ScanModels.hpp"

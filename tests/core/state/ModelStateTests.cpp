@@ -115,24 +115,35 @@ TEST_F(ModelState, ViewportMemoryIsBoundedAndIgnoresStaleKeys)
     EXPECT_TRUE(model.viewportKey().endsWith("|/data/d200|topSizes|byFolder"));
 }
 
-TEST_F(ModelState, StoreChangesAreTheModelsChangesButSearchIsNot)
+// The model has no catch-all signal: a view of a store connects to the
+// store it reaches through the model, which publishes its own changes.
+TEST_F(ModelState, StoresReachedThroughTheModelPublishTheirOwnChanges)
 {
     AppState model;
-    QSignalSpy spy(&model, &AppState::changed);
-    model.recents().record("/data/x", "x");
-    EXPECT_GE(spy.count(), 1);
-    spy.clear();
-    model.snapshots().setSaving(true);
-    EXPECT_GE(spy.count(), 1);
-    spy.clear();
-    model.monitor().start();
-    EXPECT_GE(spy.count(), 1);
-    spy.clear();
-    model.recommendations().setPreferences({});
-    EXPECT_GE(spy.count(), 1);
-    spy.clear();
-    emit model.search().changed();
-    EXPECT_EQ(spy.count(), 0);
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QSignalSpy>()> watch;
+        std::function<void()> change;
+    } cases[] = {
+        {"recents", [&] { return std::make_unique<QSignalSpy>(&model.recents(), &RecentScansStore::changed); },
+         [&] { model.recents().record("/data/x", "x"); }},
+        {"snapshots", [&] { return std::make_unique<QSignalSpy>(&model.snapshots(), &SnapshotStore::changed); },
+         [&] { model.snapshots().setSaving(true); }},
+        {"monitor", [&] { return std::make_unique<QSignalSpy>(&model.monitor(), &SystemMonitor::changed); },
+         [&] { model.monitor().start(); }},
+        {"recommendations",
+         [&] { return std::make_unique<QSignalSpy>(&model.recommendations(), &RecommendationVisibilityStore::changed); },
+         [&] { model.recommendations().setPreferences({}); }},
+    };
+    for (const auto& c : cases) {
+        const auto spy = c.watch();
+        c.change();
+        EXPECT_GE(spy->count(), 1) << c.name;
+    }
+    const QMetaObject& meta = AppState::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        EXPECT_NE(meta.method(i).methodType(), QMetaMethod::Signal) << meta.method(i).methodSignature().constData();
+    }
 }
 
 TEST_F(ModelState, CanSafelyRestartIsFalseExactlyWhileWorkIsInProgress)

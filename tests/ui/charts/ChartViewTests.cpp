@@ -45,7 +45,10 @@ struct ChartViewTest : qvtest::ExploreFixture {
         stage = std::make_unique<VisualizationStage>(*actions);
         stage->resize(800, 560);
         stage->show();
-        QObject::connect(model.get(), &AppState::changed, stage.get(), &VisualizationStage::refresh);
+        // What the stage draws: the shown scan, as navigated, with its age.
+        QObject::connect(&model->session(), &ScanSession::changed, stage.get(), &VisualizationStage::refresh);
+        QObject::connect(&model->navigation(), &NavigationState::changed, stage.get(), &VisualizationStage::refresh);
+        QObject::connect(&model->analyses(), &ScanAnalyses::changed, stage.get(), &VisualizationStage::refresh);
         QApplication::processEvents();
     }
 

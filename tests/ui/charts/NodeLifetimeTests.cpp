@@ -47,7 +47,10 @@ struct NodeLifetime : ::testing::Test {
         stage = std::make_unique<VisualizationStage>(*actions);
         stage->resize(900, 700);
         stage->show();
-        QObject::connect(model.get(), &AppState::changed, stage.get(), &VisualizationStage::refresh);
+        // What the stage draws: the shown scan, as navigated, with its age.
+        QObject::connect(&model->session(), &ScanSession::changed, stage.get(), &VisualizationStage::refresh);
+        QObject::connect(&model->navigation(), &NavigationState::changed, stage.get(), &VisualizationStage::refresh);
+        QObject::connect(&model->analyses(), &ScanAnalyses::changed, stage.get(), &VisualizationStage::refresh);
         scan();
     }
 

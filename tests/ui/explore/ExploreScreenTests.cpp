@@ -347,11 +347,17 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
         throw CancellationError();
     };
     open();
-    QSignalSpy changes(model.get(), &AppState::changed);
+    // Every published change of the parts a scan start touches.
+    int changes = 0;
+    const auto count = [&changes] { ++changes; };
+    QObject::connect(&model->shell(), &ShellState::changed, count);
+    QObject::connect(&model->navigation(), &NavigationState::changed, count);
+    QObject::connect(&model->session(), &ScanSession::changed, count);
+    QObject::connect(&model->analyses(), &ScanAnalyses::changed, count);
     const int before = tab->rebuildCount();
     model->startScan("/scan");
     ASSERT_TRUE(qvtest::waitUntil([&] { return model->session().isScanning() && model->session().progress(); }));
-    const int changesOnStart = int(changes.count());
+    const int changesOnStart = changes;
     const int onStart = tab->rebuildCount() - before;
     std::cout << "[ rebuilds ] a scan start: " << changesOnStart << " model changes, " << onStart
               << " Explore rebuilds" << std::endl;
@@ -363,7 +369,7 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
         QApplication::processEvents();
         return model->session().progress() && model->session().progress()->filesWalked >= seen + 10;
     }));
-    std::cout << "[ rebuilds ] progress: " << changes.count() - changesOnStart << " model changes, "
+    std::cout << "[ rebuilds ] progress: " << changes - changesOnStart << " model changes, "
               << tab->rebuildCount() - before - onStart << " Explore rebuilds" << std::endl;
     EXPECT_EQ(tab->rebuildCount() - before, onStart) << "progress ticks rebuilt the screen";
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::progress);

@@ -178,7 +178,8 @@ TEST(OpportunitiesStrip, FollowsTheModelsVisibleAndHiddenLists)
     Model m;
     AppState& state = *m.state;
     ReviewOpportunitiesStrip strip(state);
-    QObject::connect(&state, &AppState::changed, &strip, &ReviewOpportunitiesStrip::refresh);
+    // What the strip shows is the analyses' (the Explore screen adds the scan).
+    QObject::connect(&state.analyses(), &ScanAnalyses::changed, &strip, &ReviewOpportunitiesStrip::refresh);
     using S = ExploreRules::StripState;
     EXPECT_EQ(strip.shownState(), S::none);
 

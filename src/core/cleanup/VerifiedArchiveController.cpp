@@ -1,0 +1,133 @@
+#include "core/cleanup/VerifiedArchive.hpp"
+
+#include <QMetaObject>
+#include <QThread>
+
+namespace qv {
+
+VerifiedArchiveController::VerifiedArchiveController(QObject* parent)
+    : VerifiedArchiveController(
+          [](const QString& source, const QString& destination, std::stop_token stop) {
+              return VerifiedArchive::copy(source, destination, true, stop);
+          },
+          parent)
+{
+}
+
+VerifiedArchiveController::VerifiedArchiveController(Engine engine, QObject* parent)
+    : QObject(parent), engine_(std::move(engine))
+{
+}
+
+VerifiedArchiveController::~VerifiedArchiveController()
+{
+    stop_.request_stop();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    if (working_ && ended_) {
+        ended_(operation_);
+    }
+}
+
+void VerifiedArchiveController::setOperationHooks(OperationHook began, OperationHook ended)
+{
+    began_ = std::move(began);
+    ended_ = std::move(ended);
+}
+
+void VerifiedArchiveController::chooseSource(const std::optional<QString>& path)
+{
+    if (working_) {
+        return;
+    }
+    source_ = path;
+    result_.reset();
+    emit changed();
+}
+
+void VerifiedArchiveController::chooseDestination(const std::optional<QString>& folder)
+{
+    if (working_) {
+        return;
+    }
+    destination_ = folder;
+    result_.reset();
+    emit changed();
+}
+
+void VerifiedArchiveController::start()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!canStart()) {
+        return;
+    }
+    if (worker_.joinable()) {
+        worker_.join(); // the previous run has already posted its outcome
+    }
+    operation_ = QUuid::createUuid();
+    if (began_) {
+        began_(operation_);
+    }
+    working_ = true;
+    cancelRequested_ = false;
+    result_.reset();
+    message_.reset();
+    stop_ = std::stop_source();
+    emit changed();
+
+    const QUuid operation = operation_;
+    worker_ = std::thread([this, operation, engine = engine_, source = *source_, destination = *destination_,
+                           stop = stop_.get_token()] {
+        std::optional<VerifiedArchive::Result> result;
+        QString message;
+        try {
+            result = engine(source, destination, stop);
+        } catch (...) {
+            message = VerifiedArchive::describe(std::current_exception());
+        }
+        // Delivered on the GUI thread; dropped if the controller is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, operation, result, message] { apply(operation, result, message); }, Qt::QueuedConnection);
+    });
+}
+
+void VerifiedArchiveController::cancel()
+{
+    if (!working_) {
+        return;
+    }
+    cancelRequested_ = true;
+    stop_.request_stop();
+    emit changed();
+}
+
+void VerifiedArchiveController::apply(const QUuid& operation, std::optional<VerifiedArchive::Result> result,
+                                      QString message)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!working_ || operation != operation_) {
+        return;
+    }
+    result_ = std::move(result);
+    if (!result_) {
+        message_ = std::move(message);
+    }
+    working_ = false;
+    cancelRequested_ = false;
+    if (ended_) {
+        ended_(operation);
+    }
+    emit changed();
+    emit finished();
+}
+
+QString VerifiedArchiveController::resultText() const
+{
+    if (!result_) {
+        return QString();
+    }
+    return QStringLiteral("Verified %1 files. Originals remain in place.").arg(result_->files);
+}
+
+} // namespace qv

@@ -1,0 +1,168 @@
+#include "core/state/AppState.hpp"
+
+#include "core/foundation/ErrorText.hpp"
+#include "core/opportunities/AgeAnalyzer.hpp"
+#include "core/opportunities/OpportunityReaders.hpp"
+#include "core/opportunities/QuickWinDetector.hpp"
+#include "core/state/AppStateWork.hpp"
+
+#include <QDateTime>
+
+namespace qv {
+
+// ---------------------------------------------------------------------------
+// Analyses of a shown result
+
+void AppState::runAnalyses(const ScanResult& result, ModelTaskPtr task,
+                           std::function<bool(const ScanResult&)> stillCurrent)
+{
+    struct Analyses {
+        std::optional<AgeAnalysis> age;
+        std::optional<FileTypeBreakdown> fileTypes;
+        OpportunityLoad opportunities;
+    };
+    runDetached<Analyses>(
+        [result](std::stop_token token) {
+            Analyses analyses;
+            analyses.age = AgeAnalyzer::analyze(*result.root, QDateTime::currentDateTimeUtc());
+            analyses.fileTypes = FileTypeAnalyzer::analyze(*result.root);
+            analyses.opportunities = loadOpportunities(result, token);
+            return analyses;
+        },
+        task->token(),
+        [this, task, result, stillCurrent](std::optional<Analyses> analyses, std::exception_ptr) {
+            if (task->isCancelled() || !analyses || !stillCurrent(result)) {
+                return;
+            }
+            analyses_->setAge(analyses->age);
+            analyses_->setFileTypes(analyses->fileTypes);
+            setQuickWins(std::move(analyses->opportunities.wins));
+            analyses_->setOpportunityError(analyses->opportunities.message);
+            analyses_->setIsDiscoveringOpportunities(false);
+        });
+}
+
+AppState::OpportunityLoad AppState::loadOpportunities(const ScanResult& result, std::stop_token token)
+{
+    checkCancellation(token);
+    const bool extended = DeveloperInventoryFlags::extendedRulesEnabled();
+    if (!result.indexPath) {
+        return {QuickWinDetector::detect(*result.root, extended), std::nullopt};
+    }
+    try {
+        return {OpportunityReaders::quickWins(*result.indexPath, extended, QuickWinDetector::indexRules(), token),
+                std::nullopt};
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        return {{},
+                QStringLiteral("Review opportunities could not be loaded. Reopen this scan to retry. Your files are "
+                               "unchanged.")};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recommendation visibility
+
+void AppState::setQuickWins(std::vector<QuickWin> wins)
+{
+    analyses_->setQuickWins(appstate::withoutGone(std::move(wins), gonePaths_));
+    refreshRecommendationVisibility();
+}
+
+void AppState::refreshRecommendationVisibility()
+{
+    const QUuid generation = QUuid::createUuid();
+    visibilityGeneration_ = generation;
+    const std::vector<QuickWin> wins = analyses_->quickWins();
+    const QList<RecommendationPreference> preferences = recommendations_->activePreferences();
+    const QDateTime now = recommendations_->now();
+    if (wins.empty() || preferences.isEmpty()) {
+        analyses_->setVisibleQuickWins(wins);
+        analyses_->setHiddenRecommendations({});
+        analyses_->setIsApplyingVisibility(false);
+        return;
+    }
+    analyses_->setIsApplyingVisibility(true);
+    RecommendationVisibility::IdentityReader reader = services_.identityReader;
+    runDetached<RecommendationVisibility::Split>(
+        [wins, preferences, now, reader](std::stop_token) {
+            return RecommendationVisibility::apply(wins, preferences, now, reader);
+        },
+        std::stop_token(),
+        [this, generation](std::optional<RecommendationVisibility::Split> split, std::exception_ptr) {
+            if (visibilityGeneration_ != generation || !split) {
+                return;
+            }
+            analyses_->setVisibleQuickWins(std::move(split->visible));
+            analyses_->setHiddenRecommendations(std::move(split->hidden));
+            analyses_->setIsApplyingVisibility(false);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Duplicates
+
+void AppState::findDuplicates()
+{
+    if (analyses_->isFindingDuplicates() || session_->isScanning() || !session_->scan()) {
+        return;
+    }
+    const ScanResult shown = *session_->scan();
+    analyses_->setIsFindingDuplicates(true);
+    auto task = std::make_shared<ModelTask>();
+    duplicateTask_ = task;
+    DuplicateSearch search = services_.duplicateSearch;
+    runDetached<std::vector<DuplicateGroup>>(
+        [search, shown](std::stop_token token) {
+            if (!search) {
+                throw std::runtime_error("No duplicate search is available.");
+            }
+            return search(shown, kDuplicateMinimumBytes, token);
+        },
+        task->token(),
+        [this, task, scanID = shown.id](std::optional<std::vector<DuplicateGroup>> groups, std::exception_ptr error) {
+            if (error) {
+                if (!appstate::isCancellation(error)) {
+                    session_->setScanError(QStringLiteral("Duplicate search failed: ") + errorText(error));
+                }
+            } else if (session_->scan() && session_->scan()->id == scanID) {
+                analyses_->setDuplicates(std::move(*groups));
+            }
+            if (duplicateTask_ == task) {
+                duplicateTask_.reset();
+            }
+            analyses_->setIsFindingDuplicates(false);
+        });
+}
+
+void AppState::cancelDuplicateSearch()
+{
+    if (duplicateTask_) {
+        duplicateTask_->cancel();
+    }
+}
+
+QString AppState::duplicateKeeper(const DuplicateGroup& group) const
+{
+    const auto choice = analyses_->duplicateKeepers().constFind(group.hash);
+    return resolveDuplicateKeeper(group,
+                                  choice == analyses_->duplicateKeepers().cend() ? std::nullopt : std::optional(*choice),
+                                  cleanup_->items());
+}
+
+QString AppState::resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
+                                         const std::vector<CleanupItem>& staged)
+{
+    for (const CleanupItem& item : staged) {
+        if (item.retainedCopy && group.files.contains(*item.retainedCopy)) {
+            return *item.retainedCopy;
+        }
+    }
+    if (choice && group.files.contains(*choice)) {
+        return *choice;
+    }
+    return group.files.isEmpty() ? QString() : group.files.front();
+}
+
+} // namespace qv

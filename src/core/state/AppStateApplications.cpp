@@ -1,0 +1,98 @@
+#include "core/state/AppState.hpp"
+
+#include "core/state/AppStateWork.hpp"
+
+namespace qv {
+
+// ---------------------------------------------------------------------------
+// Applications and their leftovers
+
+void AppState::uninstall(const InstalledApp& app)
+{
+    // A packaged app is removed by its package manager, never moved.
+    const bool owned = app.userOwnsBundle(appstate::homePath());
+    if (owned) {
+        cleanup_->stage(CleanupItem::make(app.path, app.name, app.bundleSize, CleanupItem::Kind::application,
+                                          QStringLiteral("Application bundle")));
+    }
+    for (const InstalledApp::Leftover& leftover : app.leftovers) {
+        if (leftover.category.contains(QLatin1String("name match"))) {
+            continue;
+        }
+        cleanup_->stage(CleanupItem::make(leftover.path, leftover.path.section('/', -1), leftover.size,
+                                          CleanupItem::Kind::leftover, leftover.category));
+    }
+    cleanup_->setShowReview(true);
+    if (!owned) {
+        // Said in the review, where a refusal is shown, so the missing app is
+        // explained; set after the leftovers (staging one clears it) and after
+        // the review opens (so it is not taken for a staging alert).
+        const std::optional<QString> refusal = cleanup_->lastError();
+        const QString reason = app.bundleNotStagedReason();
+        cleanup_->setLastError(refusal ? reason + '\n' + *refusal : reason);
+    }
+}
+
+void AppState::loadApps()
+{
+    if (applications_->isLoadingApps()) {
+        return; // one inventory at a time: a second would race the first's result
+    }
+    applications_->setIsLoadingApps(true);
+    const std::optional<QString> remembered = applications_->selectedApp() ? std::optional(applications_->selectedApp()->path) : std::nullopt;
+    AppInventoryLoader loader = services_.appInventory;
+    const QString home = appstate::homePath();
+    runDetached<std::vector<InstalledApp>>(
+        [loader, home](std::stop_token) { return loader ? loader(home) : std::vector<InstalledApp>{}; },
+        std::stop_token(),
+        [this, remembered](std::optional<std::vector<InstalledApp>> found, std::exception_ptr) {
+            applications_->setApps(found ? std::move(*found) : std::vector<InstalledApp>{});
+            std::optional<InstalledApp> chosen;
+            if (remembered) {
+                for (const InstalledApp& app : applications_->apps()) {
+                    if (app.path == *remembered) {
+                        chosen = app;
+                        break;
+                    }
+                }
+            }
+            if (!chosen && !applications_->apps().empty()) {
+                chosen = applications_->apps().front();
+            }
+            applications_->setSelectedApp(chosen);
+            applications_->setIsLoadingApps(false);
+            findOrphans();
+        });
+}
+
+void AppState::findOrphans()
+{
+    if (applications_->isFindingOrphans()) {
+        return;
+    }
+    applications_->setIsFindingOrphans(true);
+    OrphanSearch search = services_.orphanSearch;
+    const std::vector<InstalledApp> installed = applications_->apps();
+    const QString home = appstate::homePath();
+    runDetached<std::vector<OrphanGroup>>(
+        [search, installed, home](std::stop_token) {
+            return search ? search(installed, home, kOrphanMinimumBytes, kOrphanMinimumAgeDays)
+                          : std::vector<OrphanGroup>{};
+        },
+        std::stop_token(),
+        [this](std::optional<std::vector<OrphanGroup>> groups, std::exception_ptr) {
+            applications_->setOrphans(groups ? std::move(*groups) : std::vector<OrphanGroup>{});
+            applications_->setIsFindingOrphans(false);
+        });
+}
+
+void AppState::stageOrphans(const OrphanGroup& group)
+{
+    for (const OrphanLeftover& item : group.items) {
+        cleanup_->stage(CleanupItem::make(item.path, item.path.section('/', -1), item.size, CleanupItem::Kind::leftover,
+                                          QStringLiteral("Leftover from ") + group.title +
+                                              QStringLiteral(" (not installed)")));
+    }
+}
+
+} // namespace qv

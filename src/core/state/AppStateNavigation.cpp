@@ -1,0 +1,429 @@
+#include "core/state/AppState.hpp"
+
+#include "core/foundation/ErrorText.hpp"
+#include "core/layout/ExploreRules.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
+#include "core/state/AppStateWork.hpp"
+
+#include <QDateTime>
+#include <QThread>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+bool isFolderLike(const DiskNodePtr& node) { return node && (node->isDirectory || node->isPackage); }
+
+// Root first, following parent links up from node.
+std::vector<DiskNodePtr> chainTo(const DiskNodePtr& node)
+{
+    std::vector<DiskNodePtr> chain;
+    for (DiskNodePtr current = node; current; current = current->parent()) {
+        chain.insert(chain.begin(), current);
+    }
+    return chain;
+}
+
+// A new node with F's fields and the given children, hung below F's parent.
+DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> children)
+{
+    DiskNodePtr copy = DiskNode::create(folder->id, folder->path, folder->name, true, folder->isPackage,
+                                        folder->logicalSize, folder->allocatedSize, folder->fileCount,
+                                        folder->modified, folder->created, std::move(children), false,
+                                        folder->allocationIsEstimated);
+    copy->hangBelow(folder->parent());
+    return copy;
+}
+
+// A reader of index rows that leaves out what has left the disk.
+std::function<LoadedSubtree::ChildrenReader(const QString&)>
+withoutGone(std::function<LoadedSubtree::ChildrenReader(const QString&)> factory, const GonePaths& gone)
+{
+    if (!factory || gone.empty()) {
+        return factory;
+    }
+    return [factory, gone](const QString& indexPath) -> LoadedSubtree::ChildrenReader {
+        LoadedSubtree::ChildrenReader read = factory(indexPath);
+        return [read, gone](const QString& folderPath, int limit, qint64 minBytes) {
+            return gone.filter(read(folderPath, limit, minBytes));
+        };
+    };
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Navigation, selection and paging
+
+void AppState::select(DiskNodePtr node)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (inspectorTask_) {
+        inspectorTask_->cancel();
+    }
+    navigation_->setSelection(node);
+    if (!node) {
+        return;
+    }
+    navigation_->setPathTrail(chainTo(node));
+    if (!isFolderLike(node) || node->isSynthetic) {
+        return;
+    }
+    if (!session_->scan() || !session_->scan()->indexPath || !rankedChildrenReader_) {
+        return;
+    }
+    const QUuid scanID = session_->scan()->id;
+    const QString indexPath = *session_->scan()->indexPath;
+    auto task = std::make_shared<ModelTask>();
+    inspectorTask_ = task;
+    RankedChildrenReader reader = rankedChildrenReader_;
+    runDetached<std::vector<DiskNodePtr>>(
+        [reader, indexPath, path = node->path, gone = gonePaths_](std::stop_token) {
+            return gone.filter(reader(indexPath, path));
+        },
+        task->token(),
+        [this, task, scanID, node](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
+            if (task->isCancelled() || !session_->scan() || session_->scan()->id != scanID) {
+                return;
+            }
+            if (error) {
+                session_->setScanError(QStringLiteral("Could not read ranked contents: ") + errorText(error));
+                return;
+            }
+            const DiskNodePtr current = navigation_->selection();
+            if (!current || current->id != node->id) {
+                return;
+            }
+            if (current == navigation_->focus() && !current->children.empty()) {
+                // The focus's loaded page (with the contents below it)
+                // already lists the largest children; ten bare rows would
+                // hide the rest.
+                return;
+            }
+            navigation_->setSelection(loadedCopy(node, std::move(*rows)));
+        });
+}
+
+void AppState::navigate(DiskNodePtr node, bool recordHistory)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!node) {
+        return;
+    }
+    if (navigationTask_) {
+        navigationTask_->cancel();
+        navigationTask_.reset();
+    }
+    navigation_->setIsLoadingFolder(false);
+    navigation_->setHasMoreChildren(false);
+    if (node->isSynthetic || !isFolderLike(node)) {
+        select(node);
+        // A page read just given up leaves the focus's contents to load.
+        ensureChartDetail();
+        return;
+    }
+    if (detailTask_) {
+        detailTask_->cancel();
+        detailTask_.reset();
+    }
+    if (recordHistory && navigation_->focus() && navigation_->focus()->path != node->path) {
+        std::vector<DiskNodePtr> back = navigation_->backHistory();
+        back.push_back(navigation_->focus());
+        if (back.size() > size_t(kBackHistoryLimit)) {
+            back.erase(back.begin(), back.end() - kBackHistoryLimit);
+        }
+        navigation_->setBackHistory(std::move(back));
+        navigation_->setForwardHistory({});
+    }
+    navigation_->setFocus(node);
+    focusDetail_.reset();
+    navigation_->setFocusFolderCount(std::nullopt);
+    select(node);
+    navigation_->setFolderPage(0);
+    loadFolder(node, 0);
+}
+
+void AppState::goBack()
+{
+    if (navigation_->backHistory().empty()) {
+        return;
+    }
+    std::vector<DiskNodePtr> back = navigation_->backHistory();
+    DiskNodePtr target = back.back();
+    back.pop_back();
+    navigation_->setBackHistory(std::move(back));
+    if (navigation_->focus()) {
+        std::vector<DiskNodePtr> forward = navigation_->forwardHistory();
+        forward.push_back(navigation_->focus());
+        navigation_->setForwardHistory(std::move(forward));
+    }
+    navigate(target, false);
+}
+
+void AppState::goForward()
+{
+    if (navigation_->forwardHistory().empty()) {
+        return;
+    }
+    std::vector<DiskNodePtr> forward = navigation_->forwardHistory();
+    DiskNodePtr target = forward.back();
+    forward.pop_back();
+    navigation_->setForwardHistory(std::move(forward));
+    if (navigation_->focus()) {
+        std::vector<DiskNodePtr> back = navigation_->backHistory();
+        back.push_back(navigation_->focus());
+        navigation_->setBackHistory(std::move(back));
+    }
+    navigate(target, false);
+}
+
+void AppState::loadFolder(DiskNodePtr node, int offset)
+{
+    if (!isFolderLike(node)) {
+        return;
+    }
+    if (!session_->scan() || !session_->scan()->indexPath) {
+        return;
+    }
+    for (const ModelTaskPtr& task : {navigationTask_, detailTask_}) {
+        if (task) {
+            task->cancel();
+        }
+    }
+    navigation_->setIsLoadingFolder(true);
+    const QUuid scanID = session_->scan()->id;
+    const QString indexPath = *session_->scan()->indexPath;
+    auto task = std::make_shared<ModelTask>();
+    navigationTask_ = task;
+    FolderChildrenLoader loader = services_.folderChildrenLoader;
+    auto counter = services_.folderCountReader;
+    const SubtreeDetail detail = wantedDetail();
+    auto reader = withoutGone(services_.subtreeReader, gonePaths_);
+    struct Page {
+        DiskNodePtr copy;
+        bool more = false;
+    };
+    runDetached<Page>(
+        [loader, reader, indexPath, node, offset, detail, tree = session_->scan()->root,
+         gone = gonePaths_](std::stop_token token) {
+            if (!loader) {
+                throw std::runtime_error("No index reader is available.");
+            }
+            std::vector<DiskNodePtr> rows = loader(indexPath, node->path, offset);
+            Page page;
+            page.more = rows.size() > size_t(kPageSize);
+            rows.resize(std::min(rows.size(), size_t(kPageSize)));
+            rows = gone.filter(std::move(rows));
+            std::vector<DiskNodePtr> shown;
+            if (offset != 0) {
+                for (const DiskNodePtr& child : node->children) {
+                    if (!child->isSynthetic) {
+                        shown.push_back(child);
+                    }
+                }
+            }
+            shown.insert(shown.end(), rows.begin(), rows.end());
+            if (page.more) {
+                const LoadedSubtree::Remainder rest = LoadedSubtree::remainder(*node, shown);
+                shown.push_back(DiskNode::create(QUuid::createUuid(), node->path + "/.tessmoor-unloaded",
+                                                 QStringLiteral("More items — load next page"), false, false,
+                                                 std::max<qint64>(rest.logical, 0), std::max<qint64>(rest.allocated, 0),
+                                                 std::max<qint64>(rest.files, 0), std::nullopt, std::nullopt, {}, true,
+                                                 false));
+            }
+            // The rows carry no contents: the charts' levels below them come
+            // from the scan tree or the index. A folder already shown keeps
+            // what it had loaded.
+            page.copy = LoadedSubtree::complete(node, std::move(shown), detail, {node, tree},
+                                                reader ? reader(indexPath) : LoadedSubtree::ChildrenReader{}, token);
+            return page;
+        },
+        task->token(),
+        [this, task, scanID, node, offset, detail, counter, indexPath](std::optional<Page> page,
+                                                                       std::exception_ptr error) {
+            if (task->isCancelled() || !session_->scan() || session_->scan()->id != scanID ||
+                !navigation_->focus() || navigation_->focus()->path != node->path) {
+                return;
+            }
+            if (error) {
+                session_->setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
+                navigation_->setIsLoadingFolder(false);
+                return;
+            }
+            navigation_->setFolderPage(offset / kPageSize);
+            navigation_->setHasMoreChildren(page->more);
+            showLoaded(page->copy, detail);
+            navigation_->setIsLoadingFolder(false);
+            if (offset == 0 && counter) {
+                // The count is an extra, read after the page is shown: over a
+                // large folder it takes longer than the page.
+                runDetached<qint64>(
+                    [counter, indexPath, path = node->path](std::stop_token) { return counter(indexPath, path); },
+                    task->token(), [this, task, path = node->path](std::optional<qint64> folders, std::exception_ptr) {
+                        if (!task->isCancelled() && folders && navigation_->focus() &&
+                            navigation_->focus()->path == path) {
+                            navigation_->setFocusFolderCount(folders);
+                        }
+                    });
+            }
+            ensureChartDetail();
+        });
+}
+
+void AppState::showLoaded(const DiskNodePtr& copy, const SubtreeDetail& detail)
+{
+    navigation_->setFocus(copy);
+    navigation_->setSelection(copy);
+    navigation_->setPathTrail(chainTo(copy));
+    focusDetail_ = detail;
+    groupedCache_.reset();
+    if (groupTask_) {
+        // The grouping is made again for the new copy when it is asked for.
+        groupTask_->cancel();
+        groupTask_.reset();
+        navigation_->setIsGrouping(false);
+    }
+}
+
+SubtreeDetail AppState::wantedDetail() const
+{
+    return ExploreRules::chartDetail(navigation_->visualization(), navigation_->renderDepth());
+}
+
+void AppState::ensureChartDetail()
+{
+    const auto& scan = session_->scan();
+    const DiskNodePtr focus = navigation_->focus();
+    if (!scan || !scan->indexPath || !focus || navigation_->isLoadingFolder() || !isFolderLike(focus)) {
+        return;
+    }
+    const SubtreeDetail detail = wantedDetail();
+    if (focusDetail_ && focusDetail_->covers(detail)) {
+        return;
+    }
+    if (detailTask_) {
+        detailTask_->cancel();
+    }
+    auto task = std::make_shared<ModelTask>();
+    detailTask_ = task;
+    const QUuid scanID = scan->id;
+    const QString indexPath = *scan->indexPath;
+    auto reader = withoutGone(services_.subtreeReader, gonePaths_);
+    runDetached<DiskNodePtr>(
+        [reader, indexPath, focus, detail, tree = scan->root](std::stop_token token) {
+            return LoadedSubtree::complete(focus, focus->children, detail, {tree},
+                                           reader ? reader(indexPath) : LoadedSubtree::ChildrenReader{}, token);
+        },
+        task->token(), [this, task, scanID, focus, detail](std::optional<DiskNodePtr> copy, std::exception_ptr) {
+            if (task->isCancelled() || !copy || !session_->scan() || session_->scan()->id != scanID ||
+                navigation_->focus() != focus) {
+                return;
+            }
+            const bool selected = navigation_->selection() && navigation_->selection()->id == focus->id;
+            const auto selection = navigation_->selection();
+            showLoaded(*copy, detail);
+            if (!selected && selection) {
+                // The user chose something else meanwhile: keep it.
+                navigation_->setSelection(selection);
+                navigation_->setPathTrail(chainTo(selection));
+            }
+            ensureChartDetail();
+        });
+}
+
+void AppState::loadMoreChildren()
+{
+    if (navigation_->isLoadingFolder() || !navigation_->focus()) {
+        return;
+    }
+    loadFolder(navigation_->focus(), (navigation_->folderPage() + 1) * kPageSize);
+}
+
+void AppState::resetFocus()
+{
+    if (session_->scan()) {
+        navigate(session_->scan()->root, true);
+    }
+}
+
+DiskNodePtr AppState::displayedRoot()
+{
+    DiskNodePtr base = navigation_->focus() ? navigation_->focus()
+                                            : (session_->scan() ? session_->scan()->root : nullptr);
+    const GroupMode mode = navigation_->groupMode();
+    if (!base || mode == GroupMode::byFolder) {
+        return base;
+    }
+    const QString key = base->id.toString(QUuid::WithoutBraces) + "|" + GroupModes::rawValue(mode);
+    if (groupedCache_ && groupedCache_->first == key) {
+        return groupedCache_->second;
+    }
+    if (groupTask_) {
+        groupTask_->cancel();
+        groupTask_.reset();
+    }
+    const auto& scan = session_->scan();
+    if (!scan || !scan->indexPath || GroupedTree::holdsWholeSubtree(*base)) {
+        // The loaded tree holds everything below (or nothing more exists).
+        DiskNodePtr tree = GroupedTree::regroup(base, mode, QDateTime::currentDateTimeUtc());
+        groupedCache_ = std::make_pair(key, tree);
+        navigation_->setIsGrouping(false);
+        return tree;
+    }
+    // The groups add up to the whole subtree: read it from the index in the
+    // background. Meanwhile the folder shows no groups and says why.
+    DiskNodePtr waiting = DiskNode::create(base->id, base->path, base->name, true, false, base->logicalSize,
+                                           base->allocatedSize, base->fileCount, base->modified, base->created, {},
+                                           true, false);
+    waiting->hangBelow(base->parent());
+    groupedCache_ = std::make_pair(key, waiting);
+    navigation_->setIsGrouping(true);
+    auto task = std::make_shared<ModelTask>();
+    groupTask_ = task;
+    runDetached<DiskNodePtr>(
+        [indexPath = *scan->indexPath, base, mode, gone = gonePaths_](std::stop_token token) -> DiskNodePtr {
+            ScanIndexReaders::OpenIndex index(indexPath);
+            const QString path = ScanIndexReaders::resolvedPath(base->path);
+            GroupedTree::MemberSource source;
+            source.members = [&](const std::function<void(const DiskNodePtr&)>& visit) {
+                ScanIndexReaders::filesBelow(
+                    index, path,
+                    [&](const DiskNodePtr& member) {
+                        if (!gone.covers(member->path)) {
+                            visit(member);
+                        }
+                    },
+                    token);
+            };
+            source.folder = [&](const QString& folder) { return ScanIndexReaders::entry(index, folder); };
+            return GroupedTree::regroup(base, mode, QDateTime::currentDateTimeUtc(), source, token);
+        },
+        task->token(), [this, task, key](std::optional<DiskNodePtr> tree, std::exception_ptr error) {
+            if (task->isCancelled() || !groupedCache_ || groupedCache_->first != key) {
+                return;
+            }
+            if (tree && *tree) {
+                groupedCache_->second = *tree;
+            } else if (error) {
+                session_->setScanError(QStringLiteral("Could not open indexed folder: ") + errorText(error));
+            }
+            navigation_->setIsGrouping(false);
+            emit navigation_->groupedTreeChanged();
+        });
+    return waiting;
+}
+
+std::vector<DiskNodePtr> AppState::breadcrumb() const
+{
+    if (!navigation_->pathTrail().empty()) {
+        return navigation_->pathTrail();
+    }
+    if (session_->scan()) {
+        return {session_->scan()->root};
+    }
+    return {};
+}
+
+} // namespace qv
