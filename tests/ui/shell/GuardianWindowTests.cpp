@@ -7,7 +7,7 @@
 #include "ui/monitor/GuardianView.hpp"
 #include "ui/shell/GuardianWindow.hpp"
 
-#include "core/monitor/FakeProc.hpp"
+#include "core/platform/FakeProc.hpp"
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
 
