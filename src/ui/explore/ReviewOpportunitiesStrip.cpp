@@ -233,7 +233,7 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     // rebuild cost beside the button. Every line is whole; where the
     // consequence or the cost is longer than its room it ends with an
     // ellipsis and is whole in the tooltip. The size is never cut.
-    constexpr int kWidth = 240;
+    constexpr int kWidth = 292; // room for a consequence beside its size
     constexpr int kPadding = 10;
     constexpr int kGap = 6;
     const int textWidth = kWidth - 2 * kPadding;
@@ -242,10 +242,10 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(kPadding, 6, kPadding, 6);
     layout->setSpacing(2);
-    // One line of text cut to `width`.
+    // One line of text cut to `width`, less a little the row's rounding may take.
     const auto fitted = [card](const QString& text, const QFont& font, ThemedLabel::ColorRole color, int width) {
         bool cut = false;
-        auto* label = new ThemedLabel(firstLines(text, font, std::max(width, 1), 1, &cut), font, color, card);
+        auto* label = new ThemedLabel(firstLines(text, font, std::max(width - 2, 1), 1, &cut), font, color, card);
         if (cut) {
             label->setToolTip(text);
         }
