@@ -57,8 +57,7 @@ int exportBench(const QStringList& args)
     QTemporaryDir out;
     qv::ScanResult scan;
     scan.indexPath = index;
-    scan.root = qv::DiskNode::create(QUuid::createUuid(), "/", "/", true, false, 0, 0, 0, std::nullopt, std::nullopt,
-                                     {}, false, false);
+    scan.root = qv::DiskNode::create({.id = QUuid::createUuid(), .path = "/", .name = "/", .isDirectory = true});
     scan.finishedAt = QDateTime::currentDateTimeUtc();
 
     QElapsedTimer timer;

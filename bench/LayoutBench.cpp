@@ -29,8 +29,9 @@ using qv::DiskNodePtr;
 DiskNodePtr makeNode(qint64 size, std::vector<DiskNodePtr> children = {})
 {
     const QString name = QStringLiteral("n%1").arg(size);
-    return DiskNode::create(QUuid::createUuid(), QStringLiteral("/bench/") + name, name, !children.empty(), false,
-                            size, size, 1, std::nullopt, std::nullopt, std::move(children), false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = QStringLiteral("/bench/") + name, .name = name,
+                             .isDirectory = !children.empty(), .logicalSize = size, .allocatedSize = size,
+                             .fileCount = 1, .children = std::move(children)});
 }
 
 // `count` sizes over six orders of magnitude, largest first, as the scanner delivers them.

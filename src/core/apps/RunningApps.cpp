@@ -1,28 +1,10 @@
 #include "core/apps/RunningApps.hpp"
 #include "core/foundation/FileNameCodec.hpp"
-
-#include <QDir>
-#include <QFile>
-
-#include <climits>
-#include <unistd.h>
+#include "core/platform/ProcFileSystem.hpp"
 
 namespace qv::RunningApps {
 
 namespace {
-
-QByteArray readSmall(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(8192) : QByteArray();
-}
-
-QString linkTarget(const QString& path)
-{
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(FileNameCodec::encode(path).constData(), buffer, sizeof buffer - 1);
-    return n > 0 ? FileNameCodec::decode(QByteArray(buffer, int(n))) : QString();
-}
 
 bool cgroupNames(const QString& cgroup, const InstalledApp& app)
 {
@@ -51,17 +33,12 @@ bool cgroupNames(const QString& cgroup, const InstalledApp& app)
 QSet<QUuid> running(const std::vector<InstalledApp>& apps, const QString& procRoot)
 {
     QSet<QUuid> found;
-    const QDir proc(procRoot);
-    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        pid.toLongLong(&numeric);
-        if (!numeric) {
-            continue;
-        }
-        const QString base = proc.filePath(pid);
-        const QString cgroup = QString::fromUtf8(readSmall(base + "/cgroup"));
-        const QString exe = linkTarget(base + "/exe");
-        const QString comm = QString::fromUtf8(readSmall(base + "/comm")).trimmed();
+    const ProcFileSystem::Processes files(procRoot);
+    for (const std::int32_t pid : files.list()) {
+        const QString cgroup = QString::fromUtf8(files.bytes(pid, "cgroup").value);
+        const ProcFileSystem::Read<QByteArray> link = files.executable(pid);
+        const QString exe = link.ok() ? FileNameCodec::decode(link.value) : QString();
+        const QString comm = files.name(pid).value;
         for (const InstalledApp& app : apps) {
             if (found.contains(app.id)) {
                 continue;

@@ -1,6 +1,6 @@
 #pragma once
 // Which installed applications have a running process, read from a /proc
-// folder (injectable: tests hand in a fake one). A process belongs to an app
+// folder through ProcFileSystem (injectable: tests hand in a fake one). A process belongs to an app
 // when its cgroup names it ("app-flatpak-<id>-…", "snap.<name>.…",
 // "app-…-<desktop id>-…"), else when its executable lies inside the app's
 // bundle (or is the AppImage), else when its command name equals the program

@@ -157,7 +157,7 @@ void appendHex4(QByteArray& out, unsigned value)
     }
 }
 
-void writeString(QByteArray& out, const QString& text)
+void writeString(QByteArray& out, QStringView text)
 {
     out.append('"');
     const QChar* chars = text.constData();
@@ -310,6 +310,8 @@ bool writeValue(QByteArray& out, const JsonValue& v, JsonValue::SortKeys sort)
 }
 
 } // namespace
+
+void JsonValue::appendString(QByteArray& out, QStringView text) { writeString(out, text); }
 
 std::optional<QByteArray> JsonValue::serialize(SortKeys sort) const
 {

@@ -85,6 +85,9 @@ public:
 
     // Compact text, or nothing when a double is not finite.
     std::optional<QByteArray> serialize(SortKeys sort) const;
+    // One string as serialize() writes it, quotes included, appended to out:
+    // for writers that stream many records instead of building one value.
+    static void appendString(QByteArray& out, QStringView text);
 
     static std::optional<JsonValue> parse(QByteArrayView text);
 

@@ -1,6 +1,7 @@
 #include "core/history/ScanExport.hpp"
 #include "core/platform/FileSafety.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/JsonValue.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/FileError.hpp"
@@ -84,44 +85,6 @@ QString rawValue(Format format) { return format == Format::json ? QStringLiteral
 
 QString defaultFileName(Format format) { return QStringLiteral("Quorvane-scan.") + rawValue(format); }
 
-std::string fileNameBytes(const QString& name)
-{
-    std::string out;
-    out.reserve(size_t(name.size()) + 8);
-    const char16_t* p = reinterpret_cast<const char16_t*>(name.utf16());
-    const char16_t* end = p + name.size();
-    auto put = [&out](char32_t c) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    };
-    while (p < end) {
-        const char16_t u = *p++;
-        if (u >= 0xD800 && u < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000) {
-            put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00));
-        } else if (u >= 0xDC80 && u <= 0xDCFF) {
-            out.push_back(char(u - 0xDC00)); // an escaped raw byte
-        } else if (u >= 0xD800 && u < 0xE000) {
-            put(0xFFFD);
-        } else {
-            put(u);
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // Decodes one UTF-8 character at s[i]; returns its length, 0 when the bytes
@@ -175,50 +138,6 @@ bool isBlank(char32_t c)
     default:
         return c >= 0x2000 && c <= 0x200A;
     }
-}
-
-void appendJsonString(std::string& out, std::string_view s)
-{
-    static const char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x80) {
-            char32_t c = 0;
-            const int length = decodeUtf8(s, i, c);
-            if (length == 0) {
-                out += "\\udc";
-                out.push_back(hex[b >> 4]);
-                out.push_back(hex[b & 0xF]);
-                ++i;
-            } else {
-                out.append(s.data() + i, size_t(length));
-                i += size_t(length);
-            }
-            continue;
-        }
-        switch (b) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (b < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[b >> 4]);
-                out.push_back(hex[b & 0xF]);
-            } else {
-                out.push_back(char(b));
-            }
-        }
-        ++i;
-    }
-    out.push_back('"');
 }
 
 void appendNumber(std::string& out, qint64 value)
@@ -303,9 +222,13 @@ QString resolved(const QString& path)
     return QDir::cleanPath(info.absoluteFilePath());
 }
 
+// A record's path and name: their bytes for CSV, decoded for JSON (the
+// JSON writer escapes the bytes that are not UTF-8 from the decoded form).
 struct Record {
-    std::string_view path;
-    std::string_view name;
+    std::string_view pathBytes = {};
+    std::string_view nameBytes = {};
+    QString path = {};
+    QString name = {};
     bool directory = false;
     qint64 logical = 0;
     qint64 allocated = 0;
@@ -314,16 +237,22 @@ struct Record {
 
 class RecordWriter {
 public:
-    RecordWriter(Sink& sink, Format format) : sink_(sink), format_(format) { line_.reserve(1024); }
+    RecordWriter(Sink& sink, Format format) : sink_(sink), format_(format)
+    {
+        line_.reserve(1024);
+        jsonLine_.reserve(1024);
+    }
+
+    bool json() const { return format_ == Format::json; }
 
     void write(const Record& r)
     {
         line_.clear();
         if (format_ == Format::csv) {
             line_ += "entry,";
-            appendCsvCell(line_, r.path);
+            appendCsvCell(line_, r.pathBytes);
             line_.push_back(',');
-            appendCsvCell(line_, r.name);
+            appendCsvCell(line_, r.nameBytes);
             line_.push_back(',');
             appendBool(line_, r.directory);
             line_.push_back(',');
@@ -333,25 +262,23 @@ public:
             line_.push_back(',');
             appendBool(line_, r.estimated);
             line_ += ",\r\n";
+            sink_.put(line_);
         } else {
+            jsonLine_.clear();
             if (rows_ > 0) {
-                line_.push_back(',');
+                jsonLine_.append(',');
             }
-            line_ += "{\"allocatedBytes\":";
-            appendNumber(line_, r.allocated);
-            line_ += ",\"allocationEstimated\":";
-            appendBool(line_, r.estimated);
-            line_ += ",\"directory\":";
-            appendBool(line_, r.directory);
-            line_ += ",\"logicalBytes\":";
-            appendNumber(line_, r.logical);
-            line_ += ",\"name\":";
-            appendJsonString(line_, r.name);
-            line_ += ",\"path\":";
-            appendJsonString(line_, r.path);
-            line_.push_back('}');
+            jsonLine_.append("{\"allocatedBytes\":").append(QByteArray::number(r.allocated));
+            jsonLine_.append(",\"allocationEstimated\":").append(r.estimated ? "true" : "false");
+            jsonLine_.append(",\"directory\":").append(r.directory ? "true" : "false");
+            jsonLine_.append(",\"logicalBytes\":").append(QByteArray::number(r.logical));
+            jsonLine_.append(",\"name\":");
+            JsonValue::appendString(jsonLine_, r.name);
+            jsonLine_.append(",\"path\":");
+            JsonValue::appendString(jsonLine_, r.path);
+            jsonLine_.append('}');
+            sink_.put(std::string_view(jsonLine_.constData(), size_t(jsonLine_.size())));
         }
-        sink_.put(line_);
         ++rows_;
     }
 
@@ -361,40 +288,31 @@ private:
     Sink& sink_;
     Format format_;
     std::string line_;
+    QByteArray jsonLine_;
     qint64 rows_ = 0;
 };
 
-std::string metadataJson(const ScanResult& scan, const std::string& root, const char* source)
+QByteArray metadataJson(const ScanResult& scan, const char* source)
 {
-    std::string out = "{\"caveat\":";
-    appendJsonString(out, kCaveat);
+    JsonValue::Object metadata{{"caveat", kCaveat}};
     if (scan.coverage) {
         const ScanCoverage& c = *scan.coverage;
-        out += ",\"coverage\":{\"mountedVolumeCount\":";
-        appendNumber(out, c.mountedVolumeCount);
-        out += ",\"mountedVolumePaths\":[";
-        for (qsizetype i = 0; i < c.mountedVolumePaths.size(); ++i) {
-            if (i > 0) {
-                out.push_back(',');
-            }
-            appendJsonString(out, fileNameBytes(c.mountedVolumePaths[i]));
+        JsonValue::Array paths;
+        for (const QString& path : c.mountedVolumePaths) {
+            paths.emplace_back(path);
         }
-        out += "],\"otherExcludedCount\":";
-        appendNumber(out, c.otherExcludedCount);
-        out += ",\"unreadableCount\":";
-        appendNumber(out, c.unreadableCount);
-        out.push_back('}');
+        metadata.emplace_back("coverage", JsonValue::Object{{"mountedVolumeCount", c.mountedVolumeCount},
+                                                            {"mountedVolumePaths", std::move(paths)},
+                                                            {"otherExcludedCount", c.otherExcludedCount},
+                                                            {"unreadableCount", c.unreadableCount}});
     }
-    out += ",\"finishedAt\":";
-    appendJsonString(out, scan.finishedAt.toUTC().toString(Qt::ISODate).toStdString());
-    out += ",\"root\":";
-    appendJsonString(out, root);
-    out += ",\"schemaVersion\":1,\"skippedEntries\":";
-    appendNumber(out, scan.skippedCount);
-    out += ",\"source\":";
-    appendJsonString(out, source);
-    out.push_back('}');
-    return out;
+    metadata.emplace_back("finishedAt", scan.finishedAt.toUTC().toString(Qt::ISODate));
+    metadata.emplace_back("root", scan.root ? scan.root->path : QString());
+    metadata.emplace_back("schemaVersion", 1);
+    metadata.emplace_back("skippedEntries", scan.skippedCount);
+    metadata.emplace_back("source", source);
+    // Finite integers and strings only: serializing cannot fail.
+    return JsonValue(std::move(metadata)).serialize(JsonValue::SortKeys::yes).value_or(QByteArray());
 }
 
 } // namespace
@@ -428,8 +346,13 @@ bool writeIndexRecords(const QString& indexPath, RecordWriter& writer, qint64 ro
             break;
         }
         Record r;
-        r.path = query.textBytes(0);
-        r.name = query.textBytes(1);
+        if (writer.json()) {
+            r.path = query.text(0).value_or(QString());
+            r.name = query.text(1).value_or(QString());
+        } else {
+            r.pathBytes = query.textBytes(0);
+            r.nameBytes = query.textBytes(1);
+        }
         r.directory = query.int64(2) != 0;
         r.logical = query.int64(3);
         r.allocated = query.int64(4);
@@ -461,10 +384,22 @@ bool writeTreeRecords(const DiskNodePtr& root, RecordWriter& writer, qint64 rowL
         if (writer.rows() == rowLimit) {
             return true;
         }
-        const std::string path = fileNameBytes(node->path);
-        const std::string name = fileNameBytes(node->name);
-        writer.write(Record{path, name, node->isDirectory, node->logicalSize, node->allocatedSize,
-                            node->allocationIsEstimated});
+        Record r{.directory = node->isDirectory,
+                 .logical = node->logicalSize,
+                 .allocated = node->allocatedSize,
+                 .estimated = node->allocationIsEstimated};
+        std::string path;
+        std::string name;
+        if (writer.json()) {
+            r.path = node->path;
+            r.name = node->name;
+        } else {
+            path = FileNameCodec::encodeStd(node->path);
+            name = FileNameCodec::encodeStd(node->name);
+            r.pathBytes = path;
+            r.nameBytes = name;
+        }
+        writer.write(r);
         if (options.progress && (writer.rows() & 0x3FFF) == 0) {
             options.progress(writer.rows());
         }
@@ -510,7 +445,7 @@ void appendCsvCell(std::string& out, std::string_view value)
 QString csvCell(const QString& value)
 {
     std::string out;
-    appendCsvCell(out, fileNameBytes(value));
+    appendCsvCell(out, FileNameCodec::encodeStd(value));
     return FileNameCodec::decode(QByteArray::fromStdString(out));
 }
 
@@ -541,15 +476,14 @@ ScanExportReport write(const ScanResult& scan, const QString& destination, Forma
     Sink sink(temporary.fd, destination, options);
     const bool fromIndex = scan.indexPath.has_value();
     const char* source = fromIndex ? "completed-index" : "loaded-tree-only";
-    const std::string root = scan.root ? fileNameBytes(scan.root->path) : std::string();
 
     std::string piece;
     if (format == Format::json) {
-        piece = "{\"metadata\":" + metadataJson(scan, root, source) + ",\"entries\":[";
+        piece = "{\"metadata\":" + metadataJson(scan, source).toStdString() + ",\"entries\":[";
     } else {
         piece = "record,path,name,directory,logical_bytes,allocated_bytes,allocation_estimated,note\r\n";
         piece += "metadata,";
-        appendCsvCell(piece, root);
+        appendCsvCell(piece, scan.root ? FileNameCodec::encodeStd(scan.root->path) : std::string());
         piece += ",,,,,,";
         std::string note = std::string(kCaveat) + " Source: " + source + "; excluded entries: ";
         appendNumber(note, scan.skippedCount);

@@ -117,9 +117,5 @@ namespace Statement {
 QString records(bool hasEstimated);
 } // namespace Statement
 
-// A path or name as its on-disk bytes: characters U+DC80…U+DCFF stand for
-// the single bytes 0x80…0xFF that were not valid UTF-8.
-std::string fileNameBytes(const QString& name);
-
 } // namespace ScanExport
 } // namespace qv

@@ -226,10 +226,13 @@ DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& s
             return a->allocatedSize > b->allocatedSize;
         });
         const auto path = paths.find(row.nodeID);
-        DiskNodePtr node = DiskNode::create(QUuid::createUuid(), path == paths.end() ? rootPath : path->second,
-                                            row.name, row.isDirectory, row.isPackage, row.logicalSize,
-                                            row.allocatedSize, row.fileCount, row.modified, row.created,
-                                            std::move(children), row.isSynthetic, row.estimated);
+        DiskNodePtr node = DiskNode::create({.id = QUuid::createUuid(),
+                                             .path = path == paths.end() ? rootPath : path->second, .name = row.name,
+                                             .isDirectory = row.isDirectory, .isPackage = row.isPackage,
+                                             .logicalSize = row.logicalSize, .allocatedSize = row.allocatedSize,
+                                             .allocationIsEstimated = row.estimated, .fileCount = row.fileCount,
+                                             .modified = row.modified, .created = row.created,
+                                             .children = std::move(children), .isSynthetic = row.isSynthetic});
         if (!row.parentID) {
             root = node;
         } else if (*row.parentID < row.nodeID) {

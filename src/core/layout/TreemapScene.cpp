@@ -95,8 +95,9 @@ std::vector<DiskNodePtr> levelItems(const DiskNodePtr& folder)
     const QString path = folder->path + QStringLiteral("/〈") + QString::number(dropped.count) + QLatin1Char(' ') +
                         label + QStringLiteral("〉");
     const QUuid id = QUuid::createUuidV5(folder->id, QStringLiteral("treemap roll-up"));
-    DiskNodePtr rollUp = DiskNode::create(id, path, name, false, false, dropped.logical, dropped.bytes,
-                                          dropped.items, std::nullopt, std::nullopt, {}, true, dropped.estimated);
+    DiskNodePtr rollUp = DiskNode::create({.id = id, .path = path, .name = name, .logicalSize = dropped.logical,
+                                           .allocatedSize = dropped.bytes, .allocationIsEstimated = dropped.estimated,
+                                           .fileCount = dropped.items, .isSynthetic = true});
     auto at = std::find_if(buffer.begin(), buffer.end(),
                            [&](const DiskNodePtr& n) { return n->allocatedSize < dropped.bytes; });
     buffer.insert(at, rollUp);

@@ -16,7 +16,7 @@
 //   MonitorSample next = reader.read("/");    // rates since `first`
 
 #include "core/monitor/MonitorSample.hpp"
-#include "core/monitor/ProcFileSystem.hpp"
+#include "core/platform/ProcFileSystem.hpp"
 #include "core/monitor/ProcessCounters.hpp"
 #include "core/platform/VolumeCapacity.hpp"
 

@@ -1,7 +1,7 @@
 #include "core/monitor/SSDWriteRateMonitor.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
-#include "core/monitor/ProcFileSystem.hpp"
+#include "core/platform/ProcFileSystem.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -1,75 +1,23 @@
 #include "core/platform/ProcessList.hpp"
 #include "core/foundation/FileNameCodec.hpp"
-
-#include <QFile>
+#include "core/platform/ProcFileSystem.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace qv::ProcessList {
 
 namespace {
 
-QByteArray readSmall(const QByteArray& path, qint64 limit)
+ProcessEntry entryOf(const ProcFileSystem::Processes& files, pid_t pid)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    QByteArray out;
-    char buffer[4096];
-    while (out.size() < limit) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        out.append(buffer, n);
-    }
-    ::close(fd);
-    return out.left(limit);
-}
-
-QList<pid_t> pids(const QByteArray& root)
-{
-    QList<pid_t> out;
-    DIR* dir = ::opendir(root.constData());
-    if (!dir) {
-        return out;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid > 0 && end && *end == '\0') {
-            out << pid_t(pid);
-        }
-    }
-    ::closedir(dir);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-ProcessEntry entryOf(const QByteArray& root, pid_t pid)
-{
-    const QByteArray base = root + '/' + QByteArray::number(pid);
     ProcessEntry entry;
     entry.pid = pid;
-    entry.name = QString::fromUtf8(readSmall(base + "/comm", 256).trimmed());
-    // stat: "pid (comm) state ppid ..."; comm may hold spaces and parentheses.
-    const QByteArray stat = readSmall(base + "/stat", 4096);
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close >= 0) {
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 1) {
-            entry.parent = pid_t(fields[1].toLong());
-        }
-    }
-    const QByteArray cmdline = readSmall(base + "/cmdline", 4096);
+    entry.name = files.name(pid).value;
+    entry.parent = files.stat(pid).value.parent;
+    const QByteArray cmdline = files.bytes(pid, "cmdline").value;
     const QByteArray first = cmdline.left(cmdline.indexOf('\0') < 0 ? cmdline.size() : cmdline.indexOf('\0'));
     entry.commandName = QString::fromUtf8(first.mid(first.lastIndexOf('/') + 1));
     return entry;
@@ -79,10 +27,10 @@ ProcessEntry entryOf(const QByteArray& root, pid_t pid)
 
 QList<ProcessEntry> running(const QString& procRoot)
 {
-    const QByteArray root = FileNameCodec::encode(procRoot);
+    const ProcFileSystem::Processes files(procRoot);
     QList<ProcessEntry> out;
-    for (pid_t pid : pids(root)) {
-        ProcessEntry entry = entryOf(root, pid);
+    for (pid_t pid : files.list()) {
+        ProcessEntry entry = entryOf(files, pid);
         if (!entry.name.isEmpty() || !entry.commandName.isEmpty()) {
             out << entry;
         }
@@ -133,7 +81,7 @@ bool isRunning(const QString& name, const QString& procRoot)
 
 QList<ProcessEntry> holding(const QStringList& paths, const QString& procRoot)
 {
-    std::set<std::pair<dev_t, ino_t>> wanted;
+    std::set<ProcFileSystem::FileKey> wanted;
     for (const QString& path : paths) {
         struct stat st{};
         if (::stat(FileNameCodec::encode(path).constData(), &st) == 0) {
@@ -144,31 +92,16 @@ QList<ProcessEntry> holding(const QStringList& paths, const QString& procRoot)
     if (wanted.empty()) {
         return out;
     }
-    const QByteArray root = FileNameCodec::encode(procRoot);
+    const ProcFileSystem::Processes files(procRoot);
     const pid_t self = ::getpid();
-    for (pid_t pid : pids(root)) {
+    for (pid_t pid : files.list()) {
         if (pid == self) {
             continue;
         }
-        const QByteArray fdDir = root + '/' + QByteArray::number(pid) + "/fd";
-        DIR* dir = ::opendir(fdDir.constData());
-        if (!dir) {
-            continue;
-        }
-        bool holds = false;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] == '.') {
-                continue;
-            }
-            struct stat st{};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && wanted.count({st.st_dev, st.st_ino})) {
-                holds = true;
-                break;
-            }
-        }
-        ::closedir(dir);
-        if (holds) {
-            out << entryOf(root, pid);
+        const std::vector<ProcFileSystem::FileKey> open = files.openFiles(pid).value;
+        const auto wantedFile = [&](const ProcFileSystem::FileKey& key) { return wanted.count(key) > 0; };
+        if (std::any_of(open.begin(), open.end(), wantedFile)) {
+            out << entryOf(files, pid);
         }
     }
     return out;

@@ -1,6 +1,6 @@
 #pragma once
-// The running processes, read from /proc: the Linux form of the running
-// application list and of the process-name listing.
+// The running processes, read from /proc through ProcFileSystem: the Linux
+// form of the running application list and of the process-name listing.
 //
 //   for (const ProcessEntry& p : ProcessList::running()) ...   // every readable /proc/<pid>
 //   ProcessList::isRunning("codex")                            // "codex" or "codex-…"

@@ -15,8 +15,9 @@ DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, cons
         + QString::fromUtf8("\u3009");
     const QString path = parentPath.endsWith('/') ? parentPath + component : parentPath + '/' + component;
     const QString name = QLocale().toString(dropped.items) + ' ' + label;
-    return DiskNode::create(newNodeId(), path, name, false, false, dropped.logical, dropped.bytes, dropped.count,
-                            std::nullopt, std::nullopt, {}, true, dropped.estimate);
+    return DiskNode::create({.id = newNodeId(), .path = path, .name = name, .logicalSize = dropped.logical,
+                             .allocatedSize = dropped.bytes, .allocationIsEstimated = dropped.estimate,
+                             .fileCount = dropped.count, .isSynthetic = true});
 }
 
 void insertRollUp(std::vector<DiskNodePtr>& sorted, DiskNodePtr rollUp)

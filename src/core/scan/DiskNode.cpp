@@ -14,41 +14,49 @@ std::mutex& parentLock(const void* node)
 }
 } // namespace
 
-DiskNode::DiskNode(Token, QUuid id_, QString path_, QString name_, bool isDirectory_, bool isPackage_,
-                   qint64 logicalSize_, qint64 allocatedSize_, bool estimated_, qint64 fileCount_,
-                   std::optional<QDateTime> modified_, std::optional<QDateTime> created_,
-                   std::vector<DiskNodePtr> children_, std::vector<DiskNodePtr> topChildren_, bool isSynthetic_)
-    : id(id_), path(std::move(path_)), name(std::move(name_)), isDirectory(isDirectory_), isPackage(isPackage_),
-      logicalSize(logicalSize_), allocatedSize(allocatedSize_), allocationIsEstimated(estimated_),
-      fileCount(fileCount_), modified(std::move(modified_)), created(std::move(created_)),
-      children(std::move(children_)), topChildren(std::move(topChildren_)), isSynthetic(isSynthetic_)
+DiskNode::DiskNode(Token, Fields fields, std::vector<DiskNodePtr> topChildren_)
+    : id(fields.id), path(std::move(fields.path)), name(std::move(fields.name)), isDirectory(fields.isDirectory),
+      isPackage(fields.isPackage), logicalSize(fields.logicalSize), allocatedSize(fields.allocatedSize),
+      allocationIsEstimated(fields.allocationIsEstimated), fileCount(fields.fileCount),
+      modified(std::move(fields.modified)), created(std::move(fields.created)), children(std::move(fields.children)),
+      topChildren(std::move(topChildren_)), isSynthetic(fields.isSynthetic)
 {
 }
 
-DiskNodePtr DiskNode::create(QUuid id, QString path, QString name, bool isDirectory, bool isPackage,
-                             qint64 logicalSize, qint64 allocatedSize, qint64 fileCount,
-                             std::optional<QDateTime> modified, std::optional<QDateTime> created,
-                             std::vector<DiskNodePtr> children, bool isSynthetic, bool allocationIsEstimated)
+DiskNodePtr DiskNode::create(Fields fields)
 {
-    bool estimated = allocationIsEstimated;
-    for (const DiskNodePtr& child : children) {
-        estimated = estimated || child->allocationIsEstimated;
+    for (const DiskNodePtr& child : fields.children) {
+        fields.allocationIsEstimated = fields.allocationIsEstimated || child->allocationIsEstimated;
     }
-    std::vector<DiskNodePtr> top = children;
+    std::vector<DiskNodePtr> top = fields.children;
     std::stable_sort(top.begin(), top.end(),
                      [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
     if (top.size() > 10) {
         top.resize(10);
     }
-    auto node = std::make_shared<DiskNode>(Token{}, id, std::move(path), std::move(name), isDirectory, isPackage,
-                                           logicalSize, allocatedSize, estimated, fileCount, std::move(modified),
-                                           std::move(created), std::move(children), std::move(top), isSynthetic);
+    auto node = std::make_shared<DiskNode>(Token{}, std::move(fields), std::move(top));
     for (const DiskNodePtr& child : node->children) {
         std::lock_guard lock(parentLock(child.get()));
         child->parent_ = node;
         child->heldParent_.reset();
     }
     return node;
+}
+
+DiskNode::Fields DiskNode::fieldsWithoutChildren() const
+{
+    return {.id = id,
+            .path = path,
+            .name = name,
+            .isDirectory = isDirectory,
+            .isPackage = isPackage,
+            .logicalSize = logicalSize,
+            .allocatedSize = allocatedSize,
+            .allocationIsEstimated = allocationIsEstimated,
+            .fileCount = fileCount,
+            .modified = modified,
+            .created = created,
+            .isSynthetic = isSynthetic};
 }
 
 DiskNodePtr DiskNode::parent() const

@@ -29,11 +29,32 @@ using DiskNodePtr = std::shared_ptr<DiskNode>;
 
 class DiskNode : public std::enable_shared_from_this<DiskNode> {
 public:
+    // What a node is made of, named so that a call reads without counting
+    // arguments: `DiskNode::create({.id = id, .path = path, .name = name,
+    // .isDirectory = true, .children = std::move(children)})`. Fields left
+    // out are false, zero, absent or empty.
+    struct Fields {
+        QUuid id;
+        QString path;
+        QString name;
+        bool isDirectory = false;
+        bool isPackage = false;
+        qint64 logicalSize = 0;
+        qint64 allocatedSize = 0;
+        // Raised anyway when a child's allocation is estimated.
+        bool allocationIsEstimated = false;
+        qint64 fileCount = 0;
+        // Initialised here so that a designated initializer may leave them out.
+        std::optional<QDateTime> modified = std::nullopt;
+        std::optional<QDateTime> created = std::nullopt;
+        std::vector<DiskNodePtr> children = {};
+        bool isSynthetic = false;
+    };
+
     // The one way to make a node; sets the children's parent link to it.
-    static DiskNodePtr create(QUuid id, QString path, QString name, bool isDirectory, bool isPackage,
-                              qint64 logicalSize, qint64 allocatedSize, qint64 fileCount,
-                              std::optional<QDateTime> modified, std::optional<QDateTime> created,
-                              std::vector<DiskNodePtr> children, bool isSynthetic, bool allocationIsEstimated);
+    static DiskNodePtr create(Fields fields);
+    // This node's fields without its children, to make a changed copy.
+    Fields fieldsWithoutChildren() const;
 
     const QUuid id;
     // Absolute path of the item (synthetic nodes carry a made-up last component).
@@ -70,10 +91,7 @@ private:
     struct Token {};
 
 public:
-    DiskNode(Token, QUuid id, QString path, QString name, bool isDirectory, bool isPackage, qint64 logicalSize,
-             qint64 allocatedSize, bool estimated, qint64 fileCount, std::optional<QDateTime> modified,
-             std::optional<QDateTime> created, std::vector<DiskNodePtr> children,
-             std::vector<DiskNodePtr> topChildren, bool isSynthetic);
+    DiskNode(Token, Fields fields, std::vector<DiskNodePtr> topChildren);
 
 private:
     std::weak_ptr<DiskNode> parent_;

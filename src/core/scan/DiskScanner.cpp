@@ -325,9 +325,12 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     if (rootName.isEmpty()) {
         rootName = rootPath;
     }
-    DiskNodePtr rootNode = DiskNode::create(newNodeId(), rootPath, rootName, true, rootValues.isPackage, logical,
-                                            allocated, fileCount, NodeBuilders::toDate(rootValues.modified),
-                                            NodeBuilders::toDate(rootValues.created), std::move(children), false, false);
+    DiskNodePtr rootNode = DiskNode::create({.id = newNodeId(), .path = rootPath, .name = rootName, .isDirectory = true,
+                                             .isPackage = rootValues.isPackage, .logicalSize = logical,
+                                             .allocatedSize = allocated, .fileCount = fileCount,
+                                             .modified = NodeBuilders::toDate(rootValues.modified),
+                                             .created = NodeBuilders::toDate(rootValues.created),
+                                             .children = std::move(children)});
     if (index) {
         sink.add(*rootNode);
         sink.flush();

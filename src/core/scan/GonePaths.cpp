@@ -9,9 +9,12 @@ namespace {
 DiskNodePtr rebuilt(const DiskNode& node, std::vector<DiskNodePtr> children, qint64 logical, qint64 allocated,
                     qint64 files)
 {
-    return DiskNode::create(node.id, node.path, node.name, node.isDirectory, node.isPackage, std::max<qint64>(logical, 0),
-                            std::max<qint64>(allocated, 0), std::max<qint64>(files, 0), node.modified, node.created,
-                            std::move(children), node.isSynthetic, node.allocationIsEstimated);
+    DiskNode::Fields fields = node.fieldsWithoutChildren();
+    fields.logicalSize = std::max<qint64>(logical, 0);
+    fields.allocatedSize = std::max<qint64>(allocated, 0);
+    fields.fileCount = std::max<qint64>(files, 0);
+    fields.children = std::move(children);
+    return DiskNode::create(std::move(fields));
 }
 
 } // namespace

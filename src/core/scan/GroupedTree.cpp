@@ -111,14 +111,13 @@ public:
             std::vector<DiskNodePtr> members;
             members.reserve(bucket.nodes.size());
             for (const DiskNodePtr& node : bucket.nodes) {
-                members.push_back(DiskNode::create(node->id, node->path, node->name, node->isDirectory,
-                                                   node->isPackage, node->logicalSize, node->allocatedSize,
-                                                   node->fileCount, node->modified, node->created, {},
-                                                   node->isSynthetic, node->allocationIsEstimated));
+                members.push_back(DiskNode::create(node->fieldsWithoutChildren()));
             }
-            DiskNodePtr group = DiskNode::create(QUuid::createUuid(), childPath(root->path, label), label, true,
-                                                 false, bucket.logical, bucket.allocated, bucket.files,
-                                                 std::nullopt, std::nullopt, members, true, bucket.estimated);
+            DiskNodePtr group = DiskNode::create({.id = QUuid::createUuid(), .path = childPath(root->path, label),
+                                                  .name = label, .isDirectory = true, .logicalSize = bucket.logical,
+                                                  .allocatedSize = bucket.allocated,
+                                                  .allocationIsEstimated = bucket.estimated, .fileCount = bucket.files,
+                                                  .children = members, .isSynthetic = true});
             for (size_t i = 0; i < members.size(); ++i) {
                 members[i]->hangBelow(holder(*bucket.nodes[i]));
             }
@@ -133,8 +132,10 @@ public:
             return a->allocatedSize > b->allocatedSize;
         });
         DiskNodePtr grouped =
-            DiskNode::create(root->id, root->path, root->name, true, false, root->logicalSize, root->allocatedSize,
-                             root->fileCount, root->modified, root->created, std::move(groups), true, false);
+            DiskNode::create({.id = root->id, .path = root->path, .name = root->name, .isDirectory = true,
+                              .logicalSize = root->logicalSize, .allocatedSize = root->allocatedSize,
+                              .fileCount = root->fileCount, .modified = root->modified, .created = root->created,
+                              .children = std::move(groups), .isSynthetic = true});
         grouped->hangBelow(root->parent());
         return grouped;
     }
@@ -265,8 +266,8 @@ DiskNodePtr regroup(const DiskNodePtr& root, GroupMode mode, const QDateTime& no
         const QString above = slash > 0 ? path.left(slash) : QStringLiteral("/");
         DiskNodePtr folder = source.folder ? source.folder(path) : nullptr;
         if (!folder) {
-            folder = DiskNode::create(QUuid::createUuid(), path, path.mid(slash + 1), true, false, 0, 0, 0,
-                                      std::nullopt, std::nullopt, {}, false, false);
+            folder = DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.mid(slash + 1),
+                                       .isDirectory = true});
         }
         folder->hangBelow(folderAt(above));
         folders.insert(path, folder);

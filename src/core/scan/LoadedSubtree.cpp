@@ -35,9 +35,10 @@ DiskNodePtr smallerItems(const DiskNode& folder, qint64 logical, qint64 allocate
     const QString name = QStringLiteral("Smaller items");
     const QString path = (folder.path.endsWith(u'/') ? folder.path : folder.path + u'/') + QChar(0x3008) + name +
                          QChar(0x3009);
-    return DiskNode::create(QUuid::createUuidV5(folder.id, QStringLiteral("smaller items")), path, name, false,
-                            false, std::max<qint64>(logical, 0), allocated, std::max<qint64>(files, 0),
-                            std::nullopt, std::nullopt, {}, true, folder.allocationIsEstimated);
+    return DiskNode::create({.id = QUuid::createUuidV5(folder.id, QStringLiteral("smaller items")), .path = path,
+                             .name = name, .logicalSize = std::max<qint64>(logical, 0), .allocatedSize = allocated,
+                             .allocationIsEstimated = folder.allocationIsEstimated,
+                             .fileCount = std::max<qint64>(files, 0), .isSynthetic = true});
 }
 
 // One node of the result while it is built.
@@ -82,9 +83,9 @@ bool holdsContents(const DiskNode& node)
 
 DiskNodePtr withChildren(const DiskNode& node, std::vector<DiskNodePtr> children)
 {
-    return DiskNode::create(node.id, node.path, node.name, node.isDirectory, node.isPackage, node.logicalSize,
-                            node.allocatedSize, node.fileCount, node.modified, node.created, std::move(children),
-                            node.isSynthetic, node.allocationIsEstimated);
+    DiskNode::Fields fields = node.fieldsWithoutChildren();
+    fields.children = std::move(children);
+    return DiskNode::create(std::move(fields));
 }
 
 DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> children, const SubtreeDetail& detail,

@@ -40,8 +40,9 @@ DiskNodePtr PendingChild::materialize(const QString& parentPath) const
     }
     const QString qName = NodeBuilders::toQString(name);
     const QString path = parentPath.endsWith('/') ? parentPath + qName : parentPath + '/' + qName;
-    return DiskNode::create(newNodeId(), path, qName, false, false, logical, allocated, files,
-                            NodeBuilders::toDate(modified), NodeBuilders::toDate(created), {}, false, estimated);
+    return DiskNode::create({.id = newNodeId(), .path = path, .name = qName, .logicalSize = logical,
+                             .allocatedSize = allocated, .allocationIsEstimated = estimated, .fileCount = files,
+                             .modified = NodeBuilders::toDate(modified), .created = NodeBuilders::toDate(created)});
 }
 
 std::vector<DiskNodePtr> finishPendingChildren(PendingChildList& list, const QString& parentPath,
@@ -87,9 +88,10 @@ DiskNodePtr leafNode(std::string_view path, std::string_view name, const EntryAt
 {
     const LeafSizes sizes = leafSizes(values);
     counter.addFiles(1, sizes.allocated);
-    return DiskNode::create(newNodeId(), toQString(path), toQString(name), false, values.isPackage, sizes.logical,
-                            sizes.allocated, 1, toDate(values.modified), toDate(values.created), {}, false,
-                            sizes.estimated);
+    return DiskNode::create({.id = newNodeId(), .path = toQString(path), .name = toQString(name),
+                             .isPackage = values.isPackage, .logicalSize = sizes.logical,
+                             .allocatedSize = sizes.allocated, .allocationIsEstimated = sizes.estimated, .fileCount = 1,
+                             .modified = toDate(values.modified), .created = toDate(values.created)});
 }
 
 DiskNodePtr packageNode(std::string_view path, const FolderLocation& where, std::string_view name,
@@ -97,10 +99,11 @@ DiskNodePtr packageNode(std::string_view path, const FolderLocation& where, std:
                         const std::stop_token& stop)
 {
     const DeepSum sum = deepSum(path, where, context, values.modified, sink, stop);
-    return DiskNode::create(newNodeId(), toQString(path), toQString(name), false, true,
-                            std::max<qint64>(0, sum.logical), std::max<qint64>(0, sum.allocated),
-                            std::max<qint64>(1, sum.files), toDate(sum.newest), toDate(values.created), {}, false,
-                            sum.estimated);
+    return DiskNode::create({.id = newNodeId(), .path = toQString(path), .name = toQString(name), .isPackage = true,
+                             .logicalSize = std::max<qint64>(0, sum.logical),
+                             .allocatedSize = std::max<qint64>(0, sum.allocated),
+                             .allocationIsEstimated = sum.estimated, .fileCount = std::max<qint64>(1, sum.files),
+                             .modified = toDate(sum.newest), .created = toDate(values.created)});
 }
 
 namespace {

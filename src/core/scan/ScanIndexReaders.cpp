@@ -77,9 +77,11 @@ const QString& OpenIndex::rowColumns()
 
 DiskNodePtr nodeFromRow(SQLiteStatement& s)
 {
-    return DiskNode::create(newNodeId(), s.text(0).value_or(QString()), s.text(1).value_or(QString()),
-                            s.int64(2) != 0, s.int64(3) != 0, s.int64(4), s.int64(5), s.int64(6), dateColumn(s, 7),
-                            dateColumn(s, 8), {}, false, s.int64(9) != 0);
+    return DiskNode::create({.id = newNodeId(), .path = s.text(0).value_or(QString()),
+                             .name = s.text(1).value_or(QString()), .isDirectory = s.int64(2) != 0,
+                             .isPackage = s.int64(3) != 0, .logicalSize = s.int64(4), .allocatedSize = s.int64(5),
+                             .allocationIsEstimated = s.int64(9) != 0, .fileCount = s.int64(6),
+                             .modified = dateColumn(s, 7), .created = dateColumn(s, 8)});
 }
 
 QString parentPath(const QString& path)

@@ -230,10 +230,12 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     if (depth > configuration.maxDepth) {
         const DeepSum sum =
             NodeBuilders::deepSum(folder.path, folder.where, context, folder.values.modified, sink, stop);
-        outcome.node = DiskNode::create(newNodeId(), path, name, true, false, std::max<qint64>(0, sum.logical),
-                                        std::max<qint64>(0, sum.allocated), sum.files,
-                                        NodeBuilders::toDate(sum.newest), NodeBuilders::toDate(folder.values.created),
-                                        {}, false, sum.estimated);
+        outcome.node = DiskNode::create({.id = newNodeId(), .path = path, .name = name, .isDirectory = true,
+                                         .logicalSize = std::max<qint64>(0, sum.logical),
+                                         .allocatedSize = std::max<qint64>(0, sum.allocated),
+                                         .allocationIsEstimated = sum.estimated, .fileCount = sum.files,
+                                         .modified = NodeBuilders::toDate(sum.newest),
+                                         .created = NodeBuilders::toDate(folder.values.created)});
         sink.add(*outcome.node);
         return outcome;
     }
@@ -365,9 +367,11 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
         children = more.finish(path);
     }
     children.shrink_to_fit();
-    outcome.node = DiskNode::create(newNodeId(), path, name, true, false, sums.logical, sums.allocated, sums.files,
-                                    NodeBuilders::toDate(folder.values.modified),
-                                    NodeBuilders::toDate(folder.values.created), std::move(children), false, false);
+    outcome.node = DiskNode::create({.id = newNodeId(), .path = path, .name = name, .isDirectory = true,
+                                     .logicalSize = sums.logical, .allocatedSize = sums.allocated,
+                                     .fileCount = sums.files, .modified = NodeBuilders::toDate(folder.values.modified),
+                                     .created = NodeBuilders::toDate(folder.values.created),
+                                     .children = std::move(children)});
     sink.add(*outcome.node);
     return outcome;
 }

@@ -29,10 +29,12 @@ std::vector<DiskNodePtr> chainTo(const DiskNodePtr& node)
 // A new node with F's fields and the given children, hung below F's parent.
 DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> children)
 {
-    DiskNodePtr copy = DiskNode::create(folder->id, folder->path, folder->name, true, folder->isPackage,
-                                        folder->logicalSize, folder->allocatedSize, folder->fileCount,
-                                        folder->modified, folder->created, std::move(children), false,
-                                        folder->allocationIsEstimated);
+    DiskNodePtr copy = DiskNode::create({.id = folder->id, .path = folder->path, .name = folder->name,
+                                         .isDirectory = true, .isPackage = folder->isPackage,
+                                         .logicalSize = folder->logicalSize, .allocatedSize = folder->allocatedSize,
+                                         .allocationIsEstimated = folder->allocationIsEstimated,
+                                         .fileCount = folder->fileCount, .modified = folder->modified,
+                                         .created = folder->created, .children = std::move(children)});
     copy->hangBelow(folder->parent());
     return copy;
 }
@@ -227,11 +229,11 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
             shown.insert(shown.end(), rows.begin(), rows.end());
             if (page.more) {
                 const LoadedSubtree::Remainder rest = LoadedSubtree::remainder(*node, shown);
-                shown.push_back(DiskNode::create(QUuid::createUuid(), node->path + "/.tessmoor-unloaded",
-                                                 QStringLiteral("More items — load next page"), false, false,
-                                                 std::max<qint64>(rest.logical, 0), std::max<qint64>(rest.allocated, 0),
-                                                 std::max<qint64>(rest.files, 0), std::nullopt, std::nullopt, {}, true,
-                                                 false));
+                shown.push_back(DiskNode::create({.id = QUuid::createUuid(), .path = node->path + "/.tessmoor-unloaded",
+                                                  .name = QStringLiteral("More items — load next page"),
+                                                  .logicalSize = std::max<qint64>(rest.logical, 0),
+                                                  .allocatedSize = std::max<qint64>(rest.allocated, 0),
+                                                  .fileCount = std::max<qint64>(rest.files, 0), .isSynthetic = true}));
             }
             // The rows carry no contents: the charts' levels below them come
             // from the scan tree or the index. A folder already shown keeps
@@ -374,9 +376,10 @@ DiskNodePtr AppState::displayedRoot()
     }
     // The groups add up to the whole subtree: read it from the index in the
     // background. Meanwhile the folder shows no groups and says why.
-    DiskNodePtr waiting = DiskNode::create(base->id, base->path, base->name, true, false, base->logicalSize,
-                                           base->allocatedSize, base->fileCount, base->modified, base->created, {},
-                                           true, false);
+    DiskNodePtr waiting = DiskNode::create({.id = base->id, .path = base->path, .name = base->name, .isDirectory = true,
+                                            .logicalSize = base->logicalSize, .allocatedSize = base->allocatedSize,
+                                            .fileCount = base->fileCount, .modified = base->modified,
+                                            .created = base->created, .isSynthetic = true});
     waiting->hangBelow(base->parent());
     groupedCache_ = std::make_pair(key, waiting);
     navigation_->setIsGrouping(true);

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -45,6 +46,33 @@ protected:
         painter.fillPath(Drawing::roundedRect(QRectF(rect()), 12), ThemeEnvironment::theme(this).card);
     }
 };
+
+// The text wrapped at `width` in `font`, one line per row, cut after
+// `limit` lines with an ellipsis ending the last one; `cut` tells whether
+// anything was left out.
+QString firstLines(const QString& text, const QFont& font, int width, int limit, bool* cut)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    *cut = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == limit - 1) {
+            const QString rest = text.mid(line.textStart()).simplified();
+            const QString last = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            *cut = last != rest;
+            lines << last;
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -200,35 +228,38 @@ QString ReviewOpportunitiesStrip::hiddenRowText() const
 
 QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
 {
-    // Three lines, each one line high: the consequence and the measured
-    // size, the title, the rebuild cost beside the button. A text too long
-    // for its line is cut with an ellipsis and shown whole in the tooltip.
+    // Five lines: the consequence, the title (wrapped, whole), the measured
+    // size, the rebuild cost (wrapped, at most four lines, whole in the
+    // tooltip) and the button. The card is as tall as its lines at its
+    // width, so no line is cut at its top or bottom.
+    constexpr int kWidth = 240;
+    constexpr int kPadding = 14;
+    constexpr int kCostLines = 4;
+    const int textWidth = kWidth - 2 * kPadding;
     auto* card = new OpportunityCard(this);
-    card->setFixedWidth(240);
+    card->setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(10, 4, 10, 4);
-    layout->setSpacing(2);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setSpacing(8);
     const QString consequence = ExploreRules::consequenceLabel(win.consequence);
     QFont captionBold = Fonts::qvCaption();
     captionBold.setWeight(QFont::DemiBold);
-    layout->addWidget(new ElidingLabel(consequence, captionBold, &Theme::accentDeep, Qt::ElideRight, card));
-    auto* middle = new QHBoxLayout;
-    middle->setSpacing(6);
-    auto* title = new ElidingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, Qt::ElideRight, card);
-    title->setToolTip(win.title);
-    middle->addWidget(title, 1);
-    QFont sizeFont = Fonts::qvCaption();
+    layout->addWidget(new ThemedLabel(consequence, captionBold, &Theme::accentDeep, card));
+    layout->addWidget(wrappingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, card));
+    QFont sizeFont = Fonts::system(13);
     sizeFont.setStyleHint(QFont::Monospace);
-    middle->addWidget(new ThemedLabel(ChartText::size(win.size) + QStringLiteral(" measured"), sizeFont, &Theme::ink,
+    layout->addWidget(new ThemedLabel(ChartText::size(win.size) + QStringLiteral(" measured"), sizeFont, &Theme::ink,
                                       card));
-    layout->addLayout(middle);
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(6);
-    auto* cost = new ElidingLabel(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, Qt::ElideRight, card);
-    cost->setToolTip(win.rebuildCost);
-    bottom->addWidget(cost, 1);
+    if (!win.rebuildCost.isEmpty()) {
+        bool cut = false;
+        const QString lines = firstLines(win.rebuildCost, Fonts::qvCaption(), textWidth, kCostLines, &cut);
+        auto* cost = new ThemedLabel(lines, Fonts::qvCaption(), &Theme::ink, card);
+        if (cut) {
+            cost->setToolTip(win.rebuildCost);
+        }
+        layout->addWidget(cost);
+    }
     auto* button = new QPushButton(QStringLiteral("Inspect opportunity"), card);
-    button->setFont(Fonts::qvCaption());
     button->setAccessibleName(QStringLiteral("Inspect ") + win.title + QStringLiteral(", ") + consequence);
     button->setEnabled(bool(inspect));
     connect(button, &QPushButton::clicked, this, [this, win] {
@@ -236,8 +267,8 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
             inspect(win);
         }
     });
-    bottom->addWidget(button);
-    layout->addLayout(bottom);
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    card->setFixedHeight(layout->totalHeightForWidth(kWidth));
     return card;
 }
 

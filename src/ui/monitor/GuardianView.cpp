@@ -192,6 +192,9 @@ void GuardianView::rebuild()
     buttons->addWidget(refresh);
     column->addLayout(buttons);
     layout_->addWidget(body_);
+    // Shown now rather than when the layout gets to it, so the sizes below
+    // count the new blocks and the window grows to the wrapped alerts.
+    body_->show();
     adjustSize();
     if (QWidget* window = this->window(); window && window != this) {
         window->adjustSize();

@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -14,7 +16,11 @@ GuardianWindow::GuardianWindow(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), layout_(new QVBoxLayout(this))
 {
     setWindowTitle(QStringLiteral("Quorvane"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Wayland always composites, so the rounded corners can be see-through.
+    // An X server without a compositor shows see-through pixels black: there
+    // the corners are cut off with a shape instead.
+    roundedByShape_ = QGuiApplication::platformName() != QLatin1String("wayland");
+    setAttribute(Qt::WA_TranslucentBackground, !roundedByShape_);
     layout_->setContentsMargins(0, 0, 0, 0);
     resize(360, 420);
 }
@@ -51,16 +57,28 @@ void GuardianWindow::toggleAt(const QPoint& anchor)
         topLeft.setY(qBound(area.top(), topLeft.y(), area.bottom() - height()));
     }
     move(topLeft);
+    // Not activated: the popup's grab gives it the keys, and asking X to
+    // focus an unmanaged popup made the application inactive a moment later,
+    // which closes every popup.
     show();
     raise();
-    activateWindow();
+}
+
+void GuardianWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (roundedByShape_) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
 }
 
 void GuardianWindow::paintEvent(QPaintEvent*)
 {
     const Theme theme = ThemeEnvironment::theme(this);
     QPainter painter(this);
-    Drawing::fillAndOutline(painter, QRectF(rect()), 12, theme.paper, theme.line);
+    Drawing::fillAndOutline(painter, QRectF(rect()), kRadius, theme.paper, theme.line);
 }
 
 } // namespace qv

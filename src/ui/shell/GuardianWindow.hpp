@@ -21,8 +21,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr qreal kRadius = 12;
+
+    bool roundedByShape_ = true;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
 };

@@ -168,15 +168,17 @@ TEST_F(CleanupQueueTest, KeptCopiesOfDuplicatesStayProtected)
 TEST_F(CleanupQueueTest, SummaryNodesAndTotals)
 {
     auto queue = makeQueue();
-    const auto node = DiskNode::create(QUuid::createUuid(), work.path() + "/Other", "Other", true, false, 10, 10, 1,
-                                       std::nullopt, std::nullopt, {}, true, false);
+    const auto node = DiskNode::create({.id = QUuid::createUuid(), .path = work.path() + "/Other", .name = "Other",
+                                        .isDirectory = true, .logicalSize = 10, .allocatedSize = 10, .fileCount = 1,
+                                        .isSynthetic = true});
     queue->stage(*node, "Staged from Treemap");
     EXPECT_TRUE(queue->items().empty());
     EXPECT_EQ(queue->lastError(), "This is a summary, not a file. Open its folder to review individual items.");
 
     const QString real = folder("RealFolder");
-    const auto realNode = DiskNode::create(QUuid::createUuid(), real, "RealFolder", true, false, 10, 100, 1,
-                                           std::nullopt, std::nullopt, {}, false, false);
+    const auto realNode = DiskNode::create({.id = QUuid::createUuid(), .path = real, .name = "RealFolder",
+                                            .isDirectory = true, .logicalSize = 10, .allocatedSize = 100,
+                                            .fileCount = 1});
     queue->stage(*realNode, "Staged from Treemap");
     ASSERT_EQ(queue->items().size(), 1u);
     EXPECT_EQ(queue->items()[0].kind, CleanupItem::Kind::folder);

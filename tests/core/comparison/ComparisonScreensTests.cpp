@@ -31,8 +31,9 @@ const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 DiskNodePtr folder(const QString& path, qint64 size, std::vector<DiskNodePtr> children = {})
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, size, size, 1, std::nullopt,
-                            std::nullopt, std::move(children), false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isDirectory = true, .logicalSize = size, .allocatedSize = size, .fileCount = 1,
+                             .children = std::move(children)});
 }
 
 ScanResult scanOf(const QString& root, const QDateTime& finished, std::optional<QString> index = QString("/idx"))

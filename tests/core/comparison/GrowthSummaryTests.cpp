@@ -16,8 +16,8 @@ ScanResult scanOf(const QString& root)
 {
     ScanResult scan;
     scan.id = QUuid::createUuid();
-    scan.root = DiskNode::create(QUuid::createUuid(), root, root.section('/', -1), true, false, 0, 0, 0,
-                                 std::nullopt, std::nullopt, {}, false, false);
+    scan.root = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = root.section('/', -1),
+                                  .isDirectory = true});
     scan.finishedAt = kFinished;
     return scan;
 }

@@ -20,8 +20,9 @@ namespace {
 DiskNodePtr node(const QString& path, qint64 size, bool folder, std::vector<DiskNodePtr> children = {},
                  bool synthetic = false)
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, size, size, 1,
-                            std::nullopt, std::nullopt, std::move(children), synthetic, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isDirectory = folder, .logicalSize = size, .allocatedSize = size, .fileCount = 1,
+                             .children = std::move(children), .isSynthetic = synthetic});
 }
 
 ScanResult inMemoryScan(const QString& root, const QDateTime& finished)

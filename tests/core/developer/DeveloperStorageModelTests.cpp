@@ -158,8 +158,8 @@ TEST(DeveloperStorageModel, CoverageLineOfASavedSummaryScan)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ScanResult scan;
-    scan.root = DiskNode::create(QUuid::createUuid(), "/home/ada", "ada", true, false, 1, 1, 1, std::nullopt,
-                                 std::nullopt, {}, false, false);
+    scan.root = DiskNode::create({.id = QUuid::createUuid(), .path = "/home/ada", .name = "ada", .isDirectory = true,
+                                  .logicalSize = 1, .allocatedSize = 1, .fileCount = 1});
     scan.finishedAt = QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::LocalTime);
     scan.summaryOnly = true;
     scan.skippedCount = 1234;

@@ -26,16 +26,17 @@ namespace {
 
 DiskNodePtr item(const QString& path, qint64 size = 4096, bool synthetic = false)
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
-                            std::nullopt, std::nullopt, {}, synthetic, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .logicalSize = size, .allocatedSize = size, .fileCount = 1, .isSynthetic = synthetic});
 }
 
 ScanResult scanOf(const QString& rootPath, qint64 allocated, qint64 skipped = 0)
 {
     ScanResult scan;
     scan.id = QUuid::createUuid();
-    scan.root = DiskNode::create(QUuid::createUuid(), rootPath, rootPath.section('/', -1), true, false, allocated,
-                                 allocated, 1, std::nullopt, std::nullopt, {}, false, false);
+    scan.root = DiskNode::create({.id = QUuid::createUuid(), .path = rootPath, .name = rootPath.section('/', -1),
+                                  .isDirectory = true, .logicalSize = allocated, .allocatedSize = allocated,
+                                  .fileCount = 1});
     scan.startedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     scan.finishedAt = scan.startedAt.addSecs(60);
     scan.skippedCount = skipped;

@@ -30,8 +30,9 @@ namespace {
 DiskNodePtr node(const QString& path, qint64 logical, qint64 allocated, bool folder = false,
                  std::vector<DiskNodePtr> children = {}, bool estimated = false)
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, logical, allocated, 1,
-                            std::nullopt, std::nullopt, std::move(children), false, estimated);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isDirectory = folder, .logicalSize = logical, .allocatedSize = allocated,
+                             .allocationIsEstimated = estimated, .fileCount = 1, .children = std::move(children)});
 }
 
 ScanResult treeScan()
@@ -159,6 +160,57 @@ TEST(ScanExport, NamesThatAreNotUtf8KeepTheirBytes)
     EXPECT_TRUE(readAll(dir.filePath("a.csv")).contains("entry,\"/d/caf\xE9\",\"caf\xE9\","));
     ScanExport::write(scan, dir.filePath("a.json"), ScanExport::Format::json, 10);
     EXPECT_TRUE(readAll(dir.filePath("a.json")).contains("\"name\":\"caf\\udce9\""));
+}
+
+// Every kind of awkward name, from the loaded tree and from an index, as
+// whole files: the bytes of an export never change for the same scan.
+TEST(ScanExport, AwkwardNamesGiveTheSameBytesFromTreeAndIndex)
+{
+    QTemporaryDir dir;
+    // Not UTF-8 (0xE9 and a lone 0xC3), tab, quote, backslash, two- and
+    // four-byte characters, a control character and DEL.
+    const QString odd = QString::fromUtf8("caf") + QChar(0xDCE9) + QString::fromUtf8("\t\"\\é😀\x01\x7f") + QChar(0xDCC3);
+    const QByteArray oddBytes("caf\xE9\t\"\\\xC3\xA9\xF0\x9F\x98\x80\x01\x7F\xC3");
+    const QByteArray oddJson("caf\\udce9\\t\\\"\\\\\xC3\xA9\xF0\x9F\x98\x80\\u0001\x7F\\udcc3");
+    const QByteArray oddCsv("caf\xE9\t\"\"\\\xC3\xA9\xF0\x9F\x98\x80\x01\x7F\xC3");
+
+    ScanResult scan;
+    scan.root = node("/d", 1, 2, true, {node("/d/" + odd, 1, 2)});
+    scan.finishedAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    scan.coverage = ScanCoverage{1, 0, 0, {"/media/" + odd}};
+    ScanExport::write(scan, dir.filePath("tree.json"), ScanExport::Format::json, 10);
+    EXPECT_EQ(readAll(dir.filePath("tree.json")).toStdString(),
+              ("{\"metadata\":{\"caveat\":\"" + QByteArray(ScanExport::kCaveat) +
+               "\",\"coverage\":{\"mountedVolumeCount\":1,\"mountedVolumePaths\":[\"\\/media\\/" + oddJson +
+               "\"],\"otherExcludedCount\":0,\"unreadableCount\":0},\"finishedAt\":\"2026-03-04T05:06:07Z\","
+               "\"root\":\"\\/d\",\"schemaVersion\":1,\"skippedEntries\":0,\"source\":\"loaded-tree-only\"},"
+               "\"entries\":[{\"allocatedBytes\":2,\"allocationEstimated\":false,\"directory\":true,"
+               "\"logicalBytes\":1,\"name\":\"d\",\"path\":\"\\/d\"},{\"allocatedBytes\":2,"
+               "\"allocationEstimated\":false,\"directory\":false,\"logicalBytes\":1,\"name\":\"" + oddJson +
+               "\",\"path\":\"\\/d\\/" + oddJson + "\"}],\"exportedRows\":2,\"truncated\":false}\n")
+                  .toStdString());
+    ScanExport::write(scan, dir.filePath("tree.csv"), ScanExport::Format::csv, 10);
+    EXPECT_TRUE(readAll(dir.filePath("tree.csv")).contains("\r\nentry,\"/d/" + oddCsv + "\",\"" + oddCsv +
+                                                           "\",false,1,2,false,\r\nsummary,"));
+
+    scan.indexPath = makeIndex(dir.path(), 1, true, {{"/x/" + odd, 3}});
+    {
+        SQLiteDatabase db(*scan.indexPath, true, true);
+        const std::vector<QByteArray> stored =
+            db.query<QByteArray>("SELECT name FROM entries", {}, [](SQLiteStatement& s) {
+                const std::string_view bytes = s.textBytes(0);
+                return QByteArray(bytes.data(), qsizetype(bytes.size()));
+            });
+        ASSERT_EQ(stored, std::vector<QByteArray>{oddBytes}) << "the index holds the name's bytes";
+    }
+    ScanExport::write(scan, dir.filePath("index.json"), ScanExport::Format::json, 10);
+    EXPECT_TRUE(readAll(dir.filePath("index.json"))
+                    .contains("\"entries\":[{\"allocatedBytes\":6,\"allocationEstimated\":false,\"directory\":false,"
+                              "\"logicalBytes\":3,\"name\":\"" + oddJson + "\",\"path\":\"\\/x\\/" + oddJson +
+                              "\"}],\"exportedRows\":1,"));
+    ScanExport::write(scan, dir.filePath("index.csv"), ScanExport::Format::csv, 10);
+    EXPECT_TRUE(readAll(dir.filePath("index.csv")).contains("\r\nentry,\"/x/" + oddCsv + "\",\"" + oddCsv +
+                                                            "\",false,3,6,false,\r\nsummary,"));
 }
 
 TEST(ScanExport, RowLimitsAreCheckedFirstAndTruncationIsReported)

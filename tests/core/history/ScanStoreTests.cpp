@@ -21,9 +21,11 @@ namespace {
 DiskNodePtr node(const QString& path, qint64 size, bool folder = false, std::vector<DiskNodePtr> children = {},
                  bool synthetic = false, bool estimated = false)
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, size, size, 1,
-                            QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC), std::nullopt, std::move(children),
-                            synthetic, estimated);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isDirectory = folder, .logicalSize = size, .allocatedSize = size,
+                             .allocationIsEstimated = estimated, .fileCount = 1,
+                             .modified = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC),
+                             .children = std::move(children), .isSynthetic = synthetic});
 }
 
 ScanResult resultOf(const DiskNodePtr& root, const QDateTime& finished)

@@ -20,8 +20,10 @@ DiskNodePtr named(const QString& name, qint64 size, std::vector<DiskNodePtr> chi
                   bool package = false, bool synthetic = false)
 {
     const bool isDirectory = directory || (!children.empty() && !package);
-    return DiskNode::create(QUuid::createUuid(), QStringLiteral("/scan/") + name, name, isDirectory, package, size, size, 1, std::nullopt, std::nullopt,
-                            std::move(children), synthetic, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = QStringLiteral("/scan/") + name, .name = name,
+                             .isDirectory = isDirectory, .isPackage = package, .logicalSize = size,
+                             .allocatedSize = size, .fileCount = 1, .children = std::move(children),
+                             .isSynthetic = synthetic});
 }
 
 } // namespace
@@ -69,8 +71,8 @@ TEST(ChartFilter, SubtreeMatchReachesDeepItemsButNotTheRootOwnName)
     // A very deep chain walks without running out of stack.
     DiskNodePtr tail = named("bottom-match", 1);
     for (int i = 0; i < 20000; ++i) {
-        tail = DiskNode::create(QUuid::createUuid(), "/d", "d", true, false, 1, 1, 1, std::nullopt, std::nullopt,
-                                {tail}, false, false);
+        tail = DiskNode::create({.id = QUuid::createUuid(), .path = "/d", .name = "d", .isDirectory = true,
+                                 .logicalSize = 1, .allocatedSize = 1, .fileCount = 1, .children = {tail}});
     }
     EXPECT_TRUE(ChartFilter::subtreeMatches(*tail, "bottom"));
 }

@@ -30,8 +30,9 @@ inline qv::DiskNodePtr item(qint64 allocated, std::vector<qv::DiskNodePtr> child
         name = QStringLiteral("item-%1").arg(allocated);
     }
     const bool folder = !children.empty();
-    return qv::DiskNode::create(QUuid::createUuid(), QStringLiteral("/scan/") + name, name, folder, false, allocated,
-                                allocated, 1, std::nullopt, std::nullopt, std::move(children), false, false);
+    return qv::DiskNode::create({.id = QUuid::createUuid(), .path = QStringLiteral("/scan/") + name, .name = name,
+                                 .isDirectory = folder, .logicalSize = allocated, .allocatedSize = allocated,
+                                 .fileCount = 1, .children = std::move(children)});
 }
 
 inline std::vector<qv::DiskNodePtr> items(const std::vector<qint64>& sizes)

@@ -6,7 +6,7 @@
 #include "core/comparison/GrowthLedger.hpp"
 #include "core/monitor/GuardianModel.hpp"
 
-#include "FakeProc.hpp"
+#include "core/platform/FakeProc.hpp"
 
 #include <gtest/gtest.h>
 

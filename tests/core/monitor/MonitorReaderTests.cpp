@@ -4,7 +4,7 @@
 #include "core/monitor/MonitorReader.hpp"
 #include "core/monitor/SystemMonitor.hpp"
 
-#include "FakeProc.hpp"
+#include "core/platform/FakeProc.hpp"
 
 #include <gtest/gtest.h>
 

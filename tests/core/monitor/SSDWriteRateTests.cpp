@@ -3,7 +3,7 @@
 
 #include "core/monitor/SSDWriteRateMonitor.hpp"
 
-#include "FakeProc.hpp"
+#include "core/platform/FakeProc.hpp"
 
 #include <gtest/gtest.h>
 

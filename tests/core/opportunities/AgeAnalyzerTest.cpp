@@ -12,14 +12,15 @@ const QDateTime kNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::LocalTime
 
 DiskNodePtr file(const QString& name, qint64 allocated, std::optional<QDateTime> modified, bool package = false)
 {
-    return DiskNode::create(QUuid::createUuid(), "/t/" + name, name, false, package, allocated, allocated, 1,
-                            modified, std::nullopt, {}, false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = "/t/" + name, .name = name, .isPackage = package,
+                             .logicalSize = allocated, .allocatedSize = allocated, .fileCount = 1,
+                             .modified = modified});
 }
 
 DiskNodePtr folder(std::vector<DiskNodePtr> children, std::optional<QDateTime> modified = kNow)
 {
-    return DiskNode::create(QUuid::createUuid(), "/t", "t", true, false, 0, 1'000'000'000, 0, modified, std::nullopt,
-                            std::move(children), false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = "/t", .name = "t", .isDirectory = true,
+                             .allocatedSize = 1'000'000'000, .modified = modified, .children = std::move(children)});
 }
 
 qint64 bucketCount(const AgeAnalysis& a, const QString& label)

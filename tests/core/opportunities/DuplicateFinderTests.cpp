@@ -27,13 +27,13 @@ TEST(DuplicateFinder, GroupsEqualContentOfEqualSizeOnly)
     std::vector<DiskNodePtr> nodes;
     for (const auto& [name, bytes] : files) {
         ASSERT_TRUE(writeFile(root + "/" + name, bytes));
-        nodes.push_back(DiskNode::create(QUuid::createUuid(), root + "/" + name, name, false, false, bytes.size(),
-                                         4096, 1, std::nullopt, std::nullopt, {}, false, false));
+        nodes.push_back(DiskNode::create({.id = QUuid::createUuid(), .path = root + "/" + name, .name = name,
+                                          .logicalSize = bytes.size(), .allocatedSize = 4096, .fileCount = 1}));
     }
-    nodes.push_back(DiskNode::create(QUuid::createUuid(), root + "/gone", "gone", false, false, 100, 4096, 1,
-                                     std::nullopt, std::nullopt, {}, false, false));
-    const DiskNodePtr tree = DiskNode::create(QUuid::createUuid(), root, "root", true, false, 0, 0, 0, std::nullopt,
-                                              std::nullopt, nodes, false, false);
+    nodes.push_back(DiskNode::create({.id = QUuid::createUuid(), .path = root + "/gone", .name = "gone",
+                                      .logicalSize = 100, .allocatedSize = 4096, .fileCount = 1}));
+    const DiskNodePtr tree = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = "root",
+                                               .isDirectory = true, .children = nodes});
 
     const std::vector<DuplicateGroup> groups = DuplicateFinder::find(*tree, 50);
     ASSERT_EQ(groups.size(), 2u);
@@ -85,11 +85,11 @@ TEST(DuplicateFinder, HardLinksCountOnceAndPathOrderPicksTheFirstCopy)
     std::vector<DiskNodePtr> nodes;
     for (const char* name : {"c", "pair-link", "b", "different", "a-link", "pair", "a", "unallocated"}) {
         const qint64 allocated = QByteArray(name) == "unallocated" ? 0 : 102'400;
-        nodes.push_back(DiskNode::create(QUuid::createUuid(), root + "/" + name, name, false, false, 100'000,
-                                         allocated, 1, std::nullopt, std::nullopt, {}, false, false));
+        nodes.push_back(DiskNode::create({.id = QUuid::createUuid(), .path = root + "/" + name, .name = name,
+                                          .logicalSize = 100'000, .allocatedSize = allocated, .fileCount = 1}));
     }
-    const DiskNodePtr tree = DiskNode::create(QUuid::createUuid(), root, "root", true, false, 0, 0, 0, std::nullopt,
-                                              std::nullopt, nodes, false, false);
+    const DiskNodePtr tree = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = "root",
+                                               .isDirectory = true, .children = nodes});
     const std::vector<DuplicateGroup> groups = DuplicateFinder::find(*tree, 50);
     ASSERT_EQ(groups.size(), 1u) << "the hard-link pair is one file, not a group";
     EXPECT_EQ(groups[0].files, (QStringList{root + "/a", root + "/b", root + "/c"}))

@@ -19,8 +19,8 @@ namespace {
 
 DiskNodePtr file(const QString& path, qint64 size)
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
-                            std::nullopt, std::nullopt, {}, false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .logicalSize = size, .allocatedSize = size, .fileCount = 1});
 }
 
 DiskNodePtr folder(const QString& path, std::vector<DiskNodePtr> children, qint64 extra = 0)
@@ -29,8 +29,9 @@ DiskNodePtr folder(const QString& path, std::vector<DiskNodePtr> children, qint6
     for (const auto& c : children) {
         size += c->allocatedSize;
     }
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, size, size, 1,
-                            std::nullopt, std::nullopt, std::move(children), false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isDirectory = true, .logicalSize = size, .allocatedSize = size, .fileCount = 1,
+                             .children = std::move(children)});
 }
 
 const QuickWin* find(const std::vector<QuickWin>& wins, const QString& ruleID)

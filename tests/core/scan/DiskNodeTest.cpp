@@ -8,8 +8,8 @@ using namespace qv;
 namespace {
 DiskNodePtr leaf(const QString& name, qint64 allocated, bool estimated = false)
 {
-    return DiskNode::create(QUuid::createUuid(), "/r/" + name, name, false, false, allocated, allocated, 1,
-                            std::nullopt, std::nullopt, {}, false, estimated);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = "/r/" + name, .name = name, .logicalSize = allocated,
+                             .allocatedSize = allocated, .allocationIsEstimated = estimated, .fileCount = 1});
 }
 DiskNodePtr folder(const QString& name, std::vector<DiskNodePtr> children, bool package = false)
 {
@@ -17,8 +17,9 @@ DiskNodePtr folder(const QString& name, std::vector<DiskNodePtr> children, bool 
     for (const auto& c : children) {
         total += c->allocatedSize;
     }
-    return DiskNode::create(QUuid::createUuid(), "/r/" + name, name, !package, package, total, total,
-                            qint64(children.size()), std::nullopt, std::nullopt, std::move(children), false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = "/r/" + name, .name = name, .isDirectory = !package,
+                             .isPackage = package, .logicalSize = total, .allocatedSize = total,
+                             .fileCount = qint64(children.size()), .children = std::move(children)});
 }
 } // namespace
 
@@ -61,8 +62,10 @@ TEST(DiskNodeTest, EstimatedAllocationRisesToEveryAncestorAndParentsAreSet)
 TEST(DiskNodeTest, EqualityUsesIdentityAlone)
 {
     const QUuid id = QUuid::createUuid();
-    auto a = DiskNode::create(id, "/a", "a", false, false, 1, 1, 1, std::nullopt, std::nullopt, {}, false, false);
-    auto b = DiskNode::create(id, "/b", "b", false, false, 2, 2, 1, std::nullopt, std::nullopt, {}, false, false);
+    auto a = DiskNode::create({.id = id, .path = "/a", .name = "a", .logicalSize = 1, .allocatedSize = 1,
+                               .fileCount = 1});
+    auto b = DiskNode::create({.id = id, .path = "/b", .name = "b", .logicalSize = 2, .allocatedSize = 2,
+                               .fileCount = 1});
     auto c = leaf("a", 1);
     EXPECT_TRUE(*a == *b);
     EXPECT_FALSE(*a == *c);

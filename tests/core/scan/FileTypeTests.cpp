@@ -11,8 +11,9 @@ namespace {
 DiskNodePtr file(const QString& path, qint64 allocated, std::optional<QDateTime> modified = std::nullopt,
                  bool package = false, bool estimated = false)
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, package, allocated + 1,
-                            allocated, 1, modified, std::nullopt, {}, false, estimated);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isPackage = package, .logicalSize = allocated + 1, .allocatedSize = allocated,
+                             .allocationIsEstimated = estimated, .fileCount = 1, .modified = modified});
 }
 
 DiskNodePtr folder(const QString& path, std::vector<DiskNodePtr> children)
@@ -23,16 +24,17 @@ DiskNodePtr folder(const QString& path, std::vector<DiskNodePtr> children)
         logical += c->logicalSize;
         files += c->fileCount;
     }
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, logical, allocated,
-                            files, std::nullopt, std::nullopt, std::move(children), false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isDirectory = true, .logicalSize = logical, .allocatedSize = allocated,
+                             .fileCount = files, .children = std::move(children)});
 }
 
 // A roll-up of children the scanner did not keep: no extension, no date.
 DiskNodePtr rollUp(const QString& parent, qint64 allocated, qint64 files)
 {
-    return DiskNode::create(QUuid::createUuid(), parent + QString::fromUtf8("/\u3008Other items\u3009"),
-                            "12 more items", false, false, allocated, allocated, files, std::nullopt, std::nullopt,
-                            {}, true, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = parent + QString::fromUtf8("/\u3008Other items\u3009"),
+                             .name = "12 more items", .logicalSize = allocated, .allocatedSize = allocated,
+                             .fileCount = files, .isSynthetic = true});
 }
 
 } // namespace
@@ -95,9 +97,10 @@ TEST(FileTypeAnalyzerTest, FoldersOnlyGiveEightEmptySlices)
 
 TEST(FileTypeAnalyzerTest, SumsPackagesRollUpsAndFilesButNotFolders)
 {
-    const auto package = DiskNode::create(QUuid::createUuid(), "/r/Editor.bundle", "Editor.bundle", false, true,
-                                          900, 900, 40, std::nullopt, std::nullopt,
-                                          {file("/r/Editor.bundle/inner.mov", 800)}, false, false);
+    const auto package = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/Editor.bundle",
+                                           .name = "Editor.bundle", .isPackage = true, .logicalSize = 900,
+                                           .allocatedSize = 900, .fileCount = 40,
+                                           .children = {file("/r/Editor.bundle/inner.mov", 800)}});
     const auto root = folder("/r", {
         file("/r/a.png", 100),
         file("/r/b.pdf", 100),

@@ -20,8 +20,9 @@ DiskNodePtr node(const QString& path, qint64 size, std::vector<DiskNodePtr> chil
         files += c->fileCount;
     }
     const bool folder = directory || !children.empty();
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, size, size, files,
-                            std::nullopt, std::nullopt, std::move(children), false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isDirectory = folder, .logicalSize = size, .allocatedSize = size, .fileCount = files,
+                             .children = std::move(children)});
 }
 
 // A folder row as an index page hands it out: sizes, no contents.

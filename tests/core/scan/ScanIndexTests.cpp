@@ -29,8 +29,9 @@ namespace {
 
 DiskNodePtr node(const QString& path, bool directory, qint64 allocated, bool package = false, bool synthetic = false)
 {
-    return DiskNode::create(QUuid::createUuid(), path, QFileInfo(path).fileName(), directory, package, allocated / 2,
-                            allocated, directory ? 0 : 1, std::nullopt, std::nullopt, {}, synthetic, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = QFileInfo(path).fileName(),
+                             .isDirectory = directory, .isPackage = package, .logicalSize = allocated / 2,
+                             .allocatedSize = allocated, .fileCount = directory ? 0 : 1, .isSynthetic = synthetic});
 }
 
 qint64 countRows(const QString& path, const QString& sql)

@@ -15,8 +15,8 @@ namespace {
 
 DiskNodePtr leaf(const QString& name, qint64 allocated, qint64 files = 1, bool estimated = false)
 {
-    return DiskNode::create(newNodeId(), "/r/" + name, name, false, false, allocated / 2, allocated, files,
-                            std::nullopt, std::nullopt, {}, false, estimated);
+    return DiskNode::create({.id = newNodeId(), .path = "/r/" + name, .name = name, .logicalSize = allocated / 2,
+                             .allocatedSize = allocated, .allocationIsEstimated = estimated, .fileCount = files});
 }
 
 QStringList names(const std::vector<DiskNodePtr>& nodes)

@@ -53,9 +53,9 @@ DiskNodePtr buildTree(const std::vector<IndexRow>& rows, const QString& path)
             children.push_back(buildTree(rows, r.path));
         }
     }
-    return DiskNode::create(QUuid::createUuid(), path, nameOfStored(path), self->directory, false,
-                            self->allocated, self->allocated, 1, std::nullopt, std::nullopt, std::move(children),
-                            false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = nameOfStored(path),
+                             .isDirectory = self->directory, .logicalSize = self->allocated,
+                             .allocatedSize = self->allocated, .fileCount = 1, .children = std::move(children)});
 }
 
 std::string describe(const std::vector<ProjectCheckout>& checkouts)
@@ -118,8 +118,9 @@ TEST(ProjectCheckoutTest, ScanRootCanBeACheckoutAndSlashNeverIs)
 TEST(ProjectCheckoutTest, SyntheticNodesDoNotCount)
 {
     auto node = [](const QString& path, bool dir, std::vector<DiskNodePtr> kids = {}, bool synthetic = false) {
-        return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), dir, false, 1, 1, 1, std::nullopt,
-                                std::nullopt, std::move(kids), synthetic, false);
+        return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .isDirectory = dir, .logicalSize = 1, .allocatedSize = 1, .fileCount = 1,
+                                 .children = std::move(kids), .isSynthetic = synthetic});
     };
     ScanResult result;
     result.root = node("/r", true,

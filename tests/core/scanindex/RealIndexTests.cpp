@@ -62,8 +62,9 @@ DiskNodePtr walk(ScanIndex& index, const QString& path, const QString& storedPat
         allocated = qint64(st.st_blocks) * 512;
         files = 1;
     }
-    auto node = DiskNode::create(QUuid::createUuid(), storedPath, name, folder, false, logical, allocated, files,
-                                 modified, std::nullopt, std::move(children), false, false);
+    auto node = DiskNode::create({.id = QUuid::createUuid(), .path = storedPath, .name = name, .isDirectory = folder,
+                                  .logicalSize = logical, .allocatedSize = allocated, .fileCount = files,
+                                  .modified = modified, .children = std::move(children)});
     index.record(*node);
     return node;
 }

@@ -16,9 +16,10 @@ TEST_F(Actions, StageSelectionNamesTheChartAndSkipsSyntheticNodes)
     const QString path = QDir::homePath() + "/Movies/clip.mov";
     ASSERT_TRUE(writeFile(path, QByteArray(3000, 'x')));
     const DiskNodePtr clip = file(path, 4096);
-    const DiskNodePtr rollup = DiskNode::create(QUuid::createUuid(), QDir::homePath() + "/Movies/〈more items〉",
-                                                "12 more items", false, false, 10, 10, 12, std::nullopt,
-                                                std::nullopt, {}, true, false);
+    const DiskNodePtr rollup = DiskNode::create({.id = QUuid::createUuid(),
+                                                 .path = QDir::homePath() + "/Movies/〈more items〉",
+                                                 .name = "12 more items", .logicalSize = 10, .allocatedSize = 10,
+                                                 .fileCount = 12, .isSynthetic = true});
     AppState model;
     model.apply(resultFor(folder(QDir::homePath() + "/Movies", {clip, rollup})), false);
 
@@ -179,8 +180,9 @@ TEST_F(Actions, CopyPathWritesRealPathsOnly)
     std::vector<QString> written;
     model.copyPath(file("/data/a.bin", 1)); // no writer installed: nothing happens
     model.setPasteboardWriter([&](const QString& text) { written.push_back(text); });
-    const DiskNodePtr rollup = DiskNode::create(QUuid::createUuid(), "/data/〈3 more〉", "3 more", false, false, 1, 1,
-                                                3, std::nullopt, std::nullopt, {}, true, false);
+    const DiskNodePtr rollup = DiskNode::create({.id = QUuid::createUuid(), .path = "/data/〈3 more〉", .name = "3 more",
+                                                 .logicalSize = 1, .allocatedSize = 1, .fileCount = 3,
+                                                 .isSynthetic = true});
     model.copyPath(nullptr);
     model.copyPath(rollup);
     EXPECT_TRUE(written.empty());

@@ -16,8 +16,9 @@ namespace {
 
 DiskNodePtr dated(const QString& path, qint64 size, int daysAgo)
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
-                            QDateTime::currentDateTimeUtc().addDays(-daysAgo), std::nullopt, {}, false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .logicalSize = size, .allocatedSize = size, .fileCount = 1,
+                             .modified = QDateTime::currentDateTimeUtc().addDays(-daysAgo)});
 }
 
 struct Grouping : IndexedTreeTest {

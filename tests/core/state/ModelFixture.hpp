@@ -27,8 +27,8 @@ namespace qvtest {
 
 inline qv::DiskNodePtr file(const QString& path, qint64 size)
 {
-    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
-                                std::nullopt, std::nullopt, {}, false, false);
+    return qv::DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .logicalSize = size, .allocatedSize = size, .fileCount = 1});
 }
 
 inline qv::DiskNodePtr folder(const QString& path, std::vector<qv::DiskNodePtr> children, qint64 extraBytes = 0,
@@ -40,8 +40,9 @@ inline qv::DiskNodePtr folder(const QString& path, std::vector<qv::DiskNodePtr> 
         bytes += child->allocatedSize;
         files += child->fileCount;
     }
-    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, bytes, bytes, files,
-                                std::nullopt, std::nullopt, std::move(children), false, false);
+    return qv::DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .isDirectory = true, .logicalSize = bytes, .allocatedSize = bytes, .fileCount = files,
+                                 .children = std::move(children)});
 }
 
 inline qv::ScanResult resultFor(const qv::DiskNodePtr& root, std::optional<QString> indexPath = std::nullopt)

@@ -140,8 +140,9 @@ TEST_F(Navigation, PagesAFolderOf1234ChildrenFiveHundredAtATime)
         total += row->allocatedSize;
     }
     // The in-memory tree holds only a bounded part of the folder.
-    DiskNodePtr big = DiskNode::create(QUuid::createUuid(), "/big", "big", true, false, total, total, 1234,
-                                       std::nullopt, std::nullopt, {index.rows[0]}, false, false);
+    DiskNodePtr big = DiskNode::create({.id = QUuid::createUuid(), .path = "/big", .name = "big", .isDirectory = true,
+                                        .logicalSize = total, .allocatedSize = total, .fileCount = 1234,
+                                        .children = {index.rows[0]}});
     DiskNodePtr top = folder("/", {big});
 
     AppState model;
@@ -185,8 +186,8 @@ TEST_F(Navigation, PagesAFolderOf1234ChildrenFiveHundredAtATime)
 TEST_F(Navigation, ExactlyOnePageHasNoPlaceholderAndANegativeRemainderShowsZero)
 {
     FakeIndex exact(500);
-    DiskNodePtr big = DiskNode::create(QUuid::createUuid(), "/big", "big", true, false, 10, 10, 3, std::nullopt,
-                                       std::nullopt, {}, false, false);
+    DiskNodePtr big = DiskNode::create({.id = QUuid::createUuid(), .path = "/big", .name = "big", .isDirectory = true,
+                                        .logicalSize = 10, .allocatedSize = 10, .fileCount = 3});
     AppState model;
     model.services().folderChildrenLoader = exact.loader();
     model.apply(resultFor(folder("/", {big}), QStringLiteral("/nonexistent/index.sqlite")), false);
@@ -295,10 +296,12 @@ TEST_F(Navigation, PagesThroughARealIndexWithTheDefaultReaders)
         rows.push_back(file(bigPath + QString("/f%1").arg(i, 4, 10, QChar('0')), 4096 * (2000 - i)));
         total += rows.back()->allocatedSize;
     }
-    DiskNodePtr big = DiskNode::create(QUuid::createUuid(), bigPath, "big", true, false, total, total, 1234,
-                                       std::nullopt, std::nullopt, {rows[0], rows[1]}, false, false);
-    DiskNodePtr top = DiskNode::create(QUuid::createUuid(), rootPath, "scan", true, false, total, total, 1234,
-                                       std::nullopt, std::nullopt, {big}, false, false);
+    DiskNodePtr big = DiskNode::create({.id = QUuid::createUuid(), .path = bigPath, .name = "big", .isDirectory = true,
+                                        .logicalSize = total, .allocatedSize = total, .fileCount = 1234,
+                                        .children = {rows[0], rows[1]}});
+    DiskNodePtr top = DiskNode::create({.id = QUuid::createUuid(), .path = rootPath, .name = "scan",
+                                        .isDirectory = true, .logicalSize = total, .allocatedSize = total,
+                                        .fileCount = 1234, .children = {big}});
     QString indexPath;
     {
         ScanIndex index(rootPath, dir.filePath("Indexes"), {}, {},

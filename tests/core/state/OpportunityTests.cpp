@@ -227,8 +227,8 @@ TEST_F(Opportunities, DuplicatesBelongToTheScanThatWasSearched)
     ASSERT_TRUE(writeFile(root + "/small1", QByteArray(1000, 's')));
     ASSERT_TRUE(writeFile(root + "/small2", QByteArray(1000, 's')));
     const auto real = [&](const QString& name, qint64 size) {
-        return DiskNode::create(QUuid::createUuid(), root + "/" + name, name, false, false, size, size, 1,
-                                std::nullopt, std::nullopt, {}, false, false);
+        return DiskNode::create({.id = QUuid::createUuid(), .path = root + "/" + name, .name = name,
+                                 .logicalSize = size, .allocatedSize = size, .fileCount = 1});
     };
     AppState model;
     model.findDuplicates();

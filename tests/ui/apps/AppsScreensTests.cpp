@@ -191,8 +191,7 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
 
     ScanResult scan;
     scan.id = QUuid::createUuid();
-    scan.root = DiskNode::create(QUuid::createUuid(), dir.path(), "d", true, false, 0, 0, 0, std::nullopt, std::nullopt,
-                                 {}, false, false);
+    scan.root = DiskNode::create({.id = QUuid::createUuid(), .path = dir.path(), .name = "d", .isDirectory = true});
     model.session().setScan(scan);
     const DuplicateGroup group{QUuid::createUuid(), QString(64, 'f'), 1'000'000, files};
     model.services().duplicateSearch = [group](const ScanResult&, qint64, std::stop_token) {

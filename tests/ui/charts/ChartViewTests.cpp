@@ -477,9 +477,9 @@ TEST_F(ChartViewTest, AgeMapStagesUntouchedItemsForReview)
     const QDateTime old = QDateTime::currentDateTime().addYears(-3);
     std::vector<DiskNodePtr> files;
     for (int i = 0; i < 15; ++i) {
-        files.push_back(DiskNode::create(QUuid::createUuid(), QStringLiteral("/scan/old%1.mkv").arg(i),
-                                         QStringLiteral("old%1.mkv").arg(i), false, false, 0, 20'000'000 - i, 1, old,
-                                         std::nullopt, {}, false, false));
+        files.push_back(DiskNode::create({.id = QUuid::createUuid(), .path = QStringLiteral("/scan/old%1.mkv").arg(i),
+                                          .name = QStringLiteral("old%1.mkv").arg(i), .allocatedSize = 20'000'000 - i,
+                                          .fileCount = 1, .modified = old}));
     }
     const DiskNodePtr tree = qvtest::folderNode("/scan", files);
     age->setAnalysis(AgeAnalyzer::analyze(*tree, QDateTime::currentDateTime()));

@@ -27,8 +27,8 @@ namespace qvtest {
 
 inline qv::DiskNodePtr fileNode(const QString& path, qint64 size, bool synthetic = false)
 {
-    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
-                                std::nullopt, std::nullopt, {}, synthetic, false);
+    return qv::DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .logicalSize = size, .allocatedSize = size, .fileCount = 1, .isSynthetic = synthetic});
 }
 
 inline qv::DiskNodePtr folderNode(const QString& path, std::vector<qv::DiskNodePtr> children)
@@ -39,8 +39,9 @@ inline qv::DiskNodePtr folderNode(const QString& path, std::vector<qv::DiskNodeP
         bytes += child->allocatedSize;
         files += child->fileCount;
     }
-    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, bytes, bytes, files,
-                                std::nullopt, std::nullopt, std::move(children), false, false);
+    return qv::DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .isDirectory = true, .logicalSize = bytes, .allocatedSize = bytes, .fileCount = files,
+                                 .children = std::move(children)});
 }
 
 // `count` review opportunities "Cache 0", "Cache 1", … of 1 MB each.

@@ -131,8 +131,8 @@ struct Fixture {
     {
         qv::ScanResult result;
         result.id = QUuid::createUuid();
-        result.root = qv::DiskNode::create(QUuid::createUuid(), root, root.section('/', -1), true, false, 0, 0, 0,
-                                           std::nullopt, std::nullopt, {}, false, false);
+        result.root = qv::DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = root.section('/', -1),
+                                            .isDirectory = true});
         session.setScan(result);
     }
 

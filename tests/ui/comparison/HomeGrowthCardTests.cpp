@@ -26,8 +26,8 @@ TEST(HomeGrowthCardTest, AGrownPathTooLongForItsRowIsCutInTheMiddle)
     growth.setPointMaker([&](const ScanResult& scan) { return pointOf(root, scan.finishedAt, {{root, 100}, {deep, 9'000'000}}); });
     ScanResult scan;
     scan.id = QUuid::createUuid();
-    scan.root = DiskNode::create(QUuid::createUuid(), root, "p", true, false, 100, 100, 1, std::nullopt, std::nullopt,
-                                 {}, false, false);
+    scan.root = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = "p", .isDirectory = true,
+                                  .logicalSize = 100, .allocatedSize = 100, .fileCount = 1});
     scan.finishedAt = t0;
     scan.indexPath = QString("/idx");
     growth.scanChanged(scan);

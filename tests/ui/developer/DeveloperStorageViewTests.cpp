@@ -31,8 +31,9 @@ namespace {
 
 DiskNodePtr folder(const QString& path, std::vector<DiskNodePtr> children = {})
 {
-    return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, 4096, 4096, 1, std::nullopt,
-                            std::nullopt, std::move(children), false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                             .isDirectory = true, .logicalSize = 4096, .allocatedSize = 4096, .fileCount = 1,
+                             .children = std::move(children)});
 }
 
 QuickWin nodeModules(int count)
@@ -233,12 +234,13 @@ TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
 
     // A scan without an index: the sheet reads the checkouts from the tree.
     const auto file = [](const QString& path, qint64 size) {
-        return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), false, false, size, size, 1,
-                                std::nullopt, std::nullopt, {}, false, false);
+        return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .logicalSize = size, .allocatedSize = size, .fileCount = 1});
     };
     const auto dirNode = [](const QString& path, qint64 size, std::vector<DiskNodePtr> children) {
-        return DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), true, false, size, size, 1,
-                                std::nullopt, std::nullopt, std::move(children), false, false);
+        return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .isDirectory = true, .logicalSize = size, .allocatedSize = size, .fileCount = 1,
+                                 .children = std::move(children)});
     };
     ScanResult scan;
     scan.id = QUuid::createUuid();

@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -349,5 +350,78 @@ TEST_F(ExploreFitTest, TheRankedListShowsWholeSizesInTheNarrowWindow)
         }
         EXPECT_GE(ranked->sizeRect(0).width(), metrics.horizontalAdvance(QStringLiteral("999.9 MB"))) << spacing;
         tab.reset();
+    }
+}
+
+// Every line of every opportunity card shows whole (no line cut at its top
+// or bottom) inside its card and inside the strip's row, at the three window
+// sizes, also where the desktop's font is larger or wider.
+TEST_F(ExploreFitTest, OpportunityCardsShowEveryLineWhole)
+{
+    ReviewOpportunitiesStrip::Opportunities found;
+    QuickWin venv;
+    venv.id = QUuid::createUuid();
+    venv.title = QStringLiteral("Python virtual environments");
+    venv.rebuildCost = QStringLiteral("Recreating needs the original interpreter, dependency list and network access. "
+                                      "Requirements or lockfiles do not prove the result is identical; local edits "
+                                      "inside the environment are lost.");
+    venv.consequence = CleanupConsequence::uniqueArtifact;
+    venv.size = 9'000'000;
+    venv.paths = {QStringLiteral("/scan/code/tool/.venv")};
+    found.visible = qvtest::sampleOpportunities(2);
+    found.visible.insert(found.visible.begin(), venv);
+    found.anyFound = true;
+    const qvtest::AppFontGuard desktop;
+    QFont larger = desktop.saved();
+    larger.setPointSizeF(desktop.saved().pointSizeF() * 1.3);
+    for (const QFont& font : {desktop.saved(), desktop.wider(125), larger}) {
+        QApplication::setFont(font);
+        for (const QSize window : {QSize(1024, 640), QSize(1280, 800), QSize(1440, 900)}) {
+            open(window - QSize(220, 56));
+            tab->strip()->source = [&] { return found; };
+            tab->strip()->refresh();
+            settle();
+            const std::string label = std::to_string(window.width()) + " font " + font.toString().toStdString();
+            ASSERT_EQ(tab->strip()->cardCount(), 3) << label;
+            auto* row = tab->strip()->findChild<QScrollArea*>();
+            ASSERT_NE(row, nullptr) << label;
+            const QRect rowArea = inTab(row->viewport());
+            int checked = 0;
+            QStringList shown;
+            for (QLabel* text : tab->strip()->findChildren<QLabel*>()) {
+                QWidget* card = text->parentWidget();
+                if (!text->isVisibleTo(tab.get()) || card == tab->strip() || !row->isAncestorOf(text)) {
+                    continue;
+                }
+                const std::string what = label + " " + text->text().toStdString();
+                const QFontMetrics metrics(text->font());
+                const QStringList lines = text->text().split(QLatin1Char('\n'));
+                // Whole: as high as its lines (or its wrapped lines), each
+                // line as wide as the label at most.
+                if (text->wordWrap()) {
+                    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << what;
+                } else {
+                    EXPECT_LE(lines.size(), 4) << what;
+                    EXPECT_GE(text->contentsRect().height(),
+                              int(lines.size() - 1) * metrics.lineSpacing() + metrics.height()) << what;
+                    for (const QString& line : lines) {
+                        EXPECT_LE(metrics.horizontalAdvance(line), text->contentsRect().width()) << what;
+                    }
+                }
+                EXPECT_TRUE(QRect(QPoint(0, 0), card->size()).contains(text->geometry())) << what;
+                EXPECT_GE(inTab(card).top(), rowArea.top()) << what;
+                EXPECT_LE(inTab(card).bottom(), rowArea.bottom()) << what;
+                shown << text->text();
+                ++checked;
+            }
+            EXPECT_TRUE(shown.contains(venv.title)) << label;
+            EXPECT_TRUE(shown.contains(QStringLiteral("9 MB measured"))) << label;
+            for (QAbstractButton* button : row->widget()->findChildren<QAbstractButton*>()) {
+                EXPECT_GE(button->height(), button->sizeHint().height()) << label;
+                EXPECT_TRUE(QRect(QPoint(0, 0), button->parentWidget()->size()).contains(button->geometry())) << label;
+            }
+            EXPECT_EQ(checked, 10) << label;  // three lines each, the cost too on the first
+            tab.reset();
+        }
     }
 }

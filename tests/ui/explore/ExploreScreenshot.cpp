@@ -49,8 +49,8 @@ DiskNodePtr measure(const QString& path, const QString& name, Walk& walk, int de
     const qint64 allocated = qint64(st.st_blocks) * 512;
     const auto modified = QDateTime::fromSecsSinceEpoch(st.st_mtime, Qt::UTC);
     if (!S_ISDIR(st.st_mode)) {
-        return DiskNode::create(QUuid::createUuid(), path, name, false, false, st.st_size, allocated, 1, modified,
-                                std::nullopt, {}, false, false);
+        return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = name, .logicalSize = st.st_size,
+                                 .allocatedSize = allocated, .fileCount = 1, .modified = modified});
     }
     ++walk.folders;
     std::vector<DiskNodePtr> children;
@@ -74,8 +74,9 @@ DiskNodePtr measure(const QString& path, const QString& name, Walk& walk, int de
     }
     std::stable_sort(children.begin(), children.end(),
                      [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
-    return DiskNode::create(QUuid::createUuid(), path, name, true, false, logical, bytes, files, modified,
-                            std::nullopt, std::move(children), false, false);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = name, .isDirectory = true,
+                             .logicalSize = logical, .allocatedSize = bytes, .fileCount = files, .modified = modified,
+                             .children = std::move(children)});
 }
 
 // Distinct colours in a coarse sample: a blank or single-colour image has one or two.

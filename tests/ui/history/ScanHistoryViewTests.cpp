@@ -29,8 +29,8 @@ ScanResult resultOf(const QString& root, const QDateTime& finished, const std::o
 {
     ScanResult result;
     result.id = QUuid::createUuid();
-    result.root = DiskNode::create(QUuid::createUuid(), root, root.section('/', -1), true, false, 10, 10, 1,
-                                   std::nullopt, std::nullopt, {}, false, false);
+    result.root = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = root.section('/', -1),
+                                    .isDirectory = true, .logicalSize = 10, .allocatedSize = 10, .fileCount = 1});
     result.startedAt = finished.addSecs(-5);
     result.finishedAt = finished;
     result.indexPath = index;

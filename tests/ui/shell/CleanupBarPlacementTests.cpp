@@ -32,8 +32,8 @@ TEST(CleanupBarPlacementTest, StagingShowsTheTrayAndItsReviewButtonOpensTheRevie
     QTemporaryDir dir(QDir::homePath() + "/stage-XXXXXX");
     const QString path = dir.filePath("old.log");
     ASSERT_TRUE(qvtest::writeFile(path, QByteArray(4096, 'x')));
-    auto node = DiskNode::create(QUuid::createUuid(), path, "old.log", false, false, 4096, 4096, 1, std::nullopt,
-                                 std::nullopt, {}, false, false);
+    auto node = DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = "old.log", .logicalSize = 4096,
+                                  .allocatedSize = 4096, .fileCount = 1});
     model.state->cleanup().stage(*node, "Staged from a test");
     ASSERT_EQ(model.state->cleanup().items().size(), 1u) << model.state->cleanup().lastError().value_or("").toStdString();
 

@@ -30,9 +30,10 @@ DiskNodePtr fixed(const QString& path, qint64 size, std::vector<DiskNodePtr> chi
 {
     const QDateTime date(QDate(2025, 3, 14), QTime(9, 30), Qt::UTC);
     const bool folder = !children.empty();
-    return DiskNode::create(QUuid(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5)), path,
-                            path.section('/', -1), folder, false, size, size, folder ? 40 : 1, date, date,
-                            std::move(children), false, false);
+    return DiskNode::create({.id = QUuid(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5)),
+                             .path = path, .name = path.section('/', -1), .isDirectory = folder, .logicalSize = size,
+                             .allocatedSize = size, .fileCount = folder ? 40 : 1, .modified = date, .created = date,
+                             .children = std::move(children)});
 }
 
 ScanResult fixedScan()

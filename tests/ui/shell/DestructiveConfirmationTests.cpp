@@ -76,8 +76,8 @@ ScanResult scanOf(const QString& root)
 {
     ScanResult result;
     result.id = QUuid::createUuid();
-    result.root = DiskNode::create(QUuid::createUuid(), root, root.section('/', -1), true, false, 4096, 4096, 1,
-                                   std::nullopt, std::nullopt, {}, false, false);
+    result.root = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = root.section('/', -1),
+                                    .isDirectory = true, .logicalSize = 4096, .allocatedSize = 4096, .fileCount = 1});
     result.startedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     result.finishedAt = result.startedAt.addSecs(5);
     return result;

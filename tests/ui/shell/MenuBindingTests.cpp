@@ -202,8 +202,8 @@ TEST_F(MenuBindingTest, SelectionItemsStageQuickLookAndOpenTheReview)
     // A real file to stage, as the explorer's selection.
     const QString path = dir.filePath("old.log");
     ASSERT_TRUE(qvtest::writeFile(path, QByteArray(4096, 'x')));
-    auto file = DiskNode::create(QUuid::createUuid(), path, "old.log", false, false, 4096, 4096, 1, std::nullopt,
-                                 std::nullopt, {}, false, false);
+    auto file = DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = "old.log", .logicalSize = 4096,
+                                  .allocatedSize = 4096, .fileCount = 1});
     state().select(file);
 
     menus->action("quickLook")->trigger();
@@ -214,8 +214,8 @@ TEST_F(MenuBindingTest, SelectionItemsStageQuickLookAndOpenTheReview)
     ASSERT_EQ(state().cleanup().items().size(), 1u) << state().cleanup().lastError().value_or("").toStdString();
 
     // A synthetic selection: Quick Look is enabled and does nothing.
-    auto group = DiskNode::create(QUuid::createUuid(), path + "-group", "Other", false, false, 1, 1, 1, std::nullopt,
-                                  std::nullopt, {}, true, false);
+    auto group = DiskNode::create({.id = QUuid::createUuid(), .path = path + "-group", .name = "Other",
+                                   .logicalSize = 1, .allocatedSize = 1, .fileCount = 1, .isSynthetic = true});
     state().select(group);
     EXPECT_TRUE(enabled("quickLook"));
     menus->action("quickLook")->trigger();

@@ -477,8 +477,8 @@ TEST_F(WindowTest, QuitIsRefusedWithTheAlertWhileAnItemIsStagedAndAllowedWhenIdl
     QTemporaryDir dir(QDir::homePath() + "/quit-XXXXXX");
     const QString path = dir.filePath("old.log");
     ASSERT_TRUE(qvtest::writeFile(path, QByteArray(4096, 'x')));
-    auto node = DiskNode::create(QUuid::createUuid(), path, "old.log", false, false, 4096, 4096, 1, std::nullopt,
-                                 std::nullopt, {}, false, false);
+    auto node = DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = "old.log", .logicalSize = 4096,
+                                  .allocatedSize = 4096, .fileCount = 1});
     state().cleanup().stage(*node, "Staged from a test");
     ASSERT_EQ(state().cleanup().items().size(), 1u) << state().cleanup().lastError().value_or("").toStdString();
     ASSERT_FALSE(state().session().isScanning());

@@ -9,6 +9,7 @@
 
 #include "core/evidence/StorageGoal.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/explore/ReviewOpportunitiesStrip.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/QuorvaneApp.hpp"
 #include "ui/shell/SettingsWindow.hpp"
@@ -21,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,7 @@ void buildHome(const QString& home)
     qvtest::allocatedFile(home + "/code/webapp/node_modules/left-pad/index.js", 3'000'000);
     qvtest::writeFile(home + "/code/webapp/package.json", "{}");
     qvtest::allocatedFile(home + "/code/tool/.venv/lib/python3.11/site-packages/big.so", 9'000'000);
+    qvtest::writeFile(home + "/code/tool/.venv/pyvenv.cfg", "home = /usr/bin\n");
     qvtest::writeFile(home + "/code/tool/pyproject.toml", "[project]\nname='tool'\n");
     qvtest::allocatedFile(home + "/code/rusty/target/debug/rusty", 12'000'000);
     qvtest::writeFile(home + "/code/rusty/Cargo.toml", "[package]\nname='rusty'\n");
@@ -128,6 +131,14 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
                 waitUntil([&] { return !state.applications().isLoadingApps(); }, 60000);
             }
             shoot(*window, "tab-" + AppTabs::rawValue(tab) + tag(size));
+            if (tab == AppTab::scan) {
+                // The whole row of opportunity cards, also those scrolled out of view.
+                if (auto* strip = window->findChild<ReviewOpportunitiesStrip*>()) {
+                    if (auto* row = strip->findChild<QScrollArea*>()) {
+                        shoot(*row->widget(), "opportunity-cards" + tag(size));
+                    }
+                }
+            }
         }
 
         state.setTab(AppTab::home);

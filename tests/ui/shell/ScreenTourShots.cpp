@@ -122,8 +122,8 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     for (const char* name : {"holiday-video.mov", "old-installer.iso", "build-cache.tar"}) {
         const QString path = QDir::homePath() + "/Downloads/" + name;
         ASSERT_TRUE(qvtest::writeFile(path, QByteArray(200'000, 'x')));
-        const DiskNodePtr item = DiskNode::create(QUuid::createUuid(), path, name, false, false, 200'000, 204'800, 1,
-                                                  std::nullopt, std::nullopt, {}, false, false);
+        const DiskNodePtr item = DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = name,
+                                                   .logicalSize = 200'000, .allocatedSize = 204'800, .fileCount = 1});
         state.cleanup().stage(*item, QStringLiteral("Reviewed in Explore"));
     }
     EXPECT_EQ(state.cleanup().items().size(), 3u) << state.cleanup().lastError().value_or(QString()).toStdString();

@@ -25,8 +25,9 @@ namespace qvtest {
 inline qv::DiskNodePtr node(const QString& path, qint64 size, std::vector<qv::DiskNodePtr> children = {})
 {
     const bool folder = !children.empty();
-    return qv::DiskNode::create(QUuid::createUuid(), path, path.section('/', -1), folder, false, size, size, 1,
-                                std::nullopt, std::nullopt, std::move(children), false, false);
+    return qv::DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .isDirectory = folder, .logicalSize = size, .allocatedSize = size, .fileCount = 1,
+                                 .children = std::move(children)});
 }
 
 inline qv::ScanResult resultFor(const QString& root)

@@ -78,8 +78,8 @@ QStringList chartNames()
     }
     // One file of every category, for the age map's list.
     for (const char* file : {"a.mp4", "a.mp3", "a.png", "a.pdf", "a.cpp", "a.zip", "a.app", "a.unknownext"}) {
-        const auto node = DiskNode::create(QUuid::createUuid(), QStringLiteral("/data/") + file, file, false, false, 1,
-                                           1, 1, std::nullopt, std::nullopt, {}, false, false);
+        const auto node = DiskNode::create({.id = QUuid::createUuid(), .path = QStringLiteral("/data/") + file,
+                                            .name = file, .logicalSize = 1, .allocatedSize = 1, .fileCount = 1});
         names << AgeMapView::iconFor(*node);
     }
     names.removeDuplicates();

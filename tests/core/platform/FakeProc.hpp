@@ -1,8 +1,9 @@
 #pragma once
 // A fake /proc tree in a temporary folder: the system files the sampler
-// reads and one folder per process.
+// reads and one folder per process, with its command line, executable link
+// and open files where a test gives them.
 
-#include "core/monitor/ProcFileSystem.hpp"
+#include "core/platform/ProcFileSystem.hpp"
 
 #include "support/TestSupport.hpp"
 
@@ -53,6 +54,28 @@ public:
         put(p + "/statm", QString("9000 %1 300 10 0 500 0\n").arg(rssKiB * 1024 / pageSize()));
         put(p + "/status", QString("Name:\t%1\nState:\tS (sleeping)\nVmRSS:\t  %2 kB\nThreads:\t1\n").arg(name).arg(rssKiB));
         io(pid, read, written);
+    }
+    // A process as the process list reads it: comm, stat with its parent, cmdline (NULs kept).
+    void named(int pid, const QString& name, int parent, const QByteArray& cmdline)
+    {
+        const QString p = QString::number(pid);
+        put(p + "/comm", name + "\n");
+        put(p + "/stat", QString("%1 (%2) S %3 1 1 0 -1 4194560 100 0 0 0 7 3 0 0 20 0 1 0 500 1000 10\n")
+                             .arg(pid).arg(name).arg(parent));
+        writeFile(root() + "/" + p + "/cmdline", cmdline);
+    }
+    // <pid>/exe points at target (bytes: any file name).
+    void executable(int pid, const QByteArray& target)
+    {
+        QDir().mkpath(root() + "/" + QString::number(pid));
+        ::symlink(target.constData(), (QFile::encodeName(root()) + "/" + QByteArray::number(pid) + "/exe").constData());
+    }
+    // <pid>/fd/<fd> points at path, as the kernel's links to open files do.
+    void opens(int pid, int fd, const QString& path)
+    {
+        const QString folder = root() + "/" + QString::number(pid) + "/fd";
+        QDir().mkpath(folder);
+        ::symlink(QFile::encodeName(path).constData(), QFile::encodeName(folder + "/" + QString::number(fd)).constData());
     }
     void io(int pid, std::uint64_t read, std::uint64_t written)
     {

@@ -1,6 +1,8 @@
 #pragma once
-// Readers of the kernel's process and system files under a proc root ("/proc"
-// in the application, a fake tree in tests). Stateless; any thread.
+// The one reader of the kernel's process and system files under a proc root
+// ("/proc" in the application, a fake tree in tests): the system monitor,
+// the process list and the running-application check all read through it.
+// Stateless; any thread.
 //
 // A process can end at any moment between listing and reading: a read that
 // fails because the process's folder is gone reports `gone`, one refused for
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 namespace qv::ProcFileSystem {
@@ -28,6 +31,8 @@ struct Read {
 struct Stat {
     // The name between the parentheses (the same as comm).
     QString name;
+    // The parent's pid (0 for the first process).
+    std::int32_t parent = 0;
     // utime + stime, in clock ticks.
     std::uint64_t cpuTicks = 0;
     // Start time after boot, in clock ticks; a new value under the same pid is another process.
@@ -37,6 +42,13 @@ struct Stat {
 struct Io {
     std::uint64_t readBytes = 0;
     std::uint64_t writeBytes = 0;
+};
+
+// A file by device and inode: every name of one file gives the same key.
+struct FileKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileKey&) const = default;
 };
 
 // The per-process files of one proc root. Keeps the root folder open, so a
@@ -49,7 +61,7 @@ public:
     Processes(const Processes&) = delete;
     Processes& operator=(const Processes&) = delete;
 
-    // Numeric entries of the root, in directory order; empty when unreadable.
+    // Numeric entries of the root, in ascending order; empty when unreadable.
     std::vector<std::int32_t> list() const;
     // comm without its line feed, invalid UTF-8 as U+FFFD.
     Read<QString> name(std::int32_t pid) const;
@@ -57,10 +69,18 @@ public:
     // Resident memory in bytes (statm's resident pages, the figure status shows as VmRSS).
     Read<std::uint64_t> residentBytes(std::int32_t pid) const;
     Read<Io> io(std::int32_t pid) const;
+    // The first 8 KiB of <pid>/<file> as they are ("cmdline" keeps its NULs, "cgroup" its lines).
+    Read<QByteArray> bytes(std::int32_t pid, const char* file) const;
+    // Where <pid>/exe points; the kernel's text as bytes (a file name), without decoding.
+    Read<QByteArray> executable(std::int32_t pid) const;
+    // The files the process holds open (<pid>/fd), each once.
+    Read<std::vector<FileKey>> openFiles(std::int32_t pid) const;
 
 private:
     // Reads <pid>/<file> NUL-terminated into buffer; the length, or -1 with the outcome set.
     long read(std::int32_t pid, const char* file, char* buffer, long size, Outcome* outcome) const;
+    // Why a call on <pid>/… failed (errno as it left it): gone or unreadable.
+    Outcome failure(std::int32_t pid) const;
 
     int root_ = -1;
 };

@@ -1,16 +1,17 @@
-#include "core/monitor/ProcFileSystem.hpp"
+#include "core/platform/ProcFileSystem.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
-#include <QFile>
 #include <QList>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::ProcFileSystem {
@@ -115,7 +116,18 @@ std::vector<std::int32_t> Processes::list() const
         }
     }
     ::closedir(dir);
+    std::sort(pids.begin(), pids.end());
     return pids;
+}
+
+Outcome Processes::failure(std::int32_t pid) const
+{
+    // Gone when the process's folder is gone (it ended), else refused.
+    const int error = errno;
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "%d", int(pid));
+    const bool missing = (error == ENOENT || error == ESRCH) && ::faccessat(root_, folder, F_OK, 0) != 0;
+    return missing ? Outcome::gone : Outcome::unreadable;
 }
 
 long Processes::read(std::int32_t pid, const char* file, char* buffer, long size, Outcome* outcome) const
@@ -144,11 +156,7 @@ long Processes::read(std::int32_t pid, const char* file, char* buffer, long size
         errno = saved;
     }
     if (length < 0) {
-        // Gone when the process's folder is gone (it ended), else refused.
-        char folder[16];
-        std::snprintf(folder, sizeof folder, "%d", int(pid));
-        const bool missing = (errno == ENOENT || errno == ESRCH) && ::faccessat(root_, folder, F_OK, 0) != 0;
-        *outcome = missing ? Outcome::gone : Outcome::unreadable;
+        *outcome = failure(pid);
         return -1;
     }
     buffer[length] = '\0';
@@ -186,7 +194,7 @@ Read<Stat> Processes::stat(std::int32_t pid) const
     if (!open || !close || close < open) {
         return {Outcome::unreadable, {}};
     }
-    // After the name: state is field 3, utime 14, stime 15, starttime 22.
+    // After the name: state is field 3, ppid 4, utime 14, stime 15, starttime 22.
     std::uint64_t fields[23] = {};
     const char* at = close + 1;
     for (int field = 3; field <= 22; ++field) {
@@ -202,7 +210,8 @@ Read<Stat> Processes::stat(std::int32_t pid) const
             ++at;
         }
     }
-    return {Outcome::ok, Stat{QString::fromUtf8(open + 1, close - open - 1), fields[14] + fields[15], fields[22]}};
+    return {Outcome::ok, Stat{QString::fromUtf8(open + 1, close - open - 1), std::int32_t(fields[4]),
+                              fields[14] + fields[15], fields[22]}};
 }
 
 Read<std::uint64_t> Processes::residentBytes(std::int32_t pid) const
@@ -248,9 +257,60 @@ Read<Io> Processes::io(std::int32_t pid) const
     return {Outcome::ok, Io{*readBytes, *writeBytes}};
 }
 
+Read<QByteArray> Processes::bytes(std::int32_t pid, const char* file) const
+{
+    QByteArray buffer(8 * 1024 + 1, Qt::Uninitialized);
+    Outcome outcome = Outcome::unreadable;
+    const long length = read(pid, file, buffer.data(), long(buffer.size()), &outcome);
+    if (length < 0) {
+        return {outcome, {}};
+    }
+    buffer.truncate(length);
+    return {Outcome::ok, buffer};
+}
+
+Read<QByteArray> Processes::executable(std::int32_t pid) const
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "%d/exe", int(pid));
+    char target[PATH_MAX];
+    const ssize_t n = root_ >= 0 ? ::readlinkat(root_, path, target, sizeof target) : -1;
+    if (n <= 0) {
+        return {failure(pid), {}};
+    }
+    return {Outcome::ok, QByteArray(target, qsizetype(n))};
+}
+
+Read<std::vector<FileKey>> Processes::openFiles(std::int32_t pid) const
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "%d/fd", int(pid));
+    const int fd = root_ >= 0 ? ::openat(root_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        const Outcome outcome = failure(pid);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return {outcome, {}};
+    }
+    std::vector<FileKey> files;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st{};
+        // Follows the link: the key is the open file's, not the link's.
+        if (entry->d_name[0] != '.' && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0) {
+            files.push_back({st.st_dev, st.st_ino});
+        }
+    }
+    ::closedir(dir);
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return {Outcome::ok, std::move(files)};
+}
+
 std::optional<CpuTimes> cpuTimes(const QString& root)
 {
-    const std::optional<QByteArray> bytes = slurp((root + QStringLiteral("/stat")).toLocal8Bit());
+    const std::optional<QByteArray> bytes = slurp(FileNameCodec::encode(root + QStringLiteral("/stat")));
     if (!bytes || !bytes->startsWith("cpu ")) {
         return std::nullopt;
     }
@@ -266,7 +326,7 @@ std::optional<CpuTimes> cpuTimes(const QString& root)
 
 std::optional<Memory> memory(const QString& root)
 {
-    const std::optional<QByteArray> bytes = slurp((root + QStringLiteral("/meminfo")).toLocal8Bit());
+    const std::optional<QByteArray> bytes = slurp(FileNameCodec::encode(root + QStringLiteral("/meminfo")));
     if (!bytes) {
         return std::nullopt;
     }
@@ -280,7 +340,7 @@ std::optional<Memory> memory(const QString& root)
 
 std::optional<NetTotals> network(const QString& root)
 {
-    const std::optional<QByteArray> bytes = slurp((root + QStringLiteral("/net/dev")).toLocal8Bit());
+    const std::optional<QByteArray> bytes = slurp(FileNameCodec::encode(root + QStringLiteral("/net/dev")));
     if (!bytes) {
         return std::nullopt;
     }
@@ -307,7 +367,7 @@ std::optional<NetTotals> network(const QString& root)
 
 std::optional<double> uptime(const QString& root)
 {
-    const std::optional<QByteArray> bytes = slurp((root + QStringLiteral("/uptime")).toLocal8Bit());
+    const std::optional<QByteArray> bytes = slurp(FileNameCodec::encode(root + QStringLiteral("/uptime")));
     if (!bytes) {
         return std::nullopt;
     }
