@@ -1,22 +1,17 @@
 #include "ui/developer/RepositoryEvidenceView.hpp"
 
-#include "core/developer/RepositoryEvidence.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QHBoxLayout>
-#include <QCoreApplication>
 #include <QLabel>
-#include <QPointer>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace qv {
 
-RepositoryEvidenceView::RepositoryEvidenceView(QStringList folders, QWidget* parent)
-    : QWidget(parent), folders_(std::move(folders))
+RepositoryEvidenceView::RepositoryEvidenceView(QStringList folders, QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -46,47 +41,23 @@ RepositoryEvidenceView::RepositoryEvidenceView(QStringList folders, QWidget* par
         QStringLiteral("A manifest or lockfile does not prove reproducibility. Review local edits and offline "
                        "dependencies; repository metadata dates do not establish whether a project is active."),
         Fonts::qvCaption(), &Theme::muted, this));
-    start();
+    connect(&check_, &RepositoryEvidenceCheck::finished, this, &RepositoryEvidenceView::apply);
+    setFolders(std::move(folders));
 }
 
 void RepositoryEvidenceView::setFolders(QStringList folders)
 {
-    folders_ = std::move(folders);
-    start();
-}
-
-void RepositoryEvidenceView::start()
-{
-    const quint64 run = ++run_;
-    checking_ = true;
-    observations_.clear();
     discardLayoutItems(lines_);
     progress_->show();
     emptyText_->hide();
-    QPointer<RepositoryEvidenceView> self(this);
-    const QStringList folders = folders_;
-    QThreadPool::globalInstance()->start([self, run, folders] {
-        QStringList lines = RepositoryEvidence::observe(folders);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, run, lines = std::move(lines)]() mutable {
-                if (self) {
-                    self->apply(run, std::move(lines));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    check_.setFolders(std::move(folders));
 }
 
-void RepositoryEvidenceView::apply(quint64 run, QStringList lines)
+void RepositoryEvidenceView::apply()
 {
-    if (run != run_) {
-        return;
-    }
-    checking_ = false;
-    observations_ = std::move(lines);
     progress_->hide();
-    emptyText_->setVisible(observations_.isEmpty());
-    for (const QString& line : observations_) {
+    emptyText_->setVisible(check_.observations().isEmpty());
+    for (const QString& line : check_.observations()) {
         auto* label = wrappingLabel(line, Fonts::qvCaption(), &Theme::ink, this);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         lines_->addWidget(label);

@@ -2,9 +2,12 @@
 // "Current dependency evidence": for up to eight dependency folders, whether
 // the manifest, lockfiles and Git metadata sit beside each one, and a
 // reminder that they prove nothing about rebuilding. The existence tests run
-// off the GUI thread; only the newest run's result is shown.
+// off the GUI thread (RepositoryEvidenceCheck); only the newest run's result
+// is shown.
 //
 //   auto* evidence = new RepositoryEvidenceView(win.paths, parent);
+
+#include "core/developer/RepositoryEvidenceCheck.hpp"
 
 #include <QStringList>
 #include <QWidget>
@@ -22,20 +25,16 @@ public:
     // Starts over with new folders (the shown run's result is then dropped).
     void setFolders(QStringList folders);
 
-    bool isChecking() const { return checking_; }
-    const QStringList& observations() const { return observations_; }
+    bool isChecking() const { return check_.isChecking(); }
+    const QStringList& observations() const { return check_.observations(); }
 
 signals:
     void finished();
 
 private:
-    void start();
-    void apply(quint64 run, QStringList lines);
+    void apply();
 
-    QStringList folders_;
-    QStringList observations_;
-    bool checking_ = true;
-    quint64 run_ = 0;
+    RepositoryEvidenceCheck check_;
     QWidget* progress_;
     QLabel* emptyText_;
     QVBoxLayout* lines_;

@@ -8,6 +8,7 @@
 // reading still running, and only a reading that finished uncancelled
 // replaces what is shown. GUI thread only.
 
+#include "core/foundation/LatestRun.hpp"
 #include "core/managed/ContainerInventory.hpp"
 
 #include "ui/managed/SheetParts.hpp"
@@ -54,7 +55,7 @@ private:
 
     Reader reader_;
     SavePanel savePanel_;
-    SheetParts::LatestRun run_;
+    LatestRun run_;
     QList<EngineObservation> observations_;
     bool loading_ = true;
     std::optional<QString> exportError_;

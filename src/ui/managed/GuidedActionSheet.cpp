@@ -1,6 +1,7 @@
 #include "ui/managed/GuidedActionSheet.hpp"
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/PoolTask.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -13,7 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 namespace qv {
 
@@ -129,6 +130,8 @@ void GuidedActionSheet::start(Work work, bool execution)
     error_.reset();
     refresh();
     const std::stop_token stop; // never requested: see the destructor
+    // On the shared pool, not one of the sheet's own: a closed sheet neither
+    // waits for the tool nor ends it; the watcher and the result go with it.
     auto* watcher = new QFutureWatcher<Outcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, execution] {
         const Outcome outcome = watcher->result();
@@ -146,7 +149,7 @@ void GuidedActionSheet::start(Work work, bool execution)
         refresh();
         emit runFinished();
     });
-    watcher->setFuture(QtConcurrent::run([work, stop]() -> Outcome {
+    watcher->setFuture(runTask(*QThreadPool::globalInstance(), [work, stop]() -> Outcome {
         try {
             return Outcome{work(stop), std::nullopt};
         } catch (const CancellationError&) {

@@ -6,8 +6,9 @@
 //   sheet->open();
 //
 // Runs go through GuidedActionService on a worker thread; one at a time (both
-// buttons are disabled while one runs). Closing the sheet stops a running
-// tool (SIGTERM, then SIGKILL) and drops its result. Command, output and
+// buttons are disabled while one runs). Closing the sheet lets a running tool
+// run to its end (stopping an uninstall half-way could leave it worse than
+// either end) and drops its result. Command, output and
 // errors are shown as plain text, never interpreted. GUI thread only.
 //
 // A removal the user cannot take back (uninstalling an application) asks once

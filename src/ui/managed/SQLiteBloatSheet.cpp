@@ -3,14 +3,12 @@
 #include "ui/managed/SheetParts.hpp"
 
 #include "core/foundation/Formatters.hpp"
-#include "core/foundation/SQLiteDatabase.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QFontMetrics>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,7 +17,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace qv {
 
@@ -29,29 +26,9 @@ QColor secondary(const QWidget* w) { return w->palette().color(QPalette::Placeho
 
 QString bytes(qint64 value) { return ByteFormat::string(value); }
 
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    QString error;
-};
-
-template <typename T>
-Outcome<T> attempt(const std::function<T()>& work)
-{
-    try {
-        return {work(), {}};
-    } catch (const SQLiteBloatError& e) {
-        return {std::nullopt, e.description()};
-    } catch (const SQLiteError& e) {
-        return {std::nullopt, e.description()};
-    } catch (const std::exception& e) {
-        return {std::nullopt, QString::fromUtf8(e.what())};
-    }
-}
-
 } // namespace
 
-SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(parent), path_(std::move(path))
+SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(parent), session_(std::move(path))
 {
     setWindowTitle(QStringLiteral("SQLite Database Inspector"));
     setMinimumSize(540, 340);
@@ -66,8 +43,8 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     titles->addWidget(plainLabel(QStringLiteral("SQLite Database Inspector"), Fonts::system(17, QFont::Bold),
                                  std::nullopt, this, false));
     auto* pathLabel = plainLabel(QString(), Fonts::qvCaption(), secondary(this), this, false);
-    pathLabel->setText(pathLabel->fontMetrics().elidedText(path_, Qt::ElideMiddle, 440));
-    pathLabel->setToolTip("<p>" + path_.toHtmlEscaped() + "</p>");
+    pathLabel->setText(pathLabel->fontMetrics().elidedText(session_.path(), Qt::ElideMiddle, 440));
+    pathLabel->setToolTip("<p>" + session_.path().toHtmlEscaped() + "</p>");
     titles->addWidget(pathLabel);
     header->addLayout(titles, 1);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
@@ -140,80 +117,38 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     footer->addWidget(vacuumButton_);
     column->addLayout(footer);
 
+    connect(&session_, &SQLiteBloatSession::changed, this, &SQLiteBloatSheet::refresh);
+    connect(&session_, &SQLiteBloatSession::workFinished, this, &SQLiteBloatSheet::workFinished);
     refresh();
     loadReport();
 }
 
-void SQLiteBloatSheet::loadReport()
-{
-    working_ = true;
-    error_.reset();
-    refresh();
-    const QString path = path_;
-    auto* watcher = new QFutureWatcher<Outcome<SQLiteBloatReport>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const auto outcome = watcher->result();
-        watcher->deleteLater();
-        if (outcome.value) {
-            report_ = outcome.value;
-        } else {
-            error_ = outcome.error;
-        }
-        working_ = false;
-        refresh();
-        emit workFinished();
-    });
-    watcher->setFuture(QtConcurrent::run([path] {
-        return attempt<SQLiteBloatReport>([&] { return SQLiteBloatInspector::inspect(path, 10); });
-    }));
-}
+void SQLiteBloatSheet::loadReport() { session_.loadReport(); }
 
-void SQLiteBloatSheet::runVacuum()
-{
-    if (working_ || !report_ || !report_->owningAppsRunning.isEmpty()) {
-        return;
-    }
-    working_ = true;
-    error_.reset();
-    refresh();
-    const QString path = path_;
-    auto* watcher = new QFutureWatcher<Outcome<SQLiteVacuumResult>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const auto outcome = watcher->result();
-        watcher->deleteLater();
-        if (outcome.value) {
-            vacuum_ = outcome.value;
-            loadReport();
-            return;
-        }
-        error_ = outcome.error;
-        working_ = false;
-        refresh();
-        emit workFinished();
-    });
-    watcher->setFuture(QtConcurrent::run([path] {
-        return attempt<SQLiteVacuumResult>([&] { return SQLiteBloatInspector::safeVacuum(path); });
-    }));
-}
+void SQLiteBloatSheet::runVacuum() { session_.runVacuum(); }
 
 void SQLiteBloatSheet::refresh()
 {
-    errorLabel_->setVisible(error_.has_value());
-    errorLabel_->setText(error_.value_or(QString()));
-    progress_->setVisible(!report_ && working_);
-    figures_->setVisible(report_.has_value());
-    if (report_) {
-        fileSize_->setText(bytes(report_->fileSizeBytes));
-        freelist_->setText(bytes(report_->freelistBytes()) + " (" + QString::number(report_->freelistPercent()) + "%)");
-        walLabel_->setVisible(report_->walSizeBytes >= 1);
-        wal_->setVisible(report_->walSizeBytes >= 1);
-        wal_->setText(bytes(report_->walSizeBytes));
-        owners_->setVisible(!report_->owningAppsRunning.isEmpty());
-        owners_->setText("Quit " + report_->owningAppsRunning.join(QStringLiteral(", ")) +
+    const bool working = session_.isWorking();
+    const std::optional<SQLiteBloatReport>& report = session_.report();
+    const std::optional<SQLiteVacuumResult>& vacuum = session_.vacuumResult();
+    const std::optional<QString>& error = session_.errorMessage();
+    errorLabel_->setVisible(error.has_value());
+    errorLabel_->setText(error.value_or(QString()));
+    progress_->setVisible(!report && working);
+    figures_->setVisible(report.has_value());
+    if (report) {
+        fileSize_->setText(bytes(report->fileSizeBytes));
+        freelist_->setText(bytes(report->freelistBytes()) + " (" + QString::number(report->freelistPercent()) + "%)");
+        walLabel_->setVisible(report->walSizeBytes >= 1);
+        wal_->setVisible(report->walSizeBytes >= 1);
+        wal_->setText(bytes(report->walSizeBytes));
+        owners_->setVisible(!report->owningAppsRunning.isEmpty());
+        owners_->setText("Quit " + report->owningAppsRunning.join(QStringLiteral(", ")) +
                          " before compacting to avoid database corruption.");
-        keysBox_->setVisible(!report_->topEntries.isEmpty());
+        keysBox_->setVisible(!report->topEntries.isEmpty());
         discardLayoutItems(keys_);
-        for (const SQLiteKeyEntry& entry : report_->topEntries) {
+        for (const SQLiteKeyEntry& entry : report->topEntries) {
             auto* line = new QHBoxLayout;
             auto* key = plainLabel(QString(), Fonts::monospaced(11), std::nullopt, nullptr, false);
             key->setText(key->fontMetrics().elidedText(entry.key.left(4096), Qt::ElideMiddle, 380));
@@ -225,19 +160,19 @@ void SQLiteBloatSheet::refresh()
         }
         // As tall as the keys need, at most 160.
         const int rowHeight = QFontMetrics(Fonts::monospaced(11)).height() + keys_->spacing();
-        keysScroll_->setFixedHeight(std::min(160, int(report_->topEntries.size()) * rowHeight + 4));
+        keysScroll_->setFixedHeight(std::min(160, int(report->topEntries.size()) * rowHeight + 4));
     }
-    vacuumLine_->setVisible(vacuum_.has_value());
-    if (vacuum_) {
-        const QString sizes = "Compacted safely: " + bytes(vacuum_->beforeBytes) + QString::fromUtf8(" → ") +
-                              bytes(vacuum_->afterBytes) + " (reclaimed " +
-                              bytes(std::max<qint64>(0, vacuum_->beforeBytes - vacuum_->afterBytes)) + ").";
-        vacuumLine_->setText(vacuum_->warning.isEmpty() ? sizes + " Original backup moved to Trash."
-                                                        : sizes + ' ' + vacuum_->warning);
+    vacuumLine_->setVisible(vacuum.has_value());
+    if (vacuum) {
+        const QString sizes = "Compacted safely: " + bytes(vacuum->beforeBytes) + QString::fromUtf8(" → ") +
+                              bytes(vacuum->afterBytes) + " (reclaimed " +
+                              bytes(std::max<qint64>(0, vacuum->beforeBytes - vacuum->afterBytes)) + ").";
+        vacuumLine_->setText(vacuum->warning.isEmpty() ? sizes + " Original backup moved to Trash."
+                                                        : sizes + ' ' + vacuum->warning);
     }
-    refreshButton_->setEnabled(!working_);
-    vacuumButton_->setText(working_ ? QStringLiteral("Compacting…") : QStringLiteral("Safe Offline VACUUM"));
-    vacuumButton_->setEnabled(!working_ && report_ && report_->owningAppsRunning.isEmpty());
+    refreshButton_->setEnabled(!working);
+    vacuumButton_->setText(working ? QStringLiteral("Compacting…") : QStringLiteral("Safe Offline VACUUM"));
+    vacuumButton_->setEnabled(!working && report && report->owningAppsRunning.isEmpty());
 }
 
 } // namespace qv

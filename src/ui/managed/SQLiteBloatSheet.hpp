@@ -5,11 +5,12 @@
 //
 //   auto* sheet = new SQLiteBloatSheet(path, parent);   // inspects at once
 //
-// Inspection and compaction run on a worker thread; one at a time. A result
-// that arrives after the sheet closed is dropped (a running compaction still
-// finishes: stopping it half-way would help nobody). GUI thread only.
+// Inspection and compaction run in the background through the sheet's
+// SQLiteBloatSession, one at a time; closing the sheet drops an inspection's
+// result and waits for a running compaction to end (stopping it half-way
+// would help nobody). GUI thread only.
 
-#include "core/managed/SQLiteBloatInspector.hpp"
+#include "core/managed/SQLiteBloatSession.hpp"
 
 #include <QDialog>
 
@@ -34,10 +35,10 @@ public:
     void loadReport();
     void runVacuum();
 
-    bool isWorking() const { return working_; }
-    const std::optional<SQLiteBloatReport>& report() const { return report_; }
-    const std::optional<SQLiteVacuumResult>& vacuumResult() const { return vacuum_; }
-    const std::optional<QString>& errorMessage() const { return error_; }
+    bool isWorking() const { return session_.isWorking(); }
+    const std::optional<SQLiteBloatReport>& report() const { return session_.report(); }
+    const std::optional<SQLiteVacuumResult>& vacuumResult() const { return session_.vacuumResult(); }
+    const std::optional<QString>& errorMessage() const { return session_.errorMessage(); }
 
 signals:
     void workFinished();
@@ -45,11 +46,7 @@ signals:
 private:
     void refresh();
 
-    QString path_;
-    bool working_ = false;
-    std::optional<SQLiteBloatReport> report_;
-    std::optional<SQLiteVacuumResult> vacuum_;
-    std::optional<QString> error_;
+    SQLiteBloatSession session_;
 
     QLabel* errorLabel_ = nullptr;
     QWidget* progress_ = nullptr;

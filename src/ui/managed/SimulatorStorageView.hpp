@@ -5,6 +5,7 @@
 // refreshing cancels a running discovery; only the newest result is applied.
 // GUI thread only.
 
+#include "core/foundation/LatestRun.hpp"
 #include "core/managed/SimulatorStorageReport.hpp"
 
 #include "ui/managed/SheetParts.hpp"
@@ -43,7 +44,7 @@ private:
 
     std::optional<QString> scanRoot_;
     Reader reader_;
-    SheetParts::LatestRun run_;
+    LatestRun run_;
     bool loading_ = true;
     std::optional<SimulatorStorage::Report> report_;
     std::optional<QString> actionMessage_;

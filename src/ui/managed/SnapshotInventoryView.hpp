@@ -4,6 +4,7 @@
 // action on a snapshot. Only the newest run's result is applied; closing the
 // sheet cancels a run. GUI thread only.
 
+#include "core/foundation/LatestRun.hpp"
 #include "core/managed/SnapshotInventory.hpp"
 
 #include "ui/managed/SheetParts.hpp"
@@ -41,7 +42,7 @@ private:
     void rebuild();
 
     Reader reader_;
-    SheetParts::LatestRun run_;
+    LatestRun run_;
     bool loading_ = true;
     std::optional<SnapshotInventory::Report> report_;
     std::optional<QString> actionIssue_;

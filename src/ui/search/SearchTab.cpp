@@ -1,6 +1,7 @@
 #include "ui/search/SearchTab.hpp"
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/PoolTask.hpp"
 #include "core/search/NameMatcher.hpp"
 #include "core/search/SearchStaging.hpp"
 #include "core/search/SpotlightSearch.hpp"
@@ -29,7 +30,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace qv {
 
@@ -370,6 +370,7 @@ void SearchTab::stageSelection()
     }
     const SearchHit hit = *selection_;
     const std::stop_token stop = stagingStop_->get_token();
+    // Every request is handed over, not only the newest: each stages its hit.
     auto* watcher = new QFutureWatcher<std::optional<CleanupItem>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         const std::optional<CleanupItem> item = watcher->result();
@@ -382,7 +383,7 @@ void SearchTab::stageSelection()
         }
         emit stageHandedOver(*item);
     });
-    watcher->setFuture(QtConcurrent::run([hit, stop]() -> std::optional<CleanupItem> {
+    watcher->setFuture(runTask(stagingPool_, [hit, stop]() -> std::optional<CleanupItem> {
         try {
             return SearchStaging::item(hit, stop);
         } catch (const CancellationError&) {

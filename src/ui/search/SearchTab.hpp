@@ -19,6 +19,7 @@
 #include "core/cleanup/CleanupItem.hpp"
 #include "core/search/SearchHit.hpp"
 
+#include <QThreadPool>
 #include <QWidget>
 
 #include <functional>
@@ -131,6 +132,8 @@ private:
     SearchRowDelegate* delegate_ = nullptr;
     SearchPreview* preview_ = nullptr;
     std::shared_ptr<std::stop_source> stagingStop_;
+    // Last: destroyed first, after the destructor asked the staging to stop.
+    QThreadPool stagingPool_;
 };
 
 } // namespace qv

@@ -1,6 +1,6 @@
 #include "core/apps/PackageOwner.hpp"
 #include "core/managed/GuidedActionCatalog.hpp"
-#include "core/foundation/SQLiteDatabase.hpp"
+#include "support/BloatedSQLite.hpp"
 #include "support/TestSupport.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
 #include "ui/managed/SQLiteBloatSheet.hpp"
@@ -187,13 +187,7 @@ TEST(SQLiteBloatSheetTest, InspectsCompactsAndShowsTheResult)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("state.vscdb");
-    {
-        SQLiteDatabase db(path);
-        db.execute("PRAGMA journal_mode = DELETE;");
-        db.execute("CREATE TABLE ItemTable (key TEXT, value BLOB);");
-        db.run("INSERT INTO ItemTable VALUES ('<i>big</i>', ?)", {SQLiteValue::blob(QByteArray(300000, 'x'))});
-        db.execute("DELETE FROM ItemTable; INSERT INTO ItemTable VALUES ('small', 'abc');");
-    }
+    qvtest::writeBloatedSQLite(path);
     SQLiteBloatSheet sheet(path);
     QSignalSpy finished(&sheet, &SQLiteBloatSheet::workFinished);
     // Before the event loop runs, the inspection has started and nothing else.
