@@ -21,15 +21,17 @@ MonitorSample MonitorReader::read(const QString& volume)
     const auto [in, out] = networkThroughput();
     sample.networkIn = in;
     sample.networkOut = out;
-    const VolumeCapacity capacity = environment_.capacity ? environment_.capacity(volume) : VolumeCapacity();
+    if (environment_.capacity) {
+        const VolumeCapacity capacity = environment_.capacity(volume);
+        sample.volumeFree = capacity.free.value_or(0);
+        sample.volumeCapacity = capacity.total.value_or(0);
+        sample.volumeAvailable = capacity.availableForImportantUsage;
+        sample.volumeMeasurementAvailable = capacity.isAvailable();
+    }
     sample.cpu = cpuUsage();
     sample.memoryUsed = memoryUsed(&sample.memoryTotal);
     sample.processes = processes();
     sample.sampledAt = environment_.now();
-    sample.volumeFree = capacity.free.value_or(0);
-    sample.volumeCapacity = capacity.total.value_or(0);
-    sample.volumeAvailable = capacity.availableForImportantUsage;
-    sample.volumeMeasurementAvailable = capacity.total && capacity.free;
     return sample;
 }
 

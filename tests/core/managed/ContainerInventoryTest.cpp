@@ -182,11 +182,11 @@ TEST_F(ContainerInventoryTest, RecordsVolumesImagesAndTheSummaryWithoutNames)
     ASSERT_TRUE(users.has_value());
     EXPECT_EQ(users->value("cache").size(), 1);
     const QString summary = known.summary();
-    for (const QString& line : {"Containers: 3", "Running: 1", "Volumes: 3",
+    for (const char* line : {"Containers: 3", "Running: 1", "Volumes: 3",
                                 "Volumes with an observed container reference: 2",
                                 "Volumes referenced only by exited containers: 1",
                                 "Volumes without an observed reference: 1", "Distinct image IDs: 1"}) {
-        EXPECT_TRUE(summary.contains("\n" + line + "\n")) << line.toStdString();
+        EXPECT_TRUE(summary.contains(QLatin1String("\n") + QString::fromUtf8(line) + '\n')) << line;
     }
     EXPECT_TRUE(o.summary().contains("\nVolume references unavailable for this observation.\n"));
     const QString report = CI::report(observations);

@@ -165,7 +165,7 @@ TEST_F(GoneItems, WhatMovedLeavesEveryShownList)
     for (const MovedCase& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(root).removeRecursively();
-        for (const QString& f : {"big.bin", "Old Photos/a.jpg", "Old Photos/b.jpg", "app/package.json",
+        for (const char* f : {"big.bin", "Old Photos/a.jpg", "Old Photos/b.jpg", "app/package.json",
                                  "app/node_modules/pkg/index.js", "keep.txt"}) {
             ASSERT_TRUE(writeFile(root + "/" + f, QByteArray(64, 'x')));
         }
@@ -223,7 +223,7 @@ TEST_F(GoneItems, WhatMovedLeavesEveryShownList)
 TEST_F(GoneItems, AFolderInsideAMovedOneMovesTheFocusUpAndIndexPagesLeaveItOut)
 {
     QTemporaryDir dir;
-    for (const QString& f : {"cache/a/blob.bin", "cache/b.bin", "docs/c.txt"}) {
+    for (const char* f : {"cache/a/blob.bin", "cache/b.bin", "docs/c.txt"}) {
         ASSERT_TRUE(writeFile(root + "/" + f, QByteArray(64, 'x')));
     }
     const DiskNodePtr tree =

@@ -1,8 +1,7 @@
 // Screenshots of the Developer Storage screen and the Projects & Worktrees
 // sheet over a fixture home with three projects (disabled in the normal
 // run). QV_SCREENSHOT_DIR names where the images go:
-//   QV_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1600x1000x24' \
-//     build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
+//   QV_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1600x1000x24' build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
 
 #include "core/state/AppState.hpp"
 #include "ui/developer/DeveloperStorageView.hpp"

@@ -1,8 +1,7 @@
 // Screenshots of the Explore strip and the hidden-suggestions sheet over a
 // fixture home (disabled in the normal run). QV_SCREENSHOT_DIR names where
 // the images go:
-//   QV_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1600x1000x24' \
-//     build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
+//   QV_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1600x1000x24' build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
 
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/state/AppState.hpp"

@@ -3,8 +3,7 @@
 // charts and the search screen. Disabled in the suite; run by
 // tests/screenshots-compare.sh:
 //
-//   QV_SCREENSHOT_DIR=after QV_SCREENSHOT_REFERENCE=before \
-//     build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='CompareScreenshots.*'
+//   QV_SCREENSHOT_DIR=after QV_SCREENSHOT_REFERENCE=before build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='CompareScreenshots.*'
 //
 // With QV_SCREENSHOT_REFERENCE set, every image must equal the one of the
 // same name there, pixel for pixel.

@@ -4,8 +4,7 @@
 // look at (disabled in the normal run). Run under a virtual X server of at
 // least 1440×900 with a window manager:
 //
-//   QT_QPA_PLATFORM=xcb DISPLAY=:42 QV_SCREENSHOT_DIR=/tmp/sheet \
-//     build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='ScreenSheet.*'
+//   QT_QPA_PLATFORM=xcb DISPLAY=:42 QV_SCREENSHOT_DIR=/tmp/sheet build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='ScreenSheet.*'
 
 #include "core/evidence/StorageGoal.hpp"
 #include "core/state/AppState.hpp"
