@@ -19,7 +19,6 @@
 #include "core/foundation/PoolTask.hpp"
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
 
@@ -62,25 +61,27 @@ public:
         stop_ = std::make_unique<std::stop_source>();
         running_ = true;
         const quint64 generation = generation_;
-        // A watcher that the owner holds: its signal reaches the owner's
-        // thread, and it goes (and the result with it) when the owner goes.
-        auto* watcher = new QFutureWatcher<T>(owner);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [this, watcher, generation, done] {
-            watcher->deleteLater();
-            if (generation != generation_) {
-                return;
-            }
-            running_ = false;
-            std::optional<T> result;
-            try {
-                result.emplace(watcher->future().takeResult());
-            } catch (...) {
-                return; // the work threw: nothing to hand over
-            }
-            done(std::move(*result));
-        });
         const std::stop_token token = stop_->get_token();
-        watcher->setFuture(runTask(pool_, [work = std::move(work), token] { return work(token); }));
+        // Work that threw hands over nothing, but its run is over all the same.
+        whenFinished<std::optional<T>>(
+            owner,
+            runTask(pool_,
+                    [work = std::move(work), token]() -> std::optional<T> {
+                        try {
+                            return work(token);
+                        } catch (...) {
+                            return std::nullopt;
+                        }
+                    }),
+            [this, generation, done](std::optional<T> result) {
+                if (generation != generation_) {
+                    return;
+                }
+                running_ = false;
+                if (result) {
+                    done(std::move(*result));
+                }
+            });
     }
 
 private:

@@ -16,7 +16,8 @@
 #include "ui/developer/RepositoryEvidenceView.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
 #include "ui/managed/SQLiteBloatSheet.hpp"
-#include "ui/developer/OffThread.hpp"
+#include "core/foundation/PoolTask.hpp"
+#include "ui/managed/SheetParts.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Labels.hpp"
@@ -101,12 +102,12 @@ void DeveloperFindingDetail::build()
     header->setSpacing(4);
     header->addWidget(
         new ThemedLabel(ExploreRules::consequenceLabel(win.consequence), Fonts::qvLabel(), &Theme::accentDeep, content));
-    header->addWidget(selectable(wrappingLabel(item.name, Fonts::qvTitle(), &Theme::ink, content)));
+    header->addWidget(SheetParts::selectable(wrappingLabel(item.name, Fonts::qvTitle(), &Theme::ink, content)));
     header->addWidget(wrappingLabel(win.title + QStringLiteral(" · ") + win.owner + QStringLiteral(" · ") +
                                         DeveloperCategories::label(win.category),
                                     Fonts::qvBody(), &Theme::muted, content));
     column->addLayout(header);
-    column->addWidget(selectable(wrappingLabel(item.path, Fonts::qvCaption(), &Theme::ink, content)));
+    column->addWidget(SheetParts::selectable(wrappingLabel(item.path, Fonts::qvCaption(), &Theme::ink, content)));
     column->addWidget(facts());
     if (item.allocationIsEstimated) {
         column->addWidget(wrappingLabel(QStringLiteral("* Some allocation metadata was unavailable, so part of this "
@@ -167,7 +168,8 @@ QWidget* DeveloperFindingDetail::facts()
     int row = 0;
     const auto add = [&](const QString& label, const QString& value, const QFont& font) {
         layout->addWidget(new ThemedLabel(label, Fonts::qvBody(), &Theme::muted, grid), row, 0, Qt::AlignLeft);
-        layout->addWidget(selectable(new ThemedLabel(value, font, &Theme::ink, grid)), row, 1, Qt::AlignLeft);
+        layout->addWidget(SheetParts::selectable(new ThemedLabel(value, font, &Theme::ink, grid)), row, 1,
+                          Qt::AlignLeft);
         ++row;
     };
     const QFont digits = Fonts::qvBody();
@@ -317,7 +319,8 @@ void DeveloperFindingDetail::hideItem(std::optional<int> days)
     const QString rule = finding_.win.ruleID;
     QPointer<RecommendationVisibilityStore> target(store);
     QPointer<DeveloperFindingDetail> self(this);
-    offThread<std::optional<RecommendationItemIdentity>>(
+    whenFinished<std::optional<RecommendationItemIdentity>>(
+        store, *QThreadPool::globalInstance(),
         [reader, path = item.path] { return reader ? reader(path) : std::nullopt; },
         [target, self, item, rule, until](std::optional<RecommendationItemIdentity> identity) {
             if (target) {
@@ -342,7 +345,8 @@ void DeveloperFindingDetail::hideCategory(bool thisVolume)
     const auto reader = state_.services().identityReader;
     QPointer<RecommendationVisibilityStore> target(store);
     QPointer<DeveloperFindingDetail> self(this);
-    offThread<std::optional<QString>>(
+    whenFinished<std::optional<QString>>(
+        store, *QThreadPool::globalInstance(),
         [reader, path = finding_.item.path]() -> std::optional<QString> {
             const auto identity = reader ? reader(path) : std::nullopt;
             return identity ? identity->volumeUUID : std::nullopt;
@@ -376,7 +380,8 @@ void DeveloperFindingDetail::loadContents()
         std::vector<DiskNodePtr> nodes;
         bool failed = false;
     };
-    offThread<Read>(
+    whenFinished<Read>(
+        this, *QThreadPool::globalInstance(),
         [index = *scan->indexPath, folder = finding_.item.path] {
             Read read;
             try {
@@ -494,7 +499,8 @@ void DeveloperFindingDetail::stage()
         std::optional<CleanupItem> item;
         QString refusal;
     };
-    offThread<Outcome>(
+    whenFinished<Outcome>(
+        this, *QThreadPool::globalInstance(),
         [cache = ProjectCheckout::Location{item.path, item.allocatedSize}, root = *checkout, setup, reason] {
             Outcome outcome;
             try {

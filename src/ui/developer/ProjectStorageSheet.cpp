@@ -6,7 +6,8 @@
 #include "core/foundation/Formatters.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/state/AppState.hpp"
-#include "ui/developer/OffThread.hpp"
+#include "core/foundation/PoolTask.hpp"
+#include "ui/managed/SheetParts.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Labels.hpp"
@@ -79,7 +80,8 @@ ProjectStorageSheet::ProjectStorageSheet(AppState& state, ScanResult scan, QWidg
     };
     QPointer<ProjectStorageSheet> self(this);
     const std::stop_token token = stop_->get_token();
-    offThread<Load>(
+    whenFinished<Load>(
+        this, *QThreadPool::globalInstance(),
         [scan = scan_, gitPath, token] {
             Load load;
             try {
@@ -131,7 +133,7 @@ void ProjectStorageSheet::showContent()
     for (const auto& [key, checkouts] : groups_) {
         auto* section = new ThemedLabel(key, Fonts::system(12, QFont::Bold), &Theme::muted, host_);
         section->setObjectName(QStringLiteral("repositoryKey"));
-        selectable(section);
+        SheetParts::selectable(section);
         content_->addWidget(section);
         for (const ProjectCheckout& checkout : checkouts) {
             content_->addWidget(checkoutBlock(checkout, host_));
@@ -197,8 +199,8 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
-    top->addWidget(selectable(new ThemedLabel(ProjectRepositories::relativePath(cache.path, root), Fonts::qvBody(),
-                                              &Theme::ink, row)),
+    top->addWidget(SheetParts::selectable(new ThemedLabel(ProjectRepositories::relativePath(cache.path, root),
+                                                          Fonts::qvBody(), &Theme::ink, row)),
                    1);
     auto* reveal = new QPushButton(QStringLiteral("Reveal in File Manager"), row);
     reveal->setAutoDefault(false);
@@ -208,7 +210,7 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
     column->addWidget(new ThemedLabel(ByteFormat::string(cache.allocated) + QStringLiteral(" · beside ") +
                                           ProjectRepositories::manifestName(cache.path),
                                       Fonts::qvBody(), &Theme::muted, row));
-    auto* message = selectable(wrappingLabel(QString(), Fonts::qvCaption(), &Theme::ink, row));
+    auto* message = SheetParts::selectable(wrappingLabel(QString(), Fonts::qvCaption(), &Theme::ink, row));
     message->hide();
     column->addWidget(message);
     auto* check = new QPushButton(QStringLiteral("Check for cleanup"), row);
@@ -250,7 +252,8 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
         };
         QPointer<QWidget> alive(row);
         QPointer<ProjectStorageSheet> self(this);
-        offThread<Outcome>(
+        whenFinished<Outcome>(
+            this, *QThreadPool::globalInstance(),
             [cache, root, setup = examination] {
                 Outcome outcome;
                 try {

@@ -7,7 +7,6 @@
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 
-#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,11 +130,19 @@ void GuidedActionSheet::start(Work work, bool execution)
     refresh();
     const std::stop_token stop; // never requested: see the destructor
     // On the shared pool, not one of the sheet's own: a closed sheet neither
-    // waits for the tool nor ends it; the watcher and the result go with it.
-    auto* watcher = new QFutureWatcher<Outcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, execution] {
-        const Outcome outcome = watcher->result();
-        watcher->deleteLater();
+    // waits for the tool nor ends it; the result goes with the sheet.
+    const auto run = runTask(*QThreadPool::globalInstance(), [work, stop]() -> Outcome {
+        try {
+            return Outcome{work(stop), std::nullopt};
+        } catch (const CancellationError&) {
+            return Outcome{std::nullopt, std::nullopt, true};
+        } catch (const GuidedActionError& e) {
+            return Outcome{std::nullopt, e.description()};
+        } catch (const std::exception& e) {
+            return Outcome{std::nullopt, QString::fromUtf8(e.what())};
+        }
+    });
+    whenFinished<Outcome>(this, run, [this, execution](Outcome outcome) {
         if (outcome.cancelled) {
             // nothing to show
         } else if (outcome.error) {
@@ -149,17 +156,6 @@ void GuidedActionSheet::start(Work work, bool execution)
         refresh();
         emit runFinished();
     });
-    watcher->setFuture(runTask(*QThreadPool::globalInstance(), [work, stop]() -> Outcome {
-        try {
-            return Outcome{work(stop), std::nullopt};
-        } catch (const CancellationError&) {
-            return Outcome{std::nullopt, std::nullopt, true};
-        } catch (const GuidedActionError& e) {
-            return Outcome{std::nullopt, e.description()};
-        } catch (const std::exception& e) {
-            return Outcome{std::nullopt, QString::fromUtf8(e.what())};
-        }
-    }));
 }
 
 void GuidedActionSheet::refresh()

@@ -17,7 +17,6 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QButtonGroup>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -371,10 +370,14 @@ void SearchTab::stageSelection()
     const SearchHit hit = *selection_;
     const std::stop_token stop = stagingStop_->get_token();
     // Every request is handed over, not only the newest: each stages its hit.
-    auto* watcher = new QFutureWatcher<std::optional<CleanupItem>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const std::optional<CleanupItem> item = watcher->result();
-        watcher->deleteLater();
+    const auto staged = runTask(stagingPool_, [hit, stop]() -> std::optional<CleanupItem> {
+        try {
+            return SearchStaging::item(hit, stop);
+        } catch (const CancellationError&) {
+            return std::nullopt;
+        }
+    });
+    whenFinished<std::optional<CleanupItem>>(this, staged, [this](std::optional<CleanupItem> item) {
         if (!item) {
             return;
         }
@@ -383,13 +386,6 @@ void SearchTab::stageSelection()
         }
         emit stageHandedOver(*item);
     });
-    watcher->setFuture(runTask(stagingPool_, [hit, stop]() -> std::optional<CleanupItem> {
-        try {
-            return SearchStaging::item(hit, stop);
-        } catch (const CancellationError&) {
-            return std::nullopt;
-        }
-    }));
 }
 
 void SearchTab::showEvent(QShowEvent* event)
