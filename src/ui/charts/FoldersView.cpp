@@ -1,6 +1,7 @@
 #include "ui/charts/FoldersView.hpp"
 
 #include "core/foundation/Formatters.hpp"
+#include "core/layout/AdaptiveGrid.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
@@ -31,7 +32,7 @@ constexpr qreal kCardHeight = kFolderHeight + kFooterHeight;
 
 int columnsFor(qreal width)
 {
-    return std::max(1, int((width + kSpacing) / (kMinColumn + kSpacing)));
+    return AdaptiveGrid::fit(width, kMinColumn, kSpacing).columns;
 }
 } // namespace
 
@@ -114,10 +115,7 @@ QSize FolderGrid::sizeHint() const
 
 QRectF FolderGrid::cardRect(size_t index) const
 {
-    const qreal columnWidth = (width() - (columns_ - 1) * kSpacing) / columns_;
-    const int row = int(index) / columns_;
-    const int column = int(index) % columns_;
-    return {column * (columnWidth + kSpacing), row * (kCardHeight + kSpacing), columnWidth, kCardHeight};
+    return AdaptiveGrid::fit(width(), kMinColumn, kSpacing).cell(int(index), kCardHeight, kSpacing);
 }
 
 DiskNodePtr FolderGrid::hitTest(const QPointF& point) const

@@ -1,12 +1,12 @@
 #include "ui/comparison/ComparisonDashboard.hpp"
 
 #include "core/comparison/ComparisonText.hpp"
+#include "ui/theme/AdaptiveGridLayout.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -91,22 +91,20 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
                                           "Renamed or moved folders can appear as removed and added."),
                            caption, theme.muted, this));
 
-    auto* filters = new QGridLayout;
-    filters->setHorizontalSpacing(8);
-    filters->setVerticalSpacing(8);
+    // As many columns of at least 115 as fit, wrapping when narrow.
+    auto* filters = new AdaptiveGridLayout(115, 8);
     std::vector<std::pair<QString, std::optional<FolderChangeKind>>> buttons{{T::kindLabel(std::nullopt), std::nullopt}};
     for (FolderChangeKind kind : FolderChangeKinds::all) {
         buttons.emplace_back(T::filterLabel(kind, comparison), kind);
     }
     for (size_t i = 0; i < buttons.size(); ++i) {
         auto* button = new QVSecondaryButton(buttons[i].first, true, this);
-        button->setMinimumWidth(115);
         const std::optional<FolderChangeKind> kind = buttons[i].second;
         if (kind == selectedKind) {
             button->setAccessibleDescription(QStringLiteral("Selected"));
         }
         connect(button, &QPushButton::clicked, this, [select, kind] { select(kind); });
-        filters->addWidget(button, 0, int(i));
+        filters->addWidget(button);
     }
     column->addLayout(filters);
     column->addWidget(text(QStringLiteral("Showing: ") + T::kindLabel(selectedKind), caption, theme.muted, this));

@@ -16,6 +16,17 @@ MainWindow::MainWindow(AppState& state, QuitGuard& guard, QWidget* parent)
     setCentralWidget(root_);
 }
 
+bool MainWindow::event(QEvent* event)
+{
+    // Sent when a modal sheet or alert starts and stops blocking the window.
+    if (event->type() == QEvent::WindowBlocked) {
+        root_->setCoveredBySheet(true);
+    } else if (event->type() == QEvent::WindowUnblocked) {
+        root_->setCoveredBySheet(false);
+    }
+    return QMainWindow::event(event);
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);

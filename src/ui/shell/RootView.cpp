@@ -71,6 +71,23 @@ protected:
     }
 };
 
+// Covers the window's content while a sheet is up: the page's colour, mostly
+// opaque, so the page reads as set aside rather than live behind the sheet.
+class SheetVeil : public QWidget {
+public:
+    explicit SheetVeil(RootView* root) : QWidget(root), root_(root) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Drawing::withOpacity(root_->sceneTheme().paper, 0.82));
+    }
+
+private:
+    RootView* root_;
+};
+
 } // namespace
 
 RootView::RootView(AppState& state, QWidget* parent)
@@ -125,6 +142,8 @@ RootView::RootView(AppState& state, QWidget* parent)
 
     checking_ = new CheckingIndicator(this);
     checking_->hide();
+    veil_ = new SheetVeil(this);
+    veil_->hide();
 
     // Sheets, in the order the root attaches them. Those without a screen
     // yet close at once and set their flag back.
@@ -308,6 +327,16 @@ void RootView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeCheckingIndicator();
+    veil_->setGeometry(rect());
+}
+
+void RootView::setCoveredBySheet(bool covered)
+{
+    veil_->setGeometry(rect());
+    veil_->setVisible(covered);
+    if (covered) {
+        veil_->raise();
+    }
 }
 
 void RootView::paintEvent(QPaintEvent*)

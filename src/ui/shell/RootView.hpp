@@ -55,6 +55,12 @@ public:
     QMessageBox* scanFailedAlert() const { return scanFailedAlert_; }
     bool showScanHistory() const { return showScanHistory_; }
 
+    // While a modal sheet or alert blocks the window, a veil in the page's
+    // own colour covers the content, so nothing behind (the page title above
+    // all) reads through beside or above the sheet.
+    void setCoveredBySheet(bool covered);
+    QWidget* sheetVeil() const { return veil_; }
+
 signals:
     // "Open Settings" on the full-access sheet.
     void fullDiskAccessSettingsRequested();
@@ -92,6 +98,7 @@ private:
     QVBoxLayout* cleanupBarLayout_;
     QPointer<QWidget> cleanupBar_;
     QWidget* checking_;
+    QWidget* veil_;
 
     bool showScanHistory_ = false;
     std::function<void()> afterStorageDismissal_;

@@ -534,3 +534,37 @@ TEST_F(WindowTest, QuitIsRefusedDuringAScan)
 }
 
 } // namespace
+
+// While a sheet is up the page behind it is veiled, so its title does not
+// read through beside or above the sheet; when it closes the page shows as
+// before.
+TEST_F(WindowTest, ASheetVeilsThePageBehindIt)
+{
+    window->resize(1280, 800);
+    QApplication::processEvents();
+    // A point on the page title: the first dark pixel of Home's heading row.
+    const QImage before = window->grab().toImage();
+    auto inkAt = [](const QImage& image, QPoint p) { return qGray(image.pixel(p)); };
+    std::optional<QPoint> title;
+    for (int y = 90; y < 200 && !title; ++y) {
+        for (int x = 240; x < 700 && !title; ++x) {
+            if (inkAt(before, {x, y}) < 60) {
+                title = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(title.has_value()) << "the page shows a dark title";
+
+    state().shell().setShowRecommendationManager(true);
+    QApplication::processEvents();
+    QWidget* sheet = QApplication::activeModalWidget();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(root().sheetVeil()->isVisible());
+    EXPECT_EQ(root().sheetVeil()->geometry(), root().rect());
+    const QImage covered = window->grab().toImage();
+    EXPECT_GT(inkAt(covered, *title), 170) << "the title is set back behind the veil";
+    state().shell().setShowRecommendationManager(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(root().sheetVeil()->isVisible());
+    EXPECT_EQ(inkAt(window->grab().toImage(), *title), inkAt(before, *title));
+}

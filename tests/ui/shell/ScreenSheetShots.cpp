@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 
@@ -36,6 +37,17 @@ void shoot(QWidget& widget, const QString& name)
     QTest::qWait(300);
     qvtest::settleEvents();
     widget.grab().toImage().save(qvtest::screenshotPath(name + ".png"));
+}
+
+// The window as the screen shows it, with the sheets over it.
+void shootScreen(QWidget& window, const QString& name)
+{
+    QTest::qWait(300);
+    qvtest::settleEvents();
+    const QRect frame = window.frameGeometry();
+    window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .toImage()
+        .save(qvtest::screenshotPath(name + ".png"));
 }
 
 QDialog* openDialog()
@@ -143,14 +155,14 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         state.setTab(AppTab::home);
         state.shell().setShowStorageExplanation(true);
         if (QDialog* sheet = openDialog()) {
-            shoot(*window, "understanding-storage-window" + tag(size));
+            shootScreen(*window, "understanding-storage-window" + tag(size));
             shoot(*sheet, "understanding-storage" + tag(size));
             sheet->reject();
         }
         state.shell().setShowStorageExplanation(false);
         state.shell().setShowRecommendationManager(true);
         if (QDialog* sheet = openDialog()) {
-            shoot(*window, "hidden-suggestions-window" + tag(size));
+            shootScreen(*window, "hidden-suggestions-window" + tag(size));
             sheet->reject();
         }
         state.shell().setShowRecommendationManager(false);
