@@ -9,6 +9,7 @@
 #include "ui/theme/Theme.hpp"
 
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ QString bytes(qint64 value) { return ByteFormat::string(value); }
 
 } // namespace
 
-SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(parent), session_(std::move(path))
+SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(parent), session_(new SQLiteBloatSession(std::move(path), this))
 {
     setWindowTitle(QStringLiteral("SQLite Database Inspector"));
     setMinimumSize(540, 340);
@@ -43,8 +44,8 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     titles->addWidget(plainLabel(QStringLiteral("SQLite Database Inspector"), Fonts::system(17, QFont::Bold),
                                  std::nullopt, this, false));
     auto* pathLabel = plainLabel(QString(), Fonts::qvCaption(), secondary(this), this, false);
-    pathLabel->setText(pathLabel->fontMetrics().elidedText(session_.path(), Qt::ElideMiddle, 440));
-    pathLabel->setToolTip("<p>" + session_.path().toHtmlEscaped() + "</p>");
+    pathLabel->setText(pathLabel->fontMetrics().elidedText(session_->path(), Qt::ElideMiddle, 440));
+    pathLabel->setToolTip("<p>" + session_->path().toHtmlEscaped() + "</p>");
     titles->addWidget(pathLabel);
     header->addLayout(titles, 1);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
@@ -117,22 +118,32 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     footer->addWidget(vacuumButton_);
     column->addLayout(footer);
 
-    connect(&session_, &SQLiteBloatSession::changed, this, &SQLiteBloatSheet::refresh);
-    connect(&session_, &SQLiteBloatSession::workFinished, this, &SQLiteBloatSheet::workFinished);
+    connect(session_, &SQLiteBloatSession::changed, this, &SQLiteBloatSheet::refresh);
+    connect(session_, &SQLiteBloatSession::workFinished, this, &SQLiteBloatSheet::workFinished);
     refresh();
     loadReport();
 }
 
-void SQLiteBloatSheet::loadReport() { session_.loadReport(); }
+SQLiteBloatSheet::~SQLiteBloatSheet()
+{
+    // Closing must not freeze the window until a compaction ends.
+    if (session_->isWorking()) {
+        session_->disconnect(this);
+        session_->setParent(QCoreApplication::instance());
+        connect(session_, &SQLiteBloatSession::workFinished, session_, &QObject::deleteLater);
+    }
+}
 
-void SQLiteBloatSheet::runVacuum() { session_.runVacuum(); }
+void SQLiteBloatSheet::loadReport() { session_->loadReport(); }
+
+void SQLiteBloatSheet::runVacuum() { session_->runVacuum(); }
 
 void SQLiteBloatSheet::refresh()
 {
-    const bool working = session_.isWorking();
-    const std::optional<SQLiteBloatReport>& report = session_.report();
-    const std::optional<SQLiteVacuumResult>& vacuum = session_.vacuumResult();
-    const std::optional<QString>& error = session_.errorMessage();
+    const bool working = session_->isWorking();
+    const std::optional<SQLiteBloatReport>& report = session_->report();
+    const std::optional<SQLiteVacuumResult>& vacuum = session_->vacuumResult();
+    const std::optional<QString>& error = session_->errorMessage();
     errorLabel_->setVisible(error.has_value());
     errorLabel_->setText(error.value_or(QString()));
     progress_->setVisible(!report && working);

@@ -6,9 +6,10 @@
 //   auto* sheet = new SQLiteBloatSheet(path, parent);   // inspects at once
 //
 // Inspection and compaction run in the background through the sheet's
-// SQLiteBloatSession, one at a time; closing the sheet drops an inspection's
-// result and waits for a running compaction to end (stopping it half-way
-// would help nobody). GUI thread only.
+// SQLiteBloatSession, one at a time. Closing the sheet does not wait for a
+// running run: the application keeps the session until the run ends (a
+// compaction stopped half-way would help nobody) and waits for it at quit.
+// GUI thread only.
 
 #include "core/managed/SQLiteBloatSession.hpp"
 
@@ -31,14 +32,15 @@ class SQLiteBloatSheet : public QDialog {
     Q_OBJECT
 public:
     explicit SQLiteBloatSheet(QString path, QWidget* parent = nullptr);
+    ~SQLiteBloatSheet() override;
 
     void loadReport();
     void runVacuum();
 
-    bool isWorking() const { return session_.isWorking(); }
-    const std::optional<SQLiteBloatReport>& report() const { return session_.report(); }
-    const std::optional<SQLiteVacuumResult>& vacuumResult() const { return session_.vacuumResult(); }
-    const std::optional<QString>& errorMessage() const { return session_.errorMessage(); }
+    bool isWorking() const { return session_->isWorking(); }
+    const std::optional<SQLiteBloatReport>& report() const { return session_->report(); }
+    const std::optional<SQLiteVacuumResult>& vacuumResult() const { return session_->vacuumResult(); }
+    const std::optional<QString>& errorMessage() const { return session_->errorMessage(); }
 
 signals:
     void workFinished();
@@ -46,7 +48,7 @@ signals:
 private:
     void refresh();
 
-    SQLiteBloatSession session_;
+    SQLiteBloatSession* session_;
 
     QLabel* errorLabel_ = nullptr;
     QWidget* progress_ = nullptr;

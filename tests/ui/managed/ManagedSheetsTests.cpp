@@ -214,6 +214,31 @@ TEST(SQLiteBloatSheetTest, InspectsCompactsAndShowsTheResult)
     EXPECT_LT(sheet.report()->fileSizeBytes, sheet.vacuumResult()->beforeBytes);
 }
 
+TEST(SQLiteBloatSheetTest, ClosingDuringACompactionLeavesItRunningWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.vscdb");
+    qvtest::writeBloatedSQLite(path);
+    auto* sheet = new SQLiteBloatSheet(path);
+    QSignalSpy finished(sheet, &SQLiteBloatSheet::workFinished);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() > 0; }));
+    ASSERT_TRUE(sheet->report().has_value());
+
+    // Another writer holds the file: the compaction waits for its lock.
+    auto writer = std::make_unique<SQLiteDatabase>(path);
+    writer->execute("BEGIN IMMEDIATE;");
+    button(sheet, "Safe Offline VACUUM")->click();
+    ASSERT_TRUE(sheet->isWorking());
+    delete sheet; // returns while the lock is still held
+
+    const auto kept = QCoreApplication::instance()->findChildren<SQLiteBloatSession*>();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept.front()->isWorking());
+    writer.reset();
+    EXPECT_TRUE(qvtest::waitUntil(
+        [] { return QCoreApplication::instance()->findChildren<SQLiteBloatSession*>().isEmpty(); }, 15000));
+}
+
 TEST(SQLiteBloatSheetTest, AMissingFileShowsTheTextAndNoCompaction)
 {
     SQLiteBloatSheet sheet(qvtest::sandboxRoot() + "/missing.db");
