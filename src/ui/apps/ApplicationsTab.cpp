@@ -325,10 +325,12 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
     auto* settings = new IconChipButton(QStringLiteral("gearshape"), false, listColumn);
     settings->setObjectName(QStringLiteral("settings"));
     settings->setToolTip(QStringLiteral("Settings"));
+    settings->setAccessibleName(QStringLiteral("Settings"));
     header->addWidget(settings);
     auto* refresh = new IconChipButton(QStringLiteral("arrow.clockwise"), false, listColumn);
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setToolTip(QStringLiteral("Refresh"));
+    refresh->setAccessibleName(QStringLiteral("Refresh"));
     header->addWidget(refresh);
     left->addLayout(header);
 

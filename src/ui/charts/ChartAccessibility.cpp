@@ -43,7 +43,12 @@ public:
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
-        return owner_ ? QRect(owner_->mapToGlobal(QPoint(0, 0)), owner_->size()) : QRect();
+        if (!owner_) {
+            return {};
+        }
+        const QRect item = source_->accessibleItemRect(*node_);
+        const QRect local = item.isEmpty() ? owner_->rect() : item;
+        return {owner_->mapToGlobal(local.topLeft()), local.size()};
     }
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override

@@ -9,6 +9,7 @@
 
 #include "core/scan/DiskNode.hpp"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,9 @@ public:
     virtual void runAccessibleItemAction(const DiskNodePtr& node, const QString& action) = 0;
     // Whether the item is the selection.
     virtual bool isAccessibleItemSelected(const DiskNode&) const { return false; }
+    // Where the item is drawn, in the widget's coordinates; empty where the
+    // source does not say, and then the item reports the whole widget.
+    virtual QRect accessibleItemRect(const DiskNode&) const { return {}; }
 };
 
 namespace ChartAccessibility {

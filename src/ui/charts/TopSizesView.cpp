@@ -71,6 +71,16 @@ public:
         const DiskNodePtr selection = actions_.state().navigation().selection();
         return selection && selection->id == node.id;
     }
+    QRect accessibleItemRect(const DiskNode& node) const override
+    {
+        const auto& items = view_.items();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->id == node.id) {
+                return rowRect(int(i));
+            }
+        }
+        return {};
+    }
 
     void itemsChanged()
     {

@@ -11,6 +11,7 @@
 
 #include "support/TestSupport.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -256,5 +257,25 @@ TEST(ApplicationsTab, TheDetailButtonsShowTheirWholeTextInTheNarrowWindow)
         ASSERT_TRUE(detail);
         const QRect inDetail(button->mapTo(detail, QPoint()), button->size());
         EXPECT_LE(inDetail.right(), detail->rect().right()) << name;
+    }
+}
+
+// The header's two icon buttons are named for assistive tools and carry the
+// same words as tooltips.
+TEST(ApplicationsTab, TheHeaderIconButtonsHaveNames)
+{
+    AppState model;
+    ApplicationsTab tab(model);
+    const struct {
+        const char* object;
+        QString name;
+    } cases[] = {{"settings", "Settings"}, {"refresh", "Refresh"}};
+    for (const auto& c : cases) {
+        auto* button = tab.findChild<QAbstractButton*>(c.object);
+        ASSERT_NE(button, nullptr) << c.object;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr) << c.object;
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name) << c.object;
+        EXPECT_EQ(button->toolTip(), c.name) << c.object;
     }
 }

@@ -549,3 +549,25 @@ TEST_F(ChartViewTest, MindMapCollapsesAndExpandsBranchesAndSelectsByName)
     model->goBack();
     EXPECT_TRUE(canvas->collapsed().isEmpty());
 }
+
+// Assistive tools find each ranked row where it is drawn: every row reports
+// its own extents, not those of the whole list.
+TEST_F(ChartViewTest, EachRankedRowReportsItsOwnExtents)
+{
+    show(Visualization::topSizes);
+    auto* ranked = qobject_cast<TopSizesView*>(stage->chart());
+    ASSERT_NE(ranked, nullptr);
+    ASSERT_GE(ranked->items().size(), 3u);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ranked->rows());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), int(ranked->items().size()));
+    QList<QRect> seen;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* row = list->child(i);
+        ASSERT_NE(row, nullptr);
+        const QRect drawn = ranked->rowRect(i);
+        EXPECT_EQ(row->rect(), QRect(ranked->rows()->mapToGlobal(drawn.topLeft()), drawn.size())) << i;
+        EXPECT_FALSE(seen.contains(row->rect())) << i;
+        seen << row->rect();
+    }
+}
