@@ -166,6 +166,24 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
             sheet->reject();
         }
         state.shell().setShowRecommendationManager(false);
+        // The other sheets the window opens from its flags.
+        const struct {
+            const char* name;
+            void (ShellState::*show)(bool);
+        } sheets[] = {
+            {"snapshots", &ShellState::setShowSnapshotInventory},
+            {"scan-export", &ShellState::setShowScanExport},
+            {"archive", &ShellState::setShowArchive},
+            {"simulator-storage", &ShellState::setShowSimulatorStorage},
+        };
+        for (const auto& each : sheets) {
+            (state.shell().*each.show)(true);
+            if (QDialog* sheet = openDialog()) {
+                shootScreen(*window, QString::fromUtf8(each.name) + "-window" + tag(size));
+                sheet->reject();
+            }
+            (state.shell().*each.show)(false);
+        }
     }
 
     app.openSettings();
