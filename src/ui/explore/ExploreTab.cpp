@@ -174,13 +174,16 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
         new ThemedLabel(QStringLiteral("Opening folder…"), Fonts::qvBody(), &Theme::ink, loading_));
     loadingLayout->addStretch(1);
     column->addWidget(loading_);
-    paging_ = new QPushButton(QStringLiteral("Load 500 more items"), column_);
+    // A row of its own that is hidden with the button: a hidden button in a
+    // bare layout would still leave the layout's margins as a gap.
+    pagingRow_ = new QWidget(column_);
+    paging_ = new QPushButton(QStringLiteral("Load 500 more items"), pagingRow_);
     connect(paging_, &QPushButton::clicked, this, [this] { state_.loadMoreChildren(); });
-    auto* pagingRow = new QHBoxLayout;
+    auto* pagingRow = new QHBoxLayout(pagingRow_);
     pagingRow->setContentsMargins(16, 4, 16, 4);
     pagingRow->addWidget(paging_);
     pagingRow->addStretch(1);
-    column->addLayout(pagingRow);
+    column->addWidget(pagingRow_);
 
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
@@ -324,7 +327,7 @@ void ExploreTab::refresh()
         buildCoverage();
     }
     loading_->setVisible(state_.navigation().isLoadingFolder());
-    paging_->setVisible(state_.navigation().hasMoreChildren());
+    pagingRow_->setVisible(state_.navigation().hasMoreChildren());
     strip_->refresh();
     refreshStage();
 }

@@ -100,6 +100,7 @@ private:
     QVBoxLayout* coverageLayout_;
     QUuid coverageScan_;
     QWidget* loading_;
+    QWidget* pagingRow_;
     QPushButton* paging_;
     SnapScroll* scroll_;
     ReviewOpportunitiesStrip* strip_;

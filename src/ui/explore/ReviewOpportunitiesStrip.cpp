@@ -228,38 +228,48 @@ QString ReviewOpportunitiesStrip::hiddenRowText() const
 
 QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
 {
-    // Five lines: the consequence, the title (wrapped, whole), the measured
-    // size, the rebuild cost (wrapped, at most four lines, whole in the
-    // tooltip) and the button. The card is as tall as its lines at its
-    // width, so no line is cut at its top or bottom.
+    // Three rows, so the strip stays one short band above the stage: the
+    // consequence with the measured size, the title (wrapped, whole), the
+    // rebuild cost beside the button. Every line is whole; where the
+    // consequence or the cost is longer than its room it ends with an
+    // ellipsis and is whole in the tooltip. The size is never cut.
     constexpr int kWidth = 240;
-    constexpr int kPadding = 14;
-    constexpr int kCostLines = 4;
+    constexpr int kPadding = 10;
+    constexpr int kGap = 6;
     const int textWidth = kWidth - 2 * kPadding;
     auto* card = new OpportunityCard(this);
     card->setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(8);
+    layout->setContentsMargins(kPadding, 6, kPadding, 6);
+    layout->setSpacing(2);
+    // One line of text cut to `width`.
+    const auto fitted = [card](const QString& text, const QFont& font, ThemedLabel::ColorRole color, int width) {
+        bool cut = false;
+        auto* label = new ThemedLabel(firstLines(text, font, std::max(width, 1), 1, &cut), font, color, card);
+        if (cut) {
+            label->setToolTip(text);
+        }
+        return label;
+    };
+
     const QString consequence = ExploreRules::consequenceLabel(win.consequence);
     QFont captionBold = Fonts::qvCaption();
     captionBold.setWeight(QFont::DemiBold);
-    layout->addWidget(new ThemedLabel(consequence, captionBold, &Theme::accentDeep, card));
-    layout->addWidget(wrappingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, card));
-    QFont sizeFont = Fonts::system(13);
+    QFont sizeFont = Fonts::qvCaption();
     sizeFont.setStyleHint(QFont::Monospace);
-    layout->addWidget(new ThemedLabel(ChartText::size(win.size) + QStringLiteral(" measured"), sizeFont, &Theme::ink,
-                                      card));
-    if (!win.rebuildCost.isEmpty()) {
-        bool cut = false;
-        const QString lines = firstLines(win.rebuildCost, Fonts::qvCaption(), textWidth, kCostLines, &cut);
-        auto* cost = new ThemedLabel(lines, Fonts::qvCaption(), &Theme::ink, card);
-        if (cut) {
-            cost->setToolTip(win.rebuildCost);
-        }
-        layout->addWidget(cost);
-    }
+    const QString size = ChartText::size(win.size) + QStringLiteral(" measured");
+    auto* top = new QHBoxLayout;
+    top->setSpacing(kGap);
+    auto* sizeLabel = new ThemedLabel(size, sizeFont, &Theme::ink, card);
+    const int room = textWidth - sizeLabel->sizeHint().width() - kGap;
+    top->addWidget(fitted(consequence, captionBold, &Theme::accentDeep, room), 1);
+    top->addWidget(sizeLabel);
+    layout->addLayout(top);
+
+    layout->addWidget(wrappingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, card));
+
     auto* button = new QPushButton(QStringLiteral("Inspect opportunity"), card);
+    button->setFont(Fonts::qvCaption());
     button->setAccessibleName(QStringLiteral("Inspect ") + win.title + QStringLiteral(", ") + consequence);
     button->setEnabled(bool(inspect));
     connect(button, &QPushButton::clicked, this, [this, win] {
@@ -267,7 +277,16 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
             inspect(win);
         }
     });
-    layout->addWidget(button, 0, Qt::AlignLeft);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(kGap);
+    if (!win.rebuildCost.isEmpty()) {
+        const int room = textWidth - button->sizeHint().width() - kGap;
+        bottom->addWidget(fitted(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, room), 1);
+    } else {
+        bottom->addStretch(1);
+    }
+    bottom->addWidget(button);
+    layout->addLayout(bottom);
     card->setFixedHeight(layout->totalHeightForWidth(kWidth));
     return card;
 }

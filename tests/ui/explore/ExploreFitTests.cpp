@@ -2,7 +2,8 @@
 // what the header and strip leave and end inside it, the stage's notes keep
 // clear of the chart, the flame rows share the stage's height, an item has
 // one colour in every chart, the Age Map's cards are laid out at every width
-// and navigating keeps the stage in view.
+// and navigating keeps the stage in view, and the ranked list starts in
+// the first view of the smallest window.
 
 #include "ui/charts/ExploreFixture.hpp"
 
@@ -19,7 +20,10 @@
 #include "ui/charts/TreemapView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
 #include "ui/explore/ExploreTab.hpp"
+#include "ui/explore/ExploreHeader.hpp"
 #include "ui/explore/ReviewOpportunitiesStrip.hpp"
+#include "ui/shell/MainWindow.hpp"
+#include "ui/shell/QuitGuard.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/Theme.hpp"
@@ -424,4 +428,53 @@ TEST_F(ExploreFitTest, OpportunityCardsShowEveryLineWhole)
             tab.reset();
         }
     }
+}
+
+// The smallest window (1024 x 640, of which a window manager's title bar
+// leaves 620) with the inspector open and a strip of cards: the first view
+// shows at least three whole ranked rows, and an absent "Load 500 more
+// items" row leaves no gap between the header and the page.
+TEST_F(ExploreFitTest, TheFirstViewOfTheSmallestWindowShowsThreeRankedRows)
+{
+    model->services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
+    model->services().fullDiskAccessProbe = [] { return true; };
+    QuitGuard guard;
+    MainWindow window(*model, guard);
+    model->setTab(AppTab::scan);
+    model->navigation().setVisualization(Visualization::topSizes);
+    model->shell().setInspectorVisible(true);
+    // Maximised on a 1024 x 640 screen, the window gets 620 of its 640.
+    window.setMinimumSize(1024, 620);
+    window.resize(1024, 620);
+    window.show();
+    auto* explore = window.findChild<ExploreTab*>();
+    ASSERT_NE(explore, nullptr);
+    ReviewOpportunitiesStrip::Opportunities found;
+    found.visible = qvtest::sampleOpportunities(5);
+    found.anyFound = true;
+    explore->strip()->source = [&] { return found; };
+    explore->strip()->refresh();
+    settle();
+    ASSERT_EQ(window.size(), QSize(1024, 620));
+    ASSERT_TRUE(explore->inspectorShown());
+    ASSERT_EQ(explore->strip()->cardCount(), 5);
+    ASSERT_FALSE(explore->pagingButton()->isVisibleTo(&window));
+
+    auto* ranked = qobject_cast<TopSizesView*>(explore->stage()->chart());
+    ASSERT_NE(ranked, nullptr);
+    ASSERT_EQ(ranked->items().size(), 4u);
+    QScrollArea* page = nullptr;
+    for (QWidget* w = explore->stage()->parentWidget(); w && !page; w = w->parentWidget()) {
+        page = qobject_cast<QScrollArea*>(w);
+    }
+    ASSERT_NE(page, nullptr);
+    const QRect visible = QRect(page->viewport()->mapTo(&window, QPoint()), page->viewport()->size()) & window.rect();
+    EXPECT_EQ(visible.top(), explore->header()->mapTo(&window, QPoint(0, explore->header()->height())).y())
+        << "the page starts right below the header";
+    int whole = 0;
+    for (int i = 0; i < int(ranked->items().size()); ++i) {
+        const QRect row(ranked->rows()->mapTo(&window, ranked->rowRect(i).topLeft()), ranked->rowRect(i).size());
+        whole += visible.contains(row) ? 1 : 0;
+    }
+    EXPECT_GE(whole, 3);
 }
