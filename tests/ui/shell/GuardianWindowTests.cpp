@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,20 @@ struct Panel {
 
 } // namespace
 
-// Runs under xcb in a child process (see StaysOpenOnAnXServer).
-TEST(GuardianOnX, DISABLED_StaysOpenAfterOpening)
+// Runs in a child process on a real display server (see StaysOpenOnAnXServer).
+TEST(GuardianOnADesktop, DISABLED_StaysOpenAfterOpening)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     QMainWindow main;
     main.resize(600, 400);
     main.show();
     main.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    if (QGuiApplication::platformName() == "xcb") {
+        // The fault needs an active application; a headless Wayland
+        // compositor has no seat to make it active.
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    }
 
     Panel panel;
     panel.window.toggleAt(QPoint(200, 20));
@@ -95,7 +101,7 @@ TEST(GuardianWindow, StaysOpenOnAnXServer)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=GuardianOnX.DISABLED_StaysOpenAfterOpening"});
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=GuardianOnADesktop.DISABLED_StaysOpenAfterOpening"});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
     xvfb.terminate();
