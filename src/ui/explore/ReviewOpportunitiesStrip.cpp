@@ -245,7 +245,7 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     // One line of text cut to `width`, less a little the row's rounding may take.
     const auto fitted = [card](const QString& text, const QFont& font, ThemedLabel::ColorRole color, int width) {
         bool cut = false;
-        auto* label = new ThemedLabel(firstLines(text, font, std::max(width - 2, 1), 1, &cut), font, color, card);
+        auto* label = new ThemedLabel(firstLines(text, font, std::max(width - 4, 1), 1, &cut), font, color, card);
         if (cut) {
             label->setToolTip(text);
         }

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -152,7 +153,7 @@ TEST(FindingDetail, HideControlsRecordTheirChoices)
     const QuickWin win = nodeModules(1);
     const DeveloperFinding finding{win, win.items.front(), std::nullopt};
     auto& store = s.state->recommendations();
-    int reads = 0;
+    std::atomic<int> reads = 0; // counted on the worker thread
     std::optional<RecommendationItemIdentity> identity;
     s.state->services().identityReader = [&](const QString&) {
         ++reads;
@@ -174,8 +175,15 @@ TEST(FindingDetail, HideControlsRecordTheirChoices)
     for (const auto& snooze : snoozes) {
         const int before = reads;
         detail.hideItem(snooze.days);
-        ASSERT_TRUE(waitUntil([&] { return reads == before + 1 && !store.preferences().isEmpty(); }));
-        QApplication::processEvents();
+        // The identity is read off the GUI thread; the choice lands after it.
+        const auto recorded = [&] {
+            if (reads != before + 1 || store.preferences().isEmpty()) {
+                return false;
+            }
+            const RecommendationPreference& p = store.preferences().front();
+            return snooze.days ? p.until && s.now.secsTo(*p.until) == snooze.seconds : !p.until;
+        };
+        ASSERT_TRUE(waitUntil(recorded));
         const RecommendationPreference& p = store.preferences().front();
         EXPECT_EQ(p.scope, RecommendationPreference::Scope::item);
         EXPECT_EQ(p.path, win.items.front().path);
