@@ -129,6 +129,11 @@ foreach(area IN LISTS areaList)
     if(NOT area IN_LIST reach_${dep} OR level_${dep} LESS level_${area})
       continue()
     endif()
+    # Within one level, both areas of a cycle go sideways: name it from the
+    # first by name only.
+    if(level_${dep} EQUAL level_${area} AND NOT area STRLESS dep)
+      continue()
+    endif()
     # Shortest way back from dep to area.
     set(seen ${dep})
     set(queue ${dep})

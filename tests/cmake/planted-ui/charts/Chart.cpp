@@ -1,0 +1,2 @@
+#include "ui/cleanup/Bar.hpp"
+#include "ui/theme/Kit.hpp"

@@ -1,0 +1,1 @@
+#include "ui/charts/Chart.hpp"

@@ -1,0 +1,2 @@
+#include "ui/theme/Kit.hpp"
+#include "ui/charts/Chart.hpp"
