@@ -485,7 +485,8 @@ ScanExportReport write(const ScanResult& scan, const QString& destination, Forma
         piece += "metadata,";
         appendCsvCell(piece, scan.root ? FileNameCodec::encodeStd(scan.root->path) : std::string());
         piece += ",,,,,,";
-        std::string note = std::string(kCaveat) + " Source: " + source + "; excluded entries: ";
+        std::string note(kCaveat);
+        note.append(" Source: ").append(source).append("; excluded entries: ");
         appendNumber(note, scan.skippedCount);
         note += ".";
         appendCsvCell(piece, note);
