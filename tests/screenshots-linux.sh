@@ -7,6 +7,7 @@
 #
 #   tests/screenshots-linux.sh [output folder]     (default build/screenshots)
 #   QV_XDISPLAY=44 tests/screenshots-linux.sh ...   (that display number, else a free one)
+#   QV_SHOTS='ScreenSheet.*' tests/screenshots-linux.sh ...   (other screenshot tests on the same desktop)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")
@@ -26,5 +27,5 @@ openbox & wm=$!
 trap 'kill "$wm" "$xvfb" 2>/dev/null || true' EXIT
 sleep 1
 QV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
-  build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='LinuxDesktopShots.*'
+  build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter="${QV_SHOTS:-LinuxDesktopShots.*}"
 ls -l "$out"

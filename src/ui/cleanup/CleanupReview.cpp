@@ -9,6 +9,7 @@
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
 #include "ui/theme/LayoutItems.hpp"
+#include "ui/theme/SheetSizing.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -77,7 +78,7 @@ CleanupReview::CleanupReview(CleanupModel& model, QWidget* parent) : QDialog(par
     setWindowTitle(tr("Review Cleanup"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(640, 480);
-    resize(760, 620);
+    SheetSizing::resizeWithin(this, {760, 620});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(this);

@@ -5,6 +5,7 @@
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/DestructiveConfirmation.hpp"
+#include "ui/theme/SheetSizing.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -413,7 +414,7 @@ CleanupSessionResultsSheet::CleanupSessionResultsSheet(CleanupModel& model, QUui
     setWindowTitle(tr("Cleanup Results"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(640, 480);
-    resize(760, 640);
+    SheetSizing::resizeWithin(this, {760, 640});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new CleanupSessionResultsView(model, sessionID, false, this);

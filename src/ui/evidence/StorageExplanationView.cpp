@@ -5,6 +5,7 @@
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/QVCard.hpp"
+#include "ui/theme/SheetSizing.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -63,7 +64,7 @@ StorageExplanationView::StorageExplanationView(AppState& state, StorageExplanati
     setWindowTitle(QStringLiteral("Understanding Storage"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(600, 480);
-    resize(700, 620);
+    SheetSizing::resizeWithin(this, {700, 620});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(14);

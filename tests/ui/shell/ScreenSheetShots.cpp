@@ -2,25 +2,40 @@
 // window sizes a Linux desktop gives (1024×640, 1280×800, 1440×900), after a
 // scan of a small fixture home; saved into QV_SCREENSHOT_DIR for a person to
 // look at (disabled in the normal run). Run under a virtual X server of at
-// least 1440×900 with a window manager:
+// least 1440×900 with a window manager, as this does:
 //
-//   QT_QPA_PLATFORM=xcb DISPLAY=:42 QV_SCREENSHOT_DIR=/tmp/sheet build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='ScreenSheet.*'
+//   QV_SHOTS='ScreenSheet.*' tests/screenshots-linux.sh /tmp/sheet
 
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/comparison/SavedComparisons.hpp"
 #include "core/evidence/StorageGoal.hpp"
 #include "core/state/AppState.hpp"
+#include "core/state/CleanupModel.hpp"
+#include "ui/cleanup/CleanupReview.hpp"
+#include "ui/cleanup/CleanupSessionResultsView.hpp"
+#include "ui/comparison/SavedComparisonsTab.hpp"
+#include "ui/developer/ProjectStorageSheet.hpp"
 #include "ui/explore/ReviewOpportunitiesStrip.hpp"
+#include "ui/history/ScanHistoryView.hpp"
+#include "ui/managed/ContainerStorageView.hpp"
+#include "ui/settings/SupportReportSheet.hpp"
+#include "ui/shell/FullDiskAccessSheet.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/QuorvaneApp.hpp"
+#include "ui/shell/ScanStorageDialog.hpp"
 #include "ui/shell/SettingsWindow.hpp"
 
 #include "support/AppFixture.hpp"
 #include "support/FixtureTools.hpp"
 #include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -60,6 +75,23 @@ QDialog* openDialog()
     return nullptr;
 }
 
+// The shown sheet of that class, once it is up; null when none came.
+template <typename Sheet>
+Sheet* shownSheet()
+{
+    Sheet* found = nullptr;
+    waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* sheet = qobject_cast<Sheet*>(w); sheet && sheet->isVisible()) {
+                found = sheet;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
 // A home with something for every screen: projects with their environments
 // and build output, duplicate files, caches, and a long-named file.
 void buildHome(const QString& home)
@@ -80,6 +112,13 @@ void buildHome(const QString& home)
     qvtest::allocatedFile(home + "/.cache/pip/http/wheel.bin", 5'000'000);
     qvtest::writeFile(home + "/notes/tiny.txt", "fifteen bytes!\n");
     qvtest::git(home + "/code/webapp", {"init", "-q"});
+    // A linked worktree, so the Projects & Worktrees sheet groups two checkouts.
+    qvtest::git(home + "/code/webapp", {"add", "package.json"});
+    qvtest::git(home + "/code/webapp", {"commit", "-q", "-m", "start"});
+    qvtest::git(home + "/code/webapp", {"worktree", "add", "-q", "../webapp-fix"});
+    qvtest::allocatedFile(home + "/code/webapp-fix/node_modules/left-pad/index.js", 2'000'000);
+    qvtest::writeFile(home + "/code/tool/.gitignore", ".venv\n");
+    qvtest::git(home + "/code/tool", {"init", "-q"});
 }
 
 } // namespace
@@ -186,9 +225,160 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         }
     }
 
+    // The sheets that need something staged or a second scan, with content:
+    // an extra copy staged from the Duplicates screen, build output and a
+    // cache beside it.
+    state.setTab(AppTab::duplicates);
+    qvtest::settleEvents();
+    QPushButton* stageExtra = window->findChild<QPushButton*>(QStringLiteral("stageExtra"));
+    ASSERT_NE(stageExtra, nullptr) << "the duplicates screen lists the copies";
+    stageExtra->click();
+    std::vector<DiskNodePtr> staged;
+    state.session().scan()->root->walk([&](const DiskNode& n) {
+        for (const char* tail : {"/code/webapp/node_modules", "/code/rusty/target", "/.cache/pip"}) {
+            if (n.isDirectory && n.path.endsWith(QLatin1String(tail))) {
+                staged.push_back(std::const_pointer_cast<DiskNode>(n.shared_from_this()));
+            }
+        }
+    });
+    for (const DiskNodePtr& node : staged) {
+        state.cleanup().stage(*node, QStringLiteral("Rebuildable from the project's own files."));
+    }
+    ASSERT_EQ(state.cleanup().items().size(), 4u);
+
+    for (const QSize size : sizes) {
+        window->resize(size);
+        state.setTab(AppTab::developer);
+        qvtest::settleEvents();
+        if (QPushButton* open = qvtest::buttonWithText(*window, "Projects && Worktrees…")) {
+            open->click();
+        }
+        if (auto* sheet = shownSheet<ProjectStorageSheet>()) {
+            waitUntil([&] { return sheet->isLoaded(); }, 30000);
+            sheet->expandAll();
+            shootScreen(*window, "projects-worktrees-window" + tag(size));
+            sheet->reject();
+        } else {
+            ADD_FAILURE() << "no Projects & Worktrees sheet";
+        }
+        if (QPushButton* open = qvtest::buttonWithText(*window, "Containers && Volumes…"); open && open->isVisible()) {
+            open->click();
+            if (auto* sheet = shownSheet<ContainerStorageView>()) {
+                waitUntil([&] { return !sheet->isLoading(); }, 30000);
+                shootScreen(*window, "containers-window" + tag(size));
+                sheet->reject();
+            }
+        }
+
+        // Saved scans, reached the way the app offers them: from the sheet
+        // that says scan storage is short.
+        state.setTab(AppTab::home);
+        state.session().setScanStorageError(ScanIndex::StorageError(ScanIndex::StorageError::Kind::budget));
+        if (auto* storage = shownSheet<ScanStorageDialog>()) {
+            shootScreen(*window, "scan-storage-window" + tag(size));
+            emit storage->manageSavedScans();
+            if (auto* sheet = shownSheet<ScanHistoryView>()) {
+                waitUntil([&] { return sheet->sizesMeasured() && !sheet->busy(); }, 30000);
+                shootScreen(*window, "saved-scans-window" + tag(size));
+                sheet->reject();
+            } else {
+                ADD_FAILURE() << "no saved scans sheet";
+            }
+        } else {
+            ADD_FAILURE() << "no scan storage sheet";
+        }
+        qvtest::settleEvents();
+
+        state.shell().setNeedsFullDiskAccess(true);
+        if (auto* sheet = shownSheet<FullDiskAccessSheet>()) {
+            shootScreen(*window, "full-disk-access-window" + tag(size));
+            sheet->reject();
+        }
+        qvtest::settleEvents();
+
+        state.cleanup().setShowReview(true);
+        if (auto* review = shownSheet<CleanupReview>()) {
+            shootScreen(*window, "review-queue-window" + tag(size));
+            review->moveButton()->click();
+            if (waitUntil([&] { return review->confirmation() != nullptr; })) {
+                shootScreen(*window, "review-confirm-window" + tag(size));
+                review->confirmation()->close();
+            }
+            review->reject();
+        } else {
+            ADD_FAILURE() << "no review sheet";
+        }
+        qvtest::settleEvents();
+    }
+
+    // The run itself: its results inside the review, then the results sheet
+    // the Developer screen opens again later.
+    state.cleanup().setShowReview(true);
+    if (auto* review = shownSheet<CleanupReview>()) {
+        review->moveButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return review->confirmMoveButton() != nullptr; }));
+        review->confirmMoveButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return review->showsResults(); }, 60000));
+        shootScreen(*window, "review-results-window" + tag(sizes.back()));
+        review->reject();
+    }
+    qvtest::settleEvents();
+    for (const QSize size : sizes) {
+        window->resize(size);
+        state.setTab(AppTab::developer);
+        qvtest::settleEvents();
+        if (QPushButton* open = qvtest::buttonWithText(*window, "Cleanup Results…")) {
+            open->click();
+        }
+        if (auto* sheet = shownSheet<CleanupSessionResultsSheet>()) {
+            shootScreen(*window, "cleanup-results-window" + tag(size));
+            sheet->reject();
+        } else {
+            ADD_FAILURE() << "no cleanup results sheet";
+        }
+        qvtest::settleEvents();
+    }
+
+    // A later scan of the same home against the comparison point saved
+    // after the first: what the cleanup moved, and a new download.
+    qvtest::allocatedFile(home + "/Downloads/talk-recording.mkv", 25'000'000);
+    const QUuid firstScan = state.session().scan()->id;
+    state.startScan(home, {.exactFolder = false, .acceptStorageWarning = true});
+    ASSERT_TRUE(waitUntil([&] { return state.session().scan() && state.session().scan()->id != firstScan && !state.session().isScanning(); }, 120000));
+    state.setTab(AppTab::snapshots);
+    qvtest::settleEvents();
+    auto* comparisons = window->findChild<SavedComparisonsTab*>();
+    ASSERT_NE(comparisons, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton* compare = qvtest::buttonWithText(*comparisons, "Compare with current scan");
+        return !comparisons->model().preparingCurrent() && compare && compare->isEnabled();
+    }, 30000));
+    qvtest::buttonWithText(*comparisons, "Compare with current scan")->click();
+    ASSERT_TRUE(waitUntil([&] { return comparisons->model().comparison().has_value(); }, 30000));
+    for (const QSize size : sizes) {
+        window->resize(size);
+        shoot(*window, "comparison-dashboard" + tag(size));
+        shoot(*comparisons->listContent(), "comparison-dashboard-card" + tag(size));
+    }
+
     app.openSettings();
     if (SettingsWindow* settings = app.settingsWindow()) {
         shoot(*settings, "settings-" + theme);
+        if (QPushButton* open = qvtest::buttonWithText(*settings, "Preview support report…")) {
+            open->click();
+            if (auto* sheet = shownSheet<SupportReportSheet>()) {
+                shootScreen(*sheet, "support-report-" + theme);
+                sheet->reject();
+            }
+        }
+        if (QPushButton* open = qvtest::buttonWithText(*settings, "Manage saved scans…")) {
+            open->click();
+            if (auto* sheet = shownSheet<ScanHistoryView>()) {
+                waitUntil([&] { return sheet->sizesMeasured() && !sheet->busy(); }, 30000);
+                shootScreen(*sheet, "settings-saved-scans-" + theme);
+                sheet->reject();
+            }
+        }
         settings->close();
     }
 }
