@@ -9,7 +9,6 @@
 #include "ui/monitor/GuardianView.hpp"
 
 #include "support/TestSupport.hpp"
-#include "support/WidgetFinders.hpp"
 
 #include <QDir>
 #include <QPushButton>
@@ -23,6 +22,20 @@ using namespace qvtest;
 namespace {
 
 constexpr qint64 kGiB = 1'073'741'824;
+
+// A rebuild hides the panel's old body and deletes it later, so a button of
+// the old body (the Refresh that was disabled while refreshing) can outlive
+// it here, where the test's own event loop handles no deferred deletion:
+// only the shown body's buttons count.
+QPushButton* shownButton(QWidget& view, const QString& text)
+{
+    for (QPushButton* b : view.findChildren<QPushButton*>()) {
+        if (b->text() == text && b->isVisibleTo(&view)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -39,11 +52,12 @@ TEST(GuardianView, EachSectionAppearsWithWhatItShows)
     CleanupQueue queue;
     GuardianView view(model, &queue, [] {});
     const auto refreshed = [&] {
-        QPushButton* refresh = buttonWithText(view, "Refresh");
-        EXPECT_TRUE(refresh);
+        QPushButton* refresh = shownButton(view, "Refresh");
+        EXPECT_TRUE(refresh && refresh->isEnabled());
         if (refresh) {
             refresh->click();
         }
+        EXPECT_TRUE(model.isRefreshing()) << "the click started a refresh";
         return waitUntil([&] { return !model.isRefreshing(); });
     };
     const auto shows = [&](const QString& text) { return view.shownTexts().contains(text); };
@@ -55,7 +69,7 @@ TEST(GuardianView, EachSectionAppearsWithWhatItShows)
     for (const char* absent : {"Low Space", "AI Agent Stores", "AI Agent Proposals (1)", "Top Growth (24h)"}) {
         EXPECT_FALSE(shows(absent)) << absent << " with nothing to show";
     }
-    EXPECT_TRUE(buttonWithText(view, "Open Quorvane"));
+    EXPECT_TRUE(shownButton(view, "Open Quorvane"));
 
     // Low on space, an agent's store, and one proposal of it.
     available = 10 * kGiB;
@@ -76,7 +90,7 @@ TEST(GuardianView, EachSectionAppearsWithWhatItShows)
     EXPECT_TRUE(shows("Top Growth (24h)")) << view.shownTexts().join('\n').toStdString();
 
     // Review stages the proposal and its section goes.
-    QPushButton* review = buttonWithText(view, "Review");
+    QPushButton* review = shownButton(view, "Review");
     ASSERT_TRUE(review);
     review->click();
     ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && !shows("AI Agent Proposals (1)"); }));
