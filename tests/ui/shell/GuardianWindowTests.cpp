@@ -98,6 +98,11 @@ TEST(GuardianWindow, StaysOpenOnAnXServer)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", ":" + QString::fromLatin1(display.trimmed()));
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // Under the sanitizers: the X keyboard library copies names out of X
+    // replies with strndup, and the sanitizer's strndup also reads the byte
+    // after the n it was given, which lies past the reply.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "intercept_strndup=0");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
