@@ -221,14 +221,19 @@ TEST_F(NodeLifetime, RescanAndReopenWhileItemsAreSelected)
 
 TEST_F(NodeLifetime, AFocusedFolderCountsEveryFolderBelowItFromTheIndex)
 {
+    // The count is read after the page is shown (a navigation clears it
+    // first), so it may arrive a while after the folder has settled.
+    const auto folderCount = [&] {
+        waitUntil([&] { return model->navigation().focusFolderCount().has_value(); }, 20000);
+        return model->navigation().focusFolderCount().value_or(-1);
+    };
     open("many");
-    ASSERT_TRUE(model->navigation().focusFolderCount());
-    EXPECT_EQ(*model->navigation().focusFolderCount(), 5) << "level1 … level5, though the page holds only level1";
+    EXPECT_EQ(folderCount(), 5) << "level1 … level5, though the page holds only level1";
     open("level1");
     open("level2");
     open("level3");
-    EXPECT_EQ(model->navigation().focusFolderCount().value_or(-1), 2);
+    EXPECT_EQ(folderCount(), 2);
     model->goBack();
     settle();
-    EXPECT_EQ(model->navigation().focusFolderCount().value_or(-1), 3);
+    EXPECT_EQ(folderCount(), 3);
 }
