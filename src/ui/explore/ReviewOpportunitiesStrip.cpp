@@ -1,4 +1,5 @@
 #include "ui/explore/ReviewOpportunitiesStrip.hpp"
+#include "core/foundation/Formatters.hpp"
 
 #include "core/layout/ChartFilter.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
@@ -179,10 +180,7 @@ void ReviewOpportunitiesStrip::refresh()
         const auto& scan = state_.session().scan();
         QString note = ExploreRules::scopeNote(scan && scan->indexPath.has_value());
         if (scan) {
-            const QLocale locale;
-            note += QStringLiteral(" · Scanned ") +
-                    locale.toString(scan->finishedAt.toLocalTime().date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                    locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
+            note += QStringLiteral(" · Scanned ") + DateFormat::abbreviated(scan->finishedAt, true);
         }
         auto* noteLabel = new ElidingLabel(note, Fonts::qvCaption(), &Theme::muted, Qt::ElideRight, this);
         noteLabel->setToolTip(note);

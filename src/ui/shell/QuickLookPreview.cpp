@@ -89,7 +89,7 @@ QuickLookPreview::Preview QuickLookPreview::preview(const QString& path, const Q
         p.kindText = QStringLiteral("This item is no longer there.");
         return p;
     }
-    p.modified = QLocale().toString(QDateTime::fromSecsSinceEpoch(st.st_mtime).toLocalTime(), QLocale::ShortFormat);
+    p.modified = DateFormat::abbreviated(QDateTime::fromSecsSinceEpoch(st.st_mtime), true);
     p.kindText = kindOf(st);
     if (!S_ISREG(st.st_mode)) {
         return p;
