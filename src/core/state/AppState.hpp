@@ -256,9 +256,8 @@ public:
                                           const std::vector<CleanupItem>& staged);
     // Stages one copy of a group for the Trash, keeping the group's keeper
     // ("Stage extra"); the queue refuses it while the keeper is gone, in a
-    // Trash or protected. Its size is what moving it frees as the queue
-    // stands: nothing while its file keeps another name. False when refused
-    // (the queue's lastError says why) or when copy is the keeper.
+    // Trash or protected. False when refused (the queue's lastError says
+    // why) or when copy is the keeper.
     bool stageDuplicate(const DuplicateGroup& group, const QString& copy);
 
     // ---- the scan road ----

@@ -174,20 +174,11 @@ bool AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy)
     if (copy == keeper || !group.files.contains(copy)) {
         return false;
     }
-    QStringList leaving;
-    for (const CleanupItem& item : cleanup_->items()) {
-        if (group.files.contains(item.path) && item.path != copy) {
-            leaving << item.path;
-        }
-    }
-    const int before = DuplicateGroup::filesFreed(leaving);
-    const int after = DuplicateGroup::filesFreed(leaving + QStringList{copy});
     struct stat st {};
     const qint64 allocated =
         ::lstat(FileNameCodec::encode(copy).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
-    return cleanup_->stage(CleanupItem::make(copy, copy.section('/', -1), after > before ? allocated : 0,
-                                             CleanupItem::Kind::duplicate, QStringLiteral("Duplicate of ") + keeper,
-                                             std::nullopt, keeper));
+    return cleanup_->stage(CleanupItem::make(copy, copy.section('/', -1), allocated, CleanupItem::Kind::duplicate,
+                                             QStringLiteral("Duplicate of ") + keeper, std::nullopt, keeper));
 }
 
 } // namespace qv

@@ -37,8 +37,8 @@ QString place(const QString& relative)
 
 struct Staging {
     const char* copy;
-    QString refusal; // "" when accepted
-    bool frees;      // the staged item counts bytes
+    QString refusal;  // "" when accepted
+    int stagedFrees;  // copies the group's staged names free once this one is staged
 };
 
 struct Case {
@@ -63,7 +63,7 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
          {"photos/IMG_0001.jpg", "photos/backup/IMG_0001.jpg"},
          "photos/IMG_0001.jpg",
          1,
-         {{"photos/backup/IMG_0001.jpg", "", true}}},
+         {{"photos/backup/IMG_0001.jpg", "", 1}}},
         {"the only other copy is in the home Trash",
          {"notes/only.txt", "$DATA/Trash/files/only.txt"},
          {},
@@ -78,35 +78,35 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
          {"music/old/song.flac", "music/song.flac"},
          "music/old/song.flac",
          1,
-         {{"music/song.flac", "", true}}},
+         {{"music/song.flac", "", 1}}},
         {"two names of one file",
          {"docs/report.pdf", "docs/report-link.pdf=>docs/report.pdf"},
          {},
          {"docs/report-link.pdf", "docs/report.pdf"},
          "docs/report-link.pdf",
          0,
-         {{"docs/report.pdf", "", false}}},
+         {{"docs/report.pdf", "", 0}}},
         {"two names of one file beside a copy",
          {"video/a.mkv", "video/b.mkv", "video/b2.mkv=>video/b.mkv"},
          {},
          {"video/a.mkv", "video/b.mkv", "video/b2.mkv"},
          "video/a.mkv",
          1,
-         {{"video/b.mkv", "", false}, {"video/b2.mkv", "", true}}},
+         {{"video/b.mkv", "", 0}, {"video/b2.mkv", "", 1}}},
         {"a kept copy that is protected",
          {".ssh/key.bak", "key.bak"},
          {},
          {".ssh/key.bak", "key.bak"},
          ".ssh/key.bak",
          1,
-         {{"key.bak", "key.bak: " + kProtected, false}}},
+         {{"key.bak", "key.bak: " + kProtected, 0}}},
         {"a kept copy that is gone",
          {"gone/a.bin", "gone/b.bin"},
          [] { QFile::remove(place("gone/a.bin")); },
          {"gone/a.bin", "gone/b.bin"},
          "gone/a.bin",
          1,
-         {{"gone/b.bin", "b.bin: " + kUnavailable, false}}},
+         {{"gone/b.bin", "b.bin: " + kUnavailable, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +155,14 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
                 const CleanupItem& staged = model.cleanup().items().back();
                 EXPECT_EQ(staged.path, place(s.copy));
                 EXPECT_EQ(staged.retainedCopy.value_or(""), place(c.keeper));
-                EXPECT_EQ(staged.allocatedSize > 0, s.frees);
+                EXPECT_GT(staged.allocatedSize, 0) << "measured like any file";
             }
+            QStringList stagedNames;
+            for (const CleanupItem& item : model.cleanup().items()) {
+                stagedNames << item.path;
+            }
+            EXPECT_EQ(DuplicateGroup::filesFreed(stagedNames), s.stagedFrees)
+                << "a name frees nothing until its file's last name is staged";
         }
         EXPECT_FALSE(model.stageDuplicate(group, place(c.keeper))) << "the keeper itself is never staged";
     }
