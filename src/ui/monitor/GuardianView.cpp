@@ -3,6 +3,7 @@
 #include "core/monitor/GuardianModel.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -124,7 +125,7 @@ void GuardianView::rebuild()
             auto* row = new QHBoxLayout;
             auto* name = label(finding.agent + QStringLiteral(" · ") + finding.label, caption, theme.ink, body_);
             name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            name->setToolTip(finding.path);
+            name->setToolTip(PlainText::toolTip(finding.path));
             row->addWidget(name, 1);
             row->addWidget(label(ByteFormat::string(finding.allocatedBytes), caption, theme.muted, body_));
             column->addLayout(row);
@@ -142,7 +143,7 @@ void GuardianView::rebuild()
             text->setSpacing(1);
             auto* name = label(proposal.name, caption, theme.ink, body_);
             name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            name->setToolTip(proposal.path);
+            name->setToolTip(PlainText::toolTip(proposal.path));
             text->addWidget(name);
             text->addWidget(label(proposal.agentName + QStringLiteral(" · ") + ByteFormat::string(proposal.measuredBytes),
                                   caption2, theme.muted, body_));
@@ -169,7 +170,7 @@ void GuardianView::rebuild()
         for (size_t i = 0; i < deltas.size() && i < 4; ++i) {
             auto* row = new QHBoxLayout;
             auto* name = label(deltas[i].name, caption, theme.ink, body_);
-            name->setToolTip(deltas[i].path);
+            name->setToolTip(PlainText::toolTip(deltas[i].path));
             row->addWidget(name, 1);
             row->addWidget(label(QStringLiteral("+") + ByteFormat::string(deltas[i].growth()), caption, kOrange, body_));
             column->addLayout(row);

@@ -2,6 +2,7 @@
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Formatters.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -234,7 +235,7 @@ void QuickLookPreview::showItem(int index)
     const QSize box = QSize(qMax(200, width() - 28), qMax(150, height() - 70));
     shown_ = preview(path, box);
     title_->setText(shown_.name);
-    title_->setToolTip(path);
+    title_->setToolTip(PlainText::toolTip(path));
     position_->setText(n > 1 ? QStringLiteral("%1 of %2").arg(index_ + 1).arg(n) : QString());
     switch (shown_.kind) {
     case Preview::Kind::image:
