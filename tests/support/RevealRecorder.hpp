@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <string>
+
 namespace qvtest {
 
 class RevealRecorder {
@@ -40,6 +42,16 @@ public:
     ~RevealRecorder() { qv::DesktopActions::replaceRevealRoutes(std::move(previous_)); }
     RevealRecorder(const RevealRecorder&) = delete;
     RevealRecorder& operator=(const RevealRecorder&) = delete;
+
+    // Each ShowItems call's item list, one call a line (for readable failures).
+    std::string calls() const
+    {
+        QStringList lines;
+        for (const QStringList& items : shown) {
+            lines << items.join(QLatin1Char(' '));
+        }
+        return lines.join(QLatin1Char('\n')).toStdString();
+    }
 
     QList<QStringList> shown;     // the item list of each ShowItems call
     QStringList malformed;        // calls that were not a well-formed ShowItems

@@ -103,7 +103,7 @@ TEST(RevealInTrashTest, HandsOnTheReceiptsURIBeforeAndAfterARestart)
             review.show();
             settle();
             EXPECT_EQ(clickRevealInTrash(&review), 1) << "the recent operations";
-            EXPECT_EQ(recorder.shown, (QList<QStringList>{{destination}, {destination}}));
+            EXPECT_EQ(recorder.calls(), (destination + '\n' + destination).toStdString());
         }
 
         // A new start reads the same journal and records.
@@ -122,6 +122,6 @@ TEST(RevealInTrashTest, HandsOnTheReceiptsURIBeforeAndAfterARestart)
         review.show();
         settle();
         EXPECT_EQ(clickRevealInTrash(&review), 1);
-        EXPECT_EQ(recorder.shown, (QList<QStringList>{{destination}, {destination}}));
+        EXPECT_EQ(recorder.calls(), (destination + '\n' + destination).toStdString());
     }
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 using namespace qv;
 
@@ -47,8 +48,7 @@ TEST(Reveal, EveryPlaceHandsTheFileManagerTheExactBytes)
             SCOPED_TRACE(std::string(place) + " / " + n.label);
             qvtest::RevealRecorder recorder;
             reveal(FileNameCodec::decode(QByteArray("/srv/Trash/files/") + n.bytes));
-            ASSERT_EQ(recorder.shown.size(), 1);
-            EXPECT_EQ(recorder.shown.front(), QStringList{QString::fromLatin1(n.uri)});
+            EXPECT_EQ(recorder.calls(), std::string(n.uri));
             EXPECT_TRUE(recorder.malformed.isEmpty());
             QCoreApplication::processEvents();
             EXPECT_TRUE(recorder.openedFolders.isEmpty()) << "the file manager answered";
@@ -75,6 +75,6 @@ TEST(Reveal, WithoutAFileManagerTheExactFolderOpensOnceTheCallFails)
         EXPECT_TRUE(recorder.openedFolders.isEmpty()) << "the answer is awaited, not blocked on";
         ASSERT_TRUE(qvtest::waitUntil([&] { return !recorder.openedFolders.isEmpty(); }));
         ASSERT_EQ(recorder.openedFolders.size(), 1);
-        EXPECT_EQ(recorder.openedFolders.front().toEncoded(), QByteArray(c.folder));
+        EXPECT_EQ(recorder.openedFolders.front().toEncoded().toStdString(), std::string(c.folder));
     }
 }
