@@ -664,7 +664,8 @@ QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QWidget* parent
     button->setObjectName(QStringLiteral("packageManager"));
     button->setSymbol(QStringLiteral("shippingbox"));
     if (const std::optional<GuidedActionSpec> spec = owner.guidedUninstall()) {
-        button->setToolTip(PlainText::toolTip(QStringLiteral("Uninstall via ") + owner.managerName() + QStringLiteral(" Guided Action")));
+        button->setToolTip(PlainText::toolTip(QStringLiteral("Uninstall via ") + owner.managerName() +
+                                              QStringLiteral(" Guided Action")));
         const GuidedActionSpec action = *spec;
         const GuidedActionSheet::Confirmation confirmation = uninstallConfirmation(app);
         connect(button, &QPushButton::clicked, this, [this, action, confirmation] {

@@ -156,8 +156,8 @@ void VisualizationStage::refresh()
     noMatches_->setVisible(noMatches);
     searchButton_->setVisible(noMatches);
     if (noMatches) {
-        searchButton_->setText(
-            PlainText::buttonText(QStringLiteral("Search for “%1”").arg(actions_.state().navigation().searchQuery())));
+        const QString query = actions_.state().navigation().searchQuery();
+        searchButton_->setText(PlainText::buttonText(QStringLiteral("Search for “%1”").arg(query)));
     }
 
     if (QAccessible::isActive()) {

@@ -53,7 +53,7 @@ void revealInFileManager(const QString& path)
     const RevealRoutes& current = routes();
     const QDBusPendingCall pending = current.busCall ? current.busCall(call) : sendOnSessionBus(call);
     auto* watcher = new QDBusPendingCallWatcher(pending, QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder = containingFolder(path)](QDBusPendingCallWatcher* w) {
+    const auto answered = [folder = containingFolder(path)](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         if (!w->isError()) {
             return;
@@ -64,7 +64,8 @@ void revealInFileManager(const QString& path)
         } else {
             QDesktopServices::openUrl(url);
         }
-    });
+    };
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, answered);
 }
 
 bool openWebPage(const QUrl& url)
