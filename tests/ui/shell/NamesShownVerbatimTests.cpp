@@ -130,6 +130,15 @@ TEST(NamesShownVerbatim, AlertsHeaderAndInspectorOfTheWindow)
             return qvtest::showsVerbatim(inspector, name).shown >= 1;
         }));
         expectVerbatim(qvtest::showsVerbatim(inspector, name), "inspector");
+
+        // Every screen over that scan: wherever the name shows, it shows as it is.
+        for (const AppTab screen : AppTabs::all) {
+            state.setTab(screen);
+            QApplication::processEvents();
+            const qvtest::ShownName seen = qvtest::showsVerbatim(&window, name);
+            EXPECT_TRUE(seen.faults.isEmpty())
+                << AppTabs::rawValue(screen).toStdString() << ":\n" << seen.faults.join('\n').toStdString();
+        }
     }
 }
 
