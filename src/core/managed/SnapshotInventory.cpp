@@ -54,8 +54,7 @@ Summary summarize(const Report& report)
         const bool one = report.refused.size() == 1;
         summary.warnings << QStringLiteral("Listing snapshots needs administrator rights, so ") +
                                 (one ? QStringLiteral("this volume") : QStringLiteral("these volumes")) +
-                                QStringLiteral(" could not be listed: ") + report.refused.join(QStringLiteral(", ")) +
-                                '.';
+                                QStringLiteral(" could not be listed:\n") + report.refused.join('\n');
         QStringList lines;
         for (const QString& mountPoint : report.refused) {
             lines << "sudo btrfs subvolume list -s " + shellWord(mountPoint);

@@ -276,7 +276,7 @@ TEST(SnapshotInventoryViewTest, CardsNameTheToolThatMadeEachSnapshotAndTheSheetS
          {"No snapshots could be confirmed. Coverage is incomplete.", "No local snapshots were reported.",
           SI::commandIntro}},
         {SI::Report{{}, {}, {}, {"/", "/home"}},
-         {"Listing snapshots needs administrator rights, so these volumes could not be listed: /, /home.",
+         {"Listing snapshots needs administrator rights, so these volumes could not be listed:\n/\n/home",
           SI::commandIntro, "sudo btrfs subvolume list -s /\nsudo btrfs subvolume list -s /home",
           "No snapshots could be listed without administrator rights."},
          {"No snapshots could be confirmed. Coverage is incomplete."}},
