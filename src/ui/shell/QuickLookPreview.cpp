@@ -2,6 +2,7 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "core/platform/ItemFacts.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -198,7 +199,7 @@ void QuickLookPreview::showItem(int index)
 void QuickLookPreview::present(const QString& path)
 {
     title_->setText(shown_.name);
-    title_->setToolTip(path);
+    title_->setToolTip(PlainText::toolTip(path));
     switch (shown_.kind) {
     case Preview::Kind::image:
         image_->setPixmap(QPixmap::fromImage(shown_.image));
