@@ -33,6 +33,7 @@ GonePaths::Sizes& GonePaths::Sizes::operator+=(const Sizes& other)
     logical += other.logical;
     allocated += other.allocated;
     files += other.files;
+    folders += other.folders;
     return *this;
 }
 
@@ -41,12 +42,13 @@ GonePaths::Sizes& GonePaths::Sizes::operator-=(const Sizes& other)
     logical -= other.logical;
     allocated -= other.allocated;
     files -= other.files;
+    folders -= other.folders;
     return *this;
 }
 
 GonePaths::Sizes GonePaths::sizesOf(const DiskNode& node)
 {
-    return {node.logicalSize, node.allocatedSize, node.fileCount};
+    return {node.logicalSize, node.allocatedSize, node.fileCount, 0};
 }
 
 void GonePaths::add(const QString& path, const Sizes& measured)

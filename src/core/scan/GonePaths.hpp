@@ -31,10 +31,12 @@ public:
         qint64 logical = 0;
         qint64 allocated = 0;
         qint64 files = 0;
+        qint64 folders = 0; // the item itself when a folder, and every folder below it
         Sizes& operator+=(const Sizes& other);
         Sizes& operator-=(const Sizes& other);
         bool operator==(const Sizes&) const = default;
     };
+    // Bytes and files of node; no folders.
     static Sizes sizesOf(const DiskNode& node);
 
     // A path below one already gone changes nothing; one above gone paths

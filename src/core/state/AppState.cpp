@@ -332,26 +332,40 @@ GonePaths::Sizes AppState::measuredBeforeMove(const QString& path) const
     if (gonePaths_.covers(path) || !session_->scan()) {
         return {};
     }
+    GonePaths::Sizes sizes;
+    bool found = false;
     // The loaded trees already lost what went before from below this path.
     for (const DiskNodePtr& tree : {session_->scan()->root, navigation_->focus()}) {
         if (const DiskNodePtr node = tree ? LoadedSubtree::find(tree, path) : nullptr) {
-            GonePaths::Sizes sizes = GonePaths::sizesOf(*node);
+            sizes = GonePaths::sizesOf(*node);
             sizes += gonePaths_.below(path);
-            return sizes;
+            sizes.folders = node->isDirectory && !node->isPackage ? 1 : 0;
+            found = true;
+            break;
         }
     }
-    // Not loaded: one row of the index, as the scan measured it.
+    // One row of the index, as the scan measured it, and the folders below.
     if (const auto& indexPath = session_->scan()->indexPath) {
         try {
             ScanIndexReaders::OpenIndex index(*indexPath);
-            if (const DiskNodePtr row = ScanIndexReaders::entry(index, path)) {
-                return GonePaths::sizesOf(*row);
+            if (!found) {
+                if (const DiskNodePtr row = ScanIndexReaders::entry(index, path)) {
+                    sizes = GonePaths::sizesOf(*row);
+                    sizes.folders = row->isDirectory && !row->isPackage ? 1 : 0;
+                    found = true;
+                }
             }
         } catch (...) {
             // Without the index only the loaded trees lose it.
         }
+        if (found && sizes.folders > 0) {
+            try {
+                sizes.folders += ScanIndexReaders::folderCount(*indexPath, path);
+            } catch (...) {
+            }
+        }
     }
-    return {};
+    return sizes;
 }
 
 void AppState::forgetPaths(const QStringList& paths)
@@ -404,6 +418,7 @@ void AppState::forgetPaths(const QStringList& paths)
     if (root != oldRoot) {
         ScanResult result = *session_->scan();
         result.root = root;
+        result.foldersWalked = std::max<qint64>(result.foldersWalked - added.below(oldRoot->path).folders, 0);
         session_->setScan(result);
     }
     // A node of the scan tree becomes its pruned self; a loaded copy is

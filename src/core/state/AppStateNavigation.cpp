@@ -261,7 +261,9 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                 // The count is an extra, read after the page is shown: over a
                 // large folder it takes longer than the page.
                 runDetached<qint64>(
-                    [counter, indexPath, path = node->path](std::stop_token) { return counter(indexPath, path); },
+                    [counter, indexPath, path = node->path, gone = gonePaths_](std::stop_token) {
+                        return std::max<qint64>(counter(indexPath, path) - gone.below(path).folders, 0);
+                    },
                     task->token(), [this, task, path = node->path](std::optional<qint64> folders, std::exception_ptr) {
                         if (!task->isCancelled() && folders && navigation_->focus() &&
                             navigation_->focus()->path == path) {

@@ -8,6 +8,7 @@
 #include "core/layout/TreemapScene.hpp"
 #include "core/scan/DiskScanner.hpp"
 #include "core/scan/GonePaths.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
 #include "core/search/IndexNameSearch.hpp"
 #include "core/search/NameSearch.hpp"
 
@@ -389,6 +390,14 @@ TEST_F(AfterCleanup, EveryFolderAboveWhatMovedReadsWhatAFreshScanReads)
         ASSERT_TRUE(settledOn(path));
         const DiskNodePtr shown = model->displayedRoot();
         same(shown, "chart copy");
+        // The header's count of folders below it.
+        if (path == root) {
+            EXPECT_EQ(model->session().scan()->foldersWalked, fresh.foldersWalked);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return model->navigation().focusFolderCount().has_value(); }));
+            EXPECT_EQ(*model->navigation().focusFolderCount(),
+                      ScanIndexReaders::folderCount(*fresh.indexPath, path)) << "folders below";
+        }
         qint64 sum = 0;
         for (const DiskNodePtr& child : shown->children) {
             EXPECT_FALSE(model->gonePaths().covers(child->path)) << child->path.toStdString();
