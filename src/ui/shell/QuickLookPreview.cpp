@@ -1,4 +1,5 @@
 #include "ui/shell/QuickLookPreview.hpp"
+#include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Formatters.hpp"
@@ -38,7 +39,7 @@ namespace {
 std::unique_ptr<QFile> openRegular(const QString& path)
 {
     const QByteArray native = FileNameCodec::encode(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = QuietOpen::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }
