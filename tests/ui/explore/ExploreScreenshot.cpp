@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QImage>
 #include <QSet>
 
