@@ -12,6 +12,7 @@
 #include "ui/charts/SunburstView.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/charts/ChartSymbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -181,7 +182,8 @@ void VisualizationStage::refresh()
     noMatches_->setVisible(noMatches);
     searchButton_->setVisible(noMatches);
     if (noMatches) {
-        searchButton_->setText(QStringLiteral("Search for “%1”").arg(actions_.state().navigation().searchQuery()));
+        const QString query = actions_.state().navigation().searchQuery();
+        searchButton_->setText(PlainText::buttonText(QStringLiteral("Search for “%1”").arg(query)));
     }
 
     if (QAccessible::isActive()) {

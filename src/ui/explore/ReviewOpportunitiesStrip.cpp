@@ -5,6 +5,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Theme.hpp"
@@ -252,7 +253,7 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
         auto* label = new ThemedLabel(firstLines(text, font, std::max(width - 4, 1), limit, &cut), font, color, card);
         label->setTextFormat(Qt::PlainText);
         if (cut) {
-            label->setToolTip(text);
+            label->setToolTip(PlainText::toolTip(text));
         }
         return label;
     };
