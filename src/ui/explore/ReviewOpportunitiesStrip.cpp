@@ -204,13 +204,18 @@ void ReviewOpportunitiesStrip::refresh()
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
+        int tallest = 0;
         for (const QuickWin& win : cards) {
-            row->addWidget(card(win), 0, Qt::AlignTop);
+            QWidget* shown = card(win);
+            tallest = std::max(tallest, shown->maximumHeight());
+            row->addWidget(shown, 0, Qt::AlignTop);
             ++cardCount_;
         }
         row->addStretch(1);
         scroll->setWidget(rowWidget);
-        scroll->setFixedHeight(rowWidget->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+        // As tall as the tallest card: the row's own hint measures wrapped
+        // titles at a width they do not get.
+        scroll->setFixedHeight(tallest + scroll->horizontalScrollBar()->sizeHint().height());
         block_->addWidget(scroll);
         break;
     }
@@ -236,7 +241,9 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     // consequence with the measured size, the title beside the button, the
     // rebuild cost. Every text is whole, wrapped in its room (the cost up to
     // four lines); the card is as tall as its text needs.
-    constexpr int kWidth = 292; // room for a consequence beside its size
+    // Wide enough for a title beside its button and a cost in two lines,
+    // so the strip stays short and the ranked rows below it in view.
+    constexpr int kWidth = 400;
     constexpr int kPadding = 10;
     constexpr int kGap = 6;
     const int textWidth = kWidth - 2 * kPadding;
