@@ -316,10 +316,10 @@ public:
     // by name only) and opens the review sheet.
     void uninstall(const InstalledApp& app);
     // Switches to the Saved Comparisons tab and saves the shown scan as a
-    // comparison point; the future finishes when the store has published the
-    // outcome. Nothing (and no tab change) during a scan or without one; a
-    // low-storage summary is refused in the store's lastError.
-    std::optional<QFuture<void>> captureSnapshot();
+    // comparison point; true when a save started (the store is saving until it
+    // has published the outcome). Nothing (and no tab change) during a scan or
+    // without one; a low-storage summary is refused in the store's lastError.
+    bool captureSnapshot();
 
     // ---- pasteboard ----
     // Where copied text goes (the window installs the clipboard); without a
