@@ -14,11 +14,14 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qv {
 
@@ -42,7 +45,7 @@ public:
     QString fullText() const { return full_; }
     QSize sizeHint() const override
     {
-        return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()};
+        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))) + 1, QLabel::sizeHint().height()};
     }
 
 protected:
@@ -53,7 +56,11 @@ protected:
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(full_, mode_, width())); }
+    void elide()
+    {
+        // Whole whenever the width it asked for was given.
+        setText(width() >= sizeHint().width() ? full_ : fontMetrics().elidedText(full_, mode_, width()));
+    }
     Qt::TextElideMode mode_;
     QString full_;
 };
