@@ -11,6 +11,7 @@
 #include "ui/evidence/StorageExplanationView.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
+#include <QAbstractButton>
 
 using namespace qv;
 
@@ -180,4 +181,41 @@ TEST_F(InspectorPanelTest, ALongTitleIsCutInTheMiddleWithinThePane)
     EXPECT_TRUE(title->shownText().contains(QChar(0x2026))) << title->shownText().toStdString();
     EXPECT_TRUE(title->shownText().endsWith(".iso"));
     EXPECT_LE(title->mapTo(panel.get(), QPoint(title->width(), 0)).x(), panel->width());
+}
+
+TEST_F(InspectorPanelTest, ANameAndPathWithNoPlaceToBreakStayWholeInsideThePane)
+{
+    open();
+    panel->resize(300, 900);
+    const QString longName(240, QLatin1Char('d'));
+    const QString folder = "/scan/" + longName;
+    const qv::DiskNodePtr deep = qvtest::folderNode(folder, {qvtest::fileNode(folder + "/a.bin", 4096)});
+    qv::ScanResult result;
+    result.id = QUuid::createUuid();
+    result.root = qvtest::folderNode("/scan", {deep});
+    result.startedAt = QDateTime::currentDateTimeUtc();
+    result.finishedAt = result.startedAt;
+    model->apply(result, false);
+    model->select(deep);
+    WrapAnywhereText* path = nullptr;
+    ASSERT_TRUE(qvtest::waitUntil([&] {
+        for (auto* shown : panel->findChildren<WrapAnywhereText*>("inspectorPath")) {
+            if (shown->text() == folder && shown->isVisible()) {
+                path = shown;
+                return true;
+            }
+        }
+        return false;
+    }));
+    QApplication::processEvents();
+    EXPECT_EQ(path->text(), folder) << "the whole path, wrapped";
+    EXPECT_GT(path->height(), 3 * path->fontMetrics().height()) << "on lines of its own";
+    for (QWidget* shown : panel->findChildren<QWidget*>()) {
+        if (!shown->isVisible() || (!qobject_cast<QAbstractButton*>(shown) && shown != path &&
+                                    shown->objectName() != QStringLiteral("inspectorTitle"))) {
+            continue;
+        }
+        EXPECT_LE(shown->mapTo(panel.get(), QPoint(shown->width(), 0)).x(), panel->width())
+            << shown->metaObject()->className() << " " << shown->objectName().toStdString() << " reaches past the pane";
+    }
 }
