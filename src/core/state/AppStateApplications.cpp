@@ -95,4 +95,9 @@ void AppState::stageOrphans(const OrphanGroup& group)
     }
 }
 
+void AppState::selectApp(std::optional<InstalledApp> app)
+{
+    applications_->setSelectedApp(std::move(app));
+}
+
 } // namespace qv

@@ -197,7 +197,7 @@ VerifiedArchiveView::VerifiedArchiveView(AppState& app, QWidget* parent, Verifie
         });
     connect(this, &QDialog::finished, &app, [model] {
         if (model) {
-            model->shell().setShowArchive(false);
+            model->closeSheet(ShellSheet::archive);
         }
     });
 }
