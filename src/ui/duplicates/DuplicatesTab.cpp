@@ -6,6 +6,7 @@
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/CountBadge.hpp"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,7 +35,7 @@ namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = PlainText::label(new QLabel(text, parent));
     styleLabel(l, font, color);
     return l;
 }
@@ -97,15 +97,7 @@ DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent)
     column->addLayout(contentLayout_, 1);
 
     connect(find_, &QPushButton::clicked, this, [this] { state_.findDuplicates(); });
-    auto queue = [this] {
-        if (!rebuildQueued_) {
-            rebuildQueued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                rebuildQueued_ = false;
-                rebuild();
-            });
-        }
-    };
+    auto queue = [this] { rebuildLater_.request(); };
     connect(&state_.analyses(), &ScanAnalyses::duplicatesChanged, this, queue);
     connect(&state_.analyses(), &ScanAnalyses::duplicateKeepersChanged, this, queue);
     connect(&state_.analyses(), &ScanAnalyses::isFindingDuplicatesChanged, this, queue);

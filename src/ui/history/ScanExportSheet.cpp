@@ -1,13 +1,17 @@
 #include "ui/history/ScanExportSheet.hpp"
 
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/history/ScanExportController.hpp"
+#include "core/platform/XdgUserDirs.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -17,7 +21,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -144,7 +147,7 @@ void ScanExportSheet::save()
 
 std::optional<QString> ScanExportSheet::chooseDestination(QWidget* parent, ScanExport::Format format)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = XdgUserDirs::documents(QDir::homePath(), RuntimePaths::xdgConfigHome());
     QString name = ScanExport::defaultFileName(format);
     const bool json = format == ScanExport::Format::json;
     for (;;) {
@@ -164,10 +167,11 @@ std::optional<QString> ScanExportSheet::chooseDestination(QWidget* parent, ScanE
         if (!info.exists() && !info.isSymLink()) {
             return chosen;
         }
-        QMessageBox::information(parent, QStringLiteral("Choose another name"),
-                                 QStringLiteral("“%1” already exists. Exports never replace a file; choose another "
-                                                "name.")
-                                     .arg(info.fileName()));
+        QMessageBox exists(QMessageBox::Information, QStringLiteral("Choose another name"),
+                           QStringLiteral("“%1” already exists. Exports never replace a file; choose another name.")
+                               .arg(info.fileName()),
+                           QMessageBox::Ok, parent);
+        PlainText::box(&exists)->exec();
         folder = info.absolutePath();
         name = info.completeBaseName() + QStringLiteral(" 2.") + ScanExport::rawValue(format);
     }

@@ -3,6 +3,7 @@
 #include "core/monitor/GuardianModel.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -133,7 +134,7 @@ void GuardianView::rebuild()
             const AgentStoreFinding& finding = report->findings[i];
             auto* row = new QHBoxLayout;
             auto* name = nameLabel(finding.agent + QStringLiteral(" · ") + finding.label, caption, body_);
-            name->setToolTip(finding.path);
+            name->setToolTip(PlainText::toolTip(finding.path));
             row->addWidget(name, 1);
             row->addWidget(label(ByteFormat::string(finding.allocatedBytes), caption, theme.muted, body_));
             column->addLayout(row);
@@ -150,7 +151,7 @@ void GuardianView::rebuild()
             auto* text = new QVBoxLayout;
             text->setSpacing(1);
             auto* name = nameLabel(proposal.name, caption, body_);
-            name->setToolTip(proposal.path);
+            name->setToolTip(PlainText::toolTip(proposal.path));
             text->addWidget(name);
             text->addWidget(nameLabel(proposal.agentName + QStringLiteral(" · ") +
                                           ByteFormat::string(proposal.measuredBytes),
@@ -178,7 +179,7 @@ void GuardianView::rebuild()
         for (size_t i = 0; i < deltas.size() && i < 4; ++i) {
             auto* row = new QHBoxLayout;
             auto* name = nameLabel(deltas[i].name, caption, body_);
-            name->setToolTip(deltas[i].path);
+            name->setToolTip(PlainText::toolTip(deltas[i].path));
             row->addWidget(name, 1);
             row->addWidget(label(QStringLiteral("+") + ByteFormat::string(deltas[i].growth()), caption, kOrange, body_));
             column->addLayout(row);
