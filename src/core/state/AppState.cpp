@@ -282,6 +282,31 @@ void AppState::setThemeID(const QString& id)
     defaults.sync();
 }
 
+void AppState::showSheet(ShellSheet sheet)
+{
+    shell_->setShown(sheet, true);
+}
+
+void AppState::closeSheet(ShellSheet sheet)
+{
+    shell_->setShown(sheet, false);
+}
+
+void AppState::showInspector()
+{
+    shell_->setInspectorVisible(true);
+}
+
+void AppState::toggleInspector()
+{
+    shell_->setInspectorVisible(!shell_->inspectorVisible());
+}
+
+void AppState::dismissFullDiskAccess()
+{
+    shell_->setNeedsFullDiskAccess(false);
+}
+
 // ---------------------------------------------------------------------------
 // Cleanup actions
 

@@ -11,9 +11,9 @@
 //   ApplicationsState installed applications, leftovers, the chosen application
 //   CleanupModel      the Review Queue's runs, results sheet, free-space goal,
 //                     deferred actions and the rescan after a run
-// Callers read and set the parts' state on the parts themselves
-// (`model.navigation().focus()`); views connect to the specific signals of
-// the parts they show; stores publish their own changes. The model has no
+// Callers read the parts' state on the parts themselves
+// (`model.navigation().focus()`) and change it through the model's named
+// operations; views connect to the specific signals of the parts they show; stores publish their own changes. The model has no
 // catch-all signal.
 //
 // Services: the replaceable work (scanner, index readers, volume and capacity
@@ -157,11 +157,12 @@ public:
     const AppServices& services() const { return services_; }
 
     // ---- parts: the published state, each with its own signals ----
-    ShellState& shell() const { return *shell_; }
-    NavigationState& navigation() const { return *navigation_; }
-    ScanSession& session() const { return *session_; }
-    ScanAnalyses& analyses() const { return *analyses_; }
-    ApplicationsState& applications() const { return *applications_; }
+    // Read-only: the parts change only through the model's operations.
+    const ShellState& shell() const { return *shell_; }
+    const NavigationState& navigation() const { return *navigation_; }
+    const ScanSession& session() const { return *session_; }
+    const ScanAnalyses& analyses() const { return *analyses_; }
+    const ApplicationsState& applications() const { return *applications_; }
     // The Review Queue as the cleanup screens use it: runs, the results
     // sheet, the free-space goal, deferred actions.
     CleanupModel& cleanupModel() const { return *cleanupModel_; }
@@ -177,8 +178,6 @@ public:
     RecommendationVisibilityStore& recommendations() const { return *recommendations_; }
 
     // ---- tabs, choices and sheets ----
-    // The getters and plain setters live on the parts; what stays here runs
-    // more than one part or a store.
     // Another value runs the tab-change handling; the same value does nothing.
     void setTab(AppTab tab);
     // Switches to the search screen and asks its field for keyboard focus.
@@ -192,6 +191,21 @@ public:
     // Every change is also stored under "themeID"; the window shell resolves
     // the id (an unknown id shows the paper theme).
     void setThemeID(const QString& id);
+
+    void showSheet(ShellSheet sheet);
+    // Every way a sheet ends lowers its flag.
+    void closeSheet(ShellSheet sheet);
+    void showInspector();
+    void toggleInspector();
+    // The full-disk-access sheet has been answered or closed.
+    void dismissFullDiskAccess();
+
+    // ---- chart choices ----
+    void chooseChart(Visualization chart);
+    void chooseGroupMode(GroupMode mode);
+    void chooseRenderDepth(int depth);
+    // Narrows the charts to names containing text ("" shows everything).
+    void filterByName(const QString& text);
 
     // ---- navigation, selection and paging ----
     // Makes node the selection and the end of the path trail; a real folder
@@ -225,6 +239,12 @@ public:
     void endFileOperation(const QUuid& operation);
 
     // ---- review opportunities ----
+    // Opens the review guide of one opportunity; closeReviewGuide closes it.
+    void reviewOpportunity(const QuickWin& win);
+    void closeReviewGuide();
+    // The comparison point to compare the next result against; nothing
+    // clears it.
+    void chooseBaseline(std::optional<ScanSnapshot> baseline);
     // Every opportunity of the shown scan; each assignment re-applies the
     // user's visibility choices.
     void setQuickWins(std::vector<QuickWin> wins);
@@ -256,6 +276,10 @@ public:
     void cancelDuplicateSearch();
     // The copy of a group to keep.
     QString duplicateKeeper(const DuplicateGroup& group) const;
+    // Keeps copy of the group instead of its present keeper ("Keep Instead").
+    void keepDuplicate(const DuplicateGroup& group, const QString& copy);
+    // The application chosen on the Applications screen; nothing clears it.
+    void selectApp(std::optional<InstalledApp> app);
     // A copy a staged removal keeps wins, then the user's choice when it is
     // one of the group's files, else the first file.
     static QString resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
@@ -279,6 +303,15 @@ public:
     void retryStorageScan();
     // After a cancelled scan: scans the same folder again.
     void retryCancelledScan();
+    // Leaves the cancelled scan's last progress (its notice closes).
+    void dismissCancelledScan();
+    // The scan-failed message has been read.
+    void dismissScanError();
+    // The storage sheet closed: its refusal and warning are cleared (the
+    // held-back folder stays for a retry).
+    void dismissStorageMessages();
+    // The user turned the storage check down: no error, warning or scan waits.
+    void dismissStorageCheck();
     // Stops the storage check and the scan; keeps the last progress.
     void cancelScan();
     // Cancels a saved-scan reopen in flight.
@@ -348,6 +381,9 @@ public:
     void copyPath(const DiskNodePtr& node) const;
 
 private:
+    // Tests set a state up on the parts directly.
+    friend struct ModelTestAccess;
+
     // Runs work on the model's pool and hands its outcome to onMain on the GUI
     // thread (dropped once the model is gone or shut down). Work whose token
     // is cancelled before it begins is not run: onMain gets a

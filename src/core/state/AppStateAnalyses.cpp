@@ -154,6 +154,31 @@ QString AppState::duplicateKeeper(const DuplicateGroup& group) const
                                   cleanup_->items());
 }
 
+void AppState::keepDuplicate(const DuplicateGroup& group, const QString& copy)
+{
+    if (!group.files.contains(copy)) {
+        return;
+    }
+    QHash<QString, QString> keepers = analyses_->duplicateKeepers();
+    keepers.insert(group.hash, copy);
+    analyses_->setDuplicateKeepers(std::move(keepers));
+}
+
+void AppState::reviewOpportunity(const QuickWin& win)
+{
+    analyses_->setReviewingOpportunity(win);
+}
+
+void AppState::closeReviewGuide()
+{
+    analyses_->setReviewingOpportunity(std::nullopt);
+}
+
+void AppState::chooseBaseline(std::optional<ScanSnapshot> baseline)
+{
+    analyses_->setCompareAgainst(std::move(baseline));
+}
+
 QString AppState::resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
                                          const std::vector<CleanupItem>& staged)
 {

@@ -115,4 +115,9 @@ void AppState::stageOrphans(const OrphanGroup& group)
     }
 }
 
+void AppState::selectApp(std::optional<InstalledApp> app)
+{
+    applications_->setSelectedApp(std::move(app));
+}
+
 } // namespace qv

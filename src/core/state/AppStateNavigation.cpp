@@ -359,6 +359,26 @@ void AppState::resetFocus()
     }
 }
 
+void AppState::chooseChart(Visualization chart)
+{
+    navigation_->setVisualization(chart);
+}
+
+void AppState::chooseGroupMode(GroupMode mode)
+{
+    navigation_->setGroupMode(mode);
+}
+
+void AppState::chooseRenderDepth(int depth)
+{
+    navigation_->setRenderDepth(depth);
+}
+
+void AppState::filterByName(const QString& text)
+{
+    navigation_->setSearchQuery(text);
+}
+
 DiskNodePtr AppState::displayedRoot()
 {
     DiskNodePtr base = navigation_->focus() ? navigation_->focus()

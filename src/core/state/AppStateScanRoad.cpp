@@ -211,6 +211,27 @@ void AppState::retryCancelledScan()
     startScan(target, {.exactFolder = resolved});
 }
 
+void AppState::dismissCancelledScan()
+{
+    session_->setCancelledProgress(std::nullopt);
+}
+
+void AppState::dismissScanError()
+{
+    session_->setScanError(std::nullopt);
+}
+
+void AppState::dismissStorageMessages()
+{
+    session_->setScanStorageError(std::nullopt);
+    session_->setScanPreflightMessage(std::nullopt);
+}
+
+void AppState::dismissStorageCheck()
+{
+    session_->dismissStorageCheck();
+}
+
 // ---------------------------------------------------------------------------
 // Scan runs
 

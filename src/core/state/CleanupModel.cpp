@@ -82,6 +82,26 @@ void CleanupModel::refreshVolumes() const
     }
 }
 
+void CleanupModel::chooseStorageGoal(const StorageGoal& goal)
+{
+    setStorageGoal(goal);
+}
+
+void CleanupModel::endStorageGoal()
+{
+    setStorageGoal(std::nullopt);
+}
+
+void CleanupModel::presentSession(const CleanupSessionRef& session)
+{
+    setPresentedSession(session);
+}
+
+void CleanupModel::closeResultsSheet()
+{
+    setPresentedSession(std::nullopt);
+}
+
 void CleanupModel::setStorageGoal(const std::optional<StorageGoal>& goal)
 {
     Q_ASSERT(QThread::currentThread() == thread());

@@ -65,13 +65,16 @@ public:
 
     // ---- the free-space goal (memory only) ----
     const std::optional<StorageGoal>& storageGoal() const { return storageGoal_; }
-    void setStorageGoal(const std::optional<StorageGoal>& goal);
+    // Sets the goal the goal card follows; endStorageGoal drops it.
+    void chooseStorageGoal(const StorageGoal& goal);
+    void endStorageGoal();
 
     // ---- the results sheet ----
-    // The cleanup session whose results sheet is shown; the sheet clears it
-    // when it closes.
+    // The cleanup session whose results sheet is shown, until the sheet
+    // closes.
     const std::optional<CleanupSessionRef>& presentedSession() const { return presentedSession_; }
-    void setPresentedSession(const std::optional<CleanupSessionRef>& session);
+    void presentSession(const CleanupSessionRef& session);
+    void closeResultsSheet();
     // Presents the latest run's session (this run's, else the newest record);
     // nothing when none is known.
     void presentLatestSession();
@@ -117,6 +120,8 @@ signals:
     void presentedSessionChanged();
 
 private:
+    void setStorageGoal(const std::optional<StorageGoal>& goal);
+    void setPresentedSession(const std::optional<CleanupSessionRef>& session);
     void refreshVolumes() const;
 
     CleanupQueue& queue_;

@@ -34,8 +34,7 @@ public:
     void setScan(std::optional<ScanResult> value);
     const std::optional<ScanProgress>& progress() const { return progress_; }
     void setProgress(std::optional<ScanProgress> value);
-    // The last progress of a cancelled scan; the user dismisses the cancelled
-    // state by assigning nothing.
+    // The last progress of a cancelled scan, until the user dismisses it.
     const std::optional<ScanProgress>& cancelledProgress() const { return cancelledProgress_; }
     void setCancelledProgress(std::optional<ScanProgress> value);
     bool isScanning() const { return isScanning_; }
@@ -50,8 +49,7 @@ public:
     void setScanStorageError(std::optional<ScanIndex::StorageError> value);
     const std::optional<QString>& scanPreflightMessage() const { return scanPreflightMessage_; }
     void setScanPreflightMessage(std::optional<QString> value);
-    // The folder held back by the storage check; the scan-storage dialog
-    // clears it when it closes.
+    // The folder held back by the storage check.
     const std::optional<QString>& pendingScanPath() const { return pendingScanPath_; }
     void setPendingScanPath(std::optional<QString> value);
     // The user turned the storage check down: no error, warning or scan waits.

@@ -59,4 +59,29 @@ void ShellState::setNeedsFullDiskAccess(bool value)
     publishPart(this, needsFullDiskAccess_, std::move(value), &ShellState::needsFullDiskAccessChanged);
 }
 
+bool ShellState::isShown(ShellSheet sheet) const
+{
+    switch (sheet) {
+    case ShellSheet::simulatorStorage: return showSimulatorStorage_;
+    case ShellSheet::snapshotInventory: return showSnapshotInventory_;
+    case ShellSheet::scanExport: return showScanExport_;
+    case ShellSheet::archive: return showArchive_;
+    case ShellSheet::recommendationManager: return showRecommendationManager_;
+    case ShellSheet::storageExplanation: return showStorageExplanation_;
+    }
+    return false;
+}
+
+void ShellState::setShown(ShellSheet sheet, bool value)
+{
+    switch (sheet) {
+    case ShellSheet::simulatorStorage: setShowSimulatorStorage(value); break;
+    case ShellSheet::snapshotInventory: setShowSnapshotInventory(value); break;
+    case ShellSheet::scanExport: setShowScanExport(value); break;
+    case ShellSheet::archive: setShowArchive(value); break;
+    case ShellSheet::recommendationManager: setShowRecommendationManager(value); break;
+    case ShellSheet::storageExplanation: setShowStorageExplanation(value); break;
+    }
+}
+
 } // namespace qv

@@ -16,6 +16,16 @@
 
 namespace qv {
 
+// The sheets the shell shows while their flag is up.
+enum class ShellSheet {
+    simulatorStorage,
+    snapshotInventory,
+    scanExport,
+    archive,
+    recommendationManager,
+    storageExplanation,
+};
+
 class ShellState : public QObject {
     Q_OBJECT
     Q_PROPERTY(qv::AppTab tab READ tab NOTIFY tabChanged)
@@ -54,6 +64,9 @@ public:
     void setShowRecommendationManager(bool value);
     bool showStorageExplanation() const { return showStorageExplanation_; }
     void setShowStorageExplanation(bool value);
+    // The flag of the sheet.
+    bool isShown(ShellSheet sheet) const;
+    void setShown(ShellSheet sheet, bool value);
     bool needsFullDiskAccess() const { return needsFullDiskAccess_; }
     void setNeedsFullDiskAccess(bool value);
     // The cleanup session whose results sheet is shown; the shell clears it

@@ -423,11 +423,11 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
         showingOrphans_ = false;
         for (const InstalledApp& app : filtered()) {
             if (app.path == path) {
-                state_.applications().setSelectedApp(app);
+                state_.selectApp(app);
                 return;
             }
         }
-        state_.applications().setSelectedApp(std::nullopt);
+        state_.selectApp(std::nullopt);
     });
     auto queueDetail = [this] { detailLater_.request(); };
     connect(&state_.applications(), &ApplicationsState::appsChanged, this, [this, queueDetail] {
@@ -515,12 +515,12 @@ void ApplicationsTab::keepSelectionInFilter()
     for (const InstalledApp& app : filtered()) {
         if (app.path == selected->path) {
             if (!(app.id == selected->id)) {
-                state_.applications().setSelectedApp(app);
+                state_.selectApp(app);
             }
             return;
         }
     }
-    state_.applications().setSelectedApp(std::nullopt);
+    state_.selectApp(std::nullopt);
 }
 
 void ApplicationsTab::setShowingOrphans(bool showing)

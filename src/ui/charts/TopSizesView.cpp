@@ -233,7 +233,7 @@ private:
     void inspect(const DiskNodePtr& node)
     {
         actions_.select(node);
-        actions_.state().shell().setInspectorVisible(true);
+        actions_.state().showInspector();
     }
 
     DiskNodePtr selectedRow() const

@@ -77,7 +77,7 @@ void CleanupSessionHistoryList::refresh()
         row->setMinimumHeight(h->sizeHint().height());
         row->setAccessibleName(when->text() + QStringLiteral(" ") + count->text());
         const QUuid id = s.id;
-        connect(row, &QPushButton::clicked, this, [this, id] { model_.setPresentedSession(CleanupSessionRef{id}); });
+        connect(row, &QPushButton::clicked, this, [this, id] { model_.presentSession(CleanupSessionRef{id}); });
         layout_->addWidget(row);
     }
 }

@@ -424,7 +424,7 @@ CleanupSessionResultsSheet::CleanupSessionResultsSheet(CleanupModel& model, QUui
 void CleanupSessionResultsSheet::done(int result)
 {
     QDialog::done(result);
-    model_.setPresentedSession(std::nullopt);
+    model_.closeResultsSheet();
 }
 
 } // namespace qv

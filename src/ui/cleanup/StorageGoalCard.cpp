@@ -62,7 +62,7 @@ StorageGoalCard::StorageGoalCard(CleanupModel& model, QWidget* parent)
     connect(start_, &QPushButton::clicked, this, [this] {
         // A press that races a change of the storage volume does nothing.
         if (auto goal = StorageGoal::start(model_.storageVolume(), target_, QDateTime::currentDateTimeUtc())) {
-            model_.setStorageGoal(goal);
+            model_.chooseStorageGoal(*goal);
         }
     });
     noGoal->addWidget(start_, 0, Qt::AlignLeft);
@@ -95,7 +95,7 @@ StorageGoalCard::StorageGoalCard(CleanupModel& model, QWidget* parent)
                                    "Trash alone usually does not free space."),
                                 withGoal_, true));
     end_ = new QPushButton(tr("End goal"), withGoal_);
-    connect(end_, &QPushButton::clicked, this, [this] { model_.setStorageGoal(std::nullopt); });
+    connect(end_, &QPushButton::clicked, this, [this] { model_.endStorageGoal(); });
     withGoal->addWidget(end_, 0, Qt::AlignLeft);
     column->addWidget(withGoal_);
 

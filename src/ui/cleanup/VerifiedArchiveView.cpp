@@ -194,7 +194,7 @@ VerifiedArchiveView::VerifiedArchiveView(AppState& app, QWidget* parent, Verifie
         });
     connect(this, &QDialog::finished, &app, [model] {
         if (model) {
-            model->shell().setShowArchive(false);
+            model->closeSheet(ShellSheet::archive);
         }
     });
 }

@@ -46,7 +46,7 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
         SavedComparisons::Links{[guarded] { return guarded ? guarded->analyses().compareAgainst() : std::nullopt; },
                                 [guarded](std::optional<ScanSnapshot> p) {
                                     if (guarded) {
-                                        guarded->analyses().setCompareAgainst(std::move(p));
+                                        guarded->chooseBaseline(std::move(p));
                                     }
                                 }});
     const Theme theme = ThemeEnvironment::theme(this);

@@ -141,7 +141,7 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
         }
     });
     manageHidden_ = new QPushButton(QStringLiteral("Manage Hidden…"), header);
-    connect(manageHidden_, &QPushButton::clicked, this, [this] { state_.shell().setShowRecommendationManager(true); });
+    connect(manageHidden_, &QPushButton::clicked, this, [this] { state_.showSheet(ShellSheet::recommendationManager); });
     cleanupResults_ = new QPushButton(QStringLiteral("Cleanup Results…"), header);
     connect(cleanupResults_, &QPushButton::clicked, this, [this] { state_.cleanupModel().presentLatestSession(); });
     for (QPushButton* button : {projects_, manageHidden_, cleanupResults_}) {
@@ -494,7 +494,7 @@ void DeveloperStorageView::showEmptyFindings()
     }
     if (!state_.analyses().hiddenRecommendations().empty()) {
         button(QStringLiteral("Show Hidden"), [this] { setShowHidden(true); });
-        button(QStringLiteral("Manage Hidden…"), [this] { state_.shell().setShowRecommendationManager(true); });
+        button(QStringLiteral("Manage Hidden…"), [this] { state_.showSheet(ShellSheet::recommendationManager); });
     }
     if (!anyDeveloper) {
         QPushButton* scanHome = button(QStringLiteral("Scan Home Folder"),

@@ -106,9 +106,7 @@ QString DuplicatesTab::summary(const DuplicateGroup& group, qint64 freedBytes)
 
 void DuplicatesTab::keepInstead(const DuplicateGroup& group, const QString& copy)
 {
-    QHash<QString, QString> keepers = state_.analyses().duplicateKeepers();
-    keepers.insert(group.hash, copy);
-    state_.analyses().setDuplicateKeepers(std::move(keepers));
+    state_.keepDuplicate(group, copy);
 }
 
 void DuplicatesTab::stageExtra(const DuplicateGroup& group, const QString& copy)

@@ -230,7 +230,7 @@ void StorageExplanationView::build(const StorageExplanation& e)
     auto* snapshots = new QPushButton(QStringLiteral("View Local Snapshots…"), rest);
     connect(snapshots, &QPushButton::clicked, this, [this] {
         reject();
-        state_.shell().setShowSnapshotInventory(true);
+        state_.showSheet(ShellSheet::snapshotInventory);
     });
     buttons->addWidget(snapshots);
     auto* inspect = new QPushButton(QStringLiteral("Inspect Items"), rest);
@@ -239,7 +239,7 @@ void StorageExplanationView::build(const StorageExplanation& e)
     connect(inspect, &QPushButton::clicked, this, [this] {
         reject();
         state_.setTab(AppTab::scan);
-        state_.shell().setInspectorVisible(true);
+        state_.showInspector();
     });
     buttons->addWidget(inspect);
     buttons->addStretch(1);

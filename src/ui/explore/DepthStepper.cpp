@@ -36,7 +36,7 @@ DepthStepper::DepthStepper(AppState& state, QWidget* parent) : QWidget(parent), 
     layout->addWidget(value_);
 
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {
-        state_.navigation().setRenderDepth(ExploreRules::depthFromSlider(double(position) / kSliderScale));
+        state_.chooseRenderDepth(ExploreRules::depthFromSlider(double(position) / kSliderScale));
         refresh();
     });
     applyTheme();

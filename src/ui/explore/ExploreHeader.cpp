@@ -115,7 +115,7 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
     }
     grouping_ = new SegmentedPill(options, true, true, this);
     connect(grouping_, &SegmentedPill::selectionWritten, this,
-            [this](const QVariant& value) { state_.navigation().setGroupMode(GroupMode(value.toInt())); });
+            [this](const QVariant& value) { state_.chooseGroupMode(GroupMode(value.toInt())); });
 
     auto* titleRow = new QHBoxLayout;
     titleRow_ = titleRow;

@@ -119,7 +119,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     progress_ = new ProgressiveScanView;
     connect(progress_, &ProgressiveScanView::cancelScan, this, [this] { state_.cancelScan(); });
     connect(progress_, &ProgressiveScanView::scanAgain, this, [this] { state_.retryCancelledScan(); });
-    connect(progress_, &ProgressiveScanView::dismiss, this, [this] { state_.session().setCancelledProgress(std::nullopt); });
+    connect(progress_, &ProgressiveScanView::dismiss, this, [this] { state_.dismissCancelledScan(); });
     centre_->addWidget(progress_);
 
     empty_ = new EmptyScanView;
@@ -447,7 +447,7 @@ void ExploreTab::buildCoverage()
             text(QStringLiteral("Other volumes are not added to this folder’s total. Disk images may have backing "
                                 "files elsewhere; counting both would duplicate storage."));
             auto* button = new QPushButton(QStringLiteral("Inspect Simulator Storage…"), coverageDetails_);
-            connect(button, &QPushButton::clicked, this, [this] { state_.shell().setShowSimulatorStorage(true); });
+            connect(button, &QPushButton::clicked, this, [this] { state_.showSheet(ShellSheet::simulatorStorage); });
             coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
         }
         if (coverage->unreadableCount >= 1) {

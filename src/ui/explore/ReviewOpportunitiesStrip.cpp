@@ -95,7 +95,7 @@ ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* par
     QPushButton* manage = linkButton(QStringLiteral("Manage hidden…"), hiddenRow_);
     manage->setFont(Fonts::qvCaption());
     connect(manage, &QPushButton::clicked, this, [this] {
-        state_.shell().setShowRecommendationManager(true);
+        state_.showSheet(ShellSheet::recommendationManager);
         if (manageHidden) {
             manageHidden();
         }
@@ -111,7 +111,7 @@ ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* par
         found.hiddenCount = qint64(state_.analyses().hiddenRecommendations().size());
         return found;
     };
-    inspect = [this](const QuickWin& win) { state_.analyses().setReviewingOpportunity(win); };
+    inspect = [this](const QuickWin& win) { state_.reviewOpportunity(win); };
     refresh();
 }
 

@@ -117,7 +117,7 @@ ViewSwitcher::ViewSwitcher(AppState& state, QWidget* parent) : QWidget(parent), 
         }
         auto* button = new SwitcherButton(SwitcherButton::Style::icon, VisualizationText::title(kind),
                                           VisualizationText::systemImage(kind), chartsRow_);
-        connect(button, &QAbstractButton::clicked, this, [this, kind] { state_.navigation().setVisualization(kind); });
+        connect(button, &QAbstractButton::clicked, this, [this, kind] { state_.chooseChart(kind); });
         buttons_[kind] = button;
         second->addWidget(button);
     }
@@ -177,8 +177,8 @@ SwitcherButton* ViewSwitcher::primary(Visualization kind, const QString& title)
     auto* button =
         new SwitcherButton(SwitcherButton::Style::primary, title, VisualizationText::systemImage(kind), this);
     connect(button, &QAbstractButton::clicked, this, [this, kind] {
-        state_.navigation().setVisualization(kind);
-        state_.shell().setInspectorVisible(true);
+        state_.chooseChart(kind);
+        state_.showInspector();
     });
     buttons_[kind] = button;
     return button;

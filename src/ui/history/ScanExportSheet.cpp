@@ -121,7 +121,7 @@ ScanExportSheet::ScanExportSheet(AppState& app, const ScanResult& scan, QWidget*
         });
     connect(this, &QDialog::finished, &app, [model] {
         if (model) {
-            model->shell().setShowScanExport(false);
+            model->closeSheet(ShellSheet::scanExport);
         }
     });
 }

@@ -389,7 +389,7 @@ QWidget* HomeView::links()
     QAbstractButton* comparisons = linkButton(QStringLiteral("Saved Comparisons"), row);
     connect(comparisons, &QAbstractButton::clicked, this, [this] { state_.setTab(AppTab::snapshots); });
     QAbstractButton* explain = linkButton(QStringLiteral("Understanding Storage…"), row);
-    connect(explain, &QAbstractButton::clicked, this, [this] { state_.shell().setShowStorageExplanation(true); });
+    connect(explain, &QAbstractButton::clicked, this, [this] { state_.showSheet(ShellSheet::storageExplanation); });
     box->addWidget(review);
     box->addWidget(comparisons);
     box->addWidget(explain);

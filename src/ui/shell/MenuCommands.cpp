@@ -52,13 +52,13 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         // Ctrl+1 and Ctrl+2 belong to the Navigate menu (see the header).
         const QKeySequence key = position >= 3 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + position)) : QKeySequence();
         add(view, Visualizations::rawValue(chart), VisualizationText::title(chart), key, [this, chart] {
-            state_.navigation().setVisualization(chart);
+            state_.chooseChart(chart);
             state_.setTab(AppTab::scan);
         });
     }
     view->addSeparator();
     add(view, "inspector", QStringLiteral("Hide Inspector"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I),
-        [this] { state_.shell().setInspectorVisible(!state_.shell().inspectorVisible()); });
+        [this] { state_.toggleInspector(); });
     if (hooks_.showGuardian) {
         view->addSeparator();
         add(view, "guardian", QStringLiteral("Show Guardian"), {}, hooks_.showGuardian);
@@ -72,7 +72,7 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
     add(navigate, "developer", QStringLiteral("Developer Storage"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
         [this] { state_.setTab(AppTab::developer); });
     add(navigate, "understandingStorage", QStringLiteral("Understanding Storage…"), {},
-        [this] { state_.shell().setShowStorageExplanation(true); });
+        [this] { state_.showSheet(ShellSheet::storageExplanation); });
     add(navigate, "cleanupResults", QStringLiteral("Cleanup Results…"), {}, [this] { state_.cleanupModel().presentLatestSession(); });
     add(navigate, "cancelScan", QStringLiteral("Cancel Scan"), QKeySequence(Qt::CTRL | Qt::Key_Period),
         [this] { state_.cancelScan(); });

@@ -149,9 +149,9 @@ RootView::RootView(AppState& state, QWidget* parent)
     // Sheets, in the order the root attaches them. Those without a screen
     // yet close at once and set their flag back.
     using Sheet = ShellScreens::Sheet;
-    auto flagSheet = [this](Sheet kind, bool (ShellState::*get)() const, void (ShellState::*set)(bool), bool sceneTheme) {
+    auto flagSheet = [this](Sheet kind, ShellSheet flag, bool sceneTheme) {
         auto presenter = std::make_unique<SheetPresenter>(
-            this, [this, get] { return (state_.shell().*get)(); },
+            this, [this, flag] { return state_.shell().isShown(flag); },
             [this, kind, sceneTheme](QWidget* parent) -> QDialog* {
                 QDialog* sheet = ShellScreens::makeSheet(kind, state_, parent);
                 if (sheet && sceneTheme) {
@@ -159,21 +159,20 @@ RootView::RootView(AppState& state, QWidget* parent)
                 }
                 return sheet;
             },
-            [this, set] { (state_.shell().*set)(false); });
+            [this, flag] { state_.closeSheet(flag); });
         sheets_.push_back(std::move(presenter));
     };
-    flagSheet(Sheet::snapshotInventory, &ShellState::showSnapshotInventory, &ShellState::setShowSnapshotInventory, false);
-    flagSheet(Sheet::scanExport, &ShellState::showScanExport, &ShellState::setShowScanExport, false);
-    flagSheet(Sheet::archive, &ShellState::showArchive, &ShellState::setShowArchive, false);
-    flagSheet(Sheet::storageExplanation, &ShellState::showStorageExplanation, &ShellState::setShowStorageExplanation, true);
-    flagSheet(Sheet::recommendationManager, &ShellState::showRecommendationManager,
-              &ShellState::setShowRecommendationManager, true);
-    flagSheet(Sheet::simulatorStorage, &ShellState::showSimulatorStorage, &ShellState::setShowSimulatorStorage, true);
+    flagSheet(Sheet::snapshotInventory, ShellSheet::snapshotInventory, false);
+    flagSheet(Sheet::scanExport, ShellSheet::scanExport, false);
+    flagSheet(Sheet::archive, ShellSheet::archive, false);
+    flagSheet(Sheet::storageExplanation, ShellSheet::storageExplanation, true);
+    flagSheet(Sheet::recommendationManager, ShellSheet::recommendationManager, true);
+    flagSheet(Sheet::simulatorStorage, ShellSheet::simulatorStorage, true);
 
     auto fullDiskAccess = std::make_unique<SheetPresenter>(
         this, [this] { return state_.shell().needsFullDiskAccess(); },
         [this](QWidget* parent) { return makeFullDiskAccessSheet(parent); },
-        [this] { state_.shell().setNeedsFullDiskAccess(false); });
+        [this] { state_.dismissFullDiskAccess(); });
     fullDiskAccessPresenter_ = fullDiskAccess.get();
     sheets_.push_back(std::move(fullDiskAccess));
 
@@ -197,8 +196,7 @@ RootView::RootView(AppState& state, QWidget* parent)
         [this] {
             // Ended from outside or by a button: every way out leaves the
             // fields clear.
-            state_.session().setScanStorageError(std::nullopt);
-            state_.session().setScanPreflightMessage(std::nullopt);
+            state_.dismissStorageMessages();
         },
         [this] {
             std::function<void()> action = std::move(afterStorageDismissal_);
@@ -374,7 +372,7 @@ void RootView::refreshScanFailedAlert()
     // Closing it in any way clears the message.
     connect(alert, &QMessageBox::finished, this, [this] {
         scanFailedAlert_ = nullptr;
-        state_.session().setScanError(std::nullopt);
+        state_.dismissScanError();
     });
     alert->open();
 }
@@ -392,8 +390,7 @@ FullDiskAccessSheet* RootView::fullDiskAccessSheet() const
 void RootView::dismissStorageSheet(std::function<void()> then)
 {
     afterStorageDismissal_ = std::move(then);
-    state_.session().setScanStorageError(std::nullopt);
-    state_.session().setScanPreflightMessage(std::nullopt);
+    state_.dismissStorageMessages();
 }
 
 QDialog* RootView::makeStorageDialog(QWidget* parent)
@@ -409,7 +406,7 @@ QDialog* RootView::makeStorageDialog(QWidget* parent)
     connect(dialog, &ScanStorageDialog::chooseSmallerFolder, this,
             [this] { dismissStorageSheet([this] { state_.chooseFolder(); }); });
     connect(dialog, &ScanStorageDialog::scanWithoutIndex, this, [this] { state_.startSummaryScan(); });
-    connect(dialog, &ScanStorageDialog::cancelled, this, [this] { state_.session().dismissStorageCheck(); });
+    connect(dialog, &ScanStorageDialog::cancelled, this, [this] { state_.dismissStorageCheck(); });
     connect(dialog, &ScanStorageDialog::continueScan, this, [this] {
         const std::optional<QString> folder = state_.session().pendingScanPath();
         if (!folder) {
@@ -428,7 +425,7 @@ QDialog* RootView::makeFullDiskAccessSheet(QWidget* parent)
     ThemeEnvironment::setTheme(sheet, sceneTheme_);
     sheet->setPalette(sceneTheme_.palette());
     connect(sheet, &FullDiskAccessSheet::scanWithoutAccess, this, [this] {
-        state_.shell().setNeedsFullDiskAccess(false);
+        state_.dismissFullDiskAccess();
         state_.startScan(QStringLiteral("/"));
     });
     connect(sheet, &FullDiskAccessSheet::openSettingsRequested, this, [this, sheet] {

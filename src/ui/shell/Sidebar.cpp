@@ -538,21 +538,21 @@ QWidget* Sidebar::toolsBlock()
     for (AppTab tab : {AppTab::developer, AppTab::search, AppTab::duplicates, AppTab::apps, AppTab::monitor}) {
         box->addWidget(navigationRow(tab, block));
     }
-    auto tool = [this, block, box](const QString& title, const QString& symbol, void (ShellState::*set)(bool)) {
+    auto tool = [this, block, box](const QString& title, const QString& symbol, ShellSheet sheet) {
         auto* row = new SidebarRow(symbol, title, &Theme::muted, block);
         row->setObjectName(QStringLiteral("tool.") + title);
-        connect(row, &QAbstractButton::clicked, this, [this, set] { (state_.shell().*set)(true); });
+        connect(row, &QAbstractButton::clicked, this, [this, sheet] { state_.showSheet(sheet); });
         box->addWidget(row);
         return row;
     };
     tool(QStringLiteral("Local Snapshots"), QStringLiteral("clock.arrow.circlepath"),
-         &ShellState::setShowSnapshotInventory);
-    tool(QStringLiteral("Archive to Volume"), QStringLiteral("externaldrive.badge.plus"), &ShellState::setShowArchive);
+         ShellSheet::snapshotInventory);
+    tool(QStringLiteral("Archive to Volume"), QStringLiteral("externaldrive.badge.plus"), ShellSheet::archive);
     QWidget* exportRow =
-        tool(QStringLiteral("Export Scan"), QStringLiteral("square.and.arrow.up"), &ShellState::setShowScanExport);
+        tool(QStringLiteral("Export Scan"), QStringLiteral("square.and.arrow.up"), ShellSheet::scanExport);
     exportRow->setEnabled(state_.session().scan().has_value() && !state_.session().isScanning());
     QWidget* simulator =
-        tool(QStringLiteral("Simulator Storage"), QStringLiteral("iphone"), &ShellState::setShowSimulatorStorage);
+        tool(QStringLiteral("Simulator Storage"), QStringLiteral("iphone"), ShellSheet::simulatorStorage);
     simulator->setToolTip(QStringLiteral("Find backing images for mounted simulator runtimes"));
     return block;
 }
@@ -749,7 +749,7 @@ QWidget* Sidebar::quickWinsSection(const std::vector<QuickWin>& wins)
     for (const QuickWin& win : wins) {
         auto* row = new CandidateRow(win, block);
         // The model holds the opportunity under review; the guide follows it.
-        connect(row, &QAbstractButton::clicked, this, [this, win] { state_.analyses().setReviewingOpportunity(win); });
+        connect(row, &QAbstractButton::clicked, this, [this, win] { state_.reviewOpportunity(win); });
         box->addWidget(row);
     }
     return block;
@@ -804,7 +804,7 @@ void Sidebar::openReviewGuide(const QuickWin& opportunity)
             guide_->deleteLater();
             guide_ = nullptr;
             if (state_.analyses().reviewingOpportunity()) {
-                state_.analyses().setReviewingOpportunity(std::nullopt);
+                state_.closeReviewGuide();
             }
         }
     });

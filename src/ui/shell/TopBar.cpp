@@ -188,7 +188,7 @@ TopBar::TopBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state
 
     filter_ = new SearchField(this);
     filter_->setFixedWidth(240);
-    connect(filter_, &SearchField::textEdited, this, [this](const QString& text) { state_.navigation().setSearchQuery(text); });
+    connect(filter_, &SearchField::textEdited, this, [this](const QString& text) { state_.filterByName(text); });
     row->addWidget(filter_);
 
     settings_ = plainButton(QStringLiteral("gearshape"), this);
@@ -206,7 +206,7 @@ TopBar::TopBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state
 
     inspector_ = new IconChipButton(QStringLiteral("sidebar.right"), state_.shell().inspectorVisible(), this);
     connect(inspector_, &QAbstractButton::clicked, this,
-            [this] { state_.shell().setInspectorVisible(!state_.shell().inspectorVisible()); });
+            [this] { state_.toggleInspector(); });
     row->addWidget(inspector_);
 
     connect(&state_.shell(), &ShellState::tabChanged, this, &TopBar::refresh);

@@ -3,6 +3,7 @@
 #include "ModelFixture.hpp"
 
 #include "core/apps/InstalledApp.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QFileInfo>
 
@@ -28,12 +29,12 @@ TEST_F(Actions, StageSelectionNamesTheChartAndSkipsSyntheticNodes)
     EXPECT_TRUE(model.cleanup().items().empty());
 
     model.select(clip);
-    model.session().setIsScanning(true);
+    qvtest::writable(model).session().setIsScanning(true);
     model.stageSelection();
     EXPECT_TRUE(model.cleanup().items().empty()) << "nothing is staged while a scan runs";
-    model.session().setIsScanning(false);
+    qvtest::writable(model).session().setIsScanning(false);
 
-    model.navigation().setVisualization(Visualization::topSizes);
+    qvtest::writable(model).navigation().setVisualization(Visualization::topSizes);
     model.stageSelection();
     ASSERT_EQ(model.cleanup().items().size(), 1u) << model.cleanup().lastError().value_or("").toStdString();
     EXPECT_EQ(model.cleanup().items().front().reason, "Staged from Ranked Items");
@@ -168,7 +169,7 @@ TEST_F(Actions, CaptureSnapshotSavesTheShownScanFromTheComparisonsTab)
     EXPECT_TRUE(model.canSafelyRestart());
 
     model.setTab(AppTab::home);
-    model.session().setIsScanning(true);
+    qvtest::writable(model).session().setIsScanning(true);
     EXPECT_FALSE(model.captureSnapshot());
     EXPECT_EQ(model.shell().tab(), AppTab::home) << "nothing during a scan";
 }

@@ -12,6 +12,7 @@
 #include "core/layout/TreemapScene.hpp"
 #include "core/scan/LoadedSubtree.hpp"
 #include "core/scan/ScanIndex.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QTemporaryDir>
 
@@ -151,8 +152,8 @@ TEST_F(ChartDetail, EveryRoadToAFolderKeepsTheLevelsTheChartDraws)
              {Visualization::treemap, Visualization::sunburst, Visualization::flame, Visualization::bubbles}) {
             SCOPED_TRACE(std::string(road.name) + " / " + Visualizations::rawValue(chart).toStdString());
             AppState model;
-            model.navigation().setVisualization(chart);
-            model.navigation().setRenderDepth(2);
+            qvtest::writable(model).navigation().setVisualization(chart);
+            qvtest::writable(model).navigation().setRenderDepth(2);
             const DiskNodePtr expected = road.reach(model, *this);
             ASSERT_TRUE(settled(model));
             const int available = LoadedSubtree::loadedDepth(*expected);
@@ -160,7 +161,7 @@ TEST_F(ChartDetail, EveryRoadToAFolderKeepsTheLevelsTheChartDraws)
             int drawn[2] = {0, 0};
             int index = 0;
             for (int depth : {2, 5}) {
-                model.navigation().setRenderDepth(depth);
+                qvtest::writable(model).navigation().setRenderDepth(depth);
                 const int wanted = std::min(ExploreRules::chartDetail(chart, depth).levels, available);
                 // The shown folder's children have children down to the depth the chart draws.
                 EXPECT_TRUE(waitUntil([&] {
@@ -191,8 +192,8 @@ TEST_F(ChartDetail, APageLoadKeepsTheContentsTheScanTreeHolds)
     // The scan tree holds everything: no index read is needed for the levels,
     // and an index that cannot be read costs nothing but the page.
     AppState model;
-    model.navigation().setVisualization(Visualization::sunburst);
-    model.navigation().setRenderDepth(4);
+    qvtest::writable(model).navigation().setVisualization(Visualization::sunburst);
+    qvtest::writable(model).navigation().setRenderDepth(4);
     std::atomic<int> reads{0};
     model.services().subtreeReader = [&reads](const QString&) -> LoadedSubtree::ChildrenReader {
         return [&reads](const QString&, int, qint64) -> std::vector<DiskNodePtr> {

@@ -54,7 +54,7 @@ TEST_F(CleanupHooks, DeferredActionsWaitForTheSheetInTheWay)
     model.runAfterModalDismissal([&] { ++runs; });
     EXPECT_EQ(runs, 1) << "with no sheet shown the action runs at once";
 
-    model.setPresentedSession(CleanupSessionRef{QUuid::createUuid()});
+    model.presentSession(CleanupSessionRef{QUuid::createUuid()});
     model.queue().setShowReview(true);
     model.runAfterModalDismissal([&] { runs += 10; });
     EXPECT_EQ(runs, 1);

@@ -349,8 +349,8 @@ TEST_F(AfterCleanup, EveryFolderAboveWhatMovedReadsWhatAFreshScanReads)
     const ScanResult before = scanNow(root);
     ASSERT_TRUE(before.indexPath);
     *searchedIndex = *before.indexPath;
-    model->navigation().setVisualization(Visualization::treemap);
-    model->navigation().setRenderDepth(7);
+    model->chooseChart(Visualization::treemap);
+    model->chooseRenderDepth(7);
     model->apply(before, false);
     // Opened once before the cleanup, so Back and the copies hold the old sizes.
     model->navigate(LoadedSubtree::find(before.root, root + "/Projects/webapp"), true);

@@ -6,6 +6,7 @@
 #include "IndexedTree.hpp"
 
 #include "core/layout/ExploreRules.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QTemporaryDir>
 
@@ -87,11 +88,11 @@ TEST_F(Grouping, GroupsAddUpToTheFolderOrSayWhyThereAreNone)
         for (const Shown& s : shown) {
             SCOPED_TRACE(std::string(s.name) + " / " + GroupModes::rawValue(mode).toStdString());
             AppState model;
-            model.navigation().setVisualization(Visualization::treemap);
+            qvtest::writable(model).navigation().setVisualization(Visualization::treemap);
             const qint64 total = s.show(model, *this);
             ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder(); }));
             ASSERT_TRUE(waitUntil([&] { return model.navigation().focus() != model.session().scan()->root; }));
-            model.navigation().setGroupMode(mode);
+            qvtest::writable(model).navigation().setGroupMode(mode);
             // Asking for the chart root starts the grouping; it arrives later.
             ASSERT_TRUE(waitUntil([&] {
                 model.displayedRoot();
@@ -134,7 +135,7 @@ TEST_F(Grouping, OfParentIsTheFolderHoldingTheItemInEveryGrouping)
         model.apply(resultFor(c.fromIndex ? shallow(*full) : full, indexPath), false);
         // The levels the chart draws are loaded first (the focus becomes a copy).
         ASSERT_TRUE(waitUntil([&] { return model.navigation().focus() != model.session().scan()->root; }));
-        model.navigation().setGroupMode(c.mode);
+        qvtest::writable(model).navigation().setGroupMode(c.mode);
         ASSERT_TRUE(waitUntil([&] { return !model.displayedRoot()->children.empty(); }));
         DiskNodePtr member;
         for (const DiskNodePtr& group : model.displayedRoot()->children) {
@@ -156,7 +157,7 @@ TEST_F(Grouping, OfParentIsTheFolderHoldingTheItemInEveryGrouping)
         }
         EXPECT_EQ(trail, (QStringList{"", "/pictures", "/pictures/2024", photo->path.mid(rootPath.size())}));
         // Back to folders: the scan tree's item still belongs to its folder.
-        model.navigation().setGroupMode(GroupMode::byFolder);
+        qvtest::writable(model).navigation().setGroupMode(GroupMode::byFolder);
         EXPECT_EQ(photo->parent(), year);
     }
 }

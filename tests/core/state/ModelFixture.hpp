@@ -11,6 +11,7 @@
 #include "core/state/AppState.hpp"
 
 #include "support/TestSupport.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -67,10 +68,10 @@ inline std::vector<BusyState> busyStates()
 {
     using qv::AppState;
     return {
-        {"scanning", [](AppState& m) { m.session().setIsScanning(true); }},
-        {"reopening a saved scan", [](AppState& m) { m.session().setIsReopeningScan(true); }},
+        {"scanning", [](AppState& m) { qvtest::writable(m).session().setIsScanning(true); }},
+        {"reopening a saved scan", [](AppState& m) { qvtest::writable(m).session().setIsReopeningScan(true); }},
         {"saving a comparison point", [](AppState& m) { m.snapshots().setSaving(true); }},
-        {"copy or export", [](AppState& m) { m.session().setActiveFileOperations({QUuid::createUuid()}); }},
+        {"copy or export", [](AppState& m) { qvtest::writable(m).session().setActiveFileOperations({QUuid::createUuid()}); }},
         {"item staged",
          [](AppState& m) {
              const QString staged = QDir::homePath() + "/Downloads/staged.bin";

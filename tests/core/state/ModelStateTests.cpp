@@ -1,6 +1,7 @@
 // Construction, tabs, chart memory, theme and the work-in-progress answer.
 
 #include "ModelFixture.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QSignalSpy>
 
@@ -158,7 +159,7 @@ TEST_F(ModelState, CanSafelyRestartIsFalseExactlyWhileWorkIsInProgress)
     // Not work in progress: a chart, a tab, a finished result being analysed.
     AppState model;
     model.setTab(AppTab::scan);
-    model.navigation().setVisualization(Visualization::treemap);
+    qvtest::writable(model).navigation().setVisualization(Visualization::treemap);
     model.apply(resultFor(folder("/data", {file("/data/a", 10)})), false);
     EXPECT_TRUE(model.canSafelyRestart());
 }
@@ -167,8 +168,8 @@ TEST_F(ModelState, AShownResultForgetsTheBaselineAndANewScanTheOpenGuide)
 {
     ScriptedScanner scanner;
     AppState model;
-    model.analyses().setCompareAgainst(ScanSnapshot{});
-    model.analyses().setReviewingOpportunity(QuickWin{});
+    qvtest::writable(model).analyses().setCompareAgainst(ScanSnapshot{});
+    qvtest::writable(model).analyses().setReviewingOpportunity(QuickWin{});
     model.apply(resultFor(folder("/data", {file("/data/a", 1)})), false);
     EXPECT_FALSE(model.analyses().compareAgainst());
     EXPECT_TRUE(model.analyses().reviewingOpportunity()) << "showing a result keeps the open guide";

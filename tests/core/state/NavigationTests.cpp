@@ -1,6 +1,7 @@
 // Focus, selection, Back/Forward history and paging of folder contents.
 
 #include "ModelFixture.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QSignalSpy>
 
@@ -127,7 +128,7 @@ TEST_F(Navigation, BreadcrumbFallsBackToTheRootAlone)
     AppState model;
     EXPECT_TRUE(model.breadcrumb().empty());
     build(1);
-    model.session().setScan(resultFor(root));
+    qvtest::writable(model).session().setScan(resultFor(root));
     ASSERT_EQ(model.breadcrumb().size(), 1u);
     EXPECT_EQ(model.breadcrumb().front(), root);
 }
@@ -274,11 +275,11 @@ TEST_F(Navigation, GroupedRootIsCachedAndRebuiltAfterAPageLoad)
     AppState model;
     model.apply(resultFor(root), false);
     EXPECT_EQ(model.displayedRoot(), root);
-    model.navigation().setGroupMode(GroupMode::byType);
+    qvtest::writable(model).navigation().setGroupMode(GroupMode::byType);
     const DiskNodePtr grouped = model.displayedRoot();
     EXPECT_NE(grouped, root);
     EXPECT_EQ(model.displayedRoot(), grouped) << "the same key returns the cached tree";
-    model.navigation().setGroupMode(GroupMode::byFolder);
+    qvtest::writable(model).navigation().setGroupMode(GroupMode::byFolder);
     EXPECT_EQ(model.displayedRoot(), root);
 }
 

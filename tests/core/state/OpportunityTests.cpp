@@ -2,6 +2,7 @@
 // leftover and duplicate searches it runs.
 
 #include "ModelFixture.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -181,7 +182,7 @@ TEST_F(Opportunities, ApplicationsKeepTheirSelectionAndLeadToTheLeftoverSearch)
     EXPECT_EQ(model.applications().selectedApp()->name, "Alpha");
     EXPECT_EQ(searchedWith.back(), (std::vector<QString>{"Alpha", "Beta"}));
 
-    model.applications().setSelectedApp(model.applications().apps()[1]);
+    qvtest::writable(model).applications().setSelectedApp(model.applications().apps()[1]);
     install({app("Gamma"), app("Beta")});
     model.setTab(AppTab::home);
     model.setTab(AppTab::apps);

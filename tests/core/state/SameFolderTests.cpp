@@ -144,33 +144,33 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
     const std::vector<Road> roads{
         {"drill in from the parent",
          [&](AppState& model) {
-             model.navigation().setVisualization(Visualization::treemap);
+             model.chooseChart(Visualization::treemap);
              model.apply(*homeScan, false);
              ASSERT_TRUE(waitUntil([&] { return childNamed(model.displayedRoot(), "Documents") != nullptr; }));
              model.navigate(childNamed(model.displayedRoot(), "Documents"), true);
          }},
         {"direct scan of the folder",
          [&](AppState& model) {
-             model.navigation().setVisualization(Visualization::treemap);
+             model.chooseChart(Visualization::treemap);
              model.apply(*documentsScan, false);
          }},
         {"Sunburst then Treemap",
          [&](AppState& model) {
-             model.navigation().setVisualization(Visualization::sunburst);
+             model.chooseChart(Visualization::sunburst);
              model.apply(*homeScan, false);
              model.navigate(childNamed(model.session().scan()->root, "Documents"), true);
              ASSERT_TRUE(settledOn(model, documents));
-             model.navigation().setVisualization(Visualization::treemap);
+             model.chooseChart(Visualization::treemap);
          }},
         {"Back and Forward after a switch",
          [&](AppState& model) {
-             model.navigation().setVisualization(Visualization::sunburst);
+             model.chooseChart(Visualization::sunburst);
              model.apply(*homeScan, false);
              model.navigate(childNamed(model.session().scan()->root, "Documents"), true);
              ASSERT_TRUE(settledOn(model, documents));
              model.navigate(childNamed(model.navigation().focus(), "Photos"), true);
              ASSERT_TRUE(settledOn(model, documents + "/Photos"));
-             model.navigation().setVisualization(Visualization::treemap);
+             model.chooseChart(Visualization::treemap);
              model.goBack();
              ASSERT_TRUE(settledOn(model, documents));
              model.goBack();
@@ -179,7 +179,7 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
          }},
         {"reopened saved scan",
          [&](AppState& model) {
-             model.navigation().setVisualization(Visualization::treemap);
+             model.chooseChart(Visualization::treemap);
              const ScanResult saved = *homeScan;
              model.services().historyLoader = [saved](ScanStore&, const PersistedScan&, std::stop_token) {
                  return std::optional<ScanResult>(saved);
@@ -196,7 +196,7 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         AppState model;
-        model.navigation().setRenderDepth(kDepth);
+        model.chooseRenderDepth(kDepth);
         road.reach(model);
         const bool same = shows(model, documents, expected);
         const QStringList drawn = treemapOf(model.displayedRoot());
@@ -211,12 +211,12 @@ TEST_F(SameFolder, TheNameFilterFindsWhatTheScanTreeHoldsWithEveryChart)
     const QString deep = documents + "/Notes/2024/march/deluser.conf";
     ASSERT_TRUE(LoadedSubtree::find(homeScan->root, deep)) << "the scan tree holds it";
     AppState model;
-    model.navigation().setRenderDepth(2);
+    model.chooseRenderDepth(2);
     model.apply(*homeScan, false);
-    model.navigation().setSearchQuery("deluser.conf");
+    model.filterByName("deluser.conf");
     for (Visualization chart : Visualizations::all) {
         SCOPED_TRACE(Visualizations::rawValue(chart).toStdString());
-        model.navigation().setVisualization(chart);
+        model.chooseChart(chart);
         // A copy with the levels this chart draws, whatever it holds.
         ASSERT_TRUE(waitUntil([&] {
             const DiskNodePtr shown = model.navigation().focus();

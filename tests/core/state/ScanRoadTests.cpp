@@ -1,6 +1,7 @@
 // One scan from request to applied result, and the races around it.
 
 #include "ModelFixture.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -204,11 +205,11 @@ TEST_F(ScanRoad, ABroadScanOfAFullVolumeSwitchesToRankedItemsUnlessTheUserChose)
     for (const auto& c : cases) {
         volume.free = c.free;
         model->refreshVolumes([&] { return std::vector<VolumeInfo>{volume}; });
-        model->navigation().setVisualization(Visualization::treemap);
+        qvtest::writable(*model).navigation().setVisualization(Visualization::treemap);
         model->startScan(c.root, {.acceptStorageWarning = true});
         ASSERT_TRUE(waitUntil([&] { return model->session().isScanning(); })) << c.name;
         if (c.userPicks) {
-            model->navigation().setVisualization(Visualization::sunburst);
+            qvtest::writable(*model).navigation().setVisualization(Visualization::sunburst);
         }
         scanner.release();
         ASSERT_TRUE(waitUntil([&] { return model->session().scan().has_value(); })) << c.name;

@@ -10,6 +10,7 @@
 #include "ui/managed/GuidedActionSheet.hpp"
 
 #include "support/TestSupport.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QAccessible>
 #include <QApplication>
@@ -161,7 +162,7 @@ TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfi
     sheet->close();
 
     // A system package only shows its command, to copy.
-    model.applications().setSelectedApp(model.applications().apps()[1]);
+    qvtest::writable(model).applications().setSelectedApp(model.applications().apps()[1]);
     ASSERT_TRUE(waitUntil([&] { return labelTexts(tab).contains("Removed with: apt remove notes"); }));
     tab.findChild<QPushButton*>("packageManager")->click();
     EXPECT_FALSE(tab.findChild<GuidedActionSheet*>("guidedUninstall", Qt::FindDirectChildrenOnly) &&
@@ -196,7 +197,7 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     ScanResult scan;
     scan.id = QUuid::createUuid();
     scan.root = DiskNode::create({.id = QUuid::createUuid(), .path = dir.path(), .name = "d", .isDirectory = true});
-    model.session().setScan(scan);
+    qvtest::writable(model).session().setScan(scan);
     const DuplicateGroup group{QUuid::createUuid(), QString(64, 'f'), 1'000'000, files};
     model.services().duplicateSearch = [group](const ScanResult&, qint64, std::stop_token) {
         return std::vector<DuplicateGroup>{group};

@@ -21,6 +21,7 @@
 
 #include "support/AppFixture.hpp"
 #include "support/TestSupport.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -126,7 +127,7 @@ TEST(AppsScreenshot, DISABLED_ApplicationsDuplicatesAndSavedScanSheets)
         // The detail of a package-managed app, and its guided uninstall.
         for (const InstalledApp& app : model.applications().apps()) {
             if (app.owner && app.owner->runsAsGuidedAction()) {
-                model.applications().setSelectedApp(app);
+                qvtest::writable(model).applications().setSelectedApp(app);
                 save(window, "app-detail-managed" + suffix);
                 if (auto* manager = tab->findChild<QPushButton*>("packageManager")) {
                     manager->click();
@@ -141,7 +142,7 @@ TEST(AppsScreenshot, DISABLED_ApplicationsDuplicatesAndSavedScanSheets)
         // An app with leftovers: its detail, then the uninstall review.
         for (const InstalledApp& app : model.applications().apps()) {
             if (!app.leftovers.empty()) {
-                model.applications().setSelectedApp(app);
+                qvtest::writable(model).applications().setSelectedApp(app);
                 save(window, "app-detail" + suffix);
                 model.uninstall(app);
                 waitUntil([&] {

@@ -21,6 +21,7 @@
 #include "ui/charts/TreemapView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
 #include "ui/theme/SegmentedPill.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QAccessible>
 #include <QLabel>
@@ -40,7 +41,7 @@ struct ChartViewTest : qvtest::ExploreFixture {
 
     void show(Visualization kind)
     {
-        model->navigation().setVisualization(kind);
+        qvtest::writable(*model).navigation().setVisualization(kind);
         actions = std::make_unique<ChartActions>(*model, services());
         stage = std::make_unique<VisualizationStage>(*actions);
         stage->resize(800, 560);
@@ -127,7 +128,7 @@ TEST_F(ChartViewTest, FilterDimsTilesAndShowsTheMessageWhenNothingLoadedMatches)
     EXPECT_FALSE(stage->showsNoMatches());
     EXPECT_EQ(stage->notes().size(), 1);
 
-    model->navigation().setSearchQuery("HOLIDAY");
+    qvtest::writable(*model).navigation().setSearchQuery("HOLIDAY");
     EXPECT_FALSE(treemap()->isDimmed(photos->id));  // a match below keeps the folder lit
     EXPECT_FALSE(treemap()->isDimmed(holiday->id));
     EXPECT_TRUE(treemap()->isDimmed(portrait->id));
@@ -136,7 +137,7 @@ TEST_F(ChartViewTest, FilterDimsTilesAndShowsTheMessageWhenNothingLoadedMatches)
     EXPECT_EQ(stage->notes().size(), 2);
 
     // Only the shown folder's own name matches: nothing loaded does.
-    model->navigation().setSearchQuery("scan");
+    qvtest::writable(*model).navigation().setSearchQuery("scan");
     EXPECT_TRUE(stage->showsNoMatches());
     const auto labels = stage->findChildren<QLabel*>();
     const bool messageVisible = std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
@@ -144,7 +145,7 @@ TEST_F(ChartViewTest, FilterDimsTilesAndShowsTheMessageWhenNothingLoadedMatches)
     });
     EXPECT_TRUE(messageVisible);
 
-    model->navigation().setSearchQuery("");
+    qvtest::writable(*model).navigation().setSearchQuery("");
     EXPECT_FALSE(stage->showsNoMatches());
     EXPECT_FALSE(treemap()->isDimmed(movie->id));
 }
@@ -152,7 +153,7 @@ TEST_F(ChartViewTest, FilterDimsTilesAndShowsTheMessageWhenNothingLoadedMatches)
 TEST_F(ChartViewTest, TheNoMatchesNoteLeadsToSearchWithTheSameText)
 {
     show(Visualization::treemap);
-    model->navigation().setSearchQuery("scan");
+    qvtest::writable(*model).navigation().setSearchQuery("scan");
     ASSERT_TRUE(stage->showsNoMatches());
     QPushButton* button = stage->searchButton();
     ASSERT_TRUE(button->isVisible());
@@ -162,7 +163,7 @@ TEST_F(ChartViewTest, TheNoMatchesNoteLeadsToSearchWithTheSameText)
     EXPECT_EQ(model->shell().tab(), AppTab::search);
     EXPECT_EQ(model->search().text(), "scan");
 
-    model->navigation().setSearchQuery("");
+    qvtest::writable(*model).navigation().setSearchQuery("");
     EXPECT_FALSE(button->isVisible());
 }
 
@@ -186,7 +187,7 @@ TEST_F(ChartViewTest, LayoutIsCachedAcrossPaintsAndPointerMovesButFollowsSizeAnd
     treemap()->drawnItems();
     EXPECT_GT(treemap()->layoutCount(), before);
     const int afterResize = treemap()->layoutCount();
-    model->navigation().setRenderDepth(1);
+    qvtest::writable(*model).navigation().setRenderDepth(1);
     treemap()->drawnItems();
     EXPECT_EQ(treemap()->layoutCount(), afterResize + 1);
 }
@@ -216,19 +217,19 @@ TEST_F(ChartViewTest, RankedItemsOrderAndScopes)
 
     // The filter leaves non-matching rows out; the caption of the tree-wide scopes says they are bounded.
     QTest::mouseClick(ranked->scopePicker()->segments()[1], Qt::LeftButton);
-    model->navigation().setSearchQuery(".PNG");
+    qvtest::writable(*model).navigation().setSearchQuery(".PNG");
     EXPECT_EQ(names(ranked->items()), QStringList({"portrait.png"}));
     EXPECT_TRUE(ranked->captionLabel()->text().startsWith("Largest 60 items"));
 
     // A click selects the row and brings the inspector back.
-    model->shell().setInspectorVisible(false);
+    qvtest::writable(*model).shell().setInspectorVisible(false);
     QTest::mouseClick(ranked->rows(), Qt::LeftButton, {}, ranked->rowRect(0).center());
     EXPECT_EQ(selectedName(), "portrait.png");
     EXPECT_TRUE(model->shell().inspectorVisible());
 
     // Switching charts and back starts the list in its first scope again.
-    model->navigation().setVisualization(Visualization::treemap);
-    model->navigation().setVisualization(Visualization::topSizes);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::treemap);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::topSizes);
     ranked = qobject_cast<TopSizesView*>(stage->chart());
     ASSERT_NE(ranked, nullptr);
     EXPECT_EQ(ranked->scope(), RankedScope::thisFolder);
@@ -266,9 +267,9 @@ TEST_F(ChartViewTest, MenusAndActionsRespectSyntheticItemsAndScans)
 
     actions->stage(notes);
     EXPECT_EQ(staged, QStringList{"/scan/notes.txt|Reviewed in Explore"});
-    model->session().setIsScanning(true);
+    qvtest::writable(*model).session().setIsScanning(true);
     EXPECT_FALSE(actions->canStage(notes));
-    model->session().setIsScanning(false);
+    qvtest::writable(*model).session().setIsScanning(false);
 
     // Without a Review Queue there is nothing to stage into: the item is off, not a silent no-op.
     ChartActions bare(*model, ChartServices{});
@@ -307,7 +308,7 @@ TEST_F(ChartViewTest, AccessibleItemsStopAt200AndChartsWithTheirOwnKeepThem)
     EXPECT_EQ(previewed, QStringList{"/wide/f3"});
 
     // The ranked list keeps its own accessible rows, labelled with "on disk" and also stopping at 200.
-    model->navigation().setVisualization(Visualization::topSizes);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::topSizes);
     auto* ranked = qobject_cast<TopSizesView*>(stage->chart());
     ASSERT_NE(ranked, nullptr);
     const QStringList rows = ChartAccessibility::presentedLabels(ranked->rows());
@@ -360,9 +361,9 @@ TEST_F(ChartViewTest, SunburstAndFlameSelectTheItemUnderTheClickAndFollowTheHigh
         };
         EXPECT_EQ(opacity(photos), 1.0);
         EXPECT_EQ(opacity(movie), c.lit);
-        model->navigation().setSearchQuery("nothing-matches");
+        qvtest::writable(*model).navigation().setSearchQuery("nothing-matches");
         EXPECT_EQ(opacity(photos), 0.2);  // dimmed even when selected
-        model->navigation().setSearchQuery("");
+        qvtest::writable(*model).navigation().setSearchQuery("");
         EXPECT_EQ(opacity(photos), 1.0);
 
         // Keys act on the selection when it is drawn; the canvas lists its items for assistive technology.
@@ -403,7 +404,7 @@ TEST_F(ChartViewTest, WideTreesDrawCompleteLevelsRatherThanOneBranch)
     for (int f = 0; f < 24; ++f) {
         EXPECT_TRUE(drawn.contains(QStringLiteral("d%1").arg(f))) << f;
     }
-    model->navigation().setVisualization(Visualization::flame);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::flame);
     drawn.clear();
     for (const DiskNodePtr& n : qobject_cast<ChartCanvas*>(stage->chart())->drawnItems()) {
         drawn.insert(n->name);
@@ -427,12 +428,12 @@ TEST_F(ChartViewTest, BubblesSelectTheCircleUnderTheClickAndDimOutsideTheFilter)
     ASSERT_TRUE(waitUntil([&] { return selectedName() == first.node->name; }, 5000));
     EXPECT_EQ(bubbles->itemAt(QPointF(1, 1)), nullptr);
 
-    model->navigation().setSearchQuery("main.cpp");
+    qvtest::writable(*model).navigation().setSearchQuery("main.cpp");
     EXPECT_FALSE(bubbles->isDimmed(projects->id));
     EXPECT_TRUE(bubbles->isDimmed(photos->id));
     // One level only: the chart depth changes nothing.
     const int layouts = bubbles->layoutCount();
-    model->navigation().setRenderDepth(2);
+    qvtest::writable(*model).navigation().setRenderDepth(2);
     bubbles->drawnItems();
     EXPECT_EQ(bubbles->layoutCount(), layouts);
 }
@@ -457,10 +458,10 @@ TEST_F(ChartViewTest, FolderCardsFollowTheFilterAndSelectOnClick)
     EXPECT_EQ(folders->titleLabel()->text(), "projects");
     model->goBack();
 
-    model->navigation().setSearchQuery("holiday");
+    qvtest::writable(*model).navigation().setSearchQuery("holiday");
     EXPECT_EQ(names(grid->cards()), QStringList({"Photos"}));
     EXPECT_EQ(folders->badge()->text(), "1");
-    model->navigation().setSearchQuery("nothing-here");
+    qvtest::writable(*model).navigation().setSearchQuery("nothing-here");
     EXPECT_EQ(folders->badge()->text(), "0");
     EXPECT_EQ(folders->titleLabel()->text(), "Folders");
 }

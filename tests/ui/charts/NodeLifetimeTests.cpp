@@ -11,6 +11,7 @@
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QTemporaryDir>
 
@@ -42,7 +43,7 @@ struct NodeLifetime : ::testing::Test {
             ASSERT_TRUE(qvtest::writeFile(chain + "/small.bin", QByteArray(10, 's')));
         }
         model = std::make_unique<AppState>();
-        model->navigation().setVisualization(Visualization::topSizes);
+        qvtest::writable(*model).navigation().setVisualization(Visualization::topSizes);
         actions = std::make_unique<ChartActions>(*model, ChartServices{});
         stage = std::make_unique<VisualizationStage>(*actions);
         stage->resize(900, 700);

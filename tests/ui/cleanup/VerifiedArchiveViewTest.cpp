@@ -3,6 +3,7 @@
 #include "core/state/AppState.hpp"
 #include "support/HeldArchiveEngine.hpp"
 #include "support/TestSupport.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -121,7 +122,7 @@ TEST(VerifiedArchiveView, CancelShowsTheCancellationText)
 TEST(VerifiedArchiveView, CopyIsAnActiveFileOperationOfTheModel)
 {
     qv::AppState app;
-    app.shell().setShowArchive(true);
+    qvtest::writable(app).shell().setShowArchive(true);
     HeldEngine held;
     qv::VerifiedArchiveView view(app, nullptr, new qv::VerifiedArchiveController(held.engine()));
     view.setChooser([](QWidget*, bool folderOnly) { return std::optional<QString>(folderOnly ? "/media/u" : "/home/u/a"); });

@@ -9,6 +9,7 @@
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
 #include "ui/explore/ExploreTab.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QDir>
 #include <QImage>
@@ -47,7 +48,7 @@ TEST_F(ExploreDrill, DISABLED_DoubleClickThroughFiveLevelsOfARealScan)
     const QString rootPath = qEnvironmentVariable("QV_SCREENSHOT_ROOT", "/usr/share");
     const QString outDir = qEnvironmentVariable("QV_SCREENSHOT_DIR", QDir::tempPath());
     const QString size = qEnvironmentVariable("QV_SCREENSHOT_SIZE", "1440x900");
-    model->navigation().setVisualization(Visualization::topSizes);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::topSizes);
     model->startScan(rootPath);
     ASSERT_TRUE(qvtest::waitUntil([&] { return model->session().scan() && model->session().scan()->root->path == QDir(rootPath).canonicalPath()
                                                && !model->session().isScanning(); },

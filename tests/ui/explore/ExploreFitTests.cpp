@@ -8,6 +8,7 @@
 #include "ui/charts/ExploreFixture.hpp"
 
 #include "support/AppFontGuard.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include "core/layout/ChartFilter.hpp"
 #include "core/layout/ExploreRules.hpp"
@@ -108,7 +109,7 @@ TEST_F(ExploreFitTest, DrawnChartsKeepTheirHeightAndThePageScrollsToThem)
     for (QSize size : {kSmall, kLarge}) {
         open(size);
         for (Visualization kind : kDrawnCharts) {
-            model->navigation().setVisualization(kind);
+            qvtest::writable(*model).navigation().setVisualization(kind);
             settle();
             const auto label = QStringLiteral("%1x%2 chart %3").arg(size.width()).arg(size.height()).arg(int(kind));
             EXPECT_EQ(tab->stage()->height(), ExploreRules::fixedStageHeight) << label.toStdString();
@@ -135,8 +136,8 @@ TEST_F(ExploreFitTest, TheChartNoteHasItsOwnPlaceAboveTheChart)
 {
     open(kSmall);
     for (Visualization kind : kDrawnCharts) {
-        model->navigation().setVisualization(kind);
-        model->navigation().setSearchQuery(QStringLiteral("o"));  // both notes
+        qvtest::writable(*model).navigation().setVisualization(kind);
+        qvtest::writable(*model).navigation().setSearchQuery(QStringLiteral("o"));  // both notes
         settle();
         VisualizationStage* stage = tab->stage();
         ASSERT_EQ(stage->notes().size(), 2);
@@ -148,14 +149,14 @@ TEST_F(ExploreFitTest, TheChartNoteHasItsOwnPlaceAboveTheChart)
         EXPECT_FALSE(notes.intersects(chart)) << int(kind);
         EXPECT_LE(notes.bottom(), card.top()) << int(kind);
     }
-    model->navigation().setSearchQuery(QString());
+    qvtest::writable(*model).navigation().setSearchQuery(QString());
 }
 
 TEST_F(ExploreFitTest, FlameRowsShareTheVisibleStageHeight)
 {
     for (QSize size : {kSmall, kLarge}) {
         open(size);
-        model->navigation().setVisualization(Visualization::flame);
+        qvtest::writable(*model).navigation().setVisualization(Visualization::flame);
         settle();
         auto* flame = qobject_cast<FlameView*>(tab->stage()->chart());
         ASSERT_NE(flame, nullptr);
@@ -179,7 +180,7 @@ TEST_F(ExploreFitTest, AnItemHasOneColourInTheTreemapAndTheFlameChart)
     ThemeEnvironment::setTheme(tab.get(), Themes::paper());
     const QColor card = Themes::paper().card;
 
-    model->navigation().setVisualization(Visualization::treemap);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::treemap);
     settle();
     auto* treemap = qobject_cast<TreemapView*>(tab->stage()->chart());
     ASSERT_NE(treemap, nullptr);
@@ -193,7 +194,7 @@ TEST_F(ExploreFitTest, AnItemHasOneColourInTheTreemapAndTheFlameChart)
     ASSERT_TRUE(inMovieTile);
     const QColor inTreemap = unblend(tab->grab().toImage().pixelColor(*inMovieTile), card, 0.5);
 
-    model->navigation().setVisualization(Visualization::flame);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::flame);
     settle();
     auto* flame = qobject_cast<FlameView*>(tab->stage()->chart());
     ASSERT_NE(flame, nullptr);
@@ -214,7 +215,7 @@ TEST_F(ExploreFitTest, AnItemHasOneColourInTheTreemapAndTheFlameChart)
 TEST_F(ExploreFitTest, MindMapCardsNameTheirControlsToAssistiveTools)
 {
     open(kSmall);
-    model->navigation().setVisualization(Visualization::mindMap);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::mindMap);
     settle();
     auto* map = qobject_cast<MindMapView*>(tab->stage()->chart());
     ASSERT_NE(map, nullptr);
@@ -259,7 +260,7 @@ TEST_F(ExploreFitTest, NavigationKeepsTheStageInView)
     found.anyFound = true;
     open(kSmall);
     tab->strip()->source = [&] { return found; };
-    model->navigation().setVisualization(Visualization::treemap);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::treemap);
     settle();
     ASSERT_NE(pageScroll(), nullptr);
     QScrollBar* bar = pageScroll()->verticalScrollBar();
@@ -278,7 +279,7 @@ TEST_F(ExploreFitTest, NavigationKeepsTheStageInView)
         {"drill in", [&] { tab->actions().open(photos); }, false},
         {"back", [&] { model->goBack(); }, true},
         {"forward", [&] { model->goForward(); }, false},
-        {"another chart", [&] { model->navigation().setVisualization(Visualization::sunburst); }, false},
+        {"another chart", [&] { qvtest::writable(*model).navigation().setVisualization(Visualization::sunburst); }, false},
         {"tile jump", [&] { model->navigate(projects, true); }, false},
     };
     for (const Step& step : steps) {
@@ -299,10 +300,10 @@ TEST_F(ExploreFitTest, NavigationKeepsTheStageInView)
 // column or two, none on another and none collapsed.
 TEST_F(ExploreFitTest, TheAgeMapLaysOutItsCardsAtEveryWidth)
 {
-    model->analyses().setAge(AgeAnalyzer::analyze(*root, QDateTime::currentDateTime()));
+    qvtest::writable(*model).analyses().setAge(AgeAnalyzer::analyze(*root, QDateTime::currentDateTime()));
     for (QSize size : {kSmall, kLarge}) {
         open(size);
-        model->navigation().setVisualization(Visualization::ageMap);
+        qvtest::writable(*model).navigation().setVisualization(Visualization::ageMap);
         settle();
         auto* age = qobject_cast<AgeMapView*>(tab->stage()->chart());
         ASSERT_NE(age, nullptr);
@@ -335,7 +336,7 @@ TEST_F(ExploreFitTest, TheRankedListShowsWholeSizesInTheNarrowWindow)
     for (const QFont& font : {desktop.saved(), desktop.wider(125)}) {
         QApplication::setFont(font);
         open(kSmall);
-        model->navigation().setVisualization(Visualization::topSizes);
+        qvtest::writable(*model).navigation().setVisualization(Visualization::topSizes);
         settle();
         auto* ranked = qobject_cast<TopSizesView*>(tab->stage()->chart());
         ASSERT_NE(ranked, nullptr);
@@ -441,8 +442,8 @@ TEST_F(ExploreFitTest, TheFirstViewOfTheSmallestWindowShowsThreeRankedRows)
     QuitGuard guard;
     MainWindow window(*model, guard);
     model->setTab(AppTab::scan);
-    model->navigation().setVisualization(Visualization::topSizes);
-    model->shell().setInspectorVisible(true);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::topSizes);
+    qvtest::writable(*model).shell().setInspectorVisible(true);
     // Maximised on a 1024 x 640 screen, the window gets 620 of its 640.
     window.setMinimumSize(1024, 620);
     window.resize(1024, 620);

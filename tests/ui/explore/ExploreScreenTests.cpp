@@ -15,6 +15,7 @@
 #include "ui/explore/ReviewOpportunitiesStrip.hpp"
 #include "ui/explore/ViewSwitcher.hpp"
 #include "ui/theme/SegmentedPill.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QDialog>
 #include <QLabel>
@@ -76,7 +77,7 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
     ASSERT_NE(qobject_cast<TopSizesView*>(tab->stage()->chart()), nullptr);
     EXPECT_TRUE(switcher->button(Visualization::topSizes)->isCurrent());
 
-    model->shell().setInspectorVisible(false);
+    qvtest::writable(*model).shell().setInspectorVisible(false);
     QApplication::processEvents(); // the screen rebuilds at the end of the turn
     QTest::mouseClick(switcher->button(Visualization::treemap), Qt::LeftButton);
     QApplication::processEvents(); // the screen rebuilds at the end of the turn
@@ -97,7 +98,7 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
 
     // Exactly one button is current, for every chart.
     for (Visualization kind : Visualizations::all) {
-        model->navigation().setVisualization(kind);
+        qvtest::writable(*model).navigation().setVisualization(kind);
         QApplication::processEvents(); // the screen rebuilds at the end of the turn
         int current = 0;
         for (Visualization other : Visualizations::all) {
@@ -108,7 +109,7 @@ TEST_F(ExploreScreenTest, SwitcherChangesTheChartAndTheInspectorRule)
     }
 
     // Saved Comparisons changes the screen, not the chart or the depth.
-    model->navigation().setVisualization(Visualization::flame);
+    qvtest::writable(*model).navigation().setVisualization(Visualization::flame);
     QApplication::processEvents(); // the screen rebuilds at the end of the turn
     QTest::mouseClick(switcher->savedComparisonsButton(), Qt::LeftButton);
     QApplication::processEvents(); // the screen rebuilds at the end of the turn
@@ -147,17 +148,17 @@ TEST_F(ExploreScreenTest, CentreFollowsTheScanLifecycle)
 {
     open();
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::explore);
-    model->session().setIsScanning(true);
+    qvtest::writable(*model).session().setIsScanning(true);
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::progress);
-    model->session().setIsReopeningScan(true);
+    qvtest::writable(*model).session().setIsReopeningScan(true);
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::reopening);
-    model->session().setIsReopeningScan(false);
-    model->session().setIsScanning(false);
+    qvtest::writable(*model).session().setIsReopeningScan(false);
+    qvtest::writable(*model).session().setIsScanning(false);
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::explore);
 
     // No scan: the first-run panel, and no inspector whatever the flag says.
-    model->session().setScan(std::nullopt);
-    model->shell().setInspectorVisible(true);
+    qvtest::writable(*model).session().setScan(std::nullopt);
+    qvtest::writable(*model).shell().setInspectorVisible(true);
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::empty);
     EXPECT_FALSE(tab->inspectorShown());
 }

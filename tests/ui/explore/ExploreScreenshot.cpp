@@ -20,6 +20,7 @@
 #include "ui/shell/QuitGuard.hpp"
 
 #include "support/FixtureTools.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -127,7 +128,7 @@ TEST_F(ExploreScreenshot, DISABLED_ChartsOfARealFolder)
                  {Visualization::ageMap, "explore-agemap.png"},
                  {Visualization::mindMap, "explore-mindmap.png"}};
     for (const Shot& shot : shots) {
-        model->navigation().setVisualization(shot.kind);
+        qvtest::writable(*model).navigation().setVisualization(shot.kind);
         if (auto* age = qobject_cast<AgeMapView*>(tab.stage()->chart()); age && !model->analyses().age()) {
             // The model computes this after a real scan; this tree was measured here.
             age->setAnalysis(AgeAnalyzer::analyze(*tree, QDateTime::currentDateTime()));
@@ -212,14 +213,14 @@ TEST_F(ExploreHomeShots, DISABLED_FreshHomeScanAtTheScreenSize)
         EXPECT_GT(distinctColours(image), 20) << name.toStdString();
     };
 
-    state.navigation().setVisualization(Visualization::topSizes);
+    qvtest::writable(state).navigation().setVisualization(Visualization::topSizes);
     state.setTab(AppTab::scan);
     state.startScan(home);
     ASSERT_TRUE(qvtest::waitUntil(
         [&] { return state.session().scan() && !state.session().isScanning() && !state.analyses().isDiscoveringOpportunities(); },
         120000));
     ASSERT_TRUE(qvtest::waitUntil([&] { return !state.analyses().visibleQuickWins().empty(); }, 30000));
-    state.shell().setInspectorVisible(true);
+    qvtest::writable(state).shell().setInspectorVisible(true);
     auto* explore = window.findChild<ExploreTab*>();
     ASSERT_NE(explore, nullptr);
     QTest::qWait(500);
@@ -248,12 +249,12 @@ TEST_F(ExploreHomeShots, DISABLED_FreshHomeScanAtTheScreenSize)
     EXPECT_TRUE(explore->coverageToggle()->isVisible()) << "the coverage line shows beside the ranked rows";
     shoot("ranked");
 
-    state.navigation().setVisualization(Visualization::sunburst);
+    qvtest::writable(state).navigation().setVisualization(Visualization::sunburst);
     shoot("sunburst");
-    state.navigation().setVisualization(Visualization::ageMap);
+    qvtest::writable(state).navigation().setVisualization(Visualization::ageMap);
     shoot("agemap");
 
-    state.navigation().setVisualization(Visualization::treemap);
+    qvtest::writable(state).navigation().setVisualization(Visualization::treemap);
     shoot("treemap");
     DiskNodePtr folder;
     for (const DiskNodePtr& child : state.displayedRoot()->children) {

@@ -10,6 +10,7 @@
 #include "ui/history/ScanHistoryView.hpp"
 
 #include "support/TestSupport.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +78,7 @@ TEST(ScanHistoryView, DeletingFreesTheIndexOnceNoLeaseHoldsItAndClosesTheShownRe
     const PersistedScan b = *store.mostRecent("/data/b");
     const PersistedScan plain = *store.mostRecent("/data/plain");
 
-    model.session().setScan(resultOf("/data/b", base.addSecs(10), indexB));
+    qvtest::writable(model).session().setScan(resultOf("/data/b", base.addSecs(10), indexB));
     ScanHistoryView view(model);
     EXPECT_EQ(sizeText(view, a.id), "Measuring…");
     ASSERT_TRUE(waitUntil([&] { return view.sizesMeasured(); }));
@@ -140,10 +141,10 @@ TEST(ScanHistoryView, ActionsWaitWhileAScanRunsAndAnEmptyHistorySaysSo)
     EXPECT_TRUE(view.findChild<QLabel*>("emptyHistory"));
     auto* remove = view.findChild<QPushButton*>("removeUnused");
     EXPECT_TRUE(remove->isEnabled());
-    model.session().setIsScanning(true);
+    qvtest::writable(model).session().setIsScanning(true);
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_TRUE(view.findChild<QPushButton*>("done")->isEnabled());
-    model.session().setIsScanning(false);
+    qvtest::writable(model).session().setIsScanning(false);
     remove->click();
     ASSERT_TRUE(waitUntil([&] { return !view.busy(); }));
     EXPECT_EQ(view.notice().value_or(""),

@@ -4,6 +4,7 @@
 #include "core/foundation/UserDefaults.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "support/TestSupport.hpp"
+#include "support/ModelTestAccess.hpp"
 #include "ui/settings/SettingsView.hpp"
 #include "ui/settings/SupportReportSheet.hpp"
 #include "ui/history/ScanHistoryView.hpp"
@@ -104,13 +105,13 @@ TEST(SettingsWindowTest, ThePageBehindTheTitleIsTheThemesPaper)
     app.start();
     SettingsWindow* window = app.settingsWindow();
     for (const char* id : {"paper", "ocean"}) {
-        app.state().shell().setThemeID(id);
+        qvtest::writable(app.state()).shell().setThemeID(id);
         QApplication::processEvents();
         const QImage page = window->grab().toImage();
         // Left of the title, inside the margin: only the page is painted there.
         EXPECT_EQ(page.pixelColor(6, 30).rgb(), Themes::forID(id).paper.rgb()) << id;
     }
-    app.state().shell().setThemeID("paper");
+    qvtest::writable(app.state()).shell().setThemeID("paper");
 }
 
 TEST(SettingsWindowTest, CardsShowStorageCliAndTheSupportReport)

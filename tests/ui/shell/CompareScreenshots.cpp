@@ -14,6 +14,7 @@
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -97,7 +98,7 @@ TEST(CompareScreenshots, DISABLED_ChartShellAndSearch)
         {"search", AppTab::search, Visualization::folders},
     };
     for (const Shot& shot : shots) {
-        model.state->navigation().setVisualization(shot.chart);
+        qvtest::writable(*model.state).navigation().setVisualization(shot.chart);
         model.state->setTab(shot.tab);
         settle();
         const QImage image = window.grab().toImage();

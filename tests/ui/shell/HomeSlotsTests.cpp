@@ -60,7 +60,7 @@ TEST(HomeSlotsTest, RecentCleanupResultsAppearWithTheFirstSessionAndListAtMostTh
     const auto& presented = state.cleanupModel().presentedSession();
     ASSERT_TRUE(presented.has_value());
     EXPECT_EQ(presented->id, state.cleanup().sessions().sessions().front().id);
-    state.cleanupModel().setPresentedSession(std::nullopt);
+    state.cleanupModel().closeResultsSheet();
     while (!state.cleanup().sessions().sessions().empty()) {
         state.cleanup().sessions().deleteSession(state.cleanup().sessions().sessions().front().id);
     }
@@ -82,7 +82,7 @@ TEST(HomeSlotsTest, GoalCardOpensFromTheDisclosureAndKeepsItsGoalAcrossScreens)
 
     StorageGoal chosen;
     chosen.targetIncrease = 5'000'000'000;
-    state.cleanupModel().setStorageGoal(chosen);
+    state.cleanupModel().chooseStorageGoal(chosen);
     home.reset();
     auto again = homeScreen(state);
     ASSERT_TRUE(state.cleanupModel().storageGoal().has_value());
@@ -116,7 +116,11 @@ TEST(HomeSlotsTest, GoalCaptionsAndScanCapsuleGetTheirFullHeight)
         int height;
     } const sizes[] = {{804, 588}, {1060, 748}, {1220, 848}};
     for (const bool withGoal : {false, true}) {
-        state.cleanupModel().setStorageGoal(withGoal ? std::optional<StorageGoal>(StorageGoal{}) : std::nullopt);
+        if (withGoal) {
+            state.cleanupModel().chooseStorageGoal(StorageGoal{});
+        } else {
+            state.cleanupModel().endStorageGoal();
+        }
         for (const Size& size : sizes) {
             SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << (withGoal ? " goal" : " no goal"));
             home->resize(size.width, size.height);

@@ -26,6 +26,7 @@
 #include "support/AppFixture.hpp"
 #include "support/FixtureTools.hpp"
 #include "support/TestSupport.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -247,7 +248,7 @@ TEST(LinuxDesktopShots, DISABLED_ApplicationsAndTheIncreasedContrastTheme)
         tab->setShowingOrphans(false);
         for (const InstalledApp& app : s.model.applications().apps()) {
             if (app.name.startsWith("ImageMagick")) {
-                s.model.applications().setSelectedApp(app);
+                qvtest::writable(s.model).applications().setSelectedApp(app);
             }
         }
         shoot({&s.window}, "applications-linux-home" + sizeName(size));

@@ -19,6 +19,7 @@
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
 
+#include "support/ModelTestAccess.hpp"
 #include "support/ShownVerbatim.hpp"
 #include "support/WidgetFinders.hpp"
 
@@ -90,10 +91,10 @@ TEST(NamesShownVerbatim, AlertsHeaderAndInspectorOfTheWindow)
         AppState& state = *model.state;
 
         // Scan failed, and its message replaced while it is open.
-        state.session().setScanError(QStringLiteral("Could not read “/home/u/") + name + QStringLiteral("”."));
+        qvtest::writable(state).session().setScanError(QStringLiteral("Could not read “/home/u/") + name + QStringLiteral("”."));
         ASSERT_NE(window.root()->scanFailedAlert(), nullptr);
         expectVerbatim(qvtest::showsVerbatim(window.root()->scanFailedAlert(), name), "scan failed");
-        state.session().setScanError(QStringLiteral("Stopped at /home/u/") + name);
+        qvtest::writable(state).session().setScanError(QStringLiteral("Stopped at /home/u/") + name);
         ASSERT_NE(window.root()->scanFailedAlert(), nullptr);
         EXPECT_EQ(window.root()->scanFailedAlert()->text(), "Scan failed");
         EXPECT_EQ(window.root()->scanFailedAlert()->informativeText(), "Stopped at /home/u/" + name);
@@ -114,7 +115,7 @@ TEST(NamesShownVerbatim, AlertsHeaderAndInspectorOfTheWindow)
         // of the same folder selected.
         state.apply(scanOf(QStringLiteral("/scan"), name), false);
         state.setTab(AppTab::scan);
-        state.shell().setInspectorVisible(true);
+        state.showInspector();
         QApplication::processEvents();
         const DiskNodePtr child = state.session().scan()->root->children.front();
         state.navigate(child, true);

@@ -12,6 +12,7 @@
 #include "ui/shell/ScanStorageDialog.hpp"
 #include "ui/shell/SettingsWindow.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QAction>
 #include <QDir>
@@ -122,7 +123,7 @@ TEST_F(WindowTest, NoticeLineFollowsTheHistoryStore)
 
 TEST_F(WindowTest, ScanFailedAlertShowsTheMessageAndClearsIt)
 {
-    state().session().setScanError(QStringLiteral("The folder could not be read."));
+    qvtest::writable(state()).session().setScanError(QStringLiteral("The folder could not be read."));
     QMessageBox* alert = root().scanFailedAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), "Scan failed");
@@ -134,7 +135,7 @@ TEST_F(WindowTest, ScanFailedAlertShowsTheMessageAndClearsIt)
     QApplication::processEvents();
     EXPECT_EQ(root().scanFailedAlert(), nullptr);
     // Escape closes it the same way.
-    state().session().setScanError(QStringLiteral("Again"));
+    qvtest::writable(state()).session().setScanError(QStringLiteral("Again"));
     root().scanFailedAlert()->reject();
     EXPECT_FALSE(state().session().scanError().has_value());
 }
@@ -238,7 +239,7 @@ TEST_F(WindowTest, WarningContinueCancelAndSummary)
     state().cancelScan();
 
     // A warning without a waiting folder: Continue changes nothing.
-    state().session().setScanPreflightMessage(QStringLiteral("Space is short."));
+    qvtest::writable(state()).session().setScanPreflightMessage(QStringLiteral("Space is short."));
     ASSERT_NE(root().storageDialog(), nullptr);
     root().storageDialog()->proceedButton()->click();
     QApplication::processEvents();
@@ -555,7 +556,7 @@ TEST_F(WindowTest, ASheetVeilsThePageBehindIt)
     }
     ASSERT_TRUE(title.has_value()) << "the page shows a dark title";
 
-    state().shell().setShowRecommendationManager(true);
+    qvtest::writable(state()).shell().setShowRecommendationManager(true);
     QApplication::processEvents();
     QWidget* sheet = QApplication::activeModalWidget();
     ASSERT_NE(sheet, nullptr);
@@ -563,7 +564,7 @@ TEST_F(WindowTest, ASheetVeilsThePageBehindIt)
     EXPECT_EQ(root().sheetVeil()->geometry(), root().rect());
     const QImage covered = window->grab().toImage();
     EXPECT_GT(inkAt(covered, *title), 170) << "the title is set back behind the veil";
-    state().shell().setShowRecommendationManager(false);
+    qvtest::writable(state()).shell().setShowRecommendationManager(false);
     QApplication::processEvents();
     EXPECT_FALSE(root().sheetVeil()->isVisible());
     EXPECT_EQ(inkAt(window->grab().toImage(), *title), inkAt(before, *title));

@@ -29,6 +29,7 @@
 #include "support/FixtureTools.hpp"
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -150,7 +151,7 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
     ASSERT_TRUE(waitUntil([&] { return state.session().scan().has_value() && !state.session().isScanning(); }, 120000));
     ASSERT_TRUE(waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 60000));
     if (auto goal = StorageGoal::start(state.cleanupModel().storageVolume(), StorageGoal::kInitialTarget, QDateTime::currentDateTimeUtc())) {
-        state.cleanupModel().setStorageGoal(goal);
+        state.cleanupModel().chooseStorageGoal(*goal);
     }
     state.captureSnapshot();
     qvtest::settleEvents();
@@ -160,7 +161,7 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         for (const AppTab tab : AppTabs::all) {
             state.setTab(tab);
             if (tab == AppTab::scan) {
-                state.navigation().setVisualization(Visualization::topSizes);
+                qvtest::writable(state).navigation().setVisualization(Visualization::topSizes);
                 const DiskNodePtr shown = state.displayedRoot();
                 DiskNodePtr file;
                 shown->walk([&](const DiskNode& n) {
@@ -171,7 +172,7 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
                 if (file) {
                     state.select(file);
                 }
-                state.shell().setInspectorVisible(true);
+                qvtest::writable(state).shell().setInspectorVisible(true);
             }
             if (tab == AppTab::duplicates) {
                 state.findDuplicates();
@@ -192,36 +193,36 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         }
 
         state.setTab(AppTab::home);
-        state.shell().setShowStorageExplanation(true);
+        qvtest::writable(state).shell().setShowStorageExplanation(true);
         if (QDialog* sheet = openDialog()) {
             shootScreen(*window, "understanding-storage-window" + tag(size));
             shoot(*sheet, "understanding-storage" + tag(size));
             sheet->reject();
         }
-        state.shell().setShowStorageExplanation(false);
-        state.shell().setShowRecommendationManager(true);
+        qvtest::writable(state).shell().setShowStorageExplanation(false);
+        qvtest::writable(state).shell().setShowRecommendationManager(true);
         if (QDialog* sheet = openDialog()) {
             shootScreen(*window, "hidden-suggestions-window" + tag(size));
             sheet->reject();
         }
-        state.shell().setShowRecommendationManager(false);
+        qvtest::writable(state).shell().setShowRecommendationManager(false);
         // The other sheets the window opens from its flags.
         const struct {
             const char* name;
-            void (ShellState::*show)(bool);
+            ShellSheet sheet;
         } sheets[] = {
-            {"snapshots", &ShellState::setShowSnapshotInventory},
-            {"scan-export", &ShellState::setShowScanExport},
-            {"archive", &ShellState::setShowArchive},
-            {"simulator-storage", &ShellState::setShowSimulatorStorage},
+            {"snapshots", ShellSheet::snapshotInventory},
+            {"scan-export", ShellSheet::scanExport},
+            {"archive", ShellSheet::archive},
+            {"simulator-storage", ShellSheet::simulatorStorage},
         };
         for (const auto& each : sheets) {
-            (state.shell().*each.show)(true);
+            state.showSheet(each.sheet);
             if (QDialog* sheet = openDialog()) {
                 shootScreen(*window, QString::fromUtf8(each.name) + "-window" + tag(size));
                 sheet->reject();
             }
-            (state.shell().*each.show)(false);
+            state.closeSheet(each.sheet);
         }
     }
 
@@ -273,7 +274,7 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         // Saved scans, reached the way the app offers them: from the sheet
         // that says scan storage is short.
         state.setTab(AppTab::home);
-        state.session().setScanStorageError(ScanIndex::StorageError(ScanIndex::StorageError::Kind::budget));
+        qvtest::writable(state).session().setScanStorageError(ScanIndex::StorageError(ScanIndex::StorageError::Kind::budget));
         if (auto* storage = shownSheet<ScanStorageDialog>()) {
             shootScreen(*window, "scan-storage-window" + tag(size));
             emit storage->manageSavedScans();
@@ -289,7 +290,7 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         }
         qvtest::settleEvents();
 
-        state.shell().setNeedsFullDiskAccess(true);
+        qvtest::writable(state).shell().setNeedsFullDiskAccess(true);
         if (auto* sheet = shownSheet<FullDiskAccessSheet>()) {
             shootScreen(*window, "full-disk-access-window" + tag(size));
             sheet->reject();

@@ -10,6 +10,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/QuorvaneApp.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -92,12 +93,12 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
                   {Visualization::bubbles, "explore-bubbles"},   {Visualization::folders, "explore-folders"},
                   {Visualization::ageMap, "explore-agemap"},     {Visualization::mindMap, "explore-mindmap"}};
     for (const auto& chart : charts) {
-        state.navigation().setVisualization(chart.kind);
+        qvtest::writable(state).navigation().setVisualization(chart.kind);
         tour.shoot(chart.name);
     }
 
     // A selected file: the ranked list marks it and the inspector explains it.
-    state.navigation().setVisualization(Visualization::topSizes);
+    qvtest::writable(state).navigation().setVisualization(Visualization::topSizes);
     const DiskNodePtr shown = state.displayedRoot();
     ASSERT_TRUE(shown && !shown->children.empty());
     DiskNodePtr file;
@@ -107,7 +108,7 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
         }
     });
     state.select(shown->children.front());
-    state.shell().setInspectorVisible(true);
+    qvtest::writable(state).shell().setInspectorVisible(true);
     tour.shoot("explore-selected");
     if (file) {
         state.select(file);
@@ -130,7 +131,7 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     state.setTab(AppTab::home);
     tour.shoot("home-scanned");
     state.setTab(AppTab::scan);
-    state.navigation().setVisualization(Visualization::treemap);
+    qvtest::writable(state).navigation().setVisualization(Visualization::treemap);
     tour.shoot("explore-with-tray");
     state.cleanup().setShowReview(true);
     settle();
@@ -151,12 +152,12 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     }
     settle();
 
-    state.shell().setShowStorageExplanation(true);
+    qvtest::writable(state).shell().setShowStorageExplanation(true);
     tour.shoot("understanding-storage");
     if (QDialog* sheet = openDialog()) {
         sheet->reject();
     }
-    state.shell().setShowStorageExplanation(false);
+    qvtest::writable(state).shell().setShowStorageExplanation(false);
 
     state.setTab(AppTab::search);
     tour.shoot("search");

@@ -14,6 +14,7 @@
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/DonutMeter.hpp"
 #include "ui/theme/IconChipButton.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -360,7 +361,7 @@ TEST(TopBarTest, ControlsPerTab)
     EXPECT_FALSE(bar.nameFilter()->clearButton()->isVisible());
 
     // The inspector switch reads what one click will do.
-    state.shell().setInspectorVisible(false);
+    qvtest::writable(state).shell().setInspectorVisible(false);
     EXPECT_FALSE(bar.inspectorSwitch()->filled());
     EXPECT_EQ(bar.inspectorSwitch()->toolTip(), "Show evidence inspector");
     bar.inspectorSwitch()->click();

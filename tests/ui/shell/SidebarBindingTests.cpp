@@ -9,6 +9,7 @@
 #include "ui/shell/ReviewGuidePopover.hpp"
 #include "ui/shell/ShellScreens.hpp"
 #include "ui/shell/Sidebar.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -117,9 +118,9 @@ TEST(SidebarBindingTest, TheReviewGuideFollowsTheOpportunityUnderReview)
     // Dismissing the guide clears the model; clearing the model closes it.
     emit sidebar.reviewGuide()->dismissed();
     EXPECT_FALSE(state.analyses().reviewingOpportunity().has_value());
-    state.analyses().setReviewingOpportunity(win);
+    qvtest::writable(state).analyses().setReviewingOpportunity(win);
     ASSERT_NE(sidebar.reviewGuide(), nullptr);
-    state.analyses().setReviewingOpportunity(std::nullopt);
+    qvtest::writable(state).analyses().setReviewingOpportunity(std::nullopt);
     EXPECT_EQ(sidebar.reviewGuide(), nullptr);
 }
 

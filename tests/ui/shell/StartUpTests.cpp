@@ -10,6 +10,7 @@
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/QuorvaneApp.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +73,10 @@ TEST(StartUpTest, GuardsFollowTheModelFromTheFirstAppearanceAndTheUpdaterStartsO
     EXPECT_EQ(app.updates().lastCheckMessage(), std::optional<QString>(kNoSource));
 
     // Work in progress: the same check is refused, live.
-    state.session().setActiveFileOperations({QUuid::createUuid()});
+    qvtest::writable(state).session().setActiveFileOperations({QUuid::createUuid()});
     app.updates().requestCheck();
     EXPECT_EQ(app.updates().lastCheckMessage(), std::optional<QString>(kRefused));
-    state.session().setActiveFileOperations({});
+    qvtest::writable(state).session().setActiveFileOperations({});
     app.updates().requestCheck();
     EXPECT_EQ(app.updates().lastCheckMessage(), std::optional<QString>(kNoSource));
 
