@@ -171,8 +171,9 @@ TEST(SunburstLayout, RingWidthDependsOnTheDeepestSlice)
 TEST(SunburstLayout, TheCentreLabelStaysInsideTheCentreDisc)
 {
     const QSizeF size(700, 560);
+    const auto tree = qvtest::uniformTree(2, 12);
     for (int depth : {1, 3, 7, 12}) {
-        const auto slices = SunburstLayout::slices(qvtest::uniformTree(3, 12), depth);
+        const auto slices = SunburstLayout::slices(tree, depth);
         const qreal w = SunburstLayout::ringWidth(size, slices);
         // A long name asks for more than the disc: it gets the disc, less the gap.
         const qreal diameter = SunburstLayout::centreDiameter(size, slices, 900);
