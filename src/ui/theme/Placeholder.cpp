@@ -1,6 +1,7 @@
 #include "ui/theme/Placeholder.hpp"
 
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QLabel>
@@ -17,7 +18,7 @@ Placeholder Placeholder::make(const QString& title, const QString& caption)
     layout->addStretch();
     out.symbol = new QLabel;
     layout->addWidget(out.symbol, 0, Qt::AlignHCenter);
-    out.title = new QLabel(title);
+    out.title = PlainText::label(new QLabel(title));
     out.title->setFont(Fonts::qvHeadline());
     layout->addWidget(out.title, 0, Qt::AlignHCenter);
     if (!caption.isEmpty()) {
