@@ -10,28 +10,41 @@
 # rename the helper, or add its file here.
 set(QV_UNITY_APART
   src/core/agent/AgentAuditService.cpp
+  src/core/agent/McpServerTools.cpp
+  src/core/cleanup/CleanupQueue.cpp
   src/core/cleanup/CleanupReceipt.cpp
+  src/core/cleanup/CleanupSession.cpp
   src/core/cleanup/FileIdentity.cpp
+  src/core/comparison/ScanSnapshot.cpp
   src/ui/apps/ApplicationsTab.cpp
   src/ui/comparison/HomeGrowthCard.cpp
+  src/ui/duplicates/DuplicatesTab.cpp
   src/ui/explore/ExploreHeader.cpp
   src/ui/explore/ProgressiveScanView.cpp
   src/ui/history/ScanExportSheet.cpp
+  src/ui/history/ScanHistoryView.cpp
   src/ui/managed/GuidedActionSheet.cpp
   src/ui/managed/SimulatorStorageView.cpp
   src/ui/managed/SnapshotInventoryView.cpp
+  src/ui/monitor/GuardianView.cpp
+  src/ui/shell/FullDiskAccessSheet.cpp
   src/ui/shell/HomeView.cpp
   src/ui/shell/ReviewGuidePopover.cpp
+  src/ui/shell/ScanStorageDialog.cpp
+  src/ui/shell/TopBar.cpp
   src/ui/theme/AdaptiveGridLayout.cpp
   src/ui/theme/StatRow.cpp
   tests/core/apps/LinuxAppsTests.cpp
   tests/core/comparison/ComparisonScreensTests.cpp
+  tests/core/comparison/GrowthLedgerTests.cpp
   tests/core/diagnostics/SupportReportTest.cpp
   tests/core/evidence/FileEvidenceTest.cpp
   tests/core/foundation/LatestRunTest.cpp
   tests/core/history/ScanExportTests.cpp
   tests/core/history/ScanStoreTests.cpp
   tests/core/layout/SquarifiedTreemapTest.cpp
+  tests/core/monitor/GuardianModelTests.cpp
+  tests/core/monitor/MonitorReaderTests.cpp
   tests/core/monitor/SSDWriteRateTests.cpp
   tests/core/opportunities/AgeAnalyzerTest.cpp
   tests/core/opportunities/QuickWinDetectorTests.cpp
@@ -45,6 +58,8 @@ set(QV_UNITY_APART
   tests/core/scan/ScanWalkTests.cpp
   tests/core/scanindex/ProjectCheckoutTests.cpp
   tests/core/scanindex/QuickWinsReaderTests.cpp
+  tests/core/scanindex/RealIndexTests.cpp
+  tests/core/scanindex/ScanIndexCleanupTests.cpp
   tests/core/scanindex/ScanIndexReadersTests.cpp
   tests/core/search/IndexNameSearchTest.cpp
   tests/core/search/SearchStagingTest.cpp
@@ -59,21 +74,7 @@ set(QV_UNITY_APART
   tests/ui/shell/QuickLookTests.cpp
   tests/ui/shell/ScreenTourShots.cpp
   tests/ui/shell/ScreenshotTests.cpp
-  src/core/agent/McpServerTools.cpp
-  src/core/cleanup/CleanupQueue.cpp
-  src/core/cleanup/CleanupSession.cpp
-  src/core/comparison/ScanSnapshot.cpp
-  src/ui/duplicates/DuplicatesTab.cpp
-  src/ui/history/ScanHistoryView.cpp
-  src/ui/monitor/GuardianView.cpp
-  src/ui/shell/FullDiskAccessSheet.cpp
-  src/ui/shell/ScanStorageDialog.cpp
-  src/ui/shell/TopBar.cpp
-  tests/core/comparison/GrowthLedgerTests.cpp
-  tests/core/monitor/GuardianModelTests.cpp
-  tests/core/monitor/MonitorReaderTests.cpp
-  tests/core/scanindex/RealIndexTests.cpp
-  tests/core/scanindex/ScanIndexCleanupTests.cpp)
+  tests/ui/theme/DesktopActionsTests.cpp)
 
 # Called once every target is defined.
 function(qv_unity_apart)
