@@ -172,7 +172,8 @@ QWidget* VisualizationStage::chartCard() const { return card_; }
 bool VisualizationStage::showsNoMatches() const
 {
     DiskNodePtr root = actions_.state().displayedRoot();
-    return ChartFilter::showsNoMatches(root.get(), actions_.state().navigation().searchQuery());
+    return ChartFilter::showsNoMatches(root.get(), actions_.state().navigation().searchQuery(),
+                                       actions_.state().scanTree());
 }
 
 QStringList VisualizationStage::notes() const
