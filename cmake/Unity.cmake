@@ -16,6 +16,7 @@ set(QV_UNITY_APART
   src/core/cleanup/CleanupSession.cpp
   src/core/cleanup/FileIdentity.cpp
   src/core/comparison/ScanSnapshot.cpp
+  src/core/comparison/SnapshotStore.cpp
   src/ui/apps/ApplicationsTab.cpp
   src/ui/comparison/HomeGrowthCard.cpp
   src/ui/duplicates/DuplicatesTab.cpp
