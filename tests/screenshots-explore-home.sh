@@ -8,12 +8,16 @@
 #   tests/screenshots-explore-home.sh [output folder] [display number]
 #
 # Defaults: build/screenshots, 43. Needs a build, Xvfb and openbox.
+# Every size runs even when an earlier one fails; the outcome of each is
+# listed at the end and the script fails when any size failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
 display=${2:-43}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+failed=0
+summary=()
 for size in 1024x640 1280x800 1440x900; do
   Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp &
   xvfb=$!
@@ -23,9 +27,19 @@ for size in 1024x640 1280x800 1440x900; do
   sleep 1
   status=0
   QV_SCREENSHOT_DIR="$out" DISPLAY=":$display" QT_QPA_PLATFORM=xcb \
-    build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='ExploreHomeShots.*' || status=$?
+    build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='ExploreHomeShots.*' >"$out/run-$size.log" 2>&1 ||
+    status=$?
+  cat "$out/run-$size.log"
+  rows=$(grep -m1 'ranked rows in view' "$out/run-$size.log" || true)
   kill "$wm" "$xvfb"
   wait "$wm" "$xvfb" 2>/dev/null || true
-  [ "$status" -eq 0 ] || exit "$status"
+  if [ "$status" -eq 0 ]; then
+    summary+=("$size: passed, $rows")
+  else
+    summary+=("$size: FAILED ($status), $rows")
+    failed=1
+  fi
 done
-ls "$out"/explore-home-*.png
+ls "$out"/explore-home-*.png || true
+printf '%s\n' "${summary[@]}"
+exit "$failed"

@@ -288,8 +288,9 @@ TopSizesView::TopSizesView(ChartActions& actions, QWidget* parent) : QWidget(par
     heads->addWidget(sizeHead_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 18, 18, 18);
-    layout->setSpacing(12);
+    // Close-set, so that many ranked rows fit in the first view.
+    layout->setContentsMargins(14, 12, 14, 14);
+    layout->setSpacing(8);
     layout->addLayout(top);
     layout->addWidget(caption_);
     layout->addLayout(heads);

@@ -39,7 +39,7 @@ using Protection = StorageEvidence::Protection;
 
 QString dateText(const QDateTime& date)
 {
-    return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    return DateFormat::abbreviated(date, true);
 }
 
 ThemedLabel* note(const QString& text, QWidget* parent, ThemedLabel::ColorRole color = &Theme::muted)
@@ -293,8 +293,10 @@ QWidget* InspectorPanel::headline(const DiskNode& node)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    auto* path = note(node.path, box, &Theme::faint);
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A path without a place to break wraps anywhere, so the pane never grows
+    // past its width and cuts the name and buttons.
+    auto* path = new WrapAnywhereText(node.path, Fonts::qvCaption(), &Theme::faint, box);
+    path->setObjectName(QStringLiteral("inspectorPath"));
     column->addWidget(path);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);

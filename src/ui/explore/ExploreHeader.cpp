@@ -14,11 +14,14 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qv {
 
@@ -37,11 +40,12 @@ public:
     {
         full_ = text;
         elide();
+        updateGeometry();
     }
     QString fullText() const { return full_; }
     QSize sizeHint() const override
     {
-        return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()};
+        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))) + 1, QLabel::sizeHint().height()};
     }
 
 protected:
@@ -52,7 +56,11 @@ protected:
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(full_, mode_, width())); }
+    void elide()
+    {
+        // Whole whenever the width it asked for was given.
+        setText(width() >= sizeHint().width() ? full_ : fontMetrics().elidedText(full_, mode_, width()));
+    }
     Qt::TextElideMode mode_;
     QString full_;
 };
@@ -110,10 +118,12 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
             [this](const QVariant& value) { state_.navigation().setGroupMode(GroupMode(value.toInt())); });
 
     auto* titleRow = new QHBoxLayout;
+    titleRow_ = titleRow;
     titleRow->setSpacing(12);
     titleRow->addWidget(title_, 1);
     titleRow->addWidget(back_, 0, Qt::AlignVCenter);
     auto* sizeRow = new QHBoxLayout;
+    sizeRow_ = sizeRow;
     sizeRow->setSpacing(8);
     sizeRow->addWidget(size_, 0, Qt::AlignBaseline);
     sizeRow->addWidget(counts_, 1, Qt::AlignBaseline);
@@ -125,14 +135,52 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
     descriptionRow->addWidget(grouping_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 18, 20, 14);
-    layout->setSpacing(14);
+    // Tight, so that what is big in the chart below stays in the first view.
+    layout->setContentsMargins(20, 10, 20, 6);
+    layout->setSpacing(8);
     layout->addLayout(titleRow);
     layout->addLayout(sizeRow);
     layout->addWidget(switcher_);
     layout->addLayout(descriptionRow);
     applyTheme();
     refresh();
+}
+
+void ExploreHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeSize();
+}
+
+void ExploreHeader::placeSize()
+{
+    auto* title = static_cast<ElidingLabel*>(title_);
+    const int needed = title->sizeHint().width() + titleRow_->spacing() + size_->sizeHint().width() + 8 +
+                       counts_->sizeHint().width() + (back_->isVisibleTo(this) ? titleRow_->spacing() + back_->width() : 0);
+    const QMargins margins = layout()->contentsMargins();
+    const bool beside = needed <= width() - margins.left() - margins.right();
+    if (beside == sizeBeside_) {
+        return;
+    }
+    sizeBeside_ = beside;
+    titleRow_->removeWidget(size_);
+    titleRow_->removeWidget(counts_);
+    sizeRow_->removeWidget(size_);
+    sizeRow_->removeWidget(counts_);
+    if (beside) {
+        // On the name's baseline: the name whole, the counts taking the rest.
+        title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        titleRow_->setStretchFactor(title_, 0);
+        titleRow_->setAlignment(title_, Qt::AlignBaseline);
+        titleRow_->insertWidget(1, size_, 0, Qt::AlignBaseline);
+        titleRow_->insertWidget(2, counts_, 1, Qt::AlignBaseline);
+    } else {
+        title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        titleRow_->setStretchFactor(title_, 1);
+        titleRow_->setAlignment(title_, Qt::Alignment());
+        sizeRow_->addWidget(size_, 0, Qt::AlignBaseline);
+        sizeRow_->addWidget(counts_, 1, Qt::AlignBaseline);
+    }
 }
 
 QWidget* ExploreHeader::backButton() const
@@ -191,6 +239,7 @@ void ExploreHeader::refresh()
     stepper_->setVisible(ExploreRules::showsDepthStepper(kind));
     stepper_->refresh();
     grouping_->setSelection(QVariant::fromValue(int(state_.navigation().groupMode())));
+    placeSize();
 }
 
 bool ExploreHeader::event(QEvent* event)

@@ -38,12 +38,16 @@ public:
     DepthStepper* depthStepper() const { return stepper_; }
     ViewSwitcher* switcher() const { return switcher_; }
     SegmentedPill* groupPicker() const { return grouping_; }
+    // The size and counts sit beside the name when both fit on its line.
+    bool sizeBesideTitle() const { return sizeBeside_; }
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyTheme();
+    void placeSize();
 
     AppState& state_;
     QLabel* title_;
@@ -56,6 +60,9 @@ private:
     QString fullDescription_;
     DepthStepper* stepper_;
     SegmentedPill* grouping_;
+    class QHBoxLayout* titleRow_ = nullptr;
+    class QHBoxLayout* sizeRow_ = nullptr;
+    bool sizeBeside_ = false;
 };
 
 } // namespace qv

@@ -195,7 +195,10 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     contentLayout->addWidget(strip_);
     stageFrame_ = new QWidget(content);
     auto* frame = new QGridLayout(stageFrame_);
-    frame->setContentsMargins(ExploreRules::stagePadding, ExploreRules::stagePadding, ExploreRules::stagePadding,
+    // Less air above the stage than around it: the strip's band ends just
+    // above, and the chart's first rows belong in the first view.
+    constexpr int stageTop = ExploreRules::stagePadding / 2;
+    frame->setContentsMargins(ExploreRules::stagePadding, stageTop, ExploreRules::stagePadding,
                               ExploreRules::stagePadding);
     frame->setSpacing(0);
     stage_ = new VisualizationStage(*actions_, stageFrame_);
@@ -204,7 +207,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     // padded stage at least 480 high without an explicit minimum, which would
     // hide the chart's own minimum from the scroll area.
     strut_ = new QWidget(stageFrame_);
-    strut_->setFixedSize(0, ExploreRules::minimumPaddedStageHeight - 2 * ExploreRules::stagePadding);
+    strut_->setFixedSize(0, ExploreRules::minimumPaddedStageHeight - stageTop - ExploreRules::stagePadding);
     frame->addWidget(strut_, 0, 1);
     memory_ = new RememberedScrollPosition(stageFrame_);
     memory_->setFixedSize(0, 0);

@@ -3,6 +3,7 @@
 // say it is reviewable and shares some of its extents; and the storage
 // explanation sheet's three states.
 
+#include "core/foundation/Formatters.hpp"
 #include "ui/charts/ExploreFixture.hpp"
 
 #include "ui/charts/ChartActions.hpp"
@@ -10,6 +11,7 @@
 #include "ui/evidence/StorageExplanationView.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
+#include <QAbstractButton>
 
 using namespace qv;
 
@@ -124,7 +126,7 @@ TEST_F(InspectorPanelTest, TheStorageSheetReadsTheVolumeThenExplains)
         s.volumeName = "Data";
         s.total = 1'000'000'000;
         s.free = 400'000'000;
-        s.date = QDateTime::currentDateTime();
+        s.date = QDateTime(QDate(2026, 3, 1), QTime(11, 26, 56), Qt::UTC);
         return s;
     });
     EXPECT_EQ(sheet.shown(), StorageExplanationView::Shown::reading);
@@ -137,6 +139,14 @@ TEST_F(InspectorPanelTest, TheStorageSheetReadsTheVolumeThenExplains)
     ASSERT_NE(root, root.toUpper());
     EXPECT_TRUE(texts.contains("THIS SCAN — " + root)) << texts.join(" | ").toStdString();
     EXPECT_TRUE(texts.contains("600 MB"));
+    // Times of day in local time, without a zone; "Scanned" without seconds.
+    const QDateTime read(QDate(2026, 3, 1), QTime(11, 26, 56), Qt::UTC);
+    EXPECT_TRUE(texts.contains("Read " + DateFormat::timeOfDay(read) + ".")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(DateFormat::abbreviated(model->session().scan()->finishedAt, true)))
+        << texts.join(" | ").toStdString();
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains("UTC")) << text.toStdString();
+    }
     // A scan of a folder, not of "/": no "Used minus measured" row.
     EXPECT_FALSE(texts.contains("Used minus measured"));
     EXPECT_TRUE(texts.contains("This scan covers one folder, so the rest of the volume is not described here. Scan "
@@ -171,4 +181,41 @@ TEST_F(InspectorPanelTest, ALongTitleIsCutInTheMiddleWithinThePane)
     EXPECT_TRUE(title->shownText().contains(QChar(0x2026))) << title->shownText().toStdString();
     EXPECT_TRUE(title->shownText().endsWith(".iso"));
     EXPECT_LE(title->mapTo(panel.get(), QPoint(title->width(), 0)).x(), panel->width());
+}
+
+TEST_F(InspectorPanelTest, ANameAndPathWithNoPlaceToBreakStayWholeInsideThePane)
+{
+    open();
+    panel->resize(300, 900);
+    const QString longName(240, QLatin1Char('d'));
+    const QString folder = "/scan/" + longName;
+    const qv::DiskNodePtr deep = qvtest::folderNode(folder, {qvtest::fileNode(folder + "/a.bin", 4096)});
+    qv::ScanResult result;
+    result.id = QUuid::createUuid();
+    result.root = qvtest::folderNode("/scan", {deep});
+    result.startedAt = QDateTime::currentDateTimeUtc();
+    result.finishedAt = result.startedAt;
+    model->apply(result, false);
+    model->select(deep);
+    WrapAnywhereText* path = nullptr;
+    ASSERT_TRUE(qvtest::waitUntil([&] {
+        for (auto* shown : panel->findChildren<WrapAnywhereText*>("inspectorPath")) {
+            if (shown->text() == folder && shown->isVisible()) {
+                path = shown;
+                return true;
+            }
+        }
+        return false;
+    }));
+    QApplication::processEvents();
+    EXPECT_EQ(path->text(), folder) << "the whole path, wrapped";
+    EXPECT_GT(path->height(), 3 * path->fontMetrics().height()) << "on lines of its own";
+    for (QWidget* shown : panel->findChildren<QWidget*>()) {
+        if (!shown->isVisible() || (!qobject_cast<QAbstractButton*>(shown) && shown != path &&
+                                    shown->objectName() != QStringLiteral("inspectorTitle"))) {
+            continue;
+        }
+        EXPECT_LE(shown->mapTo(panel.get(), QPoint(shown->width(), 0)).x(), panel->width())
+            << shown->metaObject()->className() << " " << shown->objectName().toStdString() << " reaches past the pane";
+    }
 }

@@ -478,3 +478,38 @@ TEST_F(ExploreFitTest, TheFirstViewOfTheSmallestWindowShowsThreeRankedRows)
     }
     EXPECT_GE(whole, 3);
 }
+
+TEST_F(ExploreFitTest, TheSizeSitsBesideTheNameOnlyWhenBothFitWhole)
+{
+    struct Case {
+        const char* name;
+        int width;
+        bool beside;
+    } cases[] = {
+        {"home", 900, true},
+        {"home", 600, true},
+        {"a-folder-name-long-enough-to-need-the-whole-line-of-the-header-for-itself", 900, false},
+    };
+    for (const Case& c : cases) {
+        const QString path = QStringLiteral("/") + QString::fromUtf8(c.name);
+        ScanResult result;
+        result.id = QUuid::createUuid();
+        result.root = qvtest::folderNode(path, {qvtest::fileNode(path + "/a.bin", 5'000'000)});
+        model->apply(result, false);
+        open(QSize(c.width, 600));
+        ExploreHeader* header = tab->header();
+        ASSERT_EQ(header->width(), c.width);
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.width));
+        EXPECT_EQ(header->sizeBesideTitle(), c.beside);
+        const QRect title = inTab(header->titleLabel());
+        const QRect size = inTab(header->sizeLabel());
+        EXPECT_FALSE(title.intersects(size)) << "the size never covers the name";
+        if (c.beside) {
+            EXPECT_EQ(header->titleLabel()->text(), QString::fromUtf8(c.name)) << "the name is whole beside the size";
+            EXPECT_GT(size.left(), title.right());
+        } else {
+            EXPECT_GT(size.top(), title.bottom()) << "the size has its own line under the name";
+        }
+        EXPECT_EQ(size.width(), header->sizeLabel()->sizeHint().width()) << "the size is always whole";
+    }
+}
