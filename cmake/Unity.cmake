@@ -65,6 +65,7 @@ set(QV_UNITY_APART
   tests/core/search/IndexNameSearchTest.cpp
   tests/core/search/SearchStagingTest.cpp
   tests/core/search/SpotlightSearchTest.cpp
+  tests/core/state/DuplicateKeepingTests.cpp
   tests/core/state/SameFolderTests.cpp
   tests/ui/comparison/ComparisonScreenshotTests.cpp
   tests/ui/opportunities/OpportunityScreenshots.cpp
