@@ -3,7 +3,9 @@
 # the SQLite sheet from Cursor's and Codex's stores, Applications on a Linux
 # home, the increased-contrast theme, the guardian), taken from the screen of
 # a virtual X server with the openbox window manager, at 1024×640, 1280×800
-# and 1440×900.
+# and 1440×900; then the suggestions strip, the developer and applications
+# screens with their sheets, every screen at three sizes and the symbol sheet
+# on the same desktop.
 #
 #   tests/screenshots-linux.sh [output folder]     (default build/screenshots)
 #   QV_XDISPLAY=44 tests/screenshots-linux.sh ...   (that display number, else a free one)
@@ -26,6 +28,8 @@ export DISPLAY=":$display"
 openbox & wm=$!
 trap 'kill "$wm" "$xvfb" 2>/dev/null || true' EXIT
 sleep 1
+shots='LinuxDesktopShots.*:OpportunityScreenshot.*:DeveloperScreenshot.*:AppsScreenshot.*:ScreenSheet.*'
+shots+=':SymbolTest.DISABLED_SymbolSheet'
 QV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
-  build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter="${QV_SHOTS:-LinuxDesktopShots.*}"
+  build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter="${QV_SHOTS:-$shots}"
 ls -l "$out"

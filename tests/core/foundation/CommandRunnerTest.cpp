@@ -175,7 +175,8 @@ TEST_F(CommandReaderTest, RunStopsWhenTheOutputSinkSaysSoAndKillsTheTool)
 
 TEST_F(CommandReaderTest, AGracefulEndAsksFirstKillsAfterTheGraceAndReportsTheTimeOut)
 {
-    // Each trap is the tool's first line, set long before the 2 s time-out.
+    // Each trap is the tool's first line, set long before the time-out.
+    const double timeout = 0.3;
     const struct {
         const char* name;
         QString body;
@@ -191,7 +192,7 @@ TEST_F(CommandReaderTest, AGracefulEndAsksFirstKillsAfterTheGraceAndReportsTheTi
     };
     for (const auto& c : cases) {
         CommandRunner::Options options;
-        options.timeout = 2;
+        options.timeout = timeout;
         options.ownProcessGroup = true;
         options.killGrace = c.grace;
         options.reportTimeout = true;
@@ -207,7 +208,9 @@ TEST_F(CommandReaderTest, AGracefulEndAsksFirstKillsAfterTheGraceAndReportsTheTi
         EXPECT_EQ(exit.code, c.code) << c.name;
         EXPECT_EQ(out, c.out) << c.name;
         if (c.signal == SIGKILL) { // only once the grace had passed
-            EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500)) << c.name;
+            EXPECT_GE(std::chrono::steady_clock::now() - started,
+                      std::chrono::milliseconds(static_cast<int>((timeout + c.grace) * 1000)))
+                << c.name;
         }
     }
 
@@ -222,7 +225,7 @@ TEST_F(CommandReaderTest, AGracefulEndAsksFirstKillsAfterTheGraceAndReportsTheTi
     EXPECT_EQ(crashed.signal, SIGUSR1);
 
     // Without reportTimeout the gentle end still ends in the time-out error.
-    options.timeout = 1;
+    options.timeout = timeout;
     options.ownProcessGroup = true;
     options.reportTimeout = false;
     const QString polite = script("politeThrow", "trap 'exit 0' TERM\n" + publishPid() + "\nsleep 30 & wait");

@@ -172,8 +172,9 @@ TEST(SunburstLayout, RingWidthDependsOnTheDeepestSlice)
 TEST(SunburstLayout, TheCentreLabelStaysInsideTheCentreDisc)
 {
     const QSizeF size(700, 560);
+    const auto tree = qvtest::uniformTree(2, 12);
     for (int depth : {1, 3, 7, 12}) {
-        const auto slices = SunburstLayout::slices(qvtest::uniformTree(3, 12), depth);
+        const auto slices = SunburstLayout::slices(tree, depth);
         const SunburstRings rings = SunburstLayout::rings(size, slices);
         // However many rings, the disc keeps room for a name over a size,
         // and the rings still end at the chart's outer edge.

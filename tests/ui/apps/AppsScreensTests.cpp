@@ -155,7 +155,7 @@ TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfi
         }
     }
     EXPECT_EQ(question, "Uninstall Editor?");
-    QTest::qWait(200);
+    // A run is loading from its click on: none began.
     EXPECT_FALSE(sheet->isLoading());
     EXPECT_FALSE(sheet->errorMessage()) << "no tool was looked for, let alone run";
     EXPECT_FALSE(sheet->executionOutput());

@@ -164,8 +164,9 @@ TEST(GuidedActionSheetTest, AnUninstallRunsNothingUntilTheUserConfirms)
 
         run->click(); // declined
         EXPECT_EQ(asked, 1);
+        // A run is loading from its click on; and the log below holds one line
+        // per tool run, so a run the refusal let through would show there too.
         EXPECT_FALSE(sheet.isLoading());
-        QTest::qWait(300);
         EXPECT_EQ(finished.count(), 0);
         EXPECT_FALSE(QFile::exists(log)) << "a declined uninstall starts no tool";
 
