@@ -92,7 +92,7 @@ int dupsBench(const QStringList& args)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     qint64 groups = 0;
     for (const QStringList& copies : byDigest) {
-        groups += qv::DuplicateGroup::distinctCopies(copies).size() >= 2 ? 1 : 0;
+        groups += copies.size() >= 2 ? 1 : 0;
     }
 
     double shellSeconds = -1;
