@@ -14,6 +14,8 @@
 
 #include <QEvent>
 
+#include <functional>
+
 class QWidget;
 
 namespace qv::ThemeEnvironment {
@@ -25,6 +27,18 @@ void clearTheme(QWidget* widget);
 
 bool snapshotMode(const QWidget* widget);
 void setSnapshotMode(QWidget* widget, bool on);
+
+// Runs apply with the widget's theme now and again after each environment
+// event of the widget, for as long as the widget lives: colours taken from the
+// theme this way follow a theme switch. A later call with the same key on the
+// same widget replaces the earlier one.
+void follow(QWidget* widget, const char* key, std::function<void(const Theme&)> apply);
+// Calls changed after each environment event that brought the widget a
+// theme other than the one it last had: for widgets that build their parts
+// with the theme's colours and build them again when it changes.
+void onThemeChange(QWidget* widget, const char* key, std::function<void()> changed);
+// Stops what follow() set up under that key, when anything.
+void unfollow(QWidget* widget, const char* key);
 
 // The event type sent when the theme of a widget's window changed.
 QEvent::Type themeChangedEvent();
