@@ -121,4 +121,11 @@ QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<Q
     return label;
 }
 
+QLabel* plainLabel(const QString& text, const QFont& font, QColor Theme::*role, QWidget* parent, bool wrap)
+{
+    QLabel* label = plainLabel(text, font, std::nullopt, parent, wrap);
+    styleLabel(label, font, role);
+    return label;
+}
+
 } // namespace qv
