@@ -246,7 +246,8 @@ protected:
         int y = 0;
         for (QWidget* b : buttons_) {
             const QSize hint = b->sizeHint();
-            b->setGeometry(x, inRow ? (tallest - hint.height()) / 2 : y, hint.width(), hint.height());
+            b->setGeometry(x, inRow ? (tallest - hint.height()) / 2 : y, inRow ? hint.width() : std::min(hint.width(), width()),
+                           hint.height());
             if (inRow) {
                 x += hint.width() + kSpacing;
             } else {
@@ -717,29 +718,34 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     name->setObjectName(QStringLiteral("appName"));
     name->setWordWrap(true);
     titles->addWidget(name);
-    auto* facts = new QHBoxLayout;
-    facts->setSpacing(8);
+    // Version, last use and running side by side, one above the other when
+    // the pane is too narrow for the row.
+    auto* facts = new ActionRow(content);
     if (app.version) {
         auto* version = label(QStringLiteral("v") + *app.version, Fonts::qvCaption(), theme.muted, content);
         version->setObjectName(QStringLiteral("version"));
         version->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px; }")
                                    .arg(theme.muted.name(), theme.cardAlt.name()));
-        facts->addWidget(version);
+        facts->add(version);
     }
     if (app.lastUsed) {
-        auto* clock = new QLabel(content);
+        auto* lastUse = new QWidget(content);
+        auto* lastUseRow = new QHBoxLayout(lastUse);
+        lastUseRow->setContentsMargins(0, 0, 0, 0);
+        lastUseRow->setSpacing(8);
+        auto* clock = new QLabel(lastUse);
         Symbols::showOn(clock, QStringLiteral("clock"), theme.muted, 12);
-        facts->addWidget(clock);
+        lastUseRow->addWidget(clock);
         auto* used = label(QStringLiteral("Last accessed ") + DateFormat::relative(app.lastUsed), Fonts::qvCaption(),
-                           theme.muted, content);
+                           theme.muted, lastUse);
         used->setObjectName(QStringLiteral("lastUsed"));
-        facts->addWidget(used);
+        lastUseRow->addWidget(used);
+        facts->add(lastUse);
     }
     if (app.running) {
-        facts->addWidget(label(QStringLiteral("Running"), Fonts::qvCaption(), theme.accentDeep, content));
+        facts->add(label(QStringLiteral("Running"), Fonts::qvCaption(), theme.accentDeep, content));
     }
-    facts->addStretch(1);
-    titles->addLayout(facts);
+    titles->addWidget(facts);
     if (app.bundleIdentifier) {
         auto* identifier = label(*app.bundleIdentifier, Fonts::qvCaption(), theme.muted, content);
         identifier->setObjectName(QStringLiteral("identifier"));
