@@ -1,4 +1,5 @@
 #include "core/agent/BoundedSize.hpp"
+#include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/scan/WalkContext.hpp"
@@ -57,7 +58,7 @@ qint64 walkFolder(int rootFd, qint64 maxEntries)
             if (ScanRules::isPackageName(name)) {
                 continue;
             }
-            const int fd = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int fd = QuietOpen::openAt(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 continue;
             }
@@ -93,7 +94,7 @@ qint64 allocatedBytes(const QString& path, qint64 maxEntries, bool followTopLink
     if (!S_ISDIR(top.st_mode)) {
         return fileBytes(top);
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followTopLink ? 0 : O_NOFOLLOW));
+    const int fd = QuietOpen::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followTopLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         return 0;
     }

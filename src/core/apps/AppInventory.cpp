@@ -1,5 +1,6 @@
 #include "core/apps/AppInventory.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/QuietOpen.hpp"
 
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/apps/DesktopEntry.hpp"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -48,7 +50,7 @@ std::vector<Root> leftoverSearchRoots(const QString& home)
 QStringList visibleEntries(const QString& folder)
 {
     QStringList names;
-    DIR* dir = ::opendir(FileNameCodec::encode(folder).constData());
+    DIR* dir = QuietOpen::openDirectory(folder);
     if (!dir) {
         return names;
     }
@@ -88,7 +90,7 @@ qint64 treeSize(int dirFd)
         if (ScanRules::isPackageName(name)) {
             continue; // a nested package is not entered and adds nothing
         }
-        const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child = QuietOpen::openAt(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child >= 0) {
             total += treeSize(child);
         }
@@ -138,14 +140,14 @@ qint64 allocatedSize(const QString& path)
     if (!S_ISDIR(st.st_mode)) {
         return blocksOf(st);
     }
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = QuietOpen::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     return fd < 0 ? 0 : treeSize(fd);
 }
 
 std::optional<QHash<QString, QString>> readPropertyListStrings(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!QuietOpen::openFile(file, path)) {
         return std::nullopt;
     }
     QXmlStreamReader xml(&file);
@@ -212,6 +214,10 @@ std::vector<InstalledApp> discover(const QString& home, const QStringList& folde
             app.id = QUuid::createUuid();
             app.path = bundle;
             app.name = entry.left(entry.size() - 4);
+            struct stat st {};
+            if (::stat(FileNameCodec::encode(bundle).constData(), &st) == 0 && st.st_atime > 0) {
+                app.lastUsed = QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
+            }
             if (const auto info = readPropertyListStrings(QDir(bundle).filePath("Contents/Info.plist"))) {
                 if (info->contains("CFBundleIdentifier")) {
                     app.bundleIdentifier = info->value("CFBundleIdentifier");
@@ -221,10 +227,6 @@ std::vector<InstalledApp> discover(const QString& home, const QStringList& folde
                 } else if (info->contains("CFBundleVersion")) {
                     app.version = info->value("CFBundleVersion");
                 }
-            }
-            struct stat st {};
-            if (::stat(FileNameCodec::encode(bundle).constData(), &st) == 0 && st.st_atime > 0) {
-                app.lastUsed = QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
             }
             app.leftovers = findLeftovers(app.name, app.bundleIdentifier, roots);
             app.bundleSize = allocatedSize(bundle);
@@ -254,13 +256,34 @@ std::vector<DataRoot> linuxDataRoots(const AppSources& sources)
             {home.filePath(".local/state"), QStringLiteral("State")}};
 }
 
-std::vector<InstalledApp::Leftover> linuxLeftovers(const InstalledApp& app, const AppSources& sources)
+// Access times are read before the item is: a fallback open without
+// O_NOATIME would otherwise report our own read as the last use.
+std::optional<QDateTime> accessTime(const QString& path)
 {
-    std::vector<InstalledApp::Leftover> found;
+    struct stat st {};
+    if (::stat(FileNameCodec::encode(path).constData(), &st) == 0 && st.st_atime > 0) {
+        return QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
+    }
+    return std::nullopt;
+}
+
+void noteUse(std::optional<QDateTime>& newest, const std::optional<QDateTime>& used)
+{
+    if (used && (!newest || *used > *newest)) {
+        newest = used;
+    }
+}
+
+// The app's data folders; its last use becomes the newest access time of
+// the bundle and of these.
+std::vector<InstalledApp::Leftover> linuxLeftovers(InstalledApp& app, const AppSources& sources)
+{
+    std::vector<InstalledApp::Leftover> found = std::move(app.leftovers);
     const QDir home(sources.home);
-    auto add = [&found](const QString& path, const QString& category) {
+    auto add = [&found, &app](const QString& path, const QString& category) {
         struct stat st {};
         if (::lstat(FileNameCodec::encode(path).constData(), &st) == 0) {
+            noteUse(app.lastUsed, accessTime(path));
             found.push_back({QUuid::createUuid(), path, allocatedSize(path), category});
         }
     };
@@ -291,28 +314,6 @@ std::vector<InstalledApp::Leftover> linuxLeftovers(const InstalledApp& app, cons
     return found;
 }
 
-std::optional<QDateTime> accessTime(const QString& path)
-{
-    struct stat st {};
-    if (::stat(FileNameCodec::encode(path).constData(), &st) == 0 && st.st_atime > 0) {
-        return QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
-    }
-    return std::nullopt;
-}
-
-// Last use: the newer access time of the bundle and of its data folders.
-void settleLastUse(InstalledApp& app)
-{
-    std::optional<QDateTime> newest = accessTime(app.path);
-    for (const InstalledApp::Leftover& leftover : app.leftovers) {
-        const std::optional<QDateTime> used = accessTime(leftover.path);
-        if (used && (!newest || *used > *newest)) {
-            newest = used;
-        }
-    }
-    app.lastUsed = newest;
-}
-
 // The first desktop entry of an exported id inside a deployment.
 std::optional<DesktopEntry> exportedEntry(const QString& applications, const QString& id)
 {
@@ -330,8 +331,8 @@ std::optional<DesktopEntry> exportedEntry(const QString& applications, const QSt
 std::optional<QString> metainfoVersion(const QString& folder, const QString& id)
 {
     for (const QString& name : {id + ".metainfo.xml", id + ".appdata.xml"}) {
-        QFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        if (!QuietOpen::openFile(file, QDir(folder).filePath(name))) {
             continue;
         }
         QXmlStreamReader xml(&file);
@@ -363,6 +364,7 @@ void discoverFlatpaks(const QString& root, bool perUser, std::vector<InstalledAp
         app.id = QUuid::createUuid();
         app.source = InstalledApp::Source::flatpak;
         app.path = QDir(root).filePath(id);
+        app.lastUsed = accessTime(app.path);
         app.bundleIdentifier = id;
         app.owner = owner;
         app.name = id.section('.', -1);
@@ -401,6 +403,7 @@ void discoverSnaps(const AppSources& sources, std::vector<InstalledApp>& apps, Q
         app.id = QUuid::createUuid();
         app.source = InstalledApp::Source::snap;
         app.path = QDir(sources.snaps).filePath(name);
+        app.lastUsed = accessTime(app.path);
         app.bundleIdentifier = name;
         app.owner = owner;
         app.name = name;
@@ -437,6 +440,7 @@ void discoverAppImages(const AppSources& sources, std::vector<InstalledApp>& app
             app.id = QUuid::createUuid();
             app.source = InstalledApp::Source::appImage;
             app.path = path;
+            app.lastUsed = accessTime(path);
             // "Tool-1.2-x86_64.AppImage" → "Tool", version "1.2".
             const QString base = entry.left(entry.size() - 9);
             const QStringList parts = base.split('-', Qt::SkipEmptyParts);
@@ -453,15 +457,65 @@ void discoverAppImages(const AppSources& sources, std::vector<InstalledApp>& app
 
 void collectDesktopFiles(const QString& folder, const QString& prefix, QMap<QString, QString>& byID)
 {
-    const QDir dir(folder);
-    for (const QString& file : dir.entryList({"*.desktop"}, QDir::Files)) {
-        const QString id = prefix + file.chopped(8);
-        if (!byID.contains(id)) {
-            byID.insert(id, dir.filePath(file));
+    QStringList names = visibleEntries(folder);
+    names.sort();
+    for (const QString& name : names) {
+        const QString path = QDir(folder).filePath(name);
+        // A linked entry counts; a linked folder is not entered (no loops).
+        struct stat st {};
+        if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 ||
+            (S_ISLNK(st.st_mode) && ::stat(FileNameCodec::encode(path).constData(), &st) != 0)) {
+            continue;
+        }
+        if (S_ISREG(st.st_mode) && name.endsWith(QLatin1String(".desktop"))) {
+            const QString id = prefix + name.chopped(8);
+            if (!byID.contains(id)) {
+                byID.insert(id, path);
+            }
+        } else if (S_ISDIR(st.st_mode) && !QFileInfo(path).isSymLink()) {
+            collectDesktopFiles(path, prefix + name + '-', byID);
         }
     }
-    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        collectDesktopFiles(dir.filePath(sub), prefix + sub + '-', byID);
+}
+
+// The AppImage an entry's Exec runs, by its index in apps.
+std::optional<size_t> launchedAppImage(const DesktopEntry& entry, const std::vector<InstalledApp>& apps,
+                                       const AppSources& sources)
+{
+    const QString program = entry.execPath();
+    if (!program.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive) && !program.contains('/')) {
+        return std::nullopt;
+    }
+    // A bare name is looked for where a user's own programs are on the path.
+    const QString path = program.contains('/') ? QDir::cleanPath(program)
+                                               : QDir(sources.home).filePath(".local/bin/" + program);
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    for (size_t i = 0; i < apps.size(); ++i) {
+        if (apps[i].source != InstalledApp::Source::appImage) {
+            continue;
+        }
+        if (apps[i].path == path || (!resolved.isEmpty() && QFileInfo(apps[i].path).canonicalFilePath() == resolved)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// A launcher of an AppImage is that app: it gives the name and icon the
+// user knows, and a launcher of the user's own goes with the app.
+void takeLauncher(InstalledApp& app, const DesktopEntry& entry, const QString& file,
+                  const std::optional<QDateTime>& used, const AppSources& sources)
+{
+    app.name = entry.name;
+    if (!entry.icon.isEmpty()) {
+        app.iconName = entry.icon;
+    }
+    if (!entry.startupWMClass.isEmpty()) {
+        app.windowClass = entry.startupWMClass;
+    }
+    noteUse(app.lastUsed, used);
+    if (file.startsWith(QDir(sources.dataHome).filePath("applications") + '/')) {
+        app.leftovers.push_back({QUuid::createUuid(), file, allocatedSize(file), QStringLiteral("Launcher")});
     }
 }
 
@@ -495,14 +549,20 @@ void discoverDesktopEntries(const AppSources& sources, std::vector<InstalledApp>
         if (claimed.contains(id) || claimed.contains(id.section('_', 0, 0))) {
             continue;
         }
+        const std::optional<QDateTime> used = accessTime(it.value());
         const std::optional<DesktopEntry> entry = DesktopEntry::read(it.value());
         if (!entry || !entry->isVisibleApplication()) {
+            continue;
+        }
+        if (const std::optional<size_t> image = launchedAppImage(*entry, apps, sources)) {
+            takeLauncher(apps[*image], *entry, it.value(), used, sources);
             continue;
         }
         InstalledApp app;
         app.id = QUuid::createUuid();
         app.source = InstalledApp::Source::desktopEntry;
         app.path = it.value();
+        app.lastUsed = used;
         app.name = entry->name;
         app.bundleIdentifier = id;
         app.iconName = entry->icon;
@@ -600,7 +660,6 @@ std::vector<InstalledApp> discover(const AppSources& sources, std::stop_token st
             return apps;
         }
         app.leftovers = linuxLeftovers(app, sources);
-        settleLastUse(app);
     }
     std::vector<InstalledApp> bundles = discover(sources.home, sources.bundleFolders, stop);
     std::move(bundles.begin(), bundles.end(), std::back_inserter(apps));

@@ -1,5 +1,7 @@
 #include "core/apps/DesktopEntry.hpp"
 
+#include "core/foundation/QuietOpen.hpp"
+
 #include <QFile>
 
 namespace qv {
@@ -9,7 +11,7 @@ bool DesktopEntry::isVisibleApplication() const
     return type == QLatin1String("Application") && !noDisplay && !hidden && !name.isEmpty();
 }
 
-QString DesktopEntry::execProgram() const
+QString DesktopEntry::execPath() const
 {
     QString program = exec.trimmed();
     if (program.startsWith('"')) {
@@ -22,17 +24,19 @@ QString DesktopEntry::execProgram() const
         const QStringList words = exec.split(' ', Qt::SkipEmptyParts);
         for (qsizetype i = 1; i < words.size(); ++i) {
             if (!words[i].contains('=')) {
-                return words[i].section('/', -1);
+                return words[i];
             }
         }
     }
-    return program.section('/', -1);
+    return program;
 }
+
+QString DesktopEntry::execProgram() const { return execPath().section('/', -1); }
 
 std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 1'048'576) {
+    QFile file;
+    if (!QuietOpen::openFile(file, path) || file.size() > 1'048'576) {
         return std::nullopt;
     }
     DesktopEntry entry;

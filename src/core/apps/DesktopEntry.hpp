@@ -20,7 +20,10 @@ struct DesktopEntry {
 
     // Whether the entry is an application a user would see in a menu.
     bool isVisibleApplication() const;
-    // The program of Exec: its first word without path or quotes ("" when none).
+    // The program of Exec as written: its first word without quotes, past an
+    // "env VAR=x" prefix ("" when none).
+    QString execPath() const;
+    // execPath() without its folder.
     QString execProgram() const;
 
     // None when the file cannot be read or has no [Desktop Entry] group.

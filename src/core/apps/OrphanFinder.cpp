@@ -1,5 +1,6 @@
 #include "core/apps/OrphanFinder.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/QuietOpen.hpp"
 
 #include "core/apps/AppInventory.hpp"
 
@@ -119,9 +120,19 @@ QString prettyName(const QString& root)
     return best.left(1).toUpper() + best.mid(1);
 }
 
-std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const QString& home, qint64 minSize,
-                              int minAgeDays, const QDateTime& now, std::stop_token stop)
+std::optional<QDateTime> modificationDate(const QString& path)
 {
+    struct stat st {};
+    if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
+}
+
+std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const QString& home, qint64 minSize,
+                              int minAgeDays, const QDateTime& now, std::stop_token stop, const DateReader& dates)
+{
+    const DateReader& readModified = dates ? dates : DateReader(modificationDate);
     const Claims claims = claimTokens(installed);
     const QDateTime limit = now.addSecs(-qint64(minAgeDays) * 86'400);
     const QDir library(QDir(home).filePath("Library"));
@@ -158,7 +169,7 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
     for (const Root& searchedRoot : searched) {
         const QString& folder = searchedRoot.folder;
         const QString& label = searchedRoot.label;
-        DIR* dir = ::opendir(FileNameCodec::encode(folder).constData());
+        DIR* dir = QuietOpen::openDirectory(folder);
         if (!dir) {
             continue;
         }
@@ -179,23 +190,20 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
                 candidate.chop(6);
             }
             candidate = candidate.toLower();
-            if (AppInventory::isDesktopOwned(candidate) || isProtected(candidate)) {
-                continue;
-            }
-            if (searchedRoot.anyName ? claims.ids.contains(candidate)
-                                     : (!reverseDNS().match(candidate).hasMatch() || isClaimed(candidate, claims))) {
+            // An id-named data folder belongs to exactly the app of that id:
+            // with none installed it is a leftover, whoever made it.
+            if (searchedRoot.anyName) {
+                if (claims.ids.contains(candidate)) {
+                    continue;
+                }
+            } else if (AppInventory::isDesktopOwned(candidate) || isProtected(candidate) ||
+                       !reverseDNS().match(candidate).hasMatch() || isClaimed(candidate, claims)) {
                 continue;
             }
             const QString path = QDir(folder).filePath(entry);
-            std::optional<QDateTime> modified;
-            struct stat st {};
-            if (::lstat(FileNameCodec::encode(path).constData(), &st) == 0) {
-                modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
-                                                              st.st_mtim.tv_nsec / 1'000'000,
-                                                          Qt::UTC);
-            }
-            // A date that cannot be read does not pass the age test.
-            if (!modified || *modified > limit) {
+            const std::optional<QDateTime> modified = readModified(path);
+            // Only a known recent date drops the entry.
+            if (modified && *modified > limit) {
                 continue;
             }
             const qint64 size = AppInventory::allocatedSize(path);

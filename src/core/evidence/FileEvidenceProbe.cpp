@@ -1,4 +1,5 @@
 #include "core/evidence/FileEvidenceProbe.hpp"
+#include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include <QFile>
@@ -80,7 +81,8 @@ std::optional<FileEvidence> inspect(const QString& path, const ExtentReader& rea
     }
     Descriptor file;
     // O_NONBLOCK: a FIFO swapped in opens at once instead of waiting for a writer.
-    file.fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    file.fd = QuietOpen::open(FileNameCodec::encode(path).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0) {
         return std::nullopt;
     }

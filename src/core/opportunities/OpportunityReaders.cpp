@@ -1,4 +1,5 @@
 #include "core/opportunities/OpportunityReaders.hpp"
+#include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/platform/Sha256.hpp"
 
@@ -135,7 +136,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
 
 std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
 {
-    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = QuietOpen::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "core/scan/DirectoryReader.hpp"
 
+#include "core/foundation/QuietOpen.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/stat.h>
@@ -134,7 +136,7 @@ int DirectoryReader::open(int parentFd, const char* name, std::string_view fullP
             return -1;
         }
     }
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    const int fd = QuietOpen::openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         *error = errno;
         return -1;

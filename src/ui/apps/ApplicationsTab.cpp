@@ -8,6 +8,7 @@
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/IconChipButton.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -46,7 +47,7 @@ namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = PlainText::label(new QLabel(text, parent));
     styleLabel(l, font, color);
     return l;
 }
@@ -617,7 +618,7 @@ void ApplicationsTab::rebuildList()
         item->setData(sizeRole, bytes(app.totalSize()));
         const qint64 extra = leftoverBytes(app);
         item->setData(captionRole, extra >= 1 ? QStringLiteral("+") + bytes(extra) + QStringLiteral(" leftovers") : QString());
-        item->setToolTip(app.path);
+        item->setToolTip(PlainText::toolTip(app.path));
         item->setData(Qt::AccessibleTextRole, app.name + QStringLiteral(", ") + bytes(app.totalSize()));
         if (!showingOrphans_ && selected && selected->id == app.id) {
             current = list_->count() - 1;
@@ -678,7 +679,8 @@ QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QWidget* parent
     button->setObjectName(QStringLiteral("packageManager"));
     button->setSymbol(QStringLiteral("shippingbox"));
     if (const std::optional<GuidedActionSpec> spec = owner.guidedUninstall()) {
-        button->setToolTip(QStringLiteral("Uninstall via ") + owner.managerName() + QStringLiteral(" Guided Action"));
+        button->setToolTip(PlainText::toolTip(QStringLiteral("Uninstall via ") + owner.managerName() +
+                                              QStringLiteral(" Guided Action")));
         const GuidedActionSpec action = *spec;
         const GuidedActionSheet::Confirmation confirmation = uninstallConfirmation(app);
         connect(button, &QPushButton::clicked, this, [this, action, confirmation] {
@@ -754,7 +756,7 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     }
     auto* path = new ElidingLabel(app.path, Fonts::qvCaption(), &Theme::faint, Qt::ElideMiddle, content);
     path->setObjectName(QStringLiteral("path"));
-    path->setToolTip(app.path);
+    path->setToolTip(PlainText::toolTip(app.path));
     titles->addWidget(path);
     if (app.owner && !app.owner->runsAsGuidedAction()) {
         auto* command = label(QStringLiteral("Removed with: ") + app.owner->uninstallCommandLine(),
@@ -823,7 +825,7 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
         category->setWordWrap(true);
         row->addWidget(category);
         auto* file = new ElidingLabel(leftover.path.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, files);
-        file->setToolTip(leftover.path);
+        file->setToolTip(PlainText::toolTip(leftover.path));
         row->addWidget(file, 1);
         row->addWidget(label(bytes(leftover.size), Fonts::qvBody(), theme.ink, files));
         row->addWidget(revealButton(leftover.path, theme, files));
@@ -873,7 +875,7 @@ QWidget* ApplicationsTab::orphanCard(const OrphanGroup& group, QWidget* parent)
         category->setWordWrap(true);
         row->addWidget(category);
         auto* file = new ElidingLabel(item.path.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, card);
-        file->setToolTip(item.path);
+        file->setToolTip(PlainText::toolTip(item.path));
         row->addWidget(file, 1);
         row->addSpacing(8);
         row->addWidget(label(bytes(item.size), Fonts::qvBody(), theme.ink, card));

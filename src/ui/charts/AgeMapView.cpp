@@ -7,6 +7,7 @@
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/ChartSymbols.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
@@ -368,7 +369,7 @@ void AgeMapView::rebuild()
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
         auto* name = new ThemedLabel(node->name, Fonts::qvBody(), &Theme::ink);
-        name->setToolTip(node->name);
+        name->setToolTip(PlainText::toolTip(node->name));
         name->setMaximumWidth(200);
         name->setText(name->fontMetrics().elidedText(node->name, Qt::ElideMiddle, 200));
         text->addWidget(name);
@@ -387,7 +388,7 @@ void AgeMapView::rebuild()
         stage->setEnabled(actions_.canStage(node) && !refusal);
         // Say why the policy will not take it, rather than offer a press
         // that ends in an alert.
-        stage->setToolTip(refusal.value_or(QStringLiteral("Add to Cleanup")));
+        stage->setToolTip(PlainText::toolTip(refusal.value_or(QStringLiteral("Add to Cleanup"))));
         refused += refusal ? 1 : 0;
         connect(stage, &QPushButton::clicked, this, [this, node] { actions_.stage(node, kStageReason); });
         stageButtons_.append(stage);

@@ -3,6 +3,7 @@
 #include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/theme/PlainText.hpp"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -142,7 +143,7 @@ bool ChartCanvas::event(QEvent* event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(text), this);
         }
         return true;
     }

@@ -21,7 +21,7 @@ struct ChartServices {
     // Shows the in-app preview of the given paths.
     std::function<void(const QStringList& paths)> quickLook;
     // Shows the item selected in the file manager. Defaults to
-    // ChartServices::revealInFileManager when left empty by withDefaults().
+    // DesktopActions::revealInFileManager when left empty by withDefaults().
     std::function<void(const QString& path)> reveal;
     // Stages a node for review with a reason text; refusals are the queue's
     // to report.
@@ -33,10 +33,6 @@ struct ChartServices {
 
     // The same set with the platform default filled in where one exists.
     ChartServices withDefaults() const;
-
-    // Asks the desktop's file manager (org.freedesktop.FileManager1) to show
-    // the item; without one, opens the containing folder. Never runs the item.
-    static void revealInFileManager(const QString& path);
 };
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/ChartSymbols.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -304,7 +305,7 @@ bool MindMapCanvas::event(QEvent* event)
         if (text.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(text), this);
         }
         return true;
     }

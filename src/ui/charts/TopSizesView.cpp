@@ -9,6 +9,7 @@
 #include "ui/theme/SegmentedPill.hpp"
 #include "ui/charts/ChartSymbols.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -175,7 +176,7 @@ protected:
                 QToolTip::hideText();
                 event->ignore();
             } else {
-                QToolTip::showText(help->globalPos(), view_.items()[size_t(row)]->path, this);
+                QToolTip::showText(help->globalPos(), PlainText::toolTip(view_.items()[size_t(row)]->path), this);
             }
             return true;
         }
@@ -340,7 +341,7 @@ void TopSizesView::refresh()
         items_ = RankedItems::items(root, scope_, query);
         count_->setText(QString::number(items_.size()) + QStringLiteral(" shown"));
         caption_->setText(RankedItems::caption(scope_));
-        caption_->setToolTip(caption_->text());
+        caption_->setToolTip(PlainText::toolTip(caption_->text()));
         rows_->itemsChanged();
     } else {
         rows_->update();

@@ -12,6 +12,7 @@
 #include "ui/charts/SunburstView.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/charts/ChartSymbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -139,7 +140,7 @@ void VisualizationStage::refresh()
         delete noteLabels_.takeLast();
     }
     while (noteLabels_.size() < texts.size()) {
-        auto* label = new QLabel(notesBox_);
+        auto* label = PlainText::label(new QLabel(notesBox_));
         label->setMargin(8);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
@@ -155,7 +156,8 @@ void VisualizationStage::refresh()
     noMatches_->setVisible(noMatches);
     searchButton_->setVisible(noMatches);
     if (noMatches) {
-        searchButton_->setText(QStringLiteral("Search for “%1”").arg(actions_.state().navigation().searchQuery()));
+        const QString query = actions_.state().navigation().searchQuery();
+        searchButton_->setText(PlainText::buttonText(QStringLiteral("Search for “%1”").arg(query)));
     }
 
     if (QAccessible::isActive()) {

@@ -1,6 +1,7 @@
 #include "ui/cleanup/CleanupPresenter.hpp"
 
 #include "ui/theme/AlertSizing.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "core/state/CleanupModel.hpp"
 #include "ui/cleanup/CleanupReview.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
@@ -63,9 +64,9 @@ void CleanupPresenter::refresh()
             alert_->setText(title);
         }
         if (!alert_) {
-            auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_);
+            auto* box = PlainText::box(new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_));
             box->setObjectName(QStringLiteral("stagingRefusedAlert"));
-            box->setInformativeText(*queue.lastError());
+            PlainText::setInformativeText(box, *queue.lastError());
             box->setWindowModality(Qt::WindowModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
             AlertSizing::fitToText(box);
@@ -73,7 +74,7 @@ void CleanupPresenter::refresh()
             alert_ = box;
             box->open();
         } else {
-            alert_->setInformativeText(*queue.lastError());
+            PlainText::setInformativeText(alert_, *queue.lastError());
         }
     } else if (!queue.lastError() && alert_) {
         alert_->close();

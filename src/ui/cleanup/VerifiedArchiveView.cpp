@@ -1,14 +1,12 @@
 #include "ui/cleanup/VerifiedArchiveView.hpp"
 
 #include "core/state/AppState.hpp"
+#include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -42,7 +39,7 @@ VerifiedArchiveView::VerifiedArchiveView(QWidget* parent, VerifiedArchiveControl
     : QDialog(parent),
       controller_(controller ? controller : new VerifiedArchiveController(this)),
       chooser_(&VerifiedArchiveView::choose),
-      revealer_(&VerifiedArchiveView::reveal)
+      revealer_(&DesktopActions::revealInFileManager)
 {
     controller_->setParent(this);
     setWindowTitle(QStringLiteral("Copy to Another Volume"));
@@ -299,19 +296,6 @@ std::optional<QString> VerifiedArchiveView::choose(QWidget* parent, bool folderO
         return std::nullopt;
     }
     return selected.front();
-}
-
-void VerifiedArchiveView::reveal(const QString& path)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        // Only a folder is handed to the desktop, never the copied file itself.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    }
 }
 
 } // namespace qv

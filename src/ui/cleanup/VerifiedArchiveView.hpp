@@ -51,9 +51,6 @@ public:
 
     // The system's open panel: files unless folderOnly, folders always, one item.
     static std::optional<QString> choose(QWidget* parent, bool folderOnly);
-    // Selects the item in a file-manager window (the freedesktop FileManager1
-    // interface), else opens its containing folder.
-    static void reveal(const QString& path);
 
 public slots:
     void reject() override;

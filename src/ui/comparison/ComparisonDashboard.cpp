@@ -3,6 +3,7 @@
 #include "core/comparison/ComparisonText.hpp"
 #include "ui/theme/AdaptiveGridLayout.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -30,7 +31,7 @@ public:
     PathLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path)
     {
         setTextFormat(Qt::PlainText);
-        setToolTip(path);
+        setToolTip(PlainText::toolTip(path));
         setTextInteractionFlags(Qt::TextSelectableByMouse);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setWordWrap(true);

@@ -7,6 +7,7 @@
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
@@ -122,7 +123,7 @@ void HomeGrowthCard::rebuild()
                     // Cut in the middle: the folder that grew is the path's end.
                     auto* path = new ElidingLabel(row.path, Fonts::qvCaption(), &Theme::ink, Qt::ElideMiddle, card);
                     path->setObjectName(QStringLiteral("grownPath"));
-                    path->setToolTip(row.path);
+                    path->setToolTip(PlainText::toolTip(row.path));
                     line->addWidget(path, 1);
                     line->addWidget(label(QStringLiteral("+") + T::bytes(row.delta), Fonts::qvCaption(), &Theme::ink, card, false));
                     column->addLayout(line);

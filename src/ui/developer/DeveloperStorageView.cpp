@@ -12,6 +12,7 @@
 #include "ui/managed/ContainerStorageView.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -359,7 +360,7 @@ void DeveloperStorageView::rebuildHeader()
     if (scan) {
         const QString text = DeveloperStorageModel::coverageText(*scan, state_.session().viewingSavedScanFrom());
         coverage_->setText(text);
-        coverage_->setToolTip(text);
+        coverage_->setToolTip(PlainText::toolTip(text));
         coverage_->setMaximumHeight(coverage_->fontMetrics().lineSpacing() * 3 + 2);
     }
     // The category options follow the whole inventory, hidden items included.
@@ -580,7 +581,7 @@ QWidget* DeveloperStorageView::row(const DeveloperFinding& finding, QWidget* par
         // the row past the list and push its size under the scroll bar.
         const QString hidden = DeveloperStorageModel::hiddenLabel(*finding.hiddenBy);
         auto* hiddenLabel = new ElidingLabel(hidden, Fonts::qvCaption(), &Theme::faint, Qt::ElideRight, row);
-        hiddenLabel->setToolTip(hidden);
+        hiddenLabel->setToolTip(PlainText::toolTip(hidden));
         texts->addWidget(hiddenLabel);
     }
     line->addLayout(texts, 1);

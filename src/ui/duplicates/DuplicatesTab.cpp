@@ -6,6 +6,7 @@
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/CountBadge.hpp"
@@ -35,7 +36,7 @@ namespace {
 
 QLabel* label(const QString& text, const QFont& font, ThemeRole color, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = PlainText::label(new QLabel(text, parent));
     styleLabel(l, font, color);
     return l;
 }

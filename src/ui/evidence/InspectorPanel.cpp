@@ -4,6 +4,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/MiniBarRow.hpp"
 #include "ui/theme/Palette.hpp"
@@ -285,7 +286,7 @@ QWidget* InspectorPanel::header(const DiskNode& node)
     auto* name = new ElidingLabel(node.name, Fonts::qvTitle(), &Theme::ink, Qt::ElideMiddle, box);
     name->setObjectName(QStringLiteral("inspectorTitle"));
     name->setMinimumScale(0.8);
-    name->setToolTip(node.name);
+    name->setToolTip(PlainText::toolTip(node.name));
     text->addWidget(name);
     const QString kind = node.isSynthetic ? QStringLiteral("Group")
                          : node.isPackage ? QStringLiteral("Package")

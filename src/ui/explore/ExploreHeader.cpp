@@ -8,6 +8,7 @@
 #include "ui/explore/DepthStepper.hpp"
 #include "ui/explore/ViewSwitcher.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/SegmentedPill.hpp"
 #include "ui/charts/ChartSymbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -29,6 +30,7 @@ class ElidingLabel : public QLabel {
 public:
     ElidingLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode)
     {
+        PlainText::label(this);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     void setFullText(const QString& text)
@@ -163,7 +165,7 @@ void ExploreHeader::refresh()
     const DiskNodePtr shown = node();
     auto* title = static_cast<ElidingLabel*>(title_);
     title->setFullText(shown ? shown->name : QString());
-    title_->setToolTip(shown ? shown->name : QString());
+    title_->setToolTip(PlainText::toolTip(shown ? shown->name : QString()));
 
     const DiskNodePtr focus = state_.navigation().focus();
     const DiskNodePtr root = state_.session().scan() ? state_.session().scan()->root : nullptr;

@@ -5,6 +5,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/Theme.hpp"
@@ -185,7 +186,7 @@ void ReviewOpportunitiesStrip::refresh()
                     locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
         }
         auto* noteLabel = new ElidingLabel(note, Fonts::qvCaption(), &Theme::muted, Qt::ElideRight, this);
-        noteLabel->setToolTip(note);
+        noteLabel->setToolTip(PlainText::toolTip(note));
         header->addWidget(noteLabel, 1, Qt::AlignBaseline);
         QPushButton* developer = linkButton(QStringLiteral("Developer Storage"), this);
         connect(developer, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::developer); });
@@ -247,7 +248,7 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
         bool cut = false;
         auto* label = new ThemedLabel(firstLines(text, font, std::max(width - 4, 1), 1, &cut), font, color, card);
         if (cut) {
-            label->setToolTip(text);
+            label->setToolTip(PlainText::toolTip(text));
         }
         return label;
     };

@@ -3,6 +3,7 @@
 #include "core/history/ScanExportController.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 
@@ -164,10 +165,11 @@ std::optional<QString> ScanExportSheet::chooseDestination(QWidget* parent, ScanE
         if (!info.exists() && !info.isSymLink()) {
             return chosen;
         }
-        QMessageBox::information(parent, QStringLiteral("Choose another name"),
-                                 QStringLiteral("“%1” already exists. Exports never replace a file; choose another "
-                                                "name.")
-                                     .arg(info.fileName()));
+        QMessageBox exists(QMessageBox::Information, QStringLiteral("Choose another name"),
+                           QStringLiteral("“%1” already exists. Exports never replace a file; choose another name.")
+                               .arg(info.fileName()),
+                           QMessageBox::Ok, parent);
+        PlainText::box(&exists)->exec();
         folder = info.absolutePath();
         name = info.completeBaseName() + QStringLiteral(" 2.") + ScanExport::rawValue(format);
     }

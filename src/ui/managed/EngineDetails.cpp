@@ -2,6 +2,7 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QFormLayout>
@@ -123,7 +124,7 @@ EngineDetails::EngineDetails(const EngineObservation& engine, QWidget* parent) :
         for (const ContainerImage& image : *engine.images) {
             QLabel* l = line(boundedText(image.repository) + ":" + boundedText(image.tag) + dot() + boundedText(image.size),
                              section->content());
-            l->setToolTip("<p>" + boundedText(image.id).toHtmlEscaped() + "</p>");
+            l->setToolTip(PlainText::toolTip(boundedText(image.id)));
             section->content()->layout()->addWidget(l);
         }
         column->addWidget(section);

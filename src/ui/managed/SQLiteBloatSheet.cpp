@@ -4,6 +4,7 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
@@ -45,7 +46,7 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
                                  std::nullopt, this, false));
     auto* pathLabel = plainLabel(QString(), Fonts::qvCaption(), secondary(this), this, false);
     pathLabel->setText(pathLabel->fontMetrics().elidedText(session_->path(), Qt::ElideMiddle, 440));
-    pathLabel->setToolTip("<p>" + session_->path().toHtmlEscaped() + "</p>");
+    pathLabel->setToolTip(PlainText::toolTip(session_->path()));
     titles->addWidget(pathLabel);
     header->addLayout(titles, 1);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
@@ -163,7 +164,7 @@ void SQLiteBloatSheet::refresh()
             auto* line = new QHBoxLayout;
             auto* key = plainLabel(QString(), Fonts::monospaced(11), std::nullopt, nullptr, false);
             key->setText(key->fontMetrics().elidedText(entry.key.left(4096), Qt::ElideMiddle, 380));
-            key->setToolTip("<p>" + entry.key.left(4096).toHtmlEscaped() + "</p>");
+            key->setToolTip(PlainText::toolTip(entry.key.left(4096)));
             line->addWidget(key);
             line->addStretch(1);
             line->addWidget(plainLabel(bytes(entry.valueBytes), Fonts::qvCaption(), secondary(this), nullptr, false));

@@ -3,6 +3,7 @@
 #include "core/monitor/GuardianModel.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -22,6 +23,16 @@ const QColor kOrange(0xE0, 0x7A, 0x10);
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false)
 {
     return plainLabel(text, font, color, parent, wrap);
+}
+
+// One line, cut in the middle when it does not fit: both ends of a name or
+// path tell which one it is.
+ElidingLabel* nameLabel(const QString& text, const QFont& font, QWidget* parent,
+                        ThemedLabel::ColorRole color = &Theme::ink)
+{
+    auto* name = new ElidingLabel(text, font, std::move(color), Qt::ElideMiddle, parent);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return name;
 }
 
 QWidget* divider(QWidget* parent, const QColor& color)
@@ -123,9 +134,8 @@ void GuardianView::rebuild()
         for (size_t i = 0; i < report->findings.size() && i < 4; ++i) {
             const AgentStoreFinding& finding = report->findings[i];
             auto* row = new QHBoxLayout;
-            auto* name = label(finding.agent + QStringLiteral(" · ") + finding.label, caption, theme.ink, body_);
-            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            name->setToolTip(finding.path);
+            auto* name = nameLabel(finding.agent + QStringLiteral(" · ") + finding.label, caption, body_);
+            name->setToolTip(PlainText::toolTip(finding.path));
             row->addWidget(name, 1);
             row->addWidget(label(ByteFormat::string(finding.allocatedBytes), caption, theme.muted, body_));
             column->addLayout(row);
@@ -141,12 +151,12 @@ void GuardianView::rebuild()
             auto* row = new QHBoxLayout;
             auto* text = new QVBoxLayout;
             text->setSpacing(1);
-            auto* name = label(proposal.name, caption, theme.ink, body_);
-            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            name->setToolTip(proposal.path);
+            auto* name = nameLabel(proposal.name, caption, body_);
+            name->setToolTip(PlainText::toolTip(proposal.path));
             text->addWidget(name);
-            text->addWidget(label(proposal.agentName + QStringLiteral(" · ") + ByteFormat::string(proposal.measuredBytes),
-                                  caption2, theme.muted, body_));
+            text->addWidget(nameLabel(proposal.agentName + QStringLiteral(" · ") +
+                                          ByteFormat::string(proposal.measuredBytes),
+                                      caption2, body_, &Theme::muted));
             row->addLayout(text, 1);
             if (queue_) {
                 auto* review = new QPushButton(QStringLiteral("Review"), body_);
@@ -169,8 +179,8 @@ void GuardianView::rebuild()
         const auto& deltas = model_.deltas();
         for (size_t i = 0; i < deltas.size() && i < 4; ++i) {
             auto* row = new QHBoxLayout;
-            auto* name = label(deltas[i].name, caption, theme.ink, body_);
-            name->setToolTip(deltas[i].path);
+            auto* name = nameLabel(deltas[i].name, caption, body_);
+            name->setToolTip(PlainText::toolTip(deltas[i].path));
             row->addWidget(name, 1);
             row->addWidget(label(QStringLiteral("+") + ByteFormat::string(deltas[i].growth()), caption, kOrange, body_));
             column->addLayout(row);

@@ -1,6 +1,7 @@
 #include "ui/search/SearchResultsModel.hpp"
 
 #include "core/foundation/Formatters.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -48,7 +49,7 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
         return hit.name + QStringLiteral(", ") + hit.path;
     case Qt::ToolTipRole:
-        return hit.path;
+        return PlainText::toolTip(hit.path);
     case PathRole:
         return hit.path;
     case HitRole:

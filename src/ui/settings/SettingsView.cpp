@@ -10,6 +10,7 @@
 #include "core/state/AppState.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "ui/settings/SupportReportSheet.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/StatRow.hpp"
@@ -177,7 +178,7 @@ SettingsView::~SettingsView() = default;
 
 QLabel* SettingsView::text(const QString& content, const QFont& font, QColor Theme::*color)
 {
-    auto* label = new QLabel(content);
+    auto* label = PlainText::label(new QLabel(content));
     label->setFont(font);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -4,6 +4,7 @@
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
@@ -56,7 +57,7 @@ public:
     {
         setText(title);
         setAccessibleName(title);
-        setToolTip(detail);
+        setToolTip(PlainText::toolTip(detail));
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(100);
     }

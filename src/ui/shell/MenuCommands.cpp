@@ -6,6 +6,7 @@
 #include "core/state/AppUpdateController.hpp"
 #include "core/state/FileActions.hpp"
 #include "ui/theme/DesktopActions.hpp"
+#include "ui/theme/PlainText.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -123,8 +124,8 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
     if (updates) {
         // What the updater has to say after a check the user asked for.
         connect(&updates->updater(), &Updater::checkFinished, this, [this](const QString& message) {
-            auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
-                                        QMessageBox::Ok, window_);
+            auto* box = PlainText::box(new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"),
+                                                       message, QMessageBox::Ok, window_));
             box->setObjectName(QStringLiteral("updateCheckMessage"));
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
@@ -161,8 +162,8 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
 QAction* MenuCommands::add(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,
                            std::function<void()> trigger)
 {
-    // A menu reads "&" as a mnemonic marker; titles mean the character.
-    auto* action = menu->addAction(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
+    // Titles mean the character "&", not a mnemonic marker.
+    auto* action = menu->addAction(PlainText::buttonText(title));
     action->setObjectName(name);
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);

@@ -1,7 +1,9 @@
 #include "ui/shell/QuickLookPreview.hpp"
+#include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Formatters.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -38,7 +40,7 @@ namespace {
 std::unique_ptr<QFile> openRegular(const QString& path)
 {
     const QByteArray native = FileNameCodec::encode(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = QuietOpen::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }
@@ -234,7 +236,7 @@ void QuickLookPreview::showItem(int index)
     const QSize box = QSize(qMax(200, width() - 28), qMax(150, height() - 70));
     shown_ = preview(path, box);
     title_->setText(shown_.name);
-    title_->setToolTip(path);
+    title_->setToolTip(PlainText::toolTip(path));
     position_->setText(n > 1 ? QStringLiteral("%1 of %2").arg(index_ + 1).arg(n) : QString());
     switch (shown_.kind) {
     case Preview::Kind::image:

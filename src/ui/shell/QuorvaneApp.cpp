@@ -17,6 +17,7 @@
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
 #include "ui/shell/SettingsWindow.hpp"
+#include "ui/shell/TrayWatch.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -178,7 +179,16 @@ void QuorvaneApp::applyTheme()
 
 void QuorvaneApp::setUpTray()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // A panel may come up after us (or restart): the icon is made when the
+    // tray appears.
+    auto* watch = new TrayWatch(this);
+    connect(watch, &TrayWatch::appeared, this, &QuorvaneApp::makeTrayIcon);
+    watch->start();
+}
+
+void QuorvaneApp::makeTrayIcon()
+{
+    if (tray_) {
         return;
     }
     tray_ = new QSystemTrayIcon(Symbols::icon(QStringLiteral("internaldrive"), QColor(0x5B, 0x61, 0x70), 22), this);

@@ -11,7 +11,8 @@
 // the volumes again and binds the quit guard and the update-check guard to
 // the model's live answer, and starts the updater the first time; until the
 // first appearance quitting is allowed without a prompt and update checks are
-// refused. Nothing else starts by itself: no scan, no update check, no timer.
+// refused. Nothing else starts by itself: no scan, no update check, and no
+// timer but the watch for a tray that was not there at start.
 
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/MenuCommands.hpp"
@@ -60,6 +61,7 @@ private:
     void firstAppearance();
     void applyTheme();
     void setUpTray();
+    void makeTrayIcon();
 
     std::unique_ptr<QuitGuard> quitGuard_;
     std::unique_ptr<AppState> state_;

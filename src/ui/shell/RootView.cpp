@@ -9,6 +9,7 @@
 #include "ui/shell/SheetPresenter.hpp"
 #include "ui/shell/ShellScreens.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVSplitView.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -355,7 +356,7 @@ void RootView::refreshScanFailedAlert()
         return;
     }
     if (scanFailedAlert_) {
-        scanFailedAlert_->setText(*message);
+        PlainText::setInformativeText(scanFailedAlert_, *message);
         return;
     }
     auto* alert = new QMessageBox(window());
@@ -363,8 +364,7 @@ void RootView::refreshScanFailedAlert()
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowTitle(QStringLiteral("Scan failed"));
     alert->setText(QStringLiteral("Scan failed"));
-    alert->setInformativeText(*message);
-    alert->setTextFormat(Qt::PlainText);
+    PlainText::setInformativeText(alert, *message);
     alert->setStandardButtons(QMessageBox::NoButton);
     alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     alert->setWindowModality(Qt::WindowModal);

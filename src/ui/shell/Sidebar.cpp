@@ -8,6 +8,7 @@
 #include "ui/shell/QuorvaneMark.hpp"
 #include "ui/shell/ReviewGuidePopover.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/DonutMeter.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -620,7 +621,7 @@ QWidget* Sidebar::recentsSection()
         row->setAccessibleName((saved ? QStringLiteral("Open saved scan for ") : QStringLiteral("Rescan ")) +
                                entry.name);
         row->setAccessibleDescription(entry.path);
-        row->setToolTip(entry.path);
+        row->setToolTip(PlainText::toolTip(entry.path));
         connect(row, &QAbstractButton::clicked, this, [this, entry] {
             if (const auto saved = savedScan(entry.path); saved && reopenSavedScan) {
                 reopenSavedScan(*saved);
@@ -707,7 +708,7 @@ QWidget* Sidebar::currentViewSection()
     const QString path = node ? node->path : QString();
     auto* pathLabel = new ElidingLabel(path, Fonts::qvCaption(), &Theme::muted, Qt::ElideMiddle, block);
     pathLabel->setObjectName(QStringLiteral("currentViewPath"));
-    pathLabel->setToolTip(path);
+    pathLabel->setToolTip(PlainText::toolTip(path));
     box->addWidget(pathLabel);
 
     auto* buttons = new QWidget(block);

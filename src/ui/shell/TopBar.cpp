@@ -2,6 +2,7 @@
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/IconChipButton.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -240,7 +241,7 @@ void TopBar::refresh()
     const auto trail = state_.breadcrumb();
     const QString name = trail.empty() || !trail.back() ? QString() : trail.back()->name;
     folderName_->setText(name);
-    folderName_->setToolTip(name);
+    folderName_->setToolTip(PlainText::toolTip(name));
     filter_->setText(state_.navigation().searchQuery());
 
     const bool visible = state_.shell().inspectorVisible();

@@ -1,25 +1,71 @@
 #include "ui/theme/DesktopActions.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QFileInfo>
+
+#include <utility>
 
 namespace qv::DesktopActions {
 
-bool revealInFileManager(const QString& path)
+namespace {
+
+// The file manager may be started by the call itself: give it time to come up.
+constexpr int kShowItemsTimeoutMs = 5000;
+
+RevealRoutes& routes()
 {
-    const QUrl item = QUrl::fromLocalFile(path);
+    static RevealRoutes current;
+    return current;
+}
+
+QDBusPendingCall sendOnSessionBus(const QDBusMessage& call)
+{
+    return QDBusConnection::sessionBus().asyncCall(call, kShowItemsTimeoutMs);
+}
+
+// The URL of a path's bytes, percent-escaped: QUrl::fromLocalFile would turn
+// a byte that is not UTF-8 into "?".
+QUrl exactFileUrl(const QString& path)
+{
+    return QUrl::fromEncoded(FileNameCodec::fileURL(path).toLatin1(), QUrl::StrictMode);
+}
+
+QString containingFolder(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+} // namespace
+
+void revealInFileManager(const QString& path)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("/org/freedesktop/FileManager1"),
                                                        QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("ShowItems"));
-    call << QStringList{item.toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        return true;
-    }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    call << QStringList{FileNameCodec::fileURL(path)} << QString();
+    const RevealRoutes& current = routes();
+    const QDBusPendingCall pending = current.busCall ? current.busCall(call) : sendOnSessionBus(call);
+    auto* watcher = new QDBusPendingCallWatcher(pending, QCoreApplication::instance());
+    const auto answered = [folder = containingFolder(path)](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (!w->isError()) {
+            return;
+        }
+        const QUrl url = exactFileUrl(folder);
+        if (const RevealRoutes& now = routes(); now.openFolder) {
+            now.openFolder(url);
+        } else {
+            QDesktopServices::openUrl(url);
+        }
+    };
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, answered);
 }
 
 bool openWebPage(const QUrl& url)
@@ -28,6 +74,11 @@ bool openWebPage(const QUrl& url)
         return false;
     }
     return QDesktopServices::openUrl(url);
+}
+
+RevealRoutes replaceRevealRoutes(RevealRoutes replacement)
+{
+    return std::exchange(routes(), std::move(replacement));
 }
 
 } // namespace qv::DesktopActions

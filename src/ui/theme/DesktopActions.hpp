@@ -2,17 +2,33 @@
 // Hand-offs to the desktop: show an item in the file manager, open a web
 // page (the product's addresses are AppLinks'). GUI thread only.
 
+#include <QDBusPendingCall>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
+
+class QDBusMessage;
 
 namespace qv::DesktopActions {
 
 // Asks the file manager to show the item selected (freedesktop FileManager1
-// over D-Bus); without one, opens the item's folder instead. False when
-// neither worked.
-bool revealInFileManager(const QString& path);
+// over D-Bus) without waiting for its answer; when the call fails, opens
+// the item's folder instead, never the item itself. The item goes as a file
+// URI of its exact bytes, the form the cleanup receipts hold, so a name that
+// is not valid UTF-8 is the same name to the file manager.
+void revealInFileManager(const QString& path);
 
 // Opens an https address with the user's browser; other schemes are refused.
 bool openWebPage(const QUrl& url);
+
+// What a reveal goes through: the session bus and the desktop's URL handler
+// unless replaced (tests record what would be sent). Hands back what was
+// replaced; empty functions restore the desktop's own.
+struct RevealRoutes {
+    std::function<QDBusPendingCall(const QDBusMessage& call)> busCall;
+    std::function<bool(const QUrl& folder)> openFolder;
+};
+RevealRoutes replaceRevealRoutes(RevealRoutes routes);
 
 } // namespace qv::DesktopActions

@@ -1,6 +1,7 @@
 #include "ui/theme/DestructiveConfirmation.hpp"
 
 #include "ui/theme/AlertSizing.hpp"
+#include "ui/theme/PlainText.hpp"
 
 #include <QPushButton>
 
@@ -10,9 +11,9 @@ namespace qv::DestructiveConfirmation {
 
 QMessageBox* create(const Texts& texts, QWidget* parent, QPushButton** action)
 {
-    auto* box = new QMessageBox(texts.icon, texts.title, texts.text, QMessageBox::NoButton, parent);
+    auto* box = PlainText::box(new QMessageBox(texts.icon, texts.title, texts.text, QMessageBox::NoButton, parent));
     if (!texts.informative.isEmpty()) {
-        box->setInformativeText(texts.informative);
+        PlainText::setInformativeText(box, texts.informative);
     }
     box->setWindowModality(Qt::WindowModal);
     QPushButton* act = box->addButton(texts.action, QMessageBox::DestructiveRole);

@@ -54,6 +54,7 @@ public:
     SectionLabel(const QString& text, QWidget* parent, const QString& name = QString())
         : QLabel(text.toUpper() + name, parent)
     {
+        setTextFormat(Qt::PlainText);
         apply();
     }
 
@@ -243,9 +244,7 @@ QFont qvLabel() { return system(11, QFont::DemiBold); }
 QLabel* sectionLabel(const QString& text, QWidget* parent) { return new SectionLabel(text, parent); }
 QLabel* sectionLabel(const QString& lead, const QString& name, QWidget* parent)
 {
-    auto* label = new SectionLabel(lead, parent, name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return new SectionLabel(lead, parent, name);
 }
 
 namespace {

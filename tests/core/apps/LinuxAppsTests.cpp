@@ -279,31 +279,132 @@ TEST(LinuxApps, DataFoldersFoundByTheNamesLinuxGivesThem)
     }
 }
 
-// Leftovers of removed apps on a Linux home: a Flatpak's sandbox data is
-// strong evidence; plain-named folders in the XDG folders are not
-// reverse-DNS names and stay out, as the screen's explanation says.
+// Leftovers of removed apps on a Linux home: a Flatpak's sandbox data of an
+// id nothing installed has is a leftover whatever its prefix (the desktop's
+// own folder names say nothing about ~/.var/app); plain-named folders in the
+// XDG folders are not reverse-DNS names and stay out, as the screen's
+// explanation says; an entry whose date cannot be read is kept.
 TEST(LinuxApps, LeftoversOfRemovedAppsOnALinuxHome)
 {
     QTemporaryDir dir;
     const QString root = dir.path();
     const QString home = root + "/home/me";
     const QByteArray& big = appFixtureBigFile();
-    const QStringList folders{".config/Slack", ".config/discord", ".cache/spotify", ".var/app/com.slack.Slack",
-                              ".local/share/com.gone.widget", ".config/com.example.chatdesk"};
-    for (const QString& folder : folders) {
-        writeFile(home + '/' + folder + "/data", big);
-        age(home + '/' + folder, 120);
-    }
-    // An installed app claims the data named after its window class.
-    writeFile(root + "/usr/share/applications/chat.desktop",
-              "[Desktop Entry]\nType=Application\nName=Chat\nExec=launch\nStartupWMClass=ChatDesk\n");
-    const std::vector<InstalledApp> apps = AppInventory::discover(AppSources::underRoot(root, home));
-    QStringList found;
-    for (const OrphanGroup& group : OrphanFinder::scan(apps, home, 2'097'152, 60)) {
-        for (const OrphanLeftover& item : group.items) {
-            found << item.path.mid(home.size() + 1);
+    const struct {
+        QString folder;
+        int ageDays; // 0: its date cannot be read
+        bool offered;
+    } cases[] = {
+        {".var/app/com.spotify.Client", 120, true},
+        {".var/app/org.gnome.Builder", 120, true},
+        {".var/app/org.kde.kdenlive", 120, true},
+        {".var/app/org.freedesktop.Piper", 120, true},
+        {".var/app/com.jetbrains.PyCharm-Community", 120, true},
+        {".var/app/com.slack.Slack", 0, true},
+        {".var/app/org.gnome.Maps", 120, false},        // installed
+        {".var/app/org.gnome.Recent", 10, false},       // changed lately
+        {".local/share/com.gone.widget", 120, true},
+        {".local/share/org.gnome.Shell", 120, false},   // the desktop's own
+        {".config/org.kde.plasmashell", 120, false},    // the desktop's own
+        {".config/Slack", 120, false},
+        {".config/discord", 120, false},
+        {".cache/spotify", 120, false},
+        {".config/com.example.chatdesk", 120, false},   // claimed by an installed app's window class
+    };
+    QSet<QString> undated;
+    for (const auto& c : cases) {
+        writeFile(home + '/' + c.folder + "/data", big);
+        if (c.ageDays > 0) {
+            age(home + '/' + c.folder, c.ageDays);
+        } else {
+            undated.insert(home + '/' + c.folder);
         }
     }
-    found.sort();
-    EXPECT_EQ(found, (QStringList{".local/share/com.gone.widget", ".var/app/com.slack.Slack"}));
+    writeFile(root + "/usr/share/applications/chat.desktop",
+              "[Desktop Entry]\nType=Application\nName=Chat\nExec=launch\nStartupWMClass=ChatDesk\n");
+    writeFile(home + "/.local/share/flatpak/app/org.gnome.Maps/current/active/export/share/applications/"
+                     "org.gnome.Maps.desktop",
+              "[Desktop Entry]\nType=Application\nName=Maps\nExec=gnome-maps\n");
+    const std::vector<InstalledApp> apps = AppInventory::discover(AppSources::underRoot(root, home));
+    const auto dates = [&undated](const QString& path) -> std::optional<QDateTime> {
+        return undated.contains(path) ? std::nullopt : OrphanFinder::modificationDate(path);
+    };
+    QSet<QString> found;
+    for (const OrphanGroup& group :
+         OrphanFinder::scan(apps, home, 2'097'152, 60, QDateTime::currentDateTimeUtc(), {}, dates)) {
+        for (const OrphanLeftover& item : group.items) {
+            found.insert(item.path.mid(home.size() + 1));
+            EXPECT_EQ(item.modified.has_value(), !undated.contains(item.path)) << item.path.toStdString();
+        }
+    }
+    for (const auto& c : cases) {
+        EXPECT_EQ(found.contains(c.folder), c.offered) << c.folder.toStdString();
+    }
+}
+
+// An AppImage and the launcher entry that runs it are one app: one row,
+// named as the launcher names it, its data counted once, and the user's own
+// launcher goes with it.
+TEST(LinuxApps, AnAppImageAndItsLauncherAreOneApp)
+{
+    const struct {
+        const char* what;
+        QString launcher; // home-relative desktop entry
+        QString exec;     // "~" is the home
+        bool merged;
+    } cases[] = {
+        {"the launcher runs it by its path", ".local/share/applications/appimagekit-zettel.desktop",
+         "~/Applications/Zettel-1.2.AppImage", true},
+        {"quoted, with field codes", ".local/share/applications/zettel.desktop",
+         "\"~/Applications/Zettel-1.2.AppImage\" %U", true},
+        {"through env", ".local/share/applications/zettel.desktop",
+         "env DESKTOPINTEGRATION=1 ~/Applications/Zettel-1.2.AppImage %U", true},
+        {"through a link to it", ".local/share/applications/zettel.desktop", "~/.local/bin/zettel", true},
+        {"another program", ".local/share/applications/zettel.desktop", "/usr/bin/zettel-notes", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        const QString home = root + "/home/me";
+        const QString image = home + "/Applications/Zettel-1.2.AppImage";
+        writeFile(image, QByteArray(300'000, 'z'));
+        QDir().mkpath(home + "/.local/bin");
+        QFile::link(image, home + "/.local/bin/zettel");
+        writeFile(home + '/' + c.launcher, ("[Desktop Entry]\nType=Application\nName=Zettel Notes\nIcon=zettel\nExec=" +
+                                            QString(c.exec).replace("~", home) + "\nStartupWMClass=zettel\n")
+                                               .toUtf8());
+        writeFile(home + "/.config/zettel/settings.json", QByteArray(3000, 's'));
+        const std::vector<InstalledApp> apps = AppInventory::discover(AppSources::underRoot(root, home));
+        QStringList rows;
+        qint64 counted = 0;
+        for (const InstalledApp& app : apps) {
+            rows << app.name;
+            for (const InstalledApp::Leftover& leftover : app.leftovers) {
+                counted += leftover.path.endsWith("/.config/zettel") ? 1 : 0;
+            }
+        }
+        if (!c.merged) {
+            EXPECT_EQ(rows.size(), 2);
+            continue;
+        }
+        ASSERT_EQ(rows, QStringList{"Zettel Notes"});
+        const InstalledApp& app = apps.front();
+        EXPECT_EQ(app.source, InstalledApp::Source::appImage);
+        EXPECT_EQ(app.path, image);
+        EXPECT_EQ(app.iconName, "zettel");
+        EXPECT_EQ(counted, 1) << "its data is counted once";
+        QStringList leftovers;
+        for (const InstalledApp::Leftover& leftover : app.leftovers) {
+            leftovers << leftover.path.mid(home.size() + 1) + " | " + leftover.category;
+        }
+        leftovers.sort();
+        EXPECT_EQ(leftovers, (QStringList{".config/zettel | Configuration (name match — review association)",
+                                          c.launcher + " | Launcher"}));
+        qint64 sum = app.bundleSize;
+        for (const InstalledApp::Leftover& leftover : app.leftovers) {
+            sum += leftover.size;
+        }
+        EXPECT_EQ(app.totalSize(), sum);
+    }
 }

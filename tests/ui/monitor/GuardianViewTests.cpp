@@ -7,6 +7,7 @@
 #include "core/foundation/Formatters.hpp"
 #include "core/monitor/GuardianModel.hpp"
 #include "ui/monitor/GuardianView.hpp"
+#include "ui/theme/Labels.hpp"
 
 #include "support/TestSupport.hpp"
 
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace qv;
 using namespace qvtest;
@@ -96,4 +99,48 @@ TEST(GuardianView, EachSectionAppearsWithWhatItShows)
     ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && !shows("AI Agent Proposals (1)"); }));
     ASSERT_EQ(queue.items().size(), 1u);
     EXPECT_EQ(queue.items()[0].path, old);
+}
+
+// A name too long for the panel's one line is cut in the middle with an
+// ellipsis, so its start and its end still tell which one it is.
+TEST(GuardianView, LongNamesAreCutInTheMiddle)
+{
+    QTemporaryDir data;
+    const QString home = QDir::homePath();
+    GuardianModel model{{data.filePath("proc"), data.filePath("sys"), data.filePath("GrowthLedger.sqlite"), data.path(),
+                         data.filePath("AgentProposals"), home, [](const QString&) { return false; },
+                         [](const QString&) { return VolumeCapacity(500 * kGiB, 100 * kGiB, 100 * kGiB); },
+                         [] { return QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC); }}};
+    ASSERT_TRUE(writeFile(home + "/.claude/projects/a.jsonl", QByteArray(300'000, 'x')));
+    const QString name = "start-of-a-build-output-folder-whose-name-runs-on-far-past-the-width-of-the-panel-END";
+    const QString agent = "An agent whose name runs on and on past the panel's width until it stops-AGENT";
+    ASSERT_TRUE(writeFile(home + '/' + name + "/out.bin", QByteArray(4096, 'o')));
+    AgentStagingBridge::propose(home + '/' + name, agent, "old", data.filePath("AgentProposals"));
+    CleanupQueue queue;
+    GuardianView view(model, &queue, [] {});
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && view.shownTexts().contains(name); }));
+
+    QStringList cut;
+    for (const ElidingLabel* label : view.findChildren<ElidingLabel*>()) {
+        if (!label->isVisibleTo(&view)) {
+            continue;
+        }
+        const QString whole = label->text();
+        const QString shown = label->shownText();
+        const QRect inView(label->mapTo(&view, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(view.rect().contains(inView)) << whole.toStdString();
+        if (shown == whole) {
+            continue;
+        }
+        cut << whole;
+        ASSERT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(whole.startsWith(shown.section(QChar(0x2026), 0, 0))) << shown.toStdString();
+        EXPECT_TRUE(whole.endsWith(shown.section(QChar(0x2026), -1))) << shown.toStdString();
+        EXPECT_FALSE(shown.section(QChar(0x2026), 0, 0).isEmpty()) << shown.toStdString();
+        EXPECT_FALSE(shown.section(QChar(0x2026), -1).isEmpty()) << shown.toStdString();
+    }
+    EXPECT_TRUE(cut.contains(name)) << cut.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(cut.begin(), cut.end(), [&](const QString& t) { return t.startsWith(agent); }))
+        << cut.join('\n').toStdString();
 }

@@ -1,7 +1,7 @@
-// The guardian panel stays open on a real X server (asking X to activate the
-// popup made the application inactive a moment later, which closes every
-// popup), and grows with its content, so alerts that arrive with a refresh
-// keep every wrapped line.
+// The guardian panel stays open on a real X server under a window manager
+// (asking X to activate the popup made the application inactive a moment
+// later, which closes every popup), and grows with its content, so alerts
+// that arrive with a refresh keep every wrapped line.
 
 #include "core/monitor/GuardianModel.hpp"
 #include "ui/monitor/GuardianView.hpp"
@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -50,20 +51,21 @@ struct Panel {
 
 } // namespace
 
-// Runs in a child process on a real display server (see StaysOpenOnAnXServer).
+// Runs in a child process on a real X server with a window manager (see
+// StaysOpenUnderAWindowManager).
 TEST(GuardianOnADesktop, DISABLED_StaysOpenAfterOpening)
 {
-    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     QMainWindow main;
     main.resize(600, 400);
     main.show();
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    if (QGuiApplication::platformName() == "xcb") {
-        // The fault needs an active application; a headless Wayland
-        // compositor has no seat to make it active.
-        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
-    }
+    // The window manager frames the window: the desktop is a real one.
+    ASSERT_TRUE(waitUntil([&] { return main.frameGeometry().size() != main.size(); }))
+        << "no window manager framed the window";
+    // The fault needs an active application.
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
 
     Panel panel;
     panel.window.toggleAt(QPoint(200, 20));
@@ -81,10 +83,14 @@ TEST(GuardianOnADesktop, DISABLED_StaysOpenAfterOpening)
     EXPECT_FALSE(panel.window.isVisible()) << "the second toggle closes it";
 }
 
-TEST(GuardianWindow, StaysOpenOnAnXServer)
+// The guardian opened on an X server under the openbox window manager stays
+// open: the test starts both of its own and runs the panel in a child.
+TEST(GuardianWindow, StaysOpenUnderAWindowManager)
 {
     const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     ASSERT_FALSE(server.isEmpty()) << "Xvfb is missing (scripts/setup installs it)";
+    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    ASSERT_FALSE(manager.isEmpty()) << "openbox is missing (scripts/setup installs it)";
     QProcess xvfb;
     xvfb.start(server, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb.waitForStarted());
@@ -93,24 +99,41 @@ TEST(GuardianWindow, StaysOpenOnAnXServer)
         display += xvfb.readAllStandardOutput();
     }
     ASSERT_FALSE(display.trimmed().isEmpty()) << "Xvfb gave no display";
-
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", ":" + QString::fromLatin1(display.trimmed()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // Under the sanitizers: the X keyboard library copies names out of X
-    // replies with strndup, and the sanitizer's strndup also reads the byte
-    // after the n it was given, which lies past the reply.
-    const QString asan = env.value("ASAN_OPTIONS");
-    env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "intercept_strndup=0");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=GuardianOnADesktop.DISABLED_StaysOpenAfterOpening"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
+
+    // openbox runs its start-up command once it manages the screen.
+    QTemporaryDir scratch;
+    const QString ready = scratch.filePath("ready");
+    QProcess openbox;
+    openbox.setProcessEnvironment(env);
+    openbox.setProcessChannelMode(QProcess::MergedChannels);
+    openbox.start(manager, {"--sm-disable", "--startup", "touch " + ready});
+    ASSERT_TRUE(openbox.waitForStarted());
+    const bool managing = waitUntil([&] { return QFile::exists(ready); }, 30000);
+
+    QProcess child;
+    QByteArray output;
+    if (managing) {
+        QProcessEnvironment childEnv = env;
+        childEnv.insert("QT_QPA_PLATFORM", "xcb");
+        // Under the sanitizers: the X keyboard library copies names out of X
+        // replies with strndup, and the sanitizer's strndup also reads the
+        // byte after the n it was given, which lies past the reply.
+        const QString asan = childEnv.value("ASAN_OPTIONS");
+        childEnv.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "intercept_strndup=0");
+        child.setProcessEnvironment(childEnv);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=GuardianOnADesktop.DISABLED_StaysOpenAfterOpening"});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        output = child.readAll();
+    }
+    openbox.terminate();
+    openbox.waitForFinished(5000);
     xvfb.terminate();
     xvfb.waitForFinished(5000);
+    ASSERT_TRUE(managing) << "openbox did not start: " << openbox.readAll().toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }

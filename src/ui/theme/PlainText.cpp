@@ -1,0 +1,36 @@
+#include "ui/theme/PlainText.hpp"
+
+#include <QMessageBox>
+#include <QTextDocument>
+
+namespace qv::PlainText {
+
+QMessageBox* box(QMessageBox* box)
+{
+    box->setTextFormat(Qt::PlainText);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+    }
+    return box;
+}
+
+void setInformativeText(QMessageBox* target, const QString& text)
+{
+    target->setInformativeText(text);
+    box(target);
+}
+
+QString buttonText(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString toolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace qv::PlainText
