@@ -16,7 +16,7 @@ ThemedLabel::ThemedLabel(const QString& text, const QFont& font, ColorRole color
 
 bool ThemedLabel::event(QEvent* e)
 {
-    if (ThemeEnvironment::isEnvironmentEvent(e)) {
+    if (ThemeEnvironment::isEnvironmentOrShowEvent(e)) {
         apply();
     }
     return QLabel::event(e);

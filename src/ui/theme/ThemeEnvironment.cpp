@@ -37,7 +37,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == parent() && isEnvironmentEvent(event)) {
+        if (watched == parent() && isEnvironmentOrShowEvent(event)) {
             run();
         }
         return false;
@@ -166,6 +166,11 @@ QEvent::Type themeChangedEvent()
 {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
+}
+
+bool isEnvironmentOrShowEvent(const QEvent* event)
+{
+    return event->type() == QEvent::Show || isEnvironmentEvent(event);
 }
 
 bool isEnvironmentEvent(const QEvent* event)

@@ -44,5 +44,9 @@ void unfollow(QWidget* widget, const char* key);
 QEvent::Type themeChangedEvent();
 // True for the events after which a widget should re-read the environment.
 bool isEnvironmentEvent(const QEvent* event);
+// The same, and also a widget's showing: a part polished before it was put
+// into its window, whose ancestor was then reparented, learns its window's
+// theme no other way.
+bool isEnvironmentOrShowEvent(const QEvent* event);
 
 } // namespace qv::ThemeEnvironment
