@@ -62,15 +62,33 @@ void SettingsWindow::place(const QWidget* owner)
     QMargins decoration(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
     if (decoration.isNull()) {
+        decoration = lastDecoration_;
+    }
+    if (decoration.isNull()) {
         const int border = 4;
         decoration = QMargins(border, border + style()->pixelMetric(QStyle::PM_TitleBarHeight), border, border);
     }
     const QRect frame = geometry().marginsAdded(decoration);
-    const QRect area = screen->availableGeometry();
+    // A hidden window's position may be taken for its frame's or for its
+    // inside's, depending on the desktop: room for the decoration twice
+    // keeps it on screen either way.
+    const QRect area = screen->availableGeometry().adjusted(0, 0, -decoration.left() - decoration.right(),
+                                                            -decoration.top() - decoration.bottom());
     const QRect target = !placed_ && owner ? WindowPlacement::over(frame.size(), owner->frameGeometry(), area)
                                            : WindowPlacement::inside(frame, area);
     setGeometry(target.marginsRemoved(decoration));
     placed_ = true;
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event)
+{
+    const QMargins decoration(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                              frameGeometry().right() - geometry().right(),
+                              frameGeometry().bottom() - geometry().bottom());
+    if (!decoration.isNull()) {
+        lastDecoration_ = decoration;
+    }
+    QWidget::hideEvent(event);
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*)

@@ -3,6 +3,7 @@
 // paper. Its content is the settings screen, placed with setContent(). Esc
 // closes it.
 
+#include <QMargins>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -26,12 +27,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void place(const QWidget* owner);
 
     QVBoxLayout* layout_;
     bool placed_ = false;
+    QMargins lastDecoration_;
     QWidget* content_ = nullptr;
 };
 
