@@ -29,16 +29,7 @@ AppSources build(const QString& root, const QString& home, const QString& dataHo
 AppSources AppSources::forHome(const QString& home)
 {
     const QString dataHome = RuntimePaths::xdgDataHome(QDir::cleanPath(home));
-    QStringList dataDirs;
-    for (const QString& dir : qEnvironmentVariable("XDG_DATA_DIRS").split(':', Qt::SkipEmptyParts)) {
-        if (QDir::isAbsolutePath(dir)) {
-            dataDirs << QDir::cleanPath(dir);
-        }
-    }
-    if (dataDirs.isEmpty()) {
-        dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
-    }
-    return build(QString(), home, dataHome, dataDirs);
+    return build(QString(), home, dataHome, RuntimePaths::xdgDataDirs());
 }
 
 AppSources AppSources::underRoot(const QString& root, const QString& home)

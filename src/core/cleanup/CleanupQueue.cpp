@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/foundation/PoolTask.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupFailure.hpp"
@@ -381,16 +382,21 @@ void CleanupQueue::dispatch(QThreadPool* pool, Work work)
         work()();
         return;
     }
-    pool->start([this, work] {
-        std::function<void()> apply;
-        try {
-            apply = work();
-        } catch (...) {
-            // Work closures catch their own errors; this only keeps the process alive.
-            apply = [] {};
-        }
-        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
-    });
+    whenFinished<std::function<void()>>(
+        this, *pool,
+        [work]() -> std::function<void()> {
+            try {
+                return work();
+            } catch (...) {
+                // Work closures catch their own errors; this only keeps the process alive.
+                return [] {};
+            }
+        },
+        [](std::function<void()> apply) {
+            if (apply) {
+                apply();
+            }
+        });
 }
 
 QFuture<qint64> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedItems)

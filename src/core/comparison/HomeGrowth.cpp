@@ -41,22 +41,24 @@ void HomeGrowth::scanChanged(const std::optional<ScanResult>& scan)
     emit changed();
     const QString index = *scan_->indexPath;
     VolumeReader read = readVolume_;
-    QPointer<HomeGrowth> self(this);
-    runTask(pool_, [read, index]() -> std::optional<QString> {
-        try {
-            return read(index);
-        } catch (...) {
-            return std::nullopt;
-        }
-    }).then(this, [self, generation](std::optional<QString> volume) {
-        // A reading for a scan that is no longer current is not applied.
-        if (!self || generation != self->scanGeneration_) {
-            return;
-        }
-        self->currentVolumeID_ = std::move(volume);
-        self->volumeChecked_ = true;
-        emit self->changed();
-    });
+    whenFinished<std::optional<QString>>(
+        this, pool_,
+        [read, index]() -> std::optional<QString> {
+            try {
+                return read(index);
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        [this, generation](std::optional<QString> volume) {
+            // A reading for a scan that is no longer current is not applied.
+            if (generation != scanGeneration_) {
+                return;
+            }
+            currentVolumeID_ = std::move(volume);
+            volumeChecked_ = true;
+            emit changed();
+        });
 }
 
 HomeGrowth::Content HomeGrowth::content() const

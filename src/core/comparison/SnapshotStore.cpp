@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QPromise>
 #include <QThread>
 
 #include <algorithm>
@@ -312,10 +311,7 @@ QFuture<void> SnapshotStore::capture(const ScanResult& result)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (isSaving_) {
-        QPromise<void> done;
-        done.start();
-        done.finish();
-        return done.future();
+        return QtFuture::makeReadyFuture();
     }
     setLastNotice(std::nullopt);
     setSaving(true);

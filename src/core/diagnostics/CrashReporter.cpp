@@ -83,22 +83,7 @@ size_t length(const char* s)
     return n;
 }
 
-void writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-}
-
-void writeText(int fd, const char* text) { writeAll(fd, text, length(text)); }
+void writeText(int fd, const char* text) { FileSafety::writeAll(fd, text, length(text)); }
 
 // Decimal digits of value into buffer (at least 24 bytes); returns buffer.
 char* decimal(long long value, char* buffer, int width = 0)

@@ -2,6 +2,7 @@
 
 #include "core/agent/CLIIntegrationService.hpp"
 #include "core/foundation/FileError.hpp"
+#include "core/foundation/PoolTask.hpp"
 #include "core/foundation/Formatters.hpp"
 
 #include <QMetaObject>
@@ -30,29 +31,25 @@ void SettingsState::refreshStorageHealth()
     storageHealthError_.reset();
     const quint64 generation = ++generation_;
     emit storageChanged();
-    QPointer<SettingsState> self(this);
     StorageLoader loader = loader_();
-    pool_.start([self, loader, generation] {
+    struct Outcome {
         std::optional<ScanIndex::StorageHealth> health;
         std::optional<QString> error;
-        try {
-            health = loader();
-        } catch (const FileError& e) {
-            error = e.description();
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-        if (self) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, generation, health, error] {
-                    if (self) {
-                        self->finishRefresh(generation, health, error);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    };
+    whenFinished<Outcome>(
+        this, pool_,
+        [loader] {
+            Outcome outcome;
+            try {
+                outcome.health = loader();
+            } catch (const FileError& e) {
+                outcome.error = e.description();
+            } catch (const std::exception& e) {
+                outcome.error = QString::fromUtf8(e.what());
+            }
+            return outcome;
+        },
+        [this, generation](Outcome outcome) { finishRefresh(generation, outcome.health, outcome.error); });
 }
 
 void SettingsState::discardPendingRefresh()

@@ -1,6 +1,7 @@
 #include "core/evidence/EvidenceInspector.hpp"
 
 #include "core/evidence/FileEvidenceProbe.hpp"
+#include "core/foundation/PoolTask.hpp"
 
 #include <QDir>
 #include <QMetaObject>
@@ -56,16 +57,18 @@ void EvidenceInspector::follow(const DiskNodePtr& selection)
     // The node is kept alive by the pass; the probes read only its fields.
     const DiskNodePtr node = selection;
     const Probes probes = probes_;
-    pool_.start([this, node, probes, generation] {
-        Found found;
-        found.file = probes.fileEvidence(*node);
-        if (!node->isSynthetic) {
-            found.cloud = probes.cloudStatus(*node);
-        }
-        found.protection = probes.protection(*node);
-        QMetaObject::invokeMethod(
-            this, [this, generation, id = node->id, found] { apply(generation, id, found); }, Qt::QueuedConnection);
-    });
+    whenFinished<Found>(
+        this, pool_,
+        [node, probes] {
+            Found found;
+            found.file = probes.fileEvidence(*node);
+            if (!node->isSynthetic) {
+                found.cloud = probes.cloudStatus(*node);
+            }
+            found.protection = probes.protection(*node);
+            return found;
+        },
+        [this, generation, id = node->id](Found found) { apply(generation, id, found); });
 }
 
 void EvidenceInspector::apply(quint64 generation, const QUuid& id, const Found& found)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/foundation/Formatters.hpp"
+#include "core/foundation/PoolTask.hpp"
 
 #include <QMetaObject>
 
@@ -139,23 +140,18 @@ void StorageExplanationLoader::load(const std::optional<ScanResult>& scan)
     emit changed();
     const ScanResult taken = *scan;
     const VolumeReader reader = reader_;
-    pool_.start([this, taken, reader] {
-        const std::optional<VolumeSample> sample =
-            taken.root ? reader(taken.root->path) : std::optional<VolumeSample>();
-        QMetaObject::invokeMethod(
-            this,
-            [this, taken, sample] {
-                --reading_;
-                // A reading for a scan that is no longer current is dropped.
-                if (loaded_ != taken.id) {
-                    emit changed();
-                    return;
-                }
-                explanation_ = StorageExplanation::make(taken, sample);
+    whenFinished<std::optional<VolumeSample>>(
+        this, pool_, [taken, reader] { return taken.root ? reader(taken.root->path) : std::optional<VolumeSample>(); },
+        [this, taken](std::optional<VolumeSample> sample) {
+            --reading_;
+            // A reading for a scan that is no longer current is dropped.
+            if (loaded_ != taken.id) {
                 emit changed();
-            },
-            Qt::QueuedConnection);
-    });
+                return;
+            }
+            explanation_ = StorageExplanation::make(taken, sample);
+            emit changed();
+        });
 }
 
 } // namespace qv

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <mutex>
 
@@ -29,6 +28,17 @@ QString xdgFolder(const char* variable, const QString& fallback)
 QString xdgDataHome(const QString& home) { return xdgFolder("XDG_DATA_HOME", home + "/.local/share"); }
 QString xdgConfigHome(const QString& home) { return xdgFolder("XDG_CONFIG_HOME", home + "/.config"); }
 QString xdgStateHome(const QString& home) { return xdgFolder("XDG_STATE_HOME", home + "/.local/state"); }
+
+QStringList xdgDataDirs()
+{
+    QStringList dirs;
+    for (const QString& dir : qEnvironmentVariable("XDG_DATA_DIRS").split(':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir)) {
+            dirs << QDir::cleanPath(dir);
+        }
+    }
+    return dirs.isEmpty() ? QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")} : dirs;
+}
 
 QString applicationSupportDirectory() { return xdgDataHome(); }
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace qv::RuntimePaths {
@@ -36,6 +37,9 @@ QString dataDirectory(const QString& applicationSupport);
 QString xdgDataHome(const QString& home = QDir::homePath());
 QString xdgConfigHome(const QString& home = QDir::homePath());
 QString xdgStateHome(const QString& home = QDir::homePath());
+// The shared data folders (XDG_DATA_DIRS): its absolute entries, cleaned and
+// in order, else "/usr/local/share" and "/usr/share".
+QStringList xdgDataDirs();
 
 QString applicationSupportDirectory();
 

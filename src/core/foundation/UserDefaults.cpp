@@ -1,9 +1,9 @@
 #include "core/foundation/UserDefaults.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <mutex>
 
@@ -95,7 +95,7 @@ QVariantMap UserDefaults::persistentDomain(const QString& domain)
     if (!name.isEmpty()) {
         name[0] = name[0].toUpper();
     }
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString dir = RuntimePaths::xdgConfigHome();
     const QString path = dir + "/" + name + "/" + name + ".conf";
     if (!QFileInfo(path).isFile()) {
         return {};

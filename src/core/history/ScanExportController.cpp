@@ -2,6 +2,7 @@
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/ErrorText.hpp"
+#include "core/foundation/PoolTask.hpp"
 
 #include <QLocale>
 #include <QMetaObject>
@@ -81,20 +82,25 @@ void ScanExportController::start(const QString& destination, ScanExport::Format 
     options.stop = stop_.get_token();
     options.byteCap = byteCap_;
     options.progress = [progress = progress_](qint64 rows) { progress->store(rows); };
-    worker_.start([this, scan = scan_, destination, format, options] {
+    struct Outcome {
         std::optional<ScanExportReport> report;
         bool cancelled = false;
         QString failure;
-        try {
-            report = ScanExport::write(scan, destination, format, ScanExport::kSheetRowLimit, options);
-        } catch (const CancellationError&) {
-            cancelled = true;
-        } catch (...) {
-            failure = errorText(std::current_exception());
-        }
-        QMetaObject::invokeMethod(
-            this, [this, report, cancelled, failure] { finish(report, cancelled, failure); }, Qt::QueuedConnection);
-    });
+    };
+    whenFinished<Outcome>(
+        this, worker_,
+        [scan = scan_, destination, format, options] {
+            Outcome outcome;
+            try {
+                outcome.report = ScanExport::write(scan, destination, format, ScanExport::kSheetRowLimit, options);
+            } catch (const CancellationError&) {
+                outcome.cancelled = true;
+            } catch (...) {
+                outcome.failure = errorText(std::current_exception());
+            }
+            return outcome;
+        },
+        [this](Outcome outcome) { finish(outcome.report, outcome.cancelled, outcome.failure); });
 }
 
 void ScanExportController::cancel()

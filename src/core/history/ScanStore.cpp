@@ -359,10 +359,9 @@ ScanStore::~ScanStore()
 void ScanStore::onWriter(std::function<std::function<void()>()> work)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    writer_.start([this, work = std::move(work)] {
-        std::function<void()> after = work();
+    whenFinished<std::function<void()>>(this, writer_, std::move(work), [](std::function<void()> after) {
         if (after) {
-            QMetaObject::invokeMethod(this, std::move(after), Qt::QueuedConnection);
+            after();
         }
     });
 }
@@ -626,11 +625,7 @@ void ScanStore::indexSizes(std::function<void(IndexSizes)> done)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const std::vector<PersistedScan> scans = history_;
-    readers_.start([this, scans, done = std::move(done)] {
-        IndexSizes sizes = measureIndexSizes(scans);
-        QMetaObject::invokeMethod(
-            this, [done, sizes = std::move(sizes)] { done(sizes); }, Qt::QueuedConnection);
-    });
+    whenFinished<IndexSizes>(this, readers_, [scans] { return measureIndexSizes(scans); }, std::move(done));
 }
 
 std::optional<ScanResult> ScanStore::loadResult(const PersistedScan& scan, std::stop_token stop,

@@ -16,8 +16,6 @@
 
 namespace qv::SnapshotInventory {
 
-const QString noVolumeIssue =
-    QStringLiteral("The local snapshot inventory is unavailable: no btrfs volume is mounted.");
 const QString noToolIssue =
     QStringLiteral("The local snapshot inventory is unavailable: the btrfs tool (btrfs-progs) is not installed.");
 
@@ -25,6 +23,57 @@ QString volumeIssue(const QString& mountPoint)
 {
     return "Snapshots could not be read for " + mountPoint +
            ". This volume may be unavailable, unsupported, or restricted.";
+}
+
+const QString commandIntro = QStringLiteral("To list them, run this in a terminal as an administrator:");
+
+namespace {
+
+// A mount point as a shell word: quoted unless it is plainly safe.
+QString shellWord(const QString& text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    if (plain.match(text).hasMatch()) {
+        return text;
+    }
+    QString quoted = text;
+    quoted.replace('\'', QStringLiteral("'\\''"));
+    return '\'' + quoted + '\'';
+}
+
+} // namespace
+
+Summary summarize(const Report& report)
+{
+    Summary summary;
+    if (report.noBtrfsVolume) {
+        summary.emptyLine = QStringLiteral("No btrfs volume is mounted, so this system keeps no local snapshots.");
+        return summary;
+    }
+    if (!report.refused.isEmpty()) {
+        const bool one = report.refused.size() == 1;
+        summary.warnings << QStringLiteral("Listing snapshots needs administrator rights, so ") +
+                                (one ? QStringLiteral("this volume") : QStringLiteral("these volumes")) +
+                                QStringLiteral(" could not be listed:\n") + report.refused.join('\n');
+        QStringList lines;
+        for (const QString& mountPoint : report.refused) {
+            lines << "sudo btrfs subvolume list -s " + shellWord(mountPoint);
+        }
+        summary.command = lines.join('\n');
+    }
+    summary.warnings << report.issues;
+    if (report.entries.isEmpty()) {
+        if (!report.issues.isEmpty()) {
+            summary.emptyLine = QStringLiteral("No snapshots could be confirmed. Coverage is incomplete.");
+        } else if (!report.refused.isEmpty() && report.checkedScopes.isEmpty()) {
+            summary.emptyLine = QStringLiteral("No snapshots could be listed without administrator rights.");
+        } else if (!report.refused.isEmpty()) {
+            summary.emptyLine = QStringLiteral("No local snapshots were reported on the other volumes.");
+        } else {
+            summary.emptyLine = QStringLiteral("No local snapshots were reported.");
+        }
+    }
+    return summary;
 }
 
 namespace {
@@ -72,7 +121,34 @@ Origin Entry::origin() const
 Command commandRunner(std::stop_token stop)
 {
     return [stop](const QString& executable, const QStringList& arguments) {
-        return CommandRunner::readCommand(executable, arguments, 8.0, 1048576, std::nullopt, stop);
+        CommandRunner::Options options;
+        options.timeout = 8.0;
+        options.errorLimit = 4096;
+        // The refusal is told from the tool's message, so the message must not be translated.
+        options.environmentOverrides = {{QStringLiteral("LC_ALL"), QStringLiteral("C")}};
+        QByteArray output;
+        bool oversized = false;
+        const CommandRunner::Exit exit = CommandRunner::run(
+            executable, arguments, options,
+            [&](QByteArrayView chunk) {
+                if (output.size() + chunk.size() > 1048576) {
+                    oversized = true;
+                    return false;
+                }
+                output.append(chunk);
+                return true;
+            },
+            stop);
+        if (oversized) {
+            throw CommandRunner::DiscoveryError(CommandRunner::DiscoveryError::Kind::oversized);
+        }
+        if (exit.signalled || exit.code != 0) {
+            if (exit.errors.contains("Operation not permitted") || exit.errors.contains("Permission denied")) {
+                throw RightsError();
+            }
+            throw CommandRunner::DiscoveryError(CommandRunner::DiscoveryError::Kind::failed);
+        }
+        return output;
     };
 }
 
@@ -128,7 +204,7 @@ Report inventory(const Command& command, const Tools& tools, std::stop_token sto
         }
     }
     if (mounts.empty()) {
-        report.issues << noVolumeIssue;
+        report.noBtrfsVolume = true;
         return report;
     }
     const std::optional<QString> btrfs = firstExecutable(tools.btrfs);
@@ -145,6 +221,9 @@ Report inventory(const Command& command, const Tools& tools, std::stop_token sto
             listed = parseBtrfs(command(*btrfs, {QStringLiteral("subvolume"), QStringLiteral("list"),
                                                  QStringLiteral("-s"), QStringLiteral("-u"), mount.mountPoint}),
                                 mount.mountPoint);
+        } catch (const RightsError&) {
+            report.refused << mount.mountPoint;
+            continue;
         } catch (const std::exception&) {
             report.issues << volumeIssue(mount.mountPoint);
             continue;

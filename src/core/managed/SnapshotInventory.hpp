@@ -8,10 +8,12 @@
 //
 // Two mounts of one file system list the same snapshots: a snapshot is kept
 // once, under the first mount that listed it (same UUID; without a UUID, same
-// device and path). Each listing stands alone: one that fails (no privileges,
-// a tool error, output of the wrong shape) adds its issue and nothing of it
-// is used. Without any btrfs mount, or without the tool, the report carries
-// one issue saying so and runs nothing.
+// device and path). Each listing stands alone: one the tool refuses for want
+// of administrator rights (as it does for an ordinary user) is named in
+// `refused`; one that fails otherwise (a tool error, output of the wrong
+// shape) adds its issue; nothing of either is used. Without any btrfs mount
+// the report says so (`noBtrfsVolume`, no issue: such a system keeps no local
+// snapshots); without the tool it carries one issue. Neither runs anything.
 //
 // Blocking: call from background work.
 
@@ -49,7 +51,9 @@ struct Entry {
 struct Report {
     QList<Entry> entries;      // ascending by id
     QStringList checkedScopes; // mount points whose listing was read, in order
-    QStringList issues;
+    QStringList issues;        // listings that failed for another reason than rights
+    QStringList refused;       // mount points whose listing needs administrator rights, in order
+    bool noBtrfsVolume = false;
     bool operator==(const Report&) const = default;
 };
 
@@ -58,9 +62,26 @@ public:
     const char* what() const noexcept override { return "invalid output"; }
 };
 
-extern const QString noVolumeIssue;
+// The tool refused a listing because the caller lacks administrator rights.
+class RightsError : public std::exception {
+public:
+    const char* what() const noexcept override { return "needs administrator rights"; }
+};
+
 extern const QString noToolIssue;
 QString volumeIssue(const QString& mountPoint);
+
+// What the sheet says about a report beside its cards: warning rows, the
+// command that lists the refused volumes with rights, and the line shown
+// when no snapshot is listed.
+struct Summary {
+    QStringList warnings;
+    std::optional<QString> command; // one line per refused volume
+    std::optional<QString> emptyLine;
+    bool operator==(const Summary&) const = default;
+};
+Summary summarize(const Report& report);
+extern const QString commandIntro;
 
 struct Tools {
     // The first of these that is an executable file is run.
@@ -73,7 +94,9 @@ struct Tools {
 // (executable, arguments) → standard output; throws on failure.
 using Command = std::function<QByteArray(const QString& executable, const QStringList& arguments)>;
 
-// The bounded command reader: 8 s, 1 MiB, the application's environment.
+// The bounded command reader: 8 s, 1 MiB, the application's environment
+// with messages in English. A tool that fails saying the operation is not
+// permitted throws RightsError.
 Command commandRunner(std::stop_token stop = {});
 
 Report inventory(const Command& command, const Tools& tools = {}, std::stop_token stop = {});

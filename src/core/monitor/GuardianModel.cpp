@@ -55,8 +55,7 @@ void GuardianModel::refresh()
     refreshing_ = true;
     emit changed();
     const Environment env = environment_;
-    QPointer<GuardianModel> self(this);
-    runTask(worker_, [env] {
+    whenFinished<Reading>(this, worker_, [env] {
         Reading reading;
         reading.capacity = env.capacity ? env.capacity(QStringLiteral("/")) : VolumeCapacity();
         reading.proposals = AgentStagingBridge::pendingProposals(env.proposalsDirectory);
@@ -87,11 +86,7 @@ void GuardianModel::refresh()
         reading.writes = SSDWriteRateMonitor::snapshot(env.now(), env.procRoot);
         reading.disk = SSDWriteRateMonitor::diskSnapshot(env.dataDirectory, env.now(), env.sysRoot);
         return reading;
-    }).then(this, [self](Reading reading) {
-        if (self) {
-            self->apply(std::move(reading));
-        }
-    });
+    }, [this](Reading reading) { apply(std::move(reading)); });
 }
 
 void GuardianModel::apply(Reading reading)

@@ -73,20 +73,22 @@ void SystemMonitor::readOnce(bool first)
     const quint64 run = first ? ++run_ : run_;
     std::shared_ptr<MonitorReader> reader = reader_;
     const QString volume = volumePath_;
-    QPointer<SystemMonitor> self(this);
-    runTask(worker_, [reader, volume, first] {
-        if (first) {
-            reader->reset();
-        }
-        return reader->read(volume);
-    }).then(this, [self, run](MonitorSample sample) {
-        if (!self || run != self->run_ || !self->sampling_) {
-            return;
-        }
-        self->sample_ = std::move(sample);
-        emit self->sampleChanged();
-        self->next_.start();
-    });
+    whenFinished<MonitorSample>(
+        this, worker_,
+        [reader, volume, first] {
+            if (first) {
+                reader->reset();
+            }
+            return reader->read(volume);
+        },
+        [this, run](MonitorSample sample) {
+            if (run != run_ || !sampling_) {
+                return;
+            }
+            sample_ = std::move(sample);
+            emit sampleChanged();
+            next_.start();
+        });
 }
 
 } // namespace qv

@@ -91,10 +91,14 @@ bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO; // a write that takes nothing would loop for ever
             return false;
         }
         data += n;

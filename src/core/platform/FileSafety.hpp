@@ -30,7 +30,8 @@ bool publishFileAtomically(const QString& path, const QByteArray& data, bool noR
 bool renameNoReplace(const QString& from, const QString& to);
 
 // Writes all size bytes to fd, going on after a signal interrupts; false
-// (errno set) on any other failure.
+// (errno set) on any other failure. Async-signal-safe: it calls only write(),
+// so the crash handler writes through it too.
 bool writeAll(int fd, const char* data, size_t size);
 
 } // namespace qv::FileSafety

@@ -2,6 +2,7 @@
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
+#include "core/platform/FileSafety.hpp"
 #include "core/platform/VolumeEnumerator.hpp"
 #include "core/foundation/FileDescriptor.hpp"
 
@@ -234,18 +235,9 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
             }
             fail(errno, "The Trash record for " + quoted(name) + " could not be written." + leftInPlace(name));
         }
-        qsizetype written = 0;
-        bool ok = true;
-        while (ok && written < info.size()) {
-            const ssize_t n = ::write(infoFile, info.constData() + written, size_t(info.size() - written));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = n > 0;
-            written += ok ? n : 0;
-        }
-        const int writeError = errno;
+        bool ok = FileSafety::writeAll(infoFile, info.constData(), size_t(info.size()));
         ok = ok && ::fsync(infoFile) == 0;
+        const int writeError = ok ? 0 : errno;
         ::close(infoFile);
         if (!ok) {
             ::unlinkat(infoFd.get(), infoName.constData(), 0);

@@ -47,6 +47,23 @@ std::optional<QByteArray> slurp(const QByteArray& path)
     return bytes;
 }
 
+// The resident pages of a statm text ("size resident shared …"), in bytes.
+std::optional<std::uint64_t> statmResident(const char* text)
+{
+    static const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
+    char* end = nullptr;
+    std::strtoull(text, &end, 10);
+    if (end == text) {
+        return std::nullopt;
+    }
+    const char* next = end;
+    const std::uint64_t pages = std::strtoull(next, &end, 10);
+    if (end == next) {
+        return std::nullopt;
+    }
+    return pages * page;
+}
+
 std::optional<std::uint64_t> number(QByteArrayView text)
 {
     bool ok = false;
@@ -221,18 +238,8 @@ Read<std::uint64_t> Processes::residentBytes(std::int32_t pid) const
     if (read(pid, "statm", buffer, sizeof buffer, &outcome) < 0) {
         return {outcome, {}};
     }
-    static const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
-    char* end = nullptr;
-    std::strtoull(buffer, &end, 10);
-    if (end == buffer) {
-        return {Outcome::unreadable, {}};
-    }
-    const char* next = end;
-    const std::uint64_t pages = std::strtoull(next, &end, 10);
-    if (end == next) {
-        return {Outcome::unreadable, {}};
-    }
-    return {Outcome::ok, pages * page};
+    const std::optional<std::uint64_t> bytes = statmResident(buffer);
+    return bytes ? Read<std::uint64_t>{Outcome::ok, *bytes} : Read<std::uint64_t>{Outcome::unreadable, {}};
 }
 
 Read<Io> Processes::io(std::int32_t pid) const
@@ -374,6 +381,12 @@ std::optional<double> uptime(const QString& root)
     bool ok = false;
     const double seconds = bytes->split(' ').value(0).toDouble(&ok);
     return ok ? std::optional<double>(seconds) : std::nullopt;
+}
+
+std::optional<std::uint64_t> ownResidentBytes(const QString& root)
+{
+    const std::optional<QByteArray> bytes = slurp(FileNameCodec::encode(root + QStringLiteral("/self/statm")));
+    return bytes ? statmResident(bytes->constData()) : std::nullopt;
 }
 
 long ticksPerSecond()

@@ -110,6 +110,10 @@ std::optional<NetTotals> network(const QString& root);
 // Seconds since boot, from <root>/uptime.
 std::optional<double> uptime(const QString& root);
 
+// This process's resident memory in bytes (<root>/self/statm), without
+// opening the root as Processes does: the scan asks for it often.
+std::optional<std::uint64_t> ownResidentBytes(const QString& root = QStringLiteral("/proc"));
+
 // Clock ticks per second (sysconf(_SC_CLK_TCK)).
 long ticksPerSecond();
 

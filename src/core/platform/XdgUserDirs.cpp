@@ -4,6 +4,7 @@
 #include "core/foundation/FileNameCodec.hpp"
 
 #include <array>
+#include <string_view>
 #include <cerrno>
 #include <optional>
 
@@ -81,7 +82,10 @@ std::optional<QString> valuePath(QByteArray value, const QString& home, bool* of
 
 } // namespace
 
-QStringList parse(const QByteArray& contents, const QString& home)
+namespace {
+
+// Each folder of kFolders in order; nothing for one turned off.
+std::array<std::optional<QString>, kFolders.size()> resolved(const QByteArray& contents, const QString& home)
 {
     std::array<std::optional<QString>, kFolders.size()> named;
     std::array<bool, kFolders.size()> off{};
@@ -105,17 +109,16 @@ QStringList parse(const QByteArray& contents, const QString& home)
             }
         }
     }
-    QStringList out;
+    std::array<std::optional<QString>, kFolders.size()> out;
     for (size_t i = 0; i < kFolders.size(); ++i) {
-        if (off[i]) {
-            continue;
+        if (!off[i]) {
+            out[i] = named[i] ? *named[i] : joined(home, kFolders[i].defaultName);
         }
-        out.append(named[i] ? *named[i] : joined(home, kFolders[i].defaultName));
     }
     return out;
 }
 
-QStringList folders(const QString& home, const QString& configHome)
+QByteArray readFile(const QString& home, const QString& configHome)
 {
     const QString config = configHome.isEmpty() ? joined(home, ".config") : configHome;
     QByteArray contents;
@@ -133,7 +136,32 @@ QStringList folders(const QString& home, const QString& configHome)
             contents.append(buffer, n);
         }
     }
-    return parse(contents.left(kMaxFileBytes), home);
+    return contents.left(kMaxFileBytes);
+}
+
+} // namespace
+
+QStringList parse(const QByteArray& contents, const QString& home)
+{
+    QStringList out;
+    for (const std::optional<QString>& folder : resolved(contents, home)) {
+        if (folder) {
+            out.append(*folder);
+        }
+    }
+    return out;
+}
+
+QStringList folders(const QString& home, const QString& configHome)
+{
+    return parse(readFile(home, configHome), home);
+}
+
+QString documents(const QString& home, const QString& configHome)
+{
+    constexpr size_t kDocuments = 4;
+    static_assert(std::string_view(kFolders[kDocuments].key) == "XDG_DOCUMENTS_DIR");
+    return resolved(readFile(home, configHome), home)[kDocuments].value_or(joined(home, QByteArray()));
 }
 
 } // namespace qv::XdgUserDirs

@@ -26,6 +26,9 @@ namespace qv::XdgUserDirs {
 // without the ones turned off. configHome empty → home + "/.config".
 QStringList folders(const QString& home, const QString& configHome);
 
+// The documents folder as folders() resolves it; home when it is turned off.
+QString documents(const QString& home, const QString& configHome);
+
 // The same from a file's contents, for callers that already hold them.
 QStringList parse(const QByteArray& contents, const QString& home);
 

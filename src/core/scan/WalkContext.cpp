@@ -1,5 +1,6 @@
 #include "core/scan/WalkContext.hpp"
 
+#include "core/platform/ProcFileSystem.hpp"
 #include "core/scan/ScanIndex.hpp"
 
 #include <QFile>
@@ -188,23 +189,8 @@ ScanCounter::State ScanCounter::state() const
 
 std::optional<quint64> ScanCounter::residentBytes()
 {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    char buffer[128];
-    const ssize_t n = ::read(fd, buffer, sizeof(buffer) - 1);
-    ::close(fd);
-    if (n <= 0) {
-        return std::nullopt;
-    }
-    buffer[n] = '\0';
-    unsigned long long size = 0;
-    unsigned long long resident = 0;
-    if (std::sscanf(buffer, "%llu %llu", &size, &resident) != 2) {
-        return std::nullopt;
-    }
-    return quint64(resident) * quint64(::sysconf(_SC_PAGESIZE));
+    const std::optional<std::uint64_t> bytes = ProcFileSystem::ownResidentBytes();
+    return bytes ? std::optional<quint64>(quint64(*bytes)) : std::nullopt;
 }
 
 // MARK: skip log

@@ -159,7 +159,7 @@ public:
     qint64 bytes() const { return bytes_.load(std::memory_order_relaxed); }
     State state() const;
 
-    // The resident set of this process (/proc/self/statm).
+    // The resident set of this process, read through ProcFileSystem.
     static std::optional<quint64> residentBytes();
 
 private:

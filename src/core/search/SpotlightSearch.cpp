@@ -1,6 +1,7 @@
 #include "core/search/SpotlightSearch.hpp"
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/PoolTask.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/search/IndexNameSearch.hpp"
 #include "core/search/LocateNameSearch.hpp"
@@ -175,26 +176,27 @@ void SpotlightSearch::start(bool clearResults)
     const NameSearchRequest request{trimmed, scope_, homePath_, kMaxResults};
     std::shared_ptr<NameSearch> engine = engine_;
     std::stop_token token = run_.get_token();
-    pool_.start([this, engine, request, token, generation] {
-        Outcome outcome;
-        try {
-            outcome.hits = engine->search(request, token);
-        } catch (const CancellationError&) {
-            return;
-        } catch (const NameSearchError& error) {
-            outcome.error = error.message();
-        } catch (...) {
-            outcome.error = QStringLiteral("The name search failed.");
-        }
-        if (token.stop_requested()) {
-            return;
-        }
-        // The destructor waits for this worker, so the model is still alive
-        // here; a queued call to a deleted object is dropped by Qt.
-        QMetaObject::invokeMethod(
-            this, [this, generation, outcome = std::move(outcome)]() mutable { apply(generation, std::move(outcome)); },
-            Qt::QueuedConnection);
-    });
+    // A cancelled search hands over nothing.
+    whenFinished<std::optional<Outcome>>(
+        this, pool_,
+        [engine, request, token]() -> std::optional<Outcome> {
+            Outcome outcome;
+            try {
+                outcome.hits = engine->search(request, token);
+            } catch (const CancellationError&) {
+                return std::nullopt;
+            } catch (const NameSearchError& error) {
+                outcome.error = error.message();
+            } catch (...) {
+                outcome.error = QStringLiteral("The name search failed.");
+            }
+            return token.stop_requested() ? std::nullopt : std::optional<Outcome>(std::move(outcome));
+        },
+        [this, generation](std::optional<Outcome> outcome) {
+            if (outcome) {
+                apply(generation, std::move(*outcome));
+            }
+        });
 }
 
 void SpotlightSearch::apply(quint64 generation, Outcome outcome)

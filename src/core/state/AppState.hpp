@@ -355,10 +355,8 @@ private:
     void finishReopen(const ScanResult& result, const PersistedScan& persisted, QUuid generation, ModelTaskPtr task);
 
     void beginScan(const QString& path, bool summaryOnly);
-    void runPreflight(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly,
-                      QUuid generation, ModelTaskPtr task);
-    void preflightMeasure(const QString& path, bool exactFolder, bool acceptStorageWarning, QUuid generation,
-                          ModelTaskPtr task);
+    void runPreflight(const QString& path, ScanStart options, QUuid generation, ModelTaskPtr task);
+    void preflightMeasure(const QString& path, ScanStart options, QUuid generation, ModelTaskPtr task);
     void finishScanRun(const ScanResult& result, QUuid generation, ModelTaskPtr task, Visualization requestedChart,
                        const QString& path);
     void failScanRun(std::exception_ptr error, QUuid generation);

@@ -47,7 +47,6 @@ std::pair<QString, bool> AppState::resolveFolderAccess(const QString& path, cons
 void AppState::startScan(const QString& path, ScanStart options)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    const auto [exactFolder, acceptStorageWarning, summaryOnly] = options;
     if (session_->isScanning()) {
         cancelScan();
     }
@@ -66,14 +65,11 @@ void AppState::startScan(const QString& path, ScanStart options)
     preflightTask_ = task;
     QMetaObject::invokeMethod(
         this,
-        [this, path, exactFolder, acceptStorageWarning, summaryOnly, generation, task] {
-            runPreflight(path, exactFolder, acceptStorageWarning, summaryOnly, generation, task);
-        },
+        [this, path, options, generation, task] { runPreflight(path, options, generation, task); },
         Qt::QueuedConnection);
 }
 
-void AppState::runPreflight(const QString& path, bool exactFolder, bool acceptStorageWarning, bool summaryOnly,
-                            QUuid generation, ModelTaskPtr task)
+void AppState::runPreflight(const QString& path, ScanStart options, QUuid generation, ModelTaskPtr task)
 {
     const auto current = [this, generation, task] {
         return !task->isCancelled() && preflightGeneration_ == generation;
@@ -87,7 +83,7 @@ void AppState::runPreflight(const QString& path, bool exactFolder, bool acceptSt
         stop();
         return;
     }
-    if (summaryOnly) {
+    if (options.summaryOnly) {
         recoveryScanPath_.reset();
         beginScan(path, true);
         stop();
@@ -96,13 +92,10 @@ void AppState::runPreflight(const QString& path, bool exactFolder, bool acceptSt
     const std::optional<QString> protecting = session_->scan() ? session_->scan()->indexPath : std::nullopt;
     scanStore_->removeUnusedIndexes(
         protecting, {},
-        [this, path, exactFolder, acceptStorageWarning, generation, task](auto, auto) {
-            preflightMeasure(path, exactFolder, acceptStorageWarning, generation, task);
-        });
+        [this, path, options, generation, task](auto, auto) { preflightMeasure(path, options, generation, task); });
 }
 
-void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acceptStorageWarning, QUuid generation,
-                                ModelTaskPtr task)
+void AppState::preflightMeasure(const QString& path, ScanStart options, QUuid generation, ModelTaskPtr task)
 {
     const auto current = [this, generation, task] {
         return !task->isCancelled() && preflightGeneration_ == generation;
@@ -119,7 +112,7 @@ void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acce
     StorageHealthLoader loader = services_.storageHealthLoader;
     runDetached<ScanIndex::StorageHealth>(
         [loader](std::stop_token) { return loader(); }, task->token(),
-        [this, path, exactFolder, acceptStorageWarning, current, stop](
+        [this, path, options, current, stop](
             std::optional<ScanIndex::StorageHealth> health, std::exception_ptr error) {
             if (!current()) {
                 stop();
@@ -141,7 +134,7 @@ void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acce
                 stop();
                 return;
             }
-            if (!acceptStorageWarning) {
+            if (!options.acceptStorageWarning) {
                 if (std::optional<QString> warning = storageWarning(*health, path)) {
                     session_->setPendingScanPath(path);
                     session_->setScanPreflightMessage(std::move(warning));
@@ -150,7 +143,7 @@ void AppState::preflightMeasure(const QString& path, bool exactFolder, bool acce
                 }
             }
             recoveryScanPath_.reset();
-            if (exactFolder) {
+            if (options.exactFolder) {
                 beginScan(path, false);
             } else {
                 const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(path), path);

@@ -5,6 +5,7 @@
 // small rules more than one of them applies. Nothing else includes it.
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/PoolTask.hpp"
 #include "core/opportunities/QuickWin.hpp"
 #include "core/scan/GonePaths.hpp"
 #include "core/state/AppState.hpp"
@@ -14,6 +15,8 @@
 #include <QThread>
 
 #include <exception>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -39,29 +42,28 @@ void AppState::runDetached(std::function<R(std::stop_token)> work, std::stop_tok
     if (shutDown_) {
         return;
     }
-    pool_.start([this, work = std::move(work), token, onMain = std::move(onMain)] {
-        std::optional<R> value;
-        std::exception_ptr error;
-        try {
-            // Work cancelled while it waited for a thread never begins: what
-            // it was handed may be gone by now.
-            if (token.stop_requested() || shutDown_) {
-                throw CancellationError();
-            }
-            value.emplace(work(token));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        // Queued to this object: dropped with it if the model is gone first.
-        QMetaObject::invokeMethod(
-            this,
-            [this, onMain, value = std::move(value), error]() mutable {
-                if (!shutDown_) {
-                    onMain(std::move(value), error);
+    // The outcome is the value or what the work threw, handed over whole.
+    using Outcome = std::pair<std::optional<R>, std::exception_ptr>;
+    whenFinished<Outcome>(
+        this, pool_,
+        [this, work = std::move(work), token]() -> Outcome {
+            try {
+                // Work cancelled while it waited for a thread never begins:
+                // what it was handed may be gone by now.
+                if (token.stop_requested() || shutDown_) {
+                    throw CancellationError();
                 }
-            },
-            Qt::QueuedConnection);
-    });
+                return {std::optional<R>(work(token)), nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        },
+        // Dropped with this object if the model is gone first.
+        [this, onMain = std::move(onMain)](Outcome outcome) {
+            if (!shutDown_) {
+                onMain(std::move(outcome.first), outcome.second);
+            }
+        });
 }
 
 } // namespace qv

@@ -37,7 +37,6 @@
 #include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -440,15 +439,7 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
         }
         state_.applications().setSelectedApp(std::nullopt);
     });
-    auto queueDetail = [this] {
-        if (!detailQueued_) {
-            detailQueued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                detailQueued_ = false;
-                rebuildDetail();
-            });
-        }
-    };
+    auto queueDetail = [this] { detailLater_.request(); };
     connect(&state_.applications(), &ApplicationsState::appsChanged, this, [this, queueDetail] {
         keepSelectionInFilter();
         rebuildList();

@@ -12,6 +12,7 @@
 
 #include "core/apps/InstalledApp.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
+#include "ui/theme/QueuedCall.hpp"
 
 #include <QWidget>
 
@@ -75,7 +76,7 @@ private:
     QWidget* bannerBusy_ = nullptr;
     QListWidget* list_ = nullptr;
     QVBoxLayout* detailLayout_ = nullptr;
-    bool detailQueued_ = false;
+    QueuedCall detailLater_{this, [this] { rebuildDetail(); }};
 };
 
 } // namespace qv

@@ -320,7 +320,7 @@ void DeveloperFindingDetail::hideItem(std::optional<int> days)
     QPointer<RecommendationVisibilityStore> target(store);
     QPointer<DeveloperFindingDetail> self(this);
     whenFinished<std::optional<RecommendationItemIdentity>>(
-        store, *QThreadPool::globalInstance(),
+        store, pool_,
         [reader, path = item.path] { return reader ? reader(path) : std::nullopt; },
         [target, self, item, rule, until](std::optional<RecommendationItemIdentity> identity) {
             if (target) {
@@ -346,7 +346,7 @@ void DeveloperFindingDetail::hideCategory(bool thisVolume)
     QPointer<RecommendationVisibilityStore> target(store);
     QPointer<DeveloperFindingDetail> self(this);
     whenFinished<std::optional<QString>>(
-        store, *QThreadPool::globalInstance(),
+        store, pool_,
         [reader, path = finding_.item.path]() -> std::optional<QString> {
             const auto identity = reader ? reader(path) : std::nullopt;
             return identity ? identity->volumeUUID : std::nullopt;
@@ -381,7 +381,7 @@ void DeveloperFindingDetail::loadContents()
         bool failed = false;
     };
     whenFinished<Read>(
-        this, *QThreadPool::globalInstance(),
+        this, pool_,
         [index = *scan->indexPath, folder = finding_.item.path] {
             Read read;
             try {
@@ -499,7 +499,7 @@ void DeveloperFindingDetail::stage()
         QString refusal;
     };
     whenFinished<Outcome>(
-        this, *QThreadPool::globalInstance(),
+        this, pool_,
         [cache = ProjectCheckout::Location{item.path, item.allocatedSize}, root = *checkout, setup, reason] {
             Outcome outcome;
             try {

@@ -8,14 +8,15 @@
 //
 // Nothing here deletes or moves files: staging only adds the item to the
 // Review Queue. Hide choices go to the visibility store. A fresh pane is
-// made for each finding; late background results for a pane that is gone
-// are dropped, but a hide choice already made still reaches the store.
+// made for each finding; its reads run on its own pool, which it waits for
+// when it goes: a hide choice already made still reaches the store.
 // GUI thread only.
 
 #include "core/cleanup/CleanupItem.hpp"
 #include "core/developer/DeveloperFinding.hpp"
 #include "core/scan/DiskNode.hpp"
 
+#include <QThreadPool>
 #include <QWidget>
 
 #include <functional>
@@ -83,6 +84,9 @@ private:
     QPushButton* add_ = nullptr;
     QToolButton* hide_ = nullptr;
     QPushButton* showAgain_ = nullptr;
+    // Last, so it is destroyed first: the pane waits for its short reads, and
+    // a hide choice still reaches the store.
+    QThreadPool pool_;
 };
 
 } // namespace qv

@@ -31,7 +31,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -292,17 +291,7 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
     refresh();
 }
 
-void DeveloperStorageView::scheduleRefresh()
-{
-    if (refreshQueued_) {
-        return;
-    }
-    refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshQueued_ = false;
-        refresh();
-    });
-}
+void DeveloperStorageView::scheduleRefresh() { refreshLater_.request(); }
 
 void DeveloperStorageView::setCategory(std::optional<DeveloperCategory> category)
 {

@@ -10,6 +10,7 @@
 // It starts no work of its own. GUI thread only.
 
 #include "core/developer/DeveloperStorageModel.hpp"
+#include "ui/theme/QueuedCall.hpp"
 
 #include <QWidget>
 
@@ -89,7 +90,7 @@ private:
     QString emptyMessage_;
     QString listSignature_;
     bool listOnScreen_ = false;
-    bool refreshQueued_ = false;
+    QueuedCall refreshLater_{this, [this] { refresh(); }};
 
     QPushButton* projects_;
     QPushButton* manageHidden_;

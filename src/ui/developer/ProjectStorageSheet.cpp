@@ -81,7 +81,7 @@ ProjectStorageSheet::ProjectStorageSheet(AppState& state, ScanResult scan, QWidg
     QPointer<ProjectStorageSheet> self(this);
     const std::stop_token token = stop_->get_token();
     whenFinished<Load>(
-        this, *QThreadPool::globalInstance(),
+        this, pool_,
         [scan = scan_, gitPath, token] {
             Load load;
             try {
@@ -253,7 +253,7 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
         QPointer<QWidget> alive(row);
         QPointer<ProjectStorageSheet> self(this);
         whenFinished<Outcome>(
-            this, *QThreadPool::globalInstance(),
+            this, pool_,
             [cache, root, setup = examination] {
                 Outcome outcome;
                 try {

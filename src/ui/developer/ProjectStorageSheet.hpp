@@ -7,12 +7,13 @@
 // checks before it moves anything).
 //
 // The inventory and its grouping are read off the GUI thread each time the
-// sheet is made; an examination runs off the GUI thread per folder and its
-// result is dropped when the sheet is gone. GUI thread only.
+// sheet is made; an examination runs off the GUI thread per folder, on the
+// sheet's own pool, which the sheet stops and waits for when it goes. GUI thread only.
 
 #include "core/developer/ProjectRepositories.hpp"
 
 #include <QDialog>
+#include <QThreadPool>
 
 #include <map>
 #include <memory>
@@ -60,6 +61,8 @@ private:
     std::optional<QString> error_;
     QVBoxLayout* content_;
     QWidget* host_;
+    // Last, so it is destroyed first: the sheet asks its work to stop and waits for it.
+    QThreadPool pool_;
 };
 
 } // namespace qv

@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -92,15 +91,7 @@ DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent)
     column->addLayout(contentLayout_, 1);
 
     connect(find_, &QPushButton::clicked, this, [this] { state_.findDuplicates(); });
-    auto queue = [this] {
-        if (!rebuildQueued_) {
-            rebuildQueued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                rebuildQueued_ = false;
-                rebuild();
-            });
-        }
-    };
+    auto queue = [this] { rebuildLater_.request(); };
     connect(&state_.analyses(), &ScanAnalyses::duplicatesChanged, this, queue);
     connect(&state_.analyses(), &ScanAnalyses::duplicateKeepersChanged, this, queue);
     connect(&state_.analyses(), &ScanAnalyses::isFindingDuplicatesChanged, this, queue);

@@ -8,6 +8,8 @@
 // choices are the model's, staged items the Review Queue's. It rebuilds when
 // they change. GUI thread only.
 
+#include "ui/theme/QueuedCall.hpp"
+
 #include <QWidget>
 
 class QLabel;
@@ -39,7 +41,7 @@ private:
     QWidget* badge_ = nullptr;
     QPushButton* find_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
-    bool rebuildQueued_ = false;
+    QueuedCall rebuildLater_{this, [this] { rebuild(); }};
 };
 
 } // namespace qv

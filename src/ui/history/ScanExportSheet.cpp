@@ -1,6 +1,8 @@
 #include "ui/history/ScanExportSheet.hpp"
 
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/history/ScanExportController.hpp"
+#include "core/platform/XdgUserDirs.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
@@ -9,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,7 +21,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -145,7 +147,7 @@ void ScanExportSheet::save()
 
 std::optional<QString> ScanExportSheet::chooseDestination(QWidget* parent, ScanExport::Format format)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = XdgUserDirs::documents(QDir::homePath(), RuntimePaths::xdgConfigHome());
     QString name = ScanExport::defaultFileName(format);
     const bool json = format == ScanExport::Format::json;
     for (;;) {

@@ -9,6 +9,7 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,9 +86,8 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     actionIssueLabel_ = plainLabel(QString(), Fonts::qvBody(), &Theme::warn, host);
     body->addWidget(actionIssueLabel_);
     body->addWidget(plainLabel(
-        QStringLiteral("The tool that made a snapshot (snapper, Timeshift) manages it; review them there. Listing "
-                       "btrfs snapshots needs administrator rights. Snapshots taken before a system update may still "
-                       "be needed. Quorvane does not delete snapshots."),
+        QStringLiteral("The tool that made a snapshot (snapper, Timeshift) manages it; review them there. Snapshots "
+                       "taken before a system update may still be needed. Quorvane does not delete snapshots."),
         Fonts::qvCaption(), &Theme::muted, host));
     body->addStretch(1);
     scroll->setWidget(host);
@@ -143,15 +143,21 @@ void SnapshotInventoryView::rebuild()
     if (!report_) {
         return;
     }
-    for (const QString& issue : report_->issues) {
+    const SnapshotInventory::Summary summary = SnapshotInventory::summarize(*report_);
+    for (const QString& warning : summary.warnings) {
         results_->addLayout(
-            SheetParts::symbolRow(QStringLiteral("exclamationmark.triangle"), issue, Fonts::qvBody(), &Theme::warn, host));
+            SheetParts::symbolRow(QStringLiteral("exclamationmark.triangle"), warning, Fonts::qvBody(), &Theme::warn, host));
     }
-    if (report_->entries.isEmpty()) {
-        results_->addWidget(plainLabel(report_->issues.isEmpty()
-                                           ? QStringLiteral("No local snapshots were reported.")
-                                           : QStringLiteral("No snapshots could be confirmed. Coverage is incomplete."),
-                                       Fonts::qvHeadline(), &Theme::ink, host));
+    if (summary.command) {
+        results_->addWidget(plainLabel(SnapshotInventory::commandIntro, Fonts::qvCaption(), &Theme::ink, host));
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(Fonts::qvCaption().pointSizeF());
+        auto* command = selectable(plainLabel(*summary.command, mono, &Theme::ink, host));
+        command->setObjectName(QStringLiteral("snapshotCommand"));
+        results_->addWidget(command);
+    }
+    if (summary.emptyLine) {
+        results_->addWidget(plainLabel(*summary.emptyLine, Fonts::qvHeadline(), &Theme::ink, host));
     }
     for (const SnapshotInventory::Entry& entry : report_->entries) {
         auto* card = new QVCard(16, std::nullopt, host);

@@ -364,22 +364,24 @@ void SearchTab::stageSelection()
     const SearchHit hit = *selection_;
     const std::stop_token stop = stagingStop_->get_token();
     // Every request is handed over, not only the newest: each stages its hit.
-    const auto staged = runTask(stagingPool_, [hit, stop]() -> std::optional<CleanupItem> {
-        try {
-            return SearchStaging::item(hit, stop);
-        } catch (const CancellationError&) {
-            return std::nullopt;
-        }
-    });
-    whenFinished<std::optional<CleanupItem>>(this, staged, [this](std::optional<CleanupItem> item) {
-        if (!item) {
-            return;
-        }
-        if (actions_.stage) {
-            actions_.stage(*item);
-        }
-        emit stageHandedOver(*item);
-    });
+    whenFinished<std::optional<CleanupItem>>(
+        this, stagingPool_,
+        [hit, stop]() -> std::optional<CleanupItem> {
+            try {
+                return SearchStaging::item(hit, stop);
+            } catch (const CancellationError&) {
+                return std::nullopt;
+            }
+        },
+        [this](std::optional<CleanupItem> item) {
+            if (!item) {
+                return;
+            }
+            if (actions_.stage) {
+                actions_.stage(*item);
+            }
+            emit stageHandedOver(*item);
+        });
 }
 
 void SearchTab::showEvent(QShowEvent* event)

@@ -1,8 +1,7 @@
 #include "ui/shell/QuickLookPreview.hpp"
-#include "core/foundation/QuietOpen.hpp"
-#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Formatters.hpp"
+#include "core/platform/ItemFacts.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Theme.hpp"
@@ -26,58 +25,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
 namespace qv {
-namespace {
-
-// The item opened for reading when it is a regular file: no link is
-// followed and opening never waits on a pipe or device.
-std::unique_ptr<QFile> openRegular(const QString& path)
-{
-    const QByteArray native = FileNameCodec::encode(path);
-    const int fd = QuietOpen::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return file;
-}
-
-QString kindOf(const struct stat& st)
-{
-    if (S_ISDIR(st.st_mode)) {
-        return QStringLiteral("Folder");
-    }
-    if (S_ISLNK(st.st_mode)) {
-        return QStringLiteral("Symbolic link");
-    }
-    if (S_ISFIFO(st.st_mode)) {
-        return QStringLiteral("Pipe");
-    }
-    if (S_ISSOCK(st.st_mode)) {
-        return QStringLiteral("Socket");
-    }
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-        return QStringLiteral("Device");
-    }
-    return QString();
-}
-
-} // namespace
 
 QuickLookPreview::Preview QuickLookPreview::preview(const QString& path, const QSize& box)
 {
@@ -86,19 +37,20 @@ QuickLookPreview::Preview QuickLookPreview::preview(const QString& path, const Q
     if (p.name.isEmpty()) {
         p.name = path;
     }
-    struct stat st {};
-    if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0) {
+    const ItemFacts::Facts facts = ItemFacts::read(path);
+    if (!facts.exists) {
         p.kindText = QStringLiteral("This item is no longer there.");
         return p;
     }
-    p.modified = QLocale().toString(QDateTime::fromSecsSinceEpoch(st.st_mtime).toLocalTime(), QLocale::ShortFormat);
-    p.kindText = kindOf(st);
-    if (!S_ISREG(st.st_mode)) {
+    p.folder = facts.folder;
+    p.modified = QLocale().toString(facts.modified.toLocalTime(), QLocale::ShortFormat);
+    p.kindText = facts.kindText;
+    if (!facts.regular) {
         return p;
     }
-    p.size = ByteFormat::string(st.st_size);
+    p.size = ByteFormat::string(facts.size);
 
-    std::unique_ptr<QFile> file = openRegular(path);
+    std::unique_ptr<QFile> file = ItemFacts::openRegular(path);
     const QMimeDatabase mimes;
     QMimeType type = file ? mimes.mimeTypeForFileNameAndData(path, file.get())
                           : mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
@@ -222,6 +174,7 @@ void QuickLookPreview::showItem(int index)
 {
     const int n = count();
     if (n == 0) {
+        run_.stop();
         index_ = -1;
         shown_ = Preview();
         title_->clear();
@@ -234,10 +187,19 @@ void QuickLookPreview::showItem(int index)
     index_ = qBound(0, index, n - 1);
     const QString path = source_->previewItemAt(index_).value_or(QString());
     const QSize box = QSize(qMax(200, width() - 28), qMax(150, height() - 70));
-    shown_ = preview(path, box);
+    position_->setText(n > 1 ? QStringLiteral("%1 of %2").arg(index_ + 1).arg(n) : QString());
+    // Read off the GUI thread; only the newest item's reading is shown.
+    run_.start<Preview>(this, [path, box](std::stop_token) { return preview(path, box); },
+                        [this, path](Preview read) {
+                            shown_ = std::move(read);
+                            present(path);
+                        });
+}
+
+void QuickLookPreview::present(const QString& path)
+{
     title_->setText(shown_.name);
     title_->setToolTip(PlainText::toolTip(path));
-    position_->setText(n > 1 ? QStringLiteral("%1 of %2").arg(index_ + 1).arg(n) : QString());
     switch (shown_.kind) {
     case Preview::Kind::image:
         image_->setPixmap(QPixmap::fromImage(shown_.image));
@@ -249,8 +211,8 @@ void QuickLookPreview::showItem(int index)
         break;
     case Preview::Kind::facts: {
         QFileIconProvider icons;
-        const QFileInfo info(path);
-        icon_->setPixmap(icons.icon(info).pixmap(64, 64));
+        icon_->setPixmap(
+            icons.icon(shown_.folder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File).pixmap(64, 64));
         QStringList lines{shown_.name};
         if (!shown_.size.isEmpty()) {
             lines << shown_.size;
@@ -266,6 +228,7 @@ void QuickLookPreview::showItem(int index)
         break;
     }
     }
+    emit shownChanged();
 }
 
 void QuickLookPreview::keyPressEvent(QKeyEvent* event)

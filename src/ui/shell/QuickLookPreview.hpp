@@ -8,8 +8,10 @@
 // Nothing is handed to another program: files are only read, never opened
 // with a desktop default, which could run a script. Content is read only from
 // a regular file opened without following a link and without blocking, so a
-// pipe or device never stalls the window. GUI thread only.
+// pipe or device never stalls the window. An item is read off the GUI thread
+// and shown when its reading arrives, if it is still the newest. GUI thread only.
 
+#include "core/foundation/LatestRun.hpp"
 #include "core/state/FileActions.hpp"
 
 #include <QImage>
@@ -33,6 +35,7 @@ public:
         QString name;
         QString size;      // empty for folders and missing items
         QString kindText;
+        bool folder = false;
         QString modified;  // empty when unknown
         QImage image;
         QString text;
@@ -50,14 +53,20 @@ public:
 
     int currentIndex() const { return index_; }
     int count() const;
+    // The newest item read; showItem reads in the background and emits shownChanged.
     const Preview& shown() const { return shown_; }
     void showItem(int index);
+
+signals:
+    void shownChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void present(const QString& path);
+
     QuickLookBroker* source_ = nullptr;
     int index_ = -1;
     Preview shown_;
@@ -68,6 +77,7 @@ private:
     QPlainTextEdit* text_;
     QLabel* icon_;
     QLabel* facts_;
+    LatestRun run_;
 };
 
 } // namespace qv

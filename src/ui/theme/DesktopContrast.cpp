@@ -84,7 +84,7 @@ void DesktopContrast::portalAnswered(const QVariant& value)
 
 void DesktopContrast::portalAbsent()
 {
-    runTask(pool_, gnome_).then(this, [this](std::optional<bool> gnome) {
+    whenFinished<std::optional<bool>>(this, pool_, gnome_, [this](std::optional<bool> gnome) {
         if (!portal_) { // a portal that spoke meanwhile wins
             decide(gnome);
         }

@@ -3,9 +3,11 @@
 #include "support/TestSupport.hpp"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,33 @@ TEST(RuntimePathsTest, PersistedDirectoryFollowsXdgDataHome)
     ASSERT_TRUE(QDir().mkpath(other.filePath("Tessmoor")));
     ::setenv("XDG_DATA_HOME", other.path().toLocal8Bit().constData(), 1);
     EXPECT_EQ(RuntimePaths::persistedDataDirectory(), other.filePath("Tessmoor")) << "a new data home is followed";
+}
+
+TEST(RuntimePathsTest, SharedDataFoldersKeepOnlyAbsoluteEntries)
+{
+    const char* before = ::getenv("XDG_DATA_DIRS");
+    const std::optional<QByteArray> saved = before ? std::optional<QByteArray>(before) : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        saved ? ::setenv("XDG_DATA_DIRS", saved->constData(), 1) : ::unsetenv("XDG_DATA_DIRS");
+    });
+    const QStringList standard{"/usr/local/share", "/usr/share"};
+    const struct {
+        const char* value; // nullptr: unset
+        QStringList dirs;
+    } cases[] = {
+        {nullptr, standard},
+        {"", standard},
+        {"relative:also/relative", standard},
+        {"/opt/share/:relative::/var/lib/flatpak/exports/share", {"/opt/share", "/var/lib/flatpak/exports/share"}},
+    };
+    for (const auto& c : cases) {
+        if (c.value) {
+            ::setenv("XDG_DATA_DIRS", c.value, 1);
+        } else {
+            ::unsetenv("XDG_DATA_DIRS");
+        }
+        EXPECT_EQ(RuntimePaths::xdgDataDirs(), c.dirs) << (c.value ? c.value : "(unset)");
+    }
 }
 
 TEST(RuntimePathsTest, MigrationCopiesMissingKeysOnceAndCurrentValuesWin)

@@ -33,12 +33,14 @@ QByteArray mountLine(int id, const QString& mountPoint, const QString& fsType, c
     return QString("%1 1 0:%1 / %2 rw,relatime - %3 %4 rw\n").arg(id).arg(mountPoint, fsType, source).toUtf8();
 }
 
-// A fake mountinfo and a fake btrfs printing one listing per mount point
-// (a missing listing file: the tool refuses, as it does without privileges).
+// A fake mountinfo and a fake btrfs printing one listing per mount point; a
+// broken mount fails as a tool error does, any other is refused as the real
+// tool refuses an ordinary user.
 struct FakeSystem {
     QTemporaryDir dir;
     SI::Tools tools;
-    explicit FakeSystem(const QByteArray& mountInfo, const QList<std::pair<QString, QByteArray>>& listings = {})
+    explicit FakeSystem(const QByteArray& mountInfo, const QList<std::pair<QString, QByteArray>>& listings = {},
+                        const QStringList& broken = {})
     {
         tools.mountInfoPath = dir.filePath("mountinfo");
         qvtest::writeFile(tools.mountInfoPath, mountInfo);
@@ -48,12 +50,15 @@ struct FakeSystem {
             qvtest::writeFile(file, listings[i].second);
             cases += "'" + listings[i].first + "') cat '" + file + "';; ";
         }
+        for (const QString& mount : broken) {
+            cases += "'" + mount + "') echo \"ERROR: not a btrfs filesystem: $5\" >&2; exit 1;; ";
+        }
         tools.btrfs = {dir.filePath("missing/btrfs"),
                        qvtest::writeScript(dir.filePath("btrfs"),
                                            "echo \"$*\" >> '" + dir.filePath("calls") + "'\n"
                                            "[ \"$1 $2 $3 $4\" = 'subvolume list -s -u' ] || exit 2\n"
                                            "case \"$5\" in " + cases +
-                                               "*) echo 'ERROR: Operation not permitted' >&2; exit 1;; esac")};
+                                               "*) echo \"ERROR: can't perform the search: Operation not permitted\" >&2; exit 1;; esac")};
     }
     SI::Report run(std::stop_token stop = {}) { return SI::inventory(SI::commandRunner(stop), tools, stop); }
     QStringList calls()
@@ -89,7 +94,8 @@ TEST(SnapshotInventoryTest, EachBtrfsMountIsListedAndASnapshotSeenTwiceCountsOnc
     EXPECT_EQ(fake.calls(), (QStringList{"subvolume list -s -u /", "subvolume list -s -u /home",
                                          "subvolume list -s -u /data", "subvolume list -s -u /srv"}));
     EXPECT_EQ(report.checkedScopes, (QStringList{"/", "/home", "/srv"}));
-    EXPECT_EQ(report.issues, QStringList{SI::volumeIssue("/data")});
+    EXPECT_TRUE(report.issues.isEmpty());
+    EXPECT_EQ(report.refused, QStringList{"/data"});
     EXPECT_EQ(ids(report), (QStringList{"/:" + uuidB, "/:" + uuidA, "/srv:" + uuidC}));
     EXPECT_EQ(report.entries[0].name, "timeshift-btrfs/snapshots/2024-03-02_08-00-01/@home");
     EXPECT_EQ(report.entries[0].dateLabel(), "2024-03-02 08:00:01");
@@ -106,34 +112,38 @@ TEST(SnapshotInventoryTest, WhatCannotBeListedBecomesAnIssue)
         const char* what;
         QByteArray mountInfo;
         QList<std::pair<QString, QByteArray>> listings;
+        QStringList broken;
         bool toolInstalled;
         QStringList issues;
+        QStringList refused;
         QStringList checked;
         qsizetype entries;
+        bool runsTheTool;
     } cases[] = {
-        {"no btrfs mount", mountLine(20, "/", "ext4", "/dev/sda2"), {}, true, {SI::noVolumeIssue}, {}, 0},
-        {"empty mountinfo", "", {}, true, {SI::noVolumeIssue}, {}, 0},
-        {"no tool", twoMounts, {{"/", line(uuidA, "s")}}, false, {SI::noToolIssue}, {}, 0},
-        {"both refused", twoMounts, {}, true, {SI::volumeIssue("/"), SI::volumeIssue("/mnt/b")}, {}, 0},
-        {"no snapshots", twoMounts, {{"/", ""}, {"/mnt/b", "\n"}}, true, {}, {"/", "/mnt/b"}, 0},
+        {"no btrfs mount", mountLine(20, "/", "ext4", "/dev/sda2"), {}, {}, true, {}, {}, {}, 0, false},
+        {"empty mountinfo", "", {}, {}, true, {}, {}, {}, 0, false},
+        {"no tool", twoMounts, {{"/", line(uuidA, "s")}}, {}, false, {SI::noToolIssue}, {}, {}, 0, false},
+        {"both refused", twoMounts, {}, {}, true, {}, {"/", "/mnt/b"}, {}, 0, true},
+        {"refused and broken", twoMounts, {}, {"/"}, true, {SI::volumeIssue("/")}, {"/mnt/b"}, {}, 0, true},
+        {"no snapshots", twoMounts, {{"/", ""}, {"/mnt/b", "\n"}}, {}, true, {}, {}, {"/", "/mnt/b"}, 0, true},
         {"one bad record spoils its listing only", twoMounts,
-         {{"/", line(uuidA, "good") + line("not-a-uuid", "bad")}, {"/mnt/b", line(uuidC, "fine")}}, true,
-         {SI::volumeIssue("/")}, {"/mnt/b"}, 1},
-        {"other output", twoMounts, {{"/", "Usage: btrfs subvolume list\n"}, {"/mnt/b", line(uuidA, "")}}, true,
-         {SI::volumeIssue("/"), SI::volumeIssue("/mnt/b")}, {}, 0},
+         {{"/", line(uuidA, "good") + line("not-a-uuid", "bad")}, {"/mnt/b", line(uuidC, "fine")}}, {}, true,
+         {SI::volumeIssue("/")}, {}, {"/mnt/b"}, 1, true},
+        {"other output", twoMounts, {{"/", "Usage: btrfs subvolume list\n"}, {"/mnt/b", line(uuidA, "")}}, {}, true,
+         {SI::volumeIssue("/"), SI::volumeIssue("/mnt/b")}, {}, {}, 0, true},
     };
     for (const auto& c : cases) {
-        FakeSystem fake(c.mountInfo, c.listings);
+        FakeSystem fake(c.mountInfo, c.listings, c.broken);
         if (!c.toolInstalled) {
             fake.tools.btrfs.removeLast();
         }
         const SI::Report report = fake.run();
         EXPECT_EQ(report.issues, c.issues) << c.what;
+        EXPECT_EQ(report.refused, c.refused) << c.what;
         EXPECT_EQ(report.checkedScopes, c.checked) << c.what;
         EXPECT_EQ(report.entries.size(), c.entries) << c.what;
-        if (c.issues.contains(SI::noVolumeIssue) || c.issues.contains(SI::noToolIssue)) {
-            EXPECT_TRUE(fake.calls().isEmpty()) << c.what;
-        }
+        EXPECT_EQ(report.noBtrfsVolume, c.mountInfo.isEmpty() || !c.mountInfo.contains("btrfs")) << c.what;
+        EXPECT_EQ(!fake.calls().isEmpty(), c.runsTheTool) << c.what;
     }
 
     // A cancelled run lists nothing and reports every mount.
@@ -143,6 +153,53 @@ TEST(SnapshotInventoryTest, WhatCannotBeListedBecomesAnIssue)
     const SI::Report cancelled = fake.run(stop.get_token());
     EXPECT_EQ(cancelled.issues, (QStringList{SI::volumeIssue("/"), SI::volumeIssue("/mnt/b")}));
     EXPECT_TRUE(cancelled.entries.isEmpty());
+}
+
+TEST(SnapshotInventoryTest, TheSheetSaysWhatIsTrueForEachKindOfSystem)
+{
+    const QString rights = "Listing snapshots needs administrator rights, so ";
+    const QByteArray ext4Only = mountLine(20, "/", "ext4", "/dev/sda2") + mountLine(21, "/home", "ext4", "/dev/sda3");
+    const QByteArray btrfs = mountLine(20, "/", "btrfs", "/dev/sda2") + mountLine(21, "/boot", "ext4", "/dev/sda1") +
+                             mountLine(22, "/home", "btrfs", "/dev/sda2");
+    const QByteArray odd = mountLine(20, "/", "btrfs", "/dev/sda2") +
+                           mountLine(21, "/media/My\\040Disk", "btrfs", "/dev/sdb1"); // mountinfo escapes the space
+    const struct {
+        const char* what;
+        QByteArray mountInfo;
+        QList<std::pair<QString, QByteArray>> listings;
+        QStringList broken;
+        SI::Summary summary;
+    } cases[] = {
+        {"no btrfs", ext4Only, {}, {},
+         {{}, std::nullopt, "No btrfs volume is mounted, so this system keeps no local snapshots."}},
+        {"btrfs without rights", btrfs, {}, {},
+         {{rights + "these volumes could not be listed:\n/\n/home"},
+          "sudo btrfs subvolume list -s /\nsudo btrfs subvolume list -s /home",
+          "No snapshots could be listed without administrator rights."}},
+        {"one volume without rights, its name quoted", odd, {{"/", ""}}, {},
+         {{rights + "this volume could not be listed:\n/media/My Disk"},
+          "sudo btrfs subvolume list -s '/media/My Disk'", "No local snapshots were reported on the other volumes."}},
+        {"btrfs listed", btrfs, {{"/", line(uuidA, ".snapshots/1/snapshot")}, {"/home", line(uuidA, ".snapshots/1/snapshot")}}, {},
+         {{}, std::nullopt, std::nullopt}},
+        {"btrfs listed, no snapshots", btrfs, {{"/", ""}, {"/home", ""}}, {},
+         {{}, std::nullopt, "No local snapshots were reported."}},
+        {"a tool error beside a refusal", btrfs, {}, {"/home"},
+         {{rights + "this volume could not be listed:\n/", SI::volumeIssue("/home")},
+          "sudo btrfs subvolume list -s /",
+          "No snapshots could be confirmed. Coverage is incomplete."}},
+    };
+    for (const auto& c : cases) {
+        FakeSystem fake(c.mountInfo, c.listings, c.broken);
+        const SI::Summary summary = SI::summarize(fake.run());
+        EXPECT_EQ(summary.warnings, c.summary.warnings) << c.what;
+        EXPECT_EQ(summary.command, c.summary.command) << c.what;
+        EXPECT_EQ(summary.emptyLine, c.summary.emptyLine) << c.what;
+    }
+    // The one remaining way to miss every volume: the tool is not installed.
+    FakeSystem noTool(btrfs);
+    noTool.tools.btrfs.removeLast();
+    EXPECT_EQ(SI::summarize(noTool.run()),
+              (SI::Summary{{SI::noToolIssue}, std::nullopt, "No snapshots could be confirmed. Coverage is incomplete."}));
 }
 
 TEST(SnapshotInventoryTest, ListingLinesAreReadAsWritten)
@@ -304,6 +361,15 @@ TEST(SnapshotInventoryTest, ReadsARealBtrfsImageMountedTwice)
     }
     names.sort();
     EXPECT_EQ(names, (QStringList{".snapshots/1/snapshot", "timeshift-btrfs/snapshots/2024-03-01_10-00-01/@"}));
+
+    // The same tool run as an ordinary user refuses both listings, and says why.
+    const QString btrfs = QStandardPaths::findExecutable("btrfs", {"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
+    tools.btrfs = {qvtest::writeScript(dir.filePath("btrfs-as-nobody"),
+                                       "exec setpriv --reuid=nobody --regid=nogroup --clear-groups '" + btrfs + "' \"$@\"")};
+    const SI::Report ordinary = SI::inventory(SI::commandRunner(), tools);
+    EXPECT_TRUE(ordinary.issues.isEmpty()) << ordinary.issues.join('\n').toStdString();
+    EXPECT_EQ(ordinary.refused, (QStringList{top, dir.path() + "/root"}));
+    EXPECT_TRUE(ordinary.entries.isEmpty());
 }
 
 TEST(PropertyListTest, ReadsTheXmlForms)

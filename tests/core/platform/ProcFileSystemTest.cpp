@@ -142,3 +142,26 @@ TEST(ProcessList, ProcessesNamesAndHoldersOfAFakeTree)
     EXPECT_EQ(holders, (QList<pid_t>{20, 30})) << "never this process itself";
     EXPECT_TRUE(ProcessList::holding({files.path() + "/missing.db"}, proc.root()).isEmpty());
 }
+
+TEST(ProcFileSystem, OwnResidentMemoryComesFromSelfStatm)
+{
+    const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
+    const struct {
+        const char* what;
+        QByteArray statm; // empty: no file
+        std::optional<std::uint64_t> bytes;
+    } cases[] = {
+        {"second field in pages", "9000 250 30 10 0 500 0\n", 250 * page},
+        {"one field only", "9000\n", std::nullopt},
+        {"not numbers", "x y\n", std::nullopt},
+        {"no file", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FakeProc proc;
+        if (!c.statm.isEmpty()) {
+            ASSERT_TRUE(qvtest::writeFile(proc.root() + "/self/statm", c.statm));
+        }
+        EXPECT_EQ(ProcFileSystem::ownResidentBytes(proc.root()), c.bytes) << c.what;
+    }
+    EXPECT_GT(ProcFileSystem::ownResidentBytes().value_or(0), 0u) << "the real /proc";
+}

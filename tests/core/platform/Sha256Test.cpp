@@ -1,5 +1,5 @@
-// The content hash: the accelerated path against the portable one and known
-// digests, over lengths around the block and padding edges and in uneven pieces.
+// The content hash against known digests and Qt's own SHA-256, over lengths
+// around the block and padding edges and in uneven pieces.
 
 #include "core/platform/Sha256.hpp"
 
@@ -12,9 +12,9 @@ using namespace qv;
 
 namespace {
 
-QByteArray digestInPieces(const QByteArray& data, qint64 piece, bool allowAccelerated)
+QByteArray digestInPieces(const QByteArray& data, qint64 piece)
 {
-    Sha256 hash(allowAccelerated);
+    Sha256 hash;
     for (qint64 at = 0; at < data.size(); at += piece) {
         hash.addData(data.constData() + at, std::min<qint64>(piece, data.size() - at));
     }
@@ -36,14 +36,12 @@ TEST(Sha256Test, KnownDigests)
         {QByteArray(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const auto& c : cases) {
-        for (bool accelerated : {true, false}) {
-            SCOPED_TRACE(c.hex);
-            EXPECT_EQ(digestInPieces(c.input, std::max<qint64>(1, c.input.size()), accelerated).toHex(), c.hex);
-        }
+        SCOPED_TRACE(c.hex);
+        EXPECT_EQ(digestInPieces(c.input, std::max<qint64>(1, c.input.size())).toHex(), c.hex);
     }
 }
 
-TEST(Sha256Test, EveryLengthAndPieceSizeMatchesThePortableHash)
+TEST(Sha256Test, EveryLengthAndPieceSizeMatchesQtsHash)
 {
     QRandomGenerator random(42);
     QByteArray data(300'000, Qt::Uninitialized);
@@ -55,7 +53,7 @@ TEST(Sha256Test, EveryLengthAndPieceSizeMatchesThePortableHash)
         const QByteArray expected = QCryptographicHash::hash(input, QCryptographicHash::Sha256);
         for (qint64 piece : {1, 7, 63, 64, 65, 1000, 300'000}) {
             SCOPED_TRACE(std::to_string(length) + " in pieces of " + std::to_string(piece));
-            EXPECT_EQ(digestInPieces(input, piece, true), expected);
+            EXPECT_EQ(digestInPieces(input, piece), expected);
         }
     }
 }

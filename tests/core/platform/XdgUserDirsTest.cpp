@@ -63,3 +63,26 @@ TEST(XdgUserDirs, ReadsTheFileInTheConfigFolder)
     EXPECT_EQ(XdgUserDirs::folders(scoped.home(), QString()).value(6), scoped.home() + "/Bilder")
         << "an empty config folder means ~/.config";
 }
+
+TEST(XdgUserDirs, TheDocumentsFolderAsTheFileNamesIt)
+{
+    const struct {
+        const char* name;
+        QByteArray contents; // empty: no file
+        QString relative;    // below home; empty: home itself
+    } cases[] = {
+        {"no file", "", "Documents"},
+        {"renamed", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "Dokumente"},
+        {"turned off", "XDG_DOCUMENTS_DIR=\"$HOME\"\n", ""},
+        {"another folder named only", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n", "Documents"},
+    };
+    for (const auto& c : cases) {
+        qvtest::ScopedHome scoped;
+        ASSERT_TRUE(scoped.isValid());
+        if (!c.contents.isEmpty()) {
+            ASSERT_TRUE(qvtest::writeFile(scoped.configHome() + "/user-dirs.dirs", c.contents));
+        }
+        const QString expected = c.relative.isEmpty() ? scoped.home() : scoped.home() + "/" + c.relative;
+        EXPECT_EQ(XdgUserDirs::documents(scoped.home(), scoped.configHome()), expected) << c.name;
+    }
+}

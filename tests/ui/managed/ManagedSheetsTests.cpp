@@ -248,7 +248,7 @@ TEST(SQLiteBloatSheetTest, AMissingFileShowsTheTextAndNoCompaction)
     EXPECT_FALSE(button(&sheet, "Safe Offline VACUUM")->isEnabled());
 }
 
-TEST(SnapshotInventoryViewTest, CardsNameTheToolThatMadeEachSnapshot)
+TEST(SnapshotInventoryViewTest, CardsNameTheToolThatMadeEachSnapshotAndTheSheetSaysWhatIsTrue)
 {
     namespace SI = SnapshotInventory;
     const SI::Report listed{{{"/", "@/.snapshots/4/snapshot", "3f2a1b4c-5d6e-4f70-8192-a3b4c5d6e7f8", std::nullopt,
@@ -271,6 +271,15 @@ TEST(SnapshotInventoryViewTest, CardsNameTheToolThatMadeEachSnapshot)
          {SI::noToolIssue, "No snapshots could be confirmed. Coverage is incomplete."},
          {"No local snapshots were reported."}},
         {SI::Report{{}, {"/"}, {}}, {"No local snapshots were reported."}, {}},
+        {SI::Report{{}, {}, {}, {}, true},
+         {"No btrfs volume is mounted, so this system keeps no local snapshots."},
+         {"No snapshots could be confirmed. Coverage is incomplete.", "No local snapshots were reported.",
+          SI::commandIntro}},
+        {SI::Report{{}, {}, {}, {"/", "/home"}},
+         {"Listing snapshots needs administrator rights, so these volumes could not be listed:\n/\n/home",
+          SI::commandIntro, "sudo btrfs subvolume list -s /\nsudo btrfs subvolume list -s /home",
+          "No snapshots could be listed without administrator rights."},
+         {"No snapshots could be confirmed. Coverage is incomplete."}},
     };
     for (const auto& c : cases) {
         SnapshotInventoryView view(nullptr, [report = c.report](std::stop_token) { return report; });

@@ -164,14 +164,15 @@ TEST(QuickLookPreviewTest, ArrowKeysStepAndSpaceCloses)
     FileActions::quickLook(paths);
     ASSERT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.currentIndex(), 0);
-    EXPECT_EQ(panel.shown().text, "a.txt");
+    // Each item is read in the background; only the newest reading is shown.
+    EXPECT_TRUE(qvtest::waitUntil([&] { return panel.shown().text == "a.txt"; }));
     QTest::keyClick(&panel, Qt::Key_Right);
     QTest::keyClick(&panel, Qt::Key_Down);
-    EXPECT_EQ(panel.shown().text, "c.txt");
+    EXPECT_TRUE(qvtest::waitUntil([&] { return panel.shown().text == "c.txt"; }));
     QTest::keyClick(&panel, Qt::Key_Right);  // stays on the last item
     EXPECT_EQ(panel.currentIndex(), 2);
     QTest::keyClick(&panel, Qt::Key_Left);
-    EXPECT_EQ(panel.shown().name, "b.txt");
+    EXPECT_TRUE(qvtest::waitUntil([&] { return panel.shown().name == "b.txt"; }));
     QTest::keyClick(&panel, Qt::Key_Space);
     EXPECT_FALSE(panel.isVisible());
 
@@ -179,7 +180,7 @@ TEST(QuickLookPreviewTest, ArrowKeysStepAndSpaceCloses)
     FileActions::quickLook({paths.at(2)});
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.count(), 1);
-    EXPECT_EQ(panel.shown().name, "c.txt");
+    EXPECT_TRUE(qvtest::waitUntil([&] { return panel.shown().name == "c.txt"; }));
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_FALSE(panel.isVisible());
     FileActions::setPanel({});
