@@ -1,11 +1,11 @@
 // `quorvane-bench drill INDEX [N]`: what a double-click on a folder costs
 // before the frame can be drawn, over N random folders (default 200) of a
-// saved scan's index: the page read (501 rows), the read of the levels below
+// saved scan's index and over the 100 folders holding the most entries: the page read (501 rows), the read of the levels below
 // it that the chart draws (as the model does it, from the index alone: the
 // worst case, with no in-memory tree to take them from) and the chart's
 // layout. Two charts: Ranked Items and the treemap at the default chart
-// depth 7. Prints p50, p99 and max in ms for each. Goal: p50 <= 16 ms and
-// p99 <= 50 ms.
+// depth 7. Prints p50, p99 and max in ms for each chart and set. Goal, for
+// both sets: p50 <= 16 ms and p99 <= 50 ms.
 //
 //   quorvane-bench make-tree /tmp/tree 1000000
 //   quorvane-bench scan --data-dir /tmp/qv /tmp/tree
@@ -55,7 +55,7 @@ double drill(const QString& indexPath, const DiskNodePtr& folder, Visualization 
     };
     const int depth = 7;
     const DiskNodePtr shown =
-        LoadedSubtree::complete(folder, std::move(rows), ExploreRules::chartDetail(chart, depth), {}, read);
+        LoadedSubtree::complete(folder, std::move(rows), ExploreRules::chartDetail(chart, depth), nullptr, read);
     if (chart == Visualization::treemap) {
         nodes += TreemapScene::build(shown, kStage, TreemapScene::clampDepth(depth)).size();
     } else {
@@ -63,6 +63,30 @@ double drill(const QString& indexPath, const DiskNodePtr& folder, Visualization 
     }
     cursor.reset();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Times both charts over one set of folders and prints their figures.
+bool timeSet(const QString& indexPath, const std::vector<DiskNodePtr>& folders)
+{
+    for (Visualization chart : {Visualization::topSizes, Visualization::treemap}) {
+        std::vector<double> times;
+        size_t nodes = 0;
+        try {
+            drill(indexPath, folders.front(), chart, nodes); // warm the page cache and the statements
+            nodes = 0;
+            for (const DiskNodePtr& folder : folders) {
+                times.push_back(drill(indexPath, folder, chart, nodes));
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "drill: %s\n", error.what());
+            return false;
+        }
+        std::printf("  %-14s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%.0f items laid out per drill)\n",
+                    chart == Visualization::treemap ? "Treemap" : "Ranked Items", percentile(times, 0.5),
+                    percentile(times, 0.99), *std::max_element(times.begin(), times.end()),
+                    double(nodes) / double(times.size()));
+    }
+    return true;
 }
 
 int drillBench(const QStringList& args)
@@ -75,13 +99,15 @@ int drillBench(const QStringList& args)
     }
     const QString indexPath = args[0];
     std::vector<DiskNodePtr> folders;
+    std::vector<DiskNodePtr> largest;
     try {
         ScanIndexReaders::OpenIndex index(indexPath);
         const QString estimated = index.hasColumn("entries", "estimated") ? "estimated" : "1";
-        folders = index.db().query<DiskNodePtr>(
-            "SELECT path,name,directory,package,logical,allocated,files,modified,created," + estimated +
-                " FROM entries WHERE directory=1 AND package=0",
-            {}, ScanIndexReaders::nodeFromRow);
+        const QString select = "SELECT path,name,directory,package,logical,allocated,files,modified,created," +
+                               estimated + " FROM entries WHERE directory=1 AND package=0";
+        folders = index.db().query<DiskNodePtr>(select, {}, ScanIndexReaders::nodeFromRow);
+        largest = index.db().query<DiskNodePtr>(select + " ORDER BY files DESC, path LIMIT 100", {},
+                                                ScanIndexReaders::nodeFromRow);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "drill: %s\n", error.what());
         return 1;
@@ -94,29 +120,21 @@ int drillBench(const QStringList& args)
     std::shuffle(folders.begin(), folders.end(), rng);
     folders.resize(std::min<size_t>(folders.size(), size_t(count)));
 
-    std::printf("drill: %zu random folders, stage %g x %g, chart depth 7\n", folders.size(), kStage.width(),
-                kStage.height());
-    for (Visualization chart : {Visualization::topSizes, Visualization::treemap}) {
-        std::vector<double> times;
-        size_t nodes = 0;
-        try {
-            drill(indexPath, folders.front(), chart, nodes); // warm the page cache and the statements
-            nodes = 0;
-            for (const DiskNodePtr& folder : folders) {
-                times.push_back(drill(indexPath, folder, chart, nodes));
-            }
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "drill: %s\n", error.what());
+    // Uniform sampling meets mostly small folders; the largest are timed apart.
+    const std::vector<std::pair<QString, const std::vector<DiskNodePtr>*>> sets{
+        {QStringLiteral("%1 random folders").arg(folders.size()), &folders},
+        {QStringLiteral("the %1 folders holding the most entries").arg(largest.size()), &largest},
+    };
+    for (const auto& [title, set] : sets) {
+        std::printf("drill: %s, stage %g x %g, chart depth 7\n", qPrintable(title), kStage.width(),
+                    kStage.height());
+        if (!timeSet(indexPath, *set)) {
             return 1;
         }
-        std::printf("  %-14s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%.0f items laid out per drill)\n",
-                    chart == Visualization::treemap ? "Treemap" : "Ranked Items", percentile(times, 0.5),
-                    percentile(times, 0.99), *std::max_element(times.begin(), times.end()),
-                    double(nodes) / double(times.size()));
     }
     return 0;
 }
 
 } // namespace
 
-QV_BENCH("drill", "INDEX [N]: time a double-click on N random folders (page, levels below, layout)", drillBench);
+QV_BENCH("drill", "INDEX [N]: time a double-click on N random folders and the 100 largest (page, levels below, layout)", drillBench);

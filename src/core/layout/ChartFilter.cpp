@@ -33,17 +33,42 @@ bool subtreeMatches(const DiskNode& node, const QString& query)
     return false;
 }
 
-bool showsNoMatches(const DiskNode* root, const QString& query)
+bool loadedMatches(const DiskNode& node, const QString& query, const DiskNodePtr& scanTree)
+{
+    if (subtreeMatches(node, query)) {
+        return true;
+    }
+    if (!node.isDirectory || node.isSynthetic || !scanTree) {
+        return false;
+    }
+    const DiskNodePtr held = LoadedSubtree::find(scanTree, node.path);
+    return held && held.get() != &node && subtreeMatches(*held, query);
+}
+
+bool showsNoMatches(const DiskNode* root, const QString& query, const DiskNodePtr& scanTree)
 {
     if (query.isEmpty() || root == nullptr) {
         return false;
     }
     for (const DiskNodePtr& child : root->children) {
-        if (subtreeMatches(*child, query)) {
+        if (loadedMatches(*child, query, scanTree)) {
             return false;
         }
     }
     return true;
+}
+
+qint64 loadedFolders(const DiskNode& node, const DiskNodePtr& scanTree)
+{
+    const DiskNodePtr held = scanTree && !node.isSynthetic ? LoadedSubtree::find(scanTree, node.path) : nullptr;
+    const DiskNode& counted = held && LoadedSubtree::holdsContents(*held) ? *held : node;
+    qint64 count = 0;
+    counted.walk([&](const DiskNode& n) {
+        if (n.isDirectory && !n.isSynthetic && &n != &counted) {
+            ++count;
+        }
+    });
+    return count;
 }
 
 } // namespace qv::ChartFilter

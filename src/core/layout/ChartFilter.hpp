@@ -8,6 +8,7 @@
 // hold a space. Letters compare without regard to case; accents count.
 
 #include "core/scan/DiskNode.hpp"
+#include "core/scan/LoadedSubtree.hpp"
 
 #include <QString>
 
@@ -21,10 +22,21 @@ bool nameMatches(const QString& name, const QString& query);
 // chain costs no stack.
 bool subtreeMatches(const DiskNode& node, const QString& query);
 
+// subtreeMatches over node and, where the scan tree holds the same folder,
+// over what it holds there: a chart draws a bounded copy of a folder, the
+// filter sees every loaded item. scanTree may be null.
+bool loadedMatches(const DiskNode& node, const QString& query, const DiskNodePtr& scanTree);
+
 // Whether the stage lays its "nothing matches" message over the chart: a
-// non-empty query, a displayed root, and no child of it that matches. The
-// root's own name is never tested. False without a root.
-bool showsNoMatches(const DiskNode* root, const QString& query);
+// non-empty query, a displayed root, and no child of it that matches (over
+// the scan tree as loadedMatches reads it). The root's own name is never
+// tested. False without a root.
+bool showsNoMatches(const DiskNode* root, const QString& query, const DiskNodePtr& scanTree = nullptr);
+
+// Folders loaded below node (node itself and roll-ups excluded):
+// those the scan tree holds below the same folder when it holds its
+// contents, else those of node.
+qint64 loadedFolders(const DiskNode& node, const DiskNodePtr& scanTree);
 
 } // namespace qv::ChartFilter
 

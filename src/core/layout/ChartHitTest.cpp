@@ -5,26 +5,20 @@
 
 namespace qv {
 
-namespace {
-// The outer edge of every ring is left undrawn so neighbouring rings read apart.
-constexpr double ringGap = 1.5;
-} // namespace
-
 DiskNodePtr ChartHitTest::sunburst(const QPointF& point, const QSizeF& size, const std::vector<SunburstSlice>& slices)
 {
     const QPointF center(size.width() / 2, size.height() / 2);
     const double dist = std::hypot(point.x() - center.x(), point.y() - center.y());
-    const int levels = SunburstLayout::levels(slices);
-    const double ring = SunburstLayout::ringWidth(size, slices);
-    if (!std::isfinite(dist) || !(ring > 0)) {
+    const SunburstRings rings = SunburstLayout::rings(size, slices);
+    if (!std::isfinite(dist) || !(rings.width > 0)) {
         return nullptr;
     }
-    const double r = dist / ring;
-    if (!(std::isfinite(r) && r >= 1 && r < levels + 1)) {
+    const double r = (dist - rings.centre) / rings.width;
+    if (!(std::isfinite(r) && r >= 0 && r < rings.levels)) {
         return nullptr;
     }
-    const int d = static_cast<int>(r);
-    if (!(dist <= ring * (d + 1) - ringGap)) {
+    const int d = static_cast<int>(r) + 1;
+    if (!(dist <= rings.outer(d))) {
         return nullptr;
     }
     const double fraction = turnFraction(point, center);

@@ -1,7 +1,7 @@
 #pragma once
 // Pointer positions back to chart items, for charts drawn on one canvas.
 // Pure and stateless; any thread. Each test derives its geometry from the
-// same helpers the drawing uses (SunburstLayout::ringWidth,
+// same helpers the drawing uses (SunburstLayout::rings,
 // FlameLayout::bandRect), so what is hit is what is drawn.
 
 #include "core/layout/FlameLayout.hpp"

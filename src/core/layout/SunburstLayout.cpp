@@ -45,11 +45,29 @@ qreal SunburstLayout::ringWidth(const QSizeF& size, const std::vector<SunburstSl
     return (std::min(size.width(), size.height()) * 0.5 - 20) / (levels(slices) + 1);
 }
 
+SunburstRings SunburstLayout::rings(const QSizeF& size, const std::vector<SunburstSlice>& slices)
+{
+    SunburstRings rings;
+    rings.levels = levels(slices);
+    const qreal room = std::min(size.width(), size.height()) * 0.5 - 20;
+    const qreal w = ringWidth(size, slices);
+    if (!(w > 0) || w >= minimumCentreRadius) {
+        rings.centre = w;
+        rings.width = w;
+        return rings;
+    }
+    rings.centre = std::max(w, std::min(minimumCentreRadius, room / 2));
+    rings.width = (room - rings.centre) / rings.levels;
+    return rings;
+}
+
 qreal SunburstLayout::centreDiameter(const QSizeF& size, const std::vector<SunburstSlice>& slices, qreal natural)
 {
-    const bool rings = std::any_of(slices.begin(), slices.end(), [](const SunburstSlice& s) { return s.depth >= 1; });
-    const qreal w = ringWidth(size, slices);
-    const qreal room = rings && w > 0 ? 2 * w - 3 : std::min(size.width(), size.height()) - 40;
+    const bool hasRings =
+        std::any_of(slices.begin(), slices.end(), [](const SunburstSlice& s) { return s.depth >= 1; });
+    const SunburstRings r = rings(size, slices);
+    const qreal room =
+        hasRings && r.width > 0 ? 2 * r.centre - 2 * SunburstRings::gap : std::min(size.width(), size.height()) - 40;
     return std::max<qreal>(std::min(natural, room), 0);
 }
 

@@ -17,6 +17,7 @@
 #include <QSizeF>
 #include <QUuid>
 
+#include <algorithm>
 #include <vector>
 
 namespace qv {
@@ -29,6 +30,18 @@ struct SunburstSlice {
     double start = 0;
     double end = 0;
     int depth = 0;
+};
+
+// Where the rings lie in a view: the centre disc's radius, then `levels`
+// rings of one width each out to the outer edge. Ring d (1 or more) runs
+// from inner(d) to outer(d); the last 1.5 points of each are a gap.
+struct SunburstRings {
+    static constexpr double gap = 1.5;
+    double centre = 0;
+    double width = 0;
+    int levels = 1;
+    double inner(int depth) const { return std::max(centre + (depth - 1) * width, 6.0); }
+    double outer(int depth) const { return centre + depth * width - gap; }
 };
 
 class SunburstLayout {
@@ -54,11 +67,22 @@ public:
     // negative when the short side is 40 points or less.
     static qreal ringWidth(const QSizeF& size, const std::vector<SunburstSlice>& slices);
 
+    // The centre disc is one ring wide, but never narrower than this radius
+    // while the rings keep at least half the room: with many levels a ring
+    // is too thin a disc for the folder's name and size to be read.
+    static constexpr double minimumCentreRadius = 56;
+
+    // The disc and the rings in a view of `size`: the disc one ring wide
+    // (ringWidth) or, when that is less than minimumCentreRadius, that
+    // radius (at most half the room) with the rings sharing the rest.
+    // Width zero or negative when there is no room.
+    static SunburstRings rings(const QSizeF& size, const std::vector<SunburstSlice>& slices);
+
     // Diameter of the centre label's disc: the `natural` diameter its text
-    // asks for, but never past the centre disc (one ring wide, less the gap
-    // between rings), so it covers no ring and a click on it can only land
-    // where nothing is hit. Without rings (no slice below the root, or no
-    // room) the label may take the short side less the 20-point margin.
+    // asks for, but never past the centre disc (less the gap between rings),
+    // so it covers no ring and a click on it can only land where nothing is
+    // hit. Without rings (no slice below the root, or no room) the label may
+    // take the short side less the 20-point margin.
     static qreal centreDiameter(const QSizeF& size, const std::vector<SunburstSlice>& slices, qreal natural);
 };
 

@@ -371,12 +371,8 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     result.volumeCapacity = volume.capacity;
     result.volumeFree = volume.free;
     result.summaryOnly = configuration.summaryOnly;
-    ScanCoverage coverage;
-    coverage.mountedVolumeCount = rootLog.coverage.mountedVolumeCount + state.coverage.mountedVolumeCount;
-    coverage.unreadableCount = rootLog.coverage.unreadableCount + state.coverage.unreadableCount;
-    coverage.otherExcludedCount = rootLog.coverage.otherExcludedCount + state.coverage.otherExcludedCount;
-    coverage.mountedVolumePaths = (rootLog.coverage.mountedVolumePaths + state.coverage.mountedVolumePaths)
-                                      .mid(0, ScanCoverage::kMaxMountedVolumePaths);
+    ScanCoverage coverage = rootLog.coverage;
+    coverage.merge(state.coverage);
     result.coverage = coverage;
     indexGuard.keep = true;
     return result;

@@ -2,28 +2,68 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
 
-DiskNodePtr rebuilt(const DiskNode& node, std::vector<DiskNodePtr> children, qint64 logical, qint64 allocated,
-                    qint64 files)
+DiskNodePtr rebuilt(const DiskNode& node, std::vector<DiskNodePtr> children, const GonePaths::Sizes& sizes)
 {
     DiskNode::Fields fields = node.fieldsWithoutChildren();
-    fields.logicalSize = std::max<qint64>(logical, 0);
-    fields.allocatedSize = std::max<qint64>(allocated, 0);
-    fields.fileCount = std::max<qint64>(files, 0);
+    fields.logicalSize = std::max<qint64>(sizes.logical, 0);
+    fields.allocatedSize = std::max<qint64>(sizes.allocated, 0);
+    fields.fileCount = std::max<qint64>(sizes.files, 0);
     fields.children = std::move(children);
     return DiskNode::create(std::move(fields));
 }
 
+bool strictlyBelow(const QString& path, const QString& folder)
+{
+    if (folder == QLatin1String("/")) {
+        return path.size() > 1 && path.startsWith(u'/');
+    }
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
+}
+
 } // namespace
 
-void GonePaths::add(const QString& path)
+GonePaths::Sizes& GonePaths::Sizes::operator+=(const Sizes& other)
 {
-    if (!path.isEmpty()) {
-        paths_.insert(QDir::cleanPath(path));
+    logical += other.logical;
+    allocated += other.allocated;
+    files += other.files;
+    folders += other.folders;
+    return *this;
+}
+
+GonePaths::Sizes& GonePaths::Sizes::operator-=(const Sizes& other)
+{
+    logical -= other.logical;
+    allocated -= other.allocated;
+    files -= other.files;
+    folders -= other.folders;
+    return *this;
+}
+
+GonePaths::Sizes GonePaths::sizesOf(const DiskNode& node)
+{
+    return {node.logicalSize, node.allocatedSize, node.fileCount, 0};
+}
+
+void GonePaths::add(const QString& path, const Sizes& measured)
+{
+    if (path.isEmpty()) {
+        return;
     }
+    const QString clean = QDir::cleanPath(path);
+    if (covers(clean)) {
+        return;
+    }
+    for (auto it = paths_.begin(); it != paths_.end();) {
+        it = strictlyBelow(it.key(), clean) ? paths_.erase(it) : std::next(it);
+    }
+    paths_.insert(clean, measured);
 }
 
 bool GonePaths::covers(const QString& path) const
@@ -47,13 +87,24 @@ bool GonePaths::covers(const QString& path) const
 bool GonePaths::holdsBelow(const QString& path) const
 {
     const QString p = QDir::cleanPath(path);
-    const QString prefix = p == QLatin1String("/") ? p : p + QLatin1Char('/');
-    for (const QString& gone : paths_) {
-        if (gone.size() > prefix.size() && gone.startsWith(prefix)) {
+    for (auto it = paths_.begin(); it != paths_.end(); ++it) {
+        if (strictlyBelow(it.key(), p)) {
             return true;
         }
     }
     return false;
+}
+
+GonePaths::Sizes GonePaths::below(const QString& path) const
+{
+    const QString p = QDir::cleanPath(path);
+    Sizes sum;
+    for (auto it = paths_.begin(); it != paths_.end(); ++it) {
+        if (strictlyBelow(it.key(), p)) {
+            sum += it.value();
+        }
+    }
+    return sum;
 }
 
 DiskNodePtr GonePaths::prune(const DiskNodePtr& root) const
@@ -62,38 +113,69 @@ DiskNodePtr GonePaths::prune(const DiskNodePtr& root) const
         return root;
     }
     if (covers(root->path)) {
-        return rebuilt(*root, {}, 0, 0, 0);
+        return rebuilt(*root, {}, {});
     }
     if (!holdsBelow(root->path)) {
         return root;
     }
-    qint64 logical = root->logicalSize;
-    qint64 allocated = root->allocatedSize;
-    qint64 files = root->fileCount;
+    const QString path = QDir::cleanPath(root->path);
+    // What went from below a real child is taken off through that child;
+    // the rest sat in a roll-up or in contents not loaded here.
+    Sizes unreached;
+    for (auto it = paths_.begin(); it != paths_.end(); ++it) {
+        if (!strictlyBelow(it.key(), path)) {
+            continue;
+        }
+        const bool reached = std::any_of(root->children.begin(), root->children.end(), [&](const DiskNodePtr& c) {
+            return !c->isSynthetic && (c->path == it.key() || strictlyBelow(it.key(), c->path));
+        });
+        if (!reached) {
+            unreached += it.value();
+        }
+    }
+    Sizes sizes = sizesOf(*root);
+    sizes -= unreached;
     std::vector<DiskNodePtr> kept;
     kept.reserve(root->children.size());
-    bool changed = false;
+    std::vector<size_t> rollUps;
     for (const DiskNodePtr& child : root->children) {
+        if (child->isSynthetic) {
+            rollUps.push_back(kept.size());
+            kept.push_back(child);
+            continue;
+        }
         if (covers(child->path)) {
-            logical -= child->logicalSize;
-            allocated -= child->allocatedSize;
-            files -= child->fileCount;
-            changed = true;
+            sizes -= sizesOf(*child);
             continue;
         }
         DiskNodePtr pruned = prune(child);
         if (pruned != child) {
-            logical -= child->logicalSize - pruned->logicalSize;
-            allocated -= child->allocatedSize - pruned->allocatedSize;
-            files -= child->fileCount - pruned->fileCount;
-            changed = true;
+            sizes -= sizesOf(*child);
+            sizes += sizesOf(*pruned);
         }
         kept.push_back(std::move(pruned));
     }
-    if (!changed) {
-        return root;
+    // The roll-ups give up the unreached part, largest first.
+    std::stable_sort(rollUps.begin(), rollUps.end(),
+                     [&](size_t a, size_t b) { return kept[a]->allocatedSize > kept[b]->allocatedSize; });
+    Sizes owed = unreached;
+    for (size_t at : rollUps) {
+        if (owed.allocated <= 0 && owed.logical <= 0 && owed.files <= 0) {
+            break;
+        }
+        const Sizes had = sizesOf(*kept[at]);
+        const Sizes taken{std::min(std::max<qint64>(owed.logical, 0), had.logical),
+                          std::min(std::max<qint64>(owed.allocated, 0), had.allocated),
+                          std::min(std::max<qint64>(owed.files, 0), had.files)};
+        Sizes left = had;
+        left -= taken;
+        owed -= taken;
+        kept[at] = rebuilt(*kept[at], kept[at]->children, left);
     }
-    DiskNodePtr copy = rebuilt(*root, std::move(kept), logical, allocated, files);
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [](const DiskNodePtr& c) { return c->isSynthetic && c->allocatedSize <= 0; }),
+               kept.end());
+    DiskNodePtr copy = rebuilt(*root, std::move(kept), sizes);
     if (DiskNodePtr parent = root->parent()) {
         // A loaded copy hung below a parent that does not hold it keeps that place.
         const bool owned = std::any_of(parent->children.begin(), parent->children.end(),

@@ -6,12 +6,6 @@
 
 namespace qv {
 
-bool SubtreeDetail::covers(const SubtreeDetail& other) const
-{
-    return levels >= other.levels && perFolder >= other.perFolder && budget >= other.budget &&
-           (minShare == 0 || (other.minShare != 0 && minShare >= other.minShare));
-}
-
 namespace LoadedSubtree {
 
 namespace {
@@ -88,19 +82,31 @@ DiskNodePtr withChildren(const DiskNode& node, std::vector<DiskNodePtr> children
     return DiskNode::create(std::move(fields));
 }
 
+bool covers(const DiskNode& node, qint64 minBytes)
+{
+    if (!holdsContents(node)) {
+        return false;
+    }
+    // A roll-up could hide a child big enough to be shown.
+    return std::none_of(node.children.begin(), node.children.end(), [&](const DiskNodePtr& child) {
+        return child->isSynthetic && child->allocatedSize > 0 && child->allocatedSize >= minBytes;
+    });
+}
+
 DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> children, const SubtreeDetail& detail,
-                     const std::vector<DiskNodePtr>& known, const ChildrenReader& read, const std::stop_token& stop)
+                     const DiskNodePtr& tree, const ChildrenReader& read, const std::stop_token& stop)
 {
     if (!folder) {
         return nullptr;
     }
     const qint64 minBytes = detail.minShare > 0 ? folder->allocatedSize / detail.minShare : 0;
     std::vector<Work> work{{folder, 0, {}}};
-    // Largest first; among equals the one met first.
+    // Largest first; among equals by path, so the order never depends on
+    // where the rows came from.
     auto smaller = [&](size_t a, size_t b) {
-        const qint64 sa = work[a].node->allocatedSize;
-        const qint64 sb = work[b].node->allocatedSize;
-        return sa != sb ? sa < sb : a > b;
+        const DiskNode& na = *work[a].node;
+        const DiskNode& nb = *work[b].node;
+        return na.allocatedSize != nb.allocatedSize ? na.allocatedSize < nb.allocatedSize : na.path > nb.path;
     };
     std::priority_queue<size_t, std::vector<size_t>, decltype(smaller)> pending(smaller);
     const auto add = [&](size_t parent, const DiskNodePtr& child) {
@@ -111,20 +117,12 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
             pending.push(work.size() - 1);
         }
     };
-    // The first loaded node with this path that holds its contents.
-    const auto knownNode = [&](const QString& path) -> DiskNodePtr {
-        for (const DiskNodePtr& tree : known) {
-            if (const DiskNodePtr twin = tree ? find(tree, path) : nullptr; twin && holdsContents(*twin)) {
-                return twin;
-            }
-        }
-        return nullptr;
-    };
+    const auto inTree = [&](const QString& path) { return tree ? find(tree, path) : nullptr; };
     for (const DiskNodePtr& child : children) {
-        // A page row that a loaded tree already holds keeps that node's
-        // identity and contents (same item, same size).
-        const DiskNodePtr twin = !child->isSynthetic && !holdsContents(*child) ? knownNode(child->path) : nullptr;
-        add(0, twin && twin->allocatedSize == child->allocatedSize ? twin : child);
+        // A page row the scan tree holds keeps that node's identity (same
+        // item, same size); its contents are looked up below like any other.
+        const DiskNodePtr twin = child->isSynthetic ? nullptr : inTree(child->path);
+        add(0, twin && twin != child && twin->allocatedSize == child->allocatedSize ? twin : child);
     }
 
     bool canRead = bool(read);
@@ -133,16 +131,14 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
         const size_t at = pending.top();
         pending.pop();
         const DiskNodePtr node = work[at].node;
+        // Only the scan tree and the index are sources: a node's own
+        // children may be an earlier copy made for another chart or folder.
+        const DiskNodePtr twin = inTree(node->path);
         std::vector<DiskNodePtr> source;
-        bool found = holdsContents(*node);
-        if (found) {
-            source = node->children;
-        }
-        if (!found) {
-            if (const DiskNodePtr twin = knownNode(node->path)) {
-                source = twin->children;
-                found = true;
-            }
+        bool found = false;
+        if (twin && covers(*twin, minBytes)) {
+            source = twin->children;
+            found = true;
         }
         if (!found && canRead) {
             try {
@@ -153,11 +149,15 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
                 canRead = false;
             }
         }
+        if (!found && twin && holdsContents(*twin)) {
+            source = twin->children; // all there is to go by
+            found = true;
+        }
         if (!found) {
             continue; // nothing known about its contents: it stays closed
         }
         std::stable_sort(source.begin(), source.end(), [](const DiskNodePtr& a, const DiskNodePtr& b) {
-            return a->allocatedSize > b->allocatedSize;
+            return a->allocatedSize != b->allocatedSize ? a->allocatedSize > b->allocatedSize : a->name < b->name;
         });
         const int room = std::max(std::min(detail.perFolder, budget), 1);
         std::vector<DiskNodePtr> eligible;

@@ -22,7 +22,7 @@
 // only read.
 //
 //   SubtreeDetail detail{4, 120, 4000, 4000};
-//   DiskNodePtr shown = LoadedSubtree::complete(folder, pageRows, detail, {folder, scanRoot}, indexReader, token);
+//   DiskNodePtr shown = LoadedSubtree::complete(folder, pageRows, detail, scanRoot, indexReader, token);
 
 #include "core/scan/DiskNode.hpp"
 
@@ -45,8 +45,6 @@ struct SubtreeDetail {
     // Nodes added below the first level, at most.
     int budget = 0;
 
-    // Everything `other` asks for is loaded when this detail was.
-    bool covers(const SubtreeDetail& other) const;
     bool operator==(const SubtreeDetail&) const = default;
 };
 
@@ -68,15 +66,20 @@ bool holdsContents(const DiskNode& node);
 // it adopts; unlinked.
 DiskNodePtr withChildren(const DiskNode& node, std::vector<DiskNodePtr> children);
 
+// Whether node's loaded children hold every child of at least minBytes: it
+// holds its contents and no roll-up among them is that large.
+bool covers(const DiskNode& node, qint64 minBytes);
+
 // A copy of `folder` (same id, hung below folder's parent) whose children
-// are `children`, each loaded down to `detail.levels` below `folder`: from
-// the first of `known` (trees already loaded: an earlier copy of the folder,
-// the in-memory scan tree; nulls are skipped) that holds a folder's contents,
-// else through `read` (may be empty: nothing more is read). Stops adding
-// when `stop` is requested.
+// are `children`, each loaded down to `detail.levels` below `folder`. A
+// folder's contents come from `tree` (the in-memory scan tree; may be null)
+// where its node there covers what the detail shows, else through `read`
+// (may be empty: nothing more is read), else from what the tree holds. The
+// children's own contents are never used, so the result depends on the
+// folder, the detail, the tree and the index alone. Stops adding when
+// `stop` is requested.
 DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> children, const SubtreeDetail& detail,
-                     const std::vector<DiskNodePtr>& known, const ChildrenReader& read,
-                     const std::stop_token& stop = {});
+                     const DiskNodePtr& tree, const ChildrenReader& read, const std::stop_token& stop = {});
 
 // What of folder's bytes, logical bytes and files its shown children leave
 // over (each may come out negative when the children were measured later).

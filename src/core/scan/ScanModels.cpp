@@ -16,17 +16,36 @@ void ScanCoverage::record(const QString& path, Reason reason)
             mountedVolumePaths.append(path);
         }
         break;
-    case Reason::unreadable: ++unreadableCount; break;
+    case Reason::unreadable:
+        ++unreadableCount;
+        if (unreadablePaths.size() < kMaxUnreadablePaths) {
+            unreadablePaths.append(path);
+        }
+        break;
     case Reason::otherExclusion: ++otherExcludedCount; break;
     }
 }
 
+void ScanCoverage::merge(const ScanCoverage& other)
+{
+    mountedVolumeCount += other.mountedVolumeCount;
+    unreadableCount += other.unreadableCount;
+    otherExcludedCount += other.otherExcludedCount;
+    mountedVolumePaths =
+        (mountedVolumePaths + other.mountedVolumePaths).mid(0, kMaxMountedVolumePaths);
+    unreadablePaths = (unreadablePaths + other.unreadablePaths).mid(0, kMaxUnreadablePaths);
+}
+
 QJsonObject ScanCoverage::toJson() const
 {
-    return QJsonObject{{"mountedVolumeCount", double(mountedVolumeCount)},
+    QJsonObject object{{"mountedVolumeCount", double(mountedVolumeCount)},
                        {"unreadableCount", double(unreadableCount)},
                        {"otherExcludedCount", double(otherExcludedCount)},
                        {"mountedVolumePaths", QJsonArray::fromStringList(mountedVolumePaths)}};
+    if (!unreadablePaths.isEmpty()) {
+        object.insert("unreadablePaths", QJsonArray::fromStringList(unreadablePaths));
+    }
+    return object;
 }
 
 QByteArray ScanCoverage::toJsonBytes() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
@@ -64,6 +83,18 @@ std::optional<ScanCoverage> ScanCoverage::fromJson(const QJsonObject& object)
             return std::nullopt;
         }
         coverage.mountedVolumePaths.append(p.toString());
+    }
+    const QJsonValue unreadablePaths = object.value("unreadablePaths");
+    if (!unreadablePaths.isUndefined()) {
+        if (!unreadablePaths.isArray()) {
+            return std::nullopt;
+        }
+        for (const QJsonValue& p : unreadablePaths.toArray()) {
+            if (!p.isString()) {
+                return std::nullopt;
+            }
+            coverage.unreadablePaths.append(p.toString());
+        }
     }
     return coverage;
 }

@@ -24,16 +24,22 @@ class ScanIndexRetentionToken; // defined by the scan index
 struct ScanCoverage {
     enum class Reason { mountedVolume, unreadable, otherExclusion };
     static constexpr int kMaxMountedVolumePaths = 40;
+    static constexpr int kMaxUnreadablePaths = 40;
 
     qint64 mountedVolumeCount = 0;
     qint64 unreadableCount = 0;
     qint64 otherExcludedCount = 0;
     QStringList mountedVolumePaths;
+    // The first unreadable items, so the user can be told which they are.
+    QStringList unreadablePaths;
 
     void record(const QString& path, Reason reason);
+    // Adds another part of the same scan's counts and paths (within the caps).
+    void merge(const ScanCoverage& other);
 
-    // JSON with exactly the four keys; decoding needs all four with the right
-    // types (no defaults) and ignores extra keys.
+    // JSON with the four keys, and the unreadable paths when there are any;
+    // decoding needs the four with the right types (no defaults), takes the
+    // paths when present (an older record has none) and ignores extra keys.
     QJsonObject toJson() const;
     QByteArray toJsonBytes() const;
     static std::optional<ScanCoverage> fromJson(const QJsonObject& object);

@@ -207,15 +207,7 @@ void SkipLog::record(const QString& path, ScanCoverage::Reason reason)
 void SkipLog::merge(const SkipLog& other)
 {
     total += other.total;
-    coverage.mountedVolumeCount += other.coverage.mountedVolumeCount;
-    coverage.unreadableCount += other.coverage.unreadableCount;
-    coverage.otherExcludedCount += other.coverage.otherExcludedCount;
-    for (const QString& path : other.coverage.mountedVolumePaths) {
-        if (coverage.mountedVolumePaths.size() >= ScanCoverage::kMaxMountedVolumePaths) {
-            break;
-        }
-        coverage.mountedVolumePaths.append(path);
-    }
+    coverage.merge(other.coverage);
     for (const QString& path : other.sample) {
         if (sample.size() >= sampleCap) {
             break;

@@ -145,18 +145,37 @@ void SpotlightSearch::refresh()
     start(false);
 }
 
-void SpotlightSearch::forget(const std::function<bool(const QString& path)>& gone)
+void SpotlightSearch::setGone(GonePaths gone)
 {
+    gone_ = std::move(gone);
+    setResults(withoutGone(found_));
+}
+
+std::vector<SearchHit> SpotlightSearch::withoutGone(const std::vector<SearchHit>& hits) const
+{
+    if (gone_.empty()) {
+        return hits;
+    }
     std::vector<SearchHit> kept;
-    kept.reserve(results_.size());
-    for (const SearchHit& hit : results_) {
-        if (!gone(hit.path)) {
-            kept.push_back(hit);
+    kept.reserve(hits.size());
+    bool resized = false;
+    for (SearchHit hit : hits) {
+        if (gone_.covers(hit.path)) {
+            continue;
         }
+        // A folder measured by the scan no longer holds what left it.
+        if (hit.isDirectory && hit.allocatedSize && gone_.holdsBelow(hit.path)) {
+            const GonePaths::Sizes gone = gone_.below(hit.path);
+            hit.size = std::max<std::int64_t>(hit.size - gone.logical, 0);
+            hit.allocatedSize = std::max<std::int64_t>(*hit.allocatedSize - gone.allocated, 0);
+            resized = true;
+        }
+        kept.push_back(std::move(hit));
     }
-    if (kept.size() != results_.size()) {
-        setResults(std::move(kept));
+    if (resized) {
+        sortBySize(kept);
     }
+    return kept;
 }
 
 void SpotlightSearch::start(bool clearResults)
@@ -169,6 +188,7 @@ void SpotlightSearch::start(bool clearResults)
     if (clearResults) {
         setErrorMessage(std::nullopt);
         setIsSearching(true);
+        found_.clear();
         setResults({});
         setState(State::searching);
     }
@@ -205,6 +225,7 @@ void SpotlightSearch::apply(quint64 generation, Outcome outcome)
         return;
     }
     if (outcome.error) {
+        found_.clear();
         setResults({});
         setIsSearching(false);
         setErrorMessage(outcome.error);
@@ -219,7 +240,8 @@ void SpotlightSearch::apply(quint64 generation, Outcome outcome)
     // A hit without a path is dropped, not replaced by a smaller one.
     hits.erase(std::remove_if(hits.begin(), hits.end(), [](const SearchHit& hit) { return hit.path.isEmpty(); }),
                hits.end());
-    setResults(std::move(hits));
+    found_ = std::move(hits);
+    setResults(withoutGone(found_));
     setIsSearching(false);
     setState(debounce_.isActive() ? State::waiting : State::finished);
 }
@@ -230,6 +252,7 @@ void SpotlightSearch::stop()
     cancelRun();
     runText_.clear();
     setIsSearching(false);
+    found_.clear();
     setResults({});
     setErrorMessage(std::nullopt);
     setState(State::idle);

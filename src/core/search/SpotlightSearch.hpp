@@ -21,6 +21,7 @@
 // Every run cancels the run before it; a result is applied only while its run
 // is still the latest, so a late answer for an older text never shows.
 
+#include "core/scan/GonePaths.hpp"
 #include "core/search/NameSearch.hpp"
 #include "core/search/SearchHit.hpp"
 
@@ -94,9 +95,11 @@ public:
     // cleanup changed what is on disk): the current results stay until the
     // new reading replaces them whole. Does nothing unless state() is finished.
     void refresh();
-    // Drops the shown hits whose path is gone (moved away since they were
-    // found); the rest stay in their order.
-    void forget(const std::function<bool(const QString& path)>& gone);
+    // What has left the disk since the shown scan: the shown hits and those
+    // of every later run leave out what it covers, and a folder hit the scan
+    // measured reads without what left from below it. Another value replaces
+    // the last (an empty one shows every hit again).
+    void setGone(GonePaths gone);
 
     // The folder the home scope searches (default: the user's home).
     void setHomePath(const QString& path) { homePath_ = path; }
@@ -123,6 +126,7 @@ private:
     void start(bool clearResults);
     void apply(quint64 generation, Outcome outcome);
     void setResults(std::vector<SearchHit> results);
+    std::vector<SearchHit> withoutGone(const std::vector<SearchHit>& hits) const;
     void setIsSearching(bool searching);
     void setState(State state);
     void setErrorMessage(std::optional<QString> message);
@@ -130,7 +134,9 @@ private:
     std::shared_ptr<NameSearch> engine_;
     QString text_;
     SearchScope scope_ = SearchScope::home;
+    std::vector<SearchHit> found_; // the latest run's hits as the engine gave them
     std::vector<SearchHit> results_;
+    GonePaths gone_;
     bool isSearching_ = false;
     State state_ = State::idle;
     std::optional<QString> errorMessage_;

@@ -327,17 +327,68 @@ void AppState::copyPath(const DiskNodePtr& node) const
 // ---------------------------------------------------------------------------
 // What left the disk
 
+GonePaths::Sizes AppState::measuredBeforeMove(const QString& path) const
+{
+    if (gonePaths_.covers(path) || !session_->scan()) {
+        return {};
+    }
+    GonePaths::Sizes sizes;
+    bool found = false;
+    // The loaded trees already lost what went before from below this path.
+    for (const DiskNodePtr& tree : {session_->scan()->root, navigation_->focus()}) {
+        if (const DiskNodePtr node = tree ? LoadedSubtree::find(tree, path) : nullptr) {
+            sizes = GonePaths::sizesOf(*node);
+            sizes += gonePaths_.below(path);
+            sizes.folders = node->isDirectory && !node->isPackage ? 1 : 0;
+            found = true;
+            break;
+        }
+    }
+    // One row of the index, as the scan measured it, and the folders below.
+    if (const auto& indexPath = session_->scan()->indexPath) {
+        try {
+            ScanIndexReaders::OpenIndex index(*indexPath);
+            if (!found) {
+                if (const DiskNodePtr row = ScanIndexReaders::entry(index, path)) {
+                    sizes = GonePaths::sizesOf(*row);
+                    sizes.folders = row->isDirectory && !row->isPackage ? 1 : 0;
+                    found = true;
+                }
+            }
+        } catch (...) {
+            // Without the index only the loaded trees lose it.
+        }
+        if (found && sizes.folders > 0) {
+            try {
+                sizes.folders += ScanIndexReaders::folderCount(*indexPath, path);
+            } catch (...) {
+            }
+        }
+    }
+    return sizes;
+}
+
 void AppState::forgetPaths(const QStringList& paths)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    // The trees shown so far already lost what went before: they lose only
+    // what is new, and of a path above earlier ones only what is left.
+    GonePaths added;
     for (const QString& path : paths) {
-        gonePaths_.add(path);
+        if (path.isEmpty() || gonePaths_.covers(path)) {
+            continue;
+        }
+        const GonePaths::Sizes measured = measuredBeforeMove(path);
+        GonePaths::Sizes left = measured;
+        left -= gonePaths_.below(path);
+        gonePaths_.add(path, measured);
+        added.add(path, left);
     }
-    if (gonePaths_.empty()) {
+    if (added.empty()) {
         return;
     }
     const GonePaths gone = gonePaths_;
-    search_->forget([&gone](const QString& path) { return gone.covers(path); });
+    search_->setGone(gone);
 
     setQuickWins(analyses_->quickWins());
     if (const auto& reviewing = analyses_->reviewingOpportunity()) {
@@ -363,22 +414,23 @@ void AppState::forgetPaths(const QStringList& paths)
         return;
     }
     const DiskNodePtr oldRoot = session_->scan()->root;
-    const DiskNodePtr root = gone.prune(oldRoot);
+    const DiskNodePtr root = added.prune(oldRoot);
     if (root != oldRoot) {
         ScanResult result = *session_->scan();
         result.root = root;
+        result.foldersWalked = std::max<qint64>(result.foldersWalked - added.below(oldRoot->path).folders, 0);
         session_->setScan(result);
     }
     // A node of the scan tree becomes its pruned self; a loaded copy is
     // pruned on its own and hung below the new form of its parent.
     auto rebase = [&](const DiskNodePtr& node) -> DiskNodePtr {
-        if (!node || (gone.covers(node->path) && node != oldRoot)) {
+        if (!node || (added.covers(node->path) && node != oldRoot)) {
             return nullptr;
         }
         if (LoadedSubtree::find(oldRoot, node->path) == node) {
             return LoadedSubtree::find(root, node->path);
         }
-        DiskNodePtr pruned = gone.prune(node);
+        DiskNodePtr pruned = added.prune(node);
         if (const DiskNodePtr parent = node->parent()) {
             const DiskNodePtr newParent = LoadedSubtree::find(root, parent->path);
             if (newParent && newParent != parent) {
@@ -409,9 +461,9 @@ void AppState::forgetPaths(const QStringList& paths)
     if (!focus) {
         return;
     }
-    if (gone.covers(focus->path) && focus != oldRoot) {
+    if (added.covers(focus->path) && focus != oldRoot) {
         DiskNodePtr still = focus->parent();
-        while (still && gone.covers(still->path)) {
+        while (still && added.covers(still->path)) {
             still = still->parent();
         }
         navigate(rebase(still ? still : oldRoot), false);
@@ -420,7 +472,7 @@ void AppState::forgetPaths(const QStringList& paths)
     const DiskNodePtr newFocus = rebase(focus);
     const DiskNodePtr selection = navigation_->selection();
     DiskNodePtr newSelection = newFocus;
-    if (selection && selection != focus && !gone.covers(selection->path)) {
+    if (selection && selection != focus && !added.covers(selection->path)) {
         newSelection = LoadedSubtree::find(newFocus, selection->path);
         if (!newSelection) {
             newSelection = rebase(selection);

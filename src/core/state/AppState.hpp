@@ -207,6 +207,9 @@ public:
     void resetFocus();
     // The tree the charts draw: the focus (or root), regrouped by groupMode.
     DiskNodePtr displayedRoot();
+    // The shown scan's own tree (null without a scan): the loaded items the
+    // name filter and the inspector's counts read, whatever copy a chart draws.
+    DiskNodePtr scanTree() const { return session_->scan() ? session_->scan()->root : nullptr; }
     // The path the top bar shows, root first.
     std::vector<DiskNodePtr> breadcrumb() const;
 
@@ -303,8 +306,9 @@ public:
     // run's receipt says moved) leave every shown list: the scan tree and the
     // folders shown from it (sizes above them shrink), the selection and the
     // histories, the opportunities, the duplicates and the search results.
-    // Until another result is shown, what is read from its index leaves them
-    // out too. A focus that left moves to the nearest folder still there.
+    // Until another result is shown, what is read from its index or found by
+    // a search leaves them out too, and the folders above them read smaller.
+    // A focus that left moves to the nearest folder still there.
     void forgetPaths(const QStringList& paths);
     const GonePaths& gonePaths() const { return gonePaths_; }
 
@@ -344,10 +348,13 @@ private:
     void showLoaded(const DiskNodePtr& copy, const SubtreeDetail& detail);
     // The contents the shown chart draws below the focus.
     SubtreeDetail wantedDetail() const;
-    // Loads what the shown chart draws below the focus when the focus holds
-    // less (after a scan is shown, a chart or depth change); the result
-    // replaces the focus while it is still the same.
+    // Loads what the shown chart draws below the focus when the focus was
+    // loaded for another chart or depth (after a scan is shown, a chart or
+    // depth change); the result replaces the focus while it is still the same.
     void ensureChartDetail();
+    // What the scan measured of an item about to be forgotten: from the
+    // loaded trees, else one index row; nothing when neither holds it.
+    GonePaths::Sizes measuredBeforeMove(const QString& path) const;
     // Age, file types and opportunities of a shown result, computed together
     // in the background and applied while stillCurrent answers true.
     void runAnalyses(const ScanResult& result, ModelTaskPtr task,

@@ -236,9 +236,8 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                                                   .fileCount = std::max<qint64>(rest.files, 0), .isSynthetic = true}));
             }
             // The rows carry no contents: the charts' levels below them come
-            // from the scan tree or the index. A folder already shown keeps
-            // what it had loaded.
-            page.copy = LoadedSubtree::complete(node, std::move(shown), detail, {node, tree},
+            // from the scan tree or the index, never from an earlier copy.
+            page.copy = LoadedSubtree::complete(node, std::move(shown), detail, tree,
                                                 reader ? reader(indexPath) : LoadedSubtree::ChildrenReader{}, token);
             return page;
         },
@@ -262,7 +261,9 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                 // The count is an extra, read after the page is shown: over a
                 // large folder it takes longer than the page.
                 runDetached<qint64>(
-                    [counter, indexPath, path = node->path](std::stop_token) { return counter(indexPath, path); },
+                    [counter, indexPath, path = node->path, gone = gonePaths_](std::stop_token) {
+                        return std::max<qint64>(counter(indexPath, path) - gone.below(path).folders, 0);
+                    },
                     task->token(), [this, task, path = node->path](std::optional<qint64> folders, std::exception_ptr) {
                         if (!task->isCancelled() && folders && navigation_->focus() &&
                             navigation_->focus()->path == path) {
@@ -301,8 +302,16 @@ void AppState::ensureChartDetail()
     if (!scan || !scan->indexPath || !focus || navigation_->isLoadingFolder() || !isFolderLike(focus)) {
         return;
     }
+    if (!focusDetail_ && !LoadedSubtree::covers(*focus, 0)) {
+        // A scan tree folder that rolled some children up: its first page
+        // comes from the index, as when the folder is opened.
+        loadFolder(focus, 0);
+        return;
+    }
     const SubtreeDetail detail = wantedDetail();
-    if (focusDetail_ && focusDetail_->covers(detail)) {
+    // A copy made for another detail is not reused even when it holds more:
+    // a chart draws a folder the same way whatever was shown before.
+    if (focusDetail_ && *focusDetail_ == detail) {
         return;
     }
     if (detailTask_) {
@@ -315,7 +324,7 @@ void AppState::ensureChartDetail()
     auto reader = withoutGone(services_.subtreeReader, gonePaths_);
     runDetached<DiskNodePtr>(
         [reader, indexPath, focus, detail, tree = scan->root](std::stop_token token) {
-            return LoadedSubtree::complete(focus, focus->children, detail, {tree},
+            return LoadedSubtree::complete(focus, focus->children, detail, tree,
                                            reader ? reader(indexPath) : LoadedSubtree::ChildrenReader{}, token);
         },
         task->token(), [this, task, scanID, focus, detail](std::optional<DiskNodePtr> copy, std::exception_ptr) {

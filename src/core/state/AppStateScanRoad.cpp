@@ -349,6 +349,7 @@ void AppState::apply(const ScanResult& result, bool persist)
     focusDetail_.reset();
     // A new result measured the disk again.
     gonePaths_ = GonePaths();
+    search_->setGone(gonePaths_);
     navigation_->setBackHistory({});
     navigation_->setForwardHistory({});
     navigation_->setViewportPositions({});

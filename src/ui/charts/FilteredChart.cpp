@@ -13,6 +13,8 @@ void FilteredChart::refreshFor(int depth)
     }
 }
 
+DiskNodePtr FilteredChart::filterTree() const { return state().scanTree(); }
+
 DiskNodePtr FilteredChart::takeShown(int depth)
 {
     DiskNodePtr root = state().displayedRoot();

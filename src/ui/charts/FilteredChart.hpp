@@ -45,12 +45,16 @@ protected:
         if (shownQuery_.isEmpty()) {
             return;
         }
+        const DiskNodePtr scanTree = filterTree();
         for (const auto& item : items) {
-            if (!ChartFilter::subtreeMatches(*item.node, shownQuery_)) {
+            if (!ChartFilter::loadedMatches(*item.node, shownQuery_, scanTree)) {
                 dimmed_.insert(item.node->id);
             }
         }
     }
+
+    // The scan's own tree, which the filter also reads below each item.
+    DiskNodePtr filterTree() const;
 
     // The nodes of the laid-out items, in their order.
     template <typename Items>

@@ -75,7 +75,7 @@ std::vector<DiskNodePtr> FolderGrid::matchingChildren() const
     }
     const QString query = state().navigation().searchQuery();
     for (const DiskNodePtr& child : root->children) {
-        if (ChartFilter::subtreeMatches(*child, query)) {
+        if (ChartFilter::loadedMatches(*child, query, state().scanTree())) {
             kept.push_back(child);
         }
     }

@@ -9,6 +9,7 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -57,10 +58,10 @@ qreal SunburstView::opacityOf(const DiskNode& node)
 
 QPainterPath SunburstView::sliceShape(const SunburstSlice& slice) const
 {
-    const qreal w = SunburstLayout::ringWidth(QSizeF(size()), slices_);
+    const SunburstRings rings = SunburstLayout::rings(QSizeF(size()), slices_);
     const QPointF centre(width() / 2.0, height() / 2.0);
-    const qreal outer = (slice.depth + 1) * w - 1.5;
-    const qreal inner = std::max<qreal>(slice.depth * w, 6);
+    const qreal outer = rings.outer(slice.depth);
+    const qreal inner = rings.inner(slice.depth);
     // Screen angles grow clockwise from 12 o'clock; Qt's grow counter-clockwise from 3 o'clock.
     const qreal startDeg = -(slice.start * 360.0 - 90.0);
     const qreal sweep = -(slice.end - slice.start) * 360.0;
@@ -74,6 +75,80 @@ QPainterPath SunburstView::sliceShape(const SunburstSlice& slice) const
     return path;
 }
 
+namespace {
+
+// Below this pixel size a centre label is no longer read at a glance.
+constexpr qreal kLegiblePixels = 10;
+
+QFont scaled(QFont font, qreal scale)
+{
+    const qreal pixels = QFontInfo(font).pixelSize() * scale;
+    font.setPixelSize(std::max(int(std::lround(std::max(pixels, kLegiblePixels))), 1));
+    return font;
+}
+
+} // namespace
+
+SunburstView::CentreLabel SunburstView::centreLabel()
+{
+    ensureLayout();
+    CentreLabel label;
+    const DiskNodePtr root = state().displayedRoot();
+    if (!root) {
+        return label;
+    }
+    const QString sizeText = ChartText::size(root->allocatedSize);
+    const QFont baseName = Fonts::qvHeadline();
+    const QFont baseSize = Fonts::monospaced(Fonts::designSize(Fonts::qvCaption()));
+    const QFontMetricsF baseNameMetrics(baseName);
+    const QFontMetricsF baseSizeMetrics(baseSize);
+    const qreal naturalWidth =
+        std::max(baseNameMetrics.horizontalAdvance(root->name), baseSizeMetrics.horizontalAdvance(sizeText));
+    const qreal naturalHeight = baseNameMetrics.height() + 2 + baseSizeMetrics.height();
+    const qreal diameter = SunburstLayout::centreDiameter(QSizeF(size()), slices_,
+                                                          std::hypot(naturalWidth + 24, naturalHeight + 24));
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    label.disc = QRectF(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
+    // The widest chord a band of `height` can use, 4 points in from the edge.
+    const qreal radius = diameter / 2 - 4;
+    const auto chord = [radius](qreal height) {
+        const qreal half = height / 2;
+        return radius > half ? 2 * std::sqrt(radius * radius - half * half) : 0.0;
+    };
+    // At most two characters of a name and the ellipsis do not name a folder.
+    const auto readable = [&root](const QString& shown) {
+        return shown == root->name || shown.size() >= std::min<qsizetype>(root->name.size(), 4);
+    };
+    for (qreal scale : {1.0, 0.9, 0.8, 0.7}) {
+        const QFont nameFont = scaled(baseName, scale);
+        const QFont sizeFont = scaled(baseSize, scale);
+        const QFontMetricsF nameMetrics(nameFont);
+        const QFontMetricsF sizeMetrics(sizeFont);
+        const qreal room = chord(nameMetrics.height() + 2 + sizeMetrics.height());
+        if (room < sizeMetrics.horizontalAdvance(sizeText)) {
+            continue;
+        }
+        const QString name = nameMetrics.elidedText(root->name, Qt::ElideMiddle, room);
+        if (name == root->name || (scale < 0.75 && readable(name))) {
+            label.lines = {name, sizeText};
+            label.nameFont = nameFont;
+            label.sizeFont = sizeFont;
+            return label;
+        }
+    }
+    // One line: the name cut to what the size leaves, else the size alone.
+    const QFont font = scaled(baseSize, 0.8);
+    const QFontMetricsF metrics(font);
+    const qreal room = chord(metrics.height());
+    const QString separator = QStringLiteral(" · ");
+    const qreal nameRoom = room - metrics.horizontalAdvance(sizeText + separator);
+    const QString name = nameRoom > 0 ? metrics.elidedText(root->name, Qt::ElideMiddle, nameRoom) : QString();
+    label.lines = {!name.isEmpty() && readable(name) ? name + separator + sizeText : sizeText};
+    label.nameFont = font;
+    label.sizeFont = font;
+    return label;
+}
+
 void SunburstView::paintEvent(QPaintEvent*)
 {
     ensureLayout();
@@ -85,7 +160,7 @@ void SunburstView::paintEvent(QPaintEvent*)
     if (!root) {
         return;
     }
-    if (SunburstLayout::ringWidth(QSizeF(size()), slices_) > 0) {
+    if (SunburstLayout::rings(QSizeF(size()), slices_).width > 0) {
         const DiskNodePtr selection = state().navigation().selection();
         for (const SunburstSlice& slice : slices_) {
             if (slice.depth < 1) {
@@ -102,50 +177,40 @@ void SunburstView::paintEvent(QPaintEvent*)
         }
     }
 
-    // Centre label: name over size, padded 12, on a card-filled circle that
-    // stays inside the centre disc; the texts are elided to the circle.
-    const QFont nameFont = Fonts::qvHeadline();
-    const QFont sizeFont = Fonts::qvCaption();
-    const QFontMetricsF nameMetrics(nameFont);
-    const QFontMetricsF sizeMetrics(sizeFont);
-    const QString sizeText = ChartText::size(root->allocatedSize);
-    const qreal naturalWidth =
-        std::max(nameMetrics.horizontalAdvance(root->name), sizeMetrics.horizontalAdvance(sizeText));
-    const qreal textHeight = nameMetrics.height() + 2 + sizeMetrics.height();
-    const qreal diameter = SunburstLayout::centreDiameter(QSizeF(size()), slices_,
-                                                          std::hypot(naturalWidth + 24, textHeight + 24));
-    if (diameter < 8) {
+    // Centre label on a card-filled circle that stays inside the centre
+    // disc, with a hairline border.
+    const CentreLabel label = centreLabel();
+    if (label.disc.width() < 8 || label.lines.isEmpty()) {
         return;
     }
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    const QRectF circle(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme.card);
-    painter.drawEllipse(circle);
+    painter.drawEllipse(label.disc);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(theme.line, 1));
-    painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-    // The widest chord the two lines can use, 4 points in from the edge.
-    const qreal radius = diameter / 2 - 4;
-    const bool both = textHeight <= 2 * radius;
-    const qreal half = (both ? textHeight : sizeMetrics.height()) / 2;
-    const qreal chord = radius > half ? 2 * std::sqrt(radius * radius - half * half) : 0;
-    if (chord < 12) {
-        return;
-    }
-    painter.setClipRect(circle);
-    const qreal top = centre.y() - half;
-    if (both) {
-        painter.setFont(nameFont);
+    painter.drawEllipse(label.disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setClipRect(label.disc);
+    const QPointF centre = label.disc.center();
+    const qreal span = label.disc.width();
+    if (label.lines.size() == 2) {
+        const QFontMetricsF nameMetrics(label.nameFont);
+        const QFontMetricsF sizeMetrics(label.sizeFont);
+        const qreal top = centre.y() - (nameMetrics.height() + 2 + sizeMetrics.height()) / 2;
+        painter.setFont(label.nameFont);
         painter.setPen(theme.ink);
-        painter.drawText(QRectF(centre.x() - chord / 2, top, chord, nameMetrics.height()), Qt::AlignCenter,
-                         nameMetrics.elidedText(root->name, Qt::ElideRight, chord));
+        painter.drawText(QRectF(centre.x() - span / 2, top, span, nameMetrics.height()), Qt::AlignCenter,
+                         label.lines[0]);
+        painter.setFont(label.sizeFont);
+        painter.setPen(theme.muted);
+        painter.drawText(QRectF(centre.x() - span / 2, top + nameMetrics.height() + 2, span, sizeMetrics.height()),
+                         Qt::AlignCenter, label.lines[1]);
+    } else {
+        const QFontMetricsF metrics(label.sizeFont);
+        painter.setFont(label.sizeFont);
+        painter.setPen(theme.ink);
+        painter.drawText(QRectF(centre.x() - span / 2, centre.y() - metrics.height() / 2, span, metrics.height()),
+                         Qt::AlignCenter, label.lines[0]);
     }
-    painter.setFont(sizeFont);
-    painter.setPen(theme.muted);
-    painter.drawText(QRectF(centre.x() - chord / 2, both ? top + nameMetrics.height() + 2 : top, chord,
-                            sizeMetrics.height()),
-                     Qt::AlignCenter, sizeMetrics.elidedText(sizeText, Qt::ElideRight, chord));
 }
 
 } // namespace qv

@@ -27,6 +27,17 @@ public:
     // The outline of a slice in the current size.
     QPainterPath sliceShape(const SunburstSlice& slice) const;
 
+    // What the centre label shows at the current size: the name over the
+    // size, or both on one line when two lines do not fit; the name cut in
+    // the middle, the size whole; fonts shrink to a legible floor first.
+    struct CentreLabel {
+        QRectF disc;
+        QStringList lines;
+        QFont nameFont;
+        QFont sizeFont;
+    };
+    CentreLabel centreLabel();
+
 protected:
     void relayout() override;
     DiskNodePtr hitTest(const QPointF& point) const override;

@@ -25,6 +25,36 @@
 
 namespace qv {
 
+namespace {
+
+// A note as wide as its text, at most the width it is given, and as tall as
+// its wrapped lines at that width: measured whenever the layout places it,
+// so a note built before the stage had its width never keeps that height.
+class NoteLabel : public QLabel {
+public:
+    explicit NoteLabel(QWidget* parent) : QLabel(parent)
+    {
+        setMargin(8);
+        setWordWrap(true);
+        setAlignment(Qt::AlignCenter);
+        setAutoFillBackground(true);
+        setTextFormat(Qt::PlainText);
+        QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    int oneLineWidth() const { return fontMetrics().horizontalAdvance(text()) + 2 * margin() + 4; }
+    QSize sizeHint() const override
+    {
+        const int w = oneLineWidth();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {40, heightForWidth(40)}; }
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, oneLineWidth())); }
+};
+
+} // namespace
+
 VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
     : QWidget(parent), actions_(actions), shown_(actions.state().navigation().visualization())
 {
@@ -140,11 +170,7 @@ void VisualizationStage::refresh()
         delete noteLabels_.takeLast();
     }
     while (noteLabels_.size() < texts.size()) {
-        auto* label = PlainText::label(new QLabel(notesBox_));
-        label->setMargin(8);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignCenter);
-        label->setAutoFillBackground(true);
+        auto* label = new NoteLabel(notesBox_);
         notesLayout_->addWidget(label, 0, Qt::AlignHCenter);
         noteLabels_.append(label);
     }
@@ -172,7 +198,8 @@ QWidget* VisualizationStage::chartCard() const { return card_; }
 bool VisualizationStage::showsNoMatches() const
 {
     DiskNodePtr root = actions_.state().displayedRoot();
-    return ChartFilter::showsNoMatches(root.get(), actions_.state().navigation().searchQuery());
+    return ChartFilter::showsNoMatches(root.get(), actions_.state().navigation().searchQuery(),
+                                       actions_.state().scanTree());
 }
 
 QStringList VisualizationStage::notes() const
@@ -196,13 +223,6 @@ void VisualizationStage::resizeEvent(QResizeEvent* event)
 
 void VisualizationStage::placeOverlays()
 {
-    // Each note as wide as its text, at most the stage, and as tall as its
-    // wrapped lines need.
-    for (QLabel* label : noteLabels_) {
-        const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() + 4;
-        const int w = std::max(std::min(textWidth, width()), 40);
-        label->setFixedSize(w, label->heightForWidth(w));
-    }
     notesBox_->setVisible(!noteLabels_.isEmpty());
     const QRect area = card_->geometry();
     noMatches_->setGeometry(area);

@@ -96,10 +96,11 @@ void HomeGrowthCard::rebuild()
         break;
     case HomeGrowth::Content::noBaseline: {
         const QString name = state_.session().scan() && state_.session().scan()->root ? state_.session().scan()->root->name : QString();
-        column->addWidget(label(QStringLiteral("No saved baseline for ") + name +
-                                    QStringLiteral(" on this volume. Save this scan as a comparison point, then rescan "
-                                                   "later to see what grew."),
-                                callout, &Theme::muted, card));
+        // A folder name can be one long word: it wraps anywhere.
+        column->addWidget(new WrapAnywhereText(QStringLiteral("No saved baseline for ") + name +
+                                                   QStringLiteral(" on this volume. Save this scan as a comparison "
+                                                                  "point, then rescan later to see what grew."),
+                                               callout, &Theme::muted, card));
         auto* save = new QPushButton(QStringLiteral("Save Comparison Point"), card);
         save->setEnabled(!state_.session().isScanning() && !state_.snapshots().isSaving());
         connect(save, &QPushButton::clicked, this, [app] { app->captureSnapshot(); });
@@ -108,7 +109,7 @@ void HomeGrowthCard::rebuild()
     }
     case HomeGrowth::Content::baseline: {
         const ScanSnapshot baseline = *growth_.baseline();
-        column->addWidget(label(HomeGrowth::baselineLine(baseline), callout, &Theme::muted, card));
+        column->addWidget(new WrapAnywhereText(HomeGrowth::baselineLine(baseline), callout, &Theme::muted, card));
         if (const SnapshotComparison* report = growth_.shownReport()) {
             if (const QString header = T::growthHeader(*report); !header.isEmpty()) {
                 column->addWidget(report->isPartial ? label(header, Fonts::qvCaption(), &Theme::muted, card)

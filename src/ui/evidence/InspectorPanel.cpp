@@ -1,6 +1,7 @@
 #include "ui/evidence/InspectorPanel.hpp"
 
 #include "core/foundation/Formatters.hpp"
+#include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Labels.hpp"
@@ -140,17 +141,6 @@ protected:
 private:
     std::function<void()> press_;
 };
-
-qint64 loadedFolders(const DiskNode& node)
-{
-    qint64 count = 0;
-    node.walk([&](const DiskNode& n) {
-        if (n.isDirectory && !n.isSynthetic && n.id != node.id) {
-            ++count;
-        }
-    });
-    return count;
-}
 
 } // namespace
 
@@ -440,7 +430,7 @@ QWidget* InspectorPanel::detailsCard(const DiskNode& node)
                                   locale.toString(node.fileCount), card));
     if (node.isDirectory) {
         column->addWidget(
-            stat(QStringLiteral("Loaded folders"), locale.toString(loadedFolders(node)), card));
+            stat(QStringLiteral("Loaded folders"), locale.toString(ChartFilter::loadedFolders(node, state_.scanTree())), card));
     }
     if (const DiskNodePtr parent = node.parent(); parent && parent->allocatedSize >= 1) {
         column->addWidget(stat(QStringLiteral("Of parent"),

@@ -2,6 +2,7 @@
 
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
+#include "core/state/FileActions.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/VisualizationStage.hpp"
 #include "ui/explore/ExploreHeader.hpp"
@@ -17,6 +18,7 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QDialog>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -379,6 +381,55 @@ void ExploreTab::refreshStage()
         [this](const QString& k, QPoint offset) { state_.rememberViewport(k, QPointF(offset)); });
 }
 
+void ExploreTab::showUnreadableItems(const ScanCoverage& coverage)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("unreadableItems"));
+    dialog->setWindowTitle(QStringLiteral("Unreadable Items"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumWidth(420);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setSpacing(10);
+    layout->addWidget(wrappingLabel(
+        QStringLiteral("This system has no Full Disk Access setting to open. Quorvane reads everything your user "
+                       "account can read; the scan skipped what it could not read. To include these items, give "
+                       "your account read permission on them, then scan again."),
+        Fonts::qvBody(), &Theme::ink, dialog));
+    const QStringList paths = ExploreRules::distinctSortedPaths(coverage.unreadablePaths);
+    if (!paths.isEmpty()) {
+        auto* list = new QScrollArea(dialog);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setWidgetResizable(true);
+        list->setMaximumHeight(220);
+        auto* inner = new QWidget(list);
+        auto* lines = new QVBoxLayout(inner);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(4);
+        for (const QString& path : paths) {
+            QLabel* line = plainLabel(path, Fonts::qvCaption(), std::nullopt, inner, false);
+            line->setObjectName(QStringLiteral("unreadablePath"));
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            lines->addWidget(line);
+        }
+        list->setWidget(inner);
+        layout->addWidget(list);
+    }
+    const qint64 unnamed = coverage.unreadableCount - qint64(coverage.unreadablePaths.size());
+    if (unnamed > 0) {
+        layout->addWidget(wrappingLabel(
+            paths.isEmpty() ? QStringLiteral("This scan did not record which items they were. Scan again to list "
+                                             "them.")
+                            : QStringLiteral("… and ") + QLocale().toString(unnamed) + QStringLiteral(" more."),
+            Fonts::qvCaption(), &Theme::muted, dialog));
+    }
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    dialog->open();
+}
+
 void ExploreTab::buildCoverage()
 {
     discardLayoutItems(coverageLayout_);
@@ -397,9 +448,18 @@ void ExploreTab::buildCoverage()
             coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
         }
         if (coverage->unreadableCount >= 1) {
-            // No system setting grants this program wider read access, so no
-            // button leads to one.
             text(QStringLiteral("Unreadable entries can reflect permissions or files that changed during scanning."));
+            auto* button = new QPushButton(QStringLiteral("Unreadable Items…"), coverageDetails_);
+            button->setObjectName(QStringLiteral("unreadableItemsButton"));
+            const ScanCoverage shown = *coverage;
+            connect(button, &QPushButton::clicked, this, [this, shown] {
+                // A system with a read-access setting opens it; this one has
+                // none, so the user learns why and which items they are.
+                if (!FileActions::requestFullDiskAccess()) {
+                    showUnreadableItems(shown);
+                }
+            });
+            coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
         }
         const QStringList paths = ExploreRules::distinctSortedPaths(coverage->mountedVolumePaths);
         if (!paths.isEmpty()) {

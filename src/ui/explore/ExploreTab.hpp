@@ -39,6 +39,7 @@ class RememberedScrollPosition;
 class ReviewOpportunitiesStrip;
 class SnapScroll;
 class VisualizationStage;
+struct ScanCoverage;
 
 class ExploreTab : public QWidget {
     Q_OBJECT
@@ -77,6 +78,8 @@ public:
 
 private:
     void buildCoverage();
+    // Why the unreadable items of a scan were skipped, and which they are.
+    void showUnreadableItems(const ScanCoverage& coverage);
     void refreshStage();
     void showProgress();
     void fitStage();

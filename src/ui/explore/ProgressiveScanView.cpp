@@ -3,9 +3,12 @@
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Theme.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -71,7 +74,18 @@ private:
     QColor tint_;
 };
 
-// One preview total: name, size, share bar. Read as one element.
+// The figures of the view: digits of one width, so counts that tick do not
+// shift the text after them.
+QFont figuresFont() { return Fonts::monospaced(Fonts::designSize(Fonts::qvBody())); }
+
+// The view's title, which assistive tools read as a heading.
+class TitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+};
+
+// One preview total: name, size, share bar. Read as one element. A long
+// name is cut in the middle; the size is always shown whole.
 class PreviewRow : public QWidget {
 public:
     explicit PreviewRow(QWidget* parent) : QWidget(parent)
@@ -80,15 +94,21 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(5);
         auto* line = new QHBoxLayout;
-        name_ = new QLabel(this);
+        name_ = new ElidingLabel(QString(), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, this);
         name_->setTextFormat(Qt::PlainText);
+        name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         size_ = new QLabel(this);
+        size_->setFont(figuresFont());
+        size_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         line->addWidget(name_, 1);
         line->addWidget(size_);
         bar_ = new ShareBar(this);
         column->addLayout(line);
         column->addWidget(bar_);
     }
+    QString nameShown() const { return name_->shownText(); }
+    QString sizeText() const { return size_->text(); }
+    QRect sizeRect() const { return size_->geometry(); }
     void set(const ScanPreview& entry, qint64 bytesSeen)
     {
         const QString sizeText = ByteFormat::string(entry.allocated);
@@ -99,10 +119,75 @@ public:
     }
 
 private:
-    QLabel* name_;
+    ElidingLabel* name_;
     QLabel* size_;
     ShareBar* bar_;
 };
+
+// What assistive tools read of the view: the title as a heading, each row as
+// one element with no parts, and neither the spinner nor the bars.
+class ProgressAccessible : public QAccessibleWidget {
+public:
+    explicit ProgressAccessible(QWidget* view) : QAccessibleWidget(view, QAccessible::Pane) {}
+    int childCount() const override { return int(children().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> list = children();
+        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(children().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget*> children() const
+    {
+        QList<QWidget*> list;
+        for (QObject* object : widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(object);
+            if (w && !w->isWindow() && !qobject_cast<BusyIndicator*>(w)) {
+                list << w;
+            }
+        }
+        return list;
+    }
+};
+
+class RowAccessible : public QAccessibleWidget {
+public:
+    explicit RowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+class HeadingAccessible : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget* title) : QAccessibleWidget(title, QAccessible::Heading) {}
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<QLabel*>(widget())->text() : QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* accessibleFactory(const QString&, QObject* object)
+{
+    if (auto* view = qobject_cast<ProgressiveScanView*>(object)) {
+        return new ProgressAccessible(view);
+    }
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) {
+        return nullptr;
+    }
+    if (dynamic_cast<PreviewRow*>(widget)) {
+        return new RowAccessible(widget);
+    }
+    if (dynamic_cast<TitleLabel*>(widget)) {
+        return new HeadingAccessible(widget);
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -113,9 +198,15 @@ ProgressiveScanView::ProgressiveScanView(QWidget* parent)
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(16);
 
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+
     auto* header = new QHBoxLayout;
     spinner_ = new BusyIndicator(16, this);
-    title_ = new QLabel(this);
+    title_ = new TitleLabel(this);
     title_->setFont(Fonts::system(17, QFont::Bold));
     cancel_ = plainButton(QStringLiteral("Cancel Scan"), this);
     scanAgain_ = plainButton(QStringLiteral("Scan Again"), this);
@@ -129,6 +220,7 @@ ProgressiveScanView::ProgressiveScanView(QWidget* parent)
     column->addLayout(header);
 
     measurements_ = new QLabel(this);
+    measurements_->setFont(figuresFont());
     measurements_->setAccessibleName(QStringLiteral("Scan measurements"));
     setSecondary(measurements_);
     explanation_ = new QLabel(this);
@@ -167,15 +259,17 @@ double ProgressiveScanView::elapsedSeconds(const ScanProgress& progress, const Q
 
 QString ProgressiveScanView::measurementsText(const ScanProgress& progress, const QDateTime& now)
 {
-    return QStringLiteral("%1 files · %2 measured · %3")
-        .arg(QLocale().toString(progress.filesWalked), ByteFormat::string(progress.bytesSeen),
+    return QStringLiteral("%1 · %2 measured · %3")
+        .arg(CountFormat::counted(progress.filesWalked, QStringLiteral("file"), QStringLiteral("files")),
+             ByteFormat::string(progress.bytesSeen),
              DurationFormat::scan(elapsedSeconds(progress, now)));
 }
 
 QString ProgressiveScanView::measurementsAccessibleValue(const ScanProgress& progress, const QDateTime& now)
 {
-    return QStringLiteral("%1 files, %2 measured. Elapsed time %3.")
-        .arg(QLocale().toString(progress.filesWalked), ByteFormat::string(progress.bytesSeen),
+    return QStringLiteral("%1, %2 measured. Elapsed time %3.")
+        .arg(CountFormat::counted(progress.filesWalked, QStringLiteral("file"), QStringLiteral("files")),
+             ByteFormat::string(progress.bytesSeen),
              DurationFormat::scan(elapsedSeconds(progress, now)));
 }
 
@@ -234,6 +328,20 @@ QString ProgressiveScanView::explanationText() const { return explanation_->isHi
 QString ProgressiveScanView::measurementsLabelText() const
 {
     return measurements_->isHidden() ? QString() : measurements_->text();
+}
+
+std::vector<ProgressiveScanView::RowShown> ProgressiveScanView::rowsShown() const
+{
+    std::vector<RowShown> shown;
+    for (QWidget* w : rows_) {
+        if (w->isHidden()) {
+            continue;
+        }
+        auto* row = static_cast<PreviewRow*>(w);
+        const QRect size = row->sizeRect();
+        shown.push_back({row->nameShown(), row->sizeText(), QRect(row->mapTo(this, size.topLeft()), size.size())});
+    }
+    return shown;
 }
 
 int ProgressiveScanView::rowCount() const

@@ -13,6 +13,7 @@
 #include "core/scan/ScanModels.hpp"
 
 #include <QDateTime>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -51,6 +52,14 @@ public:
     // Empty when no progress record is shown.
     QString measurementsLabelText() const;
     int rowCount() const;
+    // Each shown row: the name as drawn, the size text and where the size
+    // lies in the view.
+    struct RowShown {
+        QString name;
+        QString size;
+        QRect sizeRect;
+    };
+    std::vector<RowShown> rowsShown() const;
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* scanAgainButton() const { return scanAgain_; }
     QPushButton* dismissButton() const { return dismiss_; }

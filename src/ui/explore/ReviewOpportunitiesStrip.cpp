@@ -80,10 +80,10 @@ QString firstLines(const QString& text, const QFont& font, int width, int limit,
 ReviewOpportunitiesStrip::ReviewOpportunitiesStrip(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 4, 20, 0);
+    layout->setContentsMargins(20, 2, 20, 0);
     layout->setSpacing(6);
     block_ = new QVBoxLayout;
-    block_->setSpacing(2);
+    block_->setSpacing(0);
     layout->addLayout(block_);
 
     hiddenRow_ = new QWidget(this);
@@ -167,31 +167,34 @@ void ReviewOpportunitiesStrip::refresh()
         block_->addWidget(wrappingLabel(message_, Fonts::qvCaption(), &Theme::muted, this));
         break;
     case ExploreRules::StripState::cards: {
-        // Compact: a header row, one line of scope and scan time, and one
-        // row of small cards, so the chart and its ranked rows stay in view.
-        // One header line: the title, the scope and scan time (cut to the
-        // room left, whole in the tooltip), the link.
+        // Compact: a header row with the title and the link, the scope and
+        // scan time wrapped under it, and one row of small cards, so the
+        // chart and its ranked rows stay in view. The time never breaks, so
+        // a short row puts it on a line of its own.
         auto* header = new QHBoxLayout;
         header->setSpacing(10);
         header->addWidget(
             new ThemedLabel(QStringLiteral("Review opportunities"), Fonts::qvHeadline(), [](const Theme& t) {
                 return t.ink;
             }, this));
-        const auto& scan = state_.session().scan();
-        QString note = ExploreRules::scopeNote(scan && scan->indexPath.has_value());
-        if (scan) {
-            const QLocale locale;
-            note += QStringLiteral(" · Scanned ") +
-                    locale.toString(scan->finishedAt.toLocalTime().date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                    locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
-        }
-        auto* noteLabel = new ElidingLabel(note, Fonts::qvCaption(), &Theme::muted, Qt::ElideRight, this);
-        noteLabel->setToolTip(PlainText::toolTip(note));
-        header->addWidget(noteLabel, 1, Qt::AlignBaseline);
+        header->addStretch(1);
         QPushButton* developer = linkButton(QStringLiteral("Developer Storage"), this);
         connect(developer, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::developer); });
         header->addWidget(developer);
         block_->addLayout(header);
+        const auto& scan = state_.session().scan();
+        QString note = ExploreRules::scopeNote(scan && scan->indexPath.has_value());
+        if (scan) {
+            const QLocale locale;
+            QString time = QStringLiteral("Scanned ") +
+                           locale.toString(scan->finishedAt.toLocalTime().date(), QLocale::ShortFormat) +
+                           QLatin1Char(' ') + locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
+            time.replace(QLatin1Char(' '), QChar(0x00a0));
+            note += QStringLiteral(" · ") + time;
+        }
+        auto* noteLabel = wrappingLabel(note, Fonts::qvCaption(), &Theme::muted, this);
+        noteLabel->setObjectName(QStringLiteral("opportunityScope"));
+        block_->addWidget(noteLabel);
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -201,13 +204,18 @@ void ReviewOpportunitiesStrip::refresh()
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
+        int tallest = 0;
         for (const QuickWin& win : cards) {
-            row->addWidget(card(win), 0, Qt::AlignTop);
+            QWidget* shown = card(win);
+            tallest = std::max(tallest, shown->maximumHeight());
+            row->addWidget(shown, 0, Qt::AlignTop);
             ++cardCount_;
         }
         row->addStretch(1);
         scroll->setWidget(rowWidget);
-        scroll->setFixedHeight(rowWidget->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+        // As tall as the tallest card: the row's own hint measures wrapped
+        // titles at a width they do not get.
+        scroll->setFixedHeight(tallest + scroll->horizontalScrollBar()->sizeHint().height());
         block_->addWidget(scroll);
         break;
     }
@@ -230,23 +238,27 @@ QString ReviewOpportunitiesStrip::hiddenRowText() const
 QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
 {
     // Three rows, so the strip stays one short band above the stage: the
-    // consequence with the measured size, the title (wrapped, whole), the
-    // rebuild cost beside the button. Every line is whole; where the
-    // consequence or the cost is longer than its room it ends with an
-    // ellipsis and is whole in the tooltip. The size is never cut.
-    constexpr int kWidth = 292; // room for a consequence beside its size
+    // consequence with the measured size, the title beside the button, the
+    // rebuild cost. Every text is whole, wrapped in its room (the cost up to
+    // four lines); the card is as tall as its text needs.
+    // Wide enough for a title beside its button and a cost in two lines,
+    // so the strip stays short and the ranked rows below it in view.
+    constexpr int kWidth = 400;
     constexpr int kPadding = 10;
     constexpr int kGap = 6;
     const int textWidth = kWidth - 2 * kPadding;
     auto* card = new OpportunityCard(this);
     card->setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(kPadding, 6, kPadding, 6);
+    layout->setContentsMargins(kPadding, 5, kPadding, 5);
     layout->setSpacing(2);
-    // One line of text cut to `width`, less a little the row's rounding may take.
-    const auto fitted = [card](const QString& text, const QFont& font, ThemedLabel::ColorRole color, int width) {
+    // The text wrapped to `width` (less a little the row's rounding may
+    // take), at most `limit` lines.
+    const auto wrapped = [card](const QString& text, const QFont& font, ThemedLabel::ColorRole color, int width,
+                                int limit) {
         bool cut = false;
-        auto* label = new ThemedLabel(firstLines(text, font, std::max(width - 4, 1), 1, &cut), font, color, card);
+        auto* label = new ThemedLabel(firstLines(text, font, std::max(width - 4, 1), limit, &cut), font, color, card);
+        label->setTextFormat(Qt::PlainText);
         if (cut) {
             label->setToolTip(PlainText::toolTip(text));
         }
@@ -256,18 +268,18 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     const QString consequence = ExploreRules::consequenceLabel(win.consequence);
     QFont captionBold = Fonts::qvCaption();
     captionBold.setWeight(QFont::DemiBold);
-    QFont sizeFont = Fonts::qvCaption();
-    sizeFont.setStyleHint(QFont::Monospace);
+    const QFont sizeFont = Fonts::monospaced(Fonts::designSize(Fonts::qvCaption()));
     const QString size = ChartText::size(win.size) + QStringLiteral(" measured");
     auto* top = new QHBoxLayout;
     top->setSpacing(kGap);
     auto* sizeLabel = new ThemedLabel(size, sizeFont, &Theme::ink, card);
+    sizeLabel->setObjectName(QStringLiteral("opportunitySize"));
     const int room = textWidth - sizeLabel->sizeHint().width() - kGap;
-    top->addWidget(fitted(consequence, captionBold, &Theme::accentDeep, room), 1);
-    top->addWidget(sizeLabel);
+    auto* consequenceLabel = wrapped(consequence, captionBold, &Theme::accentDeep, room, 3);
+    consequenceLabel->setObjectName(QStringLiteral("opportunityConsequence"));
+    top->addWidget(consequenceLabel, 1, Qt::AlignTop);
+    top->addWidget(sizeLabel, 0, Qt::AlignTop);
     layout->addLayout(top);
-
-    layout->addWidget(wrappingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, card));
 
     auto* button = new QPushButton(QStringLiteral("Inspect opportunity"), card);
     button->setFont(Fonts::qvCaption());
@@ -278,17 +290,21 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
             inspect(win);
         }
     });
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(kGap);
+    // The title beside the button, the cost under both at the card's width.
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(kGap);
+    auto* title = wrappingLabel(win.title, Fonts::qvHeadline(), &Theme::ink, card);
+    title->setObjectName(QStringLiteral("opportunityTitle"));
+    middle->addWidget(title, 1, Qt::AlignVCenter);
+    middle->addWidget(button, 0, Qt::AlignVCenter);
+    layout->addLayout(middle);
     if (!win.rebuildCost.isEmpty()) {
-        const int room = textWidth - button->sizeHint().width() - kGap;
-        bottom->addWidget(fitted(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, room), 1);
-    } else {
-        bottom->addStretch(1);
+        auto* cost = wrapped(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, textWidth, 4);
+        cost->setObjectName(QStringLiteral("opportunityCost"));
+        layout->addWidget(cost);
     }
-    bottom->addWidget(button);
-    layout->addLayout(bottom);
-    card->setFixedHeight(layout->totalHeightForWidth(kWidth));
+    card->setFixedHeight(layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWidth)
+                                                     : layout->totalSizeHint().height());
     return card;
 }
 

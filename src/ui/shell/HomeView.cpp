@@ -287,9 +287,9 @@ QWidget* HomeView::currentScanCard()
     } else if (state_.lastScanPath()) {
         path = *state_.lastScanPath();
     }
-    auto* pathLabel = wrappingLabel(path, callout(), &Theme::ink, card);
+    // A path wraps anywhere: one long folder name must not widen the page.
+    auto* pathLabel = new WrapAnywhereText(path, callout(), &Theme::ink, card);
     pathLabel->setObjectName(QStringLiteral("currentScanPath"));
-    pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->addWidget(pathLabel);
     if (const auto& scan = state_.session().scan()) {
         const qint64 bytes = scan->root ? scan->root->allocatedSize : 0;

@@ -4,6 +4,10 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QPainter>
+#include <QTextDocument>
+
+#include <cmath>
+#include <memory>
 
 namespace qv {
 
@@ -93,6 +97,79 @@ QSize CentredWrappingLabel::sizeHint() const
     // A little slack: a text measured to the pixel may still wrap its last word.
     const int width = qMin(maxWidth_, fontMetrics().horizontalAdvance(text()) + 4 + m.left() + m.right());
     return {width, heightForWidth(width)};
+}
+
+WrapAnywhereText::WrapAnywhereText(const QString& text, const QFont& font, ThemedLabel::ColorRole color,
+                                   QWidget* parent)
+    : QTextEdit(parent), font_(font), color_(std::move(color))
+{
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    apply();
+    setPlainText(text);
+}
+
+int WrapAnywhereText::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins() + viewportMargins();
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setDefaultFont(font());
+    copy->setTextWidth(std::max(width - margins.left() - margins.right(), 1));
+    return int(std::ceil(copy->size().height())) + margins.top() + margins.bottom();
+}
+
+QSize WrapAnywhereText::sizeHint() const
+{
+    const int width = std::min(QFontMetrics(font()).horizontalAdvance(toPlainText()) + 4, 640);
+    return {width, heightForWidth(width)};
+}
+
+QSize WrapAnywhereText::minimumSizeHint() const
+{
+    const int width = QFontMetrics(font()).averageCharWidth() * 8;
+    return {width, QFontMetrics(font()).height()};
+}
+
+bool WrapAnywhereText::event(QEvent* e)
+{
+    if (ThemeEnvironment::isEnvironmentEvent(e)) {
+        apply();
+    }
+    return QTextEdit::event(e);
+}
+
+void WrapAnywhereText::resizeEvent(QResizeEvent* e)
+{
+    QTextEdit::resizeEvent(e);
+    if (heightForWidth(width()) != height()) {
+        updateGeometry();
+    }
+}
+
+void WrapAnywhereText::apply()
+{
+    setFont(font_);
+    document()->setDefaultFont(font_);
+    QPalette p = palette();
+    if (color_) {
+        const QColor c = color_(ThemeEnvironment::theme(this));
+        p.setColor(QPalette::Text, c);
+        p.setColor(QPalette::WindowText, c);
+    }
+    p.setColor(QPalette::Base, Qt::transparent);
+    setPalette(p);
 }
 
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)

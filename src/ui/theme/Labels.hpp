@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QTextEdit>
 
 #include <functional>
 #include <optional>
@@ -72,6 +73,31 @@ public:
 
 private:
     int maxWidth_;
+};
+
+// Selectable text that wraps at word boundaries and, inside a word too long
+// for a line (a path without spaces), anywhere: it never asks for more width
+// than a few characters, and asks for the height of its lines at the width
+// it gets.
+class WrapAnywhereText : public QTextEdit {
+    Q_OBJECT
+public:
+    WrapAnywhereText(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent = nullptr);
+
+    QString text() const { return toPlainText(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply();
+    QFont font_;
+    ThemedLabel::ColorRole color_;
 };
 
 // A label that wraps onto as many lines as it needs and is never cut short.

@@ -12,6 +12,7 @@
 
 using qv::ChartHitTest;
 using qv::SunburstLayout;
+using qv::SunburstRings;
 using qv::SunburstSlice;
 using qvtest::folder;
 using qvtest::item;
@@ -173,10 +174,16 @@ TEST(SunburstLayout, TheCentreLabelStaysInsideTheCentreDisc)
     const QSizeF size(700, 560);
     for (int depth : {1, 3, 7, 12}) {
         const auto slices = SunburstLayout::slices(qvtest::uniformTree(3, 12), depth);
-        const qreal w = SunburstLayout::ringWidth(size, slices);
+        const SunburstRings rings = SunburstLayout::rings(size, slices);
+        // However many rings, the disc keeps room for a name over a size,
+        // and the rings still end at the chart's outer edge.
+        EXPECT_GE(rings.centre, SunburstLayout::minimumCentreRadius) << depth;
+        EXPECT_GE(rings.centre, SunburstLayout::ringWidth(size, slices)) << depth;
+        EXPECT_NEAR(rings.outer(rings.levels), 560 * 0.5 - 20 - 1.5, 1e-9) << depth;
+        EXPECT_NEAR(rings.inner(1), rings.centre, 1e-9) << depth;
         // A long name asks for more than the disc: it gets the disc, less the gap.
         const qreal diameter = SunburstLayout::centreDiameter(size, slices, 900);
-        EXPECT_NEAR(diameter, 2 * w - 3, 1e-9) << depth;
+        EXPECT_NEAR(diameter, 2 * rings.centre - 3, 1e-9) << depth;
         EXPECT_EQ(SunburstLayout::centreDiameter(size, slices, 20), 20) << "a short name keeps its size";
         // A click anywhere on the label selects nothing.
         for (double fraction = 0; fraction < 1; fraction += 1.0 / 64) {
@@ -244,13 +251,13 @@ TEST(SunburstHitTest, EverySliceIsHitInTheMiddleOfItsArc)
         const auto root = qvtest::randomTree(rng, 600, 12);
         const auto slices = SunburstLayout::slices(root, 4);
         for (const QSizeF& size : {QSizeF(800, 600), QSizeF(300, 900)}) {
-            const double ring = SunburstLayout::ringWidth(size, slices);
+            const SunburstRings rings = SunburstLayout::rings(size, slices);
             int checked = 0;
             for (const SunburstSlice& s : slices) {
                 if (s.depth == 0 || s.end - s.start < 1e-6) {
                     continue;
                 }
-                const QPointF p = pointAt(size, (s.depth + 0.5) * ring, (s.start + s.end) / 2);
+                const QPointF p = pointAt(size, rings.centre + (s.depth - 0.5) * rings.width, (s.start + s.end) / 2);
                 ASSERT_EQ(ChartHitTest::sunburst(p, size, slices), s.node)
                     << "depth " << s.depth << " slice " << s.start << "…" << s.end;
                 ++checked;

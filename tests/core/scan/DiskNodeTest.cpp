@@ -109,7 +109,14 @@ TEST(ScanCoverageTest, RecordsAndKeepsAtMostFortyVolumePaths)
     ASSERT_EQ(coverage.mountedVolumePaths.size(), 40);
     EXPECT_EQ(coverage.mountedVolumePaths.last(), "/mnt/v39");
     EXPECT_EQ(coverage.unreadableCount, 1);
+    EXPECT_EQ(coverage.unreadablePaths, QStringList{"/x"});
     EXPECT_EQ(coverage.otherExcludedCount, 1);
+    for (int i = 0; i < 45; ++i) {
+        coverage.record("/u" + QString::number(i), ScanCoverage::Reason::unreadable);
+    }
+    EXPECT_EQ(coverage.unreadableCount, 46);
+    ASSERT_EQ(coverage.unreadablePaths.size(), 40);
+    EXPECT_EQ(coverage.unreadablePaths.last(), "/u38");
 }
 
 TEST(ScanCoverageTest, JsonRoundTripAndStrictDecoding)
@@ -130,6 +137,9 @@ TEST(ScanCoverageTest, JsonRoundTripAndStrictDecoding)
         {R"({"mountedVolumeCount":null,"unreadableCount":0,"otherExcludedCount":0,"mountedVolumePaths":[]})", false},
         {R"({"mountedVolumeCount":1.5,"unreadableCount":0,"otherExcludedCount":0,"mountedVolumePaths":[]})", false},
         {R"({"mountedVolumeCount":0,"unreadableCount":0,"otherExcludedCount":0,"mountedVolumePaths":[1]})", false},
+        {R"({"mountedVolumeCount":0,"unreadableCount":1,"otherExcludedCount":0,"mountedVolumePaths":[],"unreadablePaths":["/u"]})", true},
+        {R"({"mountedVolumeCount":0,"unreadableCount":1,"otherExcludedCount":0,"mountedVolumePaths":[],"unreadablePaths":"/u"})", false},
+        {R"({"mountedVolumeCount":0,"unreadableCount":1,"otherExcludedCount":0,"mountedVolumePaths":[],"unreadablePaths":[2]})", false},
         {R"([])", false},
     };
     for (const Case& c : cases) {

@@ -113,6 +113,56 @@ TEST(LoadedSubtree, LevelsComeFromTheLoadedTreeThenTheReaderWithinTheBounds)
     }
 }
 
+TEST(LoadedSubtree, ContentsComeFromTheScanTreeOnlyWhereItHoldsEveryShownChild)
+{
+    // /r/a keeps its two largest files and rolls three smaller ones up, as a
+    // bounded scan tree does; /r/b holds all of its files.
+    const std::vector<DiskNodePtr> aFiles{node("/r/a/f1", 500), node("/r/a/f2", 400), node("/r/a/f3", 30),
+                                          node("/r/a/f4", 20), node("/r/a/f5", 10)};
+    const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/a/〈3 smaller files〉",
+                                                 .name = "3 smaller files", .logicalSize = 60, .allocatedSize = 60,
+                                                 .fileCount = 3, .isSynthetic = true});
+    const DiskNodePtr a = node("/r/a", 960, {row(aFiles[0]), row(aFiles[1]), rollUp});
+    const DiskNodePtr b = node("/r/b", 300, {node("/r/b/g1", 200), node("/r/b/g2", 100)});
+    const DiskNodePtr tree = node("/r", 1260, {a, b});
+    const std::map<QString, std::vector<DiskNodePtr>> index{{"/r/a", aFiles}, {"/r/b", b->children}};
+    // Rows that arrive with contents of their own (an earlier, coarser copy).
+    const DiskNodePtr coarse = LoadedSubtree::withChildren(*a, {row(aFiles[0]), LoadedSubtree::withChildren(*rollUp, {})});
+
+    struct Case {
+        const char* name;
+        int minShare;
+        QStringList reads;
+        size_t aChildren;
+    } cases[] = {
+        {"every child shown: the roll-up could hide one", 0, {"/r/a"}, 5},
+        {"only children over 1/20 shown: the roll-up hides none", 20, {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList reads;
+        const LoadedSubtree::ChildrenReader read = [&](const QString& path, int limit, qint64 minBytes) {
+            reads << path;
+            std::vector<DiskNodePtr> out;
+            for (const auto& child : index.at(path)) {
+                if (int(out.size()) < limit && child->allocatedSize >= minBytes) {
+                    out.push_back(row(child));
+                }
+            }
+            return out;
+        };
+        const DiskNodePtr shown =
+            LoadedSubtree::complete(tree, {coarse, row(b)}, {2, 10, c.minShare, 100}, tree, read);
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(shown->children[0]->children.size(), c.aChildren);
+        EXPECT_EQ(shown->children[1]->children.size(), 2u);
+        expectAddsUp(*shown);
+    }
+    EXPECT_TRUE(LoadedSubtree::covers(*b, 0));
+    EXPECT_FALSE(LoadedSubtree::covers(*a, 0));
+    EXPECT_TRUE(LoadedSubtree::covers(*a, 61));
+}
+
 TEST(LoadedSubtree, AFailingReaderKeepsWhatIsLoaded)
 {
     const DiskNodePtr a = node("/r/a", 100, {}, true);

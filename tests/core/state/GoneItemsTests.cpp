@@ -5,7 +5,11 @@
 #include "ModelFixture.hpp"
 
 #include "core/developer/DeveloperStorageModel.hpp"
+#include "core/layout/TreemapScene.hpp"
+#include "core/scan/DiskScanner.hpp"
 #include "core/scan/GonePaths.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
+#include "core/search/IndexNameSearch.hpp"
 #include "core/search/NameSearch.hpp"
 
 #include <QDir>
@@ -274,6 +278,168 @@ TEST_F(GoneItems, ANewResultReplacesTheSearchResults)
     EXPECT_TRUE(model->gonePaths().empty());
 }
 
+// A home as people have one: a project with its dependencies, caches, deep
+// archives and a large video beside them. Three items leave it (one file
+// four levels down); every folder on their paths then reads what a fresh
+// scan reads: in the scan tree, the chart's copy, an index page and a search.
+struct AfterCleanup : GoneItems {
+    std::shared_ptr<QString> searchedIndex = std::make_shared<QString>();
+
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        AppServices services;
+        services.nameSearch = std::make_shared<IndexNameSearch>([file = searchedIndex]() -> std::optional<QString> {
+            return file->isEmpty() ? std::nullopt : std::optional<QString>(*file);
+        });
+        model = std::make_unique<AppState>(std::move(services));
+        // Apart from the test's own data and Trash folders.
+        root = home.home() + "/person";
+    }
+
+    static ScanResult scanNow(const QString& path)
+    {
+        DiskScanner scanner;
+        return scanner.scan(path, ScanConfiguration::defaults(), DiskScanner::defaultIndexFactory());
+    }
+
+    bool settledOn(const QString& path)
+    {
+        return waitUntil([&] {
+            const DiskNodePtr shown = model->navigation().focus();
+            return !model->navigation().isLoadingFolder() && shown && shown->path == path;
+        });
+    }
+};
+
+std::string sizesText(const DiskNode& node)
+{
+    return QString("%1 bytes, %2 on disk, %3 files").arg(node.logicalSize).arg(node.allocatedSize)
+        .arg(node.fileCount).toStdString();
+}
+
+TEST_F(AfterCleanup, EveryFolderAboveWhatMovedReadsWhatAFreshScanReads)
+{
+    struct Planted {
+        const char* path;
+        int bytes;
+    };
+    const std::vector<Planted> planted{
+        {"Projects/webapp/package.json", 900},
+        {"Projects/webapp/src/app.js", 14000},
+        {"Projects/webapp/node_modules/react/index.js", 90000},
+        {"Projects/webapp/node_modules/react/cjs/react.development.js", 120000},
+        {"Projects/webapp/node_modules/lodash/lodash.js", 540000},
+        {"Projects/webapp/node_modules/.bin/tsc", 300},
+        {"Projects/notes/README.md", 2000},
+        {".cache/pip/http/a/b/c/0f3e", 300000},
+        {".cache/pip/wheels/numpy.whl", 700000},
+        {".cache/fontconfig/cache-7", 40000},
+        {"Documents/Archive/2019/taxes/return.pdf", 250000},
+        {"Documents/Archive/2019/taxes/receipts.zip", 80000},
+        {"Documents/letter.txt", 3000},
+        {"Videos/holiday.mkv", 6 << 20},
+    };
+    for (const Planted& p : planted) {
+        ASSERT_TRUE(writeFile(root + "/" + p.path, QByteArray(p.bytes, 'x')));
+    }
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(writeFile(root + QString("/Projects/webapp/node_modules/tiny/m%1.js").arg(i), QByteArray(500, 'm')));
+    }
+    const ScanResult before = scanNow(root);
+    ASSERT_TRUE(before.indexPath);
+    *searchedIndex = *before.indexPath;
+    model->navigation().setVisualization(Visualization::treemap);
+    model->navigation().setRenderDepth(7);
+    model->apply(before, false);
+    // Opened once before the cleanup, so Back and the copies hold the old sizes.
+    model->navigate(LoadedSubtree::find(before.root, root + "/Projects/webapp"), true);
+    ASSERT_TRUE(settledOn(root + "/Projects/webapp"));
+
+    const QStringList moved{root + "/Projects/webapp/node_modules", root + "/.cache/pip",
+                            root + "/Documents/Archive/2019/taxes/return.pdf"};
+    moveToTrash(moved[0], CleanupItem::Kind::folder);
+    moveToTrash(moved[1], CleanupItem::Kind::folder);
+    moveToTrash(moved[2], CleanupItem::Kind::file);
+    const ScanResult fresh = scanNow(root);
+
+    QStringList above;
+    for (const QString& path : moved) {
+        for (QString p = path.section('/', 0, -2); p.size() >= root.size(); p = p.section('/', 0, -2)) {
+            if (!above.contains(p)) {
+                above << p;
+            }
+        }
+    }
+    ASSERT_EQ(above.size(), 8);
+    for (const QString& path : above) {
+        SCOPED_TRACE(path.toStdString());
+        const DiskNodePtr expected = LoadedSubtree::find(fresh.root, path);
+        ASSERT_TRUE(expected);
+        const auto same = [&](const DiskNodePtr& node, const char* where) {
+            ASSERT_TRUE(node) << where;
+            EXPECT_EQ(node->allocatedSize, expected->allocatedSize)
+                << where << ": " << sizesText(*node) << ", fresh scan " << sizesText(*expected);
+            EXPECT_EQ(node->logicalSize, expected->logicalSize) << where;
+            EXPECT_EQ(node->fileCount, expected->fileCount) << where;
+        };
+        same(LoadedSubtree::find(model->scanTree(), path), "scan tree");
+
+        // The folder opened: its copy for the treemap, whose first level adds up.
+        model->navigate(LoadedSubtree::find(model->scanTree(), path), true);
+        ASSERT_TRUE(settledOn(path));
+        const DiskNodePtr shown = model->displayedRoot();
+        same(shown, "chart copy");
+        // The header's count of folders below it.
+        if (path == root) {
+            EXPECT_EQ(model->session().scan()->foldersWalked, fresh.foldersWalked);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return model->navigation().focusFolderCount().has_value(); }));
+            EXPECT_EQ(*model->navigation().focusFolderCount(),
+                      ScanIndexReaders::folderCount(*fresh.indexPath, path)) << "folders below";
+        }
+        qint64 sum = 0;
+        for (const DiskNodePtr& child : shown->children) {
+            EXPECT_FALSE(model->gonePaths().covers(child->path)) << child->path.toStdString();
+            sum += child->allocatedSize;
+        }
+        EXPECT_EQ(sum, expected->allocatedSize) << "no tile stands for what moved";
+        for (const TreemapTile& tile : TreemapScene::build(shown, QSizeF(1600, 1000), 3)) {
+            EXPECT_FALSE(model->gonePaths().covers(tile.node->path)) << tile.node->path.toStdString();
+        }
+
+        // Its row on its parent's index page.
+        if (path != root) {
+            model->navigate(LoadedSubtree::find(model->scanTree(), path.section('/', 0, -2)), true);
+            ASSERT_TRUE(settledOn(path.section('/', 0, -2)));
+            same(childNamed(model->navigation().focus(), path.section('/', -1)), "index page");
+            // A search by its name.
+            model->search().setText(path.section('/', -1));
+            model->search().runNow();
+            ASSERT_TRUE(waitUntil([&] { return model->search().state() == SpotlightSearch::State::finished; }));
+            bool found = false;
+            for (const SearchHit& hit : model->search().results()) {
+                EXPECT_FALSE(model->gonePaths().covers(hit.path)) << hit.path.toStdString();
+                if (hit.path == path) {
+                    found = true;
+                    EXPECT_EQ(hit.allocatedSize.value_or(-1), expected->allocatedSize) << "search";
+                    EXPECT_EQ(hit.size, expected->logicalSize) << "search";
+                }
+            }
+            EXPECT_TRUE(found) << "search";
+        }
+    }
+    // What moved is found by no later search either.
+    for (const QString& path : moved) {
+        model->search().setText(path.section('/', -1));
+        model->search().runNow();
+        ASSERT_TRUE(waitUntil([&] { return model->search().state() == SpotlightSearch::State::finished; }));
+        for (const SearchHit& hit : model->search().results()) {
+            EXPECT_FALSE(model->gonePaths().covers(hit.path)) << hit.path.toStdString();
+        }
+    }
+}
+
 TEST(GonePathsTest, PruneKeepsWhatStaysAndShrinksTheFoldersAbove)
 {
     const DiskNodePtr tree = folder("/r", {folder("/r/a", {file("/r/a/x", 10), file("/r/a/y", 20)}),
@@ -297,6 +463,46 @@ TEST(GonePathsTest, PruneKeepsWhatStaysAndShrinksTheFoldersAbove)
     gone.add("/r");
     EXPECT_EQ(gone.prune(tree)->allocatedSize, 0);
     EXPECT_TRUE(gone.prune(tree)->children.empty());
+}
+
+TEST(GonePathsTest, RowsAndRollUpsLoseWhatWasMeasuredBelowThem)
+{
+    GonePaths gone;
+    gone.add("/r/p/w/node_modules/react", {100, 4096, 3});
+    gone.add("/r/p/w/node_modules", {900, 16384, 12}); // takes the place of what it holds
+    gone.add("/r/p/w/node_modules/lodash", {1, 1, 1}); // below a gone path: nothing more
+    gone.add("/r/c/pip", {50, 8192, 2});
+    EXPECT_EQ(gone.below("/r").allocated, 16384 + 8192);
+    EXPECT_EQ(gone.below("/r/p").files, 12);
+    EXPECT_EQ(gone.below("/r/p/w/node_modules").allocated, 0);
+
+    // Index rows carry sizes but no contents.
+    const DiskNodePtr projects = folder("/r/p", {}, 20480, 15);
+    const DiskNodePtr row = gone.filter({projects}).front();
+    EXPECT_EQ(row->allocatedSize, 4096);
+    EXPECT_EQ(row->fileCount, 3);
+    EXPECT_EQ(row->id, projects->id);
+
+    // A bounded folder whose gone item sat in its roll-up.
+    const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/c/〈2 smaller folders〉",
+                                                 .name = "2 smaller folders", .logicalSize = 60,
+                                                 .allocatedSize = 8192 + 4096, .fileCount = 3, .isSynthetic = true});
+    const DiskNodePtr cache = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/c", .name = "c",
+                                                .isDirectory = true, .logicalSize = 70, .allocatedSize = 16384,
+                                                .fileCount = 4, .children = {file("/r/c/font", 4096), rollUp}});
+    const DiskNodePtr pruned = gone.prune(cache);
+    EXPECT_EQ(pruned->allocatedSize, 8192);
+    ASSERT_EQ(pruned->children.size(), 2u);
+    EXPECT_EQ(pruned->children[1]->allocatedSize, 4096);
+    EXPECT_EQ(pruned->children[1]->fileCount, 1);
+
+    // A roll-up left with nothing goes.
+    GonePaths all;
+    all.add("/r/c/pip", {60, 8192 + 4096, 3});
+    const DiskNodePtr emptied = all.prune(cache);
+    EXPECT_EQ(emptied->allocatedSize, 4096);
+    ASSERT_EQ(emptied->children.size(), 1u);
+    EXPECT_EQ(emptied->children[0]->path, "/r/c/font");
 }
 
 } // namespace

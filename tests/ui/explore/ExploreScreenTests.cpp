@@ -16,6 +16,7 @@
 #include "ui/explore/ViewSwitcher.hpp"
 #include "ui/theme/SegmentedPill.hpp"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -159,6 +160,58 @@ TEST_F(ExploreScreenTest, CentreFollowsTheScanLifecycle)
     model->shell().setInspectorVisible(true);
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::empty);
     EXPECT_FALSE(tab->inspectorShown());
+}
+
+TEST_F(ExploreScreenTest, TheUnreadableItemsActionSaysWhyAndNamesThem)
+{
+    struct Case {
+        const char* name;
+        qint64 count;
+        QStringList paths;
+        QStringList listed;
+        QString last;
+    };
+    const Case cases[] = {
+        {"named", 2, {"/h/b<i>x</i>", "/h/a"}, {"/h/a", "/h/b<i>x</i>"}, QString()},
+        {"more than the names kept", 41, {"/h/one"}, {"/h/one"}, "… and 40 more."},
+        {"an older scan without names", 3, {}, {}, "This scan did not record which items they were. Scan again to list them."},
+    };
+    for (const Case& c : cases) {
+        ScanResult result = *model->session().scan();
+        result.id = QUuid::createUuid();
+        result.skippedCount = c.count;
+        ScanCoverage coverage;
+        coverage.unreadableCount = c.count;
+        coverage.unreadablePaths = c.paths;
+        result.coverage = coverage;
+        model->apply(result, false);
+        QApplication::processEvents();
+        open();
+        QTest::mouseClick(tab->coverageToggle(), Qt::LeftButton);
+        QApplication::processEvents();
+        auto* button = tab->coverageDetails()->findChild<QPushButton*>("unreadableItemsButton");
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_TRUE(button->isVisible()) << c.name;
+        button->click();
+        auto* dialog = tab->findChild<QDialog*>("unreadableItems");
+        ASSERT_NE(dialog, nullptr) << c.name;
+        QStringList listed;
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            texts << label->text();
+            if (label->objectName() == "unreadablePath") {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
+                listed << label->text();
+            }
+        }
+        EXPECT_TRUE(texts.first().startsWith("This system has no Full Disk Access setting to open.")) << c.name;
+        EXPECT_EQ(listed, c.listed) << c.name;
+        if (!c.last.isEmpty()) {
+            EXPECT_EQ(texts.last(), c.last) << c.name;
+        }
+        delete dialog;
+        tab.reset();
+    }
 }
 
 TEST_F(ExploreScreenTest, NoticesFollowTheScan)

@@ -25,12 +25,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QImage>
 #include <QSet>
 
 #include <sys/stat.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -189,6 +191,10 @@ TEST_F(ExploreHomeShots, DISABLED_FreshHomeScanAtTheScreenSize)
 {
     const QString home = QDir::homePath();
     makeHomeLikeFolder(home);
+    // Links are left unmeasured, so the coverage line shows as on a real home.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(::symlink("Documents", QFile::encodeName(home + QStringLiteral("/link%1").arg(i)).constData()), 0);
+    }
     AppState state;
     state.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
     state.services().fullDiskAccessProbe = [] { return true; };
@@ -236,6 +242,10 @@ TEST_F(ExploreHomeShots, DISABLED_FreshHomeScanAtTheScreenSize)
     }
     std::printf("%s: %d ranked rows in view of %zu, inspector %s, strip %d px high\n", qPrintable(size), rowsInView,
                 ranked->items().size(), explore->inspectorShown() ? "open" : "closed", explore->strip()->height());
+    // What is big stays in the first view at every window size.
+    const int wanted = screen.height() >= 900 ? 12 : screen.height() >= 800 ? 8 : 3;
+    EXPECT_GE(rowsInView, wanted) << qPrintable(size);
+    EXPECT_TRUE(explore->coverageToggle()->isVisible()) << "the coverage line shows beside the ranked rows";
     shoot("ranked");
 
     state.navigation().setVisualization(Visualization::sunburst);

@@ -1,6 +1,7 @@
 // The sidebar, top bar, home screen and review guide against a model the
 // test sets up.
 
+#include "ui/theme/Labels.hpp"
 #include "ui/shell/HomeView.hpp"
 #include "ui/shell/ReviewGuidePopover.hpp"
 #include "ui/shell/Sidebar.hpp"
@@ -265,7 +266,9 @@ TEST(HomeViewTest, CurrentScanCardFollowsTheModel)
     model.state->apply(result, false);
     home.rebuild();
     ASSERT_NE(home.content()->findChild<QWidget*>("currentScanCard"), nullptr);
-    EXPECT_EQ(labelText(home.content(), "currentScanPath"), "/data/project");
+    auto* path = home.content()->findChild<WrapAnywhereText*>("currentScanPath");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->text(), "/data/project");
     EXPECT_EQ(labelText(home.content(), "currentScanMeasured"),
               ByteFormat::string(8192) + " measured · " + QLocale().toString(qint64(1234567)) + " files");
     auto* button = home.content()->findChild<QPushButton*>("currentScanButton");
@@ -278,6 +281,34 @@ TEST(HomeViewTest, CurrentScanCardFollowsTheModel)
     EXPECT_TRUE(summaryCaption);
     button->click();
     EXPECT_EQ(model.state->shell().tab(), AppTab::scan);
+}
+
+TEST(HomeViewTest, ALongPathWrapsInsideTheWindow)
+{
+    qvtest::ShellModel model;
+    const QString longPath = "/data/" + QString(200, QLatin1Char('n')) + "/end";
+    model.state->apply(qvtest::resultFor(longPath), false);
+    for (int width : {1024 - 220, 1280 - 220}) {
+        HomeView home(*model.state);
+        home.resize(width, 560);
+        home.show();
+        QApplication::processEvents();
+        EXPECT_LE(home.content()->width(), width) << width;
+        EXPECT_LE(home.minimumSizeHint().width(), width) << width;
+        auto* path = home.content()->findChild<WrapAnywhereText*>("currentScanPath");
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->text(), longPath);
+        // Whole: wrapped onto lines that all fit the card, none scrolled away.
+        EXPECT_LE(path->mapTo(&home, QPoint(path->width(), 0)).x(), width) << width;
+        EXPECT_GE(path->height(), path->heightForWidth(path->width())) << width;
+        EXPECT_GT(path->height(), 2 * QFontMetrics(path->font()).height()) << width;
+        // Neither the scan card nor the start-scan cards reach past the window's edge.
+        for (const char* name : {"currentScanCard", "startGrid", "developerCard"}) {
+            auto* part = home.content()->findChild<QWidget*>(name);
+            ASSERT_NE(part, nullptr) << name;
+            EXPECT_LE(part->mapTo(&home, QPoint(part->width(), 0)).x(), width) << name << " at " << width;
+        }
+    }
 }
 
 TEST(TopBarTest, ControlsPerTab)

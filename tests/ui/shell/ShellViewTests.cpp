@@ -8,7 +8,9 @@
 #include "support/FixtureTools.hpp"
 #include "support/TestSupport.hpp"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +18,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qv;
 
@@ -205,6 +209,75 @@ TEST(ProgressiveScanViewTest, StartedRunningAndCancelledStates)
     EXPECT_EQ(again.count(), 1);
     EXPECT_EQ(dismissed.count(), 1);
     QLocale::setDefault(before);
+}
+
+TEST(ProgressiveScanViewTest, ALongNameIsCutInTheMiddleAndEverySizeStaysInView)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString longName = QStringLiteral("start-") + QString(200, QLatin1Char('x')) + QStringLiteral("-end");
+    ScanProgress progress = sampleProgress(3, 2'000'000'000);
+    progress.preview.insert(progress.preview.begin(), ScanPreview{longName, 0, 900'000'000, 1});
+    progress.filesWalked = 1;
+    for (bool scanning : {true, false}) {
+        if (!scanning) {
+            progress.stoppedAt = progress.startedAt.addSecs(3);
+        }
+        for (int width : {560, 800}) {
+            ProgressiveScanView view;
+            view.resize(width, 600);
+            view.setState(scanning, progress);
+            view.show();
+            QApplication::processEvents();
+            EXPECT_LE(view.minimumSizeHint().width(), 560) << width;
+            const auto rows = view.rowsShown();
+            ASSERT_EQ(rows.size(), 4u);
+            for (const auto& row : rows) {
+                EXPECT_FALSE(row.size.isEmpty());
+                EXPECT_GE(row.sizeRect.left(), 0) << width;
+                EXPECT_LE(row.sizeRect.right(), view.width() - 28) << row.name.toStdString() << " at " << width;
+                EXPECT_GE(row.sizeRect.width(), QFontMetrics(view.font()).horizontalAdvance(row.size) / 2);
+            }
+            const QString shown = rows.front().name;
+            EXPECT_TRUE(shown.startsWith("start-") && shown.endsWith("-end") && shown.contains(QChar(0x2026)))
+                << shown.toStdString();
+            // One file is one file.
+            EXPECT_TRUE(view.measurementsLabelText().startsWith("1 file · ")) << view.measurementsLabelText().toStdString();
+        }
+    }
+    QLocale::setDefault(before);
+}
+
+TEST(ProgressiveScanViewTest, AssistiveToolsReadAHeadingAndOneElementPerRow)
+{
+    ProgressiveScanView view;
+    view.setState(true, sampleProgress(2, 2'000'000'000));
+    view.show();
+    QApplication::processEvents();
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(root, nullptr);
+    int headings = 0;
+    QStringList rows;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            ASSERT_NE(child, nullptr);
+            QObject* object = child->object();
+            EXPECT_FALSE(object && object->inherits("qv::BusyIndicator")) << "the spinner is not read";
+            if (child->role() == QAccessible::Heading) {
+                ++headings;
+                EXPECT_EQ(child->text(QAccessible::Name), "Mapping your files…");
+            }
+            if (child->role() == QAccessible::ListItem) {
+                rows << child->text(QAccessible::Name);
+                EXPECT_EQ(child->childCount(), 0) << "a row is read as one element, without its bar";
+            }
+            walk(child);
+        }
+    };
+    walk(root);
+    EXPECT_EQ(headings, 1);
+    EXPECT_EQ(rows, (QStringList{"folder0, 1 GB", "folder1, 666.7 MB"}));
 }
 
 TEST(ProgressiveScanViewTest, RowBarsNeverOverflowOrDivideByZero)
