@@ -40,7 +40,7 @@ struct SavedPoints {
     {
         {
             qv::SnapshotStore seed(dir.path());
-            waitUntil([&] { return seed.ready().isFinished(); });
+            waitUntil([&] { return seed.isReady(); });
         }
         qv::SQLiteDatabase db(dir.filePath("snapshots.sqlite"));
         for (const qv::ScanSnapshot& p : points) {
@@ -50,7 +50,7 @@ struct SavedPoints {
                     qv::SQLiteValue::blob(qv::SnapshotStore::summary(p).toJsonBytes())});
         }
         store = std::make_unique<qv::SnapshotStore>(dir.path());
-        waitUntil([&] { return store->ready().isFinished(); });
+        waitUntil([&] { return store->isReady(); });
     }
 };
 

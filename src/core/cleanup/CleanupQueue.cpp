@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 #include <QThread>
 
 #include <algorithm>
@@ -40,7 +39,6 @@ struct CleanupQueue::Run {
     CleanupSession session;
     size_t index = 0;
     qint64 movedTotal = 0;
-    QPromise<qint64> promise;
 };
 
 namespace {
@@ -198,11 +196,14 @@ void CleanupQueue::startUp()
         }
     }
     if (!pruning.isEmpty()) {
-        pruningPool_.start([pruning] {
-            for (const QString& file : pruning) {
-                QFile::remove(file);
-            }
-        });
+        whenFinished(
+            this, pruningPool_,
+            [pruning] {
+                for (const QString& file : pruning) {
+                    QFile::remove(file);
+                }
+            },
+            {});
     }
 }
 
@@ -399,22 +400,14 @@ void CleanupQueue::dispatch(QThreadPool* pool, Work work)
         });
 }
 
-QFuture<qint64> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedItems)
+std::optional<QString> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedItems)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    auto refused = [](const CleanupPolicyError& error) {
-        QPromise<qint64> promise;
-        QFuture<qint64> future = promise.future();
-        promise.start();
-        promise.setException(std::make_exception_ptr(error));
-        promise.finish();
-        return future;
-    };
     if (isRunning_) {
-        return refused(CleanupPolicyError::busy());
+        return CleanupPolicyError::busy().errorDescription();
     }
     if (reviewedItems != items_) {
-        return refused(CleanupPolicyError::changed());
+        return CleanupPolicyError::changed().errorDescription();
     }
 
     run_ = std::make_unique<Run>();
@@ -423,8 +416,6 @@ QFuture<qint64> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedI
         run_->paths << i.path;
     }
     run_->sampler = capacitySampler_;
-    run_->promise.start();
-    QFuture<qint64> future = run_->promise.future();
 
     setRunning(true);
     cancelled_ = false;
@@ -440,7 +431,7 @@ QFuture<qint64> CleanupQueue::trashAll(const std::vector<CleanupItem>& reviewedI
         auto samples = std::make_shared<std::vector<VolumeSample>>(readSafely(sampler, paths));
         return [this, samples] { afterBaselines(std::move(*samples)); };
     });
-    return future;
+    return std::nullopt;
 }
 
 void CleanupQueue::afterBaselines(std::vector<VolumeSample> samples)
@@ -595,14 +586,10 @@ void CleanupQueue::afterResultSamples(std::vector<VolumeSample> samples)
         }
         setRunning(false);
         const CleanupError error = CleanupError::partial(names);
-        run->promise.setException(std::make_exception_ptr(error));
-        run->promise.finish();
         emit runFinished(run->movedTotal, error.errorDescription());
         return;
     }
     setRunning(false);
-    run->promise.addResult(run->movedTotal);
-    run->promise.finish();
     emit runFinished(run->movedTotal, QString());
 }
 

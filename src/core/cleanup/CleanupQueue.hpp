@@ -8,7 +8,7 @@
 //   CleanupQueue queue;                       // journal "CleanupHistory" in the data directory
 //   connect(&queue, &CleanupQueue::itemsChanged, view, &View::refresh);
 //   queue.stage(item);                        // false + lastError on refusal
-//   QFuture<qint64> run = queue.trashAll(queue.items());
+//   queue.trashAll(queue.items());             // the refusal, or runFinished later
 //
 // Threading: the queue lives on the GUI thread; every published field
 // changes there. A run leaves it only at its waits: the baseline readings,
@@ -31,7 +31,6 @@
 #include "core/cleanup/CleanupSessionStore.hpp"
 #include "core/scan/DiskNode.hpp"
 
-#include <QFuture>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -141,10 +140,11 @@ public:
     void clear();
     qint64 totalBytes() const;
 
-    // Starts a run over exactly the staged list. The future gives the bytes
-    // moved, or fails with CleanupPolicyError busy/changed (nothing started)
-    // or CleanupError::partial. runFinished is emitted as well.
-    QFuture<qint64> trashAll(const std::vector<CleanupItem>& reviewedItems);
+    // Starts a run over exactly the staged list: nothing, and runFinished
+    // when it ends (bytes moved, and CleanupError::partial's text when items
+    // failed); or the refusal (CleanupPolicyError busy/changed) and nothing
+    // started.
+    std::optional<QString> trashAll(const std::vector<CleanupItem>& reviewedItems);
 
     // Waits for the start-up deletion of old receipts (tests).
     void waitForJournalPruning();

@@ -99,43 +99,37 @@ void HomeGrowth::compare(const ScanSnapshot& baseline)
     emit changed();
     const ScanResult scan = *scan_;
     const QUuid scanID = scan.id;
-    QPointer<HomeGrowth> self(this);
-    const auto fail = [self](const QString& text) {
-        if (self) {
-            self->message_ = text;
-            self->isComparing_ = false;
-            emit self->changed();
-        }
+    const auto fail = [this](const QString& text) {
+        message_ = text;
+        isComparing_ = false;
+        emit changed();
     };
-    store_.load(baseline).then(this, [self, scan, scanID, baseline, fail,
-                                      maker = makePoint_](std::optional<ScanSnapshot> full) {
-        if (!self) {
-            return;
-        }
+    store_.load(baseline, this, [this, scan, scanID, baseline, fail, maker = makePoint_](std::optional<ScanSnapshot> full) {
         if (!full) {
             fail(QStringLiteral("The baseline could not be loaded."));
             return;
         }
-        runTask(self->pool_, [scan, maker, older = std::move(*full)] {
-            return SnapshotComparison::compare(older, maker(scan));
-        }).then(self, [self, scanID, baseline, fail](QFuture<SnapshotComparison> done) {
-            if (!self) {
-                return;
-            }
-            SnapshotComparison result;
-            try {
-                result = done.result();
-            } catch (...) {
-                fail(QStringLiteral("This scan could not be prepared for comparison."));
-                return;
-            }
-            if (self->scan_ && self->scan_->id == scanID) {
-                self->report_ = std::move(result);
-                self->reportBaseline_ = baseline;
-            }
-            self->isComparing_ = false;
-            emit self->changed();
-        });
+        whenFinished<std::optional<SnapshotComparison>>(
+            this, pool_,
+            [scan, maker, older = std::move(*full)]() -> std::optional<SnapshotComparison> {
+                try {
+                    return SnapshotComparison::compare(older, maker(scan));
+                } catch (...) {
+                    return std::nullopt;
+                }
+            },
+            [this, scanID, baseline, fail](std::optional<SnapshotComparison> result) {
+                if (!result) {
+                    fail(QStringLiteral("This scan could not be prepared for comparison."));
+                    return;
+                }
+                if (scan_ && scan_->id == scanID) {
+                    report_ = std::move(*result);
+                    reportBaseline_ = baseline;
+                }
+                isComparing_ = false;
+                emit changed();
+            });
     });
 }
 

@@ -71,20 +71,26 @@ void SavedComparisons::prepare()
     preparingCurrent_ = true;
     emit changed();
     const ScanResult scan = *scan_;
-    QPointer<SavedComparisons> self(this);
-    runTask(pool_, [maker = makePoint_, scan] { return maker(scan); })
-        .then(this, [self, run, id = scan.id](QFuture<ScanSnapshot> done) {
-            if (!self || run != self->preparation_ || !self->scan_ || self->scan_->id != id) {
+    // The reader's own text says nothing the user can act on: a failure is nothing.
+    whenFinished<std::optional<ScanSnapshot>>(
+        this, pool_,
+        [maker = makePoint_, scan]() -> std::optional<ScanSnapshot> {
+            try {
+                return maker(scan);
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        [this, run, id = scan.id](std::optional<ScanSnapshot> point) {
+            if (run != preparation_ || !scan_ || scan_->id != id) {
                 return;
             }
-            try {
-                self->currentSnapshot_ = done.result();
-            } catch (...) {
-                // The reader's own text says nothing the user can act on.
-                self->preparationError_ = kPreparationError;
+            currentSnapshot_ = std::move(point);
+            if (!currentSnapshot_) {
+                preparationError_ = kPreparationError;
             }
-            self->preparingCurrent_ = false;
-            emit self->changed();
+            preparingCurrent_ = false;
+            emit changed();
         });
 }
 
@@ -143,28 +149,28 @@ void SavedComparisons::compareOrHide(const ScanSnapshot& point)
     const std::optional<QUuid> scanID = scan_ ? std::optional<QUuid>(scan_->id) : std::nullopt;
     loadingSnapshotID_ = point.id;
     emit changed();
-    QPointer<SavedComparisons> self(this);
-    store_.load(point).then(this, [self, token, scanID](std::optional<ScanSnapshot> loaded) {
-        if (!self || self->comparisonRequest_ != token || !self->sameScan(scanID)) {
+    store_.load(point, this, [this, token, scanID](std::optional<ScanSnapshot> loaded) {
+        if (comparisonRequest_ != token || !sameScan(scanID)) {
             return;
         }
-        if (!loaded || !self->currentSnapshot_) {
-            self->loadingSnapshotID_.reset();
-            emit self->changed();
+        if (!loaded || !currentSnapshot_) {
+            loadingSnapshotID_.reset();
+            emit changed();
             return;
         }
-        runTask(self->pool_, [older = *loaded, newer = *self->currentSnapshot_] {
-            return SnapshotComparison::compare(older, newer);
-        }).then(self, [self, token, scanID, loaded](SnapshotComparison result) {
-            if (!self || self->comparisonRequest_ != token || !self->sameScan(scanID)) {
-                return;
-            }
-            self->comparison_ = std::move(result);
-            self->selectedKind_.reset();
-            self->loadingSnapshotID_.reset();
-            self->links_.setCompareAgainst(loaded);
-            emit self->changed();
-        });
+        whenFinished<SnapshotComparison>(
+            this, pool_,
+            [older = *loaded, newer = *currentSnapshot_] { return SnapshotComparison::compare(older, newer); },
+            [this, token, scanID, loaded](SnapshotComparison result) {
+                if (comparisonRequest_ != token || !sameScan(scanID)) {
+                    return;
+                }
+                comparison_ = std::move(result);
+                selectedKind_.reset();
+                loadingSnapshotID_.reset();
+                links_.setCompareAgainst(loaded);
+                emit changed();
+            });
     });
 }
 
@@ -174,16 +180,15 @@ void SavedComparisons::remove(const ScanSnapshot& point)
     comparisonRequest_ = QUuid::createUuid();
     loadingSnapshotID_.reset();
     emit changed();
-    QPointer<SavedComparisons> self(this);
-    store_.remove(point).then(this, [self, id = point.id](bool removed) {
-        if (!self || !removed || !self->links_.compareAgainst) {
+    store_.remove(point, this, [this, id = point.id](bool removed) {
+        if (!removed || !links_.compareAgainst) {
             return;
         }
-        const std::optional<ScanSnapshot> compared = self->links_.compareAgainst();
+        const std::optional<ScanSnapshot> compared = links_.compareAgainst();
         if (compared && compared->id == id) {
-            self->links_.setCompareAgainst(std::nullopt);
-            self->comparison_.reset();
-            emit self->changed();
+            links_.setCompareAgainst(std::nullopt);
+            comparison_.reset();
+            emit changed();
         }
     });
 }

@@ -93,19 +93,15 @@ SnapshotStore::SnapshotStore(const QString& directory, QObject* parent) : QObjec
     pool_.setMaxThreadCount(1);
     // The pool runs one task at a time, so the list is in place before any
     // later save or delete is applied.
-    QPointer<SnapshotStore> self(this);
-    ready_ = runTask(pool_, [directory] { return readList(directory); })
-                 .then(this, [self](Opened opened) {
-                     if (!self) {
-                         return;
-                     }
-                     emit self->changed();
-                     self->snapshots_ = std::move(opened.snapshots);
-                     emit self->snapshotsChanged();
-                     if (opened.error) {
-                         self->setLastError(opened.error);
-                     }
-                 });
+    whenFinished<Opened>(this, pool_, [directory] { return readList(directory); }, [this](Opened opened) {
+        emit changed();
+        snapshots_ = std::move(opened.snapshots);
+        ready_ = true;
+        emit snapshotsChanged();
+        if (opened.error) {
+            setLastError(opened.error);
+        }
+    });
 }
 
 SnapshotStore::~SnapshotStore() { pool_.waitForDone(); }
@@ -238,130 +234,152 @@ ScanSnapshot SnapshotStore::makeSnapshot(const ScanResult& result)
     return snapshot;
 }
 
-QFuture<std::optional<ScanSnapshot>> SnapshotStore::load(const ScanSnapshot& snapshot)
+namespace {
+
+// A background step's value, or why it failed.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    QString error;
+};
+
+template <typename T, typename Function>
+Outcome<T> outcomeOf(Function function)
+{
+    try {
+        return {function(), {}};
+    } catch (...) {
+        return {std::nullopt, errorText(std::current_exception())};
+    }
+}
+
+} // namespace
+
+void SnapshotStore::load(const ScanSnapshot& snapshot, QObject* context,
+                         std::function<void(std::optional<ScanSnapshot>)> done)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const QString path = databasePath();
     const QString id = idText(snapshot.id);
-    QFuture<ScanSnapshot> read = runTask(pool_, [path, id] {
-        SQLiteDatabase db(path);
-        const std::vector<QByteArray> rows = db.query<QByteArray>(
-            "SELECT payload FROM snapshots WHERE id=?", {SQLiteValue(id)}, [](SQLiteStatement& s) { return s.blob(0); });
-        if (rows.empty()) {
-            throw std::runtime_error("The comparison point no longer exists.");
-        }
-        std::optional<ScanSnapshot> point = ScanSnapshot::fromJsonBytes(rows.front());
-        if (!point) {
-            throw std::runtime_error("The comparison point is not in the correct format.");
-        }
-        return *point;
-    });
-    QPointer<SnapshotStore> self(this);
-    return read.then(this, [self](QFuture<ScanSnapshot> finished) -> std::optional<ScanSnapshot> {
-        try {
-            return finished.result();
-        } catch (...) {
-            if (self) {
-                self->setLastError(QStringLiteral("Snapshot comparison could not be loaded: ") +
-                                   errorText(std::current_exception()));
+    whenFinished<Outcome<ScanSnapshot>>(
+        this, pool_,
+        [path, id] {
+            return outcomeOf<ScanSnapshot>([&] {
+                SQLiteDatabase db(path);
+                const std::vector<QByteArray> rows =
+                    db.query<QByteArray>("SELECT payload FROM snapshots WHERE id=?", {SQLiteValue(id)},
+                                         [](SQLiteStatement& s) { return s.blob(0); });
+                if (rows.empty()) {
+                    throw std::runtime_error("The comparison point no longer exists.");
+                }
+                std::optional<ScanSnapshot> point = ScanSnapshot::fromJsonBytes(rows.front());
+                if (!point) {
+                    throw std::runtime_error("The comparison point is not in the correct format.");
+                }
+                return *point;
+            });
+        },
+        [this, receiver = QPointer<QObject>(context), done = std::move(done)](Outcome<ScanSnapshot> read) {
+            if (!read.value) {
+                setLastError(QStringLiteral("Snapshot comparison could not be loaded: ") + read.error);
             }
-            return std::nullopt;
-        }
-    });
+            if (receiver && done) {
+                done(std::move(read.value));
+            }
+        });
 }
 
-QFuture<bool> SnapshotStore::remove(const ScanSnapshot& snapshot)
+void SnapshotStore::remove(const ScanSnapshot& snapshot, QObject* context, std::function<void(bool)> done)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     setLastNotice(std::nullopt);
     const QString path = databasePath();
     const QString id = idText(snapshot.id);
-    QPointer<SnapshotStore> self(this);
-    return runTask(pool_,
-                     [path, id] {
-                         SQLiteDatabase db(path);
-                         createSchema(db);
-                         db.run("DELETE FROM snapshots WHERE id=?", {SQLiteValue(id)});
-                     })
-        .then(this, [self, snapshot](QFuture<void> finished) {
-            if (!self) {
-                return false;
+    whenFinished<Outcome<bool>>(
+        this, pool_,
+        [path, id] {
+            return outcomeOf<bool>([&] {
+                SQLiteDatabase db(path);
+                createSchema(db);
+                db.run("DELETE FROM snapshots WHERE id=?", {SQLiteValue(id)});
+                return true;
+            });
+        },
+        [this, snapshot, receiver = QPointer<QObject>(context), done = std::move(done)](Outcome<bool> deleted) {
+            if (!deleted.value) {
+                setLastError(QStringLiteral("Comparison point could not be removed: ") + deleted.error);
+            } else {
+                emit changed();
+                snapshots_.erase(std::remove_if(snapshots_.begin(), snapshots_.end(),
+                                                [&](const ScanSnapshot& s) { return s.id == snapshot.id; }),
+                                 snapshots_.end());
+                emit snapshotsChanged();
+                setLastError(std::nullopt);
+                setLastNotice(QStringLiteral("Deleted comparison point for ") + snapshot.rootName +
+                              QStringLiteral(". Your files and other saved scans are unchanged."));
             }
-            try {
-                finished.waitForFinished();
-            } catch (...) {
-                self->setLastError(QStringLiteral("Comparison point could not be removed: ") +
-                                   errorText(std::current_exception()));
-                return false;
+            if (receiver && done) {
+                done(deleted.value.has_value());
             }
-            emit self->changed();
-            auto& list = self->snapshots_;
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&](const ScanSnapshot& s) { return s.id == snapshot.id; }),
-                       list.end());
-            emit self->snapshotsChanged();
-            self->setLastError(std::nullopt);
-            self->setLastNotice(QStringLiteral("Deleted comparison point for ") + snapshot.rootName +
-                                QStringLiteral(". Your files and other saved scans are unchanged."));
-            return true;
         });
 }
 
-QFuture<void> SnapshotStore::capture(const ScanResult& result)
+bool SnapshotStore::capture(const ScanResult& result)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (isSaving_) {
-        return QtFuture::makeReadyFuture();
+        return false;
     }
     setLastNotice(std::nullopt);
     setSaving(true);
 
     const QString path = databasePath();
-    QFuture<std::pair<ScanSnapshot, std::vector<QString>>> saved = runTask(pool_, [result, path] {
-        const ScanSnapshot snapshot = makeSnapshot(result);
-        SQLiteDatabase db(path);
-        createSchema(db);
-        const QString id = idText(snapshot.id);
-        // The new point stays whatever its date: the prune keeps it and the
-        // 29 newest others, so a save never deletes what it just wrote.
-        const std::vector<QString> pruned = db.immediateTransaction([&] {
-            insert(snapshot, db);
-            const QString others = "SELECT id FROM snapshots WHERE id<>?1 AND id NOT IN "
-                                   "(SELECT id FROM snapshots WHERE id<>?1 ORDER BY created DESC LIMIT 29)";
-            std::vector<QString> ids = db.query<QString>(others, {SQLiteValue(id)}, [](SQLiteStatement& s) {
-                return s.text(0).value_or(QString());
+    using Saved = std::pair<ScanSnapshot, std::vector<QString>>;
+    whenFinished<Outcome<Saved>>(
+        this, pool_,
+        [result, path] {
+            return outcomeOf<Saved>([&] {
+                const ScanSnapshot snapshot = makeSnapshot(result);
+                SQLiteDatabase db(path);
+                createSchema(db);
+                const QString id = idText(snapshot.id);
+                // The new point stays whatever its date: the prune keeps it and the
+                // 29 newest others, so a save never deletes what it just wrote.
+                const std::vector<QString> pruned = db.immediateTransaction([&] {
+                    insert(snapshot, db);
+                    const QString others = "SELECT id FROM snapshots WHERE id<>?1 AND id NOT IN "
+                                           "(SELECT id FROM snapshots WHERE id<>?1 ORDER BY created DESC LIMIT 29)";
+                    std::vector<QString> ids = db.query<QString>(
+                        others, {SQLiteValue(id)}, [](SQLiteStatement& s) { return s.text(0).value_or(QString()); });
+                    db.run("DELETE FROM snapshots WHERE id IN (" + others + ")", {SQLiteValue(id)});
+                    return ids;
+                });
+                return std::make_pair(summary(snapshot), pruned);
             });
-            db.run("DELETE FROM snapshots WHERE id IN (" + others + ")", {SQLiteValue(id)});
-            return ids;
-        });
-        return std::make_pair(summary(snapshot), pruned);
-    });
-    QPointer<SnapshotStore> self(this);
-    return saved.then(this, [self](QFuture<std::pair<ScanSnapshot, std::vector<QString>>> finished) {
-        if (!self) {
-            return;
-        }
-        try {
-            const auto [point, pruned] = finished.result();
-            auto& list = self->snapshots_;
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&](const ScanSnapshot& s) {
-                                          return std::find(pruned.begin(), pruned.end(), idText(s.id)) != pruned.end();
-                                      }),
-                       list.end());
-            self->snapshots_.insert(self->snapshots_.begin(), point);
-            if (self->snapshots_.size() > size_t(kKeptPoints)) {
-                self->snapshots_.resize(kKeptPoints);
+        },
+        [this](Outcome<Saved> saved) {
+            if (saved.value) {
+                const auto& [point, pruned] = *saved.value;
+                snapshots_.erase(std::remove_if(snapshots_.begin(), snapshots_.end(),
+                                                [&](const ScanSnapshot& s) {
+                                                    return std::find(pruned.begin(), pruned.end(), idText(s.id)) !=
+                                                           pruned.end();
+                                                }),
+                                 snapshots_.end());
+                snapshots_.insert(snapshots_.begin(), point);
+                if (snapshots_.size() > size_t(kKeptPoints)) {
+                    snapshots_.resize(kKeptPoints);
+                }
+                emit changed();
+                emit snapshotsChanged();
+                setLastError(std::nullopt);
+                setLastNotice(QStringLiteral("Comparison point saved for ") + point.rootName + ".");
+            } else {
+                setLastError(QStringLiteral("Snapshot was not saved: ") + saved.error);
             }
-            emit self->changed();
-            emit self->snapshotsChanged();
-            self->setLastError(std::nullopt);
-            self->setLastNotice(QStringLiteral("Comparison point saved for ") + point.rootName + ".");
-        } catch (...) {
-            self->setLastError(QStringLiteral("Snapshot was not saved: ") + errorText(std::current_exception()));
-        }
-        self->setSaving(false);
-    });
+            setSaving(false);
+        });
+    return true;
 }
 
 } // namespace qv

@@ -17,16 +17,16 @@
 // once, at the first start, and left where it is.
 //
 //   SnapshotStore store(dataDirectory);
-//   store.capture(result).then(&store, [&] { show(store.lastNotice()); });
+//   store.capture(result);   // isSaving until the outcome is in lastNotice or lastError
 
 #include "core/comparison/ScanSnapshot.hpp"
 #include "core/scan/ScanModels.hpp"
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,11 +39,11 @@ public:
     static constexpr int kKeptPoints = 30;
 
     // The store in the given folder (the data directory). Creates the table
-    // when missing and reads the newest summaries in the background; ready()
-    // finishes once they are published. A failure is published in lastError
-    // and leaves the list empty.
+    // when missing and reads the newest summaries in the background; isReady()
+    // once they are published (snapshotsChanged). A failure is published in
+    // lastError and leaves the list empty.
     explicit SnapshotStore(const QString& directory, QObject* parent = nullptr);
-    QFuture<void> ready() const { return ready_; }
+    bool isReady() const { return ready_; }
     ~SnapshotStore() override;
 
     QString directory() const { return directory_; }
@@ -61,18 +61,18 @@ public:
     std::optional<QString> lastNotice() const { return lastNotice_; }
     void setLastNotice(std::optional<QString> message);
 
-    // Saves the scan as a new comparison point; finished once the outcome is
+    // Saves the scan as a new comparison point: isSaving until the outcome is
     // published ("Comparison point saved for …" or "Snapshot was not saved: …").
-    // While a save runs it does nothing and returns a finished future.
-    QFuture<void> capture(const ScanResult& result);
+    // While a save runs it does nothing and returns false.
+    bool capture(const ScanResult& result);
 
-    // The full point (with folder sizes) of a listed summary; nothing, with
-    // the reason in lastError, when it cannot be read. Finished on the main
-    // thread.
-    QFuture<std::optional<ScanSnapshot>> load(const ScanSnapshot& snapshot);
-    // Deletes a point; finishes on the main thread with true when the delete
+    // Reads the full point (with folder sizes) of a listed summary and hands
+    // it to done on the main thread while context lives; nothing, with the
+    // reason in lastError, when it cannot be read.
+    void load(const ScanSnapshot& snapshot, QObject* context, std::function<void(std::optional<ScanSnapshot>)> done);
+    // Deletes a point; done (while context lives) gets true when the delete
     // ran (also when no row matched), false with the reason in lastError.
-    QFuture<bool> remove(const ScanSnapshot& snapshot);
+    void remove(const ScanSnapshot& snapshot, QObject* context = nullptr, std::function<void(bool)> done = {});
 
     // A comparison point of the scan: folder sizes from its index file when it
     // has one (throws what the index readers throw), else from the retained
@@ -100,8 +100,8 @@ private:
     bool isSaving_ = false;
     std::optional<QString> lastError_;
     std::optional<QString> lastNotice_;
+    bool ready_ = false;
     QThreadPool pool_;
-    QFuture<void> ready_;
 };
 
 } // namespace qv

@@ -1,18 +1,16 @@
 #pragma once
-// Runs a function on a thread pool and hands its result back as a QFuture,
-// with Qt Core only (the core library links no QtConcurrent).
+// Background work on an owner's pool, with Qt Core only (the core library
+// links no QtConcurrent). whenFinished runs a function on the pool and hands
+// its result whole to the owner's thread:
 //
-//   QFuture<Row> row = runTask(pool_, [path] { return readRow(path); });
-//   row.then(this, [](QFuture<Row> done) { try { use(done.result()); } catch (...) { … } });
-//
-// An exception thrown by the function is stored in the future as it was
-// thrown: result() rethrows that same exception. The pool must outlive the
-// task (owners wait for their pool in their destructor).
-//
-// whenFinished hands a result to an object's thread:
-//
-//   whenFinished<Row>(this, runTask(pool_, [path] { return readRow(path); }),
+//   whenFinished<Row>(this, pool_, [path] { return readRow(path); },
 //                     [this](Row row) { show(std::move(row)); });
+//
+// The owner applies the result only while it is still current (its own
+// generation or request). Work that can fail returns its outcome: a thrown
+// exception hands over nothing. The pool must outlive the work (owners wait
+// for their pool in their destructor). runTask is the primitive beneath
+// whenFinished and LatestRun; nothing else chains its future.
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -78,6 +76,22 @@ template <typename T, typename Function>
 void whenFinished(QObject* context, QThreadPool& pool, Function function, std::function<void(T)> done)
 {
     whenFinished<T>(context, runTask(pool, std::move(function)), std::move(done));
+}
+
+// Work that hands nothing back (a clean-up): done, when given, is called on
+// context's thread once the work is over, thrown or not.
+template <typename Function>
+    requires std::is_void_v<std::invoke_result_t<Function&>>
+void whenFinished(QObject* context, QThreadPool& pool, Function function, std::function<void()> done)
+{
+    auto* watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        if (done) {
+            done();
+        }
+    });
+    watcher->setFuture(runTask(pool, std::move(function)));
 }
 
 } // namespace qv

@@ -331,20 +331,24 @@ ScanStore::ScanStore(const QString& directory, QObject* parent) : QObject(parent
                 keeping.insert(*scan.indexPath);
             }
         }
-        const QString indexes = indexesDirectory();
-        writer_.start([indexes, keeping] {
-            try {
-                ScanIndexCleanup::cleanIndexes(indexes, keeping,
-                                               QDateTime::currentDateTimeUtc().addSecs(-kStartupCleanupAgeSeconds), {});
-            } catch (...) {
-                // A later pass tries again.
-            }
-        });
-        return [this, listing] {
+        return [this, listing, keeping] {
             ready_ = true;
             available_ = true;
             applyListing(listing);
             emit ready();
+            // Index files no saved scan keeps; one written since is younger
+            // than the cut-off and stays.
+            const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-kStartupCleanupAgeSeconds);
+            whenFinished(
+                this, writer_,
+                [indexes = indexesDirectory(), keeping, cutOff] {
+                    try {
+                        ScanIndexCleanup::cleanIndexes(indexes, keeping, cutOff, {});
+                    } catch (...) {
+                        // A later pass tries again.
+                    }
+                },
+                {});
         };
     });
 }
@@ -472,8 +476,7 @@ std::optional<QString> ScanStore::deleteRow(qint64 id)
 void ScanStore::persist(const ScanResult& result, std::function<void(std::optional<qint64>)> done)
 {
     if (!result.root) {
-        QMetaObject::invokeMethod(
-            this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        onWriter([done]() -> std::function<void()> { return [done] { done(std::nullopt); }; });
         return;
     }
     const QString path = databasePath();
@@ -664,12 +667,6 @@ std::optional<ScanResult> ScanStore::loadResult(const PersistedScan& scan, std::
     result.summaryOnly = false;
     result.coverage = scan.coverage;
     return result;
-}
-
-QFuture<std::optional<ScanResult>> ScanStore::loadResultAsync(const PersistedScan& scan, std::stop_token stop,
-                                                              std::function<void()> onReadStart)
-{
-    return runTask(readers_, [this, scan, stop, onReadStart] { return loadResult(scan, stop, onReadStart); });
 }
 
 } // namespace qv

@@ -27,7 +27,6 @@
 #include "core/scan/ScanIndexCleanup.hpp"
 #include "core/scan/ScanModels.hpp"
 
-#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -140,9 +139,6 @@ public:
     // onReadStart is called (on this thread) once the index is held.
     std::optional<ScanResult> loadResult(const PersistedScan& scan, std::stop_token stop = {},
                                          const std::function<void()>& onReadStart = {}) const;
-    // loadResult on the store's reader pool.
-    QFuture<std::optional<ScanResult>> loadResultAsync(const PersistedScan& scan, std::stop_token stop = {},
-                                                       std::function<void()> onReadStart = {});
 
     // The short user message for a database failure's description.
     static QString failureMessage(const QString& description);

@@ -196,6 +196,20 @@ std::pair<GuidedActionCommandOutput, GuidedActionReceipt> execute(const GuidedAc
     return {std::move(output), std::move(receipt)};
 }
 
+GuidedActionRun run(const GuidedActionSpec& spec, bool execute, std::stop_token stop)
+{
+    try {
+        return {execute ? std::optional(GuidedActionService::execute(spec, stop).first) : preview(spec, stop),
+                std::nullopt};
+    } catch (const CancellationError&) {
+        return {std::nullopt, std::nullopt, true};
+    } catch (const GuidedActionError& e) {
+        return {std::nullopt, e.description()};
+    } catch (const std::exception& e) {
+        return {std::nullopt, QString::fromUtf8(e.what())};
+    }
+}
+
 } // namespace GuidedActionService
 
 } // namespace qv

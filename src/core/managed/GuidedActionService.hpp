@@ -92,6 +92,14 @@ private:
     QByteArray what_;
 };
 
+// One run of a guided action as it is shown: its output (none for an action
+// without a preview), or why it failed, or nothing when it was cancelled.
+struct GuidedActionRun {
+    std::optional<GuidedActionCommandOutput> output;
+    std::optional<QString> error;
+    bool cancelled = false;
+};
+
 namespace GuidedActionService {
 
 constexpr qint64 outputCap = 262144;
@@ -109,6 +117,10 @@ std::pair<GuidedActionCommandOutput, GuidedActionReceipt> execute(const GuidedAc
                                                                   std::stop_token stop = {},
                                                                   const IsExecutable& isExecutable = {},
                                                                   const Runner& runner = {});
+
+// The preview (or, with execute, the real command) with its failures as
+// text: what a sheet shows.
+GuidedActionRun run(const GuidedActionSpec& spec, bool execute, std::stop_token stop = {});
 
 GuidedActionCommandOutput defaultRun(const QString& executable, const QStringList& arguments,
                                      const QMap<QString, QString>& overrides, double timeout,

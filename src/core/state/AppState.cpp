@@ -293,17 +293,17 @@ void AppState::stageSelection()
     cleanup_->stage(*navigation_->selection(), QStringLiteral("Staged from ") + VisualizationText::title(navigation_->visualization()));
 }
 
-std::optional<QFuture<void>> AppState::captureSnapshot()
+bool AppState::captureSnapshot()
 {
     if (session_->isScanning() || !session_->scan()) {
-        return std::nullopt;
+        return false;
     }
     setTab(AppTab::snapshots);
     if (session_->scan()->summaryOnly) {
         snapshots_->setLastError(QStringLiteral(
             "Low-storage summaries cannot be saved as comparison points. Scan a smaller folder with an index to "
             "create a comparable baseline."));
-        return std::nullopt;
+        return false;
     }
     return snapshots_->capture(*session_->scan());
 }

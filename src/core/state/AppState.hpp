@@ -84,6 +84,9 @@
 
 namespace qv {
 
+struct GuidedActionRun;
+struct GuidedActionSpec;
+
 // One cancellable piece of work the model started. The slot that holds it
 // keeps it after it ended or was cancelled until a newer one replaces it.
 class ModelTask {
@@ -319,11 +322,17 @@ public:
     // Stages an application bundle and its leftovers (not those associated
     // by name only) and opens the review sheet.
     void uninstall(const InstalledApp& app);
+    // Runs a guided action (its preview, or its real command with execute) on
+    // the model's pool and hands the run to done on the GUI thread while
+    // context lives. The tool is never stopped halfway: a closed sheet drops
+    // only the result, and shutDown waits for the tool to end.
+    void runGuidedAction(const GuidedActionSpec& spec, bool execute, QObject* context,
+                         std::function<void(GuidedActionRun)> done);
     // Switches to the Saved Comparisons tab and saves the shown scan as a
-    // comparison point; the future finishes when the store has published the
-    // outcome. Nothing (and no tab change) during a scan or without one; a
-    // low-storage summary is refused in the store's lastError.
-    std::optional<QFuture<void>> captureSnapshot();
+    // comparison point; true when a save started (the store is saving until it
+    // has published the outcome). Nothing (and no tab change) during a scan or
+    // without one; a low-storage summary is refused in the store's lastError.
+    bool captureSnapshot();
 
     // ---- pasteboard ----
     // Where copied text goes (the window installs the clipboard); without a

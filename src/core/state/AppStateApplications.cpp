@@ -2,10 +2,30 @@
 
 #include "core/state/AppStateWork.hpp"
 
+#include "core/managed/GuidedActionService.hpp"
+
+#include <QPointer>
+
 namespace qv {
 
 // ---------------------------------------------------------------------------
 // Applications and their leftovers
+
+void AppState::runGuidedAction(const GuidedActionSpec& spec, bool execute, QObject* context,
+                               std::function<void(GuidedActionRun)> done)
+{
+    // A token nothing stops: ending an uninstall halfway could leave it worse
+    // than either end.
+    runDetached<GuidedActionRun>(
+        [spec, execute](std::stop_token stop) { return GuidedActionService::run(spec, execute, stop); },
+        std::stop_token{},
+        [receiver = QPointer<QObject>(context), done = std::move(done)](std::optional<GuidedActionRun> run,
+                                                                          std::exception_ptr) {
+            if (receiver && run) {
+                done(std::move(*run));
+            }
+        });
+}
 
 void AppState::uninstall(const InstalledApp& app)
 {

@@ -118,22 +118,13 @@ void CleanupModel::presentLatestSession()
 bool CleanupModel::moveToTrash(const std::vector<CleanupItem>& reviewedItems)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    QFuture<qint64> run = queue_.trashAll(reviewedItems);
-    // A run refused before it started has already ended and never reports
-    // runFinished; its reason is the message the user needs.
-    if (!run.isFinished() || queue_.isRunning()) {
+    // A run refused before it started never reports runFinished; its reason
+    // is the message the user needs.
+    const std::optional<QString> refused = queue_.trashAll(reviewedItems);
+    if (!refused) {
         return true;
     }
-    try {
-        run.waitForFinished();
-        return true;
-    } catch (const CleanupPolicyError& error) {
-        queue_.setLastError(error.errorDescription(), CleanupQueue::ErrorKind::moving);
-    } catch (const CleanupError&) {
-        return true; // a run that ended at once; runFinished reported it
-    } catch (const std::exception& error) {
-        queue_.setLastError(QString::fromUtf8(error.what()), CleanupQueue::ErrorKind::moving);
-    }
+    queue_.setLastError(*refused, CleanupQueue::ErrorKind::moving);
     refreshVolumes();
     return false;
 }

@@ -675,7 +675,7 @@ QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QWidget* parent
         const GuidedActionSpec action = *spec;
         const GuidedActionSheet::Confirmation confirmation = uninstallConfirmation(app);
         connect(button, &QPushButton::clicked, this, [this, action, confirmation] {
-            auto* sheet = new GuidedActionSheet(action, this);
+            auto* sheet = new GuidedActionSheet(state_, action, this);
             sheet->setObjectName(QStringLiteral("guidedUninstall"));
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->requireConfirmation(confirmation);

@@ -251,7 +251,7 @@ QWidget* DeveloperFindingDetail::actions()
             button->setAutoDefault(false);
             button->setFont(Fonts::qvCaption());
             connect(button, &QPushButton::clicked, this, [this, spec] {
-                auto* sheet = new GuidedActionSheet(spec, this);
+                auto* sheet = new GuidedActionSheet(state_, spec, this);
                 sheet->setAttribute(Qt::WA_DeleteOnClose);
                 sheet->open();
             });

@@ -1,7 +1,6 @@
 #include "ui/managed/GuidedActionSheet.hpp"
 
-#include "core/foundation/Cancellation.hpp"
-#include "core/foundation/PoolTask.hpp"
+#include "core/state/AppState.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -13,21 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QThreadPool>
 
 namespace qv {
 
-namespace {
-
-struct Outcome {
-    std::optional<GuidedActionCommandOutput> output;
-    std::optional<QString> error;
-    bool cancelled = false;
-};
-
-} // namespace
-
-GuidedActionSheet::GuidedActionSheet(GuidedActionSpec spec, QWidget* parent) : QDialog(parent), spec_(std::move(spec))
+GuidedActionSheet::GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWidget* parent)
+    : QDialog(parent), state_(state), spec_(std::move(spec))
 {
     setWindowTitle(spec_.title);
     setMinimumSize(540, 320);
@@ -99,8 +88,7 @@ GuidedActionSheet::~GuidedActionSheet() = default;
 
 void GuidedActionSheet::runPreview()
 {
-    const GuidedActionSpec spec = spec_;
-    start([spec](std::stop_token stop) { return GuidedActionService::preview(spec, stop); }, false);
+    start(false);
 }
 
 void GuidedActionSheet::requireConfirmation(Confirmation confirmation, Ask ask)
@@ -116,11 +104,10 @@ void GuidedActionSheet::runExecute()
     if (loading_ || (confirmation_ && !ask_(this, *confirmation_))) {
         return;
     }
-    const GuidedActionSpec spec = spec_;
-    start([spec](std::stop_token stop) { return std::optional(GuidedActionService::execute(spec, stop).first); }, true);
+    start(true);
 }
 
-void GuidedActionSheet::start(Work work, bool execution)
+void GuidedActionSheet::start(bool execution)
 {
     if (loading_) {
         return;
@@ -128,29 +115,17 @@ void GuidedActionSheet::start(Work work, bool execution)
     loading_ = true;
     error_.reset();
     refresh();
-    const std::stop_token stop; // never requested: see the destructor
-    // On the shared pool, not one of the sheet's own: a closed sheet neither
+    // On the model's pool, not one of the sheet's own: a closed sheet neither
     // waits for the tool nor ends it; the result goes with the sheet.
-    const auto run = runTask(*QThreadPool::globalInstance(), [work, stop]() -> Outcome {
-        try {
-            return Outcome{work(stop), std::nullopt};
-        } catch (const CancellationError&) {
-            return Outcome{std::nullopt, std::nullopt, true};
-        } catch (const GuidedActionError& e) {
-            return Outcome{std::nullopt, e.description()};
-        } catch (const std::exception& e) {
-            return Outcome{std::nullopt, QString::fromUtf8(e.what())};
-        }
-    });
-    whenFinished<Outcome>(this, run, [this, execution](Outcome outcome) {
-        if (outcome.cancelled) {
+    state_.runGuidedAction(spec_, execution, this, [this, execution](GuidedActionRun run) {
+        if (run.cancelled) {
             // nothing to show
-        } else if (outcome.error) {
-            error_ = outcome.error;
+        } else if (run.error) {
+            error_ = run.error;
         } else if (execution) {
-            execution_ = outcome.output;
+            execution_ = run.output;
         } else {
-            preview_ = outcome.output;
+            preview_ = run.output;
         }
         loading_ = false;
         refresh();

@@ -2,13 +2,13 @@
 // The sheet in which the user reviews one guided action, runs its read-only
 // preview on request, and runs its real command with the main button.
 //
-//   auto* sheet = new GuidedActionSheet(spec, parent);
+//   auto* sheet = new GuidedActionSheet(state, spec, parent);
 //   sheet->open();
 //
-// Runs go through GuidedActionService on a worker thread; one at a time (both
-// buttons are disabled while one runs). Closing the sheet lets a running tool
-// run to its end (stopping an uninstall half-way could leave it worse than
-// either end) and drops its result. Command, output and
+// Runs go through the model (AppState::runGuidedAction, on its pool); one at
+// a time (both buttons are disabled while one runs). Closing the sheet lets a
+// running tool run to its end (stopping an uninstall half-way could leave it
+// worse than either end) and drops its result. Command, output and
 // errors are shown as plain text, never interpreted. GUI thread only.
 //
 // A removal the user cannot take back (uninstalling an application) asks once
@@ -21,9 +21,7 @@
 #include <QDialog>
 
 #include <functional>
-#include <memory>
 #include <optional>
-#include <stop_token>
 
 class QGroupBox;
 class QLabel;
@@ -32,10 +30,12 @@ class QPushButton;
 
 namespace qv {
 
+class AppState;
+
 class GuidedActionSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit GuidedActionSheet(GuidedActionSpec spec, QWidget* parent = nullptr);
+    GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWidget* parent = nullptr);
     ~GuidedActionSheet() override;
 
     void runPreview();
@@ -60,10 +60,10 @@ signals:
     void runFinished();
 
 private:
-    using Work = std::function<std::optional<GuidedActionCommandOutput>(std::stop_token)>;
-    void start(Work work, bool execution);
+    void start(bool execution);
     void refresh();
 
+    AppState& state_;
     GuidedActionSpec spec_;
     std::optional<Confirmation> confirmation_;
     Ask ask_;

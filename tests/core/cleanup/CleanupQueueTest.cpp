@@ -84,17 +84,23 @@ protected:
         }
         return CleanupSession::fromJson(f.readAll());
     }
-    // The future's outcome: bytes moved, or the error text.
-    static std::pair<qint64, QString> result(QFuture<qint64> future)
+    // Runs the list: bytes moved, or the refusal or error text.
+    static std::pair<qint64, QString> run(CleanupQueue& queue, const std::vector<CleanupItem>& items)
     {
-        try {
-            future.waitForFinished();
-            return {future.result(), QString()};
-        } catch (const CleanupError& e) {
-            return {-1, e.errorDescription()};
-        } catch (const CleanupPolicyError& e) {
-            return {-1, e.errorDescription()};
+        std::optional<std::pair<qint64, QString>> ended;
+        const QMetaObject::Connection connection =
+            QObject::connect(&queue, &CleanupQueue::runFinished, [&](qint64 moved, const QString& error) {
+                ended = {error.isEmpty() ? moved : -1, error};
+            });
+        const std::optional<QString> refused = queue.trashAll(items);
+        if (!refused) {
+            EXPECT_TRUE(qvtest::waitUntil([&] { return ended.has_value(); }));
         }
+        QObject::disconnect(connection);
+        if (refused) {
+            return {-1, *refused};
+        }
+        return ended.value_or(std::pair<qint64, QString>{-2, "no runFinished"});
     }
 
     QTemporaryDir work{QDir::homePath() + "/queue-XXXXXX"};
@@ -208,7 +214,7 @@ TEST_F(CleanupQueueTest, ARunMovesRecordsAndReportsFailures)
         }
     };
 
-    const auto [moved, error] = result(queue->trashAll(queue->items()));
+    const auto [moved, error] = run(*queue, queue->items());
     EXPECT_EQ(moved, -1);
     EXPECT_EQ(error, "Could not move to Trash: b.txt, c.txt");
     EXPECT_FALSE(queue->isRunning());
@@ -277,9 +283,9 @@ TEST_F(CleanupQueueTest, RunGuardsChangeNothing)
     CleanupItem edited = a;
     edited.reason = "Edited";
     queue->setLastError(QString("kept"));
-    EXPECT_EQ(result(queue->trashAll({edited})).second,
+    EXPECT_EQ(run(*queue, {edited}).second,
               "The item changed since it was staged. Remove it and review it again.");
-    EXPECT_EQ(result(queue->trashAll({})).second,
+    EXPECT_EQ(run(*queue, {}).second,
               "The item changed since it was staged. Remove it and review it again.");
     EXPECT_FALSE(queue->isRunning());
     EXPECT_EQ(queue->lastError(), "kept");
@@ -287,7 +293,7 @@ TEST_F(CleanupQueueTest, RunGuardsChangeNothing)
     EXPECT_FALSE(queue->lastSessionID().has_value());
 
     auto empty = std::make_unique<CleanupQueue>(work.path() + "/other/CleanupHistory", deps());
-    EXPECT_EQ(result(empty->trashAll({})), (std::pair<qint64, QString>{0, QString()}));
+    EXPECT_EQ(run(*empty, {}), (std::pair<qint64, QString>{0, QString()}));
     ASSERT_TRUE(empty->lastSessionID().has_value());
     EXPECT_TRUE(empty->sessions().session(*empty->lastSessionID())->items.empty());
 }
@@ -304,9 +310,9 @@ TEST_F(CleanupQueueTest, WhileRunningStagingAndRemovalWait)
         queue->remove(a);
         queue->clear();
         EXPECT_EQ(queue->items().size(), 1u);
-        EXPECT_EQ(result(queue->trashAll(queue->items())).second, "Wait for the current cleanup to finish.");
+        EXPECT_EQ(run(*queue, queue->items()).second, "Wait for the current cleanup to finish.");
     };
-    EXPECT_EQ(result(queue->trashAll(queue->items())).first, 100);
+    EXPECT_EQ(run(*queue, queue->items()).first, 100);
     EXPECT_FALSE(staged);
     EXPECT_EQ(queue->items().size(), 0u);
     // A run without failures leaves the refusal made during it.
@@ -326,7 +332,7 @@ TEST_F(CleanupQueueTest, StopAfterTheCurrentItem)
             queue->setCancelled(true); // pressed during the second item
         }
     };
-    EXPECT_EQ(result(queue->trashAll(queue->items())), (std::pair<qint64, QString>{200, QString()}));
+    EXPECT_EQ(run(*queue, queue->items()), (std::pair<qint64, QString>{200, QString()}));
     const auto session = queue->sessions().session(*queue->lastSessionID());
     ASSERT_TRUE(session.has_value());
     EXPECT_EQ(session->count(Outcome::moved), 2);
@@ -352,7 +358,7 @@ TEST_F(CleanupQueueTest, AMoveWithoutItsFinalRecordCountsAsMoved)
     CleanupQueue queue(journal, d);
     const CleanupItem a = item(file("a"), 40);
     ASSERT_TRUE(queue.stage(a));
-    EXPECT_EQ(result(queue.trashAll(queue.items())).first, 40);
+    EXPECT_EQ(run(queue, queue.items()).first, 40);
     EXPECT_TRUE(queue.items().empty());
     const auto session = queue.sessions().session(*queue.lastSessionID());
     EXPECT_EQ(session->count(Outcome::movedRecordIncomplete), 1);
@@ -458,10 +464,10 @@ TEST_F(CleanupQueueTest, RunsOffTheGuiThread)
     ASSERT_TRUE(queue->stage(item(file("a"))));
     ASSERT_TRUE(queue->stage(item(file("b"))));
     QSignalSpy finished(queue.get(), &CleanupQueue::runFinished);
-    QFuture<qint64> future = queue->trashAll(queue->items());
+    EXPECT_FALSE(queue->trashAll(queue->items()));
     EXPECT_TRUE(queue->isRunning());
     ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
-    EXPECT_EQ(future.result(), 200);
+    EXPECT_EQ(finished.front().front().toLongLong(), 200);
     EXPECT_FALSE(queue->isRunning());
     EXPECT_TRUE(queue->items().empty());
     ASSERT_NE(moverThread, nullptr);

@@ -137,8 +137,7 @@ TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)
                                                   "Staged in a test")))
             << queue.lastError().value_or("").toStdString();
     }
-    auto run = queue.trashAll(queue.items());
-    run.waitForFinished();
+    ASSERT_FALSE(queue.trashAll(queue.items())) << "the run starts";
     EXPECT_FALSE(rawExists(first));
     EXPECT_FALSE(rawExists(second));
     const QString info = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/info";

@@ -41,20 +41,19 @@ ScanResult inMemoryScan(const QString& root, const QDateTime& finished)
 // Waits until the list read at start is published.
 bool opened(SnapshotStore& store)
 {
-    QFuture<void> ready = store.ready();
-    return waitUntil([&] { return ready.isFinished(); });
+    return waitUntil([&] { return store.isReady(); });
 }
 
 bool removed(SnapshotStore& store, const ScanSnapshot& point)
 {
-    QFuture<bool> done = store.remove(point);
-    return waitUntil([&] { return done.isFinished(); }) && done.result();
+    std::optional<bool> done;
+    store.remove(point, &store, [&](bool ran) { done = ran; });
+    return waitUntil([&] { return done.has_value(); }) && *done;
 }
 
 bool saved(SnapshotStore& store, const ScanResult& result)
 {
-    QFuture<void> done = store.capture(result);
-    return waitUntil([&] { return done.isFinished() && !store.isSaving(); });
+    return store.capture(result) && waitUntil([&] { return !store.isSaving(); });
 }
 
 int rowCount(const QString& path)
@@ -153,11 +152,10 @@ TEST(SnapshotStore, ASecondSaveWhileOneRunsDoesNothing)
     SnapshotStore store(dir.path());
     ASSERT_TRUE(opened(store));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QFuture<void> first = store.capture(inMemoryScan("/data/a", now));
+    EXPECT_TRUE(store.capture(inMemoryScan("/data/a", now)));
     EXPECT_TRUE(store.isSaving());
-    QFuture<void> second = store.capture(inMemoryScan("/data/b", now));
-    EXPECT_TRUE(second.isFinished());
-    ASSERT_TRUE(waitUntil([&] { return first.isFinished() && !store.isSaving(); }));
+    EXPECT_FALSE(store.capture(inMemoryScan("/data/b", now)));
+    ASSERT_TRUE(waitUntil([&] { return !store.isSaving(); }));
     EXPECT_EQ(rowCount(store.databasePath()), 1);
     ASSERT_EQ(store.snapshots().size(), 1u);
     EXPECT_EQ(store.snapshots().front().rootName, "a");
@@ -228,9 +226,14 @@ TEST(SnapshotStore, LoadsAndRemovesPointsWithTheirNotices)
     ASSERT_TRUE(saved(store, inMemoryScan("/data/proj", QDateTime::currentDateTimeUtc())));
     const ScanSnapshot summary = store.snapshots().front();
 
-    QFuture<std::optional<ScanSnapshot>> loading = store.load(summary);
-    ASSERT_TRUE(waitUntil([&] { return loading.isFinished(); }));
-    const std::optional<ScanSnapshot> full = loading.result();
+    // The point read back, once it arrives.
+    const auto load = [&] {
+        std::optional<std::optional<ScanSnapshot>> read;
+        store.load(summary, &store, [&](std::optional<ScanSnapshot> point) { read = std::move(point); });
+        EXPECT_TRUE(waitUntil([&] { return read.has_value(); }));
+        return read.value_or(std::nullopt);
+    };
+    const std::optional<ScanSnapshot> full = load();
     ASSERT_TRUE(full);
     EXPECT_EQ(full->folderSizes.size(), 2) << "the full point carries its folder sizes";
 
@@ -241,9 +244,7 @@ TEST(SnapshotStore, LoadsAndRemovesPointsWithTheirNotices)
     EXPECT_EQ(rowCount(store.databasePath()), 0);
     EXPECT_TRUE(removed(store, summary)) << "a point already gone is no failure";
 
-    loading = store.load(summary);
-    ASSERT_TRUE(waitUntil([&] { return loading.isFinished(); }));
-    EXPECT_FALSE(loading.result());
+    EXPECT_FALSE(load());
     EXPECT_TRUE(store.lastError().value_or("").startsWith("Snapshot comparison could not be loaded: "));
 }
 

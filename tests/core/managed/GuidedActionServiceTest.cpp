@@ -245,3 +245,36 @@ TEST(GuidedActionOutputTest, CombinedOutputTakesTheStreamsThatAreNotBlank)
         EXPECT_EQ(output.combinedOutput(), c.combined);
     }
 }
+
+TEST_F(GuidedActionServiceTest, ARunAsShownCarriesTheOutputOrTheFailureText)
+{
+    const QString says = tool("says", "[ \"$1\" = --dry-run ] && { echo would remove; exit 0; }; echo boom; exit 3");
+    GuidedActionSpec noPreview = spec({says});
+    noPreview.dryRunArguments.reset();
+    std::stop_source stopped;
+    stopped.request_stop();
+    const struct {
+        const char* name;
+        GuidedActionSpec spec;
+        bool execute;
+        std::stop_token stop;
+        std::optional<QString> stdoutText; // nullopt: no output
+        std::optional<QString> error;
+        bool cancelled;
+    } cases[] = {
+        {"preview", spec({says}), false, {}, "would remove\n", std::nullopt, false},
+        {"failed run", spec({says}), true, {}, std::nullopt, "Command exited with status 3: boom\n", false},
+        {"no preview", noPreview, false, {}, std::nullopt, std::nullopt, false},
+        {"cancelled", spec({says}), true, stopped.get_token(), std::nullopt, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GuidedActionRun run = GuidedActionService::run(c.spec, c.execute, c.stop);
+        EXPECT_EQ(run.output ? std::optional(run.output->stdoutText) : std::nullopt, c.stdoutText);
+        EXPECT_EQ(run.error, c.error);
+        EXPECT_EQ(run.cancelled, c.cancelled);
+    }
+    const GuidedActionRun missing = GuidedActionService::run(spec({dir.filePath("missing")}), true);
+    EXPECT_FALSE(missing.output);
+    EXPECT_FALSE(missing.error.value_or("").isEmpty()) << "a tool not found says so";
+}

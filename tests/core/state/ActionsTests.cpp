@@ -143,14 +143,14 @@ TEST_F(Actions, AFailedRunLeavesItsTextInTheQueueAndStillRefreshesVolumes)
 TEST_F(Actions, CaptureSnapshotSavesTheShownScanFromTheComparisonsTab)
 {
     AppState model;
-    EXPECT_FALSE(model.captureSnapshot().has_value());
+    EXPECT_FALSE(model.captureSnapshot());
     EXPECT_EQ(model.shell().tab(), AppTab::home) << "without a scan the tab stays";
 
     ScanResult summary = resultFor(folder("/data/low", {file("/data/low/a", 10)}));
     summary.summaryOnly = true;
     model.apply(summary, false);
     model.setTab(AppTab::home);
-    EXPECT_FALSE(model.captureSnapshot().has_value());
+    EXPECT_FALSE(model.captureSnapshot());
     EXPECT_EQ(model.shell().tab(), AppTab::snapshots);
     EXPECT_EQ(model.snapshots().lastError().value_or(""),
               "Low-storage summaries cannot be saved as comparison points. Scan a smaller folder with an index "
@@ -159,18 +159,17 @@ TEST_F(Actions, CaptureSnapshotSavesTheShownScanFromTheComparisonsTab)
 
     model.apply(resultFor(folder("/data/full", {file("/data/full/a", 10)})), false);
     model.setTab(AppTab::home);
-    std::optional<QFuture<void>> save = model.captureSnapshot();
-    ASSERT_TRUE(save.has_value());
+    ASSERT_TRUE(model.captureSnapshot());
     EXPECT_EQ(model.shell().tab(), AppTab::snapshots);
     EXPECT_FALSE(model.canSafelyRestart()) << "a running save is work in progress";
-    ASSERT_TRUE(waitUntil([&] { return save->isFinished() && !model.snapshots().isSaving(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.snapshots().isSaving(); }));
     EXPECT_EQ(model.snapshots().lastNotice().value_or(""), "Comparison point saved for full.");
     EXPECT_FALSE(model.snapshots().lastError());
     EXPECT_TRUE(model.canSafelyRestart());
 
     model.setTab(AppTab::home);
     model.session().setIsScanning(true);
-    EXPECT_FALSE(model.captureSnapshot().has_value());
+    EXPECT_FALSE(model.captureSnapshot());
     EXPECT_EQ(model.shell().tab(), AppTab::home) << "nothing during a scan";
 }
 

@@ -297,8 +297,8 @@ TEST(CleanupReviewTest, RecentOperationsListsTheNewestTwentyReceipts)
     for (int i = 0; i < 25; ++i) {
         f.stage(f.file(QStringLiteral("r%1.txt").arg(i)), 10);
     }
-    QFuture<qint64> run = f.queue->trashAll(f.queue->items());
-    ASSERT_TRUE(qvtest::waitUntil([&] { return run.isFinished(); }));
+    ASSERT_FALSE(f.queue->trashAll(f.queue->items()));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !f.queue->isRunning(); }));
     CleanupReview sheet(*f.model);
     sheet.show();
     const QStringList rows = sheet.receiptRowTexts();

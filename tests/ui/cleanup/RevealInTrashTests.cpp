@@ -84,8 +84,8 @@ TEST(RevealInTrashTest, HandsOnTheReceiptsURIBeforeAndAfterARestart)
             const CleanupItem item = CleanupItem::make(path, path.section('/', -1), 4, CleanupItem::Kind::file,
                                                        QStringLiteral("Staged in a test"));
             ASSERT_TRUE(f.queue->stage(item)) << f.queue->lastError().value_or(QString()).toStdString();
-            QFuture<qint64> run = f.queue->trashAll(f.queue->items());
-            ASSERT_TRUE(qvtest::waitUntil([&] { return run.isFinished(); }));
+            ASSERT_FALSE(f.queue->trashAll(f.queue->items()));
+            ASSERT_TRUE(qvtest::waitUntil([&] { return !f.queue->isRunning(); }));
             ASSERT_TRUE(qvtest::waitUntil([&] { return !f.queue->sessions().sessions().empty(); }));
             sessionID = f.queue->sessions().sessions().front().id;
             destination = receiptDestination(f.journal, item.id);

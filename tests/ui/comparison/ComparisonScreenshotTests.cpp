@@ -102,9 +102,8 @@ TEST(ComparisonScreenshot, DISABLED_SavedComparisonsHomeCardMonitorAndGuardian)
         ASSERT_TRUE(waitUntil([&] { return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning(); }, 60000));
     };
     scan();
-    auto saving = model.captureSnapshot();
-    ASSERT_TRUE(saving);
-    ASSERT_TRUE(waitUntil([&] { return saving->isFinished() && !model.snapshots().isSaving(); }));
+    ASSERT_TRUE(model.captureSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.snapshots().isSaving(); }));
     ASSERT_FALSE(model.snapshots().snapshots().empty()) << model.snapshots().lastError().value_or("").toStdString();
 
     // A while later: the build cache grew, a release went, a video arrived.

@@ -144,7 +144,7 @@ TEST_P(ManagedScreenshotTest, TheManagedStorageSheets)
     GuidedActionSpec spec = GuidedActionCatalog({dir.path(), {dir.path()}}).homebrewCleanup();
     qvtest::writeScript(dir.filePath("brew"), "echo 'Would remove: /home/linuxbrew/.cache/Homebrew/downloads/"
                                               "abc--node-22.tar.gz (48.2MB)'\necho 'Would free approximately 1.3GB'");
-    GuidedActionSheet guided(spec, window.get());
+    GuidedActionSheet guided(*model.state, spec, window.get());
     guided.show();
     QSignalSpy ran(&guided, &GuidedActionSheet::runFinished);
     guided.runPreview();

@@ -1,5 +1,6 @@
 #include "core/apps/PackageOwner.hpp"
 #include "core/managed/GuidedActionCatalog.hpp"
+#include "core/state/AppState.hpp"
 #include "support/BloatedSQLite.hpp"
 #include "support/TestSupport.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
 
 #include <csignal>
@@ -61,7 +61,8 @@ TEST(GuidedActionSheetTest, PreviewThenRunShowsOutputAsPlainTextAndErrorsInRed)
     const QString tool = qvtest::writeScript(dir.filePath("brew"),
                                              "case \"$*\" in *dry-run*) echo '<b>would remove</b> 3 files' ;; "
                                              "*) [ -f " + dir.filePath("fail") + " ] && { echo broke >&2; exit 2; }; true ;; esac");
-    GuidedActionSheet sheet(fakeSpec(tool, false));
+    AppState model;
+    GuidedActionSheet sheet(model, fakeSpec(tool, false));
     sheet.show();
     EXPECT_TRUE(button(&sheet, "Run Guided Action"));
     EXPECT_FALSE(button(&sheet, "Confirm & Execute"));
@@ -108,7 +109,8 @@ TEST(GuidedActionSheetTest, DestructiveActionsSayConfirmAndClosingLetsTheToolFin
                                              "echo $$ > " + pid + "; sleep 1; echo finished > " + done);
     GuidedActionSpec spec = fakeSpec(tool, true);
     spec.dryRunArguments.reset();
-    auto* sheet = new GuidedActionSheet(spec);
+    AppState model;
+    auto* sheet = new GuidedActionSheet(model, spec);
     EXPECT_FALSE(button(sheet, "Preview"));
     QPushButton* run = button(sheet, "Confirm & Execute");
     ASSERT_TRUE(run);
@@ -119,7 +121,7 @@ TEST(GuidedActionSheetTest, DestructiveActionsSayConfirmAndClosingLetsTheToolFin
     ASSERT_GT(f.readAll().trimmed().toInt(), 0);
     delete sheet;
     EXPECT_TRUE(qvtest::waitUntil([&] { return QFile(done).size() > 0; }, 20000));
-    QThreadPool::globalInstance()->waitForDone();
+    model.shutDown(); // waits for the tool's thread
 }
 
 TEST(GuidedActionSheetTest, AnUninstallRunsNothingUntilTheUserConfirms)
@@ -133,6 +135,7 @@ TEST(GuidedActionSheetTest, AnUninstallRunsNothingUntilTheUserConfirms)
         qvtest::writeScript(bin + "/" + tool, QStringLiteral("{ printf %1; printf ' [%s]' \"$@\"; echo; } >> %2").arg(tool, log));
     }
     const GuidedActionCatalog catalog({dir.filePath("home"), {bin}});
+    AppState model;
     const struct {
         PackageOwner owner;
         QString ran;
@@ -146,7 +149,7 @@ TEST(GuidedActionSheetTest, AnUninstallRunsNothingUntilTheUserConfirms)
         QFile::remove(log);
         const std::optional<GuidedActionSpec> spec = c.owner.guidedUninstall(catalog);
         ASSERT_TRUE(spec);
-        GuidedActionSheet sheet(*spec);
+        GuidedActionSheet sheet(model, *spec);
         QList<bool> answers{false, true};
         int asked = 0;
         sheet.requireConfirmation({"Uninstall it?", "It goes with its data.", "Uninstall"},

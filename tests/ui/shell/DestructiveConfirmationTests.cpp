@@ -153,9 +153,9 @@ TEST(DestructiveConfirmation, CancelIsDefaultAndEscapeAndReturnLosesNothing)
              return [sheet, file] { return QFile::exists(file); };
          }},
         {"uninstall", "Uninstall",
-         [](AppState&) -> std::function<bool()> {
-             auto sheet =
-                 std::make_shared<GuidedActionSheet>(GuidedActionCatalog().flatpakUninstall("org.example.App", true));
+         [](AppState& model) -> std::function<bool()> {
+             auto sheet = std::make_shared<GuidedActionSheet>(
+                 model, GuidedActionCatalog().flatpakUninstall("org.example.App", true));
              sheet->requireConfirmation({"Uninstall Example?", "It goes with its data.", "Uninstall"});
              buttonWithText(sheet.get(), "Confirm & Execute")->click();
              return [sheet] { return !sheet->isLoading(); };
