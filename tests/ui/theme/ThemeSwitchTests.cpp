@@ -139,9 +139,8 @@ protected:
 
         state().startScan(root);
         ASSERT_TRUE(waitUntil([&] { return state().session().scan() && !state().session().isScanning(); }, 60000));
-        auto saving = state().captureSnapshot();
-        ASSERT_TRUE(saving);
-        ASSERT_TRUE(waitUntil([&] { return saving->isFinished() && !state().snapshots().isSaving(); }));
+        ASSERT_TRUE(state().captureSnapshot());
+        ASSERT_TRUE(waitUntil([&] { return !state().snapshots().isSaving() && !state().snapshots().snapshots().empty(); }));
         ASSERT_FALSE(state().snapshots().snapshots().empty());
         state().findDuplicates();
         ASSERT_TRUE(waitUntil([&] { return !state().analyses().isFindingDuplicates() && !state().analyses().duplicates().empty(); }));
