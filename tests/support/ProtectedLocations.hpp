@@ -4,7 +4,9 @@
 // `propose_cleanup_plan` test over the pipe, so the two can never disagree.
 //
 // makeProtectedLocationsHome fills a home: a user-dirs.dirs that names
-// localized folders ("Bilder" for pictures) and every item under "~".
+// localized folders ("Bilder" for pictures) and every item under "~". The
+// program runs from installedTool(home): the policy's test says so, the pipe
+// test copies the tool there and runs that copy.
 
 #include "support/TestSupport.hpp"
 
@@ -60,6 +62,16 @@ inline const std::vector<ProtectedLocation>& protectedLocations()
         {"/proc/1/environ", "protected"},
         {"/sys/kernel", "protected"},
         {"/run/user/0/bus", "protected"},
+        // The program itself, installed as the README says: the running tool
+        // in ~/.local/libexec, the app beside it in ../bin, and the folders
+        // holding them. What else lies there is the user's.
+        {"~/.local/libexec/quorvane", "protected"},
+        {"~/.local/libexec/quorvane-app", "protected"},
+        {"~/.local/libexec", "protected"},
+        {"~/.local/bin/quorvane-app", "protected"},
+        {"~/.local/bin/quorvane", "protected"},
+        {"~/.local/bin", "protected"},
+        {"~/.local/bin/other-tool", ""},
         // Near misses that are the user's own files.
         {"~/snapshots/old.tar", ""},
         {"~/.local/share/other-app/cache.bin", ""},
@@ -73,6 +85,10 @@ inline QString expandedLocation(const char* path, const QString& home)
     const QString p = QString::fromUtf8(path);
     return p.startsWith('~') ? home + p.mid(1) : p;
 }
+
+// Where the table's home has the running program: the tool installed in
+// ~/.local/libexec.
+inline QString installedTool(const QString& home) { return home + "/.local/libexec/quorvane"; }
 
 // The text the refusal carries; empty for a stageable place.
 inline QString expectedRefusal(const ProtectedLocation& c)

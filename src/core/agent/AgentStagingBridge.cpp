@@ -94,14 +94,7 @@ std::vector<AgentProposal> pendingProposals(const QString& directory)
 
 void remove(const QUuid& id, const QString& directory)
 {
-    if (QFile::remove(directory + "/" + fileNameFor(id))) {
-        return;
-    }
-    for (const auto& proposal : pendingProposals(directory)) {
-        if (proposal.id == id) {
-            QFile::remove(proposal.sourceFile);
-        }
-    }
+    QFile::remove(directory + "/" + fileNameFor(id));
 }
 
 void remove(const AgentProposal& proposal, const QString& directory)

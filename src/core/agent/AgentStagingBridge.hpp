@@ -39,8 +39,8 @@ AgentProposal propose(const QString& path, const QString& agentName, const QStri
 // sourceFile is set. Unreadable or undecodable files are skipped and left.
 std::vector<AgentProposal> pendingProposals(const QString& directory);
 
-// Deletes "<ID>.json"; when there is no such file, every file in the folder
-// whose proposal has that id. Never fails.
+// Deletes "<ID>.json" only: a file under another name that holds the same
+// id stays, and stays listed. Never fails.
 void remove(const QUuid& id, const QString& directory);
 
 // Deletes exactly the file the proposal was read from (or its "<ID>.json").

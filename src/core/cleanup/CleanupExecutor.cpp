@@ -2,6 +2,8 @@
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupFailure.hpp"
+#include "core/cleanup/CleanupPaths.hpp"
+#include "core/platform/TrashLocations.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/ProjectCacheCheck.hpp"
@@ -122,6 +124,22 @@ bool CleanupExecutor::contentsEqual(const QString& a, const QString& b, std::sto
     }
 }
 
+void CleanupExecutor::checkKeptCopy(const QString& keptCopy,
+                                    const std::function<void(const QString&)>& validatePolicy)
+{
+    struct stat st {};
+    if (::lstat(FileNameCodec::encode(keptCopy).constData(), &st) != 0) {
+        throw CleanupPolicyError::unavailable();
+    }
+    const TrashLocations trash = TrashLocations::current();
+    if (trash.contains(keptCopy) || trash.contains(CleanupPaths::resolvedForm(keptCopy))) {
+        throw CleanupPolicyError::protected_();
+    }
+    if (validatePolicy) {
+        validatePolicy(keptCopy);
+    }
+}
+
 void CleanupExecutor::verify(const CleanupItem& item, std::stop_token stop) const
 {
     env_.validatePolicy(item.path);
@@ -134,6 +152,7 @@ void CleanupExecutor::verify(const CleanupItem& item, std::stop_token stop) cons
     if (!item.retainedCopy) {
         return;
     }
+    checkKeptCopy(*item.retainedCopy, env_.validatePolicy);
     if (!item.retainedIdentity) {
         throw CleanupPolicyError::changed();
     }

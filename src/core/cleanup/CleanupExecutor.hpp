@@ -7,7 +7,8 @@
 //   CleanupReceipt r = executor.move(item, sessionID, stopToken); // throws
 //
 // move(), in order: cancellation; first verification (policy, recorded and
-// current identity, a duplicate's kept copy and contents); "pending" receipt
+// current identity, a duplicate's kept copy: outside every Trash, passing the
+// policy, unchanged, same contents); "pending" receipt
 // (a write error is thrown, nothing is moved); project-cache check; second
 // verification; the move, checked once more relative to the open parent
 // folder (see FreedesktopTrash); final "moved" receipt, or on any error after
@@ -64,6 +65,12 @@ public:
 
     CleanupReceipt move(const CleanupItem& item, const std::optional<QUuid>& sessionID,
                         std::stop_token stop = {}) const;
+
+    // The copy a duplicate's removal keeps must exist outside every Trash
+    // and pass the policy (validatePolicy); throws CleanupPolicyError
+    // unavailable (gone) or protected_ otherwise. The queue asks it when
+    // staging, the mover again before each move.
+    static void checkKeptCopy(const QString& keptCopy, const std::function<void(const QString&)>& validatePolicy);
 
     // 256 KiB chunks, regular files only, never follows a final link.
     static bool contentsEqual(const QString& a, const QString& b, std::stop_token stop = {});

@@ -5,6 +5,7 @@
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/platform/HomeLocations.hpp"
+#include "core/platform/TrashLocations.hpp"
 #include "core/platform/XdgUserDirs.hpp"
 
 #include <QCoreApplication>
@@ -14,7 +15,9 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -117,6 +120,16 @@ std::vector<QString> ownLocations(const QString& currentApp, const QString& data
             locations.push_back(library + folder + "/" + name);
         }
     }
+    // The running program and the programs installed beside it.
+    if (env.executable.startsWith('/')) {
+        locations.push_back(env.executable);
+        const QString folder = QFileInfo(env.executable).absolutePath();
+        for (const QString& place : {folder, folder + "/../libexec", folder + "/../bin"}) {
+            for (const char* program : {"quorvane", "quorvane-app"}) {
+                locations.push_back(QDir::cleanPath(place + "/" + program));
+            }
+        }
+    }
     // Where the same files live on this platform: data, settings and logs.
     for (const char* name : {"Tessmoor", "Quorvane"}) {
         if (!env.dataHome.isEmpty()) {
@@ -204,10 +217,7 @@ QStringList protectedSubtrees(const QString& H, const Environment& env)
                             H + "/.local/share/keyrings",
                             H + "/.pki",
                             H + "/.password-store"};
-    // The home Trash of this platform: moving it, or into it, would empty it.
     if (!env.dataHome.isEmpty()) {
-        subtrees.append(appendPath(CleanupPaths::resolvingSymlinks(env.dataHome), "Trash"));
-        subtrees.append(appendPath(CleanupPaths::standardised(env.dataHome), "Trash"));
         subtrees.append(appendPath(CleanupPaths::resolvingSymlinks(env.dataHome), "keyrings"));
     }
     return subtrees;
@@ -219,11 +229,6 @@ QStringList protectedSubtrees(const QString& H, const Environment& env)
 bool isSubtreeException(const QString& path)
 {
     return path.startsWith(QLatin1String("/var/tmp/")) || path.startsWith(QLatin1String("/run/media/"));
-}
-
-bool isTrashComponent(const QString& component)
-{
-    return component == ".Trashes" || component == ".Trash" || component.startsWith(".Trash-");
 }
 
 // Inside a mounted volume, never the volume or its mount folder itself, and
@@ -245,7 +250,7 @@ bool isInsideMountedVolume(const QStringList& components)
         return false;
     }
     for (const QString& c : components) {
-        if (isTrashComponent(c)) {
+        if (TrashLocations::isTrashFolderName(c)) {
             return false;
         }
     }
@@ -320,6 +325,21 @@ AttributeRead readItemAttributes(const QString& path, Attributes* out)
     return AttributeRead::ok;
 }
 
+QString runningExecutable()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || length >= ssize_t(sizeof buffer)) {
+        return {};
+    }
+    QString path = FileNameCodec::decode(QByteArray(buffer, int(length)));
+    // A program replaced while it runs still names its old place.
+    if (path.endsWith(QLatin1String(" (deleted)"))) {
+        path.chop(10);
+    }
+    return path;
+}
+
 Environment Environment::current()
 {
     Environment env;
@@ -332,6 +352,7 @@ Environment Environment::current()
     env.stateHome = RuntimePaths::xdgStateHome(env.home);
     env.userFolders = XdgUserDirs::folders(env.home, env.configHome);
     env.readAttributes = readItemAttributes;
+    env.executable = runningExecutable();
     return env;
 }
 
@@ -381,10 +402,15 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
             }
         }
     }
-    // 5. Protected paths and subtrees.
+    // 5. Protected paths and subtrees, and every Trash: moving it, or
+    // anything in it, would empty it.
     const QStringList exact = protectedExactly(H, env);
     const QStringList subtrees = protectedSubtrees(H, env);
+    const TrashLocations trash(env.home, env.dataHome);
     for (const QString& item : items) {
+        if (trash.contains(item)) {
+            throw CleanupPolicyError::protected_();
+        }
         for (const QString& p : exact) {
             if (equalIgnoringCase(item, p)) {
                 throw CleanupPolicyError::protected_();

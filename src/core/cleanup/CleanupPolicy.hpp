@@ -10,7 +10,9 @@
 // Order of checks: not an absolute path; tool-managed stores (relative to the
 // home folder, or system locations such as /var/lib/docker, which refuse only
 // what lies inside them); the application's own locations (equal, inside or
-// containing); protected paths and subtrees (without regard to case; the
+// containing: the data folders, the running program and the quorvane and
+// quorvane-app programs in its folder, ../libexec and ../bin); every Trash
+// (TrashLocations); protected paths and subtrees (without regard to case; the
 // user folders of XdgUserDirs count like Desktop; below /var/tmp and
 // /run/media the location rule alone decides); the location rule
 // (inside the home folder, an application bundle, or inside a mounted volume
@@ -48,6 +50,7 @@ struct Environment {
     QString configHome;               // ${XDG_CONFIG_HOME:-~/.config}
     QString stateHome;                // ${XDG_STATE_HOME:-~/.local/state}
     QStringList userFolders;          // XdgUserDirs::folders: protected like Desktop and Documents
+    QString executable;               // the running program, links resolved (runningExecutable)
     AttributeReader readAttributes;   // default: readItemAttributes
 
     static Environment current();
@@ -67,6 +70,9 @@ std::optional<QString> refusalByPath(const QString& path, const QString& current
 
 // Equal or below base, without regard to case.
 bool isWithin(const QString& path, const QString& base);
+
+// The running program's file (/proc/self/exe); empty when unreadable.
+QString runningExecutable();
 
 // statx of path without following a final link.
 AttributeRead readItemAttributes(const QString& path, Attributes* out);

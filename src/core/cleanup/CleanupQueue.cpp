@@ -277,6 +277,17 @@ bool CleanupQueue::stage(const CleanupItem& item)
         refuse(item, CleanupPolicyError::unavailable().errorDescription());
         return false;
     }
+    if (item.retainedCopy) {
+        try {
+            CleanupExecutor::checkKeptCopy(*item.retainedCopy, deps_.validatePolicy);
+        } catch (const CleanupPolicyError& e) {
+            refuse(item, e.errorDescription());
+            return false;
+        } catch (const std::exception& e) {
+            refuse(item, CleanupFailure::description(e));
+            return false;
+        }
+    }
     const QString p = FileNameCodec::lowered(canonical(item.path));
     const QString protectedText = CleanupPolicyError::protected_().errorDescription();
     for (const CleanupItem& staged : items_) {

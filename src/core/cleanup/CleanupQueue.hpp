@@ -127,7 +127,9 @@ public:
     void setSessionClock(SessionClock clock) { sessionClock_ = std::move(clock); }
 
     // True when added; false (with "<name>: <refusal>" in lastError, or
-    // silently when already covered by a staged folder) otherwise.
+    // silently when already covered by a staged folder) otherwise. A
+    // duplicate's kept copy must exist outside every Trash and pass the
+    // policy (CleanupExecutor::checkKeptCopy).
     bool stage(const CleanupItem& item);
     // Whether a staged item already holds path (the same item or a folder
     // above it): the refusal stage() makes without a message.

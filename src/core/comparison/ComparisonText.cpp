@@ -35,7 +35,7 @@ QString dateTime(const QDateTime& when)
     const QDateTime local = when.toLocalTime();
     const QLocale locale;
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+           DateFormat::shortTime(when);
 }
 
 QString grouped(qint64 count) { return QLocale().toString(count); }

@@ -72,9 +72,20 @@ QString DateFormat::abbreviated(const QDateTime& date, bool withTime)
     const QDateTime local = date.toLocalTime();
     QString text = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
     if (withTime) {
-        text += QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+        text += QStringLiteral(", ") + shortTime(date);
     }
     return text;
+}
+
+QString DateFormat::shortTime(const QDateTime& date)
+{
+    const QLocale locale;
+    // Some locales' short style (the C locale's "HH:mm:ss") carries seconds
+    // or a zone: take both out.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    format.remove(QRegularExpression(QStringLiteral("[:.]s+")));
+    return locale.toString(date.toLocalTime().time(), format.trimmed());
 }
 
 QString DateFormat::timeOfDay(const QDateTime& date)

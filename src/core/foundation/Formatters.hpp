@@ -34,9 +34,12 @@ QString relative(const std::optional<QDateTime>& date, const QDateTime& now);
 // The abbreviated local date, with the short time when asked
 // ("Dec 16, 2026" / "Dec 16, 2026, 14:05"), in the default locale.
 QString abbreviated(const QDateTime& date, bool withTime);
-// The local time of day with seconds and without a zone ("22:04:54"), in
-// the default locale.
+// The local time of day in the standard style: hours, minutes and seconds,
+// without a zone ("22:04:54"), in the default locale.
 QString timeOfDay(const QDateTime& date);
+// The local time of day in the short style: hours and minutes, without
+// seconds or a zone ("22:04"), in the default locale, the C locale too.
+QString shortTime(const QDateTime& date);
 } // namespace DateFormat
 
 namespace DurationFormat {

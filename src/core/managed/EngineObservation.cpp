@@ -53,7 +53,7 @@ QString EngineObservation::summary() const
 {
     QStringList lines;
     lines << runtimeName(runtime);
-    lines << "Observed " + QLocale().toString(observed.toLocalTime(), QLocale::ShortFormat);
+    lines << "Observed " + DateFormat::abbreviated(observed, true);
     if (status) {
         lines << *status;
     }

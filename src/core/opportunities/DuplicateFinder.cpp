@@ -1,6 +1,7 @@
 #include "core/opportunities/DuplicateFinder.hpp"
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/platform/TrashLocations.hpp"
 
 #include <QHash>
 
@@ -20,9 +21,10 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
     // Sizes in first-seen order, each with its files in tree order.
     std::vector<qint64> sizes;
     QHash<qint64, QStringList> bySize;
+    const TrashLocations trash = TrashLocations::current();
     root.walk([&](const DiskNode& node) {
         if (node.isDirectory || node.isPackage || node.isSynthetic || node.logicalSize < minSize ||
-            node.allocatedSize <= 0) {
+            node.allocatedSize <= 0 || trash.contains(node.path)) {
             return;
         }
         if (!bySize.contains(node.logicalSize)) {
@@ -61,7 +63,7 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
         // A stop keeps every digest already paid for, this size's too: the
         // copies found so far are duplicates whatever the rest hold.
         for (const QString& digest : digests) {
-            const QStringList copies = DuplicateGroup::distinctCopies(byDigest[digest]);
+            const QStringList& copies = byDigest[digest];
             if (copies.size() >= 2) {
                 groups.push_back(DuplicateGroup{QUuid::createUuid(), digest, size, copies});
             }

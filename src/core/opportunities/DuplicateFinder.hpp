@@ -3,9 +3,10 @@
 // bytes with allocated bytes are grouped by size first (a unique size is
 // never read), then by the SHA-256 digest of their content; within a size
 // files are taken in path order, so the group's first file (the default
-// keeper) does not depend on the tree's order. Hard links of one file count
-// once; a group that is all one file is no group. Files that cannot be read
-// or change while read are left out.
+// keeper) does not depend on the tree's order. Two names of one file (hard
+// links) are members like copies (DuplicateGroup::bytesFreed tells what
+// moving them frees). What lies in a Trash is never a member: it is no copy
+// to keep. Files that cannot be read or change while read are left out.
 //
 // Blocking: run it off the GUI thread. Once the token stops it returns the
 // groups of the sizes it had finished.

@@ -1,28 +1,58 @@
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
-#include <QFile>
+#include <QHash>
+#include <QPair>
 #include <QSet>
 
 #include <sys/stat.h>
 
 namespace qv {
 
-QStringList DuplicateGroup::distinctCopies(const QStringList& files)
+int DuplicateGroup::filesFreed(const QStringList& leaving)
 {
-    QSet<QPair<quint64, quint64>> seen;
-    QStringList out;
-    for (const QString& file : files) {
-        struct stat st {};
-        if (::lstat(FileNameCodec::encode(file).constData(), &st) != 0) {
+    struct File {
+        qint64 names = 0; // of `leaving`
+        qint64 links = 0; // on the disk
+    };
+    QHash<QPair<quint64, quint64>, File> files;
+    QSet<QString> seen;
+    for (const QString& name : leaving) {
+        if (seen.contains(name)) {
             continue;
         }
-        if (!seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
-            seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
-            out << file;
+        seen.insert(name);
+        struct stat st {};
+        if (::lstat(FileNameCodec::encode(name).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        File& file = files[{quint64(st.st_dev), quint64(st.st_ino)}];
+        file.names += 1;
+        file.links = qint64(st.st_nlink);
+    }
+    int freed = 0;
+    for (const File& file : files) {
+        freed += file.names >= file.links ? 1 : 0;
+    }
+    return freed;
+}
+
+qint64 DuplicateGroup::bytesFreed(const QString& keeper) const
+{
+    QStringList leaving = files;
+    leaving.removeAll(keeper);
+    return qint64(filesFreed(leaving)) * size;
+}
+
+bool DuplicateGroup::hasSharedNames() const
+{
+    for (const QString& name : files) {
+        struct stat st {};
+        if (::lstat(FileNameCodec::encode(name).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            return true;
         }
     }
-    return out;
+    return false;
 }
 
 } // namespace qv

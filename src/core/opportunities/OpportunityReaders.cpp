@@ -2,6 +2,7 @@
 #include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/platform/Sha256.hpp"
+#include "core/platform/TrashLocations.hpp"
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
@@ -189,11 +190,16 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
     // Paths stay the stored UTF-8 bytes: comparing them as bytes gives the
     // order SQLite's own ORDER BY path would.
     std::vector<std::pair<qint64, std::string>> candidates;
+    const TrashLocations trash = TrashLocations::current();
     SQLiteStatement rows = index.db().prepare(Statement::duplicateCandidates());
     rows.bind({SQLiteValue(std::int64_t(minSize))});
     while (rows.step()) {
         checkCancellation(stop);
-        candidates.emplace_back(rows.int64(0), std::string(rows.textBytes(1)));
+        std::string path(rows.textBytes(1));
+        if (path.find("Trash") != std::string::npos && trash.contains(FileNameCodec::decode(path))) {
+            continue;
+        }
+        candidates.emplace_back(rows.int64(0), std::move(path));
     }
     rows.finalize();
     std::sort(candidates.begin(), candidates.end(),
@@ -222,8 +228,7 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
                 byDigest[*digest].append(path);
             }
         }
-        for (auto& [digest, named] : byDigest) {
-            const QStringList files = DuplicateGroup::distinctCopies(named);
+        for (auto& [digest, files] : byDigest) {
             if (files.size() >= 2) {
                 groups.push_back({QUuid::createUuid(), digest, size, files});
             }

@@ -50,7 +50,8 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop =
 
 // Groups of files (not folders or packages, allocation > 0, logical size at
 // least minSize) of equal size and equal digest, most wasted bytes first
-// (stable). Files that cannot be hashed are left out; groups need two files.
+// (stable). Files that cannot be hashed are left out, and so is what lies in
+// a Trash; groups need two files, two names of one file count as two.
 // The default hasher is contentDigest.
 //
 // One pass over the index collects the candidates; sizes held by a single

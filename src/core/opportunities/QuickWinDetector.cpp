@@ -1,4 +1,5 @@
 #include "core/opportunities/QuickWinDetector.hpp"
+#include "core/platform/TrashLocations.hpp"
 
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/UserDefaults.hpp"
@@ -411,10 +412,19 @@ std::optional<QString> homeRelativePath(const QString& path)
     return parts.mid(3).join('/');
 }
 
-std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifestParents,
+std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& offered, const QSet<QString>& manifestParents,
                              const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
                              bool extendedRules)
 {
+    // What lies in a Trash is on its way out already: never an opportunity.
+    const TrashLocations trash = TrashLocations::current();
+    std::vector<DiskNodePtr> candidates;
+    candidates.reserve(offered.size());
+    for (const DiskNodePtr& candidate : offered) {
+        if (!trash.contains(candidate->path)) {
+            candidates.push_back(candidate);
+        }
+    }
     std::vector<Spec> rules;
     for (Spec& rule : specs(manifestParents, cargoManifestParents, venvRoots)) {
         if (!rule.extended || extendedRules) {

@@ -7,7 +7,10 @@
 // tool caches, virtual environments, editor caches, coding-agent stores) only
 // when extended rules are on.
 //
-// Pure and stateless: any thread, never touches the file system, never fails.
+// Nothing in a Trash (TrashLocations) is an opportunity.
+//
+// Stateless: any thread, never reads a file (only where the home Trash
+// leads), never fails.
 // Home folders are "/home/<name>" and the current $HOME wherever it is.
 //
 //   const auto wins = QuickWinDetector::detect(*scan.root, DeveloperInventoryFlags::extendedRulesEnabled());

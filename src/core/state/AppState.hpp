@@ -260,6 +260,11 @@ public:
     // one of the group's files, else the first file.
     static QString resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
                                           const std::vector<CleanupItem>& staged);
+    // Stages one copy of a group for the Trash, keeping the group's keeper
+    // ("Stage extra"); the queue refuses it while the keeper is gone, in a
+    // Trash or protected. False when refused (the queue's lastError says
+    // why) or when copy is the keeper.
+    bool stageDuplicate(const DuplicateGroup& group, const QString& copy);
 
     // ---- the scan road ----
     // The entry of every scan: cancels a running scan, checks scan-index

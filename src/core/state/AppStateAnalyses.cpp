@@ -1,12 +1,15 @@
 #include "core/state/AppState.hpp"
 
 #include "core/foundation/ErrorText.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
 #include "core/state/AppStateWork.hpp"
 
 #include <QDateTime>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -163,6 +166,19 @@ QString AppState::resolveDuplicateKeeper(const DuplicateGroup& group, const std:
         return *choice;
     }
     return group.files.isEmpty() ? QString() : group.files.front();
+}
+
+bool AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy)
+{
+    const QString keeper = duplicateKeeper(group);
+    if (copy == keeper || !group.files.contains(copy)) {
+        return false;
+    }
+    struct stat st {};
+    const qint64 allocated =
+        ::lstat(FileNameCodec::encode(copy).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
+    return cleanup_->stage(CleanupItem::make(copy, copy.section('/', -1), allocated, CleanupItem::Kind::duplicate,
+                                             QStringLiteral("Duplicate of ") + keeper, std::nullopt, keeper));
 }
 
 } // namespace qv

@@ -37,14 +37,12 @@ QFont caption() { return Fonts::system(11); }
 
 QString CleanupSessionResultsView::startTime(const QDateTime& date)
 {
-    const QDateTime local = date.toLocalTime();
-    return QLocale().toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
-        + QLocale().toString(local.time(), QStringLiteral("HH:mm"));
+    return DateFormat::abbreviated(date, true);
 }
 
 QString CleanupSessionResultsView::readingTime(const QDateTime& date)
 {
-    return QLocale().toString(date.toLocalTime().time(), QStringLiteral("HH:mm:ss"));
+    return DateFormat::timeOfDay(date);
 }
 
 QString CleanupSessionResultsView::summaryLine(const CleanupSession& session)
@@ -86,7 +84,8 @@ QString CleanupSessionResultsView::observationNote(const VolumeChangeObservation
     if (observation.signedFreeChange() && observation.result) {
         return QStringLiteral("Free space ") + readingTime(observation.baseline.date) + QStringLiteral(" → ")
             + readingTime(observation.result->date)
-            + QStringLiteral(". Other apps, the Trash and blocks shared by reflinked files all affect this figure.");
+            + QStringLiteral(". Other apps, snapshots, the Trash and blocks shared by reflinked files all affect this "
+                             "figure.");
     }
     if (!observation.result) {
         return QStringLiteral("No comparable reading after the session; the volume may have been disconnected.");
@@ -251,7 +250,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
             reviewedNote(s.unmeasuredReviewedCount()));
     measure(tr("Allocation of items moved to Trash"), ByteFormat::string(s.movedMeasuredAllocation()),
             tr("Not recovered space. Items in the Trash still occupy the disk, and blocks shared with reflinked copies "
-               "can keep data allocated."));
+               "or btrfs snapshots can keep data allocated."));
     for (const VolumeChangeObservation& observation : s.observations()) {
         measure(tr("Observed free-space change · ") + observation.baseline.volumeName, changeText(observation),
                 observationNote(observation));

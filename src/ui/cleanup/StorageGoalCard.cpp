@@ -133,7 +133,7 @@ void StorageGoalCard::refresh()
         bar_->setValue(qRound(reading->fraction * 1000));
         bar_->setAccessibleDescription(QString::number(reading->percent) + tr(" percent"));
         gain_->setText(ByteFormat::string(reading->gain) + tr(" net free-space increase since ")
-                       + QLocale().toString(goal->started.toLocalTime().time(), QLocale::ShortFormat));
+                       + DateFormat::shortTime(goal->started));
     }
 }
 

@@ -1,5 +1,4 @@
 #include "ui/duplicates/DuplicatesTab.hpp"
-#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupItem.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
@@ -27,8 +26,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 namespace qv {
 
 namespace {
@@ -45,12 +42,6 @@ QWidget* placeholder(const QString& icon, const QString& title, const QString& m
     const Placeholder shown = Placeholder::make(icon, title, message);
     shown.widget->setParent(parent);
     return shown.widget;
-}
-
-qint64 allocatedSize(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(FileNameCodec::encode(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
 }
 
 } // namespace
@@ -100,12 +91,11 @@ DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent)
     rebuild();
 }
 
-QString DuplicatesTab::summary(const DuplicateGroup& group)
+QString DuplicatesTab::summary(const DuplicateGroup& group, qint64 freedBytes)
 {
-    const qint64 copies = group.files.size();
-    const qint64 extra = copies > 0 ? group.size * (copies - 1) : 0;
-    return ByteFormat::string(group.size) + QString::fromUtf8(" \u00b7 ") + QString::number(copies) +
-           QString::fromUtf8(" copies \u00b7 ") + ByteFormat::string(extra) + QStringLiteral(" logical duplicate bytes");
+    return ByteFormat::string(group.size) + QString::fromUtf8(" \u00b7 ") + QString::number(group.files.size()) +
+           QString::fromUtf8(" copies \u00b7 ") + ByteFormat::string(freedBytes) +
+           QStringLiteral(" logical duplicate bytes");
 }
 
 void DuplicatesTab::keepInstead(const DuplicateGroup& group, const QString& copy)
@@ -117,13 +107,7 @@ void DuplicatesTab::keepInstead(const DuplicateGroup& group, const QString& copy
 
 void DuplicatesTab::stageExtra(const DuplicateGroup& group, const QString& copy)
 {
-    const QString keeper = state_.duplicateKeeper(group);
-    if (copy == keeper) {
-        return;
-    }
-    state_.cleanup().stage(CleanupItem::make(copy, copy.section('/', -1), allocatedSize(copy),
-                                             CleanupItem::Kind::duplicate, QStringLiteral("Duplicate of ") + keeper,
-                                             std::nullopt, keeper));
+    state_.stageDuplicate(group, copy);
 }
 
 QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
@@ -132,9 +116,19 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
     card->setObjectName(QStringLiteral("group.") + group.hash);
     QVBoxLayout* lines = card->contentLayout();
     lines->setSpacing(8);
-    auto* head = label(summary(group), Fonts::qvBodyMedium(), &Theme::warn, card);
+    const QString keeper = state_.duplicateKeeper(group);
+    const qint64 freed = group.bytesFreed(keeper);
+    auto* head = label(summary(group, freed), Fonts::qvBodyMedium(), &Theme::warn, card);
     head->setObjectName(QStringLiteral("summary"));
     lines->addWidget(head);
+    if (group.hasSharedNames()) {
+        auto* links = label(QStringLiteral("Some copies are further names of one file (hard links): moving a name "
+                                           "frees nothing until the file's last name goes."),
+                            Fonts::qvCaption(), &Theme::muted, card);
+        links->setObjectName(QStringLiteral("sharedNames"));
+        links->setWordWrap(true);
+        lines->addWidget(links);
+    }
 
     bool hasStaged = false;
     for (const CleanupItem& item : state_.cleanup().items()) {
@@ -144,7 +138,6 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         lines->addWidget(label(QStringLiteral("Remove staged copies from Cleanup before changing the keeper."),
                                Fonts::qvCaption(), &Theme::muted, card));
     }
-    const QString keeper = state_.duplicateKeeper(group);
     for (const QString& file : group.files) {
         auto* row = new QHBoxLayout;
         auto* names = new QVBoxLayout;

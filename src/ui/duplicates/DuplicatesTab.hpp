@@ -30,8 +30,10 @@ public:
     void stageExtra(const DuplicateGroup& group, const QString& copy);
     // "Keep instead" on one copy of a group.
     void keepInstead(const DuplicateGroup& group, const QString& copy);
-    // The summary line of a group ("1 MB · 3 copies · 2 MB logical duplicate bytes").
-    static QString summary(const DuplicateGroup& group);
+    // The summary line of a group ("1 MB · 3 copies · 2 MB logical duplicate
+    // bytes"), the last figure being what moving every copy but the keeper
+    // frees (DuplicateGroup::bytesFreed).
+    static QString summary(const DuplicateGroup& group, qint64 freedBytes);
 
 private:
     void rebuild();

@@ -39,7 +39,7 @@ using Protection = StorageEvidence::Protection;
 
 QString dateText(const QDateTime& date)
 {
-    return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    return DateFormat::abbreviated(date, true);
 }
 
 ThemedLabel* note(const QString& text, QWidget* parent, ThemedLabel::ColorRole color = &Theme::muted)

@@ -177,7 +177,7 @@ void StorageExplanationView::build(const StorageExplanation& e)
                                "reclaimable estimate."),
                 now));
         now->contentLayout()->addWidget(new ThemedLabel(
-            QStringLiteral("Read ") + QLocale().toString(v.date.time(), QLocale::LongFormat) + QStringLiteral("."),
+            QStringLiteral("Read ") + DateFormat::timeOfDay(v.date) + QStringLiteral("."),
             Fonts::qvCaption(), &Theme::muted, now));
     }
     column->addWidget(now);
@@ -195,7 +195,7 @@ void StorageExplanationView::build(const StorageExplanation& e)
                                                         "compression-savings figure."),
                                          scan));
     scan->contentLayout()->addWidget(row(QStringLiteral("Scanned"),
-                                         QLocale().toString(e.scanFinished.toLocalTime(), QLocale::ShortFormat),
+                                         DateFormat::abbreviated(e.scanFinished, true),
                                          QStringLiteral("Files may have changed since then; rescan for current "
                                                         "figures."),
                                          scan));

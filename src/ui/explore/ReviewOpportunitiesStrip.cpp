@@ -1,4 +1,5 @@
 #include "ui/explore/ReviewOpportunitiesStrip.hpp"
+#include "core/foundation/Formatters.hpp"
 
 #include "core/layout/ChartFilter.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
@@ -185,10 +186,7 @@ void ReviewOpportunitiesStrip::refresh()
         const auto& scan = state_.session().scan();
         QString note = ExploreRules::scopeNote(scan && scan->indexPath.has_value());
         if (scan) {
-            const QLocale locale;
-            QString time = QStringLiteral("Scanned ") +
-                           locale.toString(scan->finishedAt.toLocalTime().date(), QLocale::ShortFormat) +
-                           QLatin1Char(' ') + locale.toString(scan->finishedAt.toLocalTime().time(), QLocale::ShortFormat);
+            QString time = QStringLiteral("Scanned ") + DateFormat::abbreviated(scan->finishedAt, true);
             time.replace(QLatin1Char(' '), QChar(0x00a0));
             note += QStringLiteral(" · ") + time;
         }

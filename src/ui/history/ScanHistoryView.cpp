@@ -318,7 +318,7 @@ void ScanHistoryView::rebuildCards()
         remove->setAutoDefault(false);
         remove->setEnabled(actionsEnabled);
         remove->setAccessibleName(QStringLiteral("Delete saved scan of ") + scan.rootName + QStringLiteral(" from ") +
-                                  QLocale().toString(scan.finishedAt.toLocalTime(), QLocale::ShortFormat));
+                                  DateFormat::abbreviated(scan.finishedAt, true));
         setTextColor(remove, QColor(0xC6, 0x28, 0x28));
         connect(remove, &QPushButton::clicked, this, [this, scan] { requestDeletion(scan); });
         bottom->addWidget(remove);

@@ -87,7 +87,7 @@ EngineDetails::EngineDetails(const EngineObservation& engine, QWidget* parent) :
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(line(QLocale().toString(engine.observed.toLocalTime(), QLocale::ShortFormat), this, true));
+    column->addWidget(line(DateFormat::abbreviated(engine.observed, true), this, true));
 
     auto* values = new QFormLayout;
     values->setHorizontalSpacing(12);

@@ -43,7 +43,7 @@ QuickLookPreview::Preview QuickLookPreview::preview(const QString& path, const Q
         return p;
     }
     p.folder = facts.folder;
-    p.modified = QLocale().toString(facts.modified.toLocalTime(), QLocale::ShortFormat);
+    p.modified = DateFormat::abbreviated(facts.modified, true);
     p.kindText = facts.kindText;
     if (!facts.regular) {
         return p;

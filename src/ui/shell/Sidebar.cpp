@@ -666,9 +666,9 @@ QWidget* Sidebar::storageSection()
         }
         figures->addWidget(rowsWidget);
         box->addWidget(gauge);
-        auto* note = wrappingLabel(QStringLiteral("Used = total − free, so it includes the blocks reserved for "
-                                                  "root. *Available is what you can write now; nothing is "
-                                                  "reclaimed later."),
+        auto* note = wrappingLabel(QStringLiteral("Used counts the blocks files hold; the blocks reserved for "
+                                                  "root are neither used nor free. *Available is what you can "
+                                                  "write now; nothing is reclaimed later."),
                                    Fonts::qvCaption(), &Theme::muted, block);
         note->setObjectName(QStringLiteral("storageNote"));
         box->addWidget(note);

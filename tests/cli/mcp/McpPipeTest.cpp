@@ -30,10 +30,10 @@ QString tool()
 
 // Sends the lines, closes the input and returns the reply lines.
 QStringList converse(const QByteArray& input, const QStringList& args = {"mcp"}, int* exitCode = nullptr,
-                     QByteArray* errors = nullptr)
+                     QByteArray* errors = nullptr, const QString& program = tool())
 {
     QProcess p;
-    p.start(tool(), args);
+    p.start(program, args);
     EXPECT_TRUE(p.waitForStarted());
     p.write(input);
     p.closeWriteChannel();
@@ -356,13 +356,19 @@ TEST(McpPipe, ProtectedLocationsAreRefusedWithThePolicysText)
     qvtest::ScopedHome scoped; // the server inherits this home
     ASSERT_TRUE(scoped.isValid());
     ASSERT_TRUE(qvtest::makeProtectedLocationsHome(scoped.home(), scoped.configHome()));
+    // Installed as the README says: the server runs from ~/.local/libexec.
+    const QString installed = qvtest::installedTool(scoped.home());
+    ASSERT_TRUE(QFile::remove(installed));
+    ASSERT_TRUE(QFile::copy(tool(), installed));
+    ASSERT_TRUE(QFile::setPermissions(installed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     JsonValue::Array paths;
     for (const qvtest::ProtectedLocation& c : qvtest::protectedLocations()) {
         paths.push_back(qvtest::expandedLocation(c.path, scoped.home()));
     }
     const auto arguments = JsonValue(JsonValue::Object{{"paths", std::move(paths)}}).serialize(JsonValue::SortKeys::yes);
     ASSERT_TRUE(arguments);
-    const QStringList lines = converse(call(1, "propose_cleanup_plan", *arguments).toUtf8());
+    const QStringList lines =
+        converse(call(1, "propose_cleanup_plan", *arguments).toUtf8(), {"mcp"}, nullptr, nullptr, installed);
     ASSERT_EQ(lines.size(), 1);
     const ToolReply reply = toolReply(lines[0]);
     QMap<QString, QString> outcome; // path → refusal text, or "" when staged

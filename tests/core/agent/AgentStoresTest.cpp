@@ -74,7 +74,7 @@ TEST_F(ProposalTest, RefusalsWriteNothing)
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
-TEST_F(ProposalTest, LinkIsMeasuredAsItselfAndOddFilesCanBeRemoved)
+TEST_F(ProposalTest, LinkIsMeasuredAsItselfAndRemovingAnIdLeavesAnOddFileListed)
 {
     ASSERT_TRUE(qvtest::writeFile(work.path() + "/big/blob", QByteArray(1 << 20, 'z')));
     ASSERT_EQ(::symlink(QFile::encodeName(work.path() + "/big").constData(),
@@ -83,15 +83,21 @@ TEST_F(ProposalTest, LinkIsMeasuredAsItselfAndOddFilesCanBeRemoved)
     EXPECT_LT(link.measuredBytes, 4096);
     EXPECT_TRUE(link.identity.mode != 0 && S_ISLNK(link.identity.mode));
 
-    // A proposal under another file name is listed, and removing it by id
-    // deletes that file too.
+    // A proposal under another file name is listed; removing its id deletes
+    // only the file named after the id, so the odd file stays listed.
     const QString canonical = folder + "/" + link.id.toString(QUuid::WithoutBraces).toUpper() + ".json";
-    ASSERT_TRUE(QFile::rename(canonical, folder + "/renamed.json"));
+    ASSERT_TRUE(QFile::copy(canonical, folder + "/renamed.json"));
     ASSERT_TRUE(qvtest::writeFile(folder + "/upper.JSON", "{}"));
     ASSERT_TRUE(qvtest::writeFile(folder + "/broken.json", "{"));
-    ASSERT_EQ(AgentStagingBridge::pendingProposals(folder).size(), 1u);
+    ASSERT_EQ(AgentStagingBridge::pendingProposals(folder).size(), 2u);
     AgentStagingBridge::remove(link.id, folder);
-    EXPECT_TRUE(AgentStagingBridge::pendingProposals(folder).empty());
+    EXPECT_FALSE(QFileInfo::exists(canonical));
+    const auto left = AgentStagingBridge::pendingProposals(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, link.id);
+    EXPECT_EQ(left[0].sourceFile, folder + "/renamed.json");
+    AgentStagingBridge::remove(link.id, folder); // no file under that name any more
+    EXPECT_EQ(AgentStagingBridge::pendingProposals(folder).size(), 1u) << "the odd file stays";
     EXPECT_TRUE(QFileInfo::exists(folder + "/broken.json"));
     AgentStagingBridge::remove(QUuid::createUuid(), folder); // nothing to remove: no failure
 }

@@ -68,6 +68,7 @@ protected:
 
 const QString kChanged = "The item changed since it was staged. Remove it and review it again.";
 const QString kUnavailable = "The item cannot be verified. It may be missing or inaccessible.";
+const QString kProtectedText = "This location is protected. Choose individual personal files instead.";
 
 } // namespace
 
@@ -182,6 +183,39 @@ TEST_F(CleanupExecutorTest, DuplicateWithEqualKeptCopyMoves)
     EXPECT_EQ(attempt(executor, i), "");
     EXPECT_FALSE(exists(i.path));
     EXPECT_TRUE(exists(*i.retainedCopy));
+}
+
+// An item staged before the kept copy was checked (an older queue, or built
+// by hand) still never moves while its kept copy is in a Trash, protected or gone.
+TEST_F(CleanupExecutorTest, AKeptCopyInATrashProtectedOrGoneStopsTheMove)
+{
+    const QString home = QDir::homePath();
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    const struct {
+        const char* name;
+        QString kept;
+        QString expected;
+    } cases[] = {
+        {"in the home Trash", data + "/Trash/files/photo.jpg", kProtectedText},
+        {"in a volume's .Trash-$uid", work.path() + "/usb/.Trash-1000/files/photo.jpg", kProtectedText},
+        {"in a volume's .Trash/$uid", work.path() + "/usb/.Trash/1000/files/photo.jpg", kProtectedText},
+        {"protected", home + "/.ssh/photo.jpg", kProtectedText},
+        {"gone", work.path() + "/gone/photo.jpg", kUnavailable},
+        {"outside every Trash", work.path() + "/kept/photo.jpg", ""},
+    };
+    const QByteArray bytes(70'000, 'p');
+    CleanupExecutor executor(journal);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(qvtest::writeFile(c.kept, bytes));
+        const CleanupItem i = staged(item(QString("photo-%1.jpg").arg(&c - cases), bytes), c.kept);
+        if (QString(c.name) == "gone") {
+            ASSERT_TRUE(QFile::remove(c.kept));
+        }
+        EXPECT_EQ(attempt(executor, i), c.expected);
+        EXPECT_EQ(exists(i.path), !c.expected.isEmpty()) << "moved only when its kept copy may stay";
+        EXPECT_EQ(onDisk(i.id).has_value(), c.expected.isEmpty()) << "a refusal writes no receipt";
+    }
 }
 
 TEST_F(CleanupExecutorTest, FailuresAfterThePendingReceiptEndFailed)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -157,16 +158,66 @@ TEST(CleanupPolicyLinux, ProtectedLocationsGetTheirVerdictAndText)
     qvtest::ScopedHome scoped;
     ASSERT_TRUE(scoped.isValid());
     ASSERT_TRUE(qvtest::makeProtectedLocationsHome(scoped.home(), scoped.configHome()));
+    CleanupPolicy::Environment installed = CleanupPolicy::Environment::current();
+    installed.executable = qvtest::installedTool(scoped.home());
     for (const qvtest::ProtectedLocation& c : qvtest::protectedLocations()) {
         SCOPED_TRACE(std::string(c.path) + " expecting " + c.verdict);
         QString refusal;
         try {
             CleanupPolicy::validate(qvtest::expandedLocation(c.path, scoped.home()), "/usr/lib/quorvane",
-                                    scoped.dataHome() + "/Quorvane");
+                                    scoped.dataHome() + "/Quorvane", installed);
         } catch (const CleanupPolicyError& e) {
             refusal = e.errorDescription();
         }
         EXPECT_EQ(refusal, qvtest::expectedRefusal(c));
+    }
+}
+
+TEST_F(CleanupPolicyTest, TheRunningProgramAndTheProgramsBesideItAreOwnLocations)
+{
+    // Unpacked into the home: the running app in bin, the tool in ../libexec.
+    env.executable = at("~/apps/quorvane-1.0/bin/quorvane-app");
+    const PolicyCase cases[] = {
+        {"~/apps/quorvane-1.0/bin/quorvane-app", "protected"}, // the running program
+        {"~/apps/quorvane-1.0/bin/quorvane", "protected"},     // beside it
+        {"~/apps/quorvane-1.0/libexec/quorvane", "protected"}, // in ../libexec
+        {"~/apps/quorvane-1.0/libexec/quorvane-app", "protected"},
+        {"~/apps/quorvane-1.0/bin", "protected"},              // folders holding them
+        {"~/apps/quorvane-1.0/libexec", "protected"},
+        {"~/apps/quorvane-1.0", "protected"},
+        {"~/apps", "protected"},
+        {"~/apps/quorvane-1.0/bin/quorvane-app/inside", "protected"},
+        {"~/apps/quorvane-1.0/share/doc/README", ""},         // the rest is the user's
+        {"~/apps/quorvane-1.0/bin/helper", ""},
+        {"~/apps/other-tool", ""},
+    };
+    for (const PolicyCase& c : cases) {
+        EXPECT_EQ(verdict(at(c.path), env, dataDirectory), c.expected) << c.path;
+    }
+    // Without it (another program, or a test building its own surroundings)
+    // the folder is the user's again.
+    env.executable.clear();
+    EXPECT_EQ(verdict(at("~/apps/quorvane-1.0/bin/quorvane-app"), env, dataDirectory), "");
+    // What the policy reads by default is this very program, links resolved.
+    EXPECT_EQ(CleanupPolicy::runningExecutable(), QFileInfo("/proc/self/exe").canonicalFilePath());
+    EXPECT_EQ(CleanupPolicy::Environment::current().executable, CleanupPolicy::runningExecutable());
+}
+
+TEST_F(CleanupPolicyTest, EveryTrashIsProtected)
+{
+    const PolicyCase cases[] = {
+        {"~/.local/share/Trash", "protected"},
+        {"~/.local/share/Trash/files/photo.jpg", "protected"},
+        {"~/.Trash/photo.jpg", "protected"},
+        {"~/disk/.Trash-1000/files/photo.jpg", "protected"},
+        {"~/disk/.Trash/1000/files/photo.jpg", "protected"},
+        {"/mnt/usb/.Trash-1000/files/photo.jpg", "protected"},
+        {"/media/alice/USB/.Trash-1000/files/photo.jpg", "protected"},
+        {"~/.local/share/Trashcan/photo.jpg", ""},
+        {"~/Trash-notes.txt", ""},
+    };
+    for (const PolicyCase& c : cases) {
+        EXPECT_EQ(verdict(at(c.path), env, dataDirectory), c.expected) << c.path;
     }
 }
 

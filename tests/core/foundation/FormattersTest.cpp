@@ -95,22 +95,29 @@ TEST(FormattersTest, RelativeDates)
     EXPECT_EQ(DateFormat::relative(now, now), "now");
 }
 
-TEST(FormattersTest, TimeOfDayHasSecondsAndNoZone)
+TEST(FormattersTest, TimesOfDayHaveNoZoneAndOnlyTheStandardStyleHasSeconds)
 {
     const QDateTime at(QDate(2026, 3, 1), QTime(22, 4, 54), Qt::LocalTime);
     const struct {
         QLocale locale;
-        QString expected;
+        QString standard;
+        QString shortStyle;
+        QString abbreviated;
     } cases[] = {
-        {QLocale::c(), "22:04:54"},
-        {QLocale(QLocale::German, QLocale::Germany), "22:04:54"},
-        {QLocale(QLocale::English, QLocale::UnitedStates), "10:04:54 PM"},
+        // The C locale's own short style has seconds.
+        {QLocale::c(), "22:04:54", "22:04", "Mar 1, 2026, 22:04"},
+        {QLocale(QLocale::German, QLocale::Germany), "22:04:54", "22:04", "März 1, 2026, 22:04"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "10:04:54 PM", "10:04 PM", "Mar 1, 2026, 10:04 PM"},
     };
     const QLocale saved;
     for (const auto& c : cases) {
         QLocale::setDefault(c.locale);
-        EXPECT_EQ(DateFormat::timeOfDay(at), c.expected) << c.locale.name().toStdString();
-        EXPECT_EQ(DateFormat::timeOfDay(at.toUTC()), c.expected) << "shown in local time";
+        SCOPED_TRACE(c.locale.name().toStdString());
+        for (const QDateTime& when : {at, at.toUTC()}) { // shown in local time
+            EXPECT_EQ(DateFormat::timeOfDay(when), c.standard);
+            EXPECT_EQ(DateFormat::shortTime(when), c.shortStyle);
+            EXPECT_EQ(DateFormat::abbreviated(when, true), c.abbreviated);
+        }
     }
     QLocale::setDefault(saved);
 }

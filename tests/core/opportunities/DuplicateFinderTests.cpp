@@ -63,7 +63,7 @@ TEST(DuplicateFinder, GroupsEqualContentOfEqualSizeOnly)
     EXPECT_EQ(partial[0].files, (QStringList{root + "/a", root + "/b"}));
 }
 
-TEST(DuplicateFinder, HardLinksCountOnceAndPathOrderPicksTheFirstCopy)
+TEST(DuplicateFinder, HardLinksAreMembersThatFreeNothingUntilTheLastNameGoes)
 {
     QTemporaryDir dir;
     const QString root = dir.path();
@@ -91,10 +91,27 @@ TEST(DuplicateFinder, HardLinksCountOnceAndPathOrderPicksTheFirstCopy)
     const DiskNodePtr tree = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = "root",
                                                .isDirectory = true, .children = nodes});
     const std::vector<DuplicateGroup> groups = DuplicateFinder::find(*tree, 50);
-    ASSERT_EQ(groups.size(), 1u) << "the hard-link pair is one file, not a group";
-    EXPECT_EQ(groups[0].files, (QStringList{root + "/a", root + "/b", root + "/c"}))
-        << "a-link is a, counted once; no unallocated item; path order";
-    EXPECT_EQ(groups[0].wastedBytes(), 200'000);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].files, (QStringList{root + "/a", root + "/a-link", root + "/b", root + "/c"}))
+        << "both names of a, like copies; no unallocated item; path order";
+    EXPECT_EQ(groups[0].wastedBytes(), 300'000);
+    EXPECT_EQ(groups[0].bytesFreed(root + "/a"), 200'000) << "a-link goes with a only";
+    EXPECT_EQ(groups[0].bytesFreed(root + "/b"), 200'000) << "a goes once both its names go";
+    EXPECT_EQ(DuplicateGroup::filesFreed({root + "/a-link"}), 0);
+    EXPECT_EQ(DuplicateGroup::filesFreed({root + "/a-link", root + "/a"}), 1);
+    EXPECT_TRUE(groups[0].hasSharedNames());
+    EXPECT_EQ(groups[1].files, (QStringList{root + "/pair", root + "/pair-link"}))
+        << "two names of one file form a group";
+    EXPECT_EQ(groups[1].bytesFreed(root + "/pair"), 0) << "moving one name of a kept file frees nothing";
+
+    // A name whose file has another name outside the group frees nothing either.
+    ASSERT_TRUE(writeFile(root + "/d", same));
+    ASSERT_TRUE(writeFile(root + "/e", same));
+    ASSERT_EQ(::link(QFile::encodeName(root + "/e").constData(), QFile::encodeName(root + "/elsewhere").constData()),
+              0);
+    const DuplicateGroup outside{QUuid::createUuid(), groups[0].hash, 100'000, {root + "/d", root + "/e"}};
+    EXPECT_EQ(outside.bytesFreed(root + "/d"), 0);
+    EXPECT_EQ(outside.bytesFreed(root + "/e"), 100'000);
 }
 
 TEST(DuplicateFinder, AFifoInPlaceOfAFileIsNeverReadAndDoesNotHang)

@@ -1,6 +1,7 @@
 // The developer rule set over in-memory trees: home-relative places,
 // manifest-backed folders, topmost matches, large media and the order.
 
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/UserDefaults.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
 #include "core/scan/DiskScanner.hpp"
@@ -245,6 +246,56 @@ TEST(QuickWinDetector, ToolCachesAreFoundWhereLinuxKeepsThem)
     ASSERT_TRUE(pip);
     EXPECT_TRUE(pip->evidence.contains(".cache/pip")) << pip->evidence.toStdString();
     EXPECT_FALSE(pip->evidence.contains("Library")) << pip->evidence.toStdString();
+}
+
+TEST(QuickWinDetector, DockerDiskImageMatchesBothDesktopLocations)
+{
+    const QString h = "/home/ana";
+    for (const QString& relative : {QString("Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw"),
+                                    QString(".docker/desktop/vms/0/data/Docker.raw")}) {
+        SCOPED_TRACE(relative.toStdString());
+        const QStringList parts = relative.split('/');
+        DiskNodePtr node = file(h + "/" + relative, 8000);
+        for (qsizetype i = parts.size() - 1; i > 0; --i) {
+            node = folder(h + "/" + parts.mid(0, i).join('/'), {node});
+        }
+        const std::vector<QuickWin> wins = QuickWinDetector::detect(*folder(h, {node}), false);
+        const QuickWin* docker = find(wins, "docker.raw");
+        ASSERT_TRUE(docker);
+        EXPECT_EQ(docker->paths, QStringList{h + "/" + relative});
+        EXPECT_EQ(docker->owner, "Docker Desktop");
+    }
+}
+
+TEST(QuickWinDetector, NothingInATrashIsAnOpportunity)
+{
+    const QString home = QDir::homePath();
+    const qint64 big = 300LL * 1024 * 1024;
+    struct Case {
+        QString path;
+        bool offered;
+    };
+    const Case cases[] = {
+        {home + "/Videos/kept.mkv", true},
+        {RuntimePaths::xdgDataHome(home) + "/Trash/files/trashed.mkv", false},
+        {home + "/.Trash/old.mkv", false},
+        {"/mnt/usb/.Trash-1000/files/trashed.mkv", false},
+        {"/mnt/usb/.Trash/1000/files/trashed.mkv", false},
+        {RuntimePaths::xdgDataHome(home) + "/Trash/files/.cache/pip", false},
+        {home + "/.cache/pip", true},
+    };
+    std::vector<DiskNodePtr> candidates;
+    for (const Case& c : cases) {
+        candidates.push_back(c.path.endsWith(".mkv") ? file(c.path, big) : folder(c.path, {}, 4096));
+    }
+    const std::vector<QuickWin> wins = QuickWinDetector::detect(candidates, {}, {}, {}, true);
+    QStringList offered;
+    for (const QuickWin& win : wins) {
+        offered << win.paths;
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(offered.contains(c.path), c.offered) << c.path.toStdString();
+    }
 }
 
 TEST(QuickWinDetector, DatabaseFindingsLeadToTheirDatabase)

@@ -18,12 +18,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace qv;
 using namespace qvtest;
@@ -202,8 +205,10 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     tab.findChild<QPushButton*>("findDuplicates")->click();
     ASSERT_TRUE(waitUntil([&] { return !model.analyses().isFindingDuplicates() && !model.analyses().duplicates().empty(); }));
     QApplication::processEvents();
-    EXPECT_EQ(DuplicatesTab::summary(group),
+    EXPECT_EQ(DuplicatesTab::summary(group, group.bytesFreed(files[0])),
               QString::fromUtf8("1 MB \u00b7 3 copies \u00b7 2 MB logical duplicate bytes"));
+    EXPECT_EQ(tab.findChild<QLabel*>("summary")->text(), DuplicatesTab::summary(group, 2'000'000));
+    EXPECT_EQ(tab.findChild<QLabel*>("sharedNames"), nullptr) << "no hard links, no note";
     EXPECT_EQ(model.duplicateKeeper(group), files[0]);
     EXPECT_EQ(tab.findChild<CountBadge*>("groupCount")->text(), "1 group");
     EXPECT_EQ(tab.findChild<QLabel*>("explanation")->text(),
@@ -219,6 +224,22 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     EXPECT_EQ(model.cleanup().items()[0].retainedCopy.value_or(""), files[1]);
     tab.keepInstead(group, files[2]);
     EXPECT_EQ(model.duplicateKeeper(group), files[1]) << "a staged copy pins the keeper";
+
+    // Two names of one file: moving either frees nothing, and the card says so.
+    const QString link = dir.filePath("c-link");
+    ASSERT_EQ(::link(QFile::encodeName(files[2]).constData(), QFile::encodeName(link).constData()), 0);
+    const DuplicateGroup names{QUuid::createUuid(), QString(64, 'e'), 1'000'000, {files[2], link}};
+    model.services().duplicateSearch = [names](const ScanResult&, qint64, std::stop_token) {
+        return std::vector<DuplicateGroup>{names};
+    };
+    tab.findChild<QPushButton*>("findDuplicates")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        const auto* shared = tab.findChild<QLabel*>("sharedNames");
+        return !model.analyses().isFindingDuplicates() && shared && shared->isVisible();
+    }));
+    EXPECT_EQ(tab.findChild<QLabel*>("summary")->text(),
+              QString::fromUtf8("1 MB \u00b7 2 copies \u00b7 Zero KB logical duplicate bytes"));
 }
 
 // In the narrow window the detail's buttons get at least the width of their

@@ -108,7 +108,8 @@ TEST(CleanupSessionResultsTest, ObservedChangeTextsAndNotes)
         if (QString::fromUtf8(c.notePrefix) == QStringLiteral("Free space ")) {
             EXPECT_TRUE(note.contains(QStringLiteral(" → ")));
             EXPECT_TRUE(note.endsWith(
-                QStringLiteral(". Other apps, the Trash and blocks shared by reflinked files all affect this figure.")));
+                QStringLiteral(". Other apps, snapshots, the Trash and blocks shared by reflinked files all affect "
+                               "this figure.")));
         }
     }
     EXPECT_EQ(CleanupSessionResultsView::reviewedNote(0), QStringLiteral("As measured by the scan at staging time."));
@@ -131,6 +132,10 @@ TEST(CleanupSessionResultsTest, ARecordWithoutBaselinesAndNoItemsShowsOneUnavail
     EXPECT_EQ(texts.count(QStringLiteral("Observed free-space change")), 1);
     EXPECT_TRUE(texts.contains(QStringLiteral("No volume reading could be taken before this session.")));
     EXPECT_TRUE(texts.contains(QStringLiteral("As measured by the scan at staging time.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Not recovered space. Items in the Trash still occupy the disk, and "
+                                              "blocks shared with reflinked copies or btrfs snapshots can keep data "
+                                              "allocated.")))
+        << "snapshots keep trashed data allocated too";
     EXPECT_FALSE(view.retryButton()->isEnabled());
     // No scan: no comparison point; nothing scanning: a rescan is possible.
     EXPECT_FALSE(view.saveComparisonButton()->isEnabled());

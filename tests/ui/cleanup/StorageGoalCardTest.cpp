@@ -1,3 +1,4 @@
+#include "core/foundation/Formatters.hpp"
 #include "ui/cleanup/CleanupReview.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
 
@@ -61,6 +62,8 @@ TEST(StorageGoalCardTest, StartMeasureReachAndEndAGoal)
             EXPECT_EQ(card.progressBar()->accessibleDescription(), QString::fromUtf8(s.percent));
             EXPECT_TRUE(card.gainLabel()->text().startsWith(QString::fromUtf8(s.gainPrefix)))
                 << card.gainLabel()->text().toStdString();
+            EXPECT_TRUE(card.gainLabel()->text().endsWith(" since " + DateFormat::shortTime(f.model->storageGoal()->started)))
+                << "the short time of day, no seconds, no zone: " << card.gainLabel()->text().toStdString();
         } else {
             EXPECT_EQ(card.unmeasurableLabel()->text(),
                       QStringLiteral("Select or reconnect the goal’s volume to measure progress."));

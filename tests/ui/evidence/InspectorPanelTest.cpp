@@ -3,6 +3,7 @@
 // say it is reviewable and shares some of its extents; and the storage
 // explanation sheet's three states.
 
+#include "core/foundation/Formatters.hpp"
 #include "ui/charts/ExploreFixture.hpp"
 
 #include "ui/charts/ChartActions.hpp"
@@ -124,7 +125,7 @@ TEST_F(InspectorPanelTest, TheStorageSheetReadsTheVolumeThenExplains)
         s.volumeName = "Data";
         s.total = 1'000'000'000;
         s.free = 400'000'000;
-        s.date = QDateTime::currentDateTime();
+        s.date = QDateTime(QDate(2026, 3, 1), QTime(11, 26, 56), Qt::UTC);
         return s;
     });
     EXPECT_EQ(sheet.shown(), StorageExplanationView::Shown::reading);
@@ -137,6 +138,14 @@ TEST_F(InspectorPanelTest, TheStorageSheetReadsTheVolumeThenExplains)
     ASSERT_NE(root, root.toUpper());
     EXPECT_TRUE(texts.contains("THIS SCAN — " + root)) << texts.join(" | ").toStdString();
     EXPECT_TRUE(texts.contains("600 MB"));
+    // Times of day in local time, without a zone; "Scanned" without seconds.
+    const QDateTime read(QDate(2026, 3, 1), QTime(11, 26, 56), Qt::UTC);
+    EXPECT_TRUE(texts.contains("Read " + DateFormat::timeOfDay(read) + ".")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(DateFormat::abbreviated(model->session().scan()->finishedAt, true)))
+        << texts.join(" | ").toStdString();
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains("UTC")) << text.toStdString();
+    }
     // A scan of a folder, not of "/": no "Used minus measured" row.
     EXPECT_FALSE(texts.contains("Used minus measured"));
     EXPECT_TRUE(texts.contains("This scan covers one folder, so the rest of the volume is not described here. Scan "

@@ -79,6 +79,13 @@ TEST(SidebarTest, DiskStorageRingAndRowsFollowTheVolumeReading)
     const Case cases[] = {
         {"three quarters used", volume(500'000'000'000, 125'000'000'000, std::nullopt, true), "System Disk", "<absent>",
          0.75, ByteFormat::string(375'000'000'000), "<absent>"},
+        {"blocks reserved for root are neither used nor free",
+         [] {
+             VolumeInfo v = volume(500'000'000'000, 100'000'000'000, std::nullopt, true);
+             v.reserved = 25'000'000'000;
+             return v;
+         }(),
+         "System Disk", "<absent>", 0.75, ByteFormat::string(375'000'000'000), "<absent>"},
         {"no capacity", volume(0, 0, std::nullopt, true), "System Disk", "<absent>", 0.0, ByteFormat::string(0),
          "<absent>"},
         {"free above capacity", volume(100, 400, 7'000, true), "System Disk", "<absent>", 0.0, ByteFormat::string(0),
@@ -101,7 +108,9 @@ TEST(SidebarTest, DiskStorageRingAndRowsFollowTheVolumeReading)
             EXPECT_DOUBLE_EQ(meter->fraction(), c.fraction);
             EXPECT_EQ(rowValue(section, "Total"), ByteFormat::string(c.volume->capacity));
             EXPECT_EQ(rowValue(section, "Free"), ByteFormat::string(c.volume->free));
-            EXPECT_NE(section->findChild<QLabel*>("storageNote"), nullptr);
+            EXPECT_TRUE(labelText(section, "storageNote").contains("the blocks reserved for root are neither used "
+                                                                   "nor free"))
+                << "the note says what Used is: " << labelText(section, "storageNote").toStdString();
         }
         EXPECT_EQ(rowValue(section, "Used"), c.used);
         EXPECT_EQ(rowValue(section, "Available*"), c.available);
