@@ -51,6 +51,13 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return l;
 }
 
+QLabel* label(const QString& text, const QFont& font, ThemeRole color, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    styleLabel(l, font, color);
+    return l;
+}
+
 // The app's icon: its desktop entry's Icon= from the icon theme (or the file
 // it names), else a generic application symbol.
 QPixmap appIcon(const InstalledApp& app, int size, const Theme& theme)
@@ -239,7 +246,8 @@ protected:
         int y = 0;
         for (QWidget* b : buttons_) {
             const QSize hint = b->sizeHint();
-            b->setGeometry(x, inRow ? (tallest - hint.height()) / 2 : y, hint.width(), hint.height());
+            b->setGeometry(x, inRow ? (tallest - hint.height()) / 2 : y, inRow ? hint.width() : std::min(hint.width(), width()),
+                           hint.height());
             if (inRow) {
                 x += hint.width() + kSpacing;
             } else {
@@ -304,7 +312,6 @@ QWidget* legendEntry(const QColor& color, const QString& text, qint64 count, con
 
 ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
-    const Theme theme = ThemeEnvironment::theme(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* split = new QVSplitView(this);
@@ -320,7 +327,10 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
     search_ = new QLineEdit(listColumn);
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(QStringLiteral("Search apps…"));
-    search_->addAction(Symbols::icon(QStringLiteral("magnifyingglass"), theme.muted, 14), QLineEdit::LeadingPosition);
+    QAction* find = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    ThemeEnvironment::follow(search_, "qv.findSymbol", [find](const Theme& theme) {
+        find->setIcon(Symbols::icon(QStringLiteral("magnifyingglass"), theme.muted, 14));
+    });
     header->addWidget(search_, 1);
     auto* settings = new IconChipButton(QStringLiteral("gearshape"), false, listColumn);
     settings->setObjectName(QStringLiteral("settings"));
@@ -341,7 +351,7 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     loadingBox->addWidget(bar);
-    loadingBox->addWidget(label(QStringLiteral("Measuring applications…"), Fonts::qvBody(), theme.ink, loading_), 0,
+    loadingBox->addWidget(label(QStringLiteral("Measuring applications…"), Fonts::qvBody(), &Theme::ink, loading_), 0,
                           Qt::AlignHCenter);
     loadingBox->addStretch(1);
     left->addWidget(loading_, 1);
@@ -363,7 +373,7 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
     bannerTitle->setObjectName(QStringLiteral("bannerTitle"));
     bannerTitle->setMinimumScale(0.85);
     bannerText->addWidget(bannerTitle, 0, 0, 1, 2);
-    bannerSubtitle_ = label(QString(), Fonts::qvCaption(), theme.muted, bannerButton);
+    bannerSubtitle_ = label(QString(), Fonts::qvCaption(), &Theme::muted, bannerButton);
     bannerText->addWidget(bannerSubtitle_, 1, 0);
     auto* bannerEnd = new QHBoxLayout;
     bannerEnd->setSpacing(4);
@@ -371,11 +381,11 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
     bannerEnd->addWidget(bannerBusy_);
     QFont semibold = Fonts::qvBody();
     semibold.setWeight(QFont::DemiBold);
-    bannerBytes_ = label(QString(), semibold, theme.ink, bannerButton);
+    bannerBytes_ = label(QString(), semibold, &Theme::ink, bannerButton);
     bannerBytes_->setObjectName(QStringLiteral("orphanBytes"));
     bannerEnd->addWidget(bannerBytes_);
     bannerChevron_ = new QLabel(bannerButton);
-    Symbols::showOn(bannerChevron_, QStringLiteral("chevron.right"), theme.faint, 12);
+    Symbols::showOn(bannerChevron_, QStringLiteral("chevron.right"), &Theme::faint, 12);
     bannerEnd->addWidget(bannerChevron_);
     bannerText->addLayout(bannerEnd, 1, 1, Qt::AlignRight | Qt::AlignVCenter);
     bannerText->setColumnStretch(0, 1);
@@ -451,6 +461,11 @@ ApplicationsTab::ApplicationsTab(AppState& state, QWidget* parent) : QWidget(par
         if (showingOrphans_) {
             queueDetail();
         }
+    });
+    // The list's icons and the detail are drawn with the theme's colours.
+    ThemeEnvironment::onThemeChange(this, "qv.appsScreen", [this, queueDetail] {
+        rebuildList();
+        queueDetail();
     });
     rebuildList();
     rebuildDetail();
@@ -696,29 +711,34 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     name->setObjectName(QStringLiteral("appName"));
     name->setWordWrap(true);
     titles->addWidget(name);
-    auto* facts = new QHBoxLayout;
-    facts->setSpacing(8);
+    // Version, last use and running side by side, one above the other when
+    // the pane is too narrow for the row.
+    auto* facts = new ActionRow(content);
     if (app.version) {
         auto* version = label(QStringLiteral("v") + *app.version, Fonts::qvCaption(), theme.muted, content);
         version->setObjectName(QStringLiteral("version"));
         version->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px; }")
                                    .arg(theme.muted.name(), theme.cardAlt.name()));
-        facts->addWidget(version);
+        facts->add(version);
     }
     if (app.lastUsed) {
-        auto* clock = new QLabel(content);
+        auto* lastUse = new QWidget(content);
+        auto* lastUseRow = new QHBoxLayout(lastUse);
+        lastUseRow->setContentsMargins(0, 0, 0, 0);
+        lastUseRow->setSpacing(8);
+        auto* clock = new QLabel(lastUse);
         Symbols::showOn(clock, QStringLiteral("clock"), theme.muted, 12);
-        facts->addWidget(clock);
+        lastUseRow->addWidget(clock);
         auto* used = label(QStringLiteral("Last accessed ") + DateFormat::relative(app.lastUsed), Fonts::qvCaption(),
-                           theme.muted, content);
+                           theme.muted, lastUse);
         used->setObjectName(QStringLiteral("lastUsed"));
-        facts->addWidget(used);
+        lastUseRow->addWidget(used);
+        facts->add(lastUse);
     }
     if (app.running) {
-        facts->addWidget(label(QStringLiteral("Running"), Fonts::qvCaption(), theme.accentDeep, content));
+        facts->add(label(QStringLiteral("Running"), Fonts::qvCaption(), theme.accentDeep, content));
     }
-    facts->addStretch(1);
-    titles->addLayout(facts);
+    titles->addWidget(facts);
     if (app.bundleIdentifier) {
         auto* identifier = label(*app.bundleIdentifier, Fonts::qvCaption(), theme.muted, content);
         identifier->setObjectName(QStringLiteral("identifier"));

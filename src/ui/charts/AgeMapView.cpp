@@ -355,7 +355,6 @@ void AgeMapView::rebuild()
                                    CountFormat::counted(listed, QStringLiteral("item"), QStringLiteral("items")),
                                Fonts::qvBodyMedium(), &Theme::warn);
     listCard->contentLayout()->addWidget(summary_);
-    const Theme theme = ThemeEnvironment::theme(this);
     int refused = 0;
     for (size_t i = 0; i < listed; ++i) {
         const DiskNodePtr node = a.untouched[i];
@@ -363,7 +362,9 @@ void AgeMapView::rebuild()
         row->setSpacing(8);
         auto* icon = new QLabel;
         icon->setFixedWidth(18);
-        icon->setPixmap(ChartSymbols::icon(iconFor(*node), theme.faint, 12).pixmap(12, 12));
+        ThemeEnvironment::follow(icon, "qv.symbol", [icon, name = iconFor(*node)](const Theme& theme) {
+            icon->setPixmap(ChartSymbols::icon(name, theme.faint, 12).pixmap(12, 12));
+        });
         row->addWidget(icon);
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
@@ -379,7 +380,9 @@ void AgeMapView::rebuild()
             new ThemedLabel(ChartText::size(node->allocatedSize), Fonts::system(12, QFont::Medium), &Theme::ink));
         auto* stage = new QPushButton;
         stage->setFlat(true);
-        stage->setIcon(ChartSymbols::icon(QStringLiteral("plus"), theme.accent, 14));
+        ThemeEnvironment::follow(stage, "qv.symbol", [stage](const Theme& theme) {
+            stage->setIcon(ChartSymbols::icon(QStringLiteral("plus"), theme.accent, 14));
+        });
         stage->setAccessibleName(QStringLiteral("Add to Cleanup"));
         const std::optional<QString> refusal = actions_.stagingRefusal(node);
         stage->setEnabled(actions_.canStage(node) && !refusal);

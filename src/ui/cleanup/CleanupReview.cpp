@@ -96,12 +96,11 @@ CleanupReview::CleanupReview(CleanupModel& model, QWidget* parent) : QDialog(par
     connect(done_, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(done_);
     column->addLayout(header);
-    const Theme theme = ThemeEnvironment::theme(this);
     // No file here is a cloud placeholder, so the warning about synced files
     // vanishing from other devices is left out.
     column->addWidget(plainLabel(tr("Only the items below will move to Trash. Moving to Trash does not immediately "
                                     "free space. You can inspect the Trash in File Manager afterward."),
-                                 Fonts::qvBody(), theme.muted, review));
+                                 Fonts::qvBody(), &Theme::muted, review));
     goalHost_ = new QWidget(review);
     auto* goalLayout = new QVBoxLayout(goalHost_);
     goalLayout->setContentsMargins(0, 0, 0, 0);
@@ -253,7 +252,6 @@ QStringList CleanupReview::receiptRowTexts() const
 void CleanupReview::rebuildList()
 {
     discardLayoutItems(listLayout_);
-    const Theme theme = ThemeEnvironment::theme(this);
     const CleanupQueue& queue = model_.queue();
     const bool running = queue.isRunning();
     for (const CleanupItem& item : queue.items()) {
@@ -264,10 +262,11 @@ void CleanupReview::rebuildList()
         v->setSpacing(6);
         auto* top = new QHBoxLayout;
         top->addWidget(plainLabel(item.name, Fonts::system(13, QFont::DemiBold), std::nullopt, row), 1);
-        auto* size = plainLabel(itemSizeText(item.allocatedSize), Fonts::qvBody(), theme.muted, row);
+        auto* size = plainLabel(itemSizeText(item.allocatedSize), Fonts::qvBody(), &Theme::muted, row);
         size->setWordWrap(false);
         top->addWidget(size);
-        auto* remove = new QPushButton(Symbols::icon(QStringLiteral("minus.circle"), theme.ink), tr("Remove"), row);
+        auto* remove = new QPushButton(tr("Remove"), row);
+        Symbols::iconOn(remove, QStringLiteral("minus.circle"), &Theme::ink);
         remove->setEnabled(!running);
         const CleanupItem copy = item;
         connect(remove, &QPushButton::clicked, this, [this, copy] { model_.queue().remove(copy); });
@@ -276,7 +275,7 @@ void CleanupReview::rebuildList()
         auto* path = plainLabel(item.path, Fonts::qvCaption(), std::nullopt, row);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->addWidget(path);
-        v->addWidget(plainLabel(captionText(item), Fonts::qvCaption(), theme.muted, row));
+        v->addWidget(plainLabel(captionText(item), Fonts::qvCaption(), &Theme::muted, row));
         const auto failure = queue.failures().constFind(item.id);
         if (failure != queue.failures().cend()) {
             auto* why = plainLabel(*failure, Fonts::qvCaption(), kRed, row);
@@ -300,7 +299,7 @@ void CleanupReview::rebuildList()
 
     const auto& receipts = queue.receipts();
     if (!receipts.empty()) {
-        listLayout_->addWidget(plainLabel(tr("Recent operations"), Fonts::qvLabel(), theme.faint, list_));
+        listLayout_->addWidget(plainLabel(tr("Recent operations"), Fonts::qvLabel(), &Theme::faint, list_));
         const size_t shown = std::min<size_t>(receipts.size(), kShownReceipts);
         for (size_t i = 0; i < shown; ++i) {
             const CleanupReceipt& r = receipts[i];
@@ -313,10 +312,10 @@ void CleanupReview::rebuildList()
             const QString name = QFileInfo(r.source).fileName();
             v->addWidget(plainLabel(name, Fonts::qvBody(), std::nullopt, row));
             const QString status = receiptStatusText(r.status);
-            v->addWidget(plainLabel(status, Fonts::qvCaption(), theme.muted, row));
+            v->addWidget(plainLabel(status, Fonts::qvCaption(), &Theme::muted, row));
             QString accessible = name + QStringLiteral(" · ") + status;
             if (r.message) {
-                v->addWidget(plainLabel(*r.message, Fonts::qvCaption(), theme.muted, row));
+                v->addWidget(plainLabel(*r.message, Fonts::qvCaption(), &Theme::muted, row));
                 accessible += QStringLiteral(" · ") + *r.message;
             }
             h->addLayout(v, 1);

@@ -43,7 +43,6 @@ QList<QPushButton*> CleanupSessionHistoryList::rows() const
 void CleanupSessionHistoryList::refresh()
 {
     discardLayoutItems(layout_);
-    const Theme theme = ThemeEnvironment::theme(this);
     const auto& sessions = model_.queue().sessions().sessions();
     const int shown = std::min<int>(limit_, int(sessions.size()));
     for (int i = 0; i < shown; ++i) {
@@ -56,7 +55,7 @@ void CleanupSessionHistoryList::refresh()
         const bool completed = s.state == CleanupSession::State::completed;
         const QString symbol = completed ? QStringLiteral("tray.and.arrow.down") : QStringLiteral("exclamationmark.triangle");
         auto* icon = new QLabel(row);
-        Symbols::showOn(icon, symbol, theme.ink, 14);
+        Symbols::showOn(icon, symbol, &Theme::ink, 14);
         icon->setAccessibleName(symbol);
         h->addWidget(icon);
         auto* when = new QLabel(CleanupSessionResultsView::startTime(s.started), row);
@@ -65,11 +64,11 @@ void CleanupSessionHistoryList::refresh()
         auto* count = new QLabel(QStringLiteral("· ") + QString::number(moved) + QStringLiteral(" of ")
                                      + QString::number(s.items.size()) + QStringLiteral(" moved"),
                                  row);
-        setTextColor(count, theme.muted);
+        setTextColor(count, &Theme::muted);
         h->addWidget(count);
         h->addStretch(1);
         auto* chevron = new QLabel(row);
-        Symbols::showOn(chevron, QStringLiteral("chevron.right"), theme.faint, 12);
+        Symbols::showOn(chevron, QStringLiteral("chevron.right"), &Theme::faint, 12);
         h->addWidget(chevron);
         for (QLabel* l : row->findChildren<QLabel*>()) {
             l->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -194,7 +194,6 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         content_->hide();
         content_->deleteLater();
     }
-    const Theme theme = ThemeEnvironment::theme(this);
     auto* content = new QWidget(this);
     content_ = content;
     auto* column = new QVBoxLayout(content);
@@ -204,19 +203,19 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
 
     if (!session) {
         column->addWidget(
-            plainLabel(tr("This session record is no longer available."), Fonts::qvBody(), theme.muted, content));
+            plainLabel(tr("This session record is no longer available."), Fonts::qvBody(), &Theme::muted, content));
         column->addStretch(1);
         retry_ = rescan_ = save_ = delete_ = nullptr;
         return;
     }
     const CleanupSession& s = *session;
 
-    column->addWidget(plainLabel(summaryLine(s), Fonts::qvBody(), theme.muted, content));
+    column->addWidget(plainLabel(summaryLine(s), Fonts::qvBody(), &Theme::muted, content));
     if (s.stopReason) {
-        column->addWidget(plainLabel(*s.stopReason, Fonts::qvBody(), theme.warn, content));
+        column->addWidget(plainLabel(*s.stopReason, Fonts::qvBody(), &Theme::warn, content));
     }
     if (const auto& error = model_.queue().sessions().lastError()) {
-        column->addWidget(plainLabel(*error, caption(), theme.warn, content));
+        column->addWidget(plainLabel(*error, caption(), &Theme::warn, content));
     }
 
     auto* scroll = new QScrollArea(content);
@@ -226,7 +225,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(10);
     auto section = [&](const QString& title) {
-        auto* label = plainLabel(title, Fonts::qvLabel(), theme.faint, list, false);
+        auto* label = plainLabel(title, Fonts::qvLabel(), &Theme::faint, list, false);
         rows->addWidget(label);
     };
     auto measure = [&](const QString& title, const QString& value, const QString& note) {
@@ -241,7 +240,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         mono.setStyleHint(QFont::Monospace);
         top->addWidget(plainLabel(value, mono, std::nullopt, block, false));
         v->addLayout(top);
-        v->addWidget(plainLabel(note, caption(), theme.muted, block));
+        v->addWidget(plainLabel(note, caption(), &Theme::muted, block));
         block->setAccessibleName(title + QStringLiteral(", ") + value + QStringLiteral(", ") + note);
         rows->addWidget(block);
     };
@@ -269,11 +268,11 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         auto* icon = new QLabel(row);
-        QColor color = theme.muted;
+        ThemeRole color = &Theme::muted;
         if (result && result->outcome == Outcome::moved) {
-            color = theme.accent;
+            color = &Theme::accent;
         } else if (result && result->outcome != Outcome::notAttempted) {
-            color = theme.warn;
+            color = &Theme::warn;
         }
         Symbols::showOn(icon, statusSymbol(result), color, 16);
         icon->setAccessibleName(statusSymbol(result));
@@ -281,13 +280,13 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(plainLabel(item.name, headline(), std::nullopt, row, false));
-        texts->addWidget(plainLabel(statusText(result) + sizePart(item.allocatedSize), caption(), theme.muted, row));
+        texts->addWidget(plainLabel(statusText(result) + sizePart(item.allocatedSize), caption(), &Theme::muted, row));
         auto* path = plainLabel(item.path, caption(), std::nullopt, row);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2 + 2);
         texts->addWidget(path);
         if (result && result->message) {
-            texts->addWidget(plainLabel(*result->message, caption(), theme.muted, row));
+            texts->addWidget(plainLabel(*result->message, caption(), &Theme::muted, row));
         }
         h->addLayout(texts, 1);
         if (result && result->destinationPath) {
@@ -305,7 +304,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     column->addWidget(scroll, 1);
 
     if (retryMessage_) {
-        column->addWidget(plainLabel(*retryMessage_, caption(), theme.muted, content));
+        column->addWidget(plainLabel(*retryMessage_, caption(), &Theme::muted, content));
     }
 
     auto* actions = new QHBoxLayout;
@@ -349,7 +348,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
 
     column->addWidget(plainLabel(tr("To restore an item, select it in the Trash and choose Put Back in File "
                                     "Manager. Quorvane never empties the Trash."),
-                                 caption(), theme.muted, content));
+                                 caption(), &Theme::muted, content));
 }
 
 void CleanupSessionResultsView::retry(const CleanupSession& session)

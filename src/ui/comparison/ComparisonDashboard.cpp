@@ -18,9 +18,11 @@ namespace qv {
 
 namespace {
 
-QLabel* text(const QString& value, const QFont& font, const QColor& color, QWidget* parent)
+QLabel* text(const QString& value, const QFont& font, ThemeRole color, QWidget* parent)
 {
-    return plainLabel(value, font, color, parent);
+    QLabel* label = plainLabel(value, font, std::nullopt, parent);
+    styleLabel(label, font, color);
+    return label;
 }
 
 // A path on at most two lines, cut in the middle, the whole path as tooltip.
@@ -63,7 +65,6 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
     : QWidget(parent)
 {
     namespace T = ComparisonText;
-    const Theme theme = ThemeEnvironment::theme(parent ? parent : this);
     const QFont caption = Fonts::system(11);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 0);
@@ -72,25 +73,27 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
     auto* rule = new QWidget(this);
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, theme.line);
-    rule->setPalette(rulePalette);
+    ThemeEnvironment::follow(rule, "qv.rule", [rule](const Theme& theme) {
+        QPalette rulePalette = rule->palette();
+        rulePalette.setColor(QPalette::Window, theme.line);
+        rule->setPalette(rulePalette);
+    });
     column->addWidget(rule);
-    column->addWidget(text(QStringLiteral("What grew?"), Fonts::qvHeadline(), theme.ink, this));
-    column->addWidget(text(T::datesLine(baseline.createdAt, current.createdAt), Fonts::qvCaption(), theme.muted, this));
+    column->addWidget(text(QStringLiteral("What grew?"), Fonts::qvHeadline(), &Theme::ink, this));
+    column->addWidget(text(T::datesLine(baseline.createdAt, current.createdAt), Fonts::qvCaption(), &Theme::muted, this));
     if (const QString note = T::notNewerNote(baseline.createdAt, current.createdAt); !note.isEmpty()) {
-        column->addWidget(text(note, caption, theme.warn, this));
+        column->addWidget(text(note, caption, &Theme::warn, this));
     }
     if (comparison.totalChange) {
         column->addWidget(text(T::totalLine(comparison), Fonts::qvHeadline(),
-                               *comparison.totalChange > 0 ? theme.used : theme.ink, this));
+                               *comparison.totalChange > 0 ? &Theme::used : &Theme::ink, this));
     } else {
-        column->addWidget(text(T::totalLine(comparison), caption, theme.warn, this));
+        column->addWidget(text(T::totalLine(comparison), caption, &Theme::warn, this));
     }
     column->addWidget(text(QStringLiteral("Folder totals include their subfolders and must not be added together. "
                                           "These are measured size changes, not estimates of recoverable space. "
                                           "Renamed or moved folders can appear as removed and added."),
-                           caption, theme.muted, this));
+                           caption, &Theme::muted, this));
 
     // As many columns of at least 115 as fit, wrapping when narrow.
     auto* filters = new AdaptiveGridLayout(115, 8);
@@ -108,11 +111,11 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
         filters->addWidget(button);
     }
     column->addLayout(filters);
-    column->addWidget(text(QStringLiteral("Showing: ") + T::kindLabel(selectedKind), caption, theme.muted, this));
+    column->addWidget(text(QStringLiteral("Showing: ") + T::kindLabel(selectedKind), caption, &Theme::muted, this));
 
     const std::vector<FolderDelta> rows = T::visibleRows(comparison, selectedKind);
     if (rows.empty()) {
-        column->addWidget(text(T::emptyMessage(comparison, selectedKind), Fonts::qvCaption(), theme.muted, this));
+        column->addWidget(text(T::emptyMessage(comparison, selectedKind), Fonts::qvCaption(), &Theme::muted, this));
     }
     for (const FolderDelta& row : rows) {
         auto* line = new QHBoxLayout;
@@ -120,20 +123,20 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
         auto* left = new QVBoxLayout;
         left->setSpacing(3);
         auto* path = new PathLabel(row.path, this);
-        styleLabel(path, Fonts::qvCaption(), theme.ink);
+        styleLabel(path, Fonts::qvCaption(), &Theme::ink);
         left->addWidget(path);
-        left->addWidget(text(T::rowDetails(row), caption, theme.muted, this));
+        left->addWidget(text(T::rowDetails(row), caption, &Theme::muted, this));
         line->addLayout(left, 1);
         line->addSpacing(4);
         QFont amount = Fonts::system(12, QFont::DemiBold);
         amount.setStyleHint(QFont::Monospace);
-        auto* delta = text(T::signedBytes(row.delta), amount, row.delta > 0 ? theme.used : theme.free, this);
+        auto* delta = text(T::signedBytes(row.delta), amount, row.delta > 0 ? &Theme::used : &Theme::free, this);
         delta->setWordWrap(false);
         line->addWidget(delta, 0, Qt::AlignTop);
         column->addLayout(line);
     }
     if (const QString note = T::overflowNote(comparison, selectedKind); !note.isEmpty()) {
-        column->addWidget(text(note, caption, theme.muted, this));
+        column->addWidget(text(note, caption, &Theme::muted, this));
     }
 }
 

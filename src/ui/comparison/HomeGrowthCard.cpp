@@ -24,9 +24,11 @@
 namespace qv {
 
 namespace {
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = true)
+QLabel* label(const QString& text, const QFont& font, ThemeRole color, QWidget* parent, bool wrap = true)
 {
-    return plainLabel(text, font, color, parent, wrap);
+    QLabel* shown = plainLabel(text, font, std::nullopt, parent, wrap);
+    styleLabel(shown, font, color);
+    return shown;
 }
 } // namespace
 
@@ -61,7 +63,6 @@ void HomeGrowthCard::rebuild()
         body_->hide();
         body_->deleteLater();
     }
-    const Theme theme = ThemeEnvironment::theme(this);
     auto* card = new QVCard(16, std::nullopt, this);
     body_ = card;
     QVBoxLayout* column = card->contentLayout();
@@ -70,9 +71,9 @@ void HomeGrowthCard::rebuild()
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     auto* symbol = new QLabel(card);
-    Symbols::showOn(symbol, QStringLiteral("chart.line.uptrend.xyaxis"), theme.ink, 16);
+    Symbols::showOn(symbol, QStringLiteral("chart.line.uptrend.xyaxis"), &Theme::ink, 16);
     titleRow->addWidget(symbol);
-    titleRow->addWidget(label(QStringLiteral("What grew?"), Fonts::qvHeadline(), theme.ink, card, false));
+    titleRow->addWidget(label(QStringLiteral("What grew?"), Fonts::qvHeadline(), &Theme::ink, card, false));
     titleRow->addStretch();
     column->addLayout(titleRow);
 
@@ -83,12 +84,12 @@ void HomeGrowthCard::rebuild()
         column->addWidget(label(QStringLiteral("Scan a folder and save it as a comparison point. After a later scan of "
                                                "the same folder, this shows which folders grew. Folder-size snapshots "
                                                "cannot tell which individual files changed."),
-                                callout, theme.muted, card));
+                                callout, &Theme::muted, card));
         break;
     case HomeGrowth::Content::noIndex:
         column->addWidget(label(QStringLiteral("This scan has no full index, so it cannot be compared reliably. Scan "
                                                "the folder again with enough working space to create a baseline."),
-                                callout, theme.muted, card));
+                                callout, &Theme::muted, card));
         break;
     case HomeGrowth::Content::checking:
         column->addWidget(new BusyIndicator(16, card));
@@ -111,12 +112,12 @@ void HomeGrowthCard::rebuild()
         column->addWidget(new WrapAnywhereText(HomeGrowth::baselineLine(baseline), callout, &Theme::muted, card));
         if (const SnapshotComparison* report = growth_.shownReport()) {
             if (const QString header = T::growthHeader(*report); !header.isEmpty()) {
-                column->addWidget(report->isPartial ? label(header, Fonts::qvCaption(), theme.muted, card)
-                                                    : label(header, Fonts::system(13), theme.ink, card));
+                column->addWidget(report->isPartial ? label(header, Fonts::qvCaption(), &Theme::muted, card)
+                                                    : label(header, Fonts::system(13), &Theme::ink, card));
             }
             const std::vector<FolderDelta> top = GrowthSummary::topNonOverlapping(report->rows, 5, true);
             if (top.empty()) {
-                column->addWidget(label(QStringLiteral("No comparable folder grew."), Fonts::qvCaption(), theme.muted, card));
+                column->addWidget(label(QStringLiteral("No comparable folder grew."), Fonts::qvCaption(), &Theme::muted, card));
             } else {
                 for (const FolderDelta& row : top) {
                     auto* line = new QHBoxLayout;
@@ -125,12 +126,12 @@ void HomeGrowthCard::rebuild()
                     path->setObjectName(QStringLiteral("grownPath"));
                     path->setToolTip(PlainText::toolTip(row.path));
                     line->addWidget(path, 1);
-                    line->addWidget(label(QStringLiteral("+") + T::bytes(row.delta), Fonts::qvCaption(), theme.ink, card, false));
+                    line->addWidget(label(QStringLiteral("+") + T::bytes(row.delta), Fonts::qvCaption(), &Theme::ink, card, false));
                     column->addLayout(line);
                 }
                 column->addWidget(label(QStringLiteral("Largest non-overlapping folder increases. Amounts are not added "
                                                        "together."),
-                                        Fonts::system(10), theme.muted, card));
+                                        Fonts::system(10), &Theme::muted, card));
             }
         }
         auto* buttons = new QHBoxLayout;
@@ -152,7 +153,7 @@ void HomeGrowthCard::rebuild()
     }
     }
     if (const auto& message = growth_.message()) {
-        column->addWidget(label(*message, Fonts::qvCaption(), theme.warn, card));
+        column->addWidget(label(*message, Fonts::qvCaption(), &Theme::warn, card));
     }
     layout_->addWidget(card);
 }

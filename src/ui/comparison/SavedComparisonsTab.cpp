@@ -49,7 +49,6 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
                                         guarded->chooseBaseline(std::move(p));
                                     }
                                 }});
-    const Theme theme = ThemeEnvironment::theme(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -60,7 +59,7 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
     headerLayout->setContentsMargins(20, 20, 20, 20);
     headerLayout->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("Saved Comparisons"), header);
-    styleLabel(title, Fonts::qvTitle(), theme.ink);
+    styleLabel(title, Fonts::qvTitle(), &Theme::ink);
     headerLayout->addWidget(title);
     save_ = new QVSecondaryButton(QStringLiteral("Save comparison point"), false, header);
     static_cast<QVButton*>(save_)->setSymbol(QStringLiteral("camera.viewfinder"));
@@ -68,25 +67,25 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
     headerLayout->addWidget(save_, 0, Qt::AlignLeft);
     column->addWidget(header);
 
-    const auto message = [&](QLabel*& label, const QFont& font, const QColor& color) {
+    const auto message = [&](QLabel*& label, const QFont& font, auto color) {
         label = wrapped(QString(), this);
         styleLabel(label, font, color);
         label->setContentsMargins(20, 0, 20, 6);
         column->addWidget(label);
     };
-    message(lowStorage_, callout(), theme.muted);
+    message(lowStorage_, callout(), &Theme::muted);
     lowStorage_->setText(QStringLiteral("Low-storage summaries cannot become comparison baselines. Scan a smaller "
                                         "folder with an index to save a comparison point."));
     message(storeError_, callout(), QColor(Qt::red).darker(120));
-    message(preparationError_, callout(), theme.warn);
-    message(storeNotice_, callout(), theme.ink);
+    message(preparationError_, callout(), &Theme::warn);
+    message(storeNotice_, callout(), &Theme::ink);
 
     preparing_ = new QWidget(this);
     auto* preparingRow = new QHBoxLayout(preparing_);
     preparingRow->setContentsMargins(20, 0, 20, 6);
     preparingRow->addWidget(new BusyIndicator(16, preparing_));
     auto* preparingText = new QLabel(QStringLiteral("Preparing the current scan for comparison…"), preparing_);
-    styleLabel(preparingText, Fonts::qvCaption(), theme.muted);
+    styleLabel(preparingText, Fonts::qvCaption(), &Theme::muted);
     preparingRow->addWidget(preparingText);
     preparingRow->addStretch();
     column->addWidget(preparing_);
@@ -94,7 +93,7 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
     auto* explanation = wrapped(QStringLiteral("Save a baseline, scan the same folder later, then compare. Partial or "
                                                "limited scans compare only folders measured in both results."),
                                 this);
-    styleLabel(explanation, Fonts::system(11), theme.muted);
+    styleLabel(explanation, Fonts::system(11), &Theme::muted);
     explanation->setContentsMargins(20, 0, 20, 10);
     column->addWidget(explanation);
 
@@ -148,33 +147,28 @@ void SavedComparisonsTab::rebuildList()
         }
         delete item;
     }
-    const Theme theme = ThemeEnvironment::theme(this);
     const auto& points = state_.snapshots().snapshots();
     if (points.empty()) {
         const bool hasScan = state_.session().scan().has_value();
         Placeholder empty = Placeholder::make(
-            QStringLiteral("Save your first comparison point"),
+            QStringLiteral("clock.arrow.2.circlepath"), QStringLiteral("Save your first comparison point"),
             hasScan ? QStringLiteral("Save this scan now. After scanning the same folder again, compare its measured "
                                      "sizes against this baseline.")
                     : QStringLiteral("Scan a folder first. Then save its measured sizes here so you can compare a "
                                      "later scan."));
-        Symbols::showOn(empty.symbol, QStringLiteral("clock.arrow.2.circlepath"), theme.muted, 40);
-        styleLabel(empty.title, Fonts::qvHeadline(), theme.ink);
-        styleLabel(empty.caption, Fonts::qvCaption(), theme.muted);
-        empty.widget->setMinimumHeight(260);
-        listLayout_->addWidget(empty.widget);
+        // The placeholder takes the whole list area.
+        listLayout_->addWidget(empty.widget, 1);
     } else {
         for (const ScanSnapshot& point : points) {
             listLayout_->addWidget(card(point));
         }
+        listLayout_->addStretch();
     }
-    listLayout_->addStretch();
 }
 
 QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
 {
     namespace T = ComparisonText;
-    const Theme theme = ThemeEnvironment::theme(this);
     auto* card = new QVCard(16, std::nullopt, list_);
     QVBoxLayout* layout = card->contentLayout();
     layout->setSpacing(6);
@@ -182,20 +176,20 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
     auto* top = new QHBoxLayout;
     auto* name = new QLabel(point.rootName, card);
     name->setTextFormat(Qt::PlainText);
-    styleLabel(name, Fonts::qvHeadline(), theme.ink);
+    styleLabel(name, Fonts::qvHeadline(), &Theme::ink);
     top->addWidget(name, 1);
     auto* size = new QLabel(T::bytes(point.totalAllocated), card);
-    styleLabel(size, Fonts::system(13, QFont::DemiBold), theme.ink);
+    styleLabel(size, Fonts::system(13, QFont::DemiBold), &Theme::ink);
     top->addWidget(size);
     layout->addLayout(top);
 
     auto* path = wrapped(point.rootPath, card);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    styleLabel(path, Fonts::qvCaption(), theme.muted);
+    styleLabel(path, Fonts::qvCaption(), &Theme::muted);
     layout->addWidget(path);
     auto* when = new QLabel(T::dateTime(point.createdAt) + QStringLiteral(" · ") + CountFormat::counted(point.filesWalked, QStringLiteral("file"), QStringLiteral("files")),
                             card);
-    styleLabel(when, Fonts::qvCaption(), theme.faint);
+    styleLabel(when, Fonts::qvCaption(), &Theme::faint);
     layout->addWidget(when);
 
     auto* compare = new QVSecondaryButton(model_->compareTitle(point), false, card);
@@ -211,14 +205,14 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
 
     if (model_->differentFolder(point)) {
         auto* hint = wrapped(QStringLiteral("Scan the same folder to compare: ") + point.rootPath, card);
-        styleLabel(hint, Fonts::system(11), theme.muted);
+        styleLabel(hint, Fonts::system(11), &Theme::muted);
         layout->addWidget(hint);
     }
     if (!point.volumeID) {
         auto* warning = wrapped(QStringLiteral("This older snapshot has no verified volume identity; its totals remain "
                                                "available, but it cannot be compared safely."),
                                 card);
-        styleLabel(warning, Fonts::system(11), theme.muted);
+        styleLabel(warning, Fonts::system(11), &Theme::muted);
         layout->addWidget(warning);
     }
     if (model_->showsDashboard(point)) {

@@ -135,7 +135,7 @@ void DeveloperFindingDetail::build()
             auto* row = new QHBoxLayout;
             row->setSpacing(6);
             auto* icon = new QLabel(guide);
-            Symbols::showOn(icon, QStringLiteral("checklist"), ThemeEnvironment::theme(this).accentDeep, 14);
+            Symbols::showOn(icon, QStringLiteral("checklist"), &Theme::accentDeep, 14);
             row->addWidget(icon, 0, Qt::AlignTop);
             row->addWidget(wrappingLabel(step, Fonts::qvBody(), &Theme::ink, guide), 1);
             lines->addLayout(row);
@@ -449,14 +449,13 @@ void DeveloperFindingDetail::showContents()
         contentsBox_->addWidget(
             new ThemedLabel(QStringLiteral("No indexed contents."), Fonts::qvCaption(), &Theme::muted, host));
     }
-    const QColor muted = ThemeEnvironment::theme(this).muted;
     for (const DiskNodePtr& node : contents_) {
         auto* row = new QWidget(host);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         auto* icon = new QLabel(row);
-        Symbols::showOn(icon, node->isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"), muted, 12);
+        Symbols::showOn(icon, node->isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"), &Theme::muted, 12);
         line->addWidget(icon);
         auto* name = new ElidingLabel(node->name, Fonts::qvCaption(), &Theme::ink, Qt::ElideMiddle, row);
         line->addWidget(name, 1);

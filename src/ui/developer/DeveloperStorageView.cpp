@@ -555,7 +555,7 @@ QWidget* DeveloperStorageView::row(const DeveloperFinding& finding, QWidget* par
     line->setContentsMargins(10, 8, 10, 8);
     line->setSpacing(10);
     auto* icon = new QLabel(row);
-    Symbols::showOn(icon, finding.win.systemImage, ThemeEnvironment::theme(parent).accentDeep, 20);
+    Symbols::showOn(icon, finding.win.systemImage, &Theme::accentDeep, 20);
     icon->setFixedWidth(24);
     icon->setAlignment(Qt::AlignCenter);
     line->addWidget(icon);

@@ -30,25 +30,17 @@ namespace qv {
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+QLabel* label(const QString& text, const QFont& font, ThemeRole color, QWidget* parent)
 {
     auto* l = PlainText::label(new QLabel(text, parent));
     styleLabel(l, font, color);
     return l;
 }
 
-// The shared placeholder: a symbol over a title and a short explanation,
-// centred in all the space given.
-QWidget* placeholder(const QString& icon, const QString& title, const QString& message, const Theme& theme,
-                     QWidget* parent)
+QWidget* placeholder(const QString& icon, const QString& title, const QString& message, QWidget* parent)
 {
-    const Placeholder shown = Placeholder::make(title, message);
+    const Placeholder shown = Placeholder::make(icon, title, message);
     shown.widget->setParent(parent);
-    shown.widget->setObjectName(QStringLiteral("placeholder"));
-    Symbols::showOn(shown.symbol, icon, theme.faint, 28);
-    shown.title->setObjectName(QStringLiteral("placeholderTitle"));
-    styleLabel(shown.title, Fonts::qvHeadline(), theme.ink);
-    styleLabel(shown.caption, Fonts::qvCaption(), theme.muted);
     return shown.widget;
 }
 
@@ -56,7 +48,7 @@ QWidget* placeholder(const QString& icon, const QString& title, const QString& m
 
 DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
-    setAutoFillBackground(true);
+    paperBackground(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(10);
@@ -64,6 +56,7 @@ DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent)
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Duplicates"), this);
     title->setObjectName(QStringLiteral("title"));
+    styleLabel(title, Fonts::qvTitle(), &Theme::ink);
     header->addWidget(title);
     badge_ = new CountBadge(QString(), this);
     badge_->setObjectName(QStringLiteral("groupCount"));
@@ -81,6 +74,7 @@ DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent)
                                    this);
     explanation->setObjectName(QStringLiteral("explanation"));
     explanation->setWordWrap(true);
+    styleLabel(explanation, Fonts::qvCaption(), &Theme::muted);
     column->addWidget(explanation);
 
     contentLayout_ = new QVBoxLayout;
@@ -116,20 +110,19 @@ void DuplicatesTab::stageExtra(const DuplicateGroup& group, const QString& copy)
 
 QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
 {
-    const Theme theme = ThemeEnvironment::theme(this);
     auto* card = new QVCard(16, std::nullopt, parent);
     card->setObjectName(QStringLiteral("group.") + group.hash);
     QVBoxLayout* lines = card->contentLayout();
     lines->setSpacing(8);
     const QString keeper = state_.duplicateKeeper(group);
     const qint64 freed = group.bytesFreed(keeper);
-    auto* head = label(summary(group, freed), Fonts::qvBodyMedium(), theme.warn, card);
+    auto* head = label(summary(group, freed), Fonts::qvBodyMedium(), &Theme::warn, card);
     head->setObjectName(QStringLiteral("summary"));
     lines->addWidget(head);
     if (group.hasSharedNames()) {
         auto* links = label(QStringLiteral("Some copies are further names of one file (hard links): moving a name "
                                            "frees nothing until the file's last name goes."),
-                            Fonts::qvCaption(), theme.muted, card);
+                            Fonts::qvCaption(), &Theme::muted, card);
         links->setObjectName(QStringLiteral("sharedNames"));
         links->setWordWrap(true);
         lines->addWidget(links);
@@ -141,20 +134,20 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
     }
     if (hasStaged) {
         lines->addWidget(label(QStringLiteral("Remove staged copies from Cleanup before changing the keeper."),
-                               Fonts::qvCaption(), theme.muted, card));
+                               Fonts::qvCaption(), &Theme::muted, card));
     }
     for (const QString& file : group.files) {
         auto* row = new QHBoxLayout;
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(label(file.section('/', -1), Fonts::qvBody(), theme.ink, card));
-        auto* path = label(file, Fonts::qvCaption(), theme.muted, card);
+        names->addWidget(label(file.section('/', -1), Fonts::qvBody(), &Theme::ink, card));
+        auto* path = label(file, Fonts::qvCaption(), &Theme::muted, card);
         path->setWordWrap(true);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         names->addWidget(path);
         row->addLayout(names, 1);
         if (file == keeper) {
-            auto* keep = label(QStringLiteral("Keep this copy"), Fonts::qvCaption(), theme.muted, card);
+            auto* keep = label(QStringLiteral("Keep this copy"), Fonts::qvCaption(), &Theme::muted, card);
             keep->setObjectName(QStringLiteral("keeper"));
             row->addWidget(keep);
         } else {
@@ -170,7 +163,7 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         }
         auto* reveal = new QToolButton(card);
         reveal->setAutoRaise(true);
-        reveal->setIcon(Symbols::icon(QStringLiteral("arrow.up.forward.square"), theme.faint, 16));
+        Symbols::iconOn(reveal, QStringLiteral("arrow.up.forward.square"), &Theme::faint);
         reveal->setToolTip(QStringLiteral("Reveal in File Manager"));
         connect(reveal, &QToolButton::clicked, this, [file] { DesktopActions::revealInFileManager(file); });
         row->addWidget(reveal);
@@ -181,16 +174,6 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
 
 void DuplicatesTab::rebuild()
 {
-    const Theme theme = ThemeEnvironment::theme(this);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.paper);
-    setPalette(palette);
-    if (auto* title = findChild<QLabel*>(QStringLiteral("title"))) {
-        styleLabel(title, Fonts::qvTitle(), theme.ink);
-    }
-    if (auto* explanation = findChild<QLabel*>(QStringLiteral("explanation"))) {
-        styleLabel(explanation, Fonts::qvCaption(), theme.muted);
-    }
     const std::vector<DuplicateGroup>& groups = state_.analyses().duplicates();
     static_cast<CountBadge*>(badge_)->setText(CountFormat::counted(qint64(groups.size()), QStringLiteral("group"), QStringLiteral("groups")));
     badge_->setVisible(!groups.empty());
@@ -202,7 +185,7 @@ void DuplicatesTab::rebuild()
         contentLayout_->addWidget(placeholder(QStringLiteral("doc.on.doc"), QStringLiteral("Scan first"),
                                               QStringLiteral("Duplicates are matched byte-for-byte from the current "
                                                              "scan, not by filename."),
-                                              theme, this));
+                                              this));
         return;
     }
     if (state_.analyses().isFindingDuplicates()) {
@@ -215,7 +198,7 @@ void DuplicatesTab::rebuild()
         bar->setTextVisible(false);
         bar->setFixedWidth(200);
         box->addWidget(bar, 0, Qt::AlignHCenter);
-        box->addWidget(label(QStringLiteral("Hashing local files…"), Fonts::qvBody(), theme.ink, busy), 0,
+        box->addWidget(label(QStringLiteral("Hashing local files…"), Fonts::qvBody(), &Theme::ink, busy), 0,
                        Qt::AlignHCenter);
         auto* cancel = new QPushButton(QStringLiteral("Cancel Search"), busy);
         cancel->setObjectName(QStringLiteral("cancelSearch"));
@@ -229,7 +212,7 @@ void DuplicatesTab::rebuild()
         contentLayout_->addWidget(placeholder(QStringLiteral("checkmark.seal"), QStringLiteral("No duplicates yet"),
                                               QStringLiteral("Run the content matcher against this scan. Hashing "
                                                              "stays on your computer."),
-                                              theme, this));
+                                              this));
         return;
     }
     auto* list = new QWidget;

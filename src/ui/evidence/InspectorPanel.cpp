@@ -241,7 +241,7 @@ void InspectorPanel::rebuild()
     }
     if (!node) {
         Symbols::showOn(empty_->findChild<QLabel*>(QStringLiteral("emptySymbol")), QStringLiteral("sidebar.right"),
-                        ThemeEnvironment::theme(this).faint, 26);
+                        &Theme::faint, 26);
         pages_->setCurrentWidget(empty_);
         return;
     }
@@ -463,7 +463,7 @@ QWidget* InspectorPanel::evidenceCard(const DiskNode& node)
     allocation->setSpacing(6);
     auto* icon = new QLabel(card);
     Symbols::showOn(icon, reported ? QStringLiteral("internaldrive") : QStringLiteral("exclamationmark.circle"),
-                    ThemeEnvironment::theme(this).ink, 14);
+                    &Theme::ink, 14);
     allocation->addWidget(icon);
     allocation->addWidget(strong(reported ? QStringLiteral("Filesystem-reported allocation")
                                           : QStringLiteral("Estimated allocation"),

@@ -121,9 +121,7 @@ ViewSwitcher::ViewSwitcher(AppState& state, QWidget* parent) : QWidget(parent), 
         buttons_[kind] = button;
         second->addWidget(button);
     }
-    QPalette palette = charts->palette();
-    palette.setColor(QPalette::WindowText, ThemeEnvironment::theme(this).muted);
-    charts->setPalette(palette);
+    setTextColor(charts, &Theme::muted);
 
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces the managed-storage sheets share. GUI thread only.
 
+#include "ui/theme/Theme.hpp"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -24,5 +26,9 @@ QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& 
 
 // An indeterminate progress bar with its label.
 QHBoxLayout* progressRow(const QString& text, const QColor& color, QWidget* parent);
+
+// The same two in a colour role of the window's theme, following theme changes.
+QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, ThemeRole role, QWidget* parent);
+QHBoxLayout* progressRow(const QString& text, ThemeRole role, QWidget* parent);
 
 } // namespace qv::SheetParts

@@ -29,14 +29,13 @@ SimulatorStorageView::SimulatorStorageView(std::optional<QString> scanRoot, QWid
       reader_(reader ? std::move(reader)
                      : Reader([](std::stop_token stop) { return SimulatorStorage::discover(QStringLiteral("/usr/bin/hdiutil"), stop); }))
 {
-    const Theme theme = ThemeEnvironment::theme(parent ? parent : this);
     setWindowTitle(QStringLiteral("Simulator Storage"));
     setFixedSize(640, 560);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
-    header->addWidget(plainLabel(QStringLiteral("Simulator Storage"), Fonts::qvTitle(), theme.ink, this, false));
+    header->addWidget(plainLabel(QStringLiteral("Simulator Storage"), Fonts::qvTitle(), &Theme::ink, this, false));
     header->addStretch(1);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
     done->setAutoDefault(false);
@@ -52,17 +51,17 @@ SimulatorStorageView::SimulatorStorageView(std::optional<QString> scanRoot, QWid
     auto* body = new QVBoxLayout(host);
     body->setContentsMargins(0, 0, 8, 0);
     body->setSpacing(12);
-    body->addWidget(plainLabel(QStringLiteral("Disk images, counted once"), Fonts::qvHeadline(), theme.ink, host));
+    body->addWidget(plainLabel(QStringLiteral("Disk images, counted once"), Fonts::qvHeadline(), &Theme::ink, host));
     body->addWidget(plainLabel(
         QStringLiteral("A simulator can mount an image inside another image. Quorvane follows those references to the "
                        "outer backing file and measures its filesystem-reported allocation. Mounted filesystem usage is "
                        "not added to this number."),
-        Fonts::qvBody(), theme.ink, host));
+        Fonts::qvBody(), &Theme::ink, host));
     if (scanRoot_) {
-        body->addWidget(selectable(plainLabel("Current scan: " + *scanRoot_, Fonts::qvBody(), theme.ink, host)));
+        body->addWidget(selectable(plainLabel("Current scan: " + *scanRoot_, Fonts::qvBody(), &Theme::ink, host)));
         body->addWidget(plainLabel(QStringLiteral("This panel looks beyond that folder. Its figures are separate from "
                                                   "scan totals; do not add the two together."),
-                                   Fonts::qvBody(), theme.muted, host));
+                                   Fonts::qvBody(), &Theme::muted, host));
     }
     auto* stateHost = new QWidget(host);
     state_ = new QVBoxLayout(stateHost);
@@ -72,8 +71,8 @@ SimulatorStorageView::SimulatorStorageView(std::optional<QString> scanRoot, QWid
     body->addWidget(plainLabel(
         QStringLiteral("Simulator runtimes come with Xcode, which does not run on this system, so normally nothing "
                        "is listed here. Only currently mounted runtime images would be discovered."),
-        Fonts::qvBody(), theme.muted, host));
-    actionLabel_ = plainLabel(QString(), Fonts::qvBody(), theme.warn, host);
+        Fonts::qvBody(), &Theme::muted, host));
+    actionLabel_ = plainLabel(QString(), Fonts::qvBody(), &Theme::warn, host);
     body->addWidget(actionLabel_);
     body->addStretch(1);
     scroll->setWidget(host);
@@ -118,14 +117,13 @@ void SimulatorStorageView::openXcode()
 
 void SimulatorStorageView::rebuild()
 {
-    const Theme theme = ThemeEnvironment::theme(parentWidget() ? parentWidget() : this);
     refresh_->setEnabled(!loading_);
     actionLabel_->setVisible(actionMessage_.has_value());
     actionLabel_->setText(actionMessage_.value_or(QString()));
     discardLayoutItems(state_);
     QWidget* host = state_->parentWidget();
     if (loading_) {
-        state_->addLayout(SheetParts::progressRow(QStringLiteral("Finding mounted runtime images…"), theme.ink, host));
+        state_->addLayout(SheetParts::progressRow(QStringLiteral("Finding mounted runtime images…"), &Theme::ink, host));
         return;
     }
     if (!report_) {
@@ -133,57 +131,57 @@ void SimulatorStorageView::rebuild()
     }
     if (report_->issue) {
         state_->addLayout(symbolRow(QStringLiteral("exclamationmark.triangle"), *report_->issue, Fonts::qvBody(),
-                                    theme.warn, host));
+                                    &Theme::warn, host));
     }
     if (report_->entries.isEmpty()) {
         state_->addWidget(plainLabel(QStringLiteral("No mounted simulator runtime images found."), Fonts::qvHeadline(),
-                                     theme.ink, host));
+                                     &Theme::ink, host));
         return;
     }
     QFont figure = Fonts::system(28, QFont::Bold);
-    state_->addWidget(plainLabel(ByteFormat::string(report_->measuredAllocatedBytes()), figure, theme.ink, host, false));
+    state_->addWidget(plainLabel(ByteFormat::string(report_->measuredAllocatedBytes()), figure, &Theme::ink, host, false));
     const qsizetype count = report_->entries.size();
     state_->addWidget(plainLabel(QString::fromUtf8("Measured backing-image allocation · %1 image%2")
                                      .arg(count)
                                      .arg(count == 1 ? "" : "s"),
-                                 Fonts::qvBody(), theme.ink, host));
+                                 Fonts::qvBody(), &Theme::ink, host));
     if (const int unreadable = report_->unreadableImageCount(); unreadable >= 1) {
         state_->addWidget(plainLabel(QStringLiteral("%1 image size%2 could not be read. The measured total is incomplete.")
                                          .arg(unreadable)
                                          .arg(unreadable == 1 ? "" : "s"),
-                                     Fonts::qvBody(), theme.warn, host));
+                                     Fonts::qvBody(), &Theme::warn, host));
     }
     state_->addWidget(plainLabel(QStringLiteral("This is not a recovery estimate. Shared (reflinked) blocks and snapshots "
                                                 "can affect the space recovered."),
-                                 Fonts::qvBody(), theme.muted, host));
+                                 Fonts::qvBody(), &Theme::muted, host));
     for (const SimulatorStorage::Entry& entry : report_->entries) {
         auto* card = new QVCard(16, std::nullopt, host);
         QVBoxLayout* lines = card->contentLayout();
         lines->setSpacing(6);
         auto* top = new QHBoxLayout;
         auto* name = plainLabel(boundedText(entry.backingPath.mid(entry.backingPath.lastIndexOf('/') + 1)),
-                                Fonts::qvHeadline(), theme.ink, card);
+                                Fonts::qvHeadline(), &Theme::ink, card);
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
         top->addWidget(name, 1);
         QFont sizeFont = Fonts::qvBody();
         top->addWidget(plainLabel(entry.allocatedBytes ? ByteFormat::string(*entry.allocatedBytes)
                                                        : QStringLiteral("Size unavailable"),
-                                  sizeFont, theme.ink, card, false),
+                                  sizeFont, &Theme::ink, card, false),
                        0, Qt::AlignTop);
         lines->addLayout(top);
-        lines->addWidget(selectable(plainLabel(boundedText(entry.backingPath), Fonts::qvCaption(), theme.ink, card)));
+        lines->addWidget(selectable(plainLabel(boundedText(entry.backingPath), Fonts::qvCaption(), &Theme::ink, card)));
         if (scanRoot_ && !SimulatorStorage::isWithinScan(entry.backingPath, *scanRoot_)) {
             lines->addLayout(symbolRow(QStringLiteral("arrow.up.forward.square"),
                                        QStringLiteral("Backing image is outside the current scan folder"),
-                                       Fonts::qvCaption(), theme.muted, card));
+                                       Fonts::qvCaption(), &Theme::muted, card));
         }
-        lines->addWidget(plainLabel(QStringLiteral("Mounted at:"), Fonts::system(11, QFont::Bold), theme.ink, card));
+        lines->addWidget(plainLabel(QStringLiteral("Mounted at:"), Fonts::system(11, QFont::Bold), &Theme::ink, card));
         for (const QString& mount : entry.mountPaths) {
-            lines->addWidget(selectable(plainLabel(boundedText(mount), Fonts::qvCaption(), theme.ink, card)));
+            lines->addWidget(selectable(plainLabel(boundedText(mount), Fonts::qvCaption(), &Theme::ink, card)));
         }
         lines->addWidget(plainLabel(QStringLiteral("Manage this runtime in Xcode. Quorvane does not stage runtime images "
                                                    "for deletion."),
-                                    Fonts::qvCaption(), theme.muted, card));
+                                    Fonts::qvCaption(), &Theme::muted, card));
         state_->addWidget(card);
     }
 }

@@ -45,20 +45,16 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
                                    return SnapshotInventory::inventory(SnapshotInventory::commandRunner(stop), {}, stop);
                                }))
 {
-    const Theme theme = ThemeEnvironment::theme(parent ? parent : this);
     setWindowTitle(QStringLiteral("Local Snapshots"));
     setFixedSize(640, 560);
-    QPalette p = theme.palette();
-    p.setColor(QPalette::Window, theme.paper);
-    p.setColor(QPalette::WindowText, theme.ink);
-    setPalette(p);
+    ThemeEnvironment::follow(this, "qv.sheetPalette", [this](const Theme& theme) { setPalette(theme.palette()); });
     setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
-    header->addWidget(plainLabel(QStringLiteral("Local Snapshots"), Fonts::qvTitle(), theme.ink, this, false));
+    header->addWidget(plainLabel(QStringLiteral("Local Snapshots"), Fonts::qvTitle(), &Theme::ink, this, false));
     header->addStretch(1);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
     done->setAutoDefault(false);
@@ -77,22 +73,22 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
     body->setSpacing(16);
     body->addWidget(plainLabel(QStringLiteral("Snapshots can retain blocks after files change or move to Trash. They "
                                               "are separate from Quorvane's Saved Comparisons."),
-                               Fonts::qvBody(), theme.ink, host));
+                               Fonts::qvBody(), &Theme::ink, host));
     body->addWidget(plainLabel(QStringLiteral("Scope: every mounted btrfs volume, with the snapshots snapper and "
                                               "Timeshift keep there. Other file systems and backup destinations are "
                                               "not included."),
-                               Fonts::qvCaption(), theme.muted, host));
+                               Fonts::qvCaption(), &Theme::muted, host));
     auto* resultsHost = new QWidget(host);
     results_ = new QVBoxLayout(resultsHost);
     results_->setContentsMargins(0, 0, 0, 0);
     results_->setSpacing(12);
     body->addWidget(resultsHost);
-    actionIssueLabel_ = plainLabel(QString(), Fonts::qvBody(), theme.warn, host);
+    actionIssueLabel_ = plainLabel(QString(), Fonts::qvBody(), &Theme::warn, host);
     body->addWidget(actionIssueLabel_);
     body->addWidget(plainLabel(
         QStringLiteral("The tool that made a snapshot (snapper, Timeshift) manages it; review them there. Snapshots "
                        "taken before a system update may still be needed. Quorvane does not delete snapshots."),
-        Fonts::qvCaption(), theme.muted, host));
+        Fonts::qvCaption(), &Theme::muted, host));
     body->addStretch(1);
     scroll->setWidget(host);
     column->addWidget(scroll, 1);
@@ -135,14 +131,13 @@ void SnapshotInventoryView::openSnapshotTool()
 
 void SnapshotInventoryView::rebuild()
 {
-    const Theme theme = ThemeEnvironment::theme(parentWidget() ? parentWidget() : this);
     refresh_->setEnabled(!loading_);
     actionIssueLabel_->setVisible(actionIssue_.has_value());
     actionIssueLabel_->setText(actionIssue_.value_or(QString()));
     discardLayoutItems(results_);
     QWidget* host = results_->parentWidget();
     if (loading_) {
-        results_->addLayout(SheetParts::progressRow(QStringLiteral("Reading local snapshot information…"), theme.ink, host));
+        results_->addLayout(SheetParts::progressRow(QStringLiteral("Reading local snapshot information…"), &Theme::ink, host));
         return;
     }
     if (!report_) {
@@ -151,38 +146,38 @@ void SnapshotInventoryView::rebuild()
     const SnapshotInventory::Summary summary = SnapshotInventory::summarize(*report_);
     for (const QString& warning : summary.warnings) {
         results_->addLayout(
-            SheetParts::symbolRow(QStringLiteral("exclamationmark.triangle"), warning, Fonts::qvBody(), theme.warn, host));
+            SheetParts::symbolRow(QStringLiteral("exclamationmark.triangle"), warning, Fonts::qvBody(), &Theme::warn, host));
     }
     if (summary.command) {
-        results_->addWidget(plainLabel(SnapshotInventory::commandIntro, Fonts::qvCaption(), theme.ink, host));
+        results_->addWidget(plainLabel(SnapshotInventory::commandIntro, Fonts::qvCaption(), &Theme::ink, host));
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(Fonts::qvCaption().pointSizeF());
-        auto* command = selectable(plainLabel(*summary.command, mono, theme.ink, host));
+        auto* command = selectable(plainLabel(*summary.command, mono, &Theme::ink, host));
         command->setObjectName(QStringLiteral("snapshotCommand"));
         results_->addWidget(command);
     }
     if (summary.emptyLine) {
-        results_->addWidget(plainLabel(*summary.emptyLine, Fonts::qvHeadline(), theme.ink, host));
+        results_->addWidget(plainLabel(*summary.emptyLine, Fonts::qvHeadline(), &Theme::ink, host));
     }
     for (const SnapshotInventory::Entry& entry : report_->entries) {
         auto* card = new QVCard(16, std::nullopt, host);
         QVBoxLayout* lines = card->contentLayout();
         lines->setSpacing(8);
-        lines->addWidget(plainLabel(kindTitle(entry.origin()), Fonts::qvHeadline(), theme.ink, card));
-        lines->addWidget(selectable(plainLabel(boundedText(entry.name), Fonts::qvCaption(), theme.ink, card)));
-        lines->addWidget(selectable(plainLabel("Volume: " + entry.scope, Fonts::qvCaption(), theme.ink, card)));
+        lines->addWidget(plainLabel(kindTitle(entry.origin()), Fonts::qvHeadline(), &Theme::ink, card));
+        lines->addWidget(selectable(plainLabel(boundedText(entry.name), Fonts::qvCaption(), &Theme::ink, card)));
+        lines->addWidget(selectable(plainLabel("Volume: " + entry.scope, Fonts::qvCaption(), &Theme::ink, card)));
         const auto date = entry.dateLabel();
         lines->addWidget(plainLabel(date ? "Date in snapshot listing: " + *date + " (local time)"
                                          : QStringLiteral("Creation date not reported"),
-                                    Fonts::qvCaption(), date ? theme.ink : theme.muted, card));
+                                    Fonts::qvCaption(), date ? &Theme::ink : &Theme::muted, card));
         if (entry.purgeable) {
             lines->addWidget(plainLabel(*entry.purgeable ? QStringLiteral("The system reports this snapshot as purgeable.")
                                                          : QStringLiteral("The system does not report this snapshot as purgeable."),
-                                        Fonts::qvCaption(), theme.ink, card));
+                                        Fonts::qvCaption(), &Theme::ink, card));
         }
         lines->addWidget(plainLabel(QStringLiteral("Recoverable space: unknown. Shared blocks prevent inferring savings "
                                                    "from snapshot count."),
-                                    Fonts::qvCaption(), theme.muted, card));
+                                    Fonts::qvCaption(), &Theme::muted, card));
         results_->addWidget(card);
     }
 }

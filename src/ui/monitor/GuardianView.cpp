@@ -56,6 +56,7 @@ GuardianView::GuardianView(GuardianModel& model, CleanupQueue* queue, std::funct
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     connect(&model_, &GuardianModel::changed, this, &GuardianView::rebuild);
+    ThemeEnvironment::onThemeChange(this, "qv.guardianBody", [this] { rebuild(); });
     rebuild();
 }
 

@@ -59,9 +59,8 @@ public:
         title_ = sectionLabel(QString(), this);
         contentLayout()->addWidget(title_);
         value_ = new QLabel(this);
-        const Theme theme = ThemeEnvironment::theme(parent);
         QFont font = Fonts::system(16, QFont::DemiBold);
-        styleLabel(value_, font, theme.ink);
+        styleLabel(value_, font, &Theme::ink);
         contentLayout()->addWidget(value_);
         bar_ = new MeterBar(this);
         contentLayout()->addWidget(bar_);
@@ -84,16 +83,15 @@ private:
 
 MonitorTab::MonitorTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state), monitor_(state.monitor())
 {
-    const Theme theme = ThemeEnvironment::theme(parent ? parent : this);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     auto* title = new QLabel(QStringLiteral("Watch the machine while you clean it"), content);
-    styleLabel(title, Fonts::qvTitle(), theme.ink);
+    styleLabel(title, Fonts::qvTitle(), &Theme::ink);
     column->addWidget(title);
     sampling_ = new QLabel(QStringLiteral("Sampling…"), content);
-    styleLabel(sampling_, Fonts::qvBody(), theme.ink);
+    styleLabel(sampling_, Fonts::qvBody(), &Theme::ink);
     column->addWidget(sampling_);
 
     figures_ = new QWidget(content);
@@ -109,10 +107,10 @@ MonitorTab::MonitorTab(AppState& state, QWidget* parent) : QWidget(parent), stat
     figures->addLayout(meterGrid_);
     capacity_ = new QLabel(figures_);
     capacity_->setWordWrap(true);
-    styleLabel(capacity_, Fonts::system(11), theme.muted);
+    styleLabel(capacity_, Fonts::system(11), &Theme::muted);
     figures->addWidget(capacity_);
     stale_ = new QLabel(QStringLiteral("Waiting for a fresh sample…"), figures_);
-    styleLabel(stale_, Fonts::system(11), theme.warn);
+    styleLabel(stale_, Fonts::system(11), &Theme::warn);
     figures->addWidget(stale_);
 
     auto* processes = new QVCard(16, std::nullopt, figures_);
@@ -120,7 +118,7 @@ MonitorTab::MonitorTab(AppState& state, QWidget* parent) : QWidget(parent), stat
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(0);
     auto* pickerLabel = new QLabel(QStringLiteral("Rank processes by"), processes);
-    styleLabel(pickerLabel, Fonts::qvBody(), theme.ink);
+    styleLabel(pickerLabel, Fonts::qvBody(), &Theme::ink);
     pickerRow->addWidget(pickerLabel);
     pickerRow->addSpacing(10);
     ranking_ = new QButtonGroup(this);
@@ -139,7 +137,7 @@ MonitorTab::MonitorTab(AppState& state, QWidget* parent) : QWidget(parent), stat
                                              "awaiting a second sample"),
                               processes);
     legend->setWordWrap(true);
-    styleLabel(legend, Fonts::system(11), theme.muted);
+    styleLabel(legend, Fonts::system(11), &Theme::muted);
     processes->contentLayout()->addWidget(legend);
 
     table_ = new QGridLayout;
@@ -154,9 +152,9 @@ MonitorTab::MonitorTab(AppState& state, QWidget* parent) : QWidget(parent), stat
             auto* cell = new QLabel(processes);
             cell->setTextFormat(Qt::PlainText);
             if (c == 0) {
-                styleLabel(cell, Fonts::qvBody(), theme.ink);
+                styleLabel(cell, Fonts::qvBody(), &Theme::ink);
             } else if (c == 5) {
-                styleLabel(cell, writes, theme.muted);
+                styleLabel(cell, writes, &Theme::muted);
             }
             if (widths[c] > 0) {
                 cell->setFixedWidth(widths[c]);

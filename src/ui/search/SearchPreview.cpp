@@ -24,8 +24,7 @@ SearchPreview::SearchPreview(QWidget* parent) : QWidget(parent)
     outer->addWidget(stack_);
 
     // No selection.
-    const Placeholder empty = Placeholder::make(tr("Select a result"));
-    emptySymbol_ = empty.symbol;
+    const Placeholder empty = Placeholder::make(QStringLiteral("doc.text.magnifyingglass"), tr("Select a result"));
     emptyTitle_ = empty.title;
     stack_->addWidget(empty.widget);
 
@@ -140,8 +139,6 @@ void SearchPreview::applyTheme()
         return;
     }
     const Theme theme = ThemeEnvironment::theme(this);
-    Symbols::showOn(emptySymbol_, QStringLiteral("doc.text.magnifyingglass"), theme.faint, 28);
-    setTextColor(emptyTitle_, theme.ink);
     const bool folder = hit_ && hit_->isDirectory;
     Symbols::showOn(symbol_, folder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"), theme.faint, 24);
     setTextColor(name_, theme.ink);

@@ -48,7 +48,6 @@ private:
 
     std::optional<SearchHit> hit_;
     QStackedWidget* stack_ = nullptr;
-    QLabel* emptySymbol_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* symbol_ = nullptr;
     QLabel* name_ = nullptr;

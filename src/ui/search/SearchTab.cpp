@@ -168,12 +168,9 @@ QWidget* SearchTab::buildResultsPane()
     column->addWidget(header);
 
     body_ = new QStackedWidget;
-    const Placeholder hint = Placeholder::make(tr("Type at least two characters"),
+    const Placeholder hint = Placeholder::make(QStringLiteral("sparkle.magnifyingglass"), tr("Type at least two characters"),
                                                QStringLiteral("Uses the local file-name index — nothing leaves your computer."));
     hint_ = hint.widget;
-    hintSymbol_ = hint.symbol;
-    hintTitle_ = hint.title;
-    hintCaption_ = hint.caption;
     body_->addWidget(hint_);
 
     list_ = new QListView;
@@ -243,9 +240,6 @@ void SearchTab::applyTheme()
     Symbols::showOn(fieldSymbol_, QStringLiteral("magnifyingglass"), theme.faint, 12);
     setTextColor(field_, theme.ink);
     setTextColor(caption_, theme.muted);
-    Symbols::showOn(hintSymbol_, QStringLiteral("sparkle.magnifyingglass"), theme.faint, 28);
-    setTextColor(hintTitle_, theme.ink);
-    setTextColor(hintCaption_, theme.faint);
     setTextColor(noMatches_, theme.muted);
     const QColor selected = Drawing::withOpacity(theme.accent, 0.2);
     if (picker_) picker_->setStyleSheet(

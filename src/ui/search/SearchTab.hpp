@@ -122,9 +122,6 @@ private:
     QWidget* picker_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* hint_ = nullptr;
-    QLabel* hintSymbol_ = nullptr;
-    QLabel* hintTitle_ = nullptr;
-    QLabel* hintCaption_ = nullptr;
     QLabel* noMatches_ = nullptr;
     QLabel* failure_ = nullptr;
     QListView* list_ = nullptr;

@@ -42,7 +42,7 @@ QWidget* symbolTitle(const QString& symbol, const QString& title, const QFont& f
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(6);
     auto* icon = new QLabel(row);
-    icon->setPixmap(Symbols::icon(symbol, ThemeEnvironment::theme(parent).ink, 16).pixmap(16, 16));
+    Symbols::showOn(icon, symbol, &Theme::ink, 16);
     box->addWidget(icon);
     box->addWidget(new ThemedLabel(title, font, &Theme::ink, row));
     box->addStretch(1);

@@ -145,7 +145,7 @@ void QuorvaneApp::requestQuit()
 void QuorvaneApp::openSettings()
 {
     if (settingsWindow_) {
-        settingsWindow_->present();
+        settingsWindow_->present(mainWindow_);
     }
 }
 

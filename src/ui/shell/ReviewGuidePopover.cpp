@@ -66,7 +66,7 @@ void ReviewGuidePopover::addRecipe(QVBoxLayout* column, const DeveloperCleanupRe
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         auto* icon = new QLabel(block);
-        Symbols::showOn(icon, QStringLiteral("checklist"), ThemeEnvironment::theme(parent).accentDeep, 14);
+        Symbols::showOn(icon, QStringLiteral("checklist"), &Theme::accentDeep, 14);
         row->addWidget(icon, 0, Qt::AlignTop);
         row->addWidget(wrappingLabel(step, Fonts::qvBody(), &Theme::ink, block), 1);
         lines->addLayout(row);

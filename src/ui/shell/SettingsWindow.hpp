@@ -3,6 +3,7 @@
 // paper. Its content is the settings screen, placed with setContent(). Esc
 // closes it.
 
+#include <QMargins>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -16,16 +17,24 @@ public:
 
     // Takes over the settings screen (replacing any earlier one).
     void setContent(QWidget* content);
-    // Shows the window, or brings it to the front when already shown.
-    void present();
+    // Shows the window, or brings it to the front when already shown. The
+    // first time it opens centred over the owner (when given); after that
+    // where it was left. Either way it is kept inside the free area of the
+    // screen.
+    void present(const QWidget* owner = nullptr);
 
     static constexpr QSize kSize{560, 600};
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void place(const QWidget* owner);
+
     QVBoxLayout* layout_;
+    bool placed_ = false;
+    QMargins lastDecoration_;
     QWidget* content_ = nullptr;
 };
 

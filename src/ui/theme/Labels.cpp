@@ -20,7 +20,7 @@ ThemedLabel::ThemedLabel(const QString& text, const QFont& font, ColorRole color
 
 bool ThemedLabel::event(QEvent* e)
 {
-    if (ThemeEnvironment::isEnvironmentEvent(e)) {
+    if (ThemeEnvironment::isEnvironmentOrShowEvent(e)) {
         apply();
     }
     return QLabel::event(e);
@@ -195,6 +195,13 @@ QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<Q
     } else {
         label->setFont(font);
     }
+    return label;
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, QColor Theme::*role, QWidget* parent, bool wrap)
+{
+    QLabel* label = plainLabel(text, font, std::nullopt, parent, wrap);
+    styleLabel(label, font, role);
     return label;
 }
 

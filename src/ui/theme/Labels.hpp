@@ -108,5 +108,7 @@ ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::
 // colour given or else the palette's own text colour.
 QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<QColor>& color, QWidget* parent,
                    bool wrap = true);
+// The same in a colour role of the window's theme, which follows theme changes.
+QLabel* plainLabel(const QString& text, const QFont& font, QColor Theme::*role, QWidget* parent, bool wrap = true);
 
 } // namespace qv

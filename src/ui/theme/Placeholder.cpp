@@ -1,7 +1,7 @@
 #include "ui/theme/Placeholder.hpp"
 
 #include "ui/theme/Labels.hpp"
-#include "ui/theme/PlainText.hpp"
+#include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
 
 #include <QLabel>
@@ -9,20 +9,27 @@
 
 namespace qv {
 
-Placeholder Placeholder::make(const QString& title, const QString& caption)
+Placeholder Placeholder::make(const QString& icon, const QString& title, const QString& caption)
 {
     Placeholder out;
     out.widget = new QWidget;
+    out.widget->setObjectName(QStringLiteral("placeholder"));
+    out.widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(out.widget);
     layout->setSpacing(8);
     layout->addStretch();
     out.symbol = new QLabel;
+    out.symbol->setObjectName(QStringLiteral("placeholderSymbol"));
+    // Light weight.
+    Symbols::showOn(out.symbol, icon, &Theme::faint, kSymbolSize, 0.75);
     layout->addWidget(out.symbol, 0, Qt::AlignHCenter);
-    out.title = PlainText::label(new QLabel(title));
-    out.title->setFont(Fonts::qvHeadline());
+    out.title = new ThemedLabel(title, Fonts::qvHeadline(), [](const Theme& t) { return t.ink; });
+    out.title->setObjectName(QStringLiteral("placeholderTitle"));
     layout->addWidget(out.title, 0, Qt::AlignHCenter);
     if (!caption.isEmpty()) {
-        out.caption = new CentredWrappingLabel(caption, Fonts::qvCaption(), nullptr, kCaptionWidth);
+        out.caption = new CentredWrappingLabel(caption, Fonts::qvCaption(), [](const Theme& t) { return t.muted; },
+                                               kCaptionWidth);
+        out.caption->setObjectName(QStringLiteral("placeholderCaption"));
         layout->addWidget(out.caption, 0, Qt::AlignHCenter);
     }
     layout->addStretch();

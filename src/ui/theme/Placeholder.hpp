@@ -1,8 +1,11 @@
 #pragma once
 // The centred placeholder of an empty list or search: a symbol over a headline,
-// with a caption under it when one is given. The caption wraps itself, lines
+// with a caption under it when one is given. It takes all the room its parent
+// gives and centres its content both ways. The symbol is drawn light at 28
+// points in the theme's faint colour, the headline in ink, the caption in
+// muted; all three follow theme changes. The caption wraps itself, lines
 // centred, to at most kCaptionWidth and is never cut; a short one is not
-// stretched. The caller themes the labels.
+// stretched.
 
 #include <QString>
 
@@ -18,9 +21,10 @@ struct Placeholder {
     QLabel* caption = nullptr; // null without a caption
 
     static constexpr int kCaptionWidth = 340;
+    static constexpr int kSymbolSize = 28;
 
     // A new placeholder; its widget has no parent yet.
-    static Placeholder make(const QString& title, const QString& caption = {});
+    static Placeholder make(const QString& icon, const QString& title, const QString& caption = {});
 };
 
 } // namespace qv

@@ -1,5 +1,8 @@
 #include "ui/theme/Symbols.hpp"
 
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -619,8 +622,24 @@ void paint(QPainter& painter, const QString& name, const QRectF& rect, const QCo
 
 void showOn(QLabel* label, const QString& name, const QColor& color, int size)
 {
+    ThemeEnvironment::unfollow(label, "qv.symbol");
     label->setPixmap(icon(name, color, size).pixmap(size, size));
     label->setFixedSize(size, size);
+}
+
+void showOn(QLabel* label, const QString& name, ThemeRole role, int size, qreal weight)
+{
+    label->setFixedSize(size, size);
+    ThemeEnvironment::follow(label, "qv.symbol", [label, name, role, size, weight](const Theme& theme) {
+        label->setPixmap(icon(name, theme.*role, size, weight).pixmap(size, size));
+    });
+}
+
+void iconOn(QAbstractButton* button, const QString& name, ThemeRole role, int size)
+{
+    ThemeEnvironment::follow(button, "qv.symbol", [button, name, role, size](const Theme& theme) {
+        button->setIcon(icon(name, theme.*role, size));
+    });
 }
 
 void paintInBox(QPainter& painter, const QRectF& rect, const QColor& color, qreal weight,
@@ -648,7 +667,7 @@ QPainterPath closedPath(std::initializer_list<QPointF> points)
     return path;
 }
 
-QIcon icon(const QString& name, const QColor& color, int size)
+QIcon icon(const QString& name, const QColor& color, int size, qreal weight)
 {
     if (!has(name)) {
         const QIcon themed = QIcon::fromTheme(name);
@@ -666,7 +685,7 @@ QIcon icon(const QString& name, const QColor& color, int size)
             pixmap.fill(Qt::transparent);
             QPainter painter(&pixmap);
             painter.setOpacity(opacity);
-            paint(painter, name, QRectF(0, 0, size, size), color);
+            paint(painter, name, QRectF(0, 0, size, size), color, weight);
             painter.end();
             result.addPixmap(pixmap, mode);
         }

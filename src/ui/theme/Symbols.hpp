@@ -7,6 +7,8 @@
 // icon theme (QIcon::fromTheme), and to a plain dot when that has none too.
 // GUI thread only.
 
+#include "ui/theme/Theme.hpp"
+
 #include <QColor>
 #include <QIcon>
 #include <QPainterPath>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QAbstractButton;
 class QLabel;
 class QPainter;
 
@@ -33,11 +36,17 @@ inline constexpr qreal kDisabledOpacity = 0.35;
 
 // An icon of the symbol in one colour, for buttons and actions; on a disabled
 // button it is drawn at kDisabledOpacity.
-QIcon icon(const QString& name, const QColor& color, int size = 16);
+QIcon icon(const QString& name, const QColor& color, int size = 16, qreal weight = 1.0);
 
 // Shows the symbol on a label as a picture `size` points square, and makes
 // the label that size.
 void showOn(QLabel* label, const QString& name, const QColor& color, int size);
+// The same in a colour role of the window's theme, drawn again when the theme
+// changes.
+void showOn(QLabel* label, const QString& name, ThemeRole role, int size, qreal weight = 1.0);
+// Gives a button the symbol as its icon in a colour role of the window's
+// theme, drawn again when the theme changes.
+void iconOn(QAbstractButton* button, const QString& name, ThemeRole role, int size = 16);
 
 // For symbol sets drawn in the same style: runs `draw` on a painter set up for
 // a 16 × 16 box centred in rect and scaled to its smaller side, with a round

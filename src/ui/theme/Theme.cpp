@@ -247,7 +247,8 @@ QLabel* sectionLabel(const QString& lead, const QString& name, QWidget* parent)
     return new SectionLabel(lead, parent, name);
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
+namespace {
+void colourText(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -255,8 +256,44 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
+} // namespace
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    ThemeEnvironment::unfollow(widget, "qv.textColor");
+    colourText(widget, color);
+}
+
+void setTextColor(QWidget* widget, ThemeRole role)
+{
+    ThemeEnvironment::follow(widget, "qv.textColor", [widget, role](const Theme& theme) {
+        colourText(widget, theme.*role);
+    });
+}
+
+void styleLabel(QLabel* label, const QFont& font, ThemeRole role)
+{
+    label->setFont(font);
+    ThemeEnvironment::follow(label, "qv.textColor", [label, role](const Theme& theme) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, theme.*role);
+        label->setPalette(palette);
+    });
+}
+
+void paperBackground(QWidget* widget)
+{
+    widget->setAutoFillBackground(true);
+    ThemeEnvironment::follow(widget, "qv.paper", [widget](const Theme& theme) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, theme.paper);
+        widget->setPalette(palette);
+    });
+}
+
 void styleLabel(QLabel* label, const QFont& font, const QColor& color)
 {
+    ThemeEnvironment::unfollow(label, "qv.textColor");
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);

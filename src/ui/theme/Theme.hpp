@@ -95,11 +95,22 @@ QLabel* sectionLabel(const QString& text, QWidget* parent = nullptr);
 // volume's name) keeps its own case: file names are not text to restyle.
 QLabel* sectionLabel(const QString& lead, const QString& name, QWidget* parent);
 
+// A colour role of the theme, such as &Theme::ink.
+using ThemeRole = QColor Theme::*;
+
 // Colours a widget's text: the window-text and text roles of its palette.
 void setTextColor(QWidget* widget, const QColor& color);
+// The same in a role of the window's theme, re-applied when the theme changes.
+void setTextColor(QWidget* widget, ThemeRole role);
 
 // Gives a label a font and a text colour (the window-text role).
 void styleLabel(QLabel* label, const QFont& font, const QColor& color);
+// The same with the colour a role of the window's theme, re-applied when the
+// theme changes.
+void styleLabel(QLabel* label, const QFont& font, ThemeRole role);
+
+// Fills the widget's background with the theme's paper, following the theme.
+void paperBackground(QWidget* widget);
 
 } // namespace qv
 

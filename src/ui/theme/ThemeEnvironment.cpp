@@ -5,6 +5,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 namespace qv::ThemeEnvironment {
 namespace {
 constexpr const char* kThemeProperty = "qv.theme";
@@ -20,6 +23,29 @@ QVariant lookUp(const QWidget* widget, const char* name)
     }
     return {};
 }
+
+// Re-applies a widget's theme colours after each environment event.
+class Follower : public QObject {
+public:
+    Follower(QWidget* widget, std::function<void(const Theme&)> apply) : QObject(widget), apply_(std::move(apply))
+    {
+        widget->installEventFilter(this);
+    }
+    void setApply(std::function<void(const Theme&)> apply) { apply_ = std::move(apply); }
+    void run() { apply_(theme(static_cast<QWidget*>(parent()))); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && isEnvironmentOrShowEvent(event)) {
+            run();
+        }
+        return false;
+    }
+
+private:
+    std::function<void(const Theme&)> apply_;
+};
 
 void notifyTree(QWidget* root)
 {
@@ -77,6 +103,50 @@ void clearTheme(QWidget* widget)
     }
 }
 
+void follow(QWidget* widget, const char* key, std::function<void(const Theme&)> apply)
+{
+    if (!widget) {
+        return;
+    }
+    const QString name = QString::fromLatin1(key);
+    for (QObject* child : widget->children()) {
+        if (auto* existing = dynamic_cast<Follower*>(child); existing && existing->objectName() == name) {
+            existing->setApply(std::move(apply));
+            existing->run();
+            return;
+        }
+    }
+    auto* follower = new Follower(widget, std::move(apply));
+    follower->setObjectName(name);
+    follower->run();
+}
+
+void onThemeChange(QWidget* widget, const char* key, std::function<void()> changed)
+{
+    auto last = std::make_shared<std::optional<Theme>>();
+    follow(widget, key, [last, changed = std::move(changed)](const Theme& now) {
+        const bool differs = last->has_value() && **last != now;
+        *last = now;
+        if (differs) {
+            changed();
+        }
+    });
+}
+
+void unfollow(QWidget* widget, const char* key)
+{
+    if (!widget) {
+        return;
+    }
+    const QString name = QString::fromLatin1(key);
+    for (QObject* child : widget->children()) {
+        if (auto* existing = dynamic_cast<Follower*>(child); existing && existing->objectName() == name) {
+            delete existing;
+            return;
+        }
+    }
+}
+
 bool snapshotMode(const QWidget* widget)
 {
     const QVariant value = lookUp(widget, kSnapshotProperty);
@@ -96,6 +166,11 @@ QEvent::Type themeChangedEvent()
 {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
+}
+
+bool isEnvironmentOrShowEvent(const QEvent* event)
+{
+    return event->type() == QEvent::Show || isEnvironmentEvent(event);
 }
 
 bool isEnvironmentEvent(const QEvent* event)

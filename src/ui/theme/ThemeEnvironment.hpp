@@ -14,6 +14,8 @@
 
 #include <QEvent>
 
+#include <functional>
+
 class QWidget;
 
 namespace qv::ThemeEnvironment {
@@ -26,9 +28,25 @@ void clearTheme(QWidget* widget);
 bool snapshotMode(const QWidget* widget);
 void setSnapshotMode(QWidget* widget, bool on);
 
+// Runs apply with the widget's theme now and again after each environment
+// event of the widget, for as long as the widget lives: colours taken from the
+// theme this way follow a theme switch. A later call with the same key on the
+// same widget replaces the earlier one.
+void follow(QWidget* widget, const char* key, std::function<void(const Theme&)> apply);
+// Calls changed after each environment event that brought the widget a
+// theme other than the one it last had: for widgets that build their parts
+// with the theme's colours and build them again when it changes.
+void onThemeChange(QWidget* widget, const char* key, std::function<void()> changed);
+// Stops what follow() set up under that key, when anything.
+void unfollow(QWidget* widget, const char* key);
+
 // The event type sent when the theme of a widget's window changed.
 QEvent::Type themeChangedEvent();
 // True for the events after which a widget should re-read the environment.
 bool isEnvironmentEvent(const QEvent* event);
+// The same, and also a widget's showing: a part polished before it was put
+// into its window, whose ancestor was then reparented, learns its window's
+// theme no other way.
+bool isEnvironmentOrShowEvent(const QEvent* event);
 
 } // namespace qv::ThemeEnvironment

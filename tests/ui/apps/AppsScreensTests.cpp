@@ -253,6 +253,9 @@ TEST(ApplicationsTab, TheDetailButtonsShowTheirWholeTextInTheNarrowWindow)
         flatpak.source = InstalledApp::Source::flatpak;
         flatpak.path = "/var/lib/flatpak/app/org.example.LongEditorName";
         flatpak.owner = PackageOwner{PackageOwner::Kind::flatpak, "org.example.LongEditorName", false};
+        // A Debian version and a last use take a row of their own beside the name.
+        flatpak.version = "8:6.9.11.60+dfsg-1.6+deb12u16";
+        flatpak.lastUsed = QDateTime::currentDateTime().addSecs(-600);
         return std::vector<InstalledApp>{flatpak, app("Notes", 1'000'000)};
     };
     model.services().orphanSearch = [](const std::vector<InstalledApp>&, const QString&, qint64, int) {
@@ -279,6 +282,16 @@ TEST(ApplicationsTab, TheDetailButtonsShowTheirWholeTextInTheNarrowWindow)
         ASSERT_TRUE(detail);
         const QRect inDetail(button->mapTo(detail, QPoint()), button->size());
         EXPECT_LE(inDetail.right(), detail->rect().right()) << name;
+    }
+    // Nothing of the detail lies past the pane's right edge: what the
+    // scroll area shows of each part is the whole part.
+    for (const char* name : {"packageManager", "reviewUninstall", "totalSize", "version", "lastUsed", "appName"}) {
+        auto* part = tab.findChild<QWidget*>(name);
+        ASSERT_TRUE(part) << name;
+        const QWidget* pane = tab.findChild<QWidget*>("appDetail")->parentWidget();
+        const QRect inPane(part->mapTo(pane, QPoint()), part->size());
+        EXPECT_LE(inPane.right(), pane->rect().right()) << name;
+        EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << name;
     }
 }
 

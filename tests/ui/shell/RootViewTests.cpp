@@ -80,6 +80,39 @@ TEST(WindowSizeTest, MainWindowOpensAtDefaultSizeAndKeepsItsMinimum)
     EXPECT_FALSE(settings.isVisible());
 }
 
+// The settings window opens over the main window the first time, and never
+// off the screen, wherever it was left before it was closed.
+TEST(WindowSizeTest, TheSettingsWindowOpensOverTheMainWindowAndOnScreen)
+{
+    ShellModel model;
+    QuitGuard guard;
+    MainWindow window(*model.state, guard);
+    window.show();
+    const QRect area = window.screen()->availableGeometry();
+    SettingsWindow settings;
+    settings.setContent(new QWidget);
+    settings.present(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    const QRect first = settings.frameGeometry();
+    EXPECT_TRUE(area.contains(first)) << "frame " << first.x() << "," << first.y();
+
+    for (const QPoint& left : {QPoint(area.right() - 100, area.bottom() - 100), QPoint(-400, -300)}) {
+        settings.close();
+        settings.move(left);
+        settings.present(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+        const QRect again = settings.frameGeometry();
+        EXPECT_TRUE(area.contains(again)) << "left at " << left.x() << "," << left.y() << " reopened at " << again.x()
+                                          << "," << again.y();
+    }
+    // Left inside the screen, it reopens where it was.
+    settings.close();
+    settings.move(area.left() + 20, area.top() + 40);
+    const QRect kept = settings.geometry();
+    settings.present(&window);
+    EXPECT_EQ(settings.geometry(), kept);
+}
+
 TEST_F(WindowTest, EveryTabSwitchMakesAFreshScreen)
 {
     QPointer<QWidget> first = root().tabScreen();

@@ -515,7 +515,7 @@ TEST(PlaceholderTest, CaptionWrapsWithinItsWidthAndIsNeverCut)
         SCOPED_TRACE(c.caption);
         QWidget screen;
         auto* column = new QVBoxLayout(&screen);
-        const Placeholder shown = Placeholder::make("Save your first comparison point", c.caption);
+        const Placeholder shown = Placeholder::make("clock.arrow.2.circlepath", "Save your first comparison point", c.caption);
         column->addWidget(shown.widget);
         shown.caption->setFont(Fonts::qvCaption());
         screen.resize(900, 600);

@@ -1,12 +1,15 @@
 #include "core/foundation/UserDefaults.hpp"
 #include "ui/theme/Palette.hpp"
+#include "ui/theme/Placeholder.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include "support/TestSupport.hpp"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -177,6 +180,32 @@ TEST(ThemeTest, EnvironmentInheritsAndNotifiesOnRealChange)
     ThemeEnvironment::setTheme(&root, Themes::forest());
     EXPECT_EQ(label->palette().color(QPalette::WindowText), Themes::forest().faint);
     EXPECT_NEAR(label->font().letterSpacing(), 0.6, 0.02);
+}
+
+// Parts built and polished before they were put into their window, as a
+// screen builds a page off to the side, take the window's theme once shown.
+TEST(ThemeTest, PartsPolishedBeforeTheyJoinTheirWindowTakeItsThemeWhenShown)
+{
+    QWidget window;
+    ThemeEnvironment::setTheme(&window, Themes::slate());
+    auto* column = new QVBoxLayout(&window);
+    const Placeholder empty = Placeholder::make("doc.on.doc", "Nothing yet", "A short explanation.");
+    auto* styled = new QLabel("Styled");
+    styleLabel(styled, Fonts::qvBody(), &Theme::muted);
+    auto* page = new QWidget;
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->addWidget(empty.widget);
+    pageColumn->addWidget(styled);
+    for (QWidget* part : page->findChildren<QWidget*>()) {
+        part->ensurePolished();
+    }
+    ASSERT_EQ(empty.title->palette().color(QPalette::WindowText), Themes::paper().ink);
+    column->addWidget(page);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(empty.title->palette().color(QPalette::WindowText), Themes::slate().ink);
+    EXPECT_EQ(empty.caption->palette().color(QPalette::WindowText), Themes::slate().muted);
+    EXPECT_EQ(styled->palette().color(QPalette::WindowText), Themes::slate().muted);
 }
 
 TEST(PaletteTest, FolderHues)

@@ -1,0 +1,28 @@
+#include "core/layout/WindowPlacement.hpp"
+
+#include <algorithm>
+
+namespace qv::WindowPlacement {
+
+QRect inside(const QRect& frame, const QRect& area)
+{
+    if (area.isEmpty()) {
+        return frame;
+    }
+    QRect placed = frame;
+    // Right and bottom first, then left and top, which win for a frame too big.
+    placed.moveRight(std::min(placed.right(), area.right()));
+    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+    placed.moveLeft(std::max(placed.left(), area.left()));
+    placed.moveTop(std::max(placed.top(), area.top()));
+    return placed;
+}
+
+QRect over(const QSize& frame, const QRect& owner, const QRect& area)
+{
+    QRect placed(QPoint(), frame);
+    placed.moveCenter(owner.center());
+    return inside(placed, area);
+}
+
+} // namespace qv::WindowPlacement

@@ -1,0 +1,19 @@
+#pragma once
+// Where a window goes on the screen: never past the edges of the area the
+// desktop leaves free (panels and docks excluded). Pure; any thread.
+//
+//   WindowPlacement::inside({1800, 900, 560, 640}, {0, 0, 1600, 1000})  // {1040, 360, 560, 640}
+
+#include <QRect>
+
+namespace qv::WindowPlacement {
+
+// The frame moved as little as possible so that it lies inside the area. A
+// frame wider or taller than the area keeps its top or left edge on the
+// area's, so its title bar stays reachable. An empty area changes nothing.
+QRect inside(const QRect& frame, const QRect& area);
+
+// A frame of that size centred over the owner's frame, then moved inside the area.
+QRect over(const QSize& frame, const QRect& owner, const QRect& area);
+
+} // namespace qv::WindowPlacement

@@ -1,0 +1,48 @@
+// A window is placed inside the free area of the screen, however it was left.
+
+#include "core/layout/WindowPlacement.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+TEST(WindowPlacement, AFrameIsMovedTheLeastToLieInsideTheFreeArea)
+{
+    // A screen of 1600 × 1000 with a 32-point panel along its top.
+    const QRect area(0, 32, 1600, 968);
+    const struct {
+        const char* name;
+        QRect frame;
+        QRect expected;
+    } cases[] = {
+        {"already inside stays", {100, 100, 560, 640}, {100, 100, 560, 640}},
+        {"past the right edge", {1300, 100, 560, 640}, {1040, 100, 560, 640}},
+        {"past the bottom edge", {100, 600, 560, 640}, {100, 360, 560, 640}},
+        {"past both far edges", {1500, 900, 560, 640}, {1040, 360, 560, 640}},
+        {"above and left of the screen", {-300, -50, 560, 640}, {0, 32, 560, 640}},
+        {"under the panel", {200, 10, 560, 640}, {200, 32, 560, 640}},
+        {"on another screen to the right", {2000, 100, 560, 640}, {1040, 100, 560, 640}},
+        {"taller than the area keeps its title bar on screen", {100, 500, 560, 1200}, {100, 32, 560, 1200}},
+        {"wider than the area keeps its left edge on screen", {400, 100, 1800, 600}, {0, 100, 1800, 600}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WindowPlacement::inside(c.frame, area), c.expected) << c.name;
+    }
+    // No known area: the frame is left as it was.
+    EXPECT_EQ(WindowPlacement::inside({-300, -50, 560, 640}, QRect()), QRect(-300, -50, 560, 640));
+}
+
+TEST(WindowPlacement, ANewWindowOpensCentredOverItsOwnerAndOnScreen)
+{
+    const QRect area(0, 0, 1366, 768);
+    // Centred over a main window in the middle of the screen.
+    EXPECT_EQ(WindowPlacement::over({560, 600}, {171, 64, 1024, 640}, area), QRect(403, 84, 560, 600));
+    // An owner near the bottom right: the window still fits the screen.
+    EXPECT_EQ(WindowPlacement::over({560, 600}, {900, 500, 1024, 640}, area), QRect(806, 168, 560, 600));
+    // A screen lower than the window: its top stays reachable.
+    EXPECT_EQ(WindowPlacement::over({560, 600}, {0, 0, 1024, 500}, QRect(0, 0, 1024, 500)), QRect(232, 0, 560, 600));
+}
+
+} // namespace
