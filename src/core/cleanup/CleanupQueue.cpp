@@ -264,29 +264,28 @@ bool CleanupQueue::stage(const CleanupItem& item)
         refuse(item, CleanupPolicyError::busy().errorDescription());
         return false;
     }
-    try {
-        deps_.validatePolicy(item.path);
-    } catch (const CleanupPolicyError& e) {
-        refuse(item, e.errorDescription());
+    // Runs one check; a check that throws refuses the item with its text.
+    const auto passes = [&](auto&& check) {
+        try {
+            check();
+            return true;
+        } catch (const CleanupPolicyError& e) {
+            refuse(item, e.errorDescription());
+        } catch (const std::exception& e) {
+            refuse(item, CleanupFailure::description(e));
+        }
         return false;
-    } catch (const std::exception& e) {
-        refuse(item, CleanupFailure::description(e));
+    };
+    if (!passes([&] { deps_.validatePolicy(item.path); })) {
         return false;
     }
     if (!item.identity) {
         refuse(item, CleanupPolicyError::unavailable().errorDescription());
         return false;
     }
-    if (item.retainedCopy) {
-        try {
-            CleanupExecutor::checkKeptCopy(*item.retainedCopy, deps_.validatePolicy);
-        } catch (const CleanupPolicyError& e) {
-            refuse(item, e.errorDescription());
-            return false;
-        } catch (const std::exception& e) {
-            refuse(item, CleanupFailure::description(e));
-            return false;
-        }
+    if (item.retainedCopy
+        && !passes([&] { CleanupExecutor::checkKeptCopy(*item.retainedCopy, deps_.validatePolicy); })) {
+        return false;
     }
     const QString p = FileNameCodec::lowered(canonical(item.path));
     const QString protectedText = CleanupPolicyError::protected_().errorDescription();

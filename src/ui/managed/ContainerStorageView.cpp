@@ -68,8 +68,7 @@ ContainerStorageView::ContainerStorageView(QWidget* parent, Reader reader, SaveP
                                  Fonts::qvBody(), palette().color(QPalette::PlaceholderText), this));
 
     progress_ = new QWidget(this);
-    progress_->setLayout(SheetParts::progressRow(QStringLiteral("Reading local engines…"),
-                                                 palette().color(QPalette::WindowText), progress_));
+    progress_->setLayout(SheetParts::progressRow(QStringLiteral("Reading local engines…"), &Theme::ink, progress_));
     column->addWidget(progress_);
 
     scroll_ = new QScrollArea(this);

@@ -60,8 +60,7 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     column->addWidget(errorLabel_);
 
     progress_ = new QWidget(this);
-    progress_->setLayout(SheetParts::progressRow(QStringLiteral("Inspecting SQLite database…"),
-                                                 palette().color(QPalette::WindowText), progress_));
+    progress_->setLayout(SheetParts::progressRow(QStringLiteral("Inspecting SQLite database…"), &Theme::ink, progress_));
     column->addWidget(progress_);
 
     figures_ = new QWidget(this);

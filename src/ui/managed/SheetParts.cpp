@@ -36,19 +36,6 @@ QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& 
     return row;
 }
 
-QHBoxLayout* progressRow(const QString& text, const QColor& color, QWidget* parent)
-{
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(140);
-    row->addWidget(bar);
-    row->addWidget(plainLabel(text, Fonts::qvBody(), color, parent, false));
-    row->addStretch(1);
-    return row;
-}
-
 QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, ThemeRole role, QWidget* parent)
 {
     auto* row = new QHBoxLayout;

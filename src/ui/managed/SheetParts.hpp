@@ -25,7 +25,6 @@ QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& 
                        QWidget* parent);
 
 // An indeterminate progress bar with its label.
-QHBoxLayout* progressRow(const QString& text, const QColor& color, QWidget* parent);
 
 // The same two in a colour role of the window's theme, following theme changes.
 QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, ThemeRole role, QWidget* parent);

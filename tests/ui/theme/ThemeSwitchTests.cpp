@@ -146,7 +146,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !state().analyses().isFindingDuplicates() && !state().analyses().duplicates().empty(); }));
         state().loadApps();
         ASSERT_TRUE(waitUntil([&] { return !state().applications().apps().empty(); }));
-        state().applications().setSelectedApp(state().applications().apps().front());
+        state().selectApp(state().applications().apps().front());
     }
 
     QWidget* show(const ScreenCase& screen)
