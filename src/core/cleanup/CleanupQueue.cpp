@@ -386,6 +386,36 @@ qint64 CleanupQueue::totalBytes() const
 
 // MARK: A run
 
+void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, std::function<void(int)> done)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    dispatch(&readingPool_, [this, measure = std::move(measure), done = std::move(done)]() -> std::function<void()> {
+        auto items = std::make_shared<const std::vector<CleanupItem>>(measure());
+        return [this, items, done] {
+            const std::optional<QString> earlier = lastError_;
+            const ErrorKind earlierKind = lastErrorKind_;
+            QStringList refusals;
+            int staged = 0;
+            for (const CleanupItem& item : *items) {
+                lastError_.reset();
+                if (stage(item)) {
+                    ++staged;
+                } else if (lastError_) {
+                    refusals << *lastError_;
+                }
+            }
+            if (refusals.isEmpty()) {
+                setLastError(earlier, earlierKind);
+            } else {
+                setLastError(refusals.join(QLatin1Char('\n')));
+            }
+            if (done) {
+                done(staged);
+            }
+        };
+    });
+}
+
 void CleanupQueue::dispatch(QThreadPool* pool, Work work)
 {
     Q_ASSERT(QThread::currentThread() == thread());

@@ -131,6 +131,11 @@ public:
     // duplicate's kept copy must exist outside every Trash and pass the
     // policy (CleanupExecutor::checkKeptCopy).
     bool stage(const CleanupItem& item);
+    // Builds items with measure on the queue's pool (it may read the disk),
+    // then stages them one after another on the queue's thread while the
+    // queue lives; when items are refused, lastError names every one of them,
+    // one per line. done (optional) gets how many were staged.
+    void stageAll(std::function<std::vector<CleanupItem>()> measure, std::function<void(int staged)> done = {});
     // Whether a staged item already holds path (the same item or a folder
     // above it): the refusal stage() makes without a message.
     bool covers(const QString& path) const;

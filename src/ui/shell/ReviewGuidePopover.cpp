@@ -1,10 +1,10 @@
 #include "ui/shell/ReviewGuidePopover.hpp"
-#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/opportunities/DeveloperCleanupRecipe.hpp"
+#include "core/opportunities/QuickWinStaging.hpp"
 #include "ui/developer/RepositoryEvidenceView.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Labels.hpp"
@@ -12,7 +12,6 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,8 +19,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <sys/stat.h>
 
 namespace qv {
 namespace {
@@ -36,17 +33,6 @@ QFrame* divider(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     return line;
-}
-
-// The allocated size the scan measured for a path, when it measured one.
-std::optional<qint64> measuredSize(const QuickWin& opportunity, const QString& path)
-{
-    for (const QuickWinItem& item : opportunity.items) {
-        if (item.path == path) {
-            return item.allocatedSize;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -83,40 +69,6 @@ QString ReviewGuidePopover::consequenceText(CleanupConsequence consequence)
 }
 
 QString ReviewGuidePopover::pathsText(const QuickWin& opportunity) { return opportunity.paths.join(QLatin1Char('\n')); }
-
-int ReviewGuidePopover::stage(const QuickWin& opportunity, CleanupQueue& queue)
-{
-    const QString reason = opportunity.detail + QLatin1Char(' ') + opportunity.evidence + QLatin1Char(' ') +
-                           opportunity.rebuildCost;
-    const std::optional<QString> earlier = queue.lastError();
-    QStringList refusals;
-    int staged = 0;
-    for (const QString& path : opportunity.paths) {
-        qint64 size = 0;
-        if (const auto measured = measuredSize(opportunity, path)) {
-            // A folder's own entry says nothing of its contents: use the
-            // size the scan added up.
-            size = *measured;
-        } else {
-            struct stat info {};
-            if (::lstat(FileNameCodec::encode(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-                size = qint64(info.st_blocks) * 512;
-            }
-        }
-        const QString name = QFileInfo(path).fileName();
-        CleanupItem item = CleanupItem::make(path, name.isEmpty() ? path : name, size, CleanupItem::Kind::quickWin,
-                                             reason);
-        queue.setLastError(std::nullopt);
-        if (queue.stage(item)) {
-            ++staged;
-        } else if (queue.lastError()) {
-            refusals << *queue.lastError();
-        }
-    }
-    // Every refusal stays readable, not only the last one.
-    queue.setLastError(refusals.isEmpty() ? earlier : std::optional<QString>(refusals.join(QLatin1Char('\n'))));
-    return staged;
-}
 
 ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue* queue, QWidget* parent)
     : QWidget(parent, Qt::Popup), opportunity_(opportunity), queue_(queue)
@@ -208,8 +160,9 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
     });
     if (add_) {
         connect(add_, &QPushButton::clicked, this, [this] {
-            stage(opportunity_, *queue_);
-            queue_->setShowReview(true);
+            // The review opens once the items are in.
+            CleanupQueue* queue = queue_;
+            QuickWinStaging::stage(opportunity_, *queue, [queue](int) { queue->setShowReview(true); });
             close();
         });
     }

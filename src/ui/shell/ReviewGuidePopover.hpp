@@ -40,12 +40,6 @@ public:
     // Every path on its own line, in order.
     static QString pathsText(const QuickWin& opportunity);
 
-    // Offers every path of the opportunity to the queue as a quickWin item,
-    // one after another. A folder carries the size the scan measured for it.
-    // When items are refused, lastError names every one of them, one per
-    // line. Returns how many were staged.
-    static int stage(const QuickWin& opportunity, CleanupQueue& queue);
-
     // The rule's review guide (owner, steps, approach, afterwards) under a
     // divider; the finding detail shows the same block.
     static void addRecipe(QVBoxLayout* column, const DeveloperCleanupRecipe& recipe, QWidget* parent);
