@@ -37,6 +37,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <exception>
@@ -44,7 +45,6 @@
 #include <optional>
 #include <stop_token>
 #include <sys/types.h>
-#include <thread>
 
 namespace qv::VerifiedArchive {
 
@@ -146,8 +146,8 @@ namespace qv {
 // choice and start is ignored. Each run is one file operation: `began` is
 // called with a fresh id before the copy starts and `ended` with the same id
 // whatever the outcome, so a failed copy never keeps blocking quit.
-// GUI thread only; the copy itself runs on a worker thread that the
-// destructor stops and waits for.
+// GUI thread only; the copy itself runs on the controller's own pool, which
+// the destructor asks to stop and waits for.
 class VerifiedArchiveController : public QObject {
     Q_OBJECT
 public:
@@ -189,7 +189,12 @@ signals:
     void finished();
 
 private:
-    void apply(const QUuid& operation, std::optional<VerifiedArchive::Result> result, QString message);
+    // What one run hands back: the result, or the message for what it threw.
+    struct Outcome {
+        std::optional<VerifiedArchive::Result> result;
+        QString message;
+    };
+    void apply(const QUuid& operation, Outcome outcome);
 
     Engine engine_;
     OperationHook began_;
@@ -202,7 +207,7 @@ private:
     bool cancelRequested_ = false;
     QUuid operation_;
     std::stop_source stop_;
-    std::thread worker_;
+    QThreadPool pool_;
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "core/cleanup/VerifiedArchive.hpp"
 
-#include <QMetaObject>
+#include "core/foundation/PoolTask.hpp"
+
 #include <QThread>
 
 namespace qv {
@@ -22,9 +23,7 @@ VerifiedArchiveController::VerifiedArchiveController(Engine engine, QObject* par
 VerifiedArchiveController::~VerifiedArchiveController()
 {
     stop_.request_stop();
-    if (worker_.joinable()) {
-        worker_.join();
-    }
+    pool_.waitForDone();
     if (working_ && ended_) {
         ended_(operation_);
     }
@@ -62,9 +61,6 @@ void VerifiedArchiveController::start()
     if (!canStart()) {
         return;
     }
-    if (worker_.joinable()) {
-        worker_.join(); // the previous run has already posted its outcome
-    }
     operation_ = QUuid::createUuid();
     if (began_) {
         began_(operation_);
@@ -77,19 +73,20 @@ void VerifiedArchiveController::start()
     emit changed();
 
     const QUuid operation = operation_;
-    worker_ = std::thread([this, operation, engine = engine_, source = *source_, destination = *destination_,
-                           stop = stop_.get_token()] {
-        std::optional<VerifiedArchive::Result> result;
-        QString message;
-        try {
-            result = engine(source, destination, stop);
-        } catch (...) {
-            message = VerifiedArchive::describe(std::current_exception());
-        }
-        // Delivered on the GUI thread; dropped if the controller is gone by then.
-        QMetaObject::invokeMethod(
-            this, [this, operation, result, message] { apply(operation, result, message); }, Qt::QueuedConnection);
-    });
+    // A run that outlives the controller hands over nothing: the destructor
+    // waits for the pool and ends the operation itself.
+    whenFinished<Outcome>(
+        this, pool_,
+        [engine = engine_, source = *source_, destination = *destination_, stop = stop_.get_token()] {
+            Outcome outcome;
+            try {
+                outcome.result = engine(source, destination, stop);
+            } catch (...) {
+                outcome.message = VerifiedArchive::describe(std::current_exception());
+            }
+            return outcome;
+        },
+        [this, operation](Outcome outcome) { apply(operation, std::move(outcome)); });
 }
 
 void VerifiedArchiveController::cancel()
@@ -102,16 +99,15 @@ void VerifiedArchiveController::cancel()
     emit changed();
 }
 
-void VerifiedArchiveController::apply(const QUuid& operation, std::optional<VerifiedArchive::Result> result,
-                                      QString message)
+void VerifiedArchiveController::apply(const QUuid& operation, Outcome outcome)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!working_ || operation != operation_) {
         return;
     }
-    result_ = std::move(result);
+    result_ = std::move(outcome.result);
     if (!result_) {
-        message_ = std::move(message);
+        message_ = std::move(outcome.message);
     }
     working_ = false;
     cancelRequested_ = false;

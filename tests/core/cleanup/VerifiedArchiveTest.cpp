@@ -5,6 +5,7 @@
 #include "support/HeldArchiveEngine.hpp"
 #include "support/TestSupport.hpp"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -846,6 +847,26 @@ TEST(VerifiedArchiveController, CancelAndFailureBecomeMessages)
     EXPECT_EQ(controller.message(), va::Failure(Kind::changed).description()) << "kept until the next start";
     EXPECT_EQ(operations.began.size(), 2);
     EXPECT_EQ(operations.ended, operations.began);
+}
+
+TEST(VerifiedArchiveController, DestroyedWhileCopyingStopsTheCopyAndEndsItsOperation)
+{
+    HeldEngine held; // never released: only the stop request lets the copy end
+    Operations operations;
+    int finished = 0;
+    {
+        qv::VerifiedArchiveController controller(held.engine());
+        operations.attach(controller);
+        QObject::connect(&controller, &qv::VerifiedArchiveController::finished, [&] { ++finished; });
+        controller.chooseSource(QString("/home/u/Photos"));
+        controller.chooseDestination(QString("/media/u/Backup"));
+        controller.start();
+        ASSERT_TRUE(qvtest::waitUntil([&] { return held.calls == 1; }));
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(operations.began.size(), 1);
+    EXPECT_EQ(operations.ended, operations.began) << "quit is not blocked by a copy that is gone";
+    EXPECT_EQ(finished, 0) << "nothing is applied once the controller is gone";
 }
 
 TEST(VerifiedArchiveController, RealCopyRefusesTheSourcesOwnVolume)
