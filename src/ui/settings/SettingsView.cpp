@@ -10,6 +10,7 @@
 #include "core/state/AppState.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "ui/settings/SupportReportSheet.hpp"
+#include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
@@ -21,7 +22,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -333,7 +333,7 @@ QWidget* SettingsView::privacyCard()
     QHBoxLayout* logs = row(8);
     showCrashLogs_ = new QVSecondaryButton(QStringLiteral("Show crash logs"));
     connect(showCrashLogs_, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(CrashReporter::logDirectory())); });
+            [] { DesktopActions::openFolder(CrashReporter::logDirectory()); });
     logs->addWidget(showCrashLogs_);
     logs->addStretch(1);
     l->addLayout(logs);

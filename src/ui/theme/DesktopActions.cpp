@@ -43,6 +43,16 @@ QString containingFolder(const QString& path)
 
 } // namespace
 
+void openFolder(const QString& path)
+{
+    const QUrl url = exactFileUrl(path);
+    if (const RevealRoutes& now = routes(); now.openFolder) {
+        now.openFolder(url);
+    } else {
+        QDesktopServices::openUrl(url);
+    }
+}
+
 void revealInFileManager(const QString& path)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
@@ -58,12 +68,7 @@ void revealInFileManager(const QString& path)
         if (!w->isError()) {
             return;
         }
-        const QUrl url = exactFileUrl(folder);
-        if (const RevealRoutes& now = routes(); now.openFolder) {
-            now.openFolder(url);
-        } else {
-            QDesktopServices::openUrl(url);
-        }
+        openFolder(folder);
     };
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, answered);
 }

@@ -19,6 +19,10 @@ namespace qv::DesktopActions {
 // is not valid UTF-8 is the same name to the file manager.
 void revealInFileManager(const QString& path);
 
+// Opens a folder with the desktop's file manager, as a file URI of its exact
+// bytes.
+void openFolder(const QString& path);
+
 // Opens an https address with the user's browser; other schemes are refused.
 bool openWebPage(const QUrl& url);
 

@@ -78,3 +78,16 @@ TEST(Reveal, WithoutAFileManagerTheExactFolderOpensOnceTheCallFails)
         EXPECT_EQ(recorder.openedFolders.front().toEncoded().toStdString(), std::string(c.folder));
     }
 }
+
+TEST(Reveal, OpeningAFolderHandsOnItsExactBytes)
+{
+    // The crash-log folder and every other folder opened directly go the same way.
+    for (const Name& n : kNames) {
+        SCOPED_TRACE(n.label);
+        qvtest::RevealRecorder recorder;
+        DesktopActions::openFolder(FileNameCodec::decode(QByteArray("/srv/Trash/files/") + n.bytes));
+        EXPECT_TRUE(recorder.shown.isEmpty()) << "a folder is opened, not shown selected";
+        ASSERT_EQ(recorder.openedFolders.size(), 1);
+        EXPECT_EQ(recorder.openedFolders.front().toEncoded().toStdString(), std::string(n.uri));
+    }
+}
