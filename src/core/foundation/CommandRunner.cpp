@@ -326,14 +326,9 @@ Exit run(const QString& executable, const QStringList& arguments, const Options&
     return exit;
 }
 
-QByteArray readCommand(const QString& executable, const QStringList& arguments, double timeout,
-                       qint64 outputLimit, const std::optional<QMap<QString, QString>>& environment,
-                       std::stop_token stop)
+Exit readOutput(const QString& executable, const QStringList& arguments, const Options& options,
+                qint64 outputLimit, QByteArray& output, std::stop_token stop)
 {
-    Options options;
-    options.timeout = timeout;
-    options.environment = environment;
-    QByteArray output;
     bool oversized = false;
     const Exit exit = run(executable, arguments, options,
                           [&](QByteArrayView chunk) {
@@ -348,6 +343,18 @@ QByteArray readCommand(const QString& executable, const QStringList& arguments, 
     if (oversized) {
         throw DiscoveryError(DiscoveryError::Kind::oversized);
     }
+    return exit;
+}
+
+QByteArray readCommand(const QString& executable, const QStringList& arguments, double timeout,
+                       qint64 outputLimit, const std::optional<QMap<QString, QString>>& environment,
+                       std::stop_token stop)
+{
+    Options options;
+    options.timeout = timeout;
+    options.environment = environment;
+    QByteArray output;
+    const Exit exit = readOutput(executable, arguments, options, outputLimit, output, stop);
     if (exit.signalled || exit.code != 0) {
         throw DiscoveryError(DiscoveryError::Kind::failed);
     }

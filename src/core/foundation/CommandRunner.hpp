@@ -118,6 +118,11 @@ using OutputSink = std::function<bool(QByteArrayView chunk)>;
 Exit run(const QString& executable, const QStringList& arguments, const Options& options, const OutputSink& output,
          std::stop_token stop = {});
 
+// Collects the tool's standard output up to outputLimit bytes (past it:
+// DiscoveryError oversized); how it exited is the caller's to judge.
+Exit readOutput(const QString& executable, const QStringList& arguments, const Options& options,
+                qint64 outputLimit, QByteArray& output, std::stop_token stop = {});
+
 QByteArray readCommand(const QString& executable, const QStringList& arguments, double timeout,
                        qint64 outputLimit, const std::optional<QMap<QString, QString>>& environment = std::nullopt,
                        std::stop_token stop = {});

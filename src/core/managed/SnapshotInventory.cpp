@@ -127,21 +127,8 @@ Command commandRunner(std::stop_token stop)
         // The refusal is told from the tool's message, so the message must not be translated.
         options.environmentOverrides = {{QStringLiteral("LC_ALL"), QStringLiteral("C")}};
         QByteArray output;
-        bool oversized = false;
-        const CommandRunner::Exit exit = CommandRunner::run(
-            executable, arguments, options,
-            [&](QByteArrayView chunk) {
-                if (output.size() + chunk.size() > 1048576) {
-                    oversized = true;
-                    return false;
-                }
-                output.append(chunk);
-                return true;
-            },
-            stop);
-        if (oversized) {
-            throw CommandRunner::DiscoveryError(CommandRunner::DiscoveryError::Kind::oversized);
-        }
+        const CommandRunner::Exit exit =
+            CommandRunner::readOutput(executable, arguments, options, 1048576, output, stop);
         if (exit.signalled || exit.code != 0) {
             if (exit.errors.contains("Operation not permitted") || exit.errors.contains("Permission denied")) {
                 throw RightsError();
