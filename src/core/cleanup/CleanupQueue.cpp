@@ -120,6 +120,8 @@ CleanupQueue::CleanupQueue(const std::optional<QString>& journalPath, Dependenci
     moverPool_.setMaxThreadCount(1);
     readingPool_.setMaxThreadCount(2);
     pruningPool_.setMaxThreadCount(1);
+    // One at a time, so stagings land in the order they were asked for.
+    stagingPool_.setMaxThreadCount(1);
     startUp();
 }
 
@@ -131,6 +133,7 @@ CleanupQueue::~CleanupQueue()
     moverPool_.waitForDone();
     readingPool_.waitForDone();
     pruningPool_.waitForDone();
+    stagingPool_.waitForDone();
 }
 
 void CleanupQueue::startUp()
@@ -363,6 +366,7 @@ void CleanupQueue::clear()
     if (isRunning_) {
         return;
     }
+    ++listGeneration_;
     if (!items_.empty()) {
         items_.clear();
         emit itemsChanged();
@@ -389,9 +393,18 @@ qint64 CleanupQueue::totalBytes() const
 void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, std::function<void(int)> done)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    dispatch(&readingPool_, [this, measure = std::move(measure), done = std::move(done)]() -> std::function<void()> {
+    const quint64 requestedIn = listGeneration_;
+    dispatch(&stagingPool_, [this, requestedIn, measure = std::move(measure),
+                             done = std::move(done)]() -> std::function<void()> {
         auto items = std::make_shared<const std::vector<CleanupItem>>(measure());
-        return [this, items, done] {
+        return [this, requestedIn, items, done] {
+            // A list cleared while the items were measured stays cleared.
+            if (requestedIn != listGeneration_) {
+                if (done) {
+                    done(0);
+                }
+                return;
+            }
             const std::optional<QString> earlier = lastError_;
             const ErrorKind earlierKind = lastErrorKind_;
             QStringList refusals;
@@ -404,10 +417,12 @@ void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, s
                     refusals << *lastError_;
                 }
             }
-            if (refusals.isEmpty()) {
-                setLastError(earlier, earlierKind);
-            } else {
+            if (!refusals.isEmpty()) {
                 setLastError(refusals.join(QLatin1Char('\n')));
+            } else if (staged > 0) {
+                setLastError(std::nullopt);
+            } else {
+                setLastError(earlier, earlierKind);
             }
             if (done) {
                 done(staged);

@@ -131,10 +131,13 @@ public:
     // duplicate's kept copy must exist outside every Trash and pass the
     // policy (CleanupExecutor::checkKeptCopy).
     bool stage(const CleanupItem& item);
-    // Builds items with measure on the queue's pool (it may read the disk),
-    // then stages them one after another on the queue's thread while the
-    // queue lives; when items are refused, lastError names every one of them,
-    // one per line. done (optional) gets how many were staged.
+    // Builds items with measure on the queue's staging pool (it may read the
+    // disk; one request at a time, so requests land in order), then stages
+    // them one after another on the queue's thread while the queue lives and
+    // the list was not cleared meanwhile. When items are refused, lastError
+    // names every one of them, one per line; a staged item and no refusal
+    // clear it; nothing staged and no refusal leave it as it was. done
+    // (optional) gets how many were staged.
     void stageAll(std::function<std::vector<CleanupItem>()> measure, std::function<void(int staged)> done = {});
     // Whether a staged item already holds path (the same item or a folder
     // above it): the refusal stage() makes without a message.
@@ -189,6 +192,7 @@ private:
     std::optional<QString> lastError_;
     ErrorKind lastErrorKind_ = ErrorKind::staging;
     bool isRunning_ = false;
+    quint64 listGeneration_ = 0; // bumped by clear(): measuring started before it stages nothing
     QHash<QUuid, QString> failures_;
     std::vector<CleanupReceipt> receipts_;
     bool showReview_ = false;
@@ -201,6 +205,7 @@ private:
     std::unique_ptr<Run> run_;
     std::stop_source stop_;
     // Declared last: destroyed (and waited for) first.
+    QThreadPool stagingPool_;
     QThreadPool pruningPool_;
     QThreadPool readingPool_;
     QThreadPool moverPool_;

@@ -285,10 +285,11 @@ public:
     static QString resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
                                           const std::vector<CleanupItem>& staged);
     // Stages one copy of a group for the Trash, keeping the group's keeper
-    // ("Stage extra"); the queue refuses it while the keeper is gone, in a
-    // Trash or protected. False when refused (the queue's lastError says
-    // why) or when copy is the keeper.
-    bool stageDuplicate(const DuplicateGroup& group, const QString& copy);
+    // ("Stage extra"); the queue measures the copy on its pool and refuses
+    // it while the keeper is gone, in a Trash or protected (its lastError
+    // says why). done (optional) gets 1 when staged, 0 otherwise, at once
+    // when copy is the keeper.
+    void stageDuplicate(const DuplicateGroup& group, const QString& copy, std::function<void(int staged)> done = {});
 
     // ---- the scan road ----
     // The entry of every scan: cancels a running scan, checks scan-index

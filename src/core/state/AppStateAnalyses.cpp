@@ -1,15 +1,13 @@
 #include "core/state/AppState.hpp"
 
 #include "core/foundation/ErrorText.hpp"
-#include "core/foundation/FileNameCodec.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
+#include "core/search/AllocatedSize.hpp"
 #include "core/state/AppStateWork.hpp"
 
 #include <QDateTime>
-
-#include <sys/stat.h>
 
 namespace qv {
 
@@ -193,17 +191,25 @@ QString AppState::resolveDuplicateKeeper(const DuplicateGroup& group, const std:
     return group.files.isEmpty() ? QString() : group.files.front();
 }
 
-bool AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy)
+void AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy, std::function<void(int)> done)
 {
     const QString keeper = duplicateKeeper(group);
     if (copy == keeper || !group.files.contains(copy)) {
-        return false;
+        if (done) {
+            done(0);
+        }
+        return;
     }
-    struct stat st {};
-    const qint64 allocated =
-        ::lstat(FileNameCodec::encode(copy).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
-    return cleanup_->stage(CleanupItem::make(copy, copy.section('/', -1), allocated, CleanupItem::Kind::duplicate,
-                                             QStringLiteral("Duplicate of ") + keeper, std::nullopt, keeper));
+    // Reading the copy's blocks touches the disk: the queue measures on its pool.
+    cleanup_->stageAll(
+        [copy, keeper] {
+            const std::optional<AllocatedSizeReading> size = readAllocatedSize(copy);
+            return std::vector<CleanupItem>{CleanupItem::make(copy, copy.section('/', -1), size ? size->bytes : 0,
+                                                              CleanupItem::Kind::duplicate,
+                                                              QStringLiteral("Duplicate of ") + keeper, std::nullopt,
+                                                              keeper)};
+        },
+        std::move(done));
 }
 
 } // namespace qv

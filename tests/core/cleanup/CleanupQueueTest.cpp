@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <semaphore>
+
 #include <sys/stat.h>
 
 using namespace qv;
@@ -475,6 +477,52 @@ TEST_F(CleanupQueueTest, RunsOffTheGuiThread)
     for (QThread* t : signalThreads) {
         EXPECT_EQ(t, QCoreApplication::instance()->thread());
     }
+}
+
+// Staging measures off the GUI thread; what it hands back lands in the order
+// asked, and never into a list cleared while it was measured.
+TEST_F(CleanupQueueTest, MeasuredStagingLandsInOrderAndNotAfterAClear)
+{
+    auto queue = makeQueue(false);
+    const QString first = file("first.bin");
+    const QString second = file("second.bin");
+    std::vector<int> answers;
+    std::binary_semaphore release(0);
+    queue->stageAll(
+        [&] {
+            release.acquire(); // held until the test lets it go
+            return std::vector<CleanupItem>{item(first)};
+        },
+        [&](int n) { answers.push_back(n); });
+    queue->stageAll([&] { return std::vector<CleanupItem>{item(second)}; }, [&](int n) { answers.push_back(n); });
+    release.release();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<int>{1, 1}));
+    ASSERT_EQ(queue->items().size(), 2u);
+    EXPECT_EQ(queue->items()[0].path, first) << "the first asked is the first listed";
+    EXPECT_EQ(queue->items()[1].path, second);
+
+    // Cleared while measuring: the list stays empty, and the caller still hears back.
+    answers.clear();
+    queue->stageAll(
+        [&] {
+            release.acquire();
+            return std::vector<CleanupItem>{item(first)};
+        },
+        [&](int n) { answers.push_back(n); });
+    queue->clear();
+    EXPECT_TRUE(queue->items().empty());
+    release.release();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers, (std::vector<int>{0}));
+    EXPECT_TRUE(queue->items().empty());
+
+    // Asked after the clear: staged as usual.
+    queue->stageAll([&] { return std::vector<CleanupItem>{item(second)}; }, [&](int n) { answers.push_back(n); });
+    ASSERT_TRUE(qvtest::waitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers.back(), 1);
+    ASSERT_EQ(queue->items().size(), 1u);
+    EXPECT_EQ(queue->items()[0].path, second);
 }
 
 TEST_F(CleanupQueueTest, FailingReadingsNeverStopARun)

@@ -138,7 +138,15 @@ TEST_F(QuickWinStagingTest, MeasuresOffTheCallingThreadAndKeepsEveryRefusal)
     EXPECT_EQ(*stagedCount, 1);
     ASSERT_EQ(queue->items().size(), 1u);
     EXPECT_EQ(queue->items().front().allocatedSize, 5'000'000);
-    EXPECT_EQ(queue->lastError(), QString("earlier")) << "no refusal leaves the earlier message";
+    EXPECT_EQ(queue->lastError(), std::nullopt) << "a staged item and no refusal clear the earlier message";
+
+    // Nothing staged and nothing refused (the item is already listed): the message stays.
+    queue->setLastError(QString("earlier"));
+    stagedCount.reset();
+    QuickWinStaging::stage(opportunity({data}, {{data, 5'000'000}}), *queue, [&](int staged) { stagedCount = staged; });
+    ASSERT_TRUE(qvtest::waitUntil([&] { return stagedCount.has_value(); }));
+    EXPECT_EQ(*stagedCount, 0);
+    EXPECT_EQ(queue->lastError(), QString("earlier"));
 
     // Two refused paths: both stay readable, one per line, in path order.
     stagedCount.reset();

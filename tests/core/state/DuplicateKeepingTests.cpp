@@ -148,7 +148,12 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
         EXPECT_EQ(group.bytesFreed(model.duplicateKeeper(group)), c.freedCopies * size);
         for (const Staging& s : c.staging) {
             SCOPED_TRACE(s.copy);
-            const bool accepted = model.stageDuplicate(group, place(s.copy));
+            const qsizetype before = model.cleanup().items().size();
+            std::optional<int> staged;
+            model.stageDuplicate(group, place(s.copy), [&](int n) { staged = n; });
+            EXPECT_EQ(model.cleanup().items().size(), before) << "the copy is measured off the calling thread";
+            ASSERT_TRUE(waitUntil([&] { return staged.has_value(); }));
+            const bool accepted = *staged == 1;
             EXPECT_EQ(accepted, s.refusal.isEmpty());
             EXPECT_EQ(model.cleanup().lastError().value_or(""), s.refusal);
             if (accepted) {
@@ -164,7 +169,9 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
             EXPECT_EQ(DuplicateGroup::filesFreed(stagedNames), s.stagedFrees)
                 << "a name frees nothing until its file's last name is staged";
         }
-        EXPECT_FALSE(model.stageDuplicate(group, place(c.keeper))) << "the keeper itself is never staged";
+        std::optional<int> keeperStaged;
+        model.stageDuplicate(group, place(c.keeper), [&](int n) { keeperStaged = n; });
+        EXPECT_EQ(keeperStaged, 0) << "the keeper itself is never staged, and the answer comes at once";
     }
 }
 

@@ -220,6 +220,11 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     EXPECT_EQ(model.duplicateKeeper(group), files[1]);
     tab.stageExtra(group, files[0]);
     tab.stageExtra(group, files[0]);
+    // Stagings land in the order asked: once this one answers, both clicks have.
+    std::optional<int> third;
+    model.stageDuplicate(group, files[0], [&](int n) { third = n; });
+    ASSERT_TRUE(waitUntil([&] { return third.has_value(); }));
+    EXPECT_EQ(third, 0);
     ASSERT_EQ(model.cleanup().items().size(), 1u) << "staged once " << model.cleanup().lastError().value_or("").toStdString();
     EXPECT_EQ(model.cleanup().items()[0].reason, "Duplicate of " + files[1]);
     EXPECT_EQ(model.cleanup().items()[0].retainedCopy.value_or(""), files[1]);
