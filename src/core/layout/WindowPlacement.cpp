@@ -25,4 +25,12 @@ QRect over(const QSize& frame, const QRect& owner, const QRect& area)
     return inside(placed, area);
 }
 
+QSize firstSize(const QSize& preferred, const QSize& minimum, const QSize& room)
+{
+    if (room.isEmpty()) {
+        return preferred;
+    }
+    return preferred.boundedTo(room).expandedTo(minimum);
+}
+
 } // namespace qv::WindowPlacement

@@ -16,4 +16,8 @@ QRect inside(const QRect& frame, const QRect& area);
 // A frame of that size centred over the owner's frame, then moved inside the area.
 QRect over(const QSize& frame, const QRect& owner, const QRect& area);
 
+// The size a window opens at: its preferred size, shrunk to the room the
+// screen leaves, never below its minimum. An empty room changes nothing.
+QSize firstSize(const QSize& preferred, const QSize& minimum, const QSize& room);
+
 } // namespace qv::WindowPlacement

@@ -1,9 +1,12 @@
 #include "ui/shell/MainWindow.hpp"
 
+#include "core/layout/WindowPlacement.hpp"
+
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
 
 #include <QCloseEvent>
+#include <QStyle>
 
 namespace qv {
 
@@ -14,6 +17,14 @@ MainWindow::MainWindow(AppState& state, QuitGuard& guard, QWidget* parent)
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
     setCentralWidget(root_);
+}
+
+void MainWindow::fitFirstSize(const QRect& available)
+{
+    // The decoration is unknown before the first show: room for a title bar and a border.
+    const int border = 4;
+    const QSize decoration(2 * border, 2 * border + style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    resize(WindowPlacement::firstSize(kDefaultSize, kMinimumSize, available.size() - decoration));
 }
 
 bool MainWindow::event(QEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
-// The main window: "Quorvane", 1280 × 800 at first, never smaller than
-// 1024 × 640, holding the RootView. Closing it is a quit request: it asks the
+// The main window: "Quorvane", 1280 × 800 at first (less on a screen without
+// room for it), never smaller than 1024 × 640, holding the RootView. Closing it is a quit request: it asks the
 // quit guard first and stays open when the guard refuses.
 
 #include <QMainWindow>
@@ -17,6 +17,10 @@ public:
     MainWindow(AppState& state, QuitGuard& guard, QWidget* parent = nullptr);
 
     RootView* root() const { return root_; }
+    // Shrinks the first size to what the free area holds, title bar and
+    // border included, never below the minimum: a small screen shows the
+    // whole window.
+    void fitFirstSize(const QRect& available);
 
     static constexpr QSize kDefaultSize{1280, 800};
     static constexpr QSize kMinimumSize{1024, 640};

@@ -26,6 +26,7 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 namespace qv {
@@ -86,6 +87,9 @@ void QuorvaneApp::start()
     AppState& model = state();
     if (!mainWindow_) {
         mainWindow_ = new MainWindow(model, *quitGuard_);
+        if (const QScreen* screen = mainWindow_->screen()) {
+            mainWindow_->fitFirstSize(screen->availableGeometry());
+        }
         settingsWindow_ = std::make_unique<SettingsWindow>();
         auto* settingsView = new SettingsView(model, updates());
         settingsView->openScanHistory = [&model, settingsView](std::function<void()> closed) {

@@ -45,4 +45,24 @@ TEST(WindowPlacement, ANewWindowOpensCentredOverItsOwnerAndOnScreen)
     EXPECT_EQ(WindowPlacement::over({560, 600}, {0, 0, 1024, 500}, QRect(0, 0, 1024, 500)), QRect(232, 0, 560, 600));
 }
 
+TEST(WindowPlacement, AWindowOpensAtWhatTheScreenHasRoomFor)
+{
+    const QSize preferred(1280, 800);
+    const QSize minimum(1024, 640);
+    const struct {
+        const char* name;
+        QSize room;
+        QSize expected;
+    } cases[] = {
+        {"a large screen keeps the preferred size", {1916, 1040}, {1280, 800}},
+        {"a laptop under a panel loses height only", {1358, 708}, {1280, 708}},
+        {"a narrow screen loses width only", {1200, 1000}, {1200, 800}},
+        {"a screen smaller than the minimum keeps the minimum", {1016, 600}, {1024, 640}},
+        {"no known room changes nothing", {}, {1280, 800}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WindowPlacement::firstSize(preferred, minimum, c.room), c.expected) << c.name;
+    }
+}
+
 } // namespace

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +61,15 @@ TEST(WindowSizeTest, MainWindowOpensAtDefaultSizeAndKeepsItsMinimum)
     EXPECT_EQ(window.size(), QSize(1280, 800));
     EXPECT_EQ(window.minimumSize(), QSize(1024, 640));
     EXPECT_EQ(window.windowTitle(), "Quorvane");
+    // A laptop screen under a panel: the whole window, title bar included, fits.
+    window.fitFirstSize(QRect(0, 32, 1366, 736));
+    EXPECT_EQ(window.width(), 1280);
+    EXPECT_LE(window.height() + window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 736);
+    EXPECT_GT(window.height(), 680);
+    window.fitFirstSize(QRect(0, 0, 800, 600));
+    EXPECT_EQ(window.size(), QSize(1024, 640)) << "never below the minimum";
+    window.fitFirstSize(QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(window.size(), QSize(1280, 800));
     window.show();
     window.resize(600, 400);
     EXPECT_GE(window.width(), 1024);
