@@ -30,7 +30,7 @@ bool importProposal(const AgentProposal& proposal, CleanupQueue& queue, const QS
 {
     const bool staged = queue.stage(itemFor(proposal));
     AgentStagingBridge::remove(proposal, directory);
-    queue.setShowReview(true);
+    queue.openReview();
     return staged;
 }
 

@@ -14,7 +14,7 @@
 // changes there. A run leaves it only at its waits: the baseline readings,
 // the volume identities, each move (one worker thread, one item at a time),
 // and the result readings; their results are applied back on the GUI thread,
-// so "Stop After Current Item" (setCancelled) takes effect before the next
+// so "Stop After Current Item" (stopAfterCurrentItem) takes effect before the next
 // item. Destroying the queue stops a run after its current item and waits
 // for it; the record stays "running" on disk and is settled at the next start.
 //
@@ -66,7 +66,7 @@ private:
 class CleanupQueue : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
-    Q_PROPERTY(bool showReview READ showReview WRITE setShowReview NOTIFY showReviewChanged)
+    Q_PROPERTY(bool showReview READ showReview NOTIFY showReviewChanged)
     Q_PROPERTY(qint64 totalBytes READ totalBytes NOTIFY itemsChanged)
 
 public:
@@ -110,16 +110,21 @@ public:
     const std::optional<QString>& lastError() const { return lastError_; }
     ErrorKind lastErrorKind() const { return lastErrorKind_; }
     void setLastError(const std::optional<QString>& message, ErrorKind kind = ErrorKind::staging);
+    // The person read the message ("OK" on its alert).
+    void dismissError() { setLastError(std::nullopt); }
     bool isRunning() const { return isRunning_; }
     const QHash<QUuid, QString>& failures() const { return failures_; }
     // Newest first.
     const std::vector<CleanupReceipt>& receipts() const { return receipts_; }
+    // Whether the review sheet is asked for: opened by a review button or a
+    // staging that wants it seen, closed when the sheet goes.
     bool showReview() const { return showReview_; }
-    void setShowReview(bool show);
+    void openReview() { setShowReview(true); }
+    void closeReview() { setShowReview(false); }
     const std::optional<QUuid>& lastSessionID() const { return lastSessionID_; }
     // The stop request ("Stop After Current Item"); read before each item.
     bool cancelled() const { return cancelled_; }
-    void setCancelled(bool cancelled) { cancelled_ = cancelled; }
+    void stopAfterCurrentItem() { cancelled_ = true; }
     CleanupSessionStore& sessions() { return *sessions_; }
     const QString& journalPath() const { return journalPath_; }
 
@@ -184,6 +189,7 @@ private:
     void afterMove(const CleanupItem& item, std::optional<CleanupReceipt> receipt, std::exception_ptr error);
     void afterResultSamples(std::vector<VolumeSample> samples);
     void setRunning(bool running);
+    void setShowReview(bool show);
     void refuse(const CleanupItem& item, const QString& description);
 
     QString journalPath_;

@@ -125,7 +125,7 @@ void GuardianModel::importProposal(const AgentProposal& proposal, CleanupQueue& 
     }
     queue.stage(item);
     AgentStagingBridge::remove(proposal, environment_.proposalsDirectory);
-    queue.setShowReview(true);
+    queue.openReview();
     proposals_ = AgentStagingBridge::pendingProposals(environment_.proposalsDirectory);
     emit changed();
 }

@@ -42,7 +42,7 @@ void AppState::uninstall(const InstalledApp& app)
         cleanup_->stage(CleanupItem::make(leftover.path, leftover.path.section('/', -1), leftover.size,
                                           CleanupItem::Kind::leftover, leftover.category));
     }
-    cleanup_->setShowReview(true);
+    cleanup_->openReview();
     if (!owned) {
         // Said in the review, where a refusal is shown, so the missing app is
         // explained; set after the leftovers (staging one clears it) and after

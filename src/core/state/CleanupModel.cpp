@@ -179,7 +179,7 @@ int CleanupModel::restageFailedItems(const CleanupSession& session)
         QPointer<CleanupModel> self(this);
         runAfterModalDismissal([self] {
             if (self) {
-                self->queue_.setShowReview(true);
+                self->queue_.openReview();
             }
         });
     }
@@ -244,7 +244,7 @@ void CleanupModel::runAfterModalDismissal(std::function<void()> action)
     }
     if (queue_.showReview()) {
         afterReviewDismissal_ = std::move(action);
-        queue_.setShowReview(false);
+        queue_.closeReview();
         return;
     }
     action();

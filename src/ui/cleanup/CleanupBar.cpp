@@ -34,7 +34,7 @@ CleanupBar::CleanupBar(CleanupModel& model, QWidget* parent) : QWidget(parent), 
     row->addStretch(1);
     review_ = new QVPrimaryButton(tr("Review Cleanup…"), false, this);
     row->addWidget(review_, 0, Qt::AlignVCenter);
-    connect(review_, &QPushButton::clicked, this, [this] { model_.queue().setShowReview(true); });
+    connect(review_, &QPushButton::clicked, this, [this] { model_.queue().openReview(); });
     connect(&model_, &CleanupModel::changed, this, &CleanupBar::refresh);
     refresh();
 }

@@ -70,7 +70,7 @@ void CleanupPresenter::refresh()
             box->setWindowModality(Qt::WindowModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
             AlertSizing::fitToText(box);
-            connect(box, &QMessageBox::finished, this, [this] { model_.queue().setLastError(std::nullopt); });
+            connect(box, &QMessageBox::finished, this, [this] { model_.queue().dismissError(); });
             alert_ = box;
             box->open();
         } else {

@@ -130,7 +130,7 @@ CleanupReview::CleanupReview(CleanupModel& model, QWidget* parent) : QDialog(par
     spinner_->setAccessibleName(tr("Cleanup in progress"));
     bottom->addWidget(spinner_);
     stop_ = new QPushButton(tr("Stop After Current Item"), review);
-    connect(stop_, &QPushButton::clicked, this, [this] { model_.queue().setCancelled(true); });
+    connect(stop_, &QPushButton::clicked, this, [this] { model_.queue().stopAfterCurrentItem(); });
     bottom->addWidget(stop_);
     move_ = new QPushButton(review);
     move_->setDefault(false);
@@ -367,7 +367,7 @@ void CleanupReview::done(int result)
         return;
     }
     dismissed_ = true;
-    model_.queue().setShowReview(false);
+    model_.queue().closeReview();
     model_.cleanupReviewDidDismiss();
 }
 

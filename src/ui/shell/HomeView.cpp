@@ -383,7 +383,7 @@ QWidget* HomeView::links()
     review->setObjectName(QStringLiteral("reviewQueueLink"));
     connect(review, &QAbstractButton::clicked, this, [this] {
         if (cleanup_) {
-            cleanup_->setShowReview(true);
+            cleanup_->openReview();
         }
     });
     QAbstractButton* comparisons = linkButton(QStringLiteral("Saved Comparisons"), row);

@@ -79,7 +79,7 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
 
     QMenu* selection = bar->addMenu(QStringLiteral("&Selection"));
     add(selection, "reviewCleanup", QStringLiteral("Review Cleanup…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
-        [this] { state_.cleanup().setShowReview(true); });
+        [this] { state_.cleanup().openReview(); });
     QAction* back = add(selection, "back", QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
                         [this] { state_.goBack(); });
     QAction* forward = add(selection, "forward", QStringLiteral("Forward"),

@@ -162,7 +162,7 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
         connect(add_, &QPushButton::clicked, this, [this] {
             // The review opens once the items are in.
             CleanupQueue* queue = queue_;
-            QuickWinStaging::stage(opportunity_, *queue, [queue](int) { queue->setShowReview(true); });
+            QuickWinStaging::stage(opportunity_, *queue, [queue](int) { queue->openReview(); });
             close();
         });
     }

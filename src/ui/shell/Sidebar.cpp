@@ -521,7 +521,7 @@ QWidget* Sidebar::navigationBlock()
     review->setAccessibleName(QStringLiteral("Review Queue, %1 staged items").arg(staged));
     connect(review, &QAbstractButton::clicked, this, [this] {
         if (cleanup_) {
-            cleanup_->setShowReview(true);
+            cleanup_->openReview();
         }
     });
     box->addWidget(review);

@@ -152,7 +152,7 @@ TopBar::TopBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state
     review_->setToolTip(QStringLiteral("Review staged items before moving anything to Trash"));
     connect(review_, &QPushButton::clicked, this, [this] {
         if (cleanup_) {
-            cleanup_->setShowReview(true);
+            cleanup_->openReview();
         }
     });
     row->addWidget(review_);

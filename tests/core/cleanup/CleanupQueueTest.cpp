@@ -331,7 +331,7 @@ TEST_F(CleanupQueueTest, StopAfterTheCurrentItem)
     }
     afterPending = [&](const CleanupItem& i) {
         if (i.id == items[1].id) {
-            queue->setCancelled(true); // pressed during the second item
+            queue->stopAfterCurrentItem(); // pressed during the second item
         }
     };
     EXPECT_EQ(run(*queue, queue->items()), (std::pair<qint64, QString>{200, QString()}));

@@ -135,7 +135,7 @@ TEST(GuardianModel, ImportingAProposalStagesItAndRemovesItsFile)
     // The proposed item was deleted meanwhile: nothing is staged, the queue
     // says why, and the proposal goes all the same.
     ASSERT_TRUE(QFile::remove(gone));
-    queue.setShowReview(false);
+    queue.closeReview();
     g.model.importProposal(proposal(gone), queue);
     EXPECT_EQ(queue.items().size(), 1u);
     ASSERT_TRUE(queue.lastError());

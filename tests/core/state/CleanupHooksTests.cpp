@@ -55,7 +55,7 @@ TEST_F(CleanupHooks, DeferredActionsWaitForTheSheetInTheWay)
     EXPECT_EQ(runs, 1) << "with no sheet shown the action runs at once";
 
     model.presentSession(CleanupSessionRef{QUuid::createUuid()});
-    model.queue().setShowReview(true);
+    model.queue().openReview();
     model.runAfterModalDismissal([&] { runs += 10; });
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(model.presentedSession()) << "the results sheet is closed first";
@@ -68,7 +68,7 @@ TEST_F(CleanupHooks, DeferredActionsWaitForTheSheetInTheWay)
 
     model.runAfterModalDismissal([&] { runs += 100; });
     EXPECT_FALSE(model.queue().showReview());
-    model.queue().setShowReview(true); // shown again before the shell reported it closed
+    model.queue().openReview(); // shown again before the shell reported it closed
     model.runAfterModalDismissal([&] { runs += 1000; }); // replaces the first
     EXPECT_EQ(runs, 11);
     model.cleanupReviewDidDismiss();

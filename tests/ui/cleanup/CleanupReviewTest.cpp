@@ -268,12 +268,12 @@ TEST(CleanupReviewTest, WhileScanningTheMoveButtonIsDisabledAndDoneClosesWithout
     Fixture f;
     f.stage(f.file("a.txt"), 100);
     bool dismissedAction = false;
-    f.queue->setShowReview(true);
+    f.queue->openReview();
     f.model->runAfterModalDismissal([&] { dismissedAction = true; });
     EXPECT_FALSE(f.queue->showReview()) << "a deferred action closes the review sheet first";
     EXPECT_FALSE(dismissedAction);
 
-    f.queue->setShowReview(true);
+    f.queue->openReview();
     f.session.setIsScanning(true);
     CleanupReview sheet(*f.model);
     sheet.show();

@@ -224,7 +224,7 @@ TEST_F(MenuBindingTest, SelectionItemsStageQuickLookAndOpenTheReview)
     EXPECT_FALSE(state().cleanup().showReview());
     menus->action("reviewCleanup")->trigger();
     EXPECT_TRUE(state().cleanup().showReview());
-    state().cleanup().setShowReview(false);
+    state().cleanup().closeReview();
     state().cleanup().clear();
 }
 

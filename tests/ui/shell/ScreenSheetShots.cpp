@@ -297,7 +297,7 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         }
         qvtest::settleEvents();
 
-        state.cleanup().setShowReview(true);
+        state.cleanup().openReview();
         if (auto* review = shownSheet<CleanupReview>()) {
             shootScreen(*window, "review-queue-window" + tag(size));
             review->moveButton()->click();
@@ -314,7 +314,7 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
 
     // The run itself: its results inside the review, then the results sheet
     // the Developer screen opens again later.
-    state.cleanup().setShowReview(true);
+    state.cleanup().openReview();
     if (auto* review = shownSheet<CleanupReview>()) {
         review->moveButton()->click();
         ASSERT_TRUE(waitUntil([&] { return review->confirmMoveButton() != nullptr; }));

@@ -133,7 +133,7 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     state.setTab(AppTab::scan);
     qvtest::writable(state).navigation().setVisualization(Visualization::treemap);
     tour.shoot("explore-with-tray");
-    state.cleanup().setShowReview(true);
+    state.cleanup().openReview();
     settle();
     tour.shoot("review-sheet");
     if (QDialog* review = openDialog()) {
