@@ -12,6 +12,7 @@
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
+#include "ui/theme/RememberedScrollPosition.hpp"
 #include "ui/theme/SnapScroll.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -223,6 +224,18 @@ void DuplicatesTab::rebuild()
         cards->addWidget(groupCard(group, list));
     }
     cards->addStretch(1);
+    // Staging or keeping a copy rebuilds the list; the reader stays where they were.
+    auto* memory = new RememberedScrollPosition(list);
+    memory->configure(
+        state_.session().scan()->id.toString(),
+        [this](const QString& key) -> std::optional<QPoint> {
+            const auto at = scrolled_.constFind(key);
+            return at == scrolled_.cend() ? std::nullopt : std::optional(*at);
+        },
+        [this](const QString& key, QPoint offset) {
+            scrolled_.clear();
+            scrolled_.insert(key, offset);
+        });
     contentLayout_->addWidget(new SnapScroll(Qt::Vertical, list, this));
 }
 

@@ -4,12 +4,15 @@
 // the user keep another copy instead, and stages the other copies into the
 // Review Queue as duplicates naming the kept copy. Nothing is deleted here.
 //
-// It keeps no state of its own: the search, its groups and the keeper
-// choices are the model's, staged items the Review Queue's. It rebuilds when
-// they change. GUI thread only.
+// It keeps no state of its own beyond where its list is scrolled: the search,
+// its groups and the keeper choices are the model's, staged items the Review
+// Queue's. It rebuilds when they change, at the same scroll position for the
+// same scan. GUI thread only.
 
 #include "ui/theme/QueuedCall.hpp"
 
+#include <QHash>
+#include <QPoint>
 #include <QWidget>
 
 class QLabel;
@@ -43,6 +46,7 @@ private:
     QWidget* badge_ = nullptr;
     QPushButton* find_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
+    QHash<QString, QPoint> scrolled_; // by scan id
     QueuedCall rebuildLater_{this, [this] { rebuild(); }};
 };
 

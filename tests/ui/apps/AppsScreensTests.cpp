@@ -5,6 +5,7 @@
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/CountBadge.hpp"
+#include "ui/theme/SnapScroll.hpp"
 #include "ui/apps/ApplicationsTab.hpp"
 #include "ui/duplicates/DuplicatesTab.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -246,6 +249,55 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     }));
     EXPECT_EQ(tab.findChild<QLabel*>("summary")->text(),
               QString::fromUtf8("1 MB \u00b7 2 copies \u00b7 Zero KB logical duplicate bytes"));
+}
+
+// Staging a copy rebuilds the list; it stays where the reader scrolled it.
+TEST(DuplicatesTab, StagingACopyKeepsTheListWhereItWas)
+{
+    QTemporaryDir dir(QDir::homePath() + "/duplicates-XXXXXX");
+    std::vector<DuplicateGroup> groups;
+    for (int g = 0; g < 12; ++g) {
+        QStringList files;
+        for (const char* name : {"a", "b"}) {
+            const QString path = dir.filePath(QString("%1-%2").arg(g).arg(name));
+            ASSERT_TRUE(writeFile(path, QByteArray(70'000, char('a' + g))));
+            files << path;
+        }
+        groups.push_back({QUuid::createUuid(), QString(64, char('a' + g)), 70'000, files});
+    }
+    AppState model;
+    DuplicatesTab tab(model);
+    tab.resize(900, 500);
+    tab.show();
+    ScanResult scan;
+    scan.id = QUuid::createUuid();
+    scan.root = DiskNode::create({.id = QUuid::createUuid(), .path = dir.path(), .name = "d", .isDirectory = true});
+    qvtest::writable(model).session().setScan(scan);
+    model.services().duplicateSearch = [groups](const ScanResult&, qint64, std::stop_token) { return groups; };
+    QApplication::processEvents();
+    tab.findChild<QPushButton*>("findDuplicates")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.analyses().isFindingDuplicates() && !model.analyses().duplicates().empty(); }));
+    const auto bar = [&]() -> QScrollBar* {
+        for (const SnapScroll* list : tab.findChildren<SnapScroll*>()) {
+            if (list->isVisible()) { // the one a rebuild discarded is hidden
+                return list->scrollArea() ? list->scrollArea()->verticalScrollBar() : nullptr;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return bar() && bar()->maximum() > 600; }));
+    bar()->setValue(600);
+
+    const DuplicateGroup& deep = model.analyses().duplicates()[8];
+    std::optional<int> staged;
+    model.stageDuplicate(deep, deep.files[1], [&](int n) { staged = n; });
+    ASSERT_TRUE(waitUntil([&] { return staged.has_value(); }));
+    ASSERT_EQ(*staged, 1);
+    // The rebuilt list, shown and laid out, is back at the same place.
+    ASSERT_TRUE(waitUntil([&] { return bar() && bar()->value() == 600; }))
+        << "scrolled to " << (bar() ? bar()->value() : -1);
+    QTest::qWait(0);
+    EXPECT_EQ(bar()->value(), 600);
 }
 
 // In the narrow window the detail's buttons get at least the width of their
