@@ -3,6 +3,7 @@
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/opportunities/QuickWinStaging.hpp"
 
+#include "support/SampleOpportunity.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QDir>
@@ -51,21 +52,7 @@ protected:
 
     static QuickWin opportunity(const QStringList& paths, const QHash<QString, qint64>& measured)
     {
-        QuickWin w;
-        w.id = QUuid::createUuid();
-        w.title = "Derived Data";
-        w.detail = "Build products.";
-        w.evidence = "Last built a month ago.";
-        w.rebuildCost = "Rebuilt on the next build.";
-        w.paths = paths;
-        for (auto it = measured.begin(); it != measured.end(); ++it) {
-            QuickWinItem item;
-            item.path = it.key();
-            item.name = it.key().section('/', -1);
-            item.allocatedSize = it.value();
-            w.items.push_back(item);
-        }
-        return w;
+        return qvtest::buildProductsOpportunity(paths, measured);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "ui/theme/DonutMeter.hpp"
 #include "ui/theme/IconChipButton.hpp"
 #include "support/ModelTestAccess.hpp"
+#include "support/SampleOpportunity.hpp"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -429,24 +430,13 @@ protected:
 
 QuickWin opportunity(const QStringList& paths, bool toolManaged)
 {
-    QuickWin w;
-    w.id = QUuid::createUuid();
-    w.title = "Derived Data";
-    w.detail = "Build products.";
-    w.evidence = "Last built a month ago.";
-    w.rebuildCost = "Rebuilt on the next build.";
-    w.paths = paths;
+    QHash<QString, qint64> measured;
+    for (const QString& path : paths) {
+        measured.insert(path, 5'000'000);
+    }
+    QuickWin w = qvtest::buildProductsOpportunity(paths, measured);
     w.requiresToolManagedCleanup = toolManaged;
     w.consequence = toolManaged ? CleanupConsequence::toolManaged : CleanupConsequence::rebuildableCache;
-    for (const QString& path : paths) {
-        QuickWinItem item;
-        item.path = path;
-        item.name = path.section('/', -1);
-        item.allocatedSize = 5'000'000;
-        w.items.push_back(item);
-        w.size += item.allocatedSize;
-    }
-    w.itemCount = paths.size();
     return w;
 }
 
