@@ -25,17 +25,6 @@ QLabel* selectable(QLabel* label)
     return label;
 }
 
-QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
-                       QWidget* parent)
-{
-    auto* row = new QHBoxLayout;
-    auto* icon = new QLabel(parent);
-    Symbols::showOn(icon, symbol, color, 14);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    row->addWidget(plainLabel(text, font, color, parent), 1);
-    return row;
-}
-
 QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, ThemeRole role, QWidget* parent)
 {
     auto* row = new QHBoxLayout;

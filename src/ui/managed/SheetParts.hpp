@@ -3,7 +3,6 @@
 
 #include "ui/theme/Theme.hpp"
 
-#include <QColor>
 #include <QFont>
 #include <QString>
 
@@ -20,13 +19,9 @@ QFrame* divider(QWidget* parent);
 // The label, made selectable with the mouse.
 QLabel* selectable(QLabel* label);
 
-// A symbol and a wrapping plain-text label beside it, both in the colour.
-QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
-                       QWidget* parent);
-
-// An indeterminate progress bar with its label.
-
-// The same two in a colour role of the window's theme, following theme changes.
+// A symbol and a wrapping plain-text label beside it, and an indeterminate
+// progress bar with its label, in a colour role of the window's theme,
+// following theme changes.
 QHBoxLayout* symbolRow(const QString& symbol, const QString& text, const QFont& font, ThemeRole role, QWidget* parent);
 QHBoxLayout* progressRow(const QString& text, ThemeRole role, QWidget* parent);
 
