@@ -293,11 +293,18 @@ TEST(DuplicatesTab, StagingACopyKeepsTheListWhereItWas)
     model.stageDuplicate(deep, deep.files[1], [&](int n) { staged = n; });
     ASSERT_TRUE(waitUntil([&] { return staged.has_value(); }));
     ASSERT_EQ(*staged, 1);
-    // The rebuilt list, shown and laid out, is back at the same place.
-    ASSERT_TRUE(waitUntil([&] { return bar() && bar()->value() == 600; }))
+    // Once every rebuild the staging asked for has run (a list shown, none
+    // waiting to be shown), that list is back at the same place.
+    const auto settled = [&] {
+        for (const SnapScroll* list : tab.findChildren<SnapScroll*>()) {
+            if (!list->isVisible() && !list->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                return false;
+            }
+        }
+        return bar() != nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return settled() && bar()->value() == 600; }))
         << "scrolled to " << (bar() ? bar()->value() : -1);
-    QTest::qWait(0);
-    EXPECT_EQ(bar()->value(), 600);
 }
 
 // In the narrow window the detail's buttons get at least the width of their
