@@ -395,9 +395,9 @@ void ExploreTab::showUnreadableItems(const ScanCoverage& coverage)
     auto* layout = new QVBoxLayout(dialog);
     layout->setSpacing(10);
     layout->addWidget(wrappingLabel(
-        QStringLiteral("This system has no Full Disk Access setting to open. Quorvane reads everything your user "
-                       "account can read; the scan skipped what it could not read. To include these items, give "
-                       "your account read permission on them, then scan again."),
+        QStringLiteral("Quorvane reads everything your user account can read, with no extra permission to grant; "
+                       "the scan skipped what it could not read. To include these items, give your account read "
+                       "permission on them, then scan again."),
         Fonts::qvBody(), &Theme::ink, dialog));
     const QStringList paths = ExploreRules::distinctSortedPaths(coverage.unreadablePaths);
     if (!paths.isEmpty()) {

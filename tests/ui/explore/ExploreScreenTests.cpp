@@ -205,7 +205,7 @@ TEST_F(ExploreScreenTest, TheUnreadableItemsActionSaysWhyAndNamesThem)
                 listed << label->text();
             }
         }
-        EXPECT_TRUE(texts.first().startsWith("This system has no Full Disk Access setting to open.")) << c.name;
+        EXPECT_TRUE(texts.first().startsWith("Quorvane reads everything your user account can read, with no extra permission to grant;")) << c.name;
         EXPECT_EQ(listed, c.listed) << c.name;
         if (!c.last.isEmpty()) {
             EXPECT_EQ(texts.last(), c.last) << c.name;
