@@ -58,7 +58,8 @@ qint64 walkFolder(int rootFd, qint64 maxEntries)
             if (ScanRules::isPackageName(name)) {
                 continue;
             }
-            const int fd = QuietOpen::openAt(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int fd =
+                QuietOpen::openAt(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, st.st_uid);
             if (fd < 0) {
                 continue;
             }
@@ -94,7 +95,8 @@ qint64 allocatedBytes(const QString& path, qint64 maxEntries, bool followTopLink
     if (!S_ISDIR(top.st_mode)) {
         return fileBytes(top);
     }
-    const int fd = QuietOpen::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followTopLink ? 0 : O_NOFOLLOW));
+    const int fd = QuietOpen::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followTopLink ? 0 : O_NOFOLLOW),
+                                   top.st_uid);
     if (fd < 0) {
         return 0;
     }

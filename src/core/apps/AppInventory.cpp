@@ -90,7 +90,8 @@ qint64 treeSize(int dirFd)
         if (ScanRules::isPackageName(name)) {
             continue; // a nested package is not entered and adds nothing
         }
-        const int child = QuietOpen::openAt(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child =
+            QuietOpen::openAt(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, st.st_uid);
         if (child >= 0) {
             total += treeSize(child);
         }
@@ -140,7 +141,7 @@ qint64 allocatedSize(const QString& path)
     if (!S_ISDIR(st.st_mode)) {
         return blocksOf(st);
     }
-    const int fd = QuietOpen::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = QuietOpen::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, st.st_uid);
     return fd < 0 ? 0 : treeSize(fd);
 }
 

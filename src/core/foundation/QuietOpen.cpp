@@ -2,21 +2,44 @@
 
 #include "core/foundation/FileNameCodec.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 
 namespace qv::QuietOpen {
 
-int openAt(int dirFd, const char* path, int flags)
+namespace {
+
+std::atomic<OpenAtCall> testCall{nullptr};
+
+int systemOpenAt(int dirFd, const char* path, int flags)
 {
-    if (flags & O_PATH) {
-        return ::openat(dirFd, path, flags);
+    if (const OpenAtCall call = testCall.load(std::memory_order_relaxed)) {
+        return call(dirFd, path, flags);
     }
-    const int fd = ::openat(dirFd, path, flags | O_NOATIME);
+    return ::openat(dirFd, path, flags);
+}
+
+// Whether the kernel grants O_NOATIME on an item of owner; the EPERM retry
+// still covers a root without the capability.
+bool grantsNoAtime(uid_t owner)
+{
+    const uid_t self = ::geteuid();
+    return self == 0 || owner == self;
+}
+
+} // namespace
+
+int openAt(int dirFd, const char* path, int flags, std::optional<uid_t> owner)
+{
+    if ((flags & O_PATH) || (owner && !grantsNoAtime(*owner))) {
+        return systemOpenAt(dirFd, path, flags);
+    }
+    const int fd = systemOpenAt(dirFd, path, flags | O_NOATIME);
     if (fd >= 0 || errno != EPERM) {
         return fd;
     }
-    return ::openat(dirFd, path, flags);
+    return systemOpenAt(dirFd, path, flags);
 }
 
 DIR* openDirectory(const QString& path)
@@ -44,5 +67,7 @@ bool openFile(QFile& file, const QString& path)
     }
     return true;
 }
+
+void setOpenAtCallForTests(OpenAtCall call) { testCall.store(call, std::memory_order_relaxed); }
 
 } // namespace qv::QuietOpen

@@ -87,14 +87,14 @@ FolderLocation FolderLocation::child(std::string_view name, const std::shared_pt
 }
 
 int DirectoryReader::open(const FolderLocation& where, std::string_view fullPath, const ScanFaults* faults,
-                          const EntryAttributes* expected, int* error)
+                          const EntryAttributes* expected, std::optional<quint32> owner, int* error)
 {
     if (!where.base) {
-        return open(AT_FDCWD, where.relative.c_str(), fullPath, faults, expected, error);
+        return open(AT_FDCWD, where.relative.c_str(), fullPath, faults, expected, owner, error);
     }
     const size_t lastSlash = where.relative.rfind('/');
     if (lastSlash == std::string::npos) {
-        return open(where.base->fd(), where.relative.c_str(), fullPath, faults, expected, error);
+        return open(where.base->fd(), where.relative.c_str(), fullPath, faults, expected, owner, error);
     }
     // Walks down the leading names holding at most two descriptors.
     int current = where.base->fd();
@@ -120,7 +120,7 @@ int DirectoryReader::open(const FolderLocation& where, std::string_view fullPath
         current = next;
         ownsCurrent = true;
     }
-    const int fd = open(current, where.relative.c_str() + lastSlash + 1, fullPath, faults, expected, error);
+    const int fd = open(current, where.relative.c_str() + lastSlash + 1, fullPath, faults, expected, owner, error);
     if (ownsCurrent) {
         ::close(current);
     }
@@ -128,7 +128,8 @@ int DirectoryReader::open(const FolderLocation& where, std::string_view fullPath
 }
 
 int DirectoryReader::open(int parentFd, const char* name, std::string_view fullPath, const ScanFaults* faults,
-                          const EntryAttributes* expected, int* error, bool followLink)
+                          const EntryAttributes* expected, std::optional<quint32> owner, int* error,
+                          bool followLink)
 {
     if (faults && faults->openDirectory) {
         if (const int injected = faults->openDirectory(fullPath)) {
@@ -136,7 +137,8 @@ int DirectoryReader::open(int parentFd, const char* name, std::string_view fullP
             return -1;
         }
     }
-    const int fd = QuietOpen::openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    const int fd = QuietOpen::openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW),
+                                     owner ? std::optional<uid_t>(*owner) : std::nullopt);
     if (fd < 0) {
         *error = errno;
         return -1;
@@ -205,8 +207,8 @@ int DirectoryReader::readAttributes(int dirFd, const char* name, std::string_vie
         }
     }
     struct statx stx {};
-    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS
-        | STATX_MTIME | STATX_BTIME;
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE
+        | STATX_BLOCKS | STATX_MTIME | STATX_BTIME;
     if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &stx) != 0) {
         return errno;
     }
@@ -232,6 +234,9 @@ int DirectoryReader::readAttributes(int dirFd, const char* name, std::string_vie
     out.volume = quint64(makedev(stx.stx_dev_major, stx.stx_dev_minor));
     if (stx.stx_mask & STATX_INO) {
         out.inode = quint64(stx.stx_ino);
+    }
+    if (stx.stx_mask & STATX_UID) {
+        out.owner = stx.stx_uid;
     }
     out.linkCount = stx.stx_nlink;
 #ifdef STATX_ATTR_MOUNT_ROOT

@@ -49,13 +49,15 @@ public:
     // parentFd AT_FDCWD. Refuses a symbolic link unless followLink (the scan
     // root given through a link); when expected carries an
     // inode, refuses a folder that is not that one (replaced meanwhile).
-    // Returns the descriptor, or -1 with the errno value in *error.
+    // owner is the folder's user when its attributes were read (see
+    // QuietOpen). Returns the descriptor, or -1 with the errno value in *error.
     static int open(int parentFd, const char* name, std::string_view fullPath, const ScanFaults* faults,
-                    const EntryAttributes* expected, int* error, bool followLink = false);
+                    const EntryAttributes* expected, std::optional<quint32> owner, int* error,
+                    bool followLink = false);
     // Opens the folder at a location one name at a time from its base, never
     // following a link on the way; as open() for the last name.
     static int open(const FolderLocation& where, std::string_view fullPath, const ScanFaults* faults,
-                    const EntryAttributes* expected, int* error);
+                    const EntryAttributes* expected, std::optional<quint32> owner, int* error);
 
     // Reads fd from its current position; closes it at the end when owned.
     explicit DirectoryReader(int fd, bool ownsFd = true);

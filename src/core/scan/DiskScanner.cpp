@@ -208,7 +208,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
 
     int openError = 0;
     const int rootFd = DirectoryReader::open(AT_FDCWD, rawRoot.c_str(), root, environment_.faults.get(), nullptr,
-                                             &openError, true);
+                                             std::nullopt, &openError, true);
     const auto rootBase = rootFd >= 0 ? std::make_shared<const FolderDescriptor>(rootFd, true) : nullptr;
     if (rootFd < 0) {
         unreadable.push_back(root);

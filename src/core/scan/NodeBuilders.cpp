@@ -98,7 +98,7 @@ DiskNodePtr packageNode(std::string_view path, const FolderLocation& where, std:
                         const EntryAttributes& values, const WalkContext& context, IndexSink& sink,
                         const std::stop_token& stop)
 {
-    const DeepSum sum = deepSum(path, where, context, values.modified, sink, stop);
+    const DeepSum sum = deepSum(path, where, context, values, sink, stop);
     return DiskNode::create({.id = newNodeId(), .path = toQString(path), .name = toQString(name), .isPackage = true,
                              .logicalSize = std::max<qint64>(0, sum.logical),
                              .allocatedSize = std::max<qint64>(0, sum.allocated),
@@ -125,6 +125,7 @@ struct PendingFolder {
     std::string path;
     FolderLocation where;
     int level = 0;
+    std::optional<quint32> owner;
 };
 
 std::string_view parentOf(std::string_view path)
@@ -144,10 +145,10 @@ void appendDisplayName(std::string& out, std::string_view name)
 }
 
 DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkContext& context,
-                std::optional<double> seed, IndexSink& sink, const std::stop_token& stop)
+                const EntryAttributes& top, IndexSink& sink, const std::stop_token& stop)
 {
     DeepSum total;
-    total.newest = seed;
+    total.newest = top.modified;
     ScanCounter& counter = *context.counter;
     const ScanFaults* faults = context.faults.get();
     const bool includeHidden = context.configuration.includeHidden;
@@ -156,7 +157,7 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
     std::vector<FolderMet> folders;
     std::unordered_map<std::string, Sums> sums;
     std::vector<PendingFolder> stack;
-    stack.push_back({std::string(path), where, 0});
+    stack.push_back({std::string(path), where, 0, top.owner});
 
     bool interrupted = false; // memory, index failure or cancellation
     bool limitReached = false;
@@ -175,7 +176,7 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
         const PendingFolder folder = std::move(stack.back());
         stack.pop_back();
         int error = 0;
-        const int fd = DirectoryReader::open(folder.where, folder.path, faults, nullptr, &error);
+        const int fd = DirectoryReader::open(folder.where, folder.path, faults, nullptr, folder.owner, &error);
         if (fd < 0) {
             counter.addExcluded(toQString(folder.path), ScanCoverage::Reason::unreadable);
             continue;
@@ -238,7 +239,7 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
                 std::string displayName;
                 appendDisplayName(displayName, name);
                 folders.push_back({childPath, std::move(displayName), values});
-                stack.push_back({childPath, folder.where.child(name, own), folder.level + 1});
+                stack.push_back({childPath, folder.where.child(name, own), folder.level + 1, values.owner});
                 continue;
             }
             if (!values.isRegularFile) {

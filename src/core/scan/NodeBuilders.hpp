@@ -119,13 +119,13 @@ DiskNodePtr packageNode(std::string_view path, const FolderLocation& where, std:
                         const std::stop_token& stop);
 
 // Measures everything below the folder or package at where (its own node
-// is the caller's), writing every file and folder met to the index. Never
+// is the caller's, top its attributes), writing every file and folder met to the index. Never
 // fails: problems are counted in the counter. A sum stopped early (memory,
 // index failure, cancellation) writes no folder rows and counts nothing.
 // Folders open relative to an open folder above them, with at most
 // kDeepSumHeldDescriptors held at once, at any depth.
 DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkContext& context,
-                std::optional<double> seed, IndexSink& sink, const std::stop_token& stop);
+                const EntryAttributes& top, IndexSink& sink, const std::stop_token& stop);
 inline constexpr int kDeepSumHeldDescriptors = 16;
 
 inline constexpr qint64 kDeepSumFileLimit = 3'000'000;

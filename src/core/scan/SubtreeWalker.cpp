@@ -229,7 +229,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
 
     if (depth > configuration.maxDepth) {
         const DeepSum sum =
-            NodeBuilders::deepSum(folder.path, folder.where, context, folder.values.modified, sink, stop);
+            NodeBuilders::deepSum(folder.path, folder.where, context, folder.values, sink, stop);
         outcome.node = DiskNode::create({.id = newNodeId(), .path = path, .name = name, .isDirectory = true,
                                          .logicalSize = std::max<qint64>(0, sum.logical),
                                          .allocatedSize = std::max<qint64>(0, sum.allocated),
@@ -251,7 +251,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
 
     int error = 0;
     const int fd = DirectoryReader::open(folder.where, folder.path, context.faults.get(),
-                                         folder.values.inode ? &folder.values : nullptr, &error);
+                                         folder.values.inode ? &folder.values : nullptr, folder.values.owner, &error);
     auto own = fd >= 0 ? std::make_shared<const FolderDescriptor>(fd, true) : nullptr;
     if (fd < 0) {
         unreadable.push_back(folder.path);

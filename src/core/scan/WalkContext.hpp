@@ -46,6 +46,7 @@ struct EntryAttributes {
     std::optional<double> created;
     std::optional<quint64> volume; // st_dev: the volume identity within one scan
     std::optional<quint64> inode;
+    std::optional<quint32> owner; // st_uid: whether a quiet open is granted
     quint32 linkCount = 1;
 };
 

@@ -40,14 +40,14 @@ std::optional<AllocatedSizeReading> readAllocatedSize(const QString& path, std::
     }
 
     std::set<std::pair<dev_t, ino_t>> linked;
-    // Paths, not descriptors, wait in the stack: a wide folder must not use up
-    // the process's descriptors.
-    std::vector<QByteArray> folders{native};
+    // Paths, not descriptors, wait in the stack (with their owners): a wide
+    // folder must not use up the process's descriptors.
+    std::vector<std::pair<QByteArray, uid_t>> folders{{native, top.st_uid}};
     std::size_t visited = 0;
     while (!folders.empty()) {
-        const QByteArray folder = std::move(folders.back());
+        const auto [folder, owner] = std::move(folders.back());
         folders.pop_back();
-        const int fd = QuietOpen::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = QuietOpen::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, owner);
         DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
             if (fd >= 0) {
@@ -74,7 +74,7 @@ std::optional<AllocatedSizeReading> readAllocatedSize(const QString& path, std::
                     continue;
                 }
                 reading.bytes += blocksOf(st);
-                folders.push_back(folder + '/' + QByteArray(name));
+                folders.emplace_back(folder + '/' + QByteArray(name), st.st_uid);
                 continue;
             }
             if (st.st_nlink > 1 && !linked.insert({st.st_dev, st.st_ino}).second) {
