@@ -2,6 +2,7 @@
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/FileError.hpp"
+#include "core/foundation/ShellWord.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,13 +153,6 @@ QString jsonEscaped(const QString& text)
         }
     }
     return out;
-}
-
-QString shellQuoted(const QString& text)
-{
-    QString body = text;
-    body.replace('\'', QLatin1String("'\\''"));
-    return "'" + body + "'";
 }
 
 QString mcpJSONSnippet(const QString& commandPath)

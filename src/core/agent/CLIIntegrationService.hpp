@@ -67,9 +67,8 @@ QString defaultCommandPath(const QString& appDirectory, const QString& linkPath)
 QString mcpJSONSnippet(const QString& commandPath);
 QString claudeCommandSnippet(const QString& commandPath);
 
-// The text as a JSON string literal body / a single-quoted shell word.
+// The text as a JSON string literal body.
 QString jsonEscaped(const QString& text);
-QString shellQuoted(const QString& text);
 
 } // namespace CLIIntegrationService
 

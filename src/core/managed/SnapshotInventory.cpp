@@ -3,6 +3,7 @@
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/CommandRunner.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/ShellWord.hpp"
 #include "core/platform/VolumeEnumerator.hpp"
 
 #include <QDate>
@@ -33,12 +34,7 @@ namespace {
 QString shellWord(const QString& text)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    if (plain.match(text).hasMatch()) {
-        return text;
-    }
-    QString quoted = text;
-    quoted.replace('\'', QStringLiteral("'\\''"));
-    return '\'' + quoted + '\'';
+    return plain.match(text).hasMatch() ? text : shellQuoted(text);
 }
 
 } // namespace
