@@ -66,6 +66,25 @@ QStringList visibleEntries(const QString& folder)
 
 qint64 blocksOf(const struct stat& st) { return qint64(st.st_blocks) * 512; }
 
+std::optional<QDateTime> accessTimeOf(const struct stat& st)
+{
+    if (st.st_atime > 0) {
+        return QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
+    }
+    return std::nullopt;
+}
+
+// Access times are read before the item is: a fallback open without
+// O_NOATIME would otherwise report our own read as the last use.
+std::optional<QDateTime> accessTime(const QString& path)
+{
+    struct stat st {};
+    if (::stat(FileNameCodec::encode(path).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return accessTimeOf(st);
+}
+
 qint64 treeSize(int dirFd)
 {
     qint64 total = 0;
@@ -215,10 +234,7 @@ std::vector<InstalledApp> discover(const QString& home, const QStringList& folde
             app.id = QUuid::createUuid();
             app.path = bundle;
             app.name = entry.left(entry.size() - 4);
-            struct stat st {};
-            if (::stat(FileNameCodec::encode(bundle).constData(), &st) == 0 && st.st_atime > 0) {
-                app.lastUsed = QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
-            }
+            app.lastUsed = accessTime(bundle);
             if (const auto info = readPropertyListStrings(QDir(bundle).filePath("Contents/Info.plist"))) {
                 if (info->contains("CFBundleIdentifier")) {
                     app.bundleIdentifier = info->value("CFBundleIdentifier");
@@ -255,17 +271,6 @@ std::vector<DataRoot> linuxDataRoots(const AppSources& sources)
             {home.filePath(".cache"), QStringLiteral("Caches")},
             {sources.dataHome, QStringLiteral("Application data")},
             {home.filePath(".local/state"), QStringLiteral("State")}};
-}
-
-// Access times are read before the item is: a fallback open without
-// O_NOATIME would otherwise report our own read as the last use.
-std::optional<QDateTime> accessTime(const QString& path)
-{
-    struct stat st {};
-    if (::stat(FileNameCodec::encode(path).constData(), &st) == 0 && st.st_atime > 0) {
-        return QDateTime::fromSecsSinceEpoch(st.st_atime, Qt::UTC);
-    }
-    return std::nullopt;
 }
 
 void noteUse(std::optional<QDateTime>& newest, const std::optional<QDateTime>& used)
@@ -441,7 +446,7 @@ void discoverAppImages(const AppSources& sources, std::vector<InstalledApp>& app
             app.id = QUuid::createUuid();
             app.source = InstalledApp::Source::appImage;
             app.path = path;
-            app.lastUsed = accessTime(path);
+            app.lastUsed = accessTimeOf(st);
             // "Tool-1.2-x86_64.AppImage" → "Tool", version "1.2".
             const QString base = entry.left(entry.size() - 9);
             const QStringList parts = base.split('-', Qt::SkipEmptyParts);
@@ -463,9 +468,13 @@ void collectDesktopFiles(const QString& folder, const QString& prefix, QMap<QStr
     for (const QString& name : names) {
         const QString path = QDir(folder).filePath(name);
         // A linked entry counts; a linked folder is not entered (no loops).
+        const QByteArray native = FileNameCodec::encode(path);
         struct stat st {};
-        if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 ||
-            (S_ISLNK(st.st_mode) && ::stat(FileNameCodec::encode(path).constData(), &st) != 0)) {
+        if (::lstat(native.constData(), &st) != 0) {
+            continue;
+        }
+        const bool isLink = S_ISLNK(st.st_mode);
+        if (isLink && ::stat(native.constData(), &st) != 0) {
             continue;
         }
         if (S_ISREG(st.st_mode) && name.endsWith(QLatin1String(".desktop"))) {
@@ -473,16 +482,45 @@ void collectDesktopFiles(const QString& folder, const QString& prefix, QMap<QStr
             if (!byID.contains(id)) {
                 byID.insert(id, path);
             }
-        } else if (S_ISDIR(st.st_mode) && !QFileInfo(path).isSymLink()) {
+        } else if (S_ISDIR(st.st_mode) && !isLink) {
             collectDesktopFiles(path, prefix + name + '-', byID);
         }
     }
 }
 
-// The AppImage an entry's Exec runs, by its index in apps.
-std::optional<size_t> launchedAppImage(const DesktopEntry& entry, const std::vector<InstalledApp>& apps,
+// The AppImages found, by their index in apps: under their own path and
+// their resolved one (the first app of each).
+struct AppImagePaths {
+    QHash<QString, size_t> listed;
+    QHash<QString, size_t> resolved;
+};
+
+AppImagePaths appImagePaths(const std::vector<InstalledApp>& apps)
+{
+    AppImagePaths paths;
+    for (size_t i = 0; i < apps.size(); ++i) {
+        if (apps[i].source != InstalledApp::Source::appImage) {
+            continue;
+        }
+        if (!paths.listed.contains(apps[i].path)) {
+            paths.listed.insert(apps[i].path, i);
+        }
+        const QString resolved = QFileInfo(apps[i].path).canonicalFilePath();
+        if (!resolved.isEmpty() && !paths.resolved.contains(resolved)) {
+            paths.resolved.insert(resolved, i);
+        }
+    }
+    return paths;
+}
+
+// The AppImage an entry's Exec runs, by its index in apps: the first one
+// at that path or resolving to where it leads.
+std::optional<size_t> launchedAppImage(const DesktopEntry& entry, const AppImagePaths& images,
                                        const AppSources& sources)
 {
+    if (images.listed.isEmpty()) {
+        return std::nullopt;
+    }
     const QString program = entry.execPath();
     if (!program.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive) && !program.contains('/')) {
         return std::nullopt;
@@ -490,16 +528,15 @@ std::optional<size_t> launchedAppImage(const DesktopEntry& entry, const std::vec
     // A bare name is looked for where a user's own programs are on the path.
     const QString path = program.contains('/') ? QDir::cleanPath(program)
                                                : QDir(sources.home).filePath(".local/bin/" + program);
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    for (size_t i = 0; i < apps.size(); ++i) {
-        if (apps[i].source != InstalledApp::Source::appImage) {
-            continue;
-        }
-        if (apps[i].path == path || (!resolved.isEmpty() && QFileInfo(apps[i].path).canonicalFilePath() == resolved)) {
-            return i;
-        }
+    std::optional<size_t> found;
+    if (const auto listed = images.listed.constFind(path); listed != images.listed.constEnd()) {
+        found = *listed;
     }
-    return std::nullopt;
+    const auto it = images.resolved.constFind(QFileInfo(path).canonicalFilePath());
+    if (it != images.resolved.constEnd() && (!found || *it < *found)) {
+        found = *it;
+    }
+    return found;
 }
 
 // A launcher of an AppImage is that app: it gives the name and icon the
@@ -542,6 +579,8 @@ void discoverDesktopEntries(const AppSources& sources, std::vector<InstalledApp>
     }
     QHash<QString, QString> owners;
     bool ownersRead = false;
+    // Apps added below are never AppImages: these indexes stay true.
+    const AppImagePaths images = appImagePaths(apps);
     for (auto it = byID.cbegin(); it != byID.cend(); ++it) {
         if (stop.stop_requested()) {
             return;
@@ -555,7 +594,7 @@ void discoverDesktopEntries(const AppSources& sources, std::vector<InstalledApp>
         if (!entry || !entry->isVisibleApplication()) {
             continue;
         }
-        if (const std::optional<size_t> image = launchedAppImage(*entry, apps, sources)) {
+        if (const std::optional<size_t> image = launchedAppImage(*entry, images, sources)) {
             takeLauncher(apps[*image], *entry, it.value(), used, sources);
             continue;
         }
