@@ -164,11 +164,13 @@ std::vector<SearchHit> SpotlightSearch::withoutGone(const std::vector<SearchHit>
             continue;
         }
         // A folder measured by the scan no longer holds what left it.
-        if (hit.isDirectory && hit.allocatedSize && gone_.holdsBelow(hit.path)) {
+        if (hit.isDirectory && hit.allocatedSize) {
             const GonePaths::Sizes gone = gone_.below(hit.path);
-            hit.size = std::max<std::int64_t>(hit.size - gone.logical, 0);
-            hit.allocatedSize = std::max<std::int64_t>(*hit.allocatedSize - gone.allocated, 0);
-            resized = true;
+            if (gone.logical != 0 || gone.allocated != 0) {
+                hit.size = std::max<std::int64_t>(hit.size - gone.logical, 0);
+                hit.allocatedSize = std::max<std::int64_t>(*hit.allocatedSize - gone.allocated, 0);
+                resized = true;
+            }
         }
         kept.push_back(std::move(hit));
     }
