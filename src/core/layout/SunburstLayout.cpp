@@ -18,6 +18,13 @@ struct SunburstExtent {
     }
 };
 
+// The radius the disc and the rings share: the short side's half less the
+// 20-point margin.
+qreal roomIn(const QSizeF& size) { return std::min(size.width(), size.height()) * 0.5 - 20; }
+
+// One ring's width when the disc is one ring wide too.
+qreal evenWidth(qreal room, int levels) { return room / (levels + 1); }
+
 } // namespace
 
 std::vector<SunburstSlice> SunburstLayout::slices(const DiskNodePtr& root, int maxDepth)
@@ -42,15 +49,15 @@ int SunburstLayout::levels(const std::vector<SunburstSlice>& slices)
 
 qreal SunburstLayout::ringWidth(const QSizeF& size, const std::vector<SunburstSlice>& slices)
 {
-    return (std::min(size.width(), size.height()) * 0.5 - 20) / (levels(slices) + 1);
+    return evenWidth(roomIn(size), levels(slices));
 }
 
 SunburstRings SunburstLayout::rings(const QSizeF& size, const std::vector<SunburstSlice>& slices)
 {
     SunburstRings rings;
     rings.levels = levels(slices);
-    const qreal room = std::min(size.width(), size.height()) * 0.5 - 20;
-    const qreal w = ringWidth(size, slices);
+    const qreal room = roomIn(size);
+    const qreal w = evenWidth(room, rings.levels);
     if (!(w > 0) || w >= minimumCentreRadius) {
         rings.centre = w;
         rings.width = w;

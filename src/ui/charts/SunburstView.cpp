@@ -33,6 +33,16 @@ void SunburstView::relayout()
     const DiskNodePtr root = takeShown(state().navigation().renderDepth());
     slices_ = SunburstLayout::slices(root, shownDepth());
     dimOutsideFilter(slices_);
+    label_ = centreLabel(root);
+}
+
+bool SunburstView::event(QEvent* event)
+{
+    // The centre label's fonts follow the application's.
+    if (event->type() == QEvent::ApplicationFontChange) {
+        invalidateLayout();
+    }
+    return FilteredChart::event(event);
 }
 
 DiskNodePtr SunburstView::hitTest(const QPointF& point) const
@@ -58,7 +68,11 @@ qreal SunburstView::opacityOf(const DiskNode& node)
 
 QPainterPath SunburstView::sliceShape(const SunburstSlice& slice) const
 {
-    const SunburstRings rings = SunburstLayout::rings(QSizeF(size()), slices_);
+    return sliceShape(slice, SunburstLayout::rings(QSizeF(size()), slices_));
+}
+
+QPainterPath SunburstView::sliceShape(const SunburstSlice& slice, const SunburstRings& rings) const
+{
     const QPointF centre(width() / 2.0, height() / 2.0);
     const qreal outer = rings.outer(slice.depth);
     const qreal inner = rings.inner(slice.depth);
@@ -89,11 +103,9 @@ QFont scaled(QFont font, qreal scale)
 
 } // namespace
 
-SunburstView::CentreLabel SunburstView::centreLabel()
+SunburstView::CentreLabel SunburstView::centreLabel(const DiskNodePtr& root) const
 {
-    ensureLayout();
     CentreLabel label;
-    const DiskNodePtr root = state().displayedRoot();
     if (!root) {
         return label;
     }
@@ -160,13 +172,14 @@ void SunburstView::paintEvent(QPaintEvent*)
     if (!root) {
         return;
     }
-    if (SunburstLayout::rings(QSizeF(size()), slices_).width > 0) {
+    const SunburstRings rings = SunburstLayout::rings(QSizeF(size()), slices_);
+    if (rings.width > 0) {
         const DiskNodePtr selection = state().navigation().selection();
         for (const SunburstSlice& slice : slices_) {
             if (slice.depth < 1) {
                 continue;
             }
-            const QPainterPath shape = sliceShape(slice);
+            const QPainterPath shape = sliceShape(slice, rings);
             const bool dimmed = isDimmed(slice.id);
             const bool selected = selection && selection->id == slice.node->id;
             painter.fillPath(shape, Drawing::withOpacity(Palette::itemColor(slice.node->name),
@@ -179,7 +192,7 @@ void SunburstView::paintEvent(QPaintEvent*)
 
     // Centre label on a card-filled circle that stays inside the centre
     // disc, with a hairline border.
-    const CentreLabel label = centreLabel();
+    const CentreLabel& label = label_;
     if (label.disc.width() < 8 || label.lines.isEmpty()) {
         return;
     }

@@ -192,6 +192,34 @@ TEST_F(ChartViewTest, LayoutIsCachedAcrossPaintsAndPointerMovesButFollowsSizeAnd
     EXPECT_EQ(treemap()->layoutCount(), afterResize + 1);
 }
 
+// The sunburst's centre label is laid out with the rings, not on every
+// paint, and so must be laid out again when the application font changes.
+TEST_F(ChartViewTest, TheSunburstCentreLabelFollowsTheApplicationFont)
+{
+    model->select(root);
+    show(Visualization::sunburst);
+    // On its own, so that no neighbour's new size resizes it.
+    auto sunburst = std::make_unique<SunburstView>(*actions);
+    sunburst->resize(600, 500);
+    sunburst->show();
+    QApplication::processEvents();
+    const QImage before = sunburst->grab().toImage();
+    const int layouts = sunburst->layoutCount();
+    ASSERT_EQ(sunburst->grab().toImage(), before) << "a repaint alone draws the same";
+    EXPECT_EQ(sunburst->layoutCount(), layouts);
+
+    const QFont original = QApplication::font();
+    QFont spaced = original;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    QApplication::setFont(spaced);
+    QApplication::processEvents();
+    const QImage after = sunburst->grab().toImage();
+    QApplication::setFont(original);
+    QApplication::processEvents();
+    EXPECT_GT(sunburst->layoutCount(), layouts);
+    EXPECT_NE(after, before) << "the label is drawn in the new font";
+}
+
 TEST_F(ChartViewTest, RankedItemsOrderAndScopes)
 {
     show(Visualization::topSizes);
