@@ -35,12 +35,29 @@ DiskNodePtr smallerItems(const DiskNode& folder, qint64 logical, qint64 allocate
                              .fileCount = std::max<qint64>(files, 0), .isSynthetic = true});
 }
 
-// One node of the result while it is built.
+// One node of the result while it is built, with the node at its path in
+// the scan tree (null when the tree has none).
 struct Work {
     DiskNodePtr node;
+    DiskNodePtr twin;
     int depth = 0;
     std::vector<size_t> children;
 };
+
+// The child at path of a scan-tree node, roll-ups aside: where the tree has
+// a node at a folder's path, that is where it holds the folder's children.
+DiskNodePtr childAt(const DiskNodePtr& twin, const QString& path)
+{
+    if (!twin) {
+        return nullptr;
+    }
+    for (const DiskNodePtr& child : twin->children) {
+        if (!child->isSynthetic && child->path == path) {
+            return child;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -100,7 +117,7 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
         return nullptr;
     }
     const qint64 minBytes = detail.minShare > 0 ? folder->allocatedSize / detail.minShare : 0;
-    std::vector<Work> work{{folder, 0, {}}};
+    std::vector<Work> work{{folder, tree ? find(tree, folder->path) : nullptr, 0, {}}};
     // Largest first; among equals by path, so the order never depends on
     // where the rows came from.
     auto smaller = [&](size_t a, size_t b) {
@@ -109,20 +126,19 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
         return na.allocatedSize != nb.allocatedSize ? na.allocatedSize < nb.allocatedSize : na.path > nb.path;
     };
     std::priority_queue<size_t, std::vector<size_t>, decltype(smaller)> pending(smaller);
-    const auto add = [&](size_t parent, const DiskNodePtr& child) {
+    const auto add = [&](size_t parent, const DiskNodePtr& child, const DiskNodePtr& twin) {
         const int depth = work[parent].depth + 1;
         work[parent].children.push_back(work.size());
-        work.push_back({child, depth, {}});
+        work.push_back({child, twin, depth, {}});
         if (depth < detail.levels && opens(*child, minBytes)) {
             pending.push(work.size() - 1);
         }
     };
-    const auto inTree = [&](const QString& path) { return tree ? find(tree, path) : nullptr; };
     for (const DiskNodePtr& child : children) {
         // A page row the scan tree holds keeps that node's identity (same
         // item, same size); its contents are looked up below like any other.
-        const DiskNodePtr twin = child->isSynthetic ? nullptr : inTree(child->path);
-        add(0, twin && twin != child && twin->allocatedSize == child->allocatedSize ? twin : child);
+        const DiskNodePtr twin = child->isSynthetic ? nullptr : childAt(work[0].twin, child->path);
+        add(0, twin && twin != child && twin->allocatedSize == child->allocatedSize ? twin : child, twin);
     }
 
     bool canRead = bool(read);
@@ -133,12 +149,13 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
         const DiskNodePtr node = work[at].node;
         // Only the scan tree and the index are sources: a node's own
         // children may be an earlier copy made for another chart or folder.
-        const DiskNodePtr twin = inTree(node->path);
+        const DiskNodePtr twin = work[at].twin;
         std::vector<DiskNodePtr> source;
         bool found = false;
+        bool fromTree = false;
         if (twin && covers(*twin, minBytes)) {
             source = twin->children;
-            found = true;
+            found = fromTree = true;
         }
         if (!found && canRead) {
             try {
@@ -151,7 +168,7 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
         }
         if (!found && twin && holdsContents(*twin)) {
             source = twin->children; // all there is to go by
-            found = true;
+            found = fromTree = true;
         }
         if (!found) {
             continue; // nothing known about its contents: it stays closed
@@ -179,10 +196,10 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
             continue;
         }
         for (const DiskNodePtr& child : taken) {
-            add(at, child);
+            add(at, child, fromTree ? child : childAt(twin, child->path));
         }
         if (rest.allocated > 0) {
-            add(at, smallerItems(*node, rest.logical, rest.allocated, rest.files));
+            add(at, smallerItems(*node, rest.logical, rest.allocated, rest.files), nullptr);
         }
         budget -= int(work[at].children.size());
     }

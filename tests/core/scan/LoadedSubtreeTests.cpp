@@ -163,6 +163,32 @@ TEST(LoadedSubtree, ContentsComeFromTheScanTreeOnlyWhereItHoldsEveryShownChild)
     EXPECT_TRUE(LoadedSubtree::covers(*a, 61));
 }
 
+// A folder read from the index can hold one whose whole contents the scan
+// tree has: those come from the tree, at any level.
+TEST(LoadedSubtree, AFolderBelowAReadOneStillTakesItsContentsFromTheScanTree)
+{
+    const DiskNodePtr x = node("/r/a/x", 300, {node("/r/a/x/x1", 200), node("/r/a/x/x2", 100)});
+    const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/a/〈1 smaller file〉",
+                                                 .name = "1 smaller file", .logicalSize = 50, .allocatedSize = 50,
+                                                 .fileCount = 1, .isSynthetic = true});
+    const DiskNodePtr a = node("/r/a", 350, {x, rollUp});
+    const DiskNodePtr tree = node("/r", 350, {a});
+    const std::vector<DiskNodePtr> aOnDisk{row(x), node("/r/a/y", 50)};
+    QStringList reads;
+    const LoadedSubtree::ChildrenReader read = [&](const QString& path, int, qint64) {
+        reads << path;
+        return path == "/r/a" ? aOnDisk : std::vector<DiskNodePtr>{};
+    };
+    const DiskNodePtr shown = LoadedSubtree::complete(tree, {row(a)}, {3, 10, 0, 100}, tree, read);
+    EXPECT_EQ(reads, QStringList{"/r/a"});
+    ASSERT_EQ(shown->children.size(), 1u);
+    ASSERT_EQ(shown->children[0]->children.size(), 2u);
+    const DiskNodePtr shownX = shown->children[0]->children[0];
+    EXPECT_EQ(shownX->path, "/r/a/x");
+    EXPECT_EQ(shownX->children.size(), 2u);
+    expectAddsUp(*shown);
+}
+
 TEST(LoadedSubtree, AFailingReaderKeepsWhatIsLoaded)
 {
     const DiskNodePtr a = node("/r/a", 100, {}, true);
