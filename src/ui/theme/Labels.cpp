@@ -200,8 +200,8 @@ QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<Q
 
 QLabel* plainLabel(const QString& text, const QFont& font, QColor Theme::*role, QWidget* parent, bool wrap)
 {
-    QLabel* label = plainLabel(text, font, std::nullopt, parent, wrap);
-    styleLabel(label, font, role);
+    auto* label = new ThemedLabel(text, font, role, parent);
+    label->setWordWrap(wrap);
     return label;
 }
 
