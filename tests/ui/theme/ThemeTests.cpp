@@ -1,4 +1,5 @@
 #include "core/foundation/UserDefaults.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/Theme.hpp"
@@ -196,6 +197,8 @@ TEST(ThemeTest, PartsPolishedBeforeTheyJoinTheirWindowTakeItsThemeWhenShown)
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->addWidget(empty.widget);
     pageColumn->addWidget(styled);
+    auto* path = new WrapAnywhereText("/home/a/very/long/path", Fonts::qvCaption(), &Theme::faint, page);
+    pageColumn->addWidget(path);
     for (QWidget* part : page->findChildren<QWidget*>()) {
         part->ensurePolished();
     }
@@ -206,6 +209,7 @@ TEST(ThemeTest, PartsPolishedBeforeTheyJoinTheirWindowTakeItsThemeWhenShown)
     EXPECT_EQ(empty.title->palette().color(QPalette::WindowText), Themes::slate().ink);
     EXPECT_EQ(empty.caption->palette().color(QPalette::WindowText), Themes::slate().muted);
     EXPECT_EQ(styled->palette().color(QPalette::WindowText), Themes::slate().muted);
+    EXPECT_EQ(path->palette().color(QPalette::Text), Themes::slate().faint);
 }
 
 TEST(PaletteTest, FolderHues)
