@@ -2,7 +2,6 @@
 
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
-#include "core/state/FileActions.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/VisualizationStage.hpp"
 #include "ui/explore/ExploreHeader.hpp"
@@ -455,13 +454,7 @@ void ExploreTab::buildCoverage()
             auto* button = new QPushButton(QStringLiteral("Unreadable Items…"), coverageDetails_);
             button->setObjectName(QStringLiteral("unreadableItemsButton"));
             const ScanCoverage shown = *coverage;
-            connect(button, &QPushButton::clicked, this, [this, shown] {
-                // A system with a read-access setting opens it; this one has
-                // none, so the user learns why and which items they are.
-                if (!FileActions::requestFullDiskAccess()) {
-                    showUnreadableItems(shown);
-                }
-            });
+            connect(button, &QPushButton::clicked, this, [this, shown] { showUnreadableItems(shown); });
             coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
         }
         const QStringList paths = ExploreRules::distinctSortedPaths(coverage->mountedVolumePaths);
