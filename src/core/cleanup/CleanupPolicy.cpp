@@ -231,8 +231,8 @@ bool isSubtreeException(const QString& path)
     return path.startsWith(QLatin1String("/var/tmp/")) || path.startsWith(QLatin1String("/run/media/"));
 }
 
-// Inside a mounted volume, never the volume or its mount folder itself, and
-// never inside a Trash folder of the volume. Compared with case.
+// Inside a mounted volume, never the volume or its mount folder itself (its
+// Trash folders are refused before, with every Trash). Compared with case.
 bool isInsideMountedVolume(const QStringList& components)
 {
     // components[0] is "/".
@@ -246,15 +246,7 @@ bool isInsideMountedVolume(const QStringList& components)
     } else {
         return false;
     }
-    if (components.size() < minimum) {
-        return false;
-    }
-    for (const QString& c : components) {
-        if (TrashLocations::isTrashFolderName(c)) {
-            return false;
-        }
-    }
-    return true;
+    return components.size() >= minimum;
 }
 
 QStringList componentsOf(const QString& path)

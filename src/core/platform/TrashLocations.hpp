@@ -31,10 +31,10 @@ public:
     // The home Trash folders, as given and resolved.
     const QStringList& homeTrashes() const { return homeTrashes_; }
 
+private:
     // A path component that names a volume's Trash folder.
     static bool isTrashFolderName(const QString& component);
 
-private:
     QStringList homeTrashes_;
 };
 
