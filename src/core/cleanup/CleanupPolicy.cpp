@@ -1,6 +1,7 @@
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/ResolvingSymlinks.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
@@ -218,7 +219,7 @@ QStringList protectedSubtrees(const QString& H, const Environment& env)
                             H + "/.pki",
                             H + "/.password-store"};
     if (!env.dataHome.isEmpty()) {
-        subtrees.append(appendPath(CleanupPaths::resolvingSymlinks(env.dataHome), "keyrings"));
+        subtrees.append(appendPath(resolvingSymlinks(env.dataHome), "keyrings"));
     }
     return subtrees;
 }
@@ -378,7 +379,7 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
     // 3.
     const auto items = candidates(path);
     const QString& C1 = items[0];
-    const QString H = CleanupPaths::resolvingSymlinks(env.home);
+    const QString H = resolvingSymlinks(env.home);
 
     // 4. The application's own files, and anything that would hold them.
     for (const QString& location : ownLocations(currentApp, dataDirectory, H, env)) {
