@@ -318,7 +318,9 @@ AttributeRead readItemAttributes(const QString& path, Attributes* out)
     return AttributeRead::ok;
 }
 
-QString runningExecutable()
+namespace {
+
+QString readRunningExecutable()
 {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
@@ -330,6 +332,15 @@ QString runningExecutable()
     if (path.endsWith(QLatin1String(" (deleted)"))) {
         path.chop(10);
     }
+    return path;
+}
+
+} // namespace
+
+QString runningExecutable()
+{
+    // Every policy check asks; the program's place does not change while it runs.
+    static const QString path = readRunningExecutable();
     return path;
 }
 
