@@ -199,14 +199,11 @@ void CleanupQueue::startUp()
         }
     }
     if (!pruning.isEmpty()) {
-        whenFinished(
-            this, pruningPool_,
-            [pruning] {
-                for (const QString& file : pruning) {
-                    QFile::remove(file);
-                }
-            },
-            {});
+        runTask(pruningPool_, [pruning] {
+            for (const QString& file : pruning) {
+                QFile::remove(file);
+            }
+        });
     }
 }
 
