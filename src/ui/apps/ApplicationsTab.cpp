@@ -46,16 +46,12 @@ namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* l = PlainText::label(new QLabel(text, parent));
-    styleLabel(l, font, color);
-    return l;
+    return plainLabel(text, font, color, parent, false);
 }
 
 QLabel* label(const QString& text, const QFont& font, ThemeRole color, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    styleLabel(l, font, color);
-    return l;
+    return plainLabel(text, font, color, parent, false);
 }
 
 // The app's icon: its desktop entry's Icon= from the icon theme (or the file

@@ -18,13 +18,6 @@ namespace qv {
 
 namespace {
 
-QLabel* text(const QString& value, const QFont& font, ThemeRole color, QWidget* parent)
-{
-    QLabel* label = plainLabel(value, font, std::nullopt, parent);
-    styleLabel(label, font, color);
-    return label;
-}
-
 // A path on at most two lines, cut in the middle, the whole path as tooltip.
 class PathLabel : public QLabel {
 public:
@@ -79,21 +72,21 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
         rule->setPalette(rulePalette);
     });
     column->addWidget(rule);
-    column->addWidget(text(QStringLiteral("What grew?"), Fonts::qvHeadline(), &Theme::ink, this));
-    column->addWidget(text(T::datesLine(baseline.createdAt, current.createdAt), Fonts::qvCaption(), &Theme::muted, this));
+    column->addWidget(plainLabel(QStringLiteral("What grew?"), Fonts::qvHeadline(), &Theme::ink, this));
+    column->addWidget(plainLabel(T::datesLine(baseline.createdAt, current.createdAt), Fonts::qvCaption(), &Theme::muted, this));
     if (const QString note = T::notNewerNote(baseline.createdAt, current.createdAt); !note.isEmpty()) {
-        column->addWidget(text(note, caption, &Theme::warn, this));
+        column->addWidget(plainLabel(note, caption, &Theme::warn, this));
     }
     if (comparison.totalChange) {
-        column->addWidget(text(T::totalLine(comparison), Fonts::qvHeadline(),
-                               *comparison.totalChange > 0 ? &Theme::used : &Theme::ink, this));
+        column->addWidget(plainLabel(T::totalLine(comparison), Fonts::qvHeadline(),
+                                     *comparison.totalChange > 0 ? &Theme::used : &Theme::ink, this));
     } else {
-        column->addWidget(text(T::totalLine(comparison), caption, &Theme::warn, this));
+        column->addWidget(plainLabel(T::totalLine(comparison), caption, &Theme::warn, this));
     }
-    column->addWidget(text(QStringLiteral("Folder totals include their subfolders and must not be added together. "
-                                          "These are measured size changes, not estimates of recoverable space. "
-                                          "Renamed or moved folders can appear as removed and added."),
-                           caption, &Theme::muted, this));
+    column->addWidget(plainLabel(QStringLiteral("Folder totals include their subfolders and must not be added together. "
+                                                "These are measured size changes, not estimates of recoverable space. "
+                                                "Renamed or moved folders can appear as removed and added."),
+                                 caption, &Theme::muted, this));
 
     // As many columns of at least 115 as fit, wrapping when narrow.
     auto* filters = new AdaptiveGridLayout(115, 8);
@@ -111,11 +104,11 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
         filters->addWidget(button);
     }
     column->addLayout(filters);
-    column->addWidget(text(QStringLiteral("Showing: ") + T::kindLabel(selectedKind), caption, &Theme::muted, this));
+    column->addWidget(plainLabel(QStringLiteral("Showing: ") + T::kindLabel(selectedKind), caption, &Theme::muted, this));
 
     const std::vector<FolderDelta> rows = T::visibleRows(comparison, selectedKind);
     if (rows.empty()) {
-        column->addWidget(text(T::emptyMessage(comparison, selectedKind), Fonts::qvCaption(), &Theme::muted, this));
+        column->addWidget(plainLabel(T::emptyMessage(comparison, selectedKind), Fonts::qvCaption(), &Theme::muted, this));
     }
     for (const FolderDelta& row : rows) {
         auto* line = new QHBoxLayout;
@@ -125,18 +118,18 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
         auto* path = new PathLabel(row.path, this);
         styleLabel(path, Fonts::qvCaption(), &Theme::ink);
         left->addWidget(path);
-        left->addWidget(text(T::rowDetails(row), caption, &Theme::muted, this));
+        left->addWidget(plainLabel(T::rowDetails(row), caption, &Theme::muted, this));
         line->addLayout(left, 1);
         line->addSpacing(4);
         QFont amount = Fonts::system(12, QFont::DemiBold);
         amount.setStyleHint(QFont::Monospace);
-        auto* delta = text(T::signedBytes(row.delta), amount, row.delta > 0 ? &Theme::used : &Theme::free, this);
+        auto* delta = plainLabel(T::signedBytes(row.delta), amount, row.delta > 0 ? &Theme::used : &Theme::free, this);
         delta->setWordWrap(false);
         line->addWidget(delta, 0, Qt::AlignTop);
         column->addLayout(line);
     }
     if (const QString note = T::overflowNote(comparison, selectedKind); !note.isEmpty()) {
-        column->addWidget(text(note, caption, &Theme::muted, this));
+        column->addWidget(plainLabel(note, caption, &Theme::muted, this));
     }
 }
 

@@ -23,15 +23,6 @@
 
 namespace qv {
 
-namespace {
-QLabel* label(const QString& text, const QFont& font, ThemeRole color, QWidget* parent, bool wrap = true)
-{
-    QLabel* shown = plainLabel(text, font, std::nullopt, parent, wrap);
-    styleLabel(shown, font, color);
-    return shown;
-}
-} // namespace
-
 HomeGrowth& HomeGrowthCard::growthOf(AppState& state)
 {
     static const QString name = QStringLiteral("home.growth");
@@ -73,7 +64,7 @@ void HomeGrowthCard::rebuild()
     auto* symbol = new QLabel(card);
     Symbols::showOn(symbol, QStringLiteral("chart.line.uptrend.xyaxis"), &Theme::ink, 16);
     titleRow->addWidget(symbol);
-    titleRow->addWidget(label(QStringLiteral("What grew?"), Fonts::qvHeadline(), &Theme::ink, card, false));
+    titleRow->addWidget(plainLabel(QStringLiteral("What grew?"), Fonts::qvHeadline(), &Theme::ink, card, false));
     titleRow->addStretch();
     column->addLayout(titleRow);
 
@@ -81,15 +72,15 @@ void HomeGrowthCard::rebuild()
     AppState* app = &state_;
     switch (growth_.content()) {
     case HomeGrowth::Content::noScan:
-        column->addWidget(label(QStringLiteral("Scan a folder and save it as a comparison point. After a later scan of "
-                                               "the same folder, this shows which folders grew. Folder-size snapshots "
-                                               "cannot tell which individual files changed."),
-                                callout, &Theme::muted, card));
+        column->addWidget(plainLabel(QStringLiteral("Scan a folder and save it as a comparison point. After a later scan of "
+                                                    "the same folder, this shows which folders grew. Folder-size snapshots "
+                                                    "cannot tell which individual files changed."),
+                                     callout, &Theme::muted, card));
         break;
     case HomeGrowth::Content::noIndex:
-        column->addWidget(label(QStringLiteral("This scan has no full index, so it cannot be compared reliably. Scan "
-                                               "the folder again with enough working space to create a baseline."),
-                                callout, &Theme::muted, card));
+        column->addWidget(plainLabel(QStringLiteral("This scan has no full index, so it cannot be compared reliably. Scan "
+                                                    "the folder again with enough working space to create a baseline."),
+                                     callout, &Theme::muted, card));
         break;
     case HomeGrowth::Content::checking:
         column->addWidget(new BusyIndicator(16, card));
@@ -112,12 +103,12 @@ void HomeGrowthCard::rebuild()
         column->addWidget(new WrapAnywhereText(HomeGrowth::baselineLine(baseline), callout, &Theme::muted, card));
         if (const SnapshotComparison* report = growth_.shownReport()) {
             if (const QString header = T::growthHeader(*report); !header.isEmpty()) {
-                column->addWidget(report->isPartial ? label(header, Fonts::qvCaption(), &Theme::muted, card)
-                                                    : label(header, Fonts::system(13), &Theme::ink, card));
+                column->addWidget(report->isPartial ? plainLabel(header, Fonts::qvCaption(), &Theme::muted, card)
+                                                         : plainLabel(header, Fonts::system(13), &Theme::ink, card));
             }
             const std::vector<FolderDelta> top = GrowthSummary::topNonOverlapping(report->rows, 5, true);
             if (top.empty()) {
-                column->addWidget(label(QStringLiteral("No comparable folder grew."), Fonts::qvCaption(), &Theme::muted, card));
+                column->addWidget(plainLabel(QStringLiteral("No comparable folder grew."), Fonts::qvCaption(), &Theme::muted, card));
             } else {
                 for (const FolderDelta& row : top) {
                     auto* line = new QHBoxLayout;
@@ -126,12 +117,12 @@ void HomeGrowthCard::rebuild()
                     path->setObjectName(QStringLiteral("grownPath"));
                     path->setToolTip(PlainText::toolTip(row.path));
                     line->addWidget(path, 1);
-                    line->addWidget(label(QStringLiteral("+") + T::bytes(row.delta), Fonts::qvCaption(), &Theme::ink, card, false));
+                    line->addWidget(plainLabel(QStringLiteral("+") + T::bytes(row.delta), Fonts::qvCaption(), &Theme::ink, card, false));
                     column->addLayout(line);
                 }
-                column->addWidget(label(QStringLiteral("Largest non-overlapping folder increases. Amounts are not added "
-                                                       "together."),
-                                        Fonts::system(10), &Theme::muted, card));
+                column->addWidget(plainLabel(QStringLiteral("Largest non-overlapping folder increases. Amounts are not added "
+                                                            "together."),
+                                             Fonts::system(10), &Theme::muted, card));
             }
         }
         auto* buttons = new QHBoxLayout;
@@ -153,7 +144,7 @@ void HomeGrowthCard::rebuild()
     }
     }
     if (const auto& message = growth_.message()) {
-        column->addWidget(label(*message, Fonts::qvCaption(), &Theme::warn, card));
+        column->addWidget(plainLabel(*message, Fonts::qvCaption(), &Theme::warn, card));
     }
     layout_->addWidget(card);
 }

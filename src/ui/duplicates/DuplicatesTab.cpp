@@ -5,10 +5,10 @@
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
-#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/CountBadge.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
@@ -33,9 +33,7 @@ namespace {
 
 QLabel* label(const QString& text, const QFont& font, ThemeRole color, QWidget* parent)
 {
-    auto* l = PlainText::label(new QLabel(text, parent));
-    styleLabel(l, font, color);
-    return l;
+    return plainLabel(text, font, color, parent, false);
 }
 
 QWidget* placeholder(const QString& icon, const QString& title, const QString& message, QWidget* parent)

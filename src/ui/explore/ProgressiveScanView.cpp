@@ -95,7 +95,6 @@ public:
         column->setSpacing(5);
         auto* line = new QHBoxLayout;
         name_ = new ElidingLabel(QString(), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, this);
-        name_->setTextFormat(Qt::PlainText);
         name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         size_ = new QLabel(this);
         size_->setFont(figuresFont());

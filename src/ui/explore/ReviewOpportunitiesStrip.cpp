@@ -256,7 +256,6 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
                                 int limit) {
         bool cut = false;
         auto* label = new ThemedLabel(firstLines(text, font, std::max(width - 4, 1), limit, &cut), font, color, card);
-        label->setTextFormat(Qt::PlainText);
         if (cut) {
             label->setToolTip(PlainText::toolTip(text));
         }

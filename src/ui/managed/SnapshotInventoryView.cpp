@@ -9,7 +9,6 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,8 +149,7 @@ void SnapshotInventoryView::rebuild()
     }
     if (summary.command) {
         results_->addWidget(plainLabel(SnapshotInventory::commandIntro, Fonts::qvCaption(), &Theme::ink, host));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(Fonts::qvCaption().pointSizeF());
+        const QFont mono = Fonts::monospaced(Fonts::designSize(Fonts::qvCaption()));
         auto* command = selectable(plainLabel(*summary.command, mono, &Theme::ink, host));
         command->setObjectName(QStringLiteral("snapshotCommand"));
         results_->addWidget(command);

@@ -11,7 +11,7 @@
 #include "core/state/AppUpdateController.hpp"
 #include "ui/settings/SupportReportSheet.hpp"
 #include "ui/theme/DesktopActions.hpp"
-#include "ui/theme/PlainText.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/StatRow.hpp"
@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QUrl>
@@ -165,7 +166,6 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
     connect(settings_, &SettingsState::storageChanged, this, &SettingsView::updateMaintenance);
     connect(settings_, &SettingsState::maintenanceChanged, this, &SettingsView::updateMaintenance);
     connect(settings_, &SettingsState::cliChanged, this, &SettingsView::updateCLI);
-    restyle();
     updateThemeButtons();
     updateUpdates();
     updateStorage();
@@ -178,37 +178,9 @@ SettingsView::~SettingsView() = default;
 
 QLabel* SettingsView::text(const QString& content, const QFont& font, QColor Theme::*color)
 {
-    auto* label = PlainText::label(new QLabel(content));
-    label->setFont(font);
-    label->setWordWrap(true);
+    QLabel* label = plainLabel(content, font, color, nullptr);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    styled_.push_back({label, color});
     return label;
-}
-
-void SettingsView::restyle()
-{
-    const Theme theme = ThemeEnvironment::theme(this);
-    for (const Styled& s : styled_) {
-        if (s.label) {
-            setTextColor(s.label, theme.*(s.color));
-        }
-    }
-    if (crashReports_) {
-        setTextColor(crashReports_, theme.ink);
-    }
-    if (autoUpdates_) {
-        setTextColor(autoUpdates_, theme.ink);
-    }
-}
-
-bool SettingsView::event(QEvent* e)
-{
-    const bool handled = QWidget::event(e);
-    if (ThemeEnvironment::isEnvironmentEvent(e)) {
-        restyle();
-    }
-    return handled;
 }
 
 void SettingsView::showEvent(QShowEvent* e)
@@ -262,6 +234,7 @@ QWidget* SettingsView::updatesCard()
     c->contentLayout()->addWidget(text(QStringLiteral("App updates"), Fonts::qvHeadline(), &Theme::ink));
     autoUpdates_ = new QCheckBox(QStringLiteral("Automatically check for updates"), c);
     autoUpdates_->setFont(Fonts::qvBody());
+    setTextColor(autoUpdates_, &Theme::ink);
     connect(autoUpdates_, &QCheckBox::toggled, this, [this](bool on) { updates_.setAutomaticChecks(on); });
     c->contentLayout()->addWidget(autoUpdates_);
     c->contentLayout()->addWidget(text(
@@ -318,6 +291,7 @@ QWidget* SettingsView::privacyCard()
     toggleLayout->addLayout(labels, 1);
     crashReports_ = new QCheckBox(toggleRow);
     crashReports_->setAccessibleName(QStringLiteral("Save crash reports locally"));
+    setTextColor(crashReports_, &Theme::ink);
     RuntimePaths::preferenceMigration();
     crashReports_->setChecked(UserDefaults().boolValue(QString::fromLatin1(CrashReporter::kDefaultsKey), false));
     connect(crashReports_, &QCheckBox::toggled, this, [](bool on) {

@@ -11,7 +11,6 @@
 
 #include "ui/theme/Theme.hpp"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -50,7 +49,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     QWidget* appearanceCard();
@@ -59,7 +57,6 @@ private:
     QWidget* storageCard();
     QWidget* cliCard();
     QLabel* text(const QString& text, const QFont& font, QColor Theme::*color);
-    void restyle();
     void updateThemeButtons();
     void updateStorage();
     void updateMaintenance();
@@ -71,11 +68,6 @@ private:
     AppUpdateController& updates_;
     SettingsState* settings_;
 
-    struct Styled {
-        QPointer<QLabel> label;
-        QColor Theme::*color;
-    };
-    std::vector<Styled> styled_;
     std::vector<QAbstractButton*> themeButtons_;
 
     QCheckBox* autoUpdates_ = nullptr;

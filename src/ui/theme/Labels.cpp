@@ -101,7 +101,7 @@ QSize CentredWrappingLabel::sizeHint() const
 
 WrapAnywhereText::WrapAnywhereText(const QString& text, const QFont& font, ThemedLabel::ColorRole color,
                                    QWidget* parent)
-    : QTextEdit(parent), font_(font), color_(std::move(color))
+    : QTextEdit(parent)
 {
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
@@ -117,7 +117,17 @@ WrapAnywhereText::WrapAnywhereText(const QString& text, const QFont& font, Theme
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    apply();
+    setFont(font);
+    document()->setDefaultFont(font);
+    ThemeEnvironment::follow(this, "qv.wrapAnywhereText", [this, color = std::move(color)](const Theme& theme) {
+        QPalette p = palette();
+        if (color) {
+            p.setColor(QPalette::Text, color(theme));
+            p.setColor(QPalette::WindowText, color(theme));
+        }
+        p.setColor(QPalette::Base, Qt::transparent);
+        setPalette(p);
+    });
     setPlainText(text);
 }
 
@@ -142,34 +152,12 @@ QSize WrapAnywhereText::minimumSizeHint() const
     return {width, QFontMetrics(font()).height()};
 }
 
-bool WrapAnywhereText::event(QEvent* e)
-{
-    if (ThemeEnvironment::isEnvironmentEvent(e)) {
-        apply();
-    }
-    return QTextEdit::event(e);
-}
-
 void WrapAnywhereText::resizeEvent(QResizeEvent* e)
 {
     QTextEdit::resizeEvent(e);
     if (heightForWidth(width()) != height()) {
         updateGeometry();
     }
-}
-
-void WrapAnywhereText::apply()
-{
-    setFont(font_);
-    document()->setDefaultFont(font_);
-    QPalette p = palette();
-    if (color_) {
-        const QColor c = color_(ThemeEnvironment::theme(this));
-        p.setColor(QPalette::Text, c);
-        p.setColor(QPalette::WindowText, c);
-    }
-    p.setColor(QPalette::Base, Qt::transparent);
-    setPalette(p);
 }
 
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)
@@ -200,8 +188,8 @@ QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<Q
 
 QLabel* plainLabel(const QString& text, const QFont& font, QColor Theme::*role, QWidget* parent, bool wrap)
 {
-    QLabel* label = plainLabel(text, font, std::nullopt, parent, wrap);
-    styleLabel(label, font, role);
+    auto* label = new ThemedLabel(text, font, role, parent);
+    label->setWordWrap(wrap);
     return label;
 }
 

@@ -91,13 +91,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void apply();
-    QFont font_;
-    ThemedLabel::ColorRole color_;
 };
 
 // A label that wraps onto as many lines as it needs and is never cut short.

@@ -18,11 +18,11 @@ Placeholder Placeholder::make(const QString& icon, const QString& title, const Q
     auto* layout = new QVBoxLayout(out.widget);
     layout->setSpacing(8);
     layout->addStretch();
-    out.symbol = new QLabel;
-    out.symbol->setObjectName(QStringLiteral("placeholderSymbol"));
+    auto* symbol = new QLabel;
+    symbol->setObjectName(QStringLiteral("placeholderSymbol"));
     // Light weight.
-    Symbols::showOn(out.symbol, icon, &Theme::faint, kSymbolSize, 0.75);
-    layout->addWidget(out.symbol, 0, Qt::AlignHCenter);
+    Symbols::showOn(symbol, icon, &Theme::faint, kSymbolSize, 0.75);
+    layout->addWidget(symbol, 0, Qt::AlignHCenter);
     out.title = new ThemedLabel(title, Fonts::qvHeadline(), [](const Theme& t) { return t.ink; });
     out.title->setObjectName(QStringLiteral("placeholderTitle"));
     layout->addWidget(out.title, 0, Qt::AlignHCenter);

@@ -16,7 +16,6 @@ namespace qv {
 
 struct Placeholder {
     QWidget* widget = nullptr;
-    QLabel* symbol = nullptr;
     QLabel* title = nullptr;
     QLabel* caption = nullptr; // null without a caption
 

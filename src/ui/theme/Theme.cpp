@@ -274,11 +274,7 @@ void setTextColor(QWidget* widget, ThemeRole role)
 void styleLabel(QLabel* label, const QFont& font, ThemeRole role)
 {
     label->setFont(font);
-    ThemeEnvironment::follow(label, "qv.textColor", [label, role](const Theme& theme) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, theme.*role);
-        label->setPalette(palette);
-    });
+    setTextColor(label, role);
 }
 
 void paperBackground(QWidget* widget)

@@ -47,6 +47,17 @@ private:
     std::function<void(const Theme&)> apply_;
 };
 
+Follower* findFollower(QWidget* widget, const char* key)
+{
+    const QString name = QString::fromLatin1(key);
+    for (QObject* child : widget->children()) {
+        if (auto* follower = dynamic_cast<Follower*>(child); follower && follower->objectName() == name) {
+            return follower;
+        }
+    }
+    return nullptr;
+}
+
 void notifyTree(QWidget* root)
 {
     QEvent event(themeChangedEvent());
@@ -108,16 +119,13 @@ void follow(QWidget* widget, const char* key, std::function<void(const Theme&)> 
     if (!widget) {
         return;
     }
-    const QString name = QString::fromLatin1(key);
-    for (QObject* child : widget->children()) {
-        if (auto* existing = dynamic_cast<Follower*>(child); existing && existing->objectName() == name) {
-            existing->setApply(std::move(apply));
-            existing->run();
-            return;
-        }
+    if (Follower* existing = findFollower(widget, key)) {
+        existing->setApply(std::move(apply));
+        existing->run();
+        return;
     }
     auto* follower = new Follower(widget, std::move(apply));
-    follower->setObjectName(name);
+    follower->setObjectName(QString::fromLatin1(key));
     follower->run();
 }
 
@@ -138,13 +146,7 @@ void unfollow(QWidget* widget, const char* key)
     if (!widget) {
         return;
     }
-    const QString name = QString::fromLatin1(key);
-    for (QObject* child : widget->children()) {
-        if (auto* existing = dynamic_cast<Follower*>(child); existing && existing->objectName() == name) {
-            delete existing;
-            return;
-        }
-    }
+    delete findFollower(widget, key);
 }
 
 bool snapshotMode(const QWidget* widget)

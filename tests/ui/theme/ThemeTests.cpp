@@ -1,4 +1,5 @@
 #include "core/foundation/UserDefaults.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/Theme.hpp"
@@ -196,6 +197,10 @@ TEST(ThemeTest, PartsPolishedBeforeTheyJoinTheirWindowTakeItsThemeWhenShown)
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->addWidget(empty.widget);
     pageColumn->addWidget(styled);
+    auto* path = new WrapAnywhereText("/home/a/very/long/path", Fonts::qvCaption(), &Theme::faint, page);
+    pageColumn->addWidget(path);
+    QLabel* name = plainLabel("<b>name</b>", Fonts::qvCaption(), &Theme::muted, page);
+    pageColumn->addWidget(name);
     for (QWidget* part : page->findChildren<QWidget*>()) {
         part->ensurePolished();
     }
@@ -206,6 +211,16 @@ TEST(ThemeTest, PartsPolishedBeforeTheyJoinTheirWindowTakeItsThemeWhenShown)
     EXPECT_EQ(empty.title->palette().color(QPalette::WindowText), Themes::slate().ink);
     EXPECT_EQ(empty.caption->palette().color(QPalette::WindowText), Themes::slate().muted);
     EXPECT_EQ(styled->palette().color(QPalette::WindowText), Themes::slate().muted);
+    EXPECT_EQ(path->palette().color(QPalette::Text), Themes::slate().faint);
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), Themes::slate().muted);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+
+    ThemeEnvironment::setTheme(&window, Themes::forest());
+    EXPECT_EQ(empty.title->palette().color(QPalette::WindowText), Themes::forest().ink);
+    EXPECT_EQ(styled->palette().color(QPalette::WindowText), Themes::forest().muted);
+    EXPECT_EQ(path->palette().color(QPalette::Text), Themes::forest().faint);
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), Themes::forest().muted);
+    EXPECT_EQ(name->font(), Fonts::qvCaption());
 }
 
 TEST(PaletteTest, FolderHues)
