@@ -339,16 +339,13 @@ ScanStore::ScanStore(const QString& directory, QObject* parent) : QObject(parent
             // Index files no saved scan keeps; one written since is younger
             // than the cut-off and stays.
             const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-kStartupCleanupAgeSeconds);
-            whenFinished(
-                this, writer_,
-                [indexes = indexesDirectory(), keeping, cutOff] {
-                    try {
-                        ScanIndexCleanup::cleanIndexes(indexes, keeping, cutOff, {});
-                    } catch (...) {
-                        // A later pass tries again.
-                    }
-                },
-                {});
+            runTask(writer_, [indexes = indexesDirectory(), keeping, cutOff] {
+                try {
+                    ScanIndexCleanup::cleanIndexes(indexes, keeping, cutOff, {});
+                } catch (...) {
+                    // A later pass tries again.
+                }
+            });
         };
     });
 }
