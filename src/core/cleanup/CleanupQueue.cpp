@@ -199,11 +199,14 @@ void CleanupQueue::startUp()
         }
     }
     if (!pruning.isEmpty()) {
-        runTask(pruningPool_, [pruning] {
-            for (const QString& file : pruning) {
-                QFile::remove(file);
-            }
-        });
+        whenFinished(
+            this, pruningPool_,
+            [pruning] {
+                for (const QString& file : pruning) {
+                    QFile::remove(file);
+                }
+            },
+            {});
     }
 }
 

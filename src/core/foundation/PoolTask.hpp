@@ -10,8 +10,7 @@
 // generation or request). Work that can fail returns its outcome: a thrown
 // exception hands over nothing. The pool must outlive the work (owners wait
 // for their pool in their destructor). runTask is the primitive beneath
-// whenFinished and LatestRun; nothing else chains its future. A clean-up
-// that hands nothing back is started with runTask alone, its future dropped.
+// whenFinished and LatestRun; nothing else chains its future.
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -77,6 +76,22 @@ template <typename T, typename Function>
 void whenFinished(QObject* context, QThreadPool& pool, Function function, std::function<void(T)> done)
 {
     whenFinished<T>(context, runTask(pool, std::move(function)), std::move(done));
+}
+
+// Work that hands nothing back (a clean-up): done, when given, is called on
+// context's thread once the work is over, thrown or not.
+template <typename Function>
+    requires std::is_void_v<std::invoke_result_t<Function&>>
+void whenFinished(QObject* context, QThreadPool& pool, Function function, std::function<void()> done)
+{
+    auto* watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        if (done) {
+            done();
+        }
+    });
+    watcher->setFuture(runTask(pool, std::move(function)));
 }
 
 } // namespace qv

@@ -339,13 +339,16 @@ ScanStore::ScanStore(const QString& directory, QObject* parent) : QObject(parent
             // Index files no saved scan keeps; one written since is younger
             // than the cut-off and stays.
             const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-kStartupCleanupAgeSeconds);
-            runTask(writer_, [indexes = indexesDirectory(), keeping, cutOff] {
-                try {
-                    ScanIndexCleanup::cleanIndexes(indexes, keeping, cutOff, {});
-                } catch (...) {
-                    // A later pass tries again.
-                }
-            });
+            whenFinished(
+                this, writer_,
+                [indexes = indexesDirectory(), keeping, cutOff] {
+                    try {
+                        ScanIndexCleanup::cleanIndexes(indexes, keeping, cutOff, {});
+                    } catch (...) {
+                        // A later pass tries again.
+                    }
+                },
+                {});
         };
     });
 }
