@@ -2,8 +2,6 @@
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupFailure.hpp"
-#include "core/cleanup/CleanupPaths.hpp"
-#include "core/platform/TrashLocations.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/ProjectCacheCheck.hpp"
@@ -131,13 +129,8 @@ void CleanupExecutor::checkKeptCopy(const QString& keptCopy,
     if (::lstat(FileNameCodec::encode(keptCopy).constData(), &st) != 0) {
         throw CleanupPolicyError::unavailable();
     }
-    const TrashLocations trash = TrashLocations::current();
-    if (trash.contains(keptCopy) || trash.contains(CleanupPaths::resolvedForm(keptCopy))) {
-        throw CleanupPolicyError::protected_();
-    }
-    if (validatePolicy) {
-        validatePolicy(keptCopy);
-    }
+    // The policy refuses every Trash, as given and with its links resolved.
+    validatePolicy(keptCopy);
 }
 
 void CleanupExecutor::verify(const CleanupItem& item, std::stop_token stop) const

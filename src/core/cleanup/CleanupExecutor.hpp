@@ -66,9 +66,9 @@ public:
     CleanupReceipt move(const CleanupItem& item, const std::optional<QUuid>& sessionID,
                         std::stop_token stop = {}) const;
 
-    // The copy a duplicate's removal keeps must exist outside every Trash
-    // and pass the policy (validatePolicy); throws CleanupPolicyError
-    // unavailable (gone) or protected_ otherwise. The queue asks it when
+    // The copy a duplicate's removal keeps must exist and pass the policy
+    // (validatePolicy, which refuses every Trash); throws CleanupPolicyError
+    // unavailable (gone) or the policy's refusal otherwise. The queue asks it when
     // staging, the mover again before each move.
     static void checkKeptCopy(const QString& keptCopy, const std::function<void(const QString&)>& validatePolicy);
 

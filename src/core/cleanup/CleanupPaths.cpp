@@ -1,11 +1,8 @@
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/ResolvingSymlinks.hpp"
 
 #include <QDir>
-#include <QFile>
-
-#include <climits>
-#include <cstdlib>
 
 namespace qv::CleanupPaths {
 
@@ -15,36 +12,6 @@ QString standardised(const QString& path)
         return path;
     }
     return QDir::cleanPath(path);
-}
-
-QString resolvingSymlinks(const QString& path)
-{
-    // The kernel's own resolution first: ".." after a link means the link
-    // target's parent, which a lexical cleanup would get wrong.
-    QString existing = path;
-    QString rest;
-    // Walk up until realpath succeeds; keep the missing tail as written.
-    while (!existing.isEmpty()) {
-        char buffer[PATH_MAX];
-        if (::realpath(FileNameCodec::encode(existing).constData(), buffer)) {
-            QString real = FileNameCodec::decode(buffer);
-            if (rest.isEmpty()) {
-                return real;
-            }
-            return standardised(real + "/" + rest);
-        }
-        if (existing == "/") {
-            break;
-        }
-        const int slash = existing.lastIndexOf('/');
-        if (slash < 0) {
-            break;
-        }
-        const QString tail = existing.mid(slash + 1);
-        rest = rest.isEmpty() ? tail : tail + "/" + rest;
-        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
-    }
-    return standardised(path);
 }
 
 bool split(const QString& path, QString* parent, QString* name)

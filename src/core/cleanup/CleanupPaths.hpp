@@ -2,8 +2,9 @@
 // Path texts of reviewed cleanup. Paths are absolute QString paths.
 //
 // The resolved form of a path is its parent folder with every symbolic link
-// resolved, the item's own last component appended again (never resolved:
-// a link is judged where the link itself lives), then standardised. The
+// resolved (resolvingSymlinks), the item's own last component appended again
+// (never resolved: a link is judged where the link itself lives), then
+// standardised. The
 // standardised form removes "." and ".." components, doubled slashes and a
 // trailing slash lexically, without touching the disk.
 
@@ -13,10 +14,6 @@ namespace qv::CleanupPaths {
 
 // Lexical cleanup; "" stays "".
 QString standardised(const QString& path);
-
-// Resolves symbolic links in path as far as it exists; the part that does
-// not exist is appended unchanged. Standardised result.
-QString resolvingSymlinks(const QString& path);
 
 // Parent resolved + last component, standardised (the queue's canonical path).
 QString resolvedForm(const QString& path);

@@ -1,6 +1,7 @@
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/ResolvingSymlinks.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
@@ -218,7 +219,7 @@ QStringList protectedSubtrees(const QString& H, const Environment& env)
                             H + "/.pki",
                             H + "/.password-store"};
     if (!env.dataHome.isEmpty()) {
-        subtrees.append(appendPath(CleanupPaths::resolvingSymlinks(env.dataHome), "keyrings"));
+        subtrees.append(appendPath(resolvingSymlinks(env.dataHome), "keyrings"));
     }
     return subtrees;
 }
@@ -231,8 +232,8 @@ bool isSubtreeException(const QString& path)
     return path.startsWith(QLatin1String("/var/tmp/")) || path.startsWith(QLatin1String("/run/media/"));
 }
 
-// Inside a mounted volume, never the volume or its mount folder itself, and
-// never inside a Trash folder of the volume. Compared with case.
+// Inside a mounted volume, never the volume or its mount folder itself (its
+// Trash folders are refused before, with every Trash). Compared with case.
 bool isInsideMountedVolume(const QStringList& components)
 {
     // components[0] is "/".
@@ -246,15 +247,7 @@ bool isInsideMountedVolume(const QStringList& components)
     } else {
         return false;
     }
-    if (components.size() < minimum) {
-        return false;
-    }
-    for (const QString& c : components) {
-        if (TrashLocations::isTrashFolderName(c)) {
-            return false;
-        }
-    }
-    return true;
+    return components.size() >= minimum;
 }
 
 QStringList componentsOf(const QString& path)
@@ -325,7 +318,9 @@ AttributeRead readItemAttributes(const QString& path, Attributes* out)
     return AttributeRead::ok;
 }
 
-QString runningExecutable()
+namespace {
+
+QString readRunningExecutable()
 {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
@@ -337,6 +332,15 @@ QString runningExecutable()
     if (path.endsWith(QLatin1String(" (deleted)"))) {
         path.chop(10);
     }
+    return path;
+}
+
+} // namespace
+
+QString runningExecutable()
+{
+    // Every policy check asks; the program's place does not change while it runs.
+    static const QString path = readRunningExecutable();
     return path;
 }
 
@@ -386,7 +390,7 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
     // 3.
     const auto items = candidates(path);
     const QString& C1 = items[0];
-    const QString H = CleanupPaths::resolvingSymlinks(env.home);
+    const QString H = resolvingSymlinks(env.home);
 
     // 4. The application's own files, and anything that would hold them.
     for (const QString& location : ownLocations(currentApp, dataDirectory, H, env)) {

@@ -71,7 +71,7 @@ std::optional<QString> refusalByPath(const QString& path, const QString& current
 // Equal or below base, without regard to case.
 bool isWithin(const QString& path, const QString& base);
 
-// The running program's file (/proc/self/exe); empty when unreadable.
+// The running program's file (/proc/self/exe, read once); empty when unreadable.
 QString runningExecutable();
 
 // statx of path without following a final link.

@@ -244,11 +244,6 @@ void CleanupQueue::setRunning(bool running)
 
 // MARK: Staging
 
-void CleanupQueue::refuse(const CleanupItem& item, const QString& description)
-{
-    setLastError(item.name + ": " + description);
-}
-
 bool CleanupQueue::covers(const QString& path) const
 {
     const QString p = FileNameCodec::lowered(canonical(path));
@@ -260,50 +255,50 @@ bool CleanupQueue::covers(const QString& path) const
     return false;
 }
 
-bool CleanupQueue::stage(const CleanupItem& item)
+CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    const auto refused = [&](const QString& description) {
+        return Staging{Staging::refused, item.name + ": " + description};
+    };
     if (isRunning_) {
-        refuse(item, CleanupPolicyError::busy().errorDescription());
-        return false;
+        return refused(CleanupPolicyError::busy().errorDescription());
     }
-    // Runs one check; a check that throws refuses the item with its text.
-    const auto passes = [&](auto&& check) {
+    // Runs one check: the text of what it throws, or nothing when it passes.
+    const auto refusalOf = [](auto&& check) -> std::optional<QString> {
         try {
             check();
-            return true;
         } catch (const CleanupPolicyError& e) {
-            refuse(item, e.errorDescription());
+            return e.errorDescription();
         } catch (const std::exception& e) {
-            refuse(item, CleanupFailure::description(e));
+            return CleanupFailure::description(e);
         }
-        return false;
+        return std::nullopt;
     };
-    if (!passes([&] { deps_.validatePolicy(item.path); })) {
-        return false;
+    if (const auto refusal = refusalOf([&] { deps_.validatePolicy(item.path); })) {
+        return refused(*refusal);
     }
     if (!item.identity) {
-        refuse(item, CleanupPolicyError::unavailable().errorDescription());
-        return false;
+        return refused(CleanupPolicyError::unavailable().errorDescription());
     }
-    if (item.retainedCopy
-        && !passes([&] { CleanupExecutor::checkKeptCopy(*item.retainedCopy, deps_.validatePolicy); })) {
-        return false;
+    if (item.retainedCopy) {
+        if (const auto refusal = refusalOf(
+                [&] { CleanupExecutor::checkKeptCopy(*item.retainedCopy, deps_.validatePolicy); })) {
+            return refused(*refusal);
+        }
     }
     const QString p = FileNameCodec::lowered(canonical(item.path));
     const QString protectedText = CleanupPolicyError::protected_().errorDescription();
     for (const CleanupItem& staged : items_) {
         if (staged.retainedCopy && equalOrBelow(FileNameCodec::lowered(canonical(*staged.retainedCopy)), p)) {
-            refuse(item, protectedText);
-            return false;
+            return refused(protectedText);
         }
     }
     if (item.retainedCopy) {
         const QString k = FileNameCodec::lowered(canonical(*item.retainedCopy));
         for (const CleanupItem& staged : items_) {
             if (equalOrBelow(k, FileNameCodec::lowered(canonical(staged.path)))) {
-                refuse(item, protectedText);
-                return false;
+                return refused(protectedText);
             }
         }
     }
@@ -313,18 +308,27 @@ bool CleanupQueue::stage(const CleanupItem& item)
         stagedPaths.push_back(FileNameCodec::lowered(canonical(staged.path)));
     }
     if (covers(item.path)) {
-        return false; // already covered; lastError keeps what it held
+        return {Staging::covered, {}};
     }
     for (const QString& s : stagedPaths) {
         if (equalOrBelow(s, p)) {
-            refuse(item, CleanupPolicyError::overlappingSelection().errorDescription());
-            return false;
+            return refused(CleanupPolicyError::overlappingSelection().errorDescription());
         }
     }
     items_.push_back(item);
     emit itemsChanged();
-    setLastError(std::nullopt);
-    return true;
+    return {Staging::staged, {}};
+}
+
+bool CleanupQueue::stage(const CleanupItem& item)
+{
+    const Staging result = tryStage(item);
+    switch (result.outcome) {
+    case Staging::staged: setLastError(std::nullopt); return true;
+    case Staging::refused: setLastError(result.refusal); return false;
+    case Staging::covered: return false; // lastError keeps what it held
+    }
+    return false;
 }
 
 void CleanupQueue::stage(const DiskNode& node, const QString& reason)
@@ -405,24 +409,21 @@ void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, s
                 }
                 return;
             }
-            const std::optional<QString> earlier = lastError_;
-            const ErrorKind earlierKind = lastErrorKind_;
             QStringList refusals;
             int staged = 0;
             for (const CleanupItem& item : *items) {
-                lastError_.reset();
-                if (stage(item)) {
+                const Staging result = tryStage(item);
+                if (result.outcome == Staging::staged) {
                     ++staged;
-                } else if (lastError_) {
-                    refusals << *lastError_;
+                } else if (result.outcome == Staging::refused) {
+                    refusals << result.refusal;
                 }
             }
+            // Nothing staged and nothing refused leaves the message as it was.
             if (!refusals.isEmpty()) {
                 setLastError(refusals.join(QLatin1Char('\n')));
             } else if (staged > 0) {
                 setLastError(std::nullopt);
-            } else {
-                setLastError(earlier, earlierKind);
             }
             if (done) {
                 done(staged);

@@ -190,7 +190,13 @@ private:
     void afterResultSamples(std::vector<VolumeSample> samples);
     void setRunning(bool running);
     void setShowReview(bool show);
-    void refuse(const CleanupItem& item, const QString& description);
+    // What staging one item came to; refusal reads "<name>: <why>".
+    struct Staging {
+        enum Outcome { staged, covered, refused } outcome;
+        QString refusal;
+    };
+    // stage() without touching lastError: stage() and stageAll() report.
+    Staging tryStage(const CleanupItem& item);
 
     QString journalPath_;
     Dependencies deps_;

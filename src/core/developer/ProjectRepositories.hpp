@@ -59,6 +59,9 @@ struct Examination {
 };
 CleanupItem examine(const ProjectCheckout::Location& cache, const QString& root, const Examination& setup,
                     std::stop_token stop = {});
+// examine, as views take it (tests may replace it).
+using Examine = std::function<CleanupItem(const ProjectCheckout::Location& cache, const QString& root,
+                                          const Examination& setup, std::stop_token stop)>;
 
 // The nearest folder at or above the folder's parent that holds a ".git"
 // entry; none when there is none.

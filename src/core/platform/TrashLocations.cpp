@@ -1,34 +1,13 @@
 #include "core/platform/TrashLocations.hpp"
 
-#include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/ResolvingSymlinks.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 
 #include <QDir>
 
-#include <climits>
-#include <cstdlib>
-
 namespace qv {
 
 namespace {
-
-// Links resolved as far as the path exists; the rest appended unchanged.
-QString resolved(const QString& path)
-{
-    QString existing = path;
-    QString rest;
-    while (!existing.isEmpty() && existing != "/") {
-        char buffer[PATH_MAX];
-        if (::realpath(FileNameCodec::encode(existing).constData(), buffer)) {
-            const QString real = FileNameCodec::decode(QByteArray(buffer));
-            return QDir::cleanPath(rest.isEmpty() ? real : real + "/" + rest);
-        }
-        const int slash = existing.lastIndexOf('/');
-        rest = rest.isEmpty() ? existing.mid(slash + 1) : existing.mid(slash + 1) + "/" + rest;
-        existing = slash <= 0 ? QStringLiteral("/") : existing.left(slash);
-    }
-    return QDir::cleanPath(path);
-}
 
 bool within(const QString& path, const QString& base)
 {
@@ -47,7 +26,7 @@ TrashLocations::TrashLocations(const QString& home, const QString& dataHome)
         roots << QDir::cleanPath(home + "/.Trash");
     }
     for (const QString& root : roots) {
-        for (const QString& form : {root, resolved(root)}) {
+        for (const QString& form : {root, resolvingSymlinks(root)}) {
             if (!homeTrashes_.contains(form)) {
                 homeTrashes_ << form;
             }

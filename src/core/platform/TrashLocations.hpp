@@ -28,13 +28,10 @@ public:
     // path is a Trash folder or lies inside one.
     bool contains(const QString& path) const;
 
-    // The home Trash folders, as given and resolved.
-    const QStringList& homeTrashes() const { return homeTrashes_; }
-
+private:
     // A path component that names a volume's Trash folder.
     static bool isTrashFolderName(const QString& component);
 
-private:
     QStringList homeTrashes_;
 };
 

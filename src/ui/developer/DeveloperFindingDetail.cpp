@@ -56,7 +56,8 @@ QWidget* section(const QString& title, const QString& body, QWidget* parent)
 } // namespace
 
 DeveloperFindingDetail::DeveloperFindingDetail(AppState& state, DeveloperFinding finding, QWidget* parent)
-    : QWidget(parent), state_(state), finding_(std::move(finding)), alive_(std::make_shared<bool>(true))
+    : QWidget(parent), state_(state), finding_(std::move(finding)), alive_(std::make_shared<bool>(true)),
+      stop_(std::make_shared<std::stop_source>())
 {
     reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
     build();
@@ -75,7 +76,11 @@ DeveloperFindingDetail::DeveloperFindingDetail(AppState& state, DeveloperFinding
     loadContents();
 }
 
-DeveloperFindingDetail::~DeveloperFindingDetail() { *alive_ = false; }
+DeveloperFindingDetail::~DeveloperFindingDetail()
+{
+    stop_->request_stop();
+    *alive_ = false;
+}
 
 void DeveloperFindingDetail::build()
 {
@@ -500,10 +505,11 @@ void DeveloperFindingDetail::stage()
     };
     whenFinished<Outcome>(
         this, pool_,
-        [cache = ProjectCheckout::Location{item.path, item.allocatedSize}, root = *checkout, setup, reason] {
+        [cache = ProjectCheckout::Location{item.path, item.allocatedSize}, root = *checkout, setup, reason,
+         run = examine, token = stop_->get_token()] {
             Outcome outcome;
             try {
-                CleanupItem examined = ProjectRepositories::examine(cache, root, setup);
+                CleanupItem examined = run(cache, root, setup, token);
                 examined.reason = reason;
                 outcome.item = std::move(examined);
             } catch (...) {

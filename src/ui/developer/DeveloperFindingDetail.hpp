@@ -9,11 +9,13 @@
 // Nothing here deletes or moves files: staging only adds the item to the
 // Review Queue. Hide choices go to the visibility store. A fresh pane is
 // made for each finding; its reads run on its own pool, which it waits for
-// when it goes: a hide choice already made still reaches the store.
+// when it goes: a hide choice already made still reaches the store, and a
+// Git examination still running is asked to stop first.
 // GUI thread only.
 
 #include "core/cleanup/CleanupItem.hpp"
 #include "core/developer/DeveloperFinding.hpp"
+#include "core/developer/ProjectRepositories.hpp"
 #include "core/scan/DiskNode.hpp"
 
 #include <QThreadPool>
@@ -21,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 class QLabel;
 class QPushButton;
@@ -55,6 +58,9 @@ public:
 
     // The reveal action (tests replace it).
     std::function<void(const QString& path)> reveal;
+    // How a dependency folder inside a checkout is examined before staging
+    // (tests replace it); it gets the pane's stop token.
+    ProjectRepositories::Examine examine = ProjectRepositories::examine;
 
     static inline const QString kVolumeMessage = QStringLiteral(
         "This volume could not be identified, so nothing was hidden. Choose Ignore Everywhere instead.");
@@ -77,6 +83,7 @@ private:
     AppState& state_;
     DeveloperFinding finding_;
     std::shared_ptr<bool> alive_;
+    std::shared_ptr<std::stop_source> stop_;
     QString contentsState_ = QStringLiteral("loading");
     std::vector<DiskNodePtr> contents_;
     QVBoxLayout* contentsBox_ = nullptr;

@@ -254,10 +254,10 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
         QPointer<ProjectStorageSheet> self(this);
         whenFinished<Outcome>(
             this, pool_,
-            [cache, root, setup = examination] {
+            [cache, root, setup = examination, run = examine, token = stop_->get_token()] {
                 Outcome outcome;
                 try {
-                    outcome.item = ProjectRepositories::examine(cache, root, setup);
+                    outcome.item = run(cache, root, setup, token);
                 } catch (...) {
                     outcome.refusal = ProjectRepositories::refusalText(std::current_exception());
                 }

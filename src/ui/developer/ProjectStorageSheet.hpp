@@ -42,6 +42,8 @@ public:
     void expandAll();
     // Where examinations run Git (tests point it at a real git).
     ProjectRepositories::Examination examination;
+    // How a folder is examined (tests may replace it); it gets the sheet's stop token.
+    ProjectRepositories::Examine examine = ProjectRepositories::examine;
 
 signals:
     void loadedChanged();

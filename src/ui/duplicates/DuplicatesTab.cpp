@@ -227,12 +227,11 @@ void DuplicatesTab::rebuild()
     memory->configure(
         state_.session().scan()->id.toString(),
         [this](const QString& key) -> std::optional<QPoint> {
-            const auto at = scrolled_.constFind(key);
-            return at == scrolled_.cend() ? std::nullopt : std::optional(*at);
+            return key == scrolledScan_ ? std::optional(scrolledTo_) : std::nullopt;
         },
         [this](const QString& key, QPoint offset) {
-            scrolled_.clear();
-            scrolled_.insert(key, offset);
+            scrolledScan_ = key;
+            scrolledTo_ = offset;
         });
     contentLayout_->addWidget(new SnapScroll(Qt::Vertical, list, this));
 }

@@ -11,8 +11,8 @@
 
 #include "ui/theme/QueuedCall.hpp"
 
-#include <QHash>
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -46,7 +46,9 @@ private:
     QWidget* badge_ = nullptr;
     QPushButton* find_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
-    QHash<QString, QPoint> scrolled_; // by scan id
+    // Where the list of this scan was scrolled to.
+    QString scrolledScan_;
+    QPoint scrolledTo_;
     QueuedCall rebuildLater_{this, [this] { rebuild(); }};
 };
 

@@ -2,7 +2,6 @@
 
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
-#include "core/state/FileActions.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/VisualizationStage.hpp"
 #include "ui/explore/ExploreHeader.hpp"
@@ -32,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -46,6 +47,49 @@ protected:
     {
         QPainter(this).fillRect(rect(), ThemeEnvironment::theme(this).paper);
     }
+};
+
+// Paths, one selectable caption line each, as tall as the lines need up to
+// maxHeight and scrolling past it. A scroll area's own minimum is far taller
+// than one line and would leave empty space around a short list.
+class PathList : public QScrollArea {
+public:
+    PathList(const QStringList& paths, int maxHeight, ThemedLabel::ColorRole color, const QString& lineName,
+             QWidget* parent)
+        : QScrollArea(parent), maxHeight_(maxHeight)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* inner = new QWidget(this);
+        auto* lines = new QVBoxLayout(inner);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(4);
+        for (const QString& path : paths) {
+            auto* line = new ThemedLabel(path, Fonts::qvCaption(), color, inner);
+            line->setObjectName(lineName);
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            lines->addWidget(line);
+        }
+        setWidget(inner);
+        // A path wider than the list brings the horizontal bar, which needs room as well.
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
+    }
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), neededHeight()}; }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), neededHeight()}; }
+
+private:
+    int neededHeight() const
+    {
+        int height = widget()->sizeHint().height() + 2 * frameWidth();
+        if (horizontalScrollBar()->maximum() > 0) {
+            height += horizontalScrollBar()->sizeHint().height();
+        }
+        return std::min(height, maxHeight_);
+    }
+
+    int maxHeight_;
 };
 
 // A caption notice on a card-coloured band.
@@ -401,22 +445,7 @@ void ExploreTab::showUnreadableItems(const ScanCoverage& coverage)
         Fonts::qvBody(), &Theme::ink, dialog));
     const QStringList paths = ExploreRules::distinctSortedPaths(coverage.unreadablePaths);
     if (!paths.isEmpty()) {
-        auto* list = new QScrollArea(dialog);
-        list->setFrameShape(QFrame::NoFrame);
-        list->setWidgetResizable(true);
-        list->setMaximumHeight(220);
-        auto* inner = new QWidget(list);
-        auto* lines = new QVBoxLayout(inner);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(4);
-        for (const QString& path : paths) {
-            QLabel* line = plainLabel(path, Fonts::qvCaption(), std::nullopt, inner, false);
-            line->setObjectName(QStringLiteral("unreadablePath"));
-            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            lines->addWidget(line);
-        }
-        list->setWidget(inner);
-        layout->addWidget(list);
+        layout->addWidget(new PathList(paths, 220, &Theme::ink, QStringLiteral("unreadablePath"), dialog));
     }
     const qint64 unnamed = coverage.unreadableCount - qint64(coverage.unreadablePaths.size());
     if (unnamed > 0) {
@@ -455,32 +484,13 @@ void ExploreTab::buildCoverage()
             auto* button = new QPushButton(QStringLiteral("Unreadable Items…"), coverageDetails_);
             button->setObjectName(QStringLiteral("unreadableItemsButton"));
             const ScanCoverage shown = *coverage;
-            connect(button, &QPushButton::clicked, this, [this, shown] {
-                // A system with a read-access setting opens it; this one has
-                // none, so the user learns why and which items they are.
-                if (!FileActions::requestFullDiskAccess()) {
-                    showUnreadableItems(shown);
-                }
-            });
+            connect(button, &QPushButton::clicked, this, [this, shown] { showUnreadableItems(shown); });
             coverageLayout_->addWidget(button, 0, Qt::AlignLeft);
         }
         const QStringList paths = ExploreRules::distinctSortedPaths(coverage->mountedVolumePaths);
         if (!paths.isEmpty()) {
-            auto* list = new QScrollArea(coverageDetails_);
-            list->setFrameShape(QFrame::NoFrame);
-            list->setMaximumHeight(100);
-            list->setWidgetResizable(true);
+            auto* list = new PathList(paths, 100, &Theme::muted, QStringLiteral("mountedVolumePath"), coverageDetails_);
             list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            auto* inner = new QWidget(list);
-            auto* lines = new QVBoxLayout(inner);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(4);
-            for (const QString& path : paths) {
-                auto* line = new ThemedLabel(path, Fonts::qvCaption(), &Theme::muted, inner);
-                line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                lines->addWidget(line);
-            }
-            list->setWidget(inner);
             coverageLayout_->addWidget(list);
         }
     } else {

@@ -4,9 +4,9 @@
 
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
+#include "ui/shell/WindowDecoration.hpp"
 
 #include <QCloseEvent>
-#include <QStyle>
 
 namespace qv {
 
@@ -21,10 +21,9 @@ MainWindow::MainWindow(AppState& state, QuitGuard& guard, QWidget* parent)
 
 void MainWindow::fitFirstSize(const QRect& available)
 {
-    // The decoration is unknown before the first show: room for a title bar and a border.
-    const int border = 4;
-    const QSize decoration(2 * border, 2 * border + style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    resize(WindowPlacement::firstSize(kDefaultSize, kMinimumSize, available.size() - decoration));
+    // The decoration is unknown before the first show.
+    const QMargins around = estimatedDecoration(this);
+    resize(WindowPlacement::firstSize(kDefaultSize, kMinimumSize, available.marginsRemoved(around).size()));
 }
 
 bool MainWindow::event(QEvent* event)

@@ -1,5 +1,6 @@
 #include "ui/shell/SettingsWindow.hpp"
 
+#include "ui/shell/WindowDecoration.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include "core/layout/WindowPlacement.hpp"
@@ -7,7 +8,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <QStyle>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -59,34 +59,29 @@ void SettingsWindow::place(const QWidget* owner)
     }
     // The decoration is known once the window was shown; before that, room
     // is left for a title bar and a border.
-    QMargins decoration(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                        frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    if (decoration.isNull()) {
-        decoration = lastDecoration_;
+    QMargins around = decoration(this);
+    if (around.isNull()) {
+        around = lastDecoration_;
     }
-    if (decoration.isNull()) {
-        const int border = 4;
-        decoration = QMargins(border, border + style()->pixelMetric(QStyle::PM_TitleBarHeight), border, border);
+    if (around.isNull()) {
+        around = estimatedDecoration(this);
     }
-    const QRect frame = geometry().marginsAdded(decoration);
+    const QRect frame = geometry().marginsAdded(around);
     // A hidden window's position may be taken for its frame's or for its
     // inside's, depending on the desktop: room for the decoration twice
     // keeps it on screen either way.
-    const QRect area = screen->availableGeometry().adjusted(0, 0, -decoration.left() - decoration.right(),
-                                                            -decoration.top() - decoration.bottom());
+    const QRect area = screen->availableGeometry().adjusted(0, 0, -around.left() - around.right(),
+                                                            -around.top() - around.bottom());
     const QRect target = !placed_ && owner ? WindowPlacement::over(frame.size(), owner->frameGeometry(), area)
                                            : WindowPlacement::inside(frame, area);
-    setGeometry(target.marginsRemoved(decoration));
+    setGeometry(target.marginsRemoved(around));
     placed_ = true;
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event)
 {
-    const QMargins decoration(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                              frameGeometry().right() - geometry().right(),
-                              frameGeometry().bottom() - geometry().bottom());
-    if (!decoration.isNull()) {
-        lastDecoration_ = decoration;
+    if (const QMargins around = decoration(this); !around.isNull()) {
+        lastDecoration_ = around;
     }
     QWidget::hideEvent(event);
 }

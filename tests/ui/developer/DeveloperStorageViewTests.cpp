@@ -7,6 +7,7 @@
 #include "ui/developer/DeveloperStorageView.hpp"
 #include "ui/developer/ProjectStorageSheet.hpp"
 #include "ui/managed/SQLiteBloatSheet.hpp"
+#include "core/foundation/Cancellation.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 
 #include "support/AppFontGuard.hpp"
@@ -23,6 +24,8 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -77,6 +80,32 @@ struct Screen {
         EXPECT_TRUE(waitUntil([&] { return !state->analyses().isApplyingVisibility(); }));
         QApplication::processEvents();
         view.refresh();
+    }
+};
+
+// An examination that runs until it is asked to stop (bounded, so a view that
+// never asks fails the test instead of hanging it).
+struct StopProbe {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    bool started = false;
+    bool sawStop = false;
+
+    static ProjectRepositories::Examine examine(const std::shared_ptr<StopProbe>& probe)
+    {
+        return [probe](const ProjectCheckout::Location&, const QString&, const ProjectRepositories::Examination&,
+                       std::stop_token stop) -> CleanupItem {
+            std::unique_lock lock(probe->mutex);
+            probe->started = true;
+            probe->wake.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+            probe->sawStop = stop.stop_requested();
+            throw CancellationError();
+        };
+    }
+    bool hasStarted()
+    {
+        std::lock_guard lock(mutex);
+        return started;
     }
 };
 
@@ -331,6 +360,61 @@ TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
         << sheet.shownTexts().join("\n").toStdString();
     EXPECT_FALSE(sheet.shownTexts().contains("other.bin: This location is protected."));
     EXPECT_EQ(state.cleanup().items().size(), 2u);
+}
+
+// Closing a view while Git examines a folder must not hold the GUI thread
+// until Git is done: the view asks the examination to stop before it waits.
+TEST(ProjectsSheet, ClosingStopsARunningExamination)
+{
+    const auto file = [](const QString& path) {
+        return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .logicalSize = 4096, .allocatedSize = 4096, .fileCount = 1});
+    };
+    ScanResult scan;
+    scan.id = QUuid::createUuid();
+    scan.root = folder("/scan", {folder("/scan/app", {folder("/scan/app/.git"), file("/scan/app/package.json"),
+                                                      folder("/scan/app/node_modules")})});
+    scan.finishedAt = QDateTime::currentDateTimeUtc();
+    QTemporaryDir data;
+    AppState state(std::make_unique<RecommendationVisibilityStore>(data.path()));
+    auto probe = std::make_shared<StopProbe>();
+    auto sheet = std::make_unique<ProjectStorageSheet>(state, scan);
+    sheet->examine = StopProbe::examine(probe);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isLoaded(); }));
+    sheet->expandAll();
+    QPushButton* check = nullptr;
+    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        if (button->text() == "Check for cleanup") {
+            check = button;
+        }
+    }
+    ASSERT_TRUE(check) << sheet->shownTexts().join("\n").toStdString();
+    check->click();
+    ASSERT_TRUE(waitUntil([&] { return probe->hasStarted(); }));
+    sheet.reset();
+    EXPECT_TRUE(probe->sawStop);
+}
+
+TEST(FindingDetail, GoingToAnotherFindingStopsARunningExamination)
+{
+    Screen s;
+    // A node_modules folder inside a checkout is examined before staging.
+    QTemporaryDir checkout;
+    const QString root = QDir(checkout.path()).canonicalPath();
+    QDir().mkpath(root + "/.git");
+    QDir().mkpath(root + "/node_modules");
+    QuickWin win = nodeModules(1);
+    win.items.front().path = root + "/node_modules";
+    auto probe = std::make_shared<StopProbe>();
+    auto detail = std::make_unique<DeveloperFindingDetail>(*s.state, DeveloperFinding{win, win.items.front(),
+                                                                                      std::nullopt});
+    detail->examine = StopProbe::examine(probe);
+    ASSERT_TRUE(detail->addButton());
+    ASSERT_TRUE(detail->addButton()->isEnabled());
+    detail->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return probe->hasStarted(); }));
+    detail.reset();
+    EXPECT_TRUE(probe->sawStop);
 }
 
 TEST(FindingDetail, ActionsFollowTheRuleAndItsGuidedActions)

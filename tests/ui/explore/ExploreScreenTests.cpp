@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QThread>
@@ -172,8 +173,13 @@ TEST_F(ExploreScreenTest, TheUnreadableItemsActionSaysWhyAndNamesThem)
         QStringList listed;
         QString last;
     };
+    QStringList many;
+    for (int i = 0; i < 40; ++i) {
+        many << QStringLiteral("/h/p%1").arg(i, 2, 10, QLatin1Char('0'));
+    }
     const Case cases[] = {
         {"named", 2, {"/h/b<i>x</i>", "/h/a"}, {"/h/a", "/h/b<i>x</i>"}, QString()},
+        {"more than the list shows at once", 40, many, many, QString()},
         {"more than the names kept", 41, {"/h/one"}, {"/h/one"}, "… and 40 more."},
         {"an older scan without names", 3, {}, {}, "This scan did not record which items they were. Scan again to list them."},
     };
@@ -207,6 +213,13 @@ TEST_F(ExploreScreenTest, TheUnreadableItemsActionSaysWhyAndNamesThem)
         }
         EXPECT_TRUE(texts.first().startsWith("Quorvane reads everything your user account can read, with no extra permission to grant;")) << c.name;
         EXPECT_EQ(listed, c.listed) << c.name;
+        if (!listed.isEmpty()) {
+            // As tall as its lines up to 220, with no empty band around a short list.
+            auto* list = dialog->findChild<QScrollArea*>();
+            ASSERT_NE(list, nullptr) << c.name;
+            QApplication::processEvents();
+            EXPECT_EQ(list->viewport()->height(), std::min(list->widget()->sizeHint().height(), 220)) << c.name;
+        }
         if (!c.last.isEmpty()) {
             EXPECT_EQ(texts.last(), c.last) << c.name;
         }
