@@ -195,11 +195,7 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
     rows.bind({SQLiteValue(std::int64_t(minSize))});
     while (rows.step()) {
         checkCancellation(stop);
-        std::string path(rows.textBytes(1));
-        if (path.find("Trash") != std::string::npos && trash.contains(FileNameCodec::decode(path))) {
-            continue;
-        }
-        candidates.emplace_back(rows.int64(0), std::move(path));
+        candidates.emplace_back(rows.int64(0), std::string(rows.textBytes(1)));
     }
     rows.finalize();
     std::sort(candidates.begin(), candidates.end(),
@@ -216,12 +212,24 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
         }
         checkCancellation(stop);
         std::sort(first, last, [](const auto& a, const auto& b) { return a.second < b.second; });
+        // What lies in a Trash is no copy to keep, whatever its path says:
+        // the home Trash may be a link to a folder of another name.
+        QStringList paths;
+        for (auto candidate = first; candidate != last; ++candidate) {
+            QString path = FileNameCodec::decode(candidate->second);
+            if (!trash.contains(path)) {
+                paths << std::move(path);
+            }
+        }
+        first = last;
+        if (paths.size() < 2) {
+            continue;
+        }
         // Digest → files in path order; the map keeps the groups of one size
         // in a fixed (digest) order.
         std::map<QString, QStringList> byDigest;
-        for (auto candidate = first; candidate != last; ++candidate) {
+        for (const QString& path : paths) {
             checkCancellation(stop);
-            const QString path = FileNameCodec::decode(candidate->second);
             const auto digest = hashFile(path, stop);
             checkCancellation(stop);
             if (digest) {
@@ -233,7 +241,6 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
                 groups.push_back({QUuid::createUuid(), digest, size, files});
             }
         }
-        first = last;
     }
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.wastedBytes() > b.wastedBytes();
