@@ -92,6 +92,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
         index.db().prepare(Statement::quickWins(hasEstimated, names.size(), fileNames.size()));
     rows.bind(values);
     SQLiteStatement parentLookup = index.db().prepare(Statement::quickWinParent(hasEstimated));
+    const TrashLocations trash = TrashLocations::current();
 
     std::vector<DiskNodePtr> candidates;
     QSet<QString> manifestParents;
@@ -114,7 +115,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
                 cargoParents.insert(parent);
                 oneCargo.insert(parent);
             }
-            if (!rules.detect({node}, oneManifest, oneCargo, {}, extendedRules).empty()) {
+            if (!rules.detect({node}, oneManifest, oneCargo, {}, extendedRules, trash).empty()) {
                 candidates.push_back(node);
             }
             continue;
@@ -123,7 +124,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
         if (parentLookup.step()) {
             const DiskNodePtr folder = nodeFromRow(parentLookup);
             if (folder->isDirectory
-                && !rules.detect({folder}, {}, {}, QSet<QString>{folder->path}, extendedRules).empty()) {
+                && !rules.detect({folder}, {}, {}, QSet<QString>{folder->path}, extendedRules, trash).empty()) {
                 venvRoots.insert(folder->path);
                 candidates.push_back(folder);
             }
@@ -132,7 +133,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
     }
     parentLookup.finalize();
     rows.finalize();
-    return rules.detect(candidates, manifestParents, cargoParents, venvRoots, extendedRules);
+    return rules.detect(candidates, manifestParents, cargoParents, venvRoots, extendedRules, trash);
 }
 
 std::optional<QString> contentDigest(const QString& path, std::stop_token stop)

@@ -7,6 +7,7 @@
 
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/opportunities/QuickWin.hpp"
+#include "core/platform/TrashLocations.hpp"
 #include "core/scan/DiskNode.hpp"
 
 #include <QSet>
@@ -28,7 +29,7 @@ struct QuickWinRules {
     std::function<std::vector<QuickWin>(const std::vector<DiskNodePtr>& candidates,
                                         const QSet<QString>& manifestParents,
                                         const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
-                                        bool extendedRules)>
+                                        bool extendedRules, const TrashLocations& trash)>
         detect;
 };
 
