@@ -240,6 +240,7 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
         for (auto& [digest, files] : byDigest) {
             if (files.size() >= 2) {
                 groups.push_back({QUuid::createUuid(), digest, size, files});
+                groups.back().inspectMembers();
             }
         }
     }

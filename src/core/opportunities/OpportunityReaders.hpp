@@ -53,6 +53,7 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop =
 // least minSize) of equal size and equal digest, most wasted bytes first
 // (stable). Files that cannot be hashed are left out, and so is what lies in
 // a Trash; groups need two files, two names of one file count as two.
+// Each member's file is inspected (DuplicateGroup::inspectMembers).
 // The default hasher is contentDigest.
 //
 // One pass over the index collects the candidates; sizes held by a single
