@@ -66,6 +66,7 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
             const QStringList& copies = byDigest[digest];
             if (copies.size() >= 2) {
                 groups.push_back(DuplicateGroup{QUuid::createUuid(), digest, size, copies});
+                groups.back().inspectMembers();
             }
         }
         if (stopped) {

@@ -26,7 +26,7 @@ namespace qv::DuplicateFinder {
 std::optional<QString> hashFile(const QString& path, std::stop_token stop = {});
 
 // Groups of two or more copies, most wasted bytes first (stable); files in
-// path order within a group.
+// path order within a group, each member's file inspected.
 std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop_token stop = {},
                                  const OpportunityReaders::FileHasher& hasher = {});
 

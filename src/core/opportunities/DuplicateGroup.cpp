@@ -5,11 +5,25 @@
 #include <QPair>
 #include <QSet>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace qv {
 
-int DuplicateGroup::filesFreed(const QStringList& leaving)
+namespace {
+
+std::optional<DuplicateGroup::MemberFile> inspected(const QString& name)
+{
+    struct stat st {};
+    if (::lstat(FileNameCodec::encode(name).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return DuplicateGroup::MemberFile{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_nlink)};
+}
+
+// Files that go once every name of `leaving` goes; a name listed twice counts once.
+int freedFiles(const QStringList& leaving, const std::function<std::optional<DuplicateGroup::MemberFile>(qsizetype)>& fileOf)
 {
     struct File {
         qint64 names = 0; // of `leaving`
@@ -17,18 +31,18 @@ int DuplicateGroup::filesFreed(const QStringList& leaving)
     };
     QHash<QPair<quint64, quint64>, File> files;
     QSet<QString> seen;
-    for (const QString& name : leaving) {
-        if (seen.contains(name)) {
+    for (qsizetype i = 0; i < leaving.size(); ++i) {
+        if (seen.contains(leaving[i])) {
             continue;
         }
-        seen.insert(name);
-        struct stat st {};
-        if (::lstat(FileNameCodec::encode(name).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        seen.insert(leaving[i]);
+        const std::optional<DuplicateGroup::MemberFile> member = fileOf(i);
+        if (!member) {
             continue;
         }
-        File& file = files[{quint64(st.st_dev), quint64(st.st_ino)}];
+        File& file = files[{member->device, member->inode}];
         file.names += 1;
-        file.links = qint64(st.st_nlink);
+        file.links = member->links;
     }
     int freed = 0;
     for (const File& file : files) {
@@ -37,18 +51,42 @@ int DuplicateGroup::filesFreed(const QStringList& leaving)
     return freed;
 }
 
+} // namespace
+
+int DuplicateGroup::filesFreed(const QStringList& leaving)
+{
+    return freedFiles(leaving, [&](qsizetype i) { return inspected(leaving[i]); });
+}
+
+void DuplicateGroup::inspectMembers()
+{
+    memberFiles.clear();
+    memberFiles.reserve(size_t(files.size()));
+    for (const QString& name : files) {
+        memberFiles.push_back(inspected(name));
+    }
+}
+
 qint64 DuplicateGroup::bytesFreed(const QString& keeper) const
 {
-    QStringList leaving = files;
-    leaving.removeAll(keeper);
-    return qint64(filesFreed(leaving)) * size;
+    if (!hasInspectedMembers()) {
+        return 0;
+    }
+    QStringList leaving;
+    std::vector<std::optional<MemberFile>> leavingFiles;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (files[i] != keeper) {
+            leaving << files[i];
+            leavingFiles.push_back(memberFiles[size_t(i)]);
+        }
+    }
+    return qint64(freedFiles(leaving, [&](qsizetype i) { return leavingFiles[size_t(i)]; })) * size;
 }
 
 bool DuplicateGroup::hasSharedNames() const
 {
-    for (const QString& name : files) {
-        struct stat st {};
-        if (::lstat(FileNameCodec::encode(name).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    for (const std::optional<MemberFile>& member : memberFiles) {
+        if (member && member->links > 1) {
             return true;
         }
     }

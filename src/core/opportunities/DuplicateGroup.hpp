@@ -5,10 +5,21 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <optional>
+#include <vector>
+
 namespace qv {
 
 // Identity is `id`.
 struct DuplicateGroup {
+    // The file a member's name leads to, as last inspected.
+    struct MemberFile {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 links = 0; // names the file has on the disk
+        bool operator==(const MemberFile&) const = default;
+    };
+
     QUuid id;
     // Hexadecimal SHA-256 digest of the content.
     QString hash;
@@ -17,6 +28,9 @@ struct DuplicateGroup {
     // Absolute paths of the copies. Two names of one file (hard links) are
     // two members, like copies.
     QStringList files;
+    // Per member, in the order of files: its file, none when the name led to
+    // no regular file. Empty until inspectMembers ran.
+    std::vector<std::optional<MemberFile>> memberFiles;
 
     // (copies − 1) × size: what keeping one copy would free if every member
     // were a file of its own. Orders the groups.
@@ -25,12 +39,36 @@ struct DuplicateGroup {
     // How many files moving the names in `leaving` takes off the disk, as
     // the disk is now: a file goes only with its last name, so a name whose
     // file keeps another one (in the group or anywhere else) frees nothing.
-    // Names that cannot be inspected free nothing.
+    // Names that cannot be inspected free nothing. Reads the disk.
     static int filesFreed(const QStringList& leaving);
 
-    // The bytes moving every member but `keeper` frees: size × filesFreed.
-    qint64 bytesFreed(const QString& keeper) const;
+    // Inspects every member's file (lstat), replacing memberFiles. Reads the
+    // disk: off the GUI thread.
+    void inspectMembers();
+    bool hasInspectedMembers() const { return memberFiles.size() == size_t(files.size()); }
+    // The group with only the members keep answers true for (their names
+    // and inspected files alike).
+    template <class Keep>
+    DuplicateGroup keeping(Keep keep) const
+    {
+        DuplicateGroup kept = *this;
+        kept.files.clear();
+        kept.memberFiles.clear();
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (keep(files[i])) {
+                kept.files << files[i];
+                if (hasInspectedMembers()) {
+                    kept.memberFiles.push_back(memberFiles[size_t(i)]);
+                }
+            }
+        }
+        return kept;
+    }
 
+    // From the inspected files (none inspected: nothing freed, no shared
+    // names); no disk access.
+    // The bytes moving every member but `keeper` frees: size × files freed.
+    qint64 bytesFreed(const QString& keeper) const;
     // Whether a member's file has further names (hard links), here or elsewhere.
     bool hasSharedNames() const;
 };

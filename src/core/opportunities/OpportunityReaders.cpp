@@ -92,6 +92,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
         index.db().prepare(Statement::quickWins(hasEstimated, names.size(), fileNames.size()));
     rows.bind(values);
     SQLiteStatement parentLookup = index.db().prepare(Statement::quickWinParent(hasEstimated));
+    const TrashLocations trash = TrashLocations::current();
 
     std::vector<DiskNodePtr> candidates;
     QSet<QString> manifestParents;
@@ -114,7 +115,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
                 cargoParents.insert(parent);
                 oneCargo.insert(parent);
             }
-            if (!rules.detect({node}, oneManifest, oneCargo, {}, extendedRules).empty()) {
+            if (!rules.detect({node}, oneManifest, oneCargo, {}, extendedRules, trash).empty()) {
                 candidates.push_back(node);
             }
             continue;
@@ -123,7 +124,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
         if (parentLookup.step()) {
             const DiskNodePtr folder = nodeFromRow(parentLookup);
             if (folder->isDirectory
-                && !rules.detect({folder}, {}, {}, QSet<QString>{folder->path}, extendedRules).empty()) {
+                && !rules.detect({folder}, {}, {}, QSet<QString>{folder->path}, extendedRules, trash).empty()) {
                 venvRoots.insert(folder->path);
                 candidates.push_back(folder);
             }
@@ -132,7 +133,7 @@ std::vector<QuickWin> quickWins(const QString& indexPath, bool extendedRules, co
     }
     parentLookup.finalize();
     rows.finalize();
-    return rules.detect(candidates, manifestParents, cargoParents, venvRoots, extendedRules);
+    return rules.detect(candidates, manifestParents, cargoParents, venvRoots, extendedRules, trash);
 }
 
 std::optional<QString> contentDigest(const QString& path, std::stop_token stop)
@@ -195,11 +196,7 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
     rows.bind({SQLiteValue(std::int64_t(minSize))});
     while (rows.step()) {
         checkCancellation(stop);
-        std::string path(rows.textBytes(1));
-        if (path.find("Trash") != std::string::npos && trash.contains(FileNameCodec::decode(path))) {
-            continue;
-        }
-        candidates.emplace_back(rows.int64(0), std::move(path));
+        candidates.emplace_back(rows.int64(0), std::string(rows.textBytes(1)));
     }
     rows.finalize();
     std::sort(candidates.begin(), candidates.end(),
@@ -216,12 +213,24 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
         }
         checkCancellation(stop);
         std::sort(first, last, [](const auto& a, const auto& b) { return a.second < b.second; });
+        // What lies in a Trash is no copy to keep, whatever its path says:
+        // the home Trash may be a link to a folder of another name.
+        QStringList paths;
+        for (auto candidate = first; candidate != last; ++candidate) {
+            QString path = FileNameCodec::decode(candidate->second);
+            if (!trash.contains(path)) {
+                paths << std::move(path);
+            }
+        }
+        first = last;
+        if (paths.size() < 2) {
+            continue;
+        }
         // Digest → files in path order; the map keeps the groups of one size
         // in a fixed (digest) order.
         std::map<QString, QStringList> byDigest;
-        for (auto candidate = first; candidate != last; ++candidate) {
+        for (const QString& path : paths) {
             checkCancellation(stop);
-            const QString path = FileNameCodec::decode(candidate->second);
             const auto digest = hashFile(path, stop);
             checkCancellation(stop);
             if (digest) {
@@ -231,9 +240,9 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
         for (auto& [digest, files] : byDigest) {
             if (files.size() >= 2) {
                 groups.push_back({QUuid::createUuid(), digest, size, files});
+                groups.back().inspectMembers();
             }
         }
-        first = last;
     }
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.wastedBytes() > b.wastedBytes();

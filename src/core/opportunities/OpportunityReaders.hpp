@@ -7,6 +7,7 @@
 
 #include "core/opportunities/DuplicateGroup.hpp"
 #include "core/opportunities/QuickWin.hpp"
+#include "core/platform/TrashLocations.hpp"
 #include "core/scan/DiskNode.hpp"
 
 #include <QSet>
@@ -28,7 +29,7 @@ struct QuickWinRules {
     std::function<std::vector<QuickWin>(const std::vector<DiskNodePtr>& candidates,
                                         const QSet<QString>& manifestParents,
                                         const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
-                                        bool extendedRules)>
+                                        bool extendedRules, const TrashLocations& trash)>
         detect;
 };
 
@@ -52,6 +53,7 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop =
 // least minSize) of equal size and equal digest, most wasted bytes first
 // (stable). Files that cannot be hashed are left out, and so is what lies in
 // a Trash; groups need two files, two names of one file count as two.
+// Each member's file is inspected (DuplicateGroup::inspectMembers).
 // The default hasher is contentDigest.
 //
 // One pass over the index collects the candidates; sizes held by a single

@@ -414,10 +414,9 @@ std::optional<QString> homeRelativePath(const QString& path)
 
 std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& offered, const QSet<QString>& manifestParents,
                              const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
-                             bool extendedRules)
+                             bool extendedRules, const TrashLocations& trash)
 {
     // What lies in a Trash is on its way out already: never an opportunity.
-    const TrashLocations trash = TrashLocations::current();
     std::vector<DiskNodePtr> candidates;
     candidates.reserve(offered.size());
     for (const DiskNodePtr& candidate : offered) {
@@ -505,6 +504,7 @@ std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& offered, const QSet
 
 std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules)
 {
+    const TrashLocations trash = TrashLocations::current();
     std::vector<DiskNodePtr> candidates;
     QSet<QString> manifestParents;
     QSet<QString> cargoManifestParents;
@@ -538,12 +538,16 @@ std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules)
     while (!stack.empty()) {
         DiskNodePtr node = stack.back();
         stack.pop_back();
+        // Nothing inside a Trash is offered: its whole subtree is passed by.
+        if (node->isDirectory && trash.contains(node->path)) {
+            continue;
+        }
         visit(node);
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
             stack.push_back(*child);
         }
     }
-    return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules);
+    return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules, trash);
 }
 
 const QHash<QString, QString>& legacyRuleIDs()
@@ -655,8 +659,9 @@ OpportunityReaders::QuickWinRules indexRules()
     rules.candidateNames = QStringList(candidateNames().begin(), candidateNames().end());
     rules.candidateFileNames = QStringList(candidateFileNames().begin(), candidateFileNames().end());
     rules.detect = [](const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifestParents,
-                      const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots, bool extendedRules) {
-        return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules);
+                      const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots, bool extendedRules,
+                      const TrashLocations& trash) {
+        return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules, trash);
     };
     return rules;
 }

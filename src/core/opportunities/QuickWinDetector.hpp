@@ -9,14 +9,15 @@
 //
 // Nothing in a Trash (TrashLocations) is an opportunity.
 //
-// Stateless: any thread, never reads a file (only where the home Trash
-// leads), never fails.
+// Stateless: any thread, never fails; never reads a file (the tree's detect
+// resolves where the home Trash leads, once).
 // Home folders are "/home/<name>" and the current $HOME wherever it is.
 //
 //   const auto wins = QuickWinDetector::detect(*scan.root, DeveloperInventoryFlags::extendedRulesEnabled());
 
 #include "core/opportunities/OpportunityReaders.hpp"
 #include "core/opportunities/QuickWin.hpp"
+#include "core/platform/TrashLocations.hpp"
 #include "core/scan/DiskNode.hpp"
 
 #include <QHash>
@@ -47,10 +48,10 @@ std::optional<QString> homeRelativePath(const QString& path);
 
 // The opportunities among the candidates, largest first (stable). Sets hold
 // folder paths: those with a "package.json", a "Cargo.toml" or a
-// "pyvenv.cfg" inside.
+// "pyvenv.cfg" inside. Candidates the Trash locations hold are left out.
 std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifestParents,
                              const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
-                             bool extendedRules);
+                             bool extendedRules, const TrashLocations& trash);
 
 // The opportunities of an in-memory tree.
 std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules);

@@ -421,19 +421,14 @@ void AppState::forgetPaths(const QStringList& paths)
         analyses_->setReviewingOpportunity(left.empty() ? std::nullopt : std::optional<QuickWin>(left.front()));
     }
     std::vector<DuplicateGroup> groups;
-    for (DuplicateGroup group : analyses_->duplicates()) {
-        QStringList files;
-        for (const QString& file : group.files) {
-            if (!gone.covers(file)) {
-                files.push_back(file);
-            }
-        }
-        group.files = files;
-        if (group.files.size() >= 2) {
-            groups.push_back(std::move(group));
+    for (const DuplicateGroup& group : analyses_->duplicates()) {
+        DuplicateGroup kept = group.keeping([&](const QString& file) { return !gone.covers(file); });
+        if (kept.files.size() >= 2) {
+            groups.push_back(std::move(kept));
         }
     }
     analyses_->setDuplicates(std::move(groups));
+    inspectDuplicatesAgain();
 
     if (!session_->scan() || !session_->scan()->root) {
         return;

@@ -410,6 +410,10 @@ private:
     // in the background and applied while stillCurrent answers true.
     void runAnalyses(const ScanResult& result, ModelTaskPtr task,
                      std::function<bool(const ScanResult&)> stillCurrent);
+    // Inspects the shown duplicates' files again in the background (a move
+    // may have taken a name of one of them) and shows the result while the
+    // same groups are shown.
+    void inspectDuplicatesAgain();
     void finishReopen(const ScanResult& result, const PersistedScan& persisted, QUuid generation, ModelTaskPtr task);
 
     void beginScan(const QString& path, bool summaryOnly);
@@ -460,6 +464,7 @@ private:
     std::optional<QString> recoveryScanPath_;
     std::function<void(const QString&)> pasteboardWriter_;
     ModelTaskPtr duplicateTask_;
+    ModelTaskPtr duplicateFilesTask_;
     QUuid visibilityGeneration_ = QUuid::createUuid();
     ModelTaskPtr scanTask_;
     std::optional<std::pair<QString, DiskNodePtr>> groupedCache_;

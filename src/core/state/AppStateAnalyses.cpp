@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace qv {
 
 // ---------------------------------------------------------------------------
@@ -119,7 +121,14 @@ void AppState::findDuplicates()
             if (!search) {
                 throw std::runtime_error("No duplicate search is available.");
             }
-            return search(shown, kDuplicateMinimumBytes, token);
+            std::vector<DuplicateGroup> groups = search(shown, kDuplicateMinimumBytes, token);
+            // The cards read what moving copies frees from these, never the disk.
+            for (DuplicateGroup& group : groups) {
+                if (!group.hasInspectedMembers()) {
+                    group.inspectMembers();
+                }
+            }
+            return groups;
         },
         task->token(),
         [this, task, scanID = shown.id](std::optional<std::vector<DuplicateGroup>> groups, std::exception_ptr error) {
@@ -134,6 +143,39 @@ void AppState::findDuplicates()
                 duplicateTask_.reset();
             }
             analyses_->setIsFindingDuplicates(false);
+        });
+}
+
+void AppState::inspectDuplicatesAgain()
+{
+    if (duplicateFilesTask_) {
+        duplicateFilesTask_->cancel();
+    }
+    if (analyses_->duplicates().empty()) {
+        return;
+    }
+    auto task = std::make_shared<ModelTask>();
+    duplicateFilesTask_ = task;
+    runDetached<std::vector<DuplicateGroup>>(
+        [groups = analyses_->duplicates()](std::stop_token) mutable {
+            for (DuplicateGroup& group : groups) {
+                group.inspectMembers();
+            }
+            return groups;
+        },
+        task->token(),
+        [this, task](std::optional<std::vector<DuplicateGroup>> groups, std::exception_ptr) {
+            if (task->isCancelled() || !groups) {
+                return;
+            }
+            const std::vector<DuplicateGroup>& shown = analyses_->duplicates();
+            const bool same = std::equal(shown.begin(), shown.end(), groups->begin(), groups->end(),
+                                         [](const DuplicateGroup& a, const DuplicateGroup& b) {
+                                             return a.id == b.id && a.files == b.files;
+                                         });
+            if (same) {
+                analyses_->setDuplicates(std::move(*groups));
+            }
         });
 }
 

@@ -103,13 +103,18 @@ TEST(DuplicateFinder, HardLinksAreMembersThatFreeNothingUntilTheLastNameGoes)
     EXPECT_EQ(groups[1].files, (QStringList{root + "/pair", root + "/pair-link"}))
         << "two names of one file form a group";
     EXPECT_EQ(groups[1].bytesFreed(root + "/pair"), 0) << "moving one name of a kept file frees nothing";
+    // The figures are the files as the search found them: the disk is not read again.
+    ASSERT_TRUE(QFile::remove(root + "/a-link"));
+    EXPECT_EQ(groups[0].bytesFreed(root + "/b"), 200'000);
+    EXPECT_TRUE(groups[0].hasSharedNames());
 
     // A name whose file has another name outside the group frees nothing either.
     ASSERT_TRUE(writeFile(root + "/d", same));
     ASSERT_TRUE(writeFile(root + "/e", same));
     ASSERT_EQ(::link(QFile::encodeName(root + "/e").constData(), QFile::encodeName(root + "/elsewhere").constData()),
               0);
-    const DuplicateGroup outside{QUuid::createUuid(), groups[0].hash, 100'000, {root + "/d", root + "/e"}};
+    DuplicateGroup outside{QUuid::createUuid(), groups[0].hash, 100'000, {root + "/d", root + "/e"}};
+    outside.inspectMembers();
     EXPECT_EQ(outside.bytesFreed(root + "/d"), 0);
     EXPECT_EQ(outside.bytesFreed(root + "/e"), 100'000);
 }

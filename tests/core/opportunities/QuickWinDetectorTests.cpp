@@ -288,13 +288,19 @@ TEST(QuickWinDetector, NothingInATrashIsAnOpportunity)
     for (const Case& c : cases) {
         candidates.push_back(c.path.endsWith(".mkv") ? file(c.path, big) : folder(c.path, {}, 4096));
     }
-    const std::vector<QuickWin> wins = QuickWinDetector::detect(candidates, {}, {}, {}, true);
-    QStringList offered;
-    for (const QuickWin& win : wins) {
-        offered << win.paths;
-    }
+    const auto offeredBy = [](const std::vector<QuickWin>& wins) {
+        QStringList offered;
+        for (const QuickWin& win : wins) {
+            offered << win.paths;
+        }
+        return offered;
+    };
+    const QStringList listed = offeredBy(QuickWinDetector::detect(candidates, {}, {}, {}, true, TrashLocations::current()));
+    // The same items as a tree.
+    const QStringList walked = offeredBy(QuickWinDetector::detect(*folder("/", candidates), true));
     for (const Case& c : cases) {
-        EXPECT_EQ(offered.contains(c.path), c.offered) << c.path.toStdString();
+        EXPECT_EQ(listed.contains(c.path), c.offered) << c.path.toStdString();
+        EXPECT_EQ(walked.contains(c.path), c.offered) << c.path.toStdString();
     }
 }
 

@@ -29,7 +29,8 @@ struct FakeRules {
         r.candidateNames = {"node_modules", "target", "Docker.raw", "DerivedData"};
         r.candidateFileNames = {"Docker.raw"};
         r.detect = [this](const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifests,
-                          const QSet<QString>& cargo, const QSet<QString>& venvs, bool extended) {
+                          const QSet<QString>& cargo, const QSet<QString>& venvs, bool extended,
+                          const TrashLocations&) {
             std::vector<QuickWin> wins;
             if (candidates.size() == 1) {
                 askedManifests.push_back({candidates[0]->path, manifests});
@@ -127,9 +128,10 @@ TEST(QuickWinsReader, OldFormatStillReads)
     std::vector<DiskNodePtr> seen;
     auto rules = fake.rules();
     auto inner = rules.detect;
-    rules.detect = [&](const std::vector<DiskNodePtr>& c, const auto& m, const auto& cargo, const auto& v, bool e) {
+    rules.detect = [&](const std::vector<DiskNodePtr>& c, const auto& m, const auto& cargo, const auto& v, bool e,
+                       const TrashLocations& trash) {
         seen.insert(seen.end(), c.begin(), c.end());
-        return inner(c, m, cargo, v, e);
+        return inner(c, m, cargo, v, e, trash);
     };
     EXPECT_EQ(pathsOf(O::quickWins(index, false, rules)), QStringList{"/p/DerivedData"});
     ASSERT_FALSE(seen.empty());

@@ -6,6 +6,7 @@
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/RuntimePaths.hpp"
+#include "core/opportunities/DuplicateFinder.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
 #include "core/scan/DiskScanner.hpp"
 
@@ -187,4 +188,30 @@ TEST(DuplicateKeeping, TheIndexReaderLeavesTrashCopiesOut)
     const std::vector<DuplicateGroup> groups = OpportunityReaders::duplicateGroups(*scan.indexPath, 65'536);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].files, (QStringList{place("pics/a.jpg"), place("pics/b.jpg")}));
+}
+
+// The home Trash is a link to a folder of another name: a copy there is
+// reached by a path that never says "Trash", and both roads leave it out.
+TEST(DuplicateKeeping, ATrashReachedThroughALinkIsLeftOutOnBothRoads)
+{
+    const QByteArray content(80'000, 'l');
+    for (const char* spec : {"pics/a.jpg", "pics/b.jpg", "bin-store/files/a.jpg"}) {
+        ASSERT_TRUE(writeFile(place(spec), content));
+    }
+    const QString trash = place("$DATA/Trash");
+    ASSERT_TRUE(QDir(trash).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(trash).absolutePath()));
+    ASSERT_EQ(::symlink(FileNameCodec::encode(place("bin-store")).constData(), FileNameCodec::encode(trash).constData()),
+              0);
+    DiskScanner scanner;
+    const ScanResult scan = scanner.scan(QDir::homePath(), ScanConfiguration::defaults());
+    ASSERT_TRUE(scan.indexPath.has_value());
+    const QStringList kept{place("pics/a.jpg"), place("pics/b.jpg")};
+    for (const auto& [road, groups] :
+         {std::pair{"index", OpportunityReaders::duplicateGroups(*scan.indexPath, 65'536)},
+          std::pair{"tree", DuplicateFinder::find(*scan.root, 65'536)}}) {
+        SCOPED_TRACE(road);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].files, kept);
+    }
 }

@@ -19,6 +19,8 @@
 
 #include <mutex>
 
+#include <unistd.h>
+
 using namespace qv;
 using namespace qvtest;
 
@@ -222,6 +224,34 @@ TEST_F(GoneItems, WhatMovedLeavesEveryShownList)
         EXPECT_FALSE(listsPath(model->analyses().visibleQuickWins(), moved));
         EXPECT_EQ(model->analyses().quickWins().size(), 2u);
     }
+}
+
+// A copy that moved leaves its group; the files of the others are inspected
+// again (a name may have come or gone meanwhile) and what they free follows.
+TEST_F(GoneItems, AMovedCopyLeavesItsGroupAndTheOthersAreInspectedAgain)
+{
+    const qint64 size = 70'000;
+    const QStringList copies{root + "/a.bin", root + "/b.bin", root + "/c.bin"};
+    std::vector<DiskNodePtr> nodes;
+    for (const QString& copy : copies) {
+        ASSERT_TRUE(writeFile(copy, QByteArray(int(size), 'd')));
+        nodes.push_back(file(copy, size));
+    }
+    model->apply(resultFor(folder(root, nodes)), false);
+    model->findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !model->analyses().isFindingDuplicates(); }));
+    ASSERT_EQ(model->analyses().duplicates().size(), 1u);
+    EXPECT_EQ(model->analyses().duplicates()[0].bytesFreed(copies[0]), 2 * size);
+
+    // b gets a further name after the search.
+    ASSERT_EQ(::link(QFile::encodeName(copies[1]).constData(), QFile::encodeName(root + "/b-elsewhere").constData()),
+              0);
+    moveToTrash(copies[2], CleanupItem::Kind::file);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& groups = model->analyses().duplicates();
+        return groups.size() == 1 && groups[0].files == copies.mid(0, 2) && groups[0].hasSharedNames();
+    }));
+    EXPECT_EQ(model->analyses().duplicates()[0].bytesFreed(copies[0]), 0) << "b keeps its other name";
 }
 
 TEST_F(GoneItems, AFolderInsideAMovedOneMovesTheFocusUpAndIndexPagesLeaveItOut)

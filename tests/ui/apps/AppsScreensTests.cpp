@@ -209,7 +209,7 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     tab.findChild<QPushButton*>("findDuplicates")->click();
     ASSERT_TRUE(waitUntil([&] { return !model.analyses().isFindingDuplicates() && !model.analyses().duplicates().empty(); }));
     QApplication::processEvents();
-    EXPECT_EQ(DuplicatesTab::summary(group, group.bytesFreed(files[0])),
+    EXPECT_EQ(DuplicatesTab::summary(group, model.analyses().duplicates()[0].bytesFreed(files[0])),
               QString::fromUtf8("1 MB \u00b7 3 copies \u00b7 2 MB logical duplicate bytes"));
     EXPECT_EQ(tab.findChild<QLabel*>("summary")->text(), DuplicatesTab::summary(group, 2'000'000));
     EXPECT_EQ(tab.findChild<QLabel*>("sharedNames"), nullptr) << "no hard links, no note";
@@ -249,6 +249,32 @@ TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
     }));
     EXPECT_EQ(tab.findChild<QLabel*>("summary")->text(),
               QString::fromUtf8("1 MB \u00b7 2 copies \u00b7 Zero KB logical duplicate bytes"));
+}
+
+// The card's figures come from the files the search inspected, not from the
+// disk: here no member exists, and the card still tells what they free.
+TEST(DuplicatesTab, TheCardShowsWhatTheSearchInspected)
+{
+    AppState model;
+    DuplicatesTab tab(model);
+    ScanResult scan;
+    scan.id = QUuid::createUuid();
+    scan.root = DiskNode::create({.id = QUuid::createUuid(), .path = "/nowhere", .name = "nowhere", .isDirectory = true});
+    writable(model).session().setScan(scan);
+    // Two names of one file with no further name, and a copy of its own.
+    DuplicateGroup group{QUuid::createUuid(), QString(64, 'a'), 1'000'000,
+                         {"/nowhere/a", "/nowhere/a-link", "/nowhere/b"}};
+    group.memberFiles = {DuplicateGroup::MemberFile{1, 10, 2}, DuplicateGroup::MemberFile{1, 10, 2},
+                         DuplicateGroup::MemberFile{1, 11, 1}};
+    writable(model).analyses().setDuplicates({group});
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        return tab.findChild<QLabel*>("summary") != nullptr;
+    }));
+    EXPECT_EQ(tab.findChild<QLabel*>("summary")->text(),
+              QString::fromUtf8("1 MB \u00b7 3 copies \u00b7 1 MB logical duplicate bytes"))
+        << "a-link frees nothing while a stays";
+    EXPECT_NE(tab.findChild<QLabel*>("sharedNames"), nullptr);
 }
 
 // Staging a copy rebuilds the list; it stays where the reader scrolled it.
