@@ -354,7 +354,7 @@ void AppState::copyPath(const DiskNodePtr& node) const
 
 GonePaths::Sizes AppState::measuredBeforeMove(const QString& path) const
 {
-    if (gonePaths_.covers(path) || !session_->scan()) {
+    if (!session_->scan()) {
         return {};
     }
     GonePaths::Sizes sizes;
@@ -369,25 +369,27 @@ GonePaths::Sizes AppState::measuredBeforeMove(const QString& path) const
             break;
         }
     }
-    // One row of the index, as the scan measured it, and the folders below.
-    if (const auto& indexPath = session_->scan()->indexPath) {
+    const auto& indexPath = session_->scan()->indexPath;
+    if (!indexPath) {
+        return sizes;
+    }
+    // Else one row of the index, as the scan measured it.
+    if (!found) {
         try {
             ScanIndexReaders::OpenIndex index(*indexPath);
-            if (!found) {
-                if (const DiskNodePtr row = ScanIndexReaders::entry(index, path)) {
-                    sizes = GonePaths::sizesOf(*row);
-                    sizes.folders = row->isDirectory && !row->isPackage ? 1 : 0;
-                    found = true;
-                }
+            if (const DiskNodePtr row = ScanIndexReaders::entry(index, path)) {
+                sizes = GonePaths::sizesOf(*row);
+                sizes.folders = row->isDirectory && !row->isPackage ? 1 : 0;
             }
         } catch (...) {
             // Without the index only the loaded trees lose it.
         }
-        if (found && sizes.folders > 0) {
-            try {
-                sizes.folders += ScanIndexReaders::folderCount(*indexPath, path);
-            } catch (...) {
-            }
+    }
+    // The folders below a folder, counted as an opened folder's are.
+    if (sizes.folders > 0 && services_.folderCountReader) {
+        try {
+            sizes.folders += services_.folderCountReader(*indexPath, path);
+        } catch (...) {
         }
     }
     return sizes;

@@ -348,6 +348,32 @@ std::string sizesText(const DiskNode& node)
         .arg(node.fileCount).toStdString();
 }
 
+// What moved is measured from the loaded trees where they hold it; the index
+// is asked only for the folders below a moved folder, through the model's
+// own count reader, as an opened folder's count is.
+TEST_F(AfterCleanup, AMovedFolderCountsItsFoldersThroughTheModelsReader)
+{
+    ASSERT_TRUE(writeFile(root + "/Projects/a/b/c.txt", QByteArray(5000, 'c')));
+    ASSERT_TRUE(writeFile(root + "/Projects/loose.txt", QByteArray(3000, 'l')));
+    const ScanResult before = scanNow(root);
+    ASSERT_TRUE(before.indexPath);
+    model->apply(before, false);
+    auto asked = std::make_shared<QStringList>();
+    model->services().folderCountReader = [asked, real = model->services().folderCountReader](
+                                              const QString& index, const QString& folder) {
+        *asked << folder;
+        return real(index, folder);
+    };
+
+    moveToTrash(root + "/Projects/loose.txt", CleanupItem::Kind::file);
+    EXPECT_TRUE(asked->isEmpty()) << "a file has no folders below it";
+
+    moveToTrash(root + "/Projects/a", CleanupItem::Kind::folder);
+    EXPECT_EQ(*asked, QStringList{root + "/Projects/a"});
+    // The folder and the one below it leave the scan's count.
+    EXPECT_EQ(model->session().scan()->foldersWalked, before.foldersWalked - 2);
+}
+
 TEST_F(AfterCleanup, EveryFolderAboveWhatMovedReadsWhatAFreshScanReads)
 {
     struct Planted {
