@@ -459,6 +459,12 @@ void ExploreTab::showUnreadableItems(const ScanCoverage& coverage)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignRight);
+    // The wrapped text's height at the width the dialog opens with, not at
+    // the narrower width its minimum size assumes.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    dialog->adjustSize();
+    dialog->resize(dialog->width(), layout->totalHeightForWidth(dialog->width()));
+    dialog->setMinimumHeight(dialog->height());
     dialog->open();
 }
 

@@ -213,6 +213,10 @@ TEST_F(ExploreScreenTest, TheUnreadableItemsActionSaysWhyAndNamesThem)
         }
         EXPECT_TRUE(texts.first().startsWith("Quorvane reads everything your user account can read, with no extra permission to grant;")) << c.name;
         EXPECT_EQ(listed, c.listed) << c.name;
+        // The explanation is as tall as its wrapped lines at the dialog's width.
+        QApplication::processEvents();
+        QLabel* why = dialog->findChildren<QLabel*>().first();
+        EXPECT_LE(why->height(), why->heightForWidth(why->width()) + 1) << c.name;
         if (!listed.isEmpty()) {
             // As tall as its lines up to 220, with no empty band around a short list.
             auto* list = dialog->findChild<QScrollArea*>();
