@@ -81,7 +81,9 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
 
     cleanup_ = std::make_unique<CleanupQueue>(QDir(dataDirectory).filePath("CleanupHistory"));
     snapshots_ = std::make_unique<SnapshotStore>(dataDirectory);
-    monitor_ = std::make_unique<SystemMonitor>();
+    monitor_ = services_.procRoot.isEmpty()
+                   ? std::make_unique<SystemMonitor>()
+                   : std::make_unique<SystemMonitor>(MonitorReader::Environment{services_.procRoot});
     recents_ = std::make_unique<RecentScansStore>();
     scanStore_ = std::make_unique<ScanStore>(dataDirectory);
     search_ = std::make_unique<SpotlightSearch>(
