@@ -346,8 +346,8 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     actions->addWidget(delete_);
     column->addLayout(actions);
 
-    column->addWidget(plainLabel(tr("To restore an item, select it in the Trash and choose Put Back in File "
-                                    "Manager. Quorvane never empties the Trash."),
+    column->addWidget(plainLabel(tr("To restore an item, select it in the Trash in your file manager and choose "
+                                    "Restore. Quorvane never empties the Trash."),
                                  caption(), &Theme::muted, content));
 }
 
