@@ -57,6 +57,7 @@ QString StorageEvidence::rawValue(Protection protection)
     case Protection::unavailable: return QStringLiteral("unavailable");
     case Protection::summary: return QStringLiteral("summary");
     case Protection::managed: return QStringLiteral("managed");
+    case Protection::unreadable: return QStringLiteral("unreadable");
     }
     return {};
 }
@@ -64,7 +65,7 @@ QString StorageEvidence::rawValue(Protection protection)
 std::optional<StorageEvidence::Protection> StorageEvidence::protectionFromRawValue(const QString& text)
 {
     for (Protection p : {Protection::checking, Protection::reviewable, Protection::protected_, Protection::unavailable,
-                         Protection::summary, Protection::managed}) {
+                         Protection::summary, Protection::managed, Protection::unreadable}) {
         if (rawValue(p) == text) {
             return p;
         }
@@ -81,6 +82,7 @@ QString StorageEvidence::title(Protection protection)
     case Protection::unavailable: return QStringLiteral("Current item could not be verified");
     case Protection::summary: return QStringLiteral("Summary only");
     case Protection::managed: return QStringLiteral("Managed by another app");
+    case Protection::unreadable: return QStringLiteral("Unreadable folder");
     }
     return {};
 }
@@ -104,6 +106,7 @@ QString StorageEvidence::detail(Protection protection)
     case Protection::managed:
         return QStringLiteral("Use the owning app (Xcode, Docker Desktop or Ollama) to manage this storage. It cannot "
                               "be added to the Review Queue.");
+    case Protection::unreadable: return CleanupPolicyError::unreadable().errorDescription();
     }
     return {};
 }
@@ -112,6 +115,9 @@ StorageEvidence::Protection StorageEvidence::assessProtection(const DiskNode& no
 {
     if (node.isSynthetic) {
         return Protection::summary;
+    }
+    if (node.isUnreadable) {
+        return Protection::unreadable;
     }
     try {
         if (checks.validatePolicy) {
@@ -130,6 +136,7 @@ StorageEvidence::Protection StorageEvidence::assessProtection(const DiskNode& no
         switch (error.kind()) {
         case CleanupPolicyError::Kind::toolManaged: return Protection::managed;
         case CleanupPolicyError::Kind::protected_: return Protection::protected_;
+        case CleanupPolicyError::Kind::unreadable: return Protection::unreadable;
         default: return Protection::unavailable;
         }
     } catch (...) {

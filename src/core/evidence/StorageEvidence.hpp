@@ -19,7 +19,7 @@ namespace qv {
 
 struct StorageEvidence {
     enum class Allocation { reported, estimated };
-    enum class Protection { checking, reviewable, protected_, unavailable, summary, managed };
+    enum class Protection { checking, reviewable, protected_, unavailable, summary, managed, unreadable };
 
     struct Coverage {
         enum class Kind { partial, noExclusionsReported, unknown };
@@ -55,6 +55,8 @@ struct StorageEvidence {
         std::function<void(const QString& path)> validatePolicy;  // throws CleanupPolicyError
         std::function<void(const QString& path)> readIdentity;    // throws when unreadable
     };
+    // A folder the scan could not read, or that cannot be listed now, is
+    // unreadable: what it holds cannot be reviewed.
     static Protection assessProtection(const DiskNode& node, const Checks& checks = {});
 };
 

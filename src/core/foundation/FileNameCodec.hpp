@@ -34,6 +34,10 @@ public:
     // toLower() that keeps escaped bytes (Qt's would make them all U+FFFD,
     // so two different names would compare equal).
     static QString lowered(const QString& name);
+    // Orders two names as their bytes compare (the order of the scan
+    // index's rows): negative, zero or positive. Without allocating where
+    // the first difference is plain ASCII.
+    static int compareAsBytes(QStringView a, QStringView b);
 
     // "file:///…" with every byte of the path outside its unreserved set
     // percent-escaped, so the URL holds the exact bytes; and back, where

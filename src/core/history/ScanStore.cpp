@@ -109,8 +109,8 @@ qint64 write(const ScanResult& result, const QString& databasePath)
         SQLiteStatement insert = db.prepare(
             "INSERT INTO nodes\n"
             "    (scan_id, node_id, parent_id, name, is_directory, is_package,\n"
-            "     is_synthetic, logical_size, allocated_size, file_count, modified, created, estimated)\n"
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?);");
+            "     is_synthetic, logical_size, allocated_size, file_count, modified, created, estimated, unreadable)\n"
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);");
         std::vector<std::pair<const DiskNode*, std::optional<qint64>>> stack{{&root, std::nullopt}};
         qint64 counter = 0;
         while (!stack.empty()) {
@@ -122,7 +122,7 @@ qint64 write(const ScanResult& result, const QString& databasePath)
                          SQLiteValue(node->isSynthetic ? 1 : 0), SQLiteValue(std::int64_t(node->logicalSize)),
                          SQLiteValue(std::int64_t(node->allocatedSize)), SQLiteValue(std::int64_t(node->fileCount)),
                          optionalDate(node->modified), optionalDate(node->created),
-                         SQLiteValue(node->allocationIsEstimated ? 1 : 0)});
+                         SQLiteValue(node->allocationIsEstimated ? 1 : 0), SQLiteValue(node->isUnreadable ? 1 : 0)});
             insert.step();
             for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
                 stack.push_back({child->get(), counter});
@@ -148,6 +148,7 @@ struct PersistedNode {
     std::optional<QDateTime> modified;
     std::optional<QDateTime> created;
     bool estimated = false;
+    bool unreadable = false;
 };
 
 DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& stop)
@@ -163,7 +164,7 @@ DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& s
     std::vector<PersistedNode> rows;
     SQLiteStatement query = db.prepare(
         "SELECT node_id, parent_id, name, is_directory, is_package,\n"
-        "       is_synthetic, logical_size, allocated_size, file_count, modified, created, estimated\n"
+        "       is_synthetic, logical_size, allocated_size, file_count, modified, created, estimated, unreadable\n"
         "FROM nodes WHERE scan_id = ? ORDER BY node_id DESC;");
     query.bind({SQLiteValue(std::int64_t(scanID))});
     while (query.step()) {
@@ -189,6 +190,7 @@ DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& s
             row.created = fromReferenceSeconds(query.doubleValue(10));
         }
         row.estimated = query.int64(11) != 0;
+        row.unreadable = query.int64(12) != 0;
         rows.push_back(std::move(row));
     }
     query.finalize();
@@ -222,9 +224,7 @@ DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& s
             children = std::move(found->second);
             waiting.erase(found);
         }
-        std::stable_sort(children.begin(), children.end(), [](const DiskNodePtr& a, const DiskNodePtr& b) {
-            return a->allocatedSize > b->allocatedSize;
-        });
+        std::stable_sort(children.begin(), children.end(), LargerFirst());
         const auto path = paths.find(row.nodeID);
         DiskNodePtr node = DiskNode::create({.id = QUuid::createUuid(),
                                              .path = path == paths.end() ? rootPath : path->second, .name = row.name,
@@ -232,7 +232,8 @@ DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& s
                                              .logicalSize = row.logicalSize, .allocatedSize = row.allocatedSize,
                                              .allocationIsEstimated = row.estimated, .fileCount = row.fileCount,
                                              .modified = row.modified, .created = row.created,
-                                             .children = std::move(children), .isSynthetic = row.isSynthetic});
+                                             .children = std::move(children), .isSynthetic = row.isSynthetic,
+                                             .isUnreadable = row.unreadable});
         if (!row.parentID) {
             root = node;
         } else if (*row.parentID < row.nodeID) {
@@ -300,6 +301,7 @@ const QStringList& ScanStore::migrations()
         "ALTER TABLE nodes_v4 RENAME TO nodes;\n"
         "CREATE INDEX idx_nodes_children ON nodes (scan_id, parent_id, allocated_size DESC);",
         "ALTER TABLE scans ADD COLUMN coverage_json TEXT;",
+        "ALTER TABLE nodes ADD COLUMN unreadable INTEGER NOT NULL DEFAULT 0;",
     };
     return steps;
 }

@@ -107,6 +107,20 @@ GonePaths::Sizes GonePaths::below(const QString& path) const
     return sum;
 }
 
+qint64 GonePaths::childrenOf(const QString& folder) const
+{
+    const QString p = QDir::cleanPath(folder);
+    qint64 count = 0;
+    for (auto it = paths_.begin(); it != paths_.end(); ++it) {
+        const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
+        const QString parent = slash <= 0 ? QStringLiteral("/") : it.key().left(slash);
+        if (parent == p && it.key() != p) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 DiskNodePtr GonePaths::prune(const DiskNodePtr& root) const
 {
     if (!root || paths_.isEmpty()) {

@@ -50,6 +50,8 @@ public:
     bool holdsBelow(const QString& path) const;
     // The measured sizes of the gone paths strictly below path.
     Sizes below(const QString& path) const;
+    // How many of folder's own children are gone.
+    qint64 childrenOf(const QString& folder) const;
 
     // The tree without what is gone. A node with nothing gone below it is
     // returned as it is; a folder that lost something is a new node with the
