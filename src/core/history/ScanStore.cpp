@@ -7,6 +7,7 @@
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -109,8 +111,8 @@ qint64 write(const ScanResult& result, const QString& databasePath)
         SQLiteStatement insert = db.prepare(
             "INSERT INTO nodes\n"
             "    (scan_id, node_id, parent_id, name, is_directory, is_package,\n"
-            "     is_synthetic, logical_size, allocated_size, file_count, modified, created, estimated, unreadable)\n"
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);");
+            "     is_synthetic, logical_size, allocated_size, file_count, modified, created, estimated)\n"
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?);");
         std::vector<std::pair<const DiskNode*, std::optional<qint64>>> stack{{&root, std::nullopt}};
         qint64 counter = 0;
         while (!stack.empty()) {
@@ -122,7 +124,7 @@ qint64 write(const ScanResult& result, const QString& databasePath)
                          SQLiteValue(node->isSynthetic ? 1 : 0), SQLiteValue(std::int64_t(node->logicalSize)),
                          SQLiteValue(std::int64_t(node->allocatedSize)), SQLiteValue(std::int64_t(node->fileCount)),
                          optionalDate(node->modified), optionalDate(node->created),
-                         SQLiteValue(node->allocationIsEstimated ? 1 : 0), SQLiteValue(node->isUnreadable ? 1 : 0)});
+                         SQLiteValue(node->allocationIsEstimated ? 1 : 0)});
             insert.step();
             for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
                 stack.push_back({child->get(), counter});
@@ -148,10 +150,10 @@ struct PersistedNode {
     std::optional<QDateTime> modified;
     std::optional<QDateTime> created;
     bool estimated = false;
-    bool unreadable = false;
 };
 
-DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& stop)
+// The saved tree; a folder at one of the unreadable paths is marked so.
+DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& stop, const QSet<QString>& unreadable)
 {
     checkCancellation(stop);
     const std::vector<QString> roots = db.query<QString>("SELECT root_path FROM scans WHERE id=?",
@@ -164,7 +166,7 @@ DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& s
     std::vector<PersistedNode> rows;
     SQLiteStatement query = db.prepare(
         "SELECT node_id, parent_id, name, is_directory, is_package,\n"
-        "       is_synthetic, logical_size, allocated_size, file_count, modified, created, estimated, unreadable\n"
+        "       is_synthetic, logical_size, allocated_size, file_count, modified, created, estimated\n"
         "FROM nodes WHERE scan_id = ? ORDER BY node_id DESC;");
     query.bind({SQLiteValue(std::int64_t(scanID))});
     while (query.step()) {
@@ -190,7 +192,6 @@ DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& s
             row.created = fromReferenceSeconds(query.doubleValue(10));
         }
         row.estimated = query.int64(11) != 0;
-        row.unreadable = query.int64(12) != 0;
         rows.push_back(std::move(row));
     }
     query.finalize();
@@ -226,14 +227,14 @@ DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& s
         }
         std::stable_sort(children.begin(), children.end(), LargerFirst());
         const auto path = paths.find(row.nodeID);
-        DiskNodePtr node = DiskNode::create({.id = QUuid::createUuid(),
-                                             .path = path == paths.end() ? rootPath : path->second, .name = row.name,
+        const QString nodePath = path == paths.end() ? rootPath : path->second;
+        DiskNodePtr node = DiskNode::create({.id = QUuid::createUuid(), .path = nodePath, .name = row.name,
                                              .isDirectory = row.isDirectory, .isPackage = row.isPackage,
                                              .logicalSize = row.logicalSize, .allocatedSize = row.allocatedSize,
                                              .allocationIsEstimated = row.estimated, .fileCount = row.fileCount,
                                              .modified = row.modified, .created = row.created,
                                              .children = std::move(children), .isSynthetic = row.isSynthetic,
-                                             .isUnreadable = row.unreadable});
+                                             .isUnreadable = !row.isSynthetic && unreadable.contains(nodePath)});
         if (!row.parentID) {
             root = node;
         } else if (*row.parentID < row.nodeID) {
@@ -301,7 +302,6 @@ const QStringList& ScanStore::migrations()
         "ALTER TABLE nodes_v4 RENAME TO nodes;\n"
         "CREATE INDEX idx_nodes_children ON nodes (scan_id, parent_id, allocated_size DESC);",
         "ALTER TABLE scans ADD COLUMN coverage_json TEXT;",
-        "ALTER TABLE nodes ADD COLUMN unreadable INTEGER NOT NULL DEFAULT 0;",
     };
     return steps;
 }
@@ -633,6 +633,33 @@ void ScanStore::indexSizes(std::function<void(IndexSizes)> done)
     whenFinished<IndexSizes>(this, readers_, [scans] { return measureIndexSizes(scans); }, std::move(done));
 }
 
+namespace {
+
+// The folders a saved scan could not read: the ones its coverage names, and
+// when it counted more than it named, the ones its index marks.
+QSet<QString> unreadableFolders(const PersistedScan& scan)
+{
+    QSet<QString> folders;
+    if (!scan.coverage) {
+        return folders;
+    }
+    for (const QString& path : scan.coverage->unreadablePaths) {
+        folders.insert(path);
+    }
+    if (scan.indexPath && scan.coverage->unreadableCount > qint64(scan.coverage->unreadablePaths.size())) {
+        try {
+            for (const QString& path : ScanIndexReaders::unreadableFolders(*scan.indexPath)) {
+                folders.insert(path);
+            }
+        } catch (...) {
+            // Without the index only the named ones are known.
+        }
+    }
+    return folders;
+}
+
+} // namespace
+
 std::optional<ScanResult> ScanStore::loadResult(const PersistedScan& scan, std::stop_token stop,
                                                 const std::function<void()>& onReadStart) const
 {
@@ -647,7 +674,7 @@ std::optional<ScanResult> ScanStore::loadResult(const PersistedScan& scan, std::
     DiskNodePtr root;
     {
         SQLiteDatabase db(databasePath());
-        root = readTree(scan.id, db, stop);
+        root = readTree(scan.id, db, stop, unreadableFolders(scan));
     }
     if (!root) {
         return std::nullopt;

@@ -258,6 +258,20 @@ DiskNodePtr entry(OpenIndex& index, const QString& path)
     return rows.empty() ? nullptr : rows.front();
 }
 
+QStringList unreadableFolders(const QString& indexPath)
+{
+    OpenIndex index(indexPath);
+    if (!index.hasColumn("entries", "unreadable")) {
+        return {};
+    }
+    QStringList paths;
+    for (const QString& path : index.db().query<QString>("SELECT path FROM entries WHERE unreadable=1", {},
+                                                         [](SQLiteStatement& s) { return s.text(0).value_or(QString()); })) {
+        paths << path;
+    }
+    return paths;
+}
+
 qint64 folderCount(const QString& indexPath, const QString& folderPath)
 {
     OpenIndex index(indexPath);

@@ -112,6 +112,9 @@ DiskNodePtr entry(OpenIndex& index, const QString& path);
 // excluded), counted over the path key's range.
 qint64 folderCount(const QString& indexPath, const QString& folderPath);
 
+// The folders the scan could not read (none from a file without the flag).
+QStringList unreadableFolders(const QString& indexPath);
+
 // The stored volume UUID; none without the column, a row or a value.
 std::optional<QString> volumeIdentity(const QString& indexPath);
 
