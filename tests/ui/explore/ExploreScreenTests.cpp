@@ -452,7 +452,7 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
 
 // The header counts the folders below the shown one, never the shown one
 // itself: a folder opened in a scan of the home that holds it and the same
-// folder scanned on its own read alike.
+// folder scanned on its own read alike on the screen.
 TEST(ExploreHeaderCounts, AFolderReadsTheSameCountsOpenedOrScannedOnItsOwn)
 {
     QTemporaryDir dir;
@@ -462,7 +462,9 @@ TEST(ExploreHeaderCounts, AFolderReadsTheSameCountsOpenedOrScannedOnItsOwn)
     ASSERT_TRUE(qvtest::writeFile(documents + "/Briefe/2024/brief.odt", QByteArray(9000, 'b')));
     ASSERT_TRUE(qvtest::writeFile(documents + "/Briefe/vorlage.odt", QByteArray(3000, 'v')));
     ASSERT_TRUE(qvtest::writeFile(documents + "/notiz.txt", QByteArray(200, 'n')));
-    ASSERT_TRUE(QDir().mkpath(documents + "/leer"));
+    // An empty folder is never opened below the shown one: what it holds
+    // counts only through the index.
+    ASSERT_TRUE(QDir().mkpath(documents + "/leer/innen"));
     const auto scan = [](const QString& root) {
         return DiskScanner().scan(root, ScanConfiguration::defaults(), DiskScanner::defaultIndexFactory());
     };
@@ -472,7 +474,7 @@ TEST(ExploreHeaderCounts, AFolderReadsTheSameCountsOpenedOrScannedOnItsOwn)
         QString counts;
     };
     const std::vector<Case> cases{
-        {documents, "· 3 files · 3 folders"},
+        {documents, "· 3 files · 4 folders"},
         {documents + "/Briefe/2024", "· 1 file · 0 folders"},
     };
     for (const Case& c : cases) {
@@ -480,21 +482,22 @@ TEST(ExploreHeaderCounts, AFolderReadsTheSameCountsOpenedOrScannedOnItsOwn)
         QStringList read;
         {
             AppState model;
-            ExploreHeader header(model);
+            ExploreTab tab(model, ChartServices{});
             model.apply(homeScan, false);
             model.navigate(LoadedSubtree::find(homeScan.root, c.folder), true);
+            // The screen shows the index's count once it arrives, after the page.
             ASSERT_TRUE(qvtest::waitUntil([&] {
                 return !model.navigation().isLoadingFolder() && model.navigation().focusFolderCount().has_value();
             }));
-            header.refresh();
-            read << header.countsLabel()->text();
+            QApplication::processEvents();
+            read << tab.header()->countsLabel()->text();
         }
         {
             AppState model;
-            ExploreHeader header(model);
+            ExploreTab tab(model, ChartServices{});
             model.apply(scan(c.folder), false);
-            header.refresh();
-            read << header.countsLabel()->text();
+            QApplication::processEvents();
+            read << tab.header()->countsLabel()->text();
         }
         EXPECT_EQ(read, (QStringList{c.counts, c.counts}));
     }
