@@ -116,7 +116,7 @@ TEST_F(UnreadableFolders, ReadAsUnreadableByEveryRoadAndAreNeverStaged)
             }
         }
         ASSERT_TRUE(row);
-        EXPECT_EQ(StorageEvidence::title(StorageEvidence::assessProtection(*row)), "Unreadable folder");
+        EXPECT_EQ(StorageEvidence::title(StorageEvidence::assessProtection(*row).protection), "Unreadable folder");
         model.select(row);
         model.stageSelection();
         EXPECT_TRUE(model.cleanup().items().empty());
