@@ -137,14 +137,13 @@ TEST(AgeAnalyzer, UntouchedListSizeAgeOrderAndCap)
 TEST(AgeAnalyzer, WhatLiesInATrashCountsButIsNeverUntouched)
 {
     const QDateTime old = kNow.addYears(-3);
-    const auto at = [&](const QString& path) {
+    const auto at = [&](const QString& path, qint64 bytes = 9'000'000) {
         return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
-                                 .logicalSize = 9'000'000, .allocatedSize = 9'000'000, .fileCount = 1,
-                                 .modified = old});
+                                 .logicalSize = bytes, .allocatedSize = bytes, .fileCount = 1, .modified = old});
     };
     const DiskNodePtr root = DiskNode::create(
         {.id = QUuid::createUuid(), .path = "/h", .name = "h", .isDirectory = true, .modified = kNow,
-         .children = {at("/h/Vidéos/mariage.mkv"), at("/h/.local/share/Trash/files/vacances.mkv"),
+         .children = {at("/h/Vidéos/mariage.mkv", 10'000'000), at("/h/.local/share/Trash/files/vacances.mkv"),
                       at("/h/.local/share/Trash/files/Trash notes.mkv"), at("/h/data/Trash/files/film.mkv"),
                       at("/h/.Trash-1000/files/usb.mkv"), at("/h/Trash/kept.mkv")}});
     const AgeAnalysis a = AgeAnalyzer::analyze(*root, kNow, TrashLocations("/h", "/h/data"));

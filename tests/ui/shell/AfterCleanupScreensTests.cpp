@@ -543,7 +543,9 @@ TEST_P(AfterCleanupScreens, EveryScreenReadsWhatAFreshScanOfTheHomeReads)
             << item->path.toStdString();
         expectSame([&] { return after.inspector(); }, [&] { return fresh.inspector(); },
                    "inspector of " + item->path.toStdString());
-        EXPECT_EQ(fresh.inspector().filter("Of parent: ").size(), 1) << item->path.toStdString();
+        // An unreadable folder has no measured share to show.
+        EXPECT_EQ(fresh.inspector().filter("Of parent: ").size(), item->path == home + "/Privat" ? 0 : 1)
+            << item->path.toStdString() << listed(fresh.inspector());
     }
 
     // The Age Map: its bands, its months and what is big and untouched, the
