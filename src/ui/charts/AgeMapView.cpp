@@ -1,5 +1,6 @@
 #include "ui/charts/AgeMapView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/scan/FileCategory.hpp"
@@ -371,7 +372,7 @@ void AgeMapView::rebuild()
         auto* name = new ThemedLabel(node->name, Fonts::qvBody(), &Theme::ink);
         name->setToolTip(PlainText::toolTip(node->name));
         name->setMaximumWidth(200);
-        name->setText(name->fontMetrics().elidedText(node->name, Qt::ElideMiddle, 200));
+        name->setText(name->fontMetrics().elidedText(FileNameCodec::displayable(node->name), Qt::ElideMiddle, 200));
         text->addWidget(name);
         text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), &Theme::faint));
         row->addLayout(text);

@@ -4,6 +4,7 @@
 #include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/theme/Divider.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -60,14 +61,7 @@ StatRow* stat(const QString& label, const QString& value, QWidget* parent)
     return row;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, parent); }
 
 // The icon tile of the header: the item's colour behind its symbol.
 class IconTile : public QWidget {

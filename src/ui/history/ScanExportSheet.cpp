@@ -55,7 +55,7 @@ ScanExportSheet::ScanExportSheet(const ScanResult& scan, QWidget* parent)
     if (!controller_->hasIndex()) {
         auto* warning = add(wrappingLabel(QStringLiteral("This scan has no full index. Only the loaded items will be "
                                                          "exported."),
-                                          Fonts::qvBody(), [](const Theme&) { return QColor(0xE0, 0x7B, 0x00); },
+                                          Fonts::qvBody(), &Theme::warn,
                                           this));
         warning->setObjectName(QStringLiteral("noIndexWarning"));
     }

@@ -1,5 +1,6 @@
 #include "ui/theme/Labels.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -43,20 +44,30 @@ ElidingLabel::ElidingLabel(const QString& text, const QFont& font, ColorRole col
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+QSize ElidingLabel::sizeHint() const
+{
+    // One line, whatever the text holds.
+    const QMargins m = contentsMargins();
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(oneLineText()) + m.left() + m.right(), metrics.height() + m.top() + m.bottom()};
+}
+
 QSize ElidingLabel::minimumSizeHint() const
 {
-    QSize size = ThemedLabel::minimumSizeHint();
+    QSize size = sizeHint();
     // Room for the ellipsis alone.
     size.setWidth(qMin(size.width(), fontMetrics().horizontalAdvance(QChar(0x2026)) + contentsMargins().left() +
                                          contentsMargins().right()));
     return size;
 }
 
+QString ElidingLabel::oneLineText() const { return FileNameCodec::displayable(text()); }
+
 QFont ElidingLabel::shownFont() const
 {
     QFont shown = font();
     const int room = contentsRect().width();
-    const int needed = QFontMetrics(shown).horizontalAdvance(text());
+    const int needed = QFontMetrics(shown).horizontalAdvance(oneLineText());
     if (needed <= room || minimumScale_ >= 1.0 || needed <= 0) {
         return shown;
     }
@@ -71,7 +82,7 @@ QFont ElidingLabel::shownFont() const
 
 QString ElidingLabel::shownText() const
 {
-    return QFontMetrics(shownFont()).elidedText(text(), mode_, contentsRect().width());
+    return QFontMetrics(shownFont()).elidedText(oneLineText(), mode_, contentsRect().width());
 }
 
 void ElidingLabel::paintEvent(QPaintEvent*)
@@ -186,9 +197,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<Q
     return label;
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, QColor Theme::*role, QWidget* parent, bool wrap)
+QLabel* plainLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent, bool wrap)
 {
-    auto* label = new ThemedLabel(text, font, role, parent);
+    auto* label = new ThemedLabel(text, font, std::move(color), parent);
     label->setWordWrap(wrap);
     return label;
 }
