@@ -84,7 +84,9 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
 
     cleanup_ = std::make_unique<CleanupQueue>(QDir(dataDirectory).filePath("CleanupHistory"));
     snapshots_ = std::make_unique<SnapshotStore>(dataDirectory);
-    monitor_ = std::make_unique<SystemMonitor>();
+    monitor_ = services_.procRoot.isEmpty()
+                   ? std::make_unique<SystemMonitor>()
+                   : std::make_unique<SystemMonitor>(MonitorReader::Environment{services_.procRoot});
     recents_ = std::make_unique<RecentScansStore>();
     scanStore_ = std::make_unique<ScanStore>(dataDirectory);
     search_ = std::make_unique<SpotlightSearch>(
@@ -211,6 +213,7 @@ void AppState::shutDown()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     shutDown_ = true;
+    guidedActionsStop_.request_stop();
     for (const ModelTaskPtr& task :
          {navigationTask_, detailTask_, groupTask_, inspectorTask_, preflightTask_, scanTask_, reopenTask_,
           duplicateTask_}) {
@@ -655,45 +658,47 @@ bool AppState::canSafelyRestart() const
 void AppState::bootstrap()
 {
     refreshVolumes(services_.volumeProvider);
-    std::optional<VolumeInfo> chosen;
-    for (const VolumeInfo& volume : session_->volumes()) {
-        if (volume.isInternal) {
-            chosen = volume;
-            break;
+}
+
+std::optional<VolumeInfo> AppState::storageVolumeAmong(const std::vector<VolumeInfo>& volumes,
+                                                       const std::optional<QString>& shownPath)
+{
+    if (shownPath) {
+        for (const VolumeInfo& volume : volumes) {
+            if (volume.path == *shownPath) {
+                return volume;
+            }
         }
     }
-    if (!chosen && !session_->volumes().empty()) {
-        chosen = session_->volumes().front();
+    for (const VolumeInfo& volume : volumes) {
+        if (volume.isInternal) {
+            return volume;
+        }
     }
-    session_->setStorageVolume(chosen);
+    return volumes.empty() ? std::nullopt : std::optional<VolumeInfo>(volumes.front());
 }
 
 void AppState::refreshVolumes(const VolumeProvider& provider)
 {
-    const std::optional<QString> remembered = session_->storageVolume() ? std::optional(session_->storageVolume()->path) : std::nullopt;
-    session_->setVolumes(provider ? provider() : std::vector<VolumeInfo>{});
-    std::optional<VolumeInfo> chosen;
-    if (remembered) {
-        for (const VolumeInfo& volume : session_->volumes()) {
-            if (volume.path == *remembered) {
-                chosen = volume;
-                break;
+    Q_ASSERT(QThread::currentThread() == thread());
+    const quint64 asked = ++volumesAsked_;
+    runDetached<std::vector<VolumeInfo>>(
+        [provider](std::stop_token) { return provider ? provider() : std::vector<VolumeInfo>{}; }, std::stop_token(),
+        [this, asked](std::optional<std::vector<VolumeInfo>> volumes, std::exception_ptr) {
+            if (asked != volumesAsked_) {
+                return; // a newer read was asked for: its result is the current one
             }
-        }
-    }
-    if (!chosen) {
-        for (const VolumeInfo& volume : session_->volumes()) {
-            if (volume.isInternal) {
-                chosen = volume;
-                break;
+            volumesApplied_ = asked;
+            if (!volumes) {
+                return; // a failed read keeps what is shown
             }
-        }
-    }
-    if (!chosen && !session_->volumes().empty()) {
-        chosen = session_->volumes().front();
-    }
-    session_->setStorageVolume(chosen);
-    monitor_->setVolumePath(chosen ? chosen->path : QStringLiteral("/"));
+            const std::optional<QString> shown =
+                session_->storageVolume() ? std::optional(session_->storageVolume()->path) : std::nullopt;
+            std::optional<VolumeInfo> chosen = storageVolumeAmong(*volumes, shown);
+            session_->setVolumes(std::move(*volumes));
+            monitor_->setVolumePath(chosen ? chosen->path : QStringLiteral("/"));
+            session_->setStorageVolume(std::move(chosen));
+        });
 }
 
 void AppState::refreshStorageCapacity()

@@ -332,7 +332,17 @@ public:
     void apply(const ScanResult& result, bool persist);
     // Lists the mounted volumes and picks the storage volume.
     void bootstrap();
+    // Reads the volumes through provider on the model's pool (capacities of
+    // every mount, network ones too, so a hung mount must not hold the
+    // window) and applies the newest read asked for: the volume list, then
+    // the storage volume (storageVolumeAmong).
     void refreshVolumes(const VolumeProvider& provider);
+    // True from a refreshVolumes call until the newest read asked for is applied.
+    bool isReadingVolumes() const { return volumesApplied_ != volumesAsked_; }
+    // The volume storage figures are shown for: the one shown until now
+    // while it is still listed, else the first internal one, else the first.
+    static std::optional<VolumeInfo> storageVolumeAmong(const std::vector<VolumeInfo>& volumes,
+                                                        const std::optional<QString>& shownPath);
     // Re-reads the storage volume's capacity in the background.
     void refreshStorageCapacity();
 
@@ -379,8 +389,8 @@ public:
     void uninstall(const InstalledApp& app);
     // Runs a guided action (its preview, or its real command with execute) on
     // the model's pool and hands the run to done on the GUI thread while
-    // context lives. The tool is never stopped halfway: a closed sheet drops
-    // only the result, and shutDown waits for the tool to end.
+    // context lives. A closed sheet drops only the result and lets the tool
+    // run to its end; quitting (shutDown) stops the tool.
     void runGuidedAction(const GuidedActionSpec& spec, bool execute, QObject* context,
                          std::function<void(GuidedActionRun)> done);
     // Switches to the Saved Comparisons tab and saves the shown scan as a
@@ -505,6 +515,11 @@ private:
     bool didLoadApps_ = false;
     ModelTaskPtr reopenTask_;
     ModelTaskPtr treeAnalysesTask_;
+    // The newest volume read asked for and the newest applied.
+    quint64 volumesAsked_ = 0;
+    quint64 volumesApplied_ = 0;
+    // Stopped by shutDown(): the running guided actions' tools end.
+    std::stop_source guidedActionsStop_;
 
     // Set by shutDown(): queued work that has not begun is skipped.
     std::atomic<bool> shutDown_ = false;

@@ -2,10 +2,12 @@
 // and a new result replaces what the name search shows.
 
 #include "IndexedTree.hpp"
+#include "support/AppFixture.hpp"
 #include "ModelFixture.hpp"
 
 #include "core/developer/DeveloperStorageModel.hpp"
 #include "core/layout/TreemapScene.hpp"
+#include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/scan/DiskScanner.hpp"
 #include "core/scan/GonePaths.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
@@ -542,6 +544,43 @@ TEST_F(AfterCleanup, TheShownFolderAndTheTrashReadWhatAFreshScanReads)
                   rowsOf(ScanIndexReaders::children(*fresh.indexPath, folder, 501, 0)));
         EXPECT_EQ(model->navigation().focus()->allocatedSize, LoadedSubtree::find(fresh.root, folder)->allocatedSize);
     }
+}
+
+// The Trash outside the scan: the Age Map no longer counts or lists what
+// moved, and reads what a fresh scan's does.
+TEST_F(AfterCleanup, TheAgeMapForgetsWhatLeftTheScan)
+{
+    const struct {
+        const char* path;
+        int bytes;
+        int daysOld;
+    } planted[]{{"Videos/wedding.mkv", 9 << 20, 1200}, {"Videos/trip.mkv", 10 << 20, 800}, {"notes.txt", 900, 3}};
+    for (const auto& p : planted) {
+        ASSERT_TRUE(writeFile(root + "/" + p.path, QByteArray(p.bytes, 'v')));
+        qvtest::age(root + "/" + p.path, p.daysOld);
+    }
+    const ScanResult before = scanNow(root);
+    model->apply(before, false);
+    // As the scan's own run left it.
+    writable(*model).analyses().setAge(AgeAnalyzer::analyze(*before.root, QDateTime::currentDateTimeUtc()));
+    ASSERT_EQ(model->analyses().age()->untouched.size(), 2u);
+    moveToTrash(root + "/Videos/trip.mkv", CleanupItem::Kind::file);
+    const AgeAnalysis fresh = AgeAnalyzer::analyze(*scanNow(root).root, QDateTime::currentDateTimeUtc());
+    const auto shown = [](const AgeAnalysis& age) {
+        QStringList lines;
+        for (const AgeBucket& bucket : age.buckets) {
+            lines << bucket.label + " " + QString::number(bucket.bytes) + " " + QString::number(bucket.count);
+        }
+        for (const DiskNodePtr& node : age.untouched) {
+            lines << node->path + " " + QString::number(node->allocatedSize);
+        }
+        return lines;
+    };
+    ASSERT_TRUE(waitUntil([&] { return model->analyses().age() && shown(*model->analyses().age()) == shown(fresh); }))
+        << (model->analyses().age() ? shown(*model->analyses().age()).join("\n").toStdString() : "no age analysis")
+        << "\nfresh scan:\n" << shown(fresh).join("\n").toStdString();
+    ASSERT_EQ(model->analyses().age()->untouched.size(), 1u);
+    EXPECT_EQ(model->analyses().age()->untouched[0]->path, root + "/Videos/wedding.mkv");
 }
 
 TEST(GonePathsTest, PruneKeepsWhatStaysAndShrinksTheFoldersAbove)
