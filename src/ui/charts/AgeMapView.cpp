@@ -412,8 +412,11 @@ void AgeMapView::rebuild()
         auto* why = new ThemedLabel(
             refused == int(listed)
                 ? QStringLiteral("The cleanup policy protects these locations, so they cannot be staged here.")
-                : QString::number(refused) + QStringLiteral(" of these lie where the cleanup policy protects them and "
-                                                            "are left out when staging."),
+                : CountFormat::counted(refused,
+                                       QStringLiteral("of these lies where the cleanup policy protects it and is left "
+                                                      "out when staging."),
+                                       QStringLiteral("of these lie where the cleanup policy protects them and are left "
+                                                      "out when staging.")),
             Fonts::qvCaption(), &Theme::faint);
         why->setWordWrap(true);
         listCard->contentLayout()->addWidget(why);

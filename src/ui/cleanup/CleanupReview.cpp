@@ -281,7 +281,7 @@ void CleanupReview::rebuildList()
         top->addWidget(remove);
         v->addLayout(top);
         // Selectable; a path without spaces wraps anywhere.
-        auto* path = new WrapAnywhereText(item.path, Fonts::qvCaption(), &Theme::ink, row);
+        auto* path = new PathText(item.path, Fonts::qvCaption(), &Theme::ink, row);
         path->setObjectName(QStringLiteral("path"));
         v->addWidget(path);
         v->addWidget(plainLabel(captionText(item), Fonts::qvCaption(), &Theme::muted, row));

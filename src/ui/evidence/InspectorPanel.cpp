@@ -289,7 +289,7 @@ QWidget* InspectorPanel::headline(const DiskNode& node)
     column->setSpacing(3);
     // A path without a place to break wraps anywhere, so the pane never grows
     // past its width and cuts the name and buttons.
-    auto* path = new WrapAnywhereText(node.path, Fonts::qvCaption(), &Theme::faint, box);
+    auto* path = new PathText(node.path, Fonts::qvCaption(), &Theme::faint, box);
     path->setObjectName(QStringLiteral("inspectorPath"));
     column->addWidget(path);
     auto* row = new QHBoxLayout;

@@ -288,7 +288,7 @@ QWidget* HomeView::currentScanCard()
         path = *state_.lastScanPath();
     }
     // A path wraps anywhere: one long folder name must not widen the page.
-    auto* pathLabel = new WrapAnywhereText(path, callout(), &Theme::ink, card);
+    auto* pathLabel = new PathText(path, callout(), &Theme::ink, card);
     pathLabel->setObjectName(QStringLiteral("currentScanPath"));
     box->addWidget(pathLabel);
     if (const auto& scan = state_.session().scan()) {

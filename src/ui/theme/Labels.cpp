@@ -4,7 +4,9 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QMimeData>
 #include <QPainter>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -169,6 +171,21 @@ void WrapAnywhereText::resizeEvent(QResizeEvent* e)
     if (heightForWidth(width()) != height()) {
         updateGeometry();
     }
+}
+
+PathText::PathText(const QString& path, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)
+    : WrapAnywhereText(FileNameCodec::displayable(path), font, std::move(color), parent), path_(path)
+{
+}
+
+QMimeData* PathText::createMimeDataFromSelection() const
+{
+    // A mark stands for exactly one character, so a selection covers the
+    // same places of the path.
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(path_.mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
+    return data;
 }
 
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)

@@ -99,6 +99,23 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
+// A path shown as WrapAnywhereText shows text, each control character in it
+// drawn as a mark, so a line feed in a name never passes for a wrap; what is
+// selected and copied is the path's exact text.
+class PathText : public WrapAnywhereText {
+    Q_OBJECT
+public:
+    PathText(const QString& path, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent = nullptr);
+
+    QString path() const { return path_; }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    QString path_;
+};
+
 // A label that wraps onto as many lines as it needs and is never cut short.
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color,
                            QWidget* parent = nullptr);

@@ -99,6 +99,20 @@ QColor over(const QColor& top, const QColor& under)
 
 std::string describe(const QColor& color) { return color.name().toStdString(); }
 
+// The main window over a model of its own, shown, with the desktop's palette
+// left as the application's.
+struct ThemedWindow {
+    DesktopPalette desktop;
+    qvtest::ShellModel model;
+    QuitGuard guard;
+    MainWindow window{*model.state, guard};
+    ThemedWindow()
+    {
+        window.resize(1280, 800);
+        window.show();
+    }
+};
+
 } // namespace
 
 // A confirmation over the window takes the window's theme: its page, its
@@ -106,11 +120,8 @@ std::string describe(const QColor& color) { return color.name().toStdString(); }
 // while it is shown.
 TEST(ThemeColours, ConfirmationsTakeTheWindowsThemeAndFollowASwitch)
 {
-    DesktopPalette desktop;
-    qvtest::ShellModel model;
-    QuitGuard guard;
-    MainWindow window(*model.state, guard);
-    window.show();
+    ThemedWindow w;
+    MainWindow& window = w.window;
     applyTheme(window, Themes::slate());
     QMessageBox* box = DestructiveConfirmation::create(
         {QStringLiteral("Delete saved comparison point?"), QStringLiteral("Delete saved comparison point?"),
@@ -181,17 +192,14 @@ TEST(ThemeColours, SettingsScrollBarAndStorageBarFollowTheTheme)
 // Monitor's chosen ranking is filled with the accent.
 TEST(ThemeColours, DeveloperStorageRuleAndMonitorChoiceFollowTheTheme)
 {
-    DesktopPalette desktop;
-    qvtest::ShellModel model;
-    QuitGuard guard;
-    MainWindow window(*model.state, guard);
-    window.resize(1280, 800);
-    window.show();
+    ThemedWindow w;
+    MainWindow& window = w.window;
+    // Each screen stays shown while the theme changes under it.
+    w.model.state->setTab(AppTab::developer);
+    qvtest::settleEvents();
     for (const Theme* theme : {&Themes::slate(), &Themes::paper()}) {
         SCOPED_TRACE(theme->name.toStdString());
         applyTheme(window, *theme);
-        model.state->setTab(AppTab::developer);
-        qvtest::settleEvents();
         Divider* rule = nullptr;
         for (Divider* d : window.root()->tabScreen()->findChildren<Divider*>()) {
             if (d->isVisible() && d->width() > d->height()) {
@@ -204,9 +212,12 @@ TEST(ThemeColours, DeveloperStorageRuleAndMonitorChoiceFollowTheTheme)
                                                                                          QPoint(rule->width() / 2, 0)));
         EXPECT_TRUE(near(drawn, over(theme->line, theme->paper), 2))
             << describe(drawn) << " against " << describe(over(theme->line, theme->paper));
-
-        model.state->setTab(AppTab::monitor);
-        qvtest::settleEvents();
+    }
+    w.model.state->setTab(AppTab::monitor);
+    qvtest::settleEvents();
+    for (const Theme* theme : {&Themes::slate(), &Themes::paper()}) {
+        SCOPED_TRACE(theme->name.toStdString());
+        applyTheme(window, *theme);
         QWidget* segments = window.root()->tabScreen()->findChild<QWidget*>("rankSegments");
         ASSERT_NE(segments, nullptr);
         QAbstractButton* chosen = nullptr;
@@ -227,12 +238,9 @@ TEST(ThemeColours, DeveloperStorageRuleAndMonitorChoiceFollowTheTheme)
 // the theme's error red, and change with the theme while shown.
 TEST(ThemeColours, ErrorTextsUseTheThemesRed)
 {
-    DesktopPalette desktop;
-    qvtest::ShellModel model;
-    QuitGuard guard;
-    MainWindow window(*model.state, guard);
-    window.resize(1280, 800);
-    window.show();
+    ThemedWindow w;
+    MainWindow& window = w.window;
+    qvtest::ShellModel& model = w.model;
     applyTheme(window, Themes::slate());
 
     QTemporaryDir dir;

@@ -29,6 +29,8 @@
 #include "support/ModelTestAccess.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -106,6 +108,21 @@ struct HomeWindow {
     }
 
     Sidebar* sidebar() const { return window->findChild<Sidebar*>(); }
+
+    // The Review Cleanup sheet, opened and shown; none if it does not show.
+    CleanupReview* openReview()
+    {
+        state->cleanup().openReview();
+        CleanupReview* sheet = nullptr;
+        if (!waitUntil([&] {
+                sheet = window->findChild<CleanupReview*>();
+                return sheet && sheet->isVisible();
+            })) {
+            return nullptr;
+        }
+        qvtest::settleEvents();
+        return sheet;
+    }
 };
 
 // Lines a text wraps into at the width given, compared word for word: the
@@ -264,13 +281,8 @@ TEST(WholeTexts, ReviewRowsKeepTheirSizeAndRemoveButton)
     for (const QSize size : kSizes) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         w.resize(size);
-        w.state->cleanup().openReview();
-        CleanupReview* sheet = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            sheet = w.window->findChild<CleanupReview*>();
-            return sheet && sheet->isVisible();
-        }));
-        qvtest::settleEvents();
+        CleanupReview* sheet = w.openReview();
+        ASSERT_NE(sheet, nullptr);
         auto* scroll = sheet->findChild<QScrollArea*>();
         ASSERT_NE(scroll, nullptr);
         EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
@@ -404,6 +416,21 @@ TEST(WholeTexts, ANameWithALineFeedIsDrawnOnOneLineAndKeptExact)
     EXPECT_EQ(current->text(), folderName);
     expectOneLine(drawnLines(current), shownFolder, "current view");
 
+    // The inspector's path shows the mark where the name has its line feed,
+    // and copies the exact path.
+    PathText* inspectorPath = nullptr;
+    for (PathText* path : w.window->findChildren<PathText*>("inspectorPath")) {
+        if (path->isVisible()) {
+            inspectorPath = path;
+        }
+    }
+    ASSERT_NE(inspectorPath, nullptr);
+    EXPECT_EQ(inspectorPath->toPlainText(), FileNameCodec::displayable(folder->path));
+    EXPECT_EQ(inspectorPath->path(), folder->path);
+    inspectorPath->selectAll();
+    inspectorPath->copy();
+    EXPECT_EQ(FileNameCodec::encode(QApplication::clipboard()->text()), (w.home + "/").toUtf8() + "two\nlines");
+
     // Copied ("Copy Path" of the current view) and staged with its exact
     // bytes; drawn on one line in the review.
     QString copied;
@@ -417,13 +444,12 @@ TEST(WholeTexts, ANameWithALineFeedIsDrawnOnOneLineAndKeptExact)
     const CleanupItem staged = w.state->cleanup().items().back();
     EXPECT_EQ(staged.name, fileName);
     EXPECT_EQ(FileNameCodec::encode(staged.path), (w.home + "/Documents/").toUtf8() + "line\nbreak.txt");
-    w.state->cleanup().openReview();
-    CleanupReview* sheet = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        sheet = w.window->findChild<CleanupReview*>();
-        return sheet && sheet->isVisible();
-    }));
-    qvtest::settleEvents();
-    expectOneLine(drawnLines(sheet->itemRow(staged.id)->findChild<ElidingLabel*>("name")), shownFile, "review");
+    CleanupReview* sheet = w.openReview();
+    ASSERT_NE(sheet, nullptr);
+    QWidget* row = sheet->itemRow(staged.id);
+    expectOneLine(drawnLines(row->findChild<ElidingLabel*>("name")), shownFile, "review");
+    auto* path = row->findChild<PathText*>("path");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->toPlainText(), FileNameCodec::displayable(staged.path));
     sheet->reject();
 }
