@@ -87,7 +87,6 @@ TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
 // read waits off the GUI thread, and only the newest read asked for is shown.
 TEST_F(ModelState, AVolumeReadThatHangsHoldsNeitherTheWindowNorANewerRead)
 {
-    AppState model;
     std::mutex mutex;
     std::condition_variable released;
     bool open = false;
@@ -95,6 +94,7 @@ TEST_F(ModelState, AVolumeReadThatHangsHoldsNeitherTheWindowNorANewerRead)
     std::atomic<bool> returned = false;
     const VolumeInfo stale{"old", "Gone", "/media/gone", 100, 50, true};
     const VolumeInfo fresh{"int", "Disk", "/srv/disk", 1000, 500, true};
+    AppState model; // last: it waits for its pool before what the reads use goes
     model.refreshVolumes([&] {
         hanging = true;
         std::unique_lock lock(mutex);
