@@ -131,16 +131,18 @@ std::vector<QString> ownLocations(const QString& currentApp, const QString& data
             }
         }
     }
-    // Where the same files live on this platform: data, settings and logs.
+    // Where the same files live on this platform: data, settings, caches and
+    // logs, in the XDG folders and in their standard places below the home
+    // folder (a session with other XDG values may have left ours there).
+    QStringList bases = {env.dataHome, env.configHome, env.cacheHome, env.stateHome};
+    if (H.startsWith('/')) {
+        bases << H + "/.local/share" << H + "/.config" << H + "/.cache" << H + "/.local/state";
+    }
     for (const char* name : {"Tessmoor", "Quorvane"}) {
-        if (!env.dataHome.isEmpty()) {
-            locations.push_back(appendPath(env.dataHome, name));
-        }
-        if (!env.configHome.isEmpty()) {
-            locations.push_back(appendPath(env.configHome, name));
-        }
-        if (!env.stateHome.isEmpty()) {
-            locations.push_back(appendPath(env.stateHome, name));
+        for (const QString& base : bases) {
+            if (!base.isEmpty()) {
+                locations.push_back(appendPath(base, name));
+            }
         }
     }
     return locations;
@@ -267,26 +269,50 @@ bool defaultExists(const QString& path)
 
 bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base, false); }
 
-std::optional<QString> managedStorageOwner(const QString& path, const QString& home,
-                                           const std::function<bool(const QString&)>& exists)
+namespace {
+
+// The owners of the stores path is in or holds, in table order; the first only when first is set.
+QStringList ownersOf(const QString& path, const QString& home, const std::function<bool(const QString&)>& exists,
+                     bool first)
 {
     const auto& test = exists ? exists : std::function<bool(const QString&)>(defaultExists);
     const auto items = candidates(path);
+    QStringList owners;
     for (const ManagedRow& row : managedRows()) {
+        if (owners.contains(row.owner)) {
+            continue;
+        }
         const bool system = row.relativePath.startsWith('/');
         const auto rowCandidates = candidates(system ? row.relativePath : appendPath(home, row.relativePath));
+        bool found = false;
         for (const QString& item : items) {
             for (const QString& store : rowCandidates) {
-                if (isWithin(item, store)) {
-                    return row.owner;
-                }
-                if (!system && isWithin(store, item) && test(store)) {
-                    return row.owner;
-                }
+                found = found || isWithin(item, store) || (!system && isWithin(store, item) && test(store));
+            }
+        }
+        if (found) {
+            owners << row.owner;
+            if (first) {
+                break;
             }
         }
     }
-    return std::nullopt;
+    return owners;
+}
+
+} // namespace
+
+std::optional<QString> managedStorageOwner(const QString& path, const QString& home,
+                                           const std::function<bool(const QString&)>& exists)
+{
+    const QStringList owners = ownersOf(path, home, exists, true);
+    return owners.isEmpty() ? std::nullopt : std::optional<QString>(owners.front());
+}
+
+QStringList managedStorageOwners(const QString& path, const QString& home,
+                                 const std::function<bool(const QString&)>& exists)
+{
+    return ownersOf(path, home, exists, false);
 }
 
 AttributeRead readItemAttributes(const QString& path, Attributes* out)
@@ -354,6 +380,7 @@ Environment Environment::current()
     env.dataHome = RuntimePaths::xdgDataHome(env.home);
     env.configHome = RuntimePaths::xdgConfigHome(env.home);
     env.stateHome = RuntimePaths::xdgStateHome(env.home);
+    env.cacheHome = RuntimePaths::xdgCacheHome(env.home);
     env.userFolders = XdgUserDirs::folders(env.home, env.configHome);
     env.readAttributes = readItemAttributes;
     env.executable = runningExecutable();
@@ -375,6 +402,13 @@ std::optional<QString> refusalByPath(const QString& path, const QString& current
 void validate(const QString& path, const QString& currentApp, const QString& dataDirectory)
 {
     validate(path, currentApp, dataDirectory, Environment::current());
+}
+
+std::function<void(const QString& path)> standardValidator()
+{
+    const QString app = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    const QString data = RuntimePaths::persistedDataDirectory();
+    return [app, data](const QString& path) { validate(path, app, data); };
 }
 
 void validate(const QString& path, const QString& currentApp, const QString& dataDirectory, const Environment& env)

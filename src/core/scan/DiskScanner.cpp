@@ -112,9 +112,8 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     std::lock_guard serial(scanMutex_);
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     const QString rootPath = standardisedRoot(rootArgument);
-    // Paths are spelled in the bytes on disk, as the index and the node
-    // builders read them back.
-    const std::string rawRoot = FileNameCodec::encodeStd(rootPath);
+    // The walk names items by their bytes, the root included.
+    const std::string rawRoot = FileNameCodec::encode(rootPath).toStdString();
     const std::string& root = rawRoot;
 
     // The root's own attributes, following a link given as the root itself.
@@ -423,6 +422,40 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     result.coverage = coverage;
     indexGuard.keep = true;
     return result;
+}
+
+DiskNodePtr DiskScanner::entryNode(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    const QString name = clean.mid(slash + 1);
+    if (slash < 0 || name.isEmpty()) {
+        return nullptr;
+    }
+    const QString parent = slash == 0 ? QStringLiteral("/") : clean.left(slash);
+    const int folder = ::open(FileNameCodec::encode(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return nullptr;
+    }
+    const QByteArray raw = FileNameCodec::encode(name);
+    const std::string full = clean.toStdString();
+    EntryAttributes values;
+    const int error = DirectoryReader::readAttributes(folder, raw.constData(), full, raw.toStdString(), nullptr, values);
+    ::close(folder);
+    if (error != 0 || !(values.isDirectory || values.isRegularFile)) {
+        return nullptr;
+    }
+    if (values.isDirectory) {
+        return DiskNode::create({.id = QUuid::createUuid(), .path = clean, .name = name, .isDirectory = true,
+                                 .isPackage = values.isPackage,
+                                 .modified = NodeBuilders::toDate(values.modified),
+                                 .created = NodeBuilders::toDate(values.created)});
+    }
+    const NodeBuilders::LeafSizes sizes = NodeBuilders::leafSizes(values);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = clean, .name = name, .logicalSize = sizes.logical,
+                             .allocatedSize = sizes.allocated, .allocationIsEstimated = sizes.estimated,
+                             .fileCount = 1, .modified = NodeBuilders::toDate(values.modified),
+                             .created = NodeBuilders::toDate(values.created)});
 }
 
 } // namespace qv

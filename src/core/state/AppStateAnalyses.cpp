@@ -1,5 +1,6 @@
 #include "core/state/AppState.hpp"
 
+#include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/ErrorText.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
@@ -8,6 +9,7 @@
 #include "core/state/AppStateWork.hpp"
 
 #include <QDateTime>
+#include <QThread>
 
 #include <algorithm>
 
@@ -42,6 +44,41 @@ void AppState::runAnalyses(const ScanResult& result, ModelTaskPtr task,
             setQuickWins(std::move(analyses->opportunities.wins));
             analyses_->setOpportunityError(analyses->opportunities.message);
             analyses_->setIsDiscoveringOpportunities(false);
+            if (!gonePaths_.empty()) {
+                // Items moved while these were computed from the tree as scanned.
+                refreshTreeAnalyses();
+            }
+        });
+}
+
+void AppState::refreshTreeAnalyses()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (treeAnalysesTask_) {
+        treeAnalysesTask_->cancel();
+    }
+    const auto& scan = session_->scan();
+    if (!scan || !scan->root) {
+        return;
+    }
+    auto task = std::make_shared<ModelTask>();
+    treeAnalysesTask_ = task;
+    struct TreeAnalyses {
+        AgeAnalysis age;
+        FileTypeBreakdown fileTypes;
+    };
+    runDetached<TreeAnalyses>(
+        [root = scan->root](std::stop_token) {
+            return TreeAnalyses{AgeAnalyzer::analyze(*root, QDateTime::currentDateTimeUtc()),
+                                FileTypeAnalyzer::analyze(*root)};
+        },
+        task->token(),
+        [this, task, root = scan->root](std::optional<TreeAnalyses> analyses, std::exception_ptr) {
+            if (task->isCancelled() || !analyses || !session_->scan() || session_->scan()->root != root) {
+                return;
+            }
+            analyses_->setAge(std::move(analyses->age));
+            analyses_->setFileTypes(std::move(analyses->fileTypes));
         });
 }
 
@@ -116,17 +153,20 @@ void AppState::findDuplicates()
     auto task = std::make_shared<ModelTask>();
     duplicateTask_ = task;
     DuplicateSearch search = services_.duplicateSearch;
+    const auto policy = CleanupPolicy::standardValidator();
     runDetached<std::vector<DuplicateGroup>>(
-        [search, shown](std::stop_token token) {
+        [search, shown, policy](std::stop_token token) {
             if (!search) {
                 throw std::runtime_error("No duplicate search is available.");
             }
             std::vector<DuplicateGroup> groups = search(shown, kDuplicateMinimumBytes, token);
-            // The cards read what moving copies frees from these, never the disk.
+            // The cards read what moving copies frees, and which copy may
+            // stay, from these, never the disk.
             for (DuplicateGroup& group : groups) {
                 if (!group.hasInspectedMembers()) {
                     group.inspectMembers();
                 }
+                group.checkWhatCanStay(policy);
             }
             return groups;
         },
@@ -137,7 +177,16 @@ void AppState::findDuplicates()
                     session_->setScanError(QStringLiteral("Duplicate search failed: ") + errorText(error));
                 }
             } else if (session_->scan() && session_->scan()->id == scanID) {
-                analyses_->setDuplicates(std::move(*groups));
+                // The scan's index still lists what a cleanup moved since.
+                std::vector<DuplicateGroup> kept;
+                for (const DuplicateGroup& group : *groups) {
+                    DuplicateGroup left =
+                        group.keeping([&](const QString& file) { return !gonePaths_.covers(file); });
+                    if (left.files.size() >= 2) {
+                        kept.push_back(std::move(left));
+                    }
+                }
+                analyses_->setDuplicates(std::move(kept));
             }
             if (duplicateTask_ == task) {
                 duplicateTask_.reset();
@@ -156,10 +205,12 @@ void AppState::inspectDuplicatesAgain()
     }
     auto task = std::make_shared<ModelTask>();
     duplicateFilesTask_ = task;
+    const auto policy = CleanupPolicy::standardValidator();
     runDetached<std::vector<DuplicateGroup>>(
-        [groups = analyses_->duplicates()](std::stop_token) mutable {
+        [groups = analyses_->duplicates(), policy](std::stop_token) mutable {
             for (DuplicateGroup& group : groups) {
                 group.inspectMembers();
+                group.checkWhatCanStay(policy);
             }
             return groups;
         },
@@ -230,13 +281,17 @@ QString AppState::resolveDuplicateKeeper(const DuplicateGroup& group, const std:
     if (choice && group.files.contains(*choice)) {
         return *choice;
     }
-    return group.files.isEmpty() ? QString() : group.files.front();
+    return group.firstThatCanStay();
 }
 
 void AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy, std::function<void(int)> done)
 {
     const QString keeper = duplicateKeeper(group);
-    if (copy == keeper || !group.files.contains(copy)) {
+    if (keeper.isEmpty() && group.files.contains(copy)) {
+        // No copy can stay: the card offers nothing, and a caller hears why.
+        cleanup_->setLastError(copy.section('/', -1) + ": " + group.whyNoneCanStay());
+    }
+    if (keeper.isEmpty() || copy == keeper || !group.files.contains(copy)) {
         if (done) {
             done(0);
         }
