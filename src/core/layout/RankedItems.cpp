@@ -77,8 +77,7 @@ std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const
             return true;
         });
     }
-    std::stable_sort(pool.begin(), pool.end(),
-                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
+    std::stable_sort(pool.begin(), pool.end(), LargerFirst());
     if (scope != RankedScope::thisFolder && pool.size() > kTreeWideLimit) {
         pool.resize(kTreeWideLimit);
     }

@@ -339,7 +339,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                 if (other.displaced) {
                     rootLog.record(NodeBuilders::toQString(other.path), ScanCoverage::Reason::otherExclusion);
                     displacedBytes += other.allocated;
-                    displaced.push_back(HardLinkNames::Name{other.path, other.logical, other.allocated});
+                    displaced.push_back(HardLinkNames::Name{other.path, other.logical, other.allocated, false, {}, {}});
                     if (index) {
                         settled.withdraw(other.path, other.logical, other.allocated);
                     }
@@ -356,8 +356,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
 
     std::vector<DiskNodePtr> children =
         finishPendingChildren(rootList, rootPath, QString::fromLatin1(ChildListShapes::root.label));
-    std::stable_sort(children.begin(), children.end(),
-                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
+    std::stable_sort(children.begin(), children.end(), LargerFirst());
     qint64 logical = 0;
     qint64 allocated = 0;
     qint64 fileCount = 0;
@@ -375,7 +374,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                                              .allocatedSize = allocated, .fileCount = fileCount,
                                              .modified = NodeBuilders::toDate(rootValues.modified),
                                              .created = NodeBuilders::toDate(rootValues.created),
-                                             .children = std::move(children)});
+                                             .children = std::move(children), .isUnreadable = rootFd < 0});
     rootNode = withdrawNames(rootNode, displaced);
     if (index) {
         sink.add(*rootNode);

@@ -110,7 +110,7 @@ std::vector<HardLinkNames::Name> HardLinkNames::displaced() const
         std::lock_guard lock(shard->mutex);
         for (const Other& other : shard->others) {
             if (other.displaced) {
-                out.push_back(Name{std::string_view(other.path, other.pathSize), other.logical, other.allocated});
+                out.push_back(Name{std::string_view(other.path, other.pathSize), other.logical, other.allocated, false, {}, {}});
             }
         }
     }
@@ -134,8 +134,8 @@ struct Loss {
     }
 };
 
-// A roll-up's count and label, read back from the last component of its
-// path, "〈<count> <label>〉".
+// A roll-up's count and label: the label is what follows the count in the
+// last component of its path, "〈<count> <label>〉".
 struct RollUp {
     qint64 items = 0;
     QString label;
@@ -143,22 +143,12 @@ struct RollUp {
 
 std::optional<RollUp> rollUpOf(const DiskNode& node)
 {
-    if (!node.isSynthetic) {
-        return std::nullopt;
-    }
     const qsizetype open = node.path.lastIndexOf(QChar(0x3008));
-    const qsizetype close = node.path.lastIndexOf(QChar(0x3009));
-    if (open < 0 || close < open) {
+    const qsizetype space = node.path.indexOf(u' ', open + 1);
+    if (!node.isSynthetic || open < 0 || space < 0 || !node.path.endsWith(QChar(0x3009))) {
         return std::nullopt;
     }
-    const QString inside = node.path.mid(open + 1, close - open - 1);
-    const qsizetype space = inside.indexOf(' ');
-    bool ok = false;
-    const qint64 items = inside.left(space).toLongLong(&ok);
-    if (space < 0 || !ok) {
-        return std::nullopt;
-    }
-    return RollUp{items, inside.mid(space + 1)};
+    return RollUp{rolledUpItems(node), node.path.mid(space + 1, node.path.size() - space - 2)};
 }
 
 DiskNodePtr lessened(const DiskNode& node, const Loss& loss, std::vector<DiskNodePtr> children)
@@ -262,11 +252,21 @@ DiskNodePtr withdrawBelow(const DiskNodePtr& node, const std::string& nodePath,
     };
     shrink(rollUpFor(QStringLiteral("smaller files")), rolledFiles, rolledFiles.files);
     shrink(rollUpFor(QStringLiteral("smaller folders")), rolledFolders, 0);
-    std::erase(children, nullptr);
-
-    std::stable_sort(children.begin(), children.end(),
-                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
-    return lessened(*node, total, std::move(children));
+    // The order every list is drawn in, roll-ups placed as a folder's own
+    // list places them.
+    std::vector<DiskNodePtr> ordered;
+    std::vector<DiskNodePtr> shrunk;
+    ordered.reserve(children.size());
+    for (DiskNodePtr& child : children) {
+        if (child) {
+            (child->isSynthetic ? shrunk : ordered).push_back(std::move(child));
+        }
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), LargerFirst());
+    for (DiskNodePtr& rollUp : shrunk) {
+        insertRollUp(ordered, std::move(rollUp));
+    }
+    return lessened(*node, total, std::move(ordered));
 }
 
 } // namespace

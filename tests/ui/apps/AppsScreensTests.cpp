@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -172,6 +173,46 @@ TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfi
     EXPECT_FALSE(tab.findChild<GuidedActionSheet*>("guidedUninstall", Qt::FindDirectChildrenOnly) &&
                  tab.findChild<GuidedActionSheet*>("guidedUninstall")->isVisible());
     EXPECT_EQ(QApplication::clipboard()->text(), "apt remove notes");
+}
+
+// Review Uninstall, then Move to Trash: the list no longer shows the app
+// (nor the leftovers that went with it) and the next app is selected, with
+// no Refresh.
+TEST(ApplicationsTab, AnAppMovedToTheTrashLeavesTheListWithoutARefresh)
+{
+    const QString home = QDir::homePath();
+    InstalledApp tool = app("Tool", 8'000'000);
+    tool.leftovers.push_back({QUuid::createUuid(), home + "/.tool", 4096, "Configuration"});
+    InstalledApp viewer = app("Viewer", 2'000'000);
+    ASSERT_TRUE(writeFile(tool.path, QByteArray(9000, 'a')));
+    ASSERT_TRUE(writeFile(tool.leftovers.front().path + "/settings.ini", "x"));
+    ASSERT_TRUE(writeFile(viewer.path, QByteArray(3000, 'v')));
+    AppState model;
+    model.services().appInventory = [tool, viewer](const QString&) { return std::vector<InstalledApp>{tool, viewer}; };
+    model.services().orphanSearch = [](const std::vector<InstalledApp>&, const QString&, qint64, int) {
+        return std::vector<OrphanGroup>{};
+    };
+    ApplicationsTab tab(model);
+    tab.resize(1024, 640);
+    tab.show();
+    model.loadApps();
+    ASSERT_TRUE(waitUntil([&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
+    auto* list = tab.findChild<QListWidget*>("apps");
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_EQ(model.applications().selectedApp()->name, "Tool");
+
+    auto* review = tab.findChild<QPushButton*>("reviewUninstall");
+    ASSERT_TRUE(review);
+    review->click();
+    ASSERT_EQ(model.cleanup().items().size(), 2u) << model.cleanup().lastError().value_or("").toStdString();
+    ASSERT_TRUE(model.cleanupModel().moveToTrash(model.cleanup().items()));
+    ASSERT_TRUE(waitUntil([&] { return !model.cleanup().isRunning() && model.cleanup().items().empty(); }));
+    EXPECT_FALSE(QFileInfo::exists(tool.path));
+    QApplication::processEvents();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "Viewer");
+    ASSERT_TRUE(model.applications().selectedApp());
+    EXPECT_EQ(model.applications().selectedApp()->name, "Viewer");
 }
 
 TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)

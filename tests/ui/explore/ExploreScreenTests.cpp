@@ -6,6 +6,8 @@
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/layout/ExploreRules.hpp"
+#include "core/scan/DiskScanner.hpp"
+#include "core/scan/LoadedSubtree.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
@@ -23,6 +25,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 
@@ -445,4 +448,57 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
     EXPECT_EQ(tab->rebuildCount() - before, onStart) << "progress ticks rebuilt the screen";
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::progress);
     model->cancelScan();
+}
+
+// The header counts the folders below the shown one, never the shown one
+// itself: a folder opened in a scan of the home that holds it and the same
+// folder scanned on its own read alike on the screen.
+TEST(ExploreHeaderCounts, AFolderReadsTheSameCountsOpenedOrScannedOnItsOwn)
+{
+    QTemporaryDir dir;
+    const QString home = QDir(dir.path()).canonicalPath() + "/home";
+    const QString documents = home + "/Dokumente";
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/alt.txt", QByteArray(5000, 'a')));
+    ASSERT_TRUE(qvtest::writeFile(documents + "/Briefe/2024/brief.odt", QByteArray(9000, 'b')));
+    ASSERT_TRUE(qvtest::writeFile(documents + "/Briefe/vorlage.odt", QByteArray(3000, 'v')));
+    ASSERT_TRUE(qvtest::writeFile(documents + "/notiz.txt", QByteArray(200, 'n')));
+    // An empty folder is never opened below the shown one: what it holds
+    // counts only through the index.
+    ASSERT_TRUE(QDir().mkpath(documents + "/leer/innen"));
+    const auto scan = [](const QString& root) {
+        return DiskScanner().scan(root, ScanConfiguration::defaults(), DiskScanner::defaultIndexFactory());
+    };
+    const ScanResult homeScan = scan(home);
+    struct Case {
+        QString folder;
+        QString counts;
+    };
+    const std::vector<Case> cases{
+        {documents, "· 3 files · 4 folders"},
+        {documents + "/Briefe/2024", "· 1 file · 0 folders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        QStringList read;
+        {
+            AppState model;
+            ExploreTab tab(model, ChartServices{});
+            model.apply(homeScan, false);
+            model.navigate(LoadedSubtree::find(homeScan.root, c.folder), true);
+            // The screen shows the index's count once it arrives, after the page.
+            ASSERT_TRUE(qvtest::waitUntil([&] {
+                return !model.navigation().isLoadingFolder() && model.navigation().focusFolderCount().has_value();
+            }));
+            QApplication::processEvents();
+            read << tab.header()->countsLabel()->text();
+        }
+        {
+            AppState model;
+            ExploreTab tab(model, ChartServices{});
+            model.apply(scan(c.folder), false);
+            QApplication::processEvents();
+            read << tab.header()->countsLabel()->text();
+        }
+        EXPECT_EQ(read, (QStringList{c.counts, c.counts}));
+    }
 }
