@@ -30,6 +30,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 
 using namespace qv;
@@ -451,9 +452,11 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
 }
 
 // The header counts the folders below the shown one, never the shown one
-// itself: a folder opened in a scan of the home that holds it and the same
-// folder scanned on its own read alike on the screen.
-TEST(ExploreHeaderCounts, AFolderReadsTheSameCountsOpenedOrScannedOnItsOwn)
+// itself: a folder reads alike on the screen by every road that shows it
+// (opened in a scan of the home that holds it, scanned on its own, opened
+// in a reopened saved scan, reached again with Back, or drawn by another
+// chart than the one it was opened with).
+TEST(ExploreHeaderCounts, AFolderReadsTheSameCountsByEveryRoad)
 {
     QTemporaryDir dir;
     const QString home = QDir(dir.path()).canonicalPath() + "/home";
@@ -477,28 +480,63 @@ TEST(ExploreHeaderCounts, AFolderReadsTheSameCountsOpenedOrScannedOnItsOwn)
         {documents, "· 3 files · 4 folders"},
         {documents + "/Briefe/2024", "· 1 file · 0 folders"},
     };
+    const auto settled = [](AppState& model, const QString& folder) {
+        return qvtest::waitUntil([&] {
+            QApplication::processEvents();
+            const DiskNodePtr shown = model.displayedRoot();
+            const bool scanRoot = model.session().scan() && shown && model.session().scan()->root->id == shown->id;
+            // The screen shows the index's count once it arrives, after the page.
+            return !model.navigation().isLoadingFolder() && !model.session().isReopeningScan() && shown &&
+                   shown->path == folder && (scanRoot || model.navigation().focusFolderCount().has_value());
+        });
+    };
+    struct Road {
+        const char* name;
+        std::function<void(AppState&, const QString&)> reach;
+    };
+    const std::vector<Road> roads{
+        {"opened in the home's scan",
+         [&](AppState& model, const QString& folder) {
+             model.apply(homeScan, false);
+             model.navigate(LoadedSubtree::find(homeScan.root, folder), true);
+         }},
+        {"scanned on its own", [&](AppState& model, const QString& folder) { model.apply(scan(folder), false); }},
+        {"opened in a reopened saved scan",
+         [&](AppState& model, const QString& folder) {
+             model.apply(scan(home), true);
+             ASSERT_TRUE(qvtest::waitUntil([&] { return model.scanStore().mostRecent(home).has_value(); }, 10000));
+             model.reopen(*model.scanStore().mostRecent(home));
+             ASSERT_TRUE(qvtest::waitUntil([&] { return model.session().viewingSavedScanFrom().has_value(); }))
+                 << model.session().scanError().value_or("").toStdString();
+             model.navigate(LoadedSubtree::find(model.session().scan()->root, folder), true);
+         }},
+        {"reached again with Back",
+         [&](AppState& model, const QString& folder) {
+             model.apply(homeScan, false);
+             model.navigate(LoadedSubtree::find(homeScan.root, folder), true);
+             ASSERT_TRUE(settled(model, folder));
+             model.resetFocus();
+             ASSERT_TRUE(settled(model, home));
+             model.goBack();
+         }},
+        {"opened with Sunburst, shown with Treemap",
+         [&](AppState& model, const QString& folder) {
+             model.chooseChart(Visualization::sunburst);
+             model.apply(homeScan, false);
+             model.navigate(LoadedSubtree::find(homeScan.root, folder), true);
+             ASSERT_TRUE(settled(model, folder));
+             model.chooseChart(Visualization::treemap);
+         }},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
-        QStringList read;
-        {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
             AppState model;
             ExploreTab tab(model, ChartServices{});
-            model.apply(homeScan, false);
-            model.navigate(LoadedSubtree::find(homeScan.root, c.folder), true);
-            // The screen shows the index's count once it arrives, after the page.
-            ASSERT_TRUE(qvtest::waitUntil([&] {
-                return !model.navigation().isLoadingFolder() && model.navigation().focusFolderCount().has_value();
-            }));
-            QApplication::processEvents();
-            read << tab.header()->countsLabel()->text();
+            road.reach(model, c.folder);
+            ASSERT_TRUE(settled(model, c.folder));
+            EXPECT_EQ(tab.header()->countsLabel()->text(), c.counts);
         }
-        {
-            AppState model;
-            ExploreTab tab(model, ChartServices{});
-            model.apply(scan(c.folder), false);
-            QApplication::processEvents();
-            read << tab.header()->countsLabel()->text();
-        }
-        EXPECT_EQ(read, (QStringList{c.counts, c.counts}));
     }
 }

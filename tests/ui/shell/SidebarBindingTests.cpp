@@ -25,6 +25,16 @@ using qvtest::waitUntil;
 
 namespace {
 
+QAction* actionNamed(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
 TEST(SidebarBindingTest, ARecentFolderWithASavedScanReopensItAndRescansOnceItIsDeleted)
 {
     qvtest::ShellModel model;
@@ -50,12 +60,7 @@ TEST(SidebarBindingTest, ARecentFolderWithASavedScanReopensItAndRescansOnceItIsD
     // "Delete Saved Results" keeps the entry; the row then rescans.
     const RecentScan entry = state.recents().items().front();
     std::unique_ptr<QMenu> menu = sidebar->recentMenu(entry);
-    QAction* remove = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == "Delete Saved Results") {
-            remove = action;
-        }
-    }
+    QAction* remove = actionNamed(*menu, "Delete Saved Results");
     ASSERT_NE(remove, nullptr);
     remove->trigger();
     ASSERT_TRUE(waitUntil([&] { return !state.scanStore().mostRecent(root).has_value(); }));
@@ -92,12 +97,7 @@ TEST(SidebarBindingTest, DeletingSavedResultsClosesThemAndFreesTheirIndex)
     std::unique_ptr<Sidebar> sidebar(static_cast<Sidebar*>(ShellScreens::makeSidebar(state, nullptr)));
     sidebar->rebuild();
     std::unique_ptr<QMenu> menu = sidebar->recentMenu(state.recents().items().front());
-    QAction* remove = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == "Delete Saved Results") {
-            remove = action;
-        }
-    }
+    QAction* remove = actionNamed(*menu, "Delete Saved Results");
     ASSERT_NE(remove, nullptr);
     remove->trigger();
     EXPECT_FALSE(state.session().scan()) << "the results shown from it close";
