@@ -48,7 +48,7 @@ GuidedActionSheet::GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWi
     commandLayout->addWidget(command);
     column->addWidget(commandBox);
 
-    errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), QColor(Qt::red), this);
+    errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), errorColor, this);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(errorLabel_);
 

@@ -2,6 +2,7 @@
 
 #include "ui/theme/AlertSizing.hpp"
 #include "ui/theme/PlainText.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QPushButton>
 
@@ -16,6 +17,7 @@ QMessageBox* create(const Texts& texts, QWidget* parent, QPushButton** action)
         PlainText::setInformativeText(box, texts.informative);
     }
     box->setWindowModality(Qt::WindowModal);
+    ThemeEnvironment::followPalette(box);
     QPushButton* act = box->addButton(texts.action, QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     act->setAutoDefault(false);
