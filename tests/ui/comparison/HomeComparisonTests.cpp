@@ -12,6 +12,7 @@
 #include "ui/comparison/SavedComparisonsTab.hpp"
 
 #include "support/FixtureTools.hpp"
+#include "support/LinkedHome.hpp"
 #include "support/RealScanRunner.hpp"
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
@@ -68,12 +69,6 @@ private:
     std::vector<std::pair<const char*, QByteArray>> saved_;
 };
 
-void hardLink(const QString& from, const QString& to)
-{
-    QDir().mkpath(to.section('/', 0, -2));
-    ASSERT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0) << to.toStdString();
-}
-
 void makeSocket(const QString& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -85,32 +80,6 @@ void makeSocket(const QString& path)
     std::copy(bytes.begin(), bytes.end(), address.sun_path);
     EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << path.toStdString();
     ::close(fd);
-}
-
-// The texts of the labels and buttons below a widget, top to bottom and
-// left to right as drawn.
-QStringList textsAsDrawn(const QWidget& widget)
-{
-    std::vector<std::pair<QPoint, QString>> shown;
-    for (const QWidget* child : widget.findChildren<QWidget*>()) {
-        QString text;
-        if (const auto* label = qobject_cast<const QLabel*>(child)) {
-            text = label->text();
-        } else if (const auto* button = qobject_cast<const QPushButton*>(child)) {
-            text = "[" + button->text() + "]";
-        }
-        if (child->isVisibleTo(&widget) && !text.isEmpty()) {
-            shown.emplace_back(child->mapTo(&widget, QPoint(0, 0)), text);
-        }
-    }
-    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
-        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
-    });
-    QStringList texts;
-    for (const auto& [at, text] : shown) {
-        texts << text;
-    }
-    return texts;
 }
 
 } // namespace

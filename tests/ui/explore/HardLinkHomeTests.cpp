@@ -15,6 +15,7 @@
 #include "ui/search/SearchTab.hpp"
 
 #include "support/ModelTestAccess.hpp"
+#include "support/LinkedHome.hpp"
 #include "support/RealScanRunner.hpp"
 #include "support/TestSupport.hpp"
 
@@ -34,12 +35,6 @@ using namespace qvtest;
 
 namespace {
 
-void hardLink(const QString& from, const QString& to)
-{
-    QDir().mkpath(to.section('/', 0, -2));
-    ASSERT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0) << to.toStdString();
-}
-
 DiskNodePtr childNamed(const DiskNodePtr& node, const QString& name)
 {
     for (const DiskNodePtr& child : node ? node->children : std::vector<DiskNodePtr>{}) {
@@ -48,25 +43,6 @@ DiskNodePtr childNamed(const DiskNodePtr& node, const QString& name)
         }
     }
     return nullptr;
-}
-
-// The texts of the labels below a widget, top to bottom as drawn.
-QStringList labelsAsDrawn(const QWidget& widget)
-{
-    std::vector<std::pair<QPoint, QString>> shown;
-    for (const QLabel* label : widget.findChildren<QLabel*>()) {
-        if (label->isVisibleTo(&widget) && !label->text().isEmpty()) {
-            shown.emplace_back(label->mapTo(&widget, QPoint(0, 0)), label->text());
-        }
-    }
-    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
-        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
-    });
-    QStringList texts;
-    for (const auto& [at, text] : shown) {
-        texts << text;
-    }
-    return texts;
 }
 
 } // namespace
@@ -161,7 +137,7 @@ TEST(HardLinkHome, TheScreensListTheNameOutsideTheTrashWhateverOrderTheScanMeets
         }, 30000));
         QApplication::processEvents();
         QStringList shownPaths;
-        for (const QString& text : labelsAsDrawn(duplicates)) {
+        for (const QString& text : textsAsDrawn(duplicates)) {
             if (text.startsWith(home + "/")) {
                 shownPaths << text;
             }
