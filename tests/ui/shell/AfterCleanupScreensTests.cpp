@@ -352,7 +352,8 @@ void expectSame(const std::function<QStringList()>& after, const std::function<Q
 
 // A home as people have one, with German and French user folders: documents
 // and downloads, a project with its dependencies, old videos and pictures, a
-// Trash that already holds a copy of a download, a backup
+// Trash that already holds a copy of a download and a second name of a
+// document, a backup
 // key copied into ~/.ssh, an unreadable folder. The cleanup moves the project's
 // dependencies, an old document whose name the Trash already holds, and two
 // big old videos.
@@ -374,6 +375,11 @@ protected:
         put(home + "/Dokumente/Archiv/sauvegarde-2017.tar", 12 << 20, 'a', 1400);
         put(home + "/Dokumente/Brief.txt", 3'000, 'l');
         put(home + "/Dokumente/Budget.csv", 70'000, 'b');
+        // A second name of the budget in the Trash: the name outside it is measured.
+        ASSERT_EQ(::link(QFile::encodeName(home + "/Dokumente/Budget.csv").constData(),
+                         QFile::encodeName(homeTrash + "/files/Budget (alt).csv").constData()),
+                  0);
+        putTrashRecord(home, "Budget (alt).csv", home + "/Dokumente/Budget%20(alt).csv");
         put(home + "/Dokumente/schlüssel.bak", 90'000, 'k');
         put(home + "/.ssh/schlüssel.bak", 90'000, 'k');
         put(home + "/Téléchargements/Erklärung.pdf", 120'000, 'r');
