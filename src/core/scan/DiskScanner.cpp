@@ -345,6 +345,12 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                     }
                 }
             }
+            // In batches, as the walks send theirs: one batch of every such
+            // file would hold all their paths again at once.
+            if (index && settled.size() >= 2048) {
+                index->record(std::move(settled));
+                settled.clear();
+            }
         });
         counter->addFiles(-qint64(displaced.size()), -displacedBytes);
         if (index) {

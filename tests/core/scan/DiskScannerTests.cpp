@@ -649,3 +649,53 @@ TEST_F(DiskScannerTest, EachHardLinkedFileIsMeasuredUnderOneNameWhateverTheWalkO
         }
     }
 }
+
+// More files with two names than the index takes in one batch: every name
+// measured reaches the index, every other name is stored, and the folders
+// whose names were displaced lose them in the index as in the tree, in every
+// walk order.
+TEST_F(DiskScannerTest, ManyHardLinkedFilesSettleInTheIndexAsInTheTree)
+{
+    constexpr int kFiles = 2100;
+    file(".local/share/Trash/info/.keep", 0);
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QString("Fotos/%1/f%2.jpg").arg(i / 300).arg(i);
+        file(name, 100 + i);
+        const QString link = QString("Backup/%1/f%2.jpg").arg(i / 300).arg(i);
+        QDir().mkpath(QFileInfo(tree + "/" + link).absolutePath());
+        ASSERT_EQ(::link(QFile::encodeName(tree + "/" + name), QFile::encodeName(tree + "/" + link)), 0);
+    }
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "Fotos walked first" : "Backup walked first");
+        auto faults = std::make_shared<ScanFaults>();
+        faults->reverseWalkOrder = reversed;
+        DiskScanner::Environment environment;
+        environment.faults = faults;
+        environment.trash = std::make_shared<const TrashLocations>(tree, tree + "/.local/share");
+        configuration.workerWidth = 4;
+        const ScanResult result = scan(tree, environment);
+
+        const DiskNodePtr backup = child(result.root, "Backup");
+        const DiskNodePtr fotos = child(result.root, "Fotos");
+        ASSERT_TRUE(backup && fotos);
+        EXPECT_EQ(backup->fileCount, kFiles) << "Backup comes first in path order";
+        EXPECT_EQ(fotos->fileCount, 0);
+        EXPECT_EQ(fotos->logicalSize, 0);
+        EXPECT_EQ(result.root->fileCount, kFiles + 1) << "and the Trash's .keep";
+        EXPECT_EQ(result.skippedCount, kFiles);
+        EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM entries WHERE directory=0 AND path LIKE '%/Backup/%'"),
+                  kFiles);
+        EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM entries WHERE directory=0 AND path LIKE '%/Fotos/%'"), 0);
+        EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM other_names WHERE path LIKE '%/Fotos/%'"
+                                           " AND measured LIKE '%/Backup/%'"),
+                  kFiles);
+        EXPECT_EQ(value(*result.indexPath, "SELECT sum(files) FROM entries WHERE directory=1 AND path LIKE '%/Fotos/%'"),
+                  0);
+        EXPECT_EQ(value(*result.indexPath, "SELECT sum(logical) FROM entries WHERE directory=1 AND path LIKE '%/Fotos/%'"),
+                  0);
+        EXPECT_EQ(value(*result.indexPath, "SELECT sum(logical) FROM entries WHERE directory=1 AND path LIKE '%/Backup/%'"),
+                  backup->logicalSize);
+        EXPECT_EQ(value(*result.indexPath, "SELECT sum(allocated) FROM entries WHERE directory=0 AND package=0"),
+                  result.root->allocatedSize);
+    }
+}
