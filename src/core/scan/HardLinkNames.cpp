@@ -87,19 +87,27 @@ bool HardLinkNames::admit(quint64 volume, quint64 inode, const Name& name, bool 
 void HardLinkNames::forEachFile(
     const std::function<void(const Name& measured, const std::vector<OtherName>& others)>& visit) const
 {
-    std::vector<OtherName> others;
+    std::vector<std::unique_lock<std::mutex>> locks;
+    std::vector<std::pair<const Shard*, const File*>> files;
     for (const auto& shard : shards_) {
-        std::lock_guard lock(shard->mutex);
-        for (const auto& [identity, file] : shard->files) {
-            others.clear();
-            for (quint32 at = file.firstOther; at != kNone; at = shard->others[at].next) {
-                const Other& other = shard->others[at];
-                others.push_back(
-                    OtherName{std::string_view(other.path, other.pathSize), other.logical, other.allocated, other.displaced});
-            }
-            std::reverse(others.begin(), others.end());
-            visit(nameOf(file), others);
+        locks.emplace_back(shard->mutex);
+        for (const auto& entry : shard->files) {
+            files.emplace_back(shard.get(), &entry.second);
         }
+    }
+    // In path order, so rows written in batches land next to each other.
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return std::string_view(a.second->path, a.second->pathSize) < std::string_view(b.second->path, b.second->pathSize);
+    });
+    std::vector<OtherName> others;
+    for (const auto& [shard, file] : files) {
+        others.clear();
+        for (quint32 at = file->firstOther; at != kNone; at = shard->others[at].next) {
+            const Other& other = shard->others[at];
+            others.push_back(OtherName{std::string_view(other.path, other.pathSize), other.logical, other.allocated, other.displaced});
+        }
+        std::reverse(others.begin(), others.end());
+        visit(nameOf(*file), others);
     }
 }
 

@@ -71,8 +71,9 @@ public:
     // exclusion. The path is copied.
     bool admit(quint64 volume, quint64 inode, const Name& name, bool inTrash);
 
-    // Every file met: the name measured and the others, files in no
-    // particular order, the others in the order they were met or displaced.
+    // Every file met: the name measured and the others, files in the path
+    // order of their measured names, the others in the order they were met
+    // or displaced.
     void forEachFile(const std::function<void(const Name& measured, const std::vector<OtherName>& others)>& visit) const;
 
     // The displaced names with the sizes they were measured with, in path order.
