@@ -72,6 +72,14 @@ inline const std::vector<ProtectedLocation>& protectedLocations()
         {"~/.local/bin/quorvane", "protected"},
         {"~/.local/bin", "protected"},
         {"~/.local/bin/other-tool", ""},
+        // The program's own folders in the XDG folders (here in their
+        // standard places), and the folder that holds its cache.
+        {"~/.cache/Quorvane", "protected"},
+        {"~/.cache/Quorvane/qmlcache/main.qmlc", "protected"},
+        {"~/.cache/Tessmoor", "protected"},
+        {"~/.cache", "protected"},
+        {"~/.local/state/Quorvane/Logs/crash-1.txt", "protected"},
+        {"~/.cache/thumbnails/large/photo.png", ""},
         // Near misses that are the user's own files.
         {"~/snapshots/old.tar", ""},
         {"~/.local/share/other-app/cache.bin", ""},

@@ -4,6 +4,7 @@
 #include "core/agent/BoundedSize.hpp"
 #include "core/agent/McpServer.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/cleanup/FileIdentity.hpp"
 
 #include <QFileInfo>
 
@@ -28,7 +29,15 @@ CleanupItem itemFor(const AgentProposal& proposal)
 
 bool importProposal(const AgentProposal& proposal, CleanupQueue& queue, const QString& directory)
 {
-    const bool staged = queue.stage(itemFor(proposal));
+    CleanupItem item = itemFor(proposal);
+    // The item as it is now: one deleted since the agent proposed it has no
+    // identity, and the queue refuses it saying why.
+    try {
+        item.identity = FileIdentity::read(item.path);
+    } catch (...) {
+        item.identity.reset();
+    }
+    const bool staged = queue.stage(item);
     AgentStagingBridge::remove(proposal, directory);
     queue.openReview();
     return staged;

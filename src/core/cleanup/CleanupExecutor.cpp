@@ -3,11 +3,14 @@
 
 #include "core/cleanup/CleanupFailure.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
+#include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/KeptCopyError.hpp"
 #include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/platform/FileSafety.hpp"
+#include "core/platform/TrashLocations.hpp"
 #include "core/foundation/FileDescriptor.hpp"
 
 #include <QCoreApplication>
@@ -33,9 +36,7 @@ CleanupExecutor::Environment CleanupExecutor::Environment::standard()
     Environment env;
     env.currentApp = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     env.dataDirectory = RuntimePaths::persistedDataDirectory();
-    const QString app = env.currentApp;
-    const QString data = env.dataDirectory;
-    env.validatePolicy = [app, data](const QString& path) { CleanupPolicy::validate(path, app, data); };
+    env.validatePolicy = CleanupPolicy::standardValidator();
     env.contentsEqual = &CleanupExecutor::contentsEqual;
     env.projectCacheCheck = [](const QString& cache, const QString& root, std::stop_token stop) {
         ProjectCacheCheck::validate(cache, root, stop);
@@ -125,12 +126,26 @@ bool CleanupExecutor::contentsEqual(const QString& a, const QString& b, std::sto
 void CleanupExecutor::checkKeptCopy(const QString& keptCopy,
                                     const std::function<void(const QString&)>& validatePolicy)
 {
+    const TrashLocations trash = TrashLocations::current();
     struct stat st {};
     if (::lstat(FileNameCodec::encode(keptCopy).constData(), &st) != 0) {
-        throw CleanupPolicyError::unavailable();
+        // Moved to the Trash since it was chosen (by a file manager, say):
+        // say so rather than that it vanished.
+        throw KeptCopyError(keptCopy, trash.holdsItemFrom(keptCopy) ? KeptCopyError::Reason::inTrash
+                                                                    : KeptCopyError::Reason::missing);
     }
-    // The policy refuses every Trash, as given and with its links resolved.
-    validatePolicy(keptCopy);
+    // The policy refuses every Trash as protected; name it as what it is.
+    if (trash.contains(keptCopy) || trash.contains(CleanupPaths::resolvedForm(keptCopy))) {
+        throw KeptCopyError(keptCopy, KeptCopyError::Reason::inTrash);
+    }
+    try {
+        validatePolicy(keptCopy);
+    } catch (const CleanupPolicyError& refusal) {
+        if (refusal.kind() == CleanupPolicyError::Kind::toolManaged) {
+            throw KeptCopyError(keptCopy, KeptCopyError::Reason::toolManaged, refusal.owner());
+        }
+        throw KeptCopyError(keptCopy, KeptCopyError::Reason::protected_);
+    }
 }
 
 void CleanupExecutor::verify(const CleanupItem& item, std::stop_token stop) const

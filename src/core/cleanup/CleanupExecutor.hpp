@@ -66,10 +66,11 @@ public:
     CleanupReceipt move(const CleanupItem& item, const std::optional<QUuid>& sessionID,
                         std::stop_token stop = {}) const;
 
-    // The copy a duplicate's removal keeps must exist and pass the policy
-    // (validatePolicy, which refuses every Trash); throws CleanupPolicyError
-    // unavailable (gone) or the policy's refusal otherwise. The queue asks it when
-    // staging, the mover again before each move.
+    // The copy a duplicate's removal keeps must exist outside every Trash and
+    // pass the policy (validatePolicy); otherwise throws KeptCopyError naming
+    // it: missing (or, when a home Trash lists it, moved to the Trash), in a
+    // Trash, managed by a tool, or protected. The queue asks it when staging,
+    // the duplicate search of each member, the mover again before each move.
     static void checkKeptCopy(const QString& keptCopy, const std::function<void(const QString&)>& validatePolicy);
 
     // 256 KiB chunks, regular files only, never follows a final link.

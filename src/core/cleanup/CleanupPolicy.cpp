@@ -131,16 +131,18 @@ std::vector<QString> ownLocations(const QString& currentApp, const QString& data
             }
         }
     }
-    // Where the same files live on this platform: data, settings and logs.
+    // Where the same files live on this platform: data, settings, caches and
+    // logs, in the XDG folders and in their standard places below the home
+    // folder (a session with other XDG values may have left ours there).
+    QStringList bases = {env.dataHome, env.configHome, env.cacheHome, env.stateHome};
+    if (H.startsWith('/')) {
+        bases << H + "/.local/share" << H + "/.config" << H + "/.cache" << H + "/.local/state";
+    }
     for (const char* name : {"Tessmoor", "Quorvane"}) {
-        if (!env.dataHome.isEmpty()) {
-            locations.push_back(appendPath(env.dataHome, name));
-        }
-        if (!env.configHome.isEmpty()) {
-            locations.push_back(appendPath(env.configHome, name));
-        }
-        if (!env.stateHome.isEmpty()) {
-            locations.push_back(appendPath(env.stateHome, name));
+        for (const QString& base : bases) {
+            if (!base.isEmpty()) {
+                locations.push_back(appendPath(base, name));
+            }
         }
     }
     return locations;
@@ -354,6 +356,7 @@ Environment Environment::current()
     env.dataHome = RuntimePaths::xdgDataHome(env.home);
     env.configHome = RuntimePaths::xdgConfigHome(env.home);
     env.stateHome = RuntimePaths::xdgStateHome(env.home);
+    env.cacheHome = RuntimePaths::xdgCacheHome(env.home);
     env.userFolders = XdgUserDirs::folders(env.home, env.configHome);
     env.readAttributes = readItemAttributes;
     env.executable = runningExecutable();
@@ -375,6 +378,13 @@ std::optional<QString> refusalByPath(const QString& path, const QString& current
 void validate(const QString& path, const QString& currentApp, const QString& dataDirectory)
 {
     validate(path, currentApp, dataDirectory, Environment::current());
+}
+
+std::function<void(const QString& path)> standardValidator()
+{
+    const QString app = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    const QString data = RuntimePaths::persistedDataDirectory();
+    return [app, data](const QString& path) { validate(path, app, data); };
 }
 
 void validate(const QString& path, const QString& currentApp, const QString& dataDirectory, const Environment& env)

@@ -10,8 +10,10 @@
 // Order of checks: not an absolute path; tool-managed stores (relative to the
 // home folder, or system locations such as /var/lib/docker, which refuse only
 // what lies inside them); the application's own locations (equal, inside or
-// containing: the data folders, the running program and the quorvane and
-// quorvane-app programs in its folder, ../libexec and ../bin); every Trash
+// containing: the data folders, "Quorvane" and "Tessmoor" in the XDG data,
+// settings, cache and state folders and in their standard places below the
+// home folder, the running program and the quorvane and quorvane-app
+// programs in its folder, ../libexec and ../bin); every Trash
 // (TrashLocations); protected paths and subtrees (without regard to case; the
 // user folders of XdgUserDirs count like Desktop; below /var/tmp and
 // /run/media the location rule alone decides); the location rule
@@ -49,6 +51,7 @@ struct Environment {
     QString dataHome;                 // ${XDG_DATA_HOME:-~/.local/share}
     QString configHome;               // ${XDG_CONFIG_HOME:-~/.config}
     QString stateHome;                // ${XDG_STATE_HOME:-~/.local/state}
+    QString cacheHome;                // ${XDG_CACHE_HOME:-~/.cache}
     QStringList userFolders;          // XdgUserDirs::folders: protected like Desktop and Documents
     QString executable;               // the running program, links resolved (runningExecutable)
     AttributeReader readAttributes;   // default: readItemAttributes
@@ -58,6 +61,10 @@ struct Environment {
 
 void validate(const QString& path, const QString& currentApp, const QString& dataDirectory);
 void validate(const QString& path, const QString& currentApp, const QString& dataDirectory, const Environment& env);
+
+// validate with this program's folder and the data directory, as the stagers
+// and the mover ask it; both are read here, on the calling thread.
+std::function<void(const QString& path)> standardValidator();
 
 // The owner of the first tool-managed store that path lies in, or (for a
 // store under home) that it contains while the store exists; nothing otherwise.

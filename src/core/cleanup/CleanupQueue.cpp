@@ -83,9 +83,7 @@ CleanupQueue::CleanupQueue(const std::optional<QString>& journalPath, Dependenci
 {
     journalPath_ = journalPath.value_or(QDir(RuntimePaths::persistedDataDirectory()).filePath("CleanupHistory"));
     if (!deps_.validatePolicy) {
-        const QString app = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-        const QString data = RuntimePaths::persistedDataDirectory();
-        deps_.validatePolicy = [app, data](const QString& path) { CleanupPolicy::validate(path, app, data); };
+        deps_.validatePolicy = CleanupPolicy::standardValidator();
     }
     if (!deps_.capacitySampler) {
         deps_.capacitySampler = [](const QStringList& paths) {

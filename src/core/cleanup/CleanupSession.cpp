@@ -340,11 +340,11 @@ CleanupSession CleanupSession::reconciled(const std::vector<CleanupReceipt>& rec
         if (outcome(item)) {
             continue;
         }
-        // Only this session's receipt tells what happened in this session:
-        // a later session may have rewritten the item's receipt file.
+        // The item's id names its receipt; which session wrote it does not
+        // matter (a receipt may carry none).
         const CleanupReceipt* found = nullptr;
         for (const CleanupReceipt& r : receipts) {
-            if (r.id == item.id && r.sessionID && *r.sessionID == id) {
+            if (r.id == item.id) {
                 found = &r;
                 break;
             }

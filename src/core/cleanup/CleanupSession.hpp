@@ -10,9 +10,8 @@
 // unknown state/outcome makes the whole record unreadable.
 //
 // A record left "running" (the application stopped during the run) is
-// settled in memory by reconciled(): each open item from its journal receipt
-// — only a receipt of this very session counts, since one item id can be
-// attempted in several sessions — else as not attempted.
+// settled in memory by reconciled(): each open item from the journal receipt
+// bearing its id, whichever session wrote it, else as not attempted.
 
 #include "core/cleanup/CleanupReceipt.hpp"
 #include "core/platform/VolumeCapacity.hpp"

@@ -28,6 +28,7 @@ QString xdgFolder(const char* variable, const QString& fallback)
 QString xdgDataHome(const QString& home) { return xdgFolder("XDG_DATA_HOME", home + "/.local/share"); }
 QString xdgConfigHome(const QString& home) { return xdgFolder("XDG_CONFIG_HOME", home + "/.config"); }
 QString xdgStateHome(const QString& home) { return xdgFolder("XDG_STATE_HOME", home + "/.local/state"); }
+QString xdgCacheHome(const QString& home) { return xdgFolder("XDG_CACHE_HOME", home + "/.cache"); }
 
 QStringList xdgDataDirs()
 {

@@ -37,6 +37,7 @@ QString dataDirectory(const QString& applicationSupport);
 QString xdgDataHome(const QString& home = QDir::homePath());
 QString xdgConfigHome(const QString& home = QDir::homePath());
 QString xdgStateHome(const QString& home = QDir::homePath());
+QString xdgCacheHome(const QString& home = QDir::homePath());
 // The shared data folders (XDG_DATA_DIRS): its absolute entries, cleaned and
 // in order, else "/usr/local/share" and "/usr/share".
 QStringList xdgDataDirs();

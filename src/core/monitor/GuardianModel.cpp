@@ -3,7 +3,6 @@
 #include "core/agent/AgentProposalImporter.hpp"
 #include "core/agent/AgentStagingBridge.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
-#include "core/cleanup/FileIdentity.hpp"
 #include "core/comparison/GrowthLedger.hpp"
 #include "core/foundation/PoolTask.hpp"
 #include "core/foundation/RuntimePaths.hpp"
@@ -115,17 +114,7 @@ void GuardianModel::apply(Reading reading)
 
 void GuardianModel::importProposal(const AgentProposal& proposal, CleanupQueue& queue)
 {
-    CleanupItem item = AgentProposalImporter::itemFor(proposal);
-    // The identity is read again now, so an item deleted or replaced since the
-    // agent proposed it is refused here, with the queue saying why.
-    try {
-        item.identity = FileIdentity::read(item.path);
-    } catch (...) {
-        item.identity.reset();
-    }
-    queue.stage(item);
-    AgentStagingBridge::remove(proposal, environment_.proposalsDirectory);
-    queue.openReview();
+    AgentProposalImporter::importProposal(proposal, queue, environment_.proposalsDirectory);
     proposals_ = AgentStagingBridge::pendingProposals(environment_.proposalsDirectory);
     emit changed();
 }

@@ -65,9 +65,10 @@ public:
     const std::vector<AgentProposal>& proposals() const { return proposals_; }
     const std::optional<AgentAuditReport>& agentReport() const { return agentReport_; }
 
-    // Stages the proposal's item in the Review Queue (the queue keeps its
-    // refusal in lastError), deletes the proposal's file either way, reads the
-    // pending proposals again and opens the queue's review.
+    // Imports the proposal (AgentProposalImporter::importProposal: stages its
+    // item, the queue keeping a refusal in lastError, deletes exactly the file
+    // it was read from either way and opens the queue's review), then reads
+    // the pending proposals again.
     void importProposal(const AgentProposal& proposal, CleanupQueue& queue);
 
 signals:

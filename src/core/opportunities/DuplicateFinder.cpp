@@ -65,7 +65,7 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
         for (const QString& digest : digests) {
             const QStringList& copies = byDigest[digest];
             if (copies.size() >= 2) {
-                groups.push_back(DuplicateGroup{.id = QUuid::createUuid(), .hash = digest, .size = size, .files = copies, .memberFiles = {}});
+                groups.push_back(DuplicateGroup{.id = QUuid::createUuid(), .hash = digest, .size = size, .files = copies, .memberFiles = {}, .cannotStay = {}});
                 groups.back().inspectMembers();
             }
         }

@@ -1,4 +1,5 @@
 #include "core/opportunities/DuplicateGroup.hpp"
+#include "core/cleanup/CleanupExecutor.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include <QHash>
@@ -65,6 +66,43 @@ void DuplicateGroup::inspectMembers()
     for (const QString& name : files) {
         memberFiles.push_back(inspected(name));
     }
+}
+
+void DuplicateGroup::checkWhatCanStay(const std::function<void(const QString&)>& validatePolicy)
+{
+    cannotStay.clear();
+    cannotStay.reserve(size_t(files.size()));
+    for (const QString& name : files) {
+        try {
+            CleanupExecutor::checkKeptCopy(name, validatePolicy);
+            cannotStay.push_back(std::nullopt);
+        } catch (const KeptCopyError& refusal) {
+            cannotStay.push_back(refusal.reason());
+        } catch (...) {
+            cannotStay.push_back(KeptCopyError::Reason::protected_);
+        }
+    }
+}
+
+QString DuplicateGroup::firstThatCanStay() const
+{
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (canStay(i)) {
+            return files[i];
+        }
+    }
+    return {};
+}
+
+QString DuplicateGroup::whyNoneCanStay() const
+{
+    std::vector<KeptCopyError::Reason> reasons;
+    for (const std::optional<KeptCopyError::Reason>& reason : cannotStay) {
+        if (reason) {
+            reasons.push_back(*reason);
+        }
+    }
+    return KeptCopyError::noCopyCanStay(reasons);
 }
 
 qint64 DuplicateGroup::bytesFreed(const QString& keeper) const

@@ -1,10 +1,13 @@
 #pragma once
 // Files with identical content, as the duplicate search reports them.
 
+#include "core/cleanup/KeptCopyError.hpp"
+
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +34,10 @@ struct DuplicateGroup {
     // Per member, in the order of files: its file, none when the name led to
     // no regular file. Empty until inspectMembers ran.
     std::vector<std::optional<MemberFile>> memberFiles;
+    // Per member, in the order of files: why it cannot be the copy that
+    // stays, none when it can. Empty until checkWhatCanStay ran: then every
+    // member counts as one that can.
+    std::vector<std::optional<KeptCopyError::Reason>> cannotStay;
 
     // (copies − 1) × size: what keeping one copy would free if every member
     // were a file of its own. Orders the groups.
@@ -46,19 +53,36 @@ struct DuplicateGroup {
     // disk: off the GUI thread.
     void inspectMembers();
     bool hasInspectedMembers() const { return memberFiles.size() == size_t(files.size()); }
+    // Asks of every member whether it could stay while the others move
+    // (CleanupExecutor::checkKeptCopy with validatePolicy), replacing
+    // cannotStay. Reads the disk: off the GUI thread.
+    void checkWhatCanStay(const std::function<void(const QString&)>& validatePolicy);
+    bool canStay(qsizetype member) const
+    {
+        return cannotStay.size() != size_t(files.size()) || !cannotStay[size_t(member)];
+    }
+    // The first member that can stay, or "" when none can.
+    QString firstThatCanStay() const;
+    // Why none can stay (KeptCopyError::noCopyCanStay of the members' reasons).
+    QString whyNoneCanStay() const;
     // The group with only the members keep answers true for (their names
-    // and inspected files alike).
+    // and what was inspected of them alike).
     template <class Keep>
     DuplicateGroup keeping(Keep keep) const
     {
         DuplicateGroup kept = *this;
         kept.files.clear();
         kept.memberFiles.clear();
+        kept.cannotStay.clear();
+        const bool checked = cannotStay.size() == size_t(files.size());
         for (qsizetype i = 0; i < files.size(); ++i) {
             if (keep(files[i])) {
                 kept.files << files[i];
                 if (hasInspectedMembers()) {
                     kept.memberFiles.push_back(memberFiles[size_t(i)]);
+                }
+                if (checked) {
+                    kept.cannotStay.push_back(cannotStay[size_t(i)]);
                 }
             }
         }

@@ -239,7 +239,7 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
         }
         for (auto& [digest, files] : byDigest) {
             if (files.size() >= 2) {
-                groups.push_back(DuplicateGroup{.id = QUuid::createUuid(), .hash = digest, .size = size, .files = files, .memberFiles = {}});
+                groups.push_back(DuplicateGroup{.id = QUuid::createUuid(), .hash = digest, .size = size, .files = files, .memberFiles = {}, .cannotStay = {}});
                 groups.back().inspectMembers();
             }
         }

@@ -1,9 +1,16 @@
 #include "core/platform/TrashLocations.hpp"
 
+#include "core/foundation/FileDescriptor.hpp"
+#include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/ResolvingSymlinks.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 
 #include <QDir>
+
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -22,8 +29,10 @@ TrashLocations::TrashLocations(const QString& home, const QString& dataHome)
     if (dataHome.startsWith('/')) {
         roots << QDir::cleanPath(dataHome + "/Trash");
     }
+    // The standard place too: XDG_DATA_HOME may point elsewhere while the
+    // desktop's file manager keeps using the home folder's Trash.
     if (home.startsWith('/') && QDir::cleanPath(home) != "/") {
-        roots << QDir::cleanPath(home + "/.Trash");
+        roots << QDir::cleanPath(home + "/.local/share/Trash") << QDir::cleanPath(home + "/.Trash");
     }
     for (const QString& root : roots) {
         for (const QString& form : {root, resolvingSymlinks(root)}) {
@@ -62,6 +71,54 @@ bool TrashLocations::contains(const QString& path) const
     }
     for (const QStringView component : QStringView(clean).split('/', Qt::SkipEmptyParts)) {
         if (isTrashFolderName(component.toString())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TrashLocations::holdsItemFrom(const QString& path) const
+{
+    if (!path.startsWith('/')) {
+        return false;
+    }
+    const QByteArray wanted = FileNameCodec::encode(QDir::cleanPath(path));
+    int read = 0;
+    for (const QString& root : homeTrashes_) {
+        DIR* listing = QuietOpen::openDirectory(root + "/info");
+        if (!listing) {
+            continue;
+        }
+        bool found = false;
+        while (!found && read < kInfoFilesRead) {
+            const dirent* entry = ::readdir(listing);
+            if (!entry) {
+                break;
+            }
+            const QByteArray name(entry->d_name);
+            if (!name.endsWith(".trashinfo")) {
+                continue;
+            }
+            ++read;
+            const FileDescriptor info(
+                QuietOpen::openAt(::dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (info.get() < 0) {
+                continue;
+            }
+            char buffer[8192];
+            const ssize_t length = ::read(info.get(), buffer, sizeof buffer);
+            if (length <= 0) {
+                continue;
+            }
+            for (const QByteArray& line : QByteArray(buffer, int(length)).split('\n')) {
+                if (line.startsWith("Path=") && QByteArray::fromPercentEncoding(line.mid(5).trimmed()) == wanted) {
+                    found = true;
+                    break;
+                }
+            }
+        }
+        ::closedir(listing);
+        if (found) {
             return true;
         }
     }

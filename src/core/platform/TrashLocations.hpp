@@ -1,7 +1,7 @@
 #pragma once
 // Where the desktop's Trash folders are, and whether a path is one or lies
-// inside one: the home Trash (${XDG_DATA_HOME:-~/.local/share}/Trash, as
-// given and with its links resolved, and the older ~/.Trash) and the Trash
+// inside one: the home Trash ($XDG_DATA_HOME/Trash and ~/.local/share/Trash,
+// as given and with their links resolved, and the older ~/.Trash) and the Trash
 // folders at the top of a volume ("$topdir/.Trash-$uid", "$topdir/.Trash/$uid",
 // and ".Trashes" of volumes written by other systems). What lies there is
 // already on its way out: it is never a copy worth keeping, never a finding,
@@ -11,7 +11,7 @@
 //   if (trash.contains(path)) { … }
 //
 // contains() reads only the path (compared with case); current() resolves
-// the home Trash's links once. Any thread.
+// the home Trash's links once; holdsItemFrom() reads the Trash. Any thread.
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +27,12 @@ public:
 
     // path is a Trash folder or lies inside one.
     bool contains(const QString& path) const;
+
+    // Whether a home Trash holds what was at path: a ".trashinfo" in its
+    // "info" folder whose Path names it. Reads at most kInfoFilesRead of
+    // them; a Trash that cannot be read holds nothing. Reads the disk.
+    bool holdsItemFrom(const QString& path) const;
+    static constexpr int kInfoFilesRead = 10'000;
 
 private:
     // A path component that names a volume's Trash folder.

@@ -274,21 +274,23 @@ public:
     void findDuplicates();
     // Stops a running duplicate search ("Cancel Search").
     void cancelDuplicateSearch();
-    // The copy of a group to keep.
+    // The copy of a group to keep; "" when none can stay.
     QString duplicateKeeper(const DuplicateGroup& group) const;
     // Keeps copy of the group instead of its present keeper ("Keep Instead").
     void keepDuplicate(const DuplicateGroup& group, const QString& copy);
     // The application chosen on the Applications screen; nothing clears it.
     void selectApp(std::optional<InstalledApp> app);
     // A copy a staged removal keeps wins, then the user's choice when it is
-    // one of the group's files, else the first file.
+    // one of the group's files, else the first file that can stay (one that
+    // is gone, in a Trash, tool-managed or protected cannot); "" when none can.
     static QString resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
                                           const std::vector<CleanupItem>& staged);
     // Stages one copy of a group for the Trash, keeping the group's keeper
     // ("Stage extra"); the queue measures the copy on its pool and refuses
     // it while the keeper is gone, in a Trash or protected (its lastError
-    // says why). done (optional) gets 1 when staged, 0 otherwise, at once
-    // when copy is the keeper.
+    // names the keeper and says why). done (optional) gets 1 when staged, 0
+    // otherwise, at once when copy is the keeper or no copy can stay (then
+    // lastError says why).
     void stageDuplicate(const DuplicateGroup& group, const QString& copy, std::function<void(int staged)> done = {});
 
     // ---- the scan road ----

@@ -1,5 +1,6 @@
 #include "core/state/AppState.hpp"
 
+#include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/ErrorText.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
@@ -116,17 +117,20 @@ void AppState::findDuplicates()
     auto task = std::make_shared<ModelTask>();
     duplicateTask_ = task;
     DuplicateSearch search = services_.duplicateSearch;
+    const auto policy = CleanupPolicy::standardValidator();
     runDetached<std::vector<DuplicateGroup>>(
-        [search, shown](std::stop_token token) {
+        [search, shown, policy](std::stop_token token) {
             if (!search) {
                 throw std::runtime_error("No duplicate search is available.");
             }
             std::vector<DuplicateGroup> groups = search(shown, kDuplicateMinimumBytes, token);
-            // The cards read what moving copies frees from these, never the disk.
+            // The cards read what moving copies frees, and which copy may
+            // stay, from these, never the disk.
             for (DuplicateGroup& group : groups) {
                 if (!group.hasInspectedMembers()) {
                     group.inspectMembers();
                 }
+                group.checkWhatCanStay(policy);
             }
             return groups;
         },
@@ -156,10 +160,12 @@ void AppState::inspectDuplicatesAgain()
     }
     auto task = std::make_shared<ModelTask>();
     duplicateFilesTask_ = task;
+    const auto policy = CleanupPolicy::standardValidator();
     runDetached<std::vector<DuplicateGroup>>(
-        [groups = analyses_->duplicates()](std::stop_token) mutable {
+        [groups = analyses_->duplicates(), policy](std::stop_token) mutable {
             for (DuplicateGroup& group : groups) {
                 group.inspectMembers();
+                group.checkWhatCanStay(policy);
             }
             return groups;
         },
@@ -230,13 +236,17 @@ QString AppState::resolveDuplicateKeeper(const DuplicateGroup& group, const std:
     if (choice && group.files.contains(*choice)) {
         return *choice;
     }
-    return group.files.isEmpty() ? QString() : group.files.front();
+    return group.firstThatCanStay();
 }
 
 void AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy, std::function<void(int)> done)
 {
     const QString keeper = duplicateKeeper(group);
-    if (copy == keeper || !group.files.contains(copy)) {
+    if (keeper.isEmpty() && group.files.contains(copy)) {
+        // No copy can stay: the card offers nothing, and a caller hears why.
+        cleanup_->setLastError(copy.section('/', -1) + ": " + group.whyNoneCanStay());
+    }
+    if (keeper.isEmpty() || copy == keeper || !group.files.contains(copy)) {
         if (done) {
             done(0);
         }

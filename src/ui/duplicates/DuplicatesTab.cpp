@@ -114,7 +114,8 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
     QVBoxLayout* lines = card->contentLayout();
     lines->setSpacing(8);
     const QString keeper = state_.duplicateKeeper(group);
-    const qint64 freed = group.bytesFreed(keeper);
+    // With no copy that can stay the figure still tells what keeping one would free.
+    const qint64 freed = group.bytesFreed(keeper.isEmpty() && !group.files.isEmpty() ? group.files.front() : keeper);
     auto* head = label(summary(group, freed), Fonts::qvBodyMedium(), &Theme::warn, card);
     head->setObjectName(QStringLiteral("summary"));
     lines->addWidget(head);
@@ -135,6 +136,12 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         lines->addWidget(label(QStringLiteral("Remove staged copies from Cleanup before changing the keeper."),
                                Fonts::qvCaption(), &Theme::muted, card));
     }
+    if (keeper.isEmpty()) {
+        auto* none = label(group.whyNoneCanStay(), Fonts::qvCaption(), &Theme::muted, card);
+        none->setObjectName(QStringLiteral("noneCanStay"));
+        none->setWordWrap(true);
+        lines->addWidget(none);
+    }
     for (const QString& file : group.files) {
         auto* row = new QHBoxLayout;
         auto* names = new QVBoxLayout;
@@ -145,7 +152,9 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         names->addWidget(path);
         row->addLayout(names, 1);
-        if (file == keeper) {
+        if (keeper.isEmpty()) {
+            // Nothing can stay, so nothing here can go.
+        } else if (file == keeper) {
             auto* keep = label(QStringLiteral("Keep this copy"), Fonts::qvCaption(), &Theme::muted, card);
             keep->setObjectName(QStringLiteral("keeper"));
             row->addWidget(keep);

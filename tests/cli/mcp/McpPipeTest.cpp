@@ -385,6 +385,72 @@ TEST(McpPipe, ProtectedLocationsAreRefusedWithThePolicysText)
     }
 }
 
+// The program's folders where the XDG variables put them, and in their
+// standard places below the home folder: an agent can propose none of them,
+// nor a folder holding one; the files beside them stay the user's.
+TEST(McpPipe, TheProgramsOwnFoldersAreNeverProposed)
+{
+    qvtest::ScopedHome scoped; // puts the variables set below back when it ends
+    ASSERT_TRUE(scoped.isValid());
+    const QString home = scoped.home();
+    for (const auto& [variable, folder] : {std::pair{"XDG_DATA_HOME", "/xdg/data"}, std::pair{"XDG_CONFIG_HOME", "/xdg/config"},
+                                           std::pair{"XDG_CACHE_HOME", "/xdg/cache"}, std::pair{"XDG_STATE_HOME", "/xdg/state"}}) {
+        ASSERT_TRUE(QDir().mkpath(home + folder));
+        qputenv(variable, (home + folder).toUtf8());
+    }
+    const QString protectedText = "This location is protected. Choose individual personal files instead.";
+    const struct {
+        const char* path; // below the home folder
+        bool own;
+    } cases[] = {
+        {"/xdg/cache/Quorvane", true},
+        {"/xdg/cache/Quorvane/qmlcache/main.qmlc", true},
+        {"/xdg/cache", true},
+        {"/xdg/data/Quorvane/CleanupSessions/old.json", true},
+        {"/xdg/config/Quorvane", true},
+        {"/xdg/state/Quorvane/Logs/crash-1.txt", true},
+        {"/xdg/cache/Tessmoor", true},
+        {"/.cache/Quorvane", true},
+        {"/.cache/Quorvane/qmlcache/main.qmlc", true},
+        {"/.cache", true},
+        {"/.local/share/Quorvane/AgentProposals/old.json", true},
+        {"/.config/Quorvane/Quorvane.conf", true},
+        {"/.local/state/Quorvane/Logs/crash-1.txt", true},
+        {"/xdg/cache/thumbnails/photo.png", false},
+        {"/.cache/thumbnails/photo.png", false},
+        {"/.config/other-app/settings.ini", false},
+    };
+    JsonValue::Array paths;
+    for (const auto& c : cases) {
+        const QString path = home + c.path;
+        bool isParent = false;
+        for (const auto& other : cases) {
+            isParent = isParent || (home + other.path).startsWith(path + "/");
+        }
+        ASSERT_TRUE(isParent ? QDir().mkpath(path) : qvtest::writeFile(path, "x")) << c.path;
+        paths.push_back(path);
+    }
+    const auto arguments = JsonValue(JsonValue::Object{{"paths", std::move(paths)}}).serialize(JsonValue::SortKeys::yes);
+    ASSERT_TRUE(arguments);
+    const QStringList lines = converse(call(1, "propose_cleanup_plan", *arguments).toUtf8());
+    ASSERT_EQ(lines.size(), 1);
+    const ToolReply reply = toolReply(lines[0]);
+    QMap<QString, QString> outcome; // path → refusal text, or "" when staged
+    for (const JsonValue& item : reply.json.find(u"rejected")->toArray()) {
+        outcome[item.find(u"path")->toString()] = item.find(u"error")->toString();
+    }
+    for (const JsonValue& item : reply.json.find(u"staged")->toArray()) {
+        outcome[item.find(u"path")->toString()] = QString();
+    }
+    for (const auto& c : cases) {
+        const QString path = home + c.path;
+        ASSERT_TRUE(outcome.contains(path)) << c.path;
+        EXPECT_EQ(outcome.value(path), c.own ? protectedText : QString()) << c.path;
+    }
+    // Only the user's three files became proposals, in the data folder the variable names.
+    EXPECT_EQ(QDir(home + "/xdg/data/Quorvane/AgentProposals").entryList({"*.json"}, QDir::Files).size(), 3);
+}
+
 TEST(McpPipe, OverlongLineAndClosedOutputEndCleanly)
 {
     QByteArray input = "{\"id\":1,\"method\":\"ping\"}\n";

@@ -191,16 +191,26 @@ TEST_F(CleanupExecutorTest, AKeptCopyInATrashProtectedOrGoneStopsTheMove)
 {
     const QString home = QDir::homePath();
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    const auto refusal = [](const QString& kept, const QString& why) {
+        return "Its kept copy " + kept + " is " + why + ". Choose another copy to keep.";
+    };
+    const QString inTrash = data + "/Trash/files/photo.jpg";
+    const QString inVolumeTrash = work.path() + "/usb/.Trash-1000/files/photo.jpg";
+    const QString inVolumeUidTrash = work.path() + "/usb/.Trash/1000/files/photo.jpg";
+    const QString secret = home + "/.ssh/photo.jpg";
+    const QString managed = home + "/.ollama/models/photo.jpg";
+    const QString gone = work.path() + "/gone/photo.jpg";
     const struct {
         const char* name;
         QString kept;
         QString expected;
     } cases[] = {
-        {"in the home Trash", data + "/Trash/files/photo.jpg", kProtectedText},
-        {"in a volume's .Trash-$uid", work.path() + "/usb/.Trash-1000/files/photo.jpg", kProtectedText},
-        {"in a volume's .Trash/$uid", work.path() + "/usb/.Trash/1000/files/photo.jpg", kProtectedText},
-        {"protected", home + "/.ssh/photo.jpg", kProtectedText},
-        {"gone", work.path() + "/gone/photo.jpg", kUnavailable},
+        {"in the home Trash", inTrash, refusal(inTrash, "in the Trash")},
+        {"in a volume's .Trash-$uid", inVolumeTrash, refusal(inVolumeTrash, "in the Trash")},
+        {"in a volume's .Trash/$uid", inVolumeUidTrash, refusal(inVolumeUidTrash, "in the Trash")},
+        {"protected", secret, refusal(secret, "in a protected location")},
+        {"tool-managed", managed, refusal(managed, "storage that Ollama manages")},
+        {"gone", gone, refusal(gone, "missing or inaccessible")},
         {"outside every Trash", work.path() + "/kept/photo.jpg", ""},
     };
     const QByteArray bytes(70'000, 'p');
@@ -225,9 +235,13 @@ TEST_F(CleanupExecutorTest, FailuresAfterThePendingReceiptEndFailed)
         std::function<void(const CleanupItem&)> afterPending;
         std::function<void(const QString&, const QString&, std::stop_token)> cacheCheck;
         QString expected;
+        QString keptCopy = {}; // a duplicate's, made with the item's content
     };
+    const QString kept = work.path() + "/late-kept";
     const Case cases[] = {
         {"changed after review", [](const CleanupItem& i) { qvtest::writeFile(i.path, "rewritten!"); }, {}, kChanged},
+        {"kept copy deleted after review", [](const CleanupItem& i) { QFile::remove(*i.retainedCopy); }, {},
+         "Its kept copy " + kept + " is missing or inaccessible. Choose another copy to keep.", kept},
         {"deleted by someone else", [](const CleanupItem& i) { QFile::remove(i.path); }, {}, kUnavailable},
         {"project cache refused", {},
          [](const QString&, const QString&, std::stop_token) {
@@ -248,7 +262,9 @@ TEST_F(CleanupExecutorTest, FailuresAfterThePendingReceiptEndFailed)
             env.projectCacheCheck = c.cacheCheck;
         }
         CleanupExecutor executor(journal, env);
-        CleanupItem i = staged(item(QString("late-%1").arg(&c - cases)));
+        CleanupItem i = c.keptCopy.isEmpty() ? staged(item(QString("late-%1").arg(&c - cases)))
+                                             : staged(item(QString("late-%1").arg(&c - cases)),
+                                                      item(QFileInfo(c.keptCopy).fileName()));
         if (c.cacheCheck) {
             i.projectRoot = work.path();
         }

@@ -48,6 +48,7 @@ protected:
         env.dataHome = home + "/.local/share";
         env.configHome = home + "/.config";
         env.stateHome = home + "/.local/state";
+        env.cacheHome = home + "/.cache";
         env.ownBundleIdentifier = "com.quorvane.app";
         env.readAttributes = CleanupPolicy::readItemAttributes;
         dataDirectory = env.dataHome + "/Quorvane";
@@ -77,7 +78,7 @@ TEST_F(CleanupPolicyTest, PathRules)
         {"~/.ollama/models/blobs/x", "toolManaged:Ollama"},
         {"~/.cache", "toolManaged:the Hugging Face CLI", {"~/.cache/huggingface/hub", "~/.cache/lm-studio/models"}},
         {"~/.cache", "toolManaged:LM Studio", {"~/.cache/lm-studio/models"}},
-        {"~/.cache", ""},
+        {"~/.cache", "protected"}, // it holds the program's own cache folder
         {"~/miniforge3/envs/ml", "toolManaged:Conda"},
         {"~/miniforge3", "toolManaged:Conda", {"~/miniforge3/envs"}},
         {"~/miniforge3", ""},
@@ -101,6 +102,10 @@ TEST_F(CleanupPolicyTest, PathRules)
         {"~/.local/share/Tessmoor", "protected"},
         {"~/.config/Quorvane/Quorvane.conf", "protected"},
         {"~/.local/state/Quorvane/Logs/x.txt", "protected"},
+        {"~/.cache/Quorvane", "protected"},
+        {"~/.cache/Quorvane/qmlcache/a.qmlc", "protected"},
+        {"~/.cache/Tessmoor", "protected"},
+        {"~/.cache/thumbnails/large/a.png", ""},
         {"~/.local/share/Trash/files/old.txt", "protected"},
         {"~/.local/share/other-app/cache.bin", ""},
         {"~/.docker/desktop/vms/0/data/Docker.raw", "toolManaged:Docker Desktop"},
@@ -203,6 +208,39 @@ TEST_F(CleanupPolicyTest, TheRunningProgramAndTheProgramsBesideItAreOwnLocations
     EXPECT_EQ(CleanupPolicy::Environment::current().executable, CleanupPolicy::runningExecutable());
 }
 
+// XDG folders set to other places below the home folder: the program's
+// folders there are its own, and so are the ones in the standard places,
+// which a session with other values may have filled.
+TEST_F(CleanupPolicyTest, OwnFoldersInEveryXdgFolderAndItsStandardPlace)
+{
+    env.dataHome = at("~/xdg/data");
+    env.configHome = at("~/xdg/config");
+    env.cacheHome = at("~/xdg/cache");
+    env.stateHome = at("~/xdg/state");
+    dataDirectory = env.dataHome + "/Quorvane";
+    const PolicyCase cases[] = {
+        {"~/xdg/data/Quorvane/CleanupHistory/a.json", "protected"},
+        {"~/xdg/config/Quorvane/Quorvane.conf", "protected"},
+        {"~/xdg/cache/Quorvane", "protected"},
+        {"~/xdg/cache/Quorvane/qmlcache/a.qmlc", "protected"},
+        {"~/xdg/cache", "protected"},
+        {"~/xdg/state/Quorvane/Logs/crash.txt", "protected"},
+        {"~/xdg/cache/Tessmoor/x", "protected"},
+        {"~/.local/share/Quorvane/CleanupHistory/a.json", "protected"},
+        {"~/.local/share/Tessmoor", "protected"},
+        {"~/.config/Quorvane/Quorvane.conf", "protected"},
+        {"~/.cache/Quorvane", "protected"},
+        {"~/.cache/Tessmoor/x", "protected"},
+        {"~/.local/state/Quorvane/Logs/crash.txt", "protected"},
+        {"~/xdg/cache/thumbnails/a.png", ""},
+        {"~/.cache/thumbnails/a.png", ""},
+        {"~/.config/other-app/settings.ini", ""},
+    };
+    for (const PolicyCase& c : cases) {
+        EXPECT_EQ(verdict(at(c.path), env, dataDirectory), c.expected) << c.path;
+    }
+}
+
 TEST_F(CleanupPolicyTest, EveryTrashIsProtected)
 {
     const PolicyCase cases[] = {
@@ -218,6 +256,11 @@ TEST_F(CleanupPolicyTest, EveryTrashIsProtected)
     };
     for (const PolicyCase& c : cases) {
         EXPECT_EQ(verdict(at(c.path), env, dataDirectory), c.expected) << c.path;
+    }
+    // XDG_DATA_HOME elsewhere: its Trash and the home folder's standard one both count.
+    env.dataHome = at("~/xdg/data");
+    for (const char* path : {"~/xdg/data/Trash/files/photo.jpg", "~/.local/share/Trash/files/photo.jpg"}) {
+        EXPECT_EQ(verdict(at(path), env, env.dataHome + "/Quorvane"), "protected") << path;
     }
 }
 

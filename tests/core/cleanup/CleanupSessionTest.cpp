@@ -57,11 +57,11 @@ VolumeSample sample(std::optional<QString> uuid, const QString& mount, std::opti
 
 } // namespace
 
-TEST(CleanupSessionTest, ReconcilesOpenItemsFromThisSessionsReceipts)
+TEST(CleanupSessionTest, ReconcilesOpenItemsFromTheReceiptsOfTheirIds)
 {
     auto a = reviewed("A"), b = reviewed("B"), c = reviewed("C"), d = reviewed("D"), e = reviewed("E"),
-         f = reviewed("F");
-    CleanupSession s = running({a, b, c, d, e, f});
+         f = reviewed("F"), g = reviewed("G");
+    CleanupSession s = running({a, b, c, d, e, f, g});
     s.results.push_back({b.id, Outcome::failed, QString("no"), std::nullopt});
     CleanupReceipt movedA = receipt(a.id, "moved", s.id);
     movedA.destination = "/home/a/.local/share/Trash/files/A";
@@ -70,12 +70,14 @@ TEST(CleanupSessionTest, ReconcilesOpenItemsFromThisSessionsReceipts)
         movedA,
         failedD,
         receipt(e.id, "pending", s.id),
-        // Another session's receipt for F says nothing about this session.
+        // The item's id alone names its receipt: one written under another
+        // session, or under none, settles it all the same.
         receipt(f.id, "moved", QUuid::createUuid()),
+        receipt(g.id, "failed", std::nullopt),
         receipt(b.id, "moved", s.id),
     };
     const CleanupSession r = s.reconciled(receipts);
-    ASSERT_EQ(r.results.size(), 6u);
+    ASSERT_EQ(r.results.size(), 7u);
     EXPECT_EQ(r.results[0], s.results[0]);
     EXPECT_EQ(r.results[1], (CleanupSession::ItemResult{a.id, Outcome::moved, std::nullopt, movedA.destination}));
     EXPECT_EQ(r.results[2], (CleanupSession::ItemResult{c.id, Outcome::notAttempted,
@@ -83,7 +85,8 @@ TEST(CleanupSessionTest, ReconcilesOpenItemsFromThisSessionsReceipts)
     EXPECT_EQ(r.results[3], (CleanupSession::ItemResult{d.id, Outcome::failed, std::nullopt, std::nullopt}));
     EXPECT_EQ(r.results[4], (CleanupSession::ItemResult{e.id, Outcome::unresolved,
                                                         QString(CleanupSession::kStoppedDuring), std::nullopt}));
-    EXPECT_EQ(r.results[5].outcome, Outcome::notAttempted);
+    EXPECT_EQ(r.results[5], (CleanupSession::ItemResult{f.id, Outcome::moved, std::nullopt, std::nullopt}));
+    EXPECT_EQ(r.results[6], (CleanupSession::ItemResult{g.id, Outcome::failed, std::nullopt, std::nullopt}));
     EXPECT_EQ(r.stopReason, QString(CleanupSession::kQuitStopReason));
     EXPECT_EQ(r.state, CleanupSession::State::running);
     EXPECT_FALSE(r.finished.has_value());
@@ -94,8 +97,8 @@ TEST(CleanupSessionTest, ReconcilesOpenItemsFromThisSessionsReceipts)
                       Outcome::unresolved}) {
         total += r.count(o);
     }
-    EXPECT_EQ(total, 6);
-    EXPECT_EQ(r.count(Outcome::notAttempted), 2);
+    EXPECT_EQ(total, 7);
+    EXPECT_EQ(r.count(Outcome::notAttempted), 1);
 
     CleanupSession withReason = s;
     withReason.stopReason = "You stopped the cleanup. Remaining items were not attempted.";

@@ -1,7 +1,9 @@
 // Which copy of a duplicate group stays, and what moving the others frees:
-// nothing in a Trash is a member, the keeper must exist outside every Trash
-// and pass the cleanup policy before another copy is staged, and a name of a
-// file that keeps another name frees nothing until its last name goes.
+// nothing in a Trash is a member, the keeper is the first copy that exists
+// outside every Trash and passes the cleanup policy (none: nothing is
+// staged, and the refusal says why), it must still do so when another copy
+// is staged, and a name of a file that keeps another name frees nothing
+// until its last name goes.
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/foundation/FileNameCodec.hpp"
@@ -26,7 +28,6 @@ using namespace qvtest;
 namespace {
 
 const QString kProtected = "This location is protected. Choose individual personal files instead.";
-const QString kUnavailable = "The item cannot be verified. It may be missing or inaccessible.";
 
 // "$DATA" is $XDG_DATA_HOME; other paths are below the home folder.
 QString place(const QString& relative)
@@ -94,20 +95,30 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
          "video/a.mkv",
          1,
          {{"video/b.mkv", "", 0}, {"video/b2.mkv", "", 1}}},
-        {"a kept copy that is protected",
+        {"a protected first copy: the next one stays",
          {".ssh/key.bak", "key.bak"},
          {},
          {".ssh/key.bak", "key.bak"},
-         ".ssh/key.bak",
+         "key.bak",
          1,
-         {{"key.bak", "key.bak: " + kProtected, 0}}},
-        {"a kept copy that is gone",
+         {{".ssh/key.bak", "key.bak: " + kProtected, 0}}},
+        {"no copy can stay",
+         {".ssh/id.bak", ".gnupg/id.bak"},
+         {},
+         {".gnupg/id.bak", ".ssh/id.bak"},
+         "",
+         1,
+         {{".ssh/id.bak",
+           "id.bak: Nothing here can be staged: one copy must stay, and every copy is in a protected location.", 0}}},
+        {"a kept copy gone after the search",
          {"gone/a.bin", "gone/b.bin"},
          [] { QFile::remove(place("gone/a.bin")); },
          {"gone/a.bin", "gone/b.bin"},
          "gone/a.bin",
          1,
-         {{"gone/b.bin", "b.bin: " + kUnavailable, 0}}},
+         {{"gone/b.bin",
+           "b.bin: Its kept copy " + place("gone/a.bin") + " is missing or inaccessible. Choose another copy to keep.",
+           0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,8 +156,9 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
             members << place(m);
         }
         EXPECT_EQ(group.files, members);
-        EXPECT_EQ(model.duplicateKeeper(group), place(c.keeper));
-        EXPECT_EQ(group.bytesFreed(model.duplicateKeeper(group)), c.freedCopies * size);
+        const QString keeper = QString(c.keeper).isEmpty() ? QString() : place(c.keeper);
+        EXPECT_EQ(model.duplicateKeeper(group), keeper);
+        EXPECT_EQ(group.bytesFreed(keeper.isEmpty() ? group.files.front() : keeper), c.freedCopies * size);
         for (const Staging& s : c.staging) {
             SCOPED_TRACE(s.copy);
             const qsizetype before = model.cleanup().items().size();
@@ -160,7 +172,7 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
             if (accepted) {
                 const CleanupItem& staged = model.cleanup().items().back();
                 EXPECT_EQ(staged.path, place(s.copy));
-                EXPECT_EQ(staged.retainedCopy.value_or(""), place(c.keeper));
+                EXPECT_EQ(staged.retainedCopy.value_or(""), keeper);
                 EXPECT_GT(staged.allocatedSize, 0) << "measured like any file";
             }
             QStringList stagedNames;
@@ -171,7 +183,7 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
                 << "a name frees nothing until its file's last name is staged";
         }
         std::optional<int> keeperStaged;
-        model.stageDuplicate(group, place(c.keeper), [&](int n) { keeperStaged = n; });
+        model.stageDuplicate(group, keeper, [&](int n) { keeperStaged = n; });
         EXPECT_EQ(keeperStaged, 0) << "the keeper itself is never staged, and the answer comes at once";
     }
 }

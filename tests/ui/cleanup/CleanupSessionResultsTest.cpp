@@ -1,3 +1,4 @@
+#include "core/cleanup/CleanupFailure.hpp"
 #include "ui/cleanup/CleanupPresenter.hpp"
 #include "ui/cleanup/CleanupSessionHistoryList.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
@@ -228,4 +229,49 @@ TEST(CleanupSessionResultsTest, HistoryListShowsTheNewestRecordsUpToItsLimit)
     settle();
     EXPECT_EQ(rescans, 1) << "the rescan starts once the sheet has gone";
     EXPECT_TRUE(presenter.resultsSheet() == nullptr || !presenter.resultsSheet()->isVisible());
+}
+
+// A session the application left "running" is settled from the journal at
+// the next start: each item by the receipt bearing its id, whichever session
+// wrote that receipt (here none, or another one).
+TEST(CleanupSessionResultsTest, AnInterruptedSessionShowsWhatTheReceiptOfEachItemSays)
+{
+    Fixture f;
+    CleanupSession record = session({{4096, std::nullopt}, {8192, std::nullopt}, {2048, std::nullopt}},
+                                    CleanupSession::State::running);
+    ASSERT_TRUE(f.queue->sessions().save(record));
+    const struct {
+        const CleanupSession::ReviewedItem& item;
+        const char* status;
+        std::optional<QUuid> sessionID;
+    } written[] = {{record.items[0], "failed", std::nullopt}, {record.items[1], "moved", QUuid::createUuid()}};
+    for (const auto& w : written) {
+        CleanupReceipt receipt;
+        receipt.id = w.item.id;
+        receipt.source = w.item.path;
+        receipt.date = kStart.addSecs(5);
+        receipt.status = QString::fromUtf8(w.status);
+        receipt.sessionID = w.sessionID;
+        if (receipt.status == "failed") {
+            receipt.message = QString::fromUtf8(CleanupFailure::kPermissionText);
+        } else {
+            receipt.destination = QDir::homePath() + "/.local/share/Trash/files/item1";
+        }
+        ASSERT_TRUE(qvtest::writeFile(f.journal + "/" + CleanupReceipt::fileName(w.item.id), receipt.toJson()));
+    }
+
+    // The next start reads the journal.
+    CleanupQueue queue(f.journal);
+    CleanupModel model(queue, f.session);
+    CleanupSessionResultsView view(model, record.id, false);
+    view.show();
+    settle();
+    const QStringList texts = view.visibleTexts();
+    const auto at = [&](const QString& text) { return texts.indexOf(text); };
+    EXPECT_TRUE(anyContains(texts, QStringLiteral(": 1 moved · 1 not moved · 1 not attempted")))
+        << texts.join('\n').toStdString();
+    EXPECT_GE(at(QString::fromUtf8(CleanupFailure::kPermissionText)), 0) << texts.join('\n').toStdString();
+    EXPECT_LT(at(QStringLiteral("Not moved · 4 KB measured")), at(QStringLiteral("Moved to Trash · 8 KB measured")));
+    EXPECT_LT(at(QStringLiteral("Moved to Trash · 8 KB measured")), at(QStringLiteral("Not attempted · 2 KB measured")));
+    EXPECT_GE(at(QStringLiteral("The session was interrupted before this item.")), 0);
 }

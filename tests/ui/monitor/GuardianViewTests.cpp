@@ -12,6 +12,7 @@
 #include "support/TestSupport.hpp"
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -143,4 +144,76 @@ TEST(GuardianView, LongNamesAreCutInTheMiddle)
     EXPECT_TRUE(cut.contains(name)) << cut.join('\n').toStdString();
     EXPECT_TRUE(std::any_of(cut.begin(), cut.end(), [&](const QString& t) { return t.startsWith(agent); }))
         << cut.join('\n').toStdString();
+}
+
+// Review removes the very file its row was read from: another file holding
+// the same id stays listed, and the "<id>.json" goes when it was the one read.
+TEST(GuardianView, ReviewRemovesTheFileItsRowWasReadFrom)
+{
+    QTemporaryDir data;
+    const QString home = QDir::homePath();
+    const QString folder = data.filePath("AgentProposals");
+    GuardianModel model{{data.filePath("proc"), data.filePath("sys"), data.filePath("GrowthLedger.sqlite"), data.path(),
+                         folder, home, [](const QString&) { return false; },
+                         [](const QString&) { return VolumeCapacity(500 * kGiB, 100 * kGiB, 100 * kGiB); },
+                         [] { return QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC); }}};
+    for (const char* name : {"alt-build", "neu-build"}) {
+        ASSERT_TRUE(writeFile(home + "/projekt/" + name + "/out.bin", QByteArray(4096, 'o')));
+    }
+    const AgentProposal first = AgentStagingBridge::propose(home + "/projekt/alt-build", "Tester", "old", folder);
+    const QString idFile = first.id.toString(QUuid::WithoutBraces).toUpper() + ".json";
+    // Another file, newer, holding the same id for another folder.
+    AgentProposal copy = first;
+    copy.path = home + "/projekt/neu-build";
+    copy.name = "neu-build";
+    copy.createdAt += 60;
+    ASSERT_TRUE(writeFile(folder + "/neu-build.json", *copy.toJson().serialize(JsonValue::SortKeys::no)));
+
+    CleanupQueue queue;
+    GuardianView view(model, &queue, [] {});
+    view.resize(300, 600);
+    view.show();
+    const auto texts = [&] { return view.shownTexts(); };
+    ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && texts().contains("AI Agent Proposals (2)"); }));
+    // The Review button on the row that names this proposal.
+    const auto reviewOf = [&](const QString& name) -> QPushButton* {
+        for (const QLabel* label : view.findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&view) || label->text() != name) {
+                continue;
+            }
+            const int row = label->mapTo(&view, label->rect().center()).y();
+            for (QPushButton* button : view.findChildren<QPushButton*>()) {
+                const QRect at(button->mapTo(&view, QPoint(0, 0)), button->size());
+                if (button->text() == "Review" && button->isVisibleTo(&view) && at.top() <= row + 12 && at.bottom() >= row - 12) {
+                    return button;
+                }
+            }
+        }
+        return nullptr;
+    };
+    const auto listed = [&] {
+        QStringList names = QDir(folder).entryList(QDir::Files);
+        names.sort();
+        return names;
+    };
+    const QStringList drawn = texts();
+    EXPECT_LT(drawn.indexOf("neu-build"), drawn.indexOf("alt-build")) << "newest first";
+
+    QPushButton* review = reviewOf("neu-build");
+    ASSERT_NE(review, nullptr);
+    review->click();
+    ASSERT_TRUE(waitUntil([&] { return texts().contains("AI Agent Proposals (1)"); }));
+    EXPECT_FALSE(texts().contains("neu-build"));
+    EXPECT_TRUE(texts().contains("alt-build"));
+    EXPECT_EQ(listed(), QStringList{idFile}) << "the file under the id's name was not the one read";
+    ASSERT_EQ(queue.items().size(), 1u);
+    EXPECT_EQ(queue.items()[0].path, home + "/projekt/neu-build");
+
+    review = reviewOf("alt-build");
+    ASSERT_NE(review, nullptr);
+    review->click();
+    ASSERT_TRUE(waitUntil([&] { return !texts().contains("AI Agent Proposals (1)"); }));
+    EXPECT_TRUE(listed().isEmpty()) << listed().join(' ').toStdString();
+    ASSERT_EQ(queue.items().size(), 2u);
+    EXPECT_EQ(queue.items()[1].path, home + "/projekt/alt-build");
 }
