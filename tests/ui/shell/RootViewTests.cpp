@@ -117,12 +117,47 @@ TEST(WindowSizeTest, TheSettingsWindowOpensOverTheMainWindowAndOnScreen)
         EXPECT_TRUE(area.contains(again)) << "left at " << left.x() << "," << left.y() << " reopened at " << again.x()
                                           << "," << again.y();
     }
-    // Left inside the screen, it reopens where it was.
+    // Left over the main window, it reopens where it was.
     settings.close();
     settings.move(area.left() + 20, area.top() + 40);
     const QRect kept = settings.geometry();
     settings.present(&window);
     EXPECT_EQ(settings.geometry(), kept);
+}
+
+// Settings reopens over the main window once the main window moved away from
+// where Settings was left: more than half of it lies over the main window.
+TEST(WindowSizeTest, SettingsReopensOverTheMainWindowAfterTheMainWindowMoved)
+{
+    ShellModel model;
+    QuitGuard guard;
+    MainWindow window(*model.state, guard);
+    const QRect area = window.screen()->availableGeometry();
+    // A main window smaller than the test screen, so it can move on it.
+    window.setMinimumSize(0, 0);
+    window.setGeometry(QRect(area.topLeft(), QSize(560, 420)));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SettingsWindow settings;
+    settings.setContent(new QWidget);
+    settings.present(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    const QRect left = settings.frameGeometry();
+    ASSERT_TRUE(WindowPlacement::mostlyOver(left, window.frameGeometry()));
+    settings.close();
+
+    // To the far corner of the screen.
+    window.move(area.right() + 1 - window.frameGeometry().width(), area.bottom() + 1 - window.frameGeometry().height());
+    ASSERT_FALSE(WindowPlacement::mostlyOver(left, window.frameGeometry()))
+        << "where Settings was left is no longer mostly over the main window";
+    settings.present(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    const QRect reopened = settings.frameGeometry();
+    const QRect shared = reopened & window.frameGeometry();
+    EXPECT_GT(2 * shared.width() * shared.height(), reopened.width() * reopened.height())
+        << "reopened at " << reopened.x() << "," << reopened.y() << ", main window at " << window.frameGeometry().x()
+        << "," << window.frameGeometry().y();
+    EXPECT_TRUE(area.contains(reopened));
 }
 
 TEST_F(WindowTest, EveryTabSwitchMakesAFreshScreen)
