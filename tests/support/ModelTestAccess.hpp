@@ -6,6 +6,7 @@
 //   qvtest::writable(model).session().setIsScanning(true);
 
 #include "core/state/AppState.hpp"
+#include "support/TestSupport.hpp"
 
 namespace qv {
 
@@ -26,6 +27,13 @@ namespace qvtest {
 inline qv::ModelTestAccess writable(qv::AppState& model)
 {
     return qv::ModelTestAccess{model};
+}
+
+// Lists the volumes through provider and waits until the model has applied them.
+inline bool readVolumes(qv::AppState& model, const qv::AppState::VolumeProvider& provider)
+{
+    model.refreshVolumes(provider);
+    return waitUntil([&model] { return !model.isReadingVolumes(); });
 }
 
 } // namespace qvtest

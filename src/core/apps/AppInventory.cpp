@@ -1,6 +1,8 @@
 #include "core/apps/AppInventory.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/QuietOpen.hpp"
+#include "core/foundation/FileDescriptor.hpp"
+#include "core/foundation/ResolvingSymlinks.hpp"
 
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/apps/DesktopEntry.hpp"
@@ -427,6 +429,45 @@ void discoverSnaps(const AppSources& sources, std::vector<InstalledApp>& apps, Q
     }
 }
 
+bool hasAppImageName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive) && name.size() > 9;
+}
+
+// An AppImage's header: an ELF file with the type marker "AI" 1 or 2 at
+// byte 8, so one renamed without its ".AppImage" is known too.
+bool hasAppImageHeader(const QString& path, const struct stat& st)
+{
+    const FileDescriptor fd(QuietOpen::open(FileNameCodec::encode(path).constData(),
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, st.st_uid));
+    unsigned char head[11] = {};
+    if (!fd || ::pread(fd.get(), head, sizeof head, 0) != ssize_t(sizeof head)) {
+        return false;
+    }
+    return std::memcmp(head, "\x7f" "ELF", 4) == 0 && head[8] == 'A' && head[9] == 'I' &&
+           (head[10] == 1 || head[10] == 2);
+}
+
+// One AppImage file as an app: "Tool-1.2-x86_64.AppImage" → "Tool", version "1.2".
+InstalledApp appImageApp(const QString& path, const struct stat& st)
+{
+    const QString entry = path.section('/', -1);
+    InstalledApp app;
+    app.id = QUuid::createUuid();
+    app.source = InstalledApp::Source::appImage;
+    app.path = path;
+    app.lastUsed = accessTimeOf(st);
+    const QString base = hasAppImageName(entry) ? entry.left(entry.size() - 9) : entry;
+    const QStringList parts = base.split('-', Qt::SkipEmptyParts);
+    app.name = parts.isEmpty() ? base : parts.front();
+    if (parts.size() >= 2 && parts[1].front().isDigit()) {
+        app.version = parts[1];
+    }
+    app.execName = entry;
+    app.bundleSize = blocksOf(st);
+    return app;
+}
+
 void discoverAppImages(const AppSources& sources, std::vector<InstalledApp>& apps, const std::stop_token& stop)
 {
     for (const QString& folder : sources.appImageFolders) {
@@ -434,7 +475,7 @@ void discoverAppImages(const AppSources& sources, std::vector<InstalledApp>& app
             if (stop.stop_requested()) {
                 return;
             }
-            if (!entry.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive) || entry.size() <= 9) {
+            if (!hasAppImageName(entry)) {
                 continue;
             }
             const QString path = QDir(folder).filePath(entry);
@@ -442,21 +483,7 @@ void discoverAppImages(const AppSources& sources, std::vector<InstalledApp>& app
             if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
                 continue;
             }
-            InstalledApp app;
-            app.id = QUuid::createUuid();
-            app.source = InstalledApp::Source::appImage;
-            app.path = path;
-            app.lastUsed = accessTimeOf(st);
-            // "Tool-1.2-x86_64.AppImage" → "Tool", version "1.2".
-            const QString base = entry.left(entry.size() - 9);
-            const QStringList parts = base.split('-', Qt::SkipEmptyParts);
-            app.name = parts.isEmpty() ? base : parts.front();
-            if (parts.size() >= 2 && parts[1].front().isDigit()) {
-                app.version = parts[1];
-            }
-            app.execName = entry;
-            app.bundleSize = qint64(st.st_blocks) * 512;
-            apps.push_back(std::move(app));
+            apps.push_back(appImageApp(path, st));
         }
     }
 }
@@ -493,24 +520,39 @@ void collectDesktopFiles(const QString& folder, const QString& prefix, QMap<QStr
 struct AppImagePaths {
     QHash<QString, size_t> listed;
     QHash<QString, size_t> resolved;
+
+    void add(const std::vector<InstalledApp>& apps, size_t i)
+    {
+        if (!listed.contains(apps[i].path)) {
+            listed.insert(apps[i].path, i);
+        }
+        const QString target = resolvingSymlinks(apps[i].path);
+        if (!target.isEmpty() && !resolved.contains(target)) {
+            resolved.insert(target, i);
+        }
+    }
 };
 
 AppImagePaths appImagePaths(const std::vector<InstalledApp>& apps)
 {
     AppImagePaths paths;
     for (size_t i = 0; i < apps.size(); ++i) {
-        if (apps[i].source != InstalledApp::Source::appImage) {
-            continue;
-        }
-        if (!paths.listed.contains(apps[i].path)) {
-            paths.listed.insert(apps[i].path, i);
-        }
-        const QString resolved = QFileInfo(apps[i].path).canonicalFilePath();
-        if (!resolved.isEmpty() && !paths.resolved.contains(resolved)) {
-            paths.resolved.insert(resolved, i);
+        if (apps[i].source == InstalledApp::Source::appImage) {
+            paths.add(apps, i);
         }
     }
     return paths;
+}
+
+// Where an entry's Exec program lies: its path, or a bare name in the
+// folder where a user's own programs are on the path.
+QString execFile(const DesktopEntry& entry, const AppSources& sources)
+{
+    const QString program = entry.execPath();
+    if (program.isEmpty()) {
+        return {};
+    }
+    return program.contains('/') ? QDir::cleanPath(program) : QDir(sources.home).filePath(".local/bin/" + program);
 }
 
 // The AppImage an entry's Exec runs, by its index in apps: the first one
@@ -521,22 +563,43 @@ std::optional<size_t> launchedAppImage(const DesktopEntry& entry, const AppImage
     if (images.listed.isEmpty()) {
         return std::nullopt;
     }
-    const QString program = entry.execPath();
-    if (!program.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive) && !program.contains('/')) {
+    const QString path = execFile(entry, sources);
+    if (path.isEmpty()) {
         return std::nullopt;
     }
-    // A bare name is looked for where a user's own programs are on the path.
-    const QString path = program.contains('/') ? QDir::cleanPath(program)
-                                               : QDir(sources.home).filePath(".local/bin/" + program);
     std::optional<size_t> found;
     if (const auto listed = images.listed.constFind(path); listed != images.listed.constEnd()) {
         found = *listed;
     }
-    const auto it = images.resolved.constFind(QFileInfo(path).canonicalFilePath());
+    const auto it = images.resolved.constFind(resolvingSymlinks(path));
     if (it != images.resolved.constEnd() && (!found || *it < *found)) {
         found = *it;
     }
     return found;
+}
+
+// An AppImage the entry's Exec runs that no searched folder holds: the file
+// itself (links resolved), kept wherever it lies in the home ("~/Programme/
+// Zettel/Zettel.AppImage"); none outside the home, where it is not the user's.
+std::optional<InstalledApp> execAppImage(const DesktopEntry& entry, const AppSources& sources)
+{
+    const QString named = execFile(entry, sources);
+    if (named.isEmpty() || !QDir::isAbsolutePath(named)) {
+        return std::nullopt;
+    }
+    const QString path = resolvingSymlinks(named);
+    const QString home = resolvingSymlinks(sources.home);
+    if (!path.startsWith(home + '/')) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    if (!hasAppImageName(path.section('/', -1)) && !hasAppImageHeader(path, st)) {
+        return std::nullopt;
+    }
+    return appImageApp(path, st);
 }
 
 // A launcher of an AppImage is that app: it gives the name and icon the
@@ -579,8 +642,8 @@ void discoverDesktopEntries(const AppSources& sources, std::vector<InstalledApp>
     }
     QHash<QString, QString> owners;
     bool ownersRead = false;
-    // Apps added below are never AppImages: these indexes stay true.
-    const AppImagePaths images = appImagePaths(apps);
+    // Kept true below: an AppImage found through an entry joins it.
+    AppImagePaths images = appImagePaths(apps);
     for (auto it = byID.cbegin(); it != byID.cend(); ++it) {
         if (stop.stop_requested()) {
             return;
@@ -594,7 +657,15 @@ void discoverDesktopEntries(const AppSources& sources, std::vector<InstalledApp>
         if (!entry || !entry->isVisibleApplication()) {
             continue;
         }
-        if (const std::optional<size_t> image = launchedAppImage(*entry, images, sources)) {
+        std::optional<size_t> image = launchedAppImage(*entry, images, sources);
+        if (!image) {
+            if (std::optional<InstalledApp> found = execAppImage(*entry, sources)) {
+                apps.push_back(std::move(*found));
+                image = apps.size() - 1;
+                images.add(apps, *image);
+            }
+        }
+        if (image) {
             takeLauncher(apps[*image], *entry, it.value(), used, sources);
             continue;
         }

@@ -1,5 +1,6 @@
 #include "core/cleanup/CleanupExecutor.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/QuietOpen.hpp"
 
 #include "core/cleanup/CleanupFailure.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
@@ -71,10 +72,11 @@ CleanupExecutor::CleanupExecutor(QString journalPath, Environment environment)
 
 bool CleanupExecutor::contentsEqual(const QString& a, const QString& b, std::stop_token stop)
 {
-    // Non-blocking open: a FIFO swapped in must not hang the mover.
+    // Non-blocking open: a FIFO swapped in must not hang the mover. Quiet:
+    // comparing leaves both files' access times as they were.
     const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    const int fa = ::open(FileNameCodec::encode(a).constData(), flags);
-    const int fb = ::open(FileNameCodec::encode(b).constData(), flags);
+    const int fa = QuietOpen::open(FileNameCodec::encode(a).constData(), flags);
+    const int fb = QuietOpen::open(FileNameCodec::encode(b).constData(), flags);
     const FileDescriptor ca(fa);
     const FileDescriptor cb(fb);
     if (fa < 0 || fb < 0) {

@@ -269,26 +269,50 @@ bool defaultExists(const QString& path)
 
 bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base, false); }
 
-std::optional<QString> managedStorageOwner(const QString& path, const QString& home,
-                                           const std::function<bool(const QString&)>& exists)
+namespace {
+
+// The owners of the stores path is in or holds, in table order; the first only when first is set.
+QStringList ownersOf(const QString& path, const QString& home, const std::function<bool(const QString&)>& exists,
+                     bool first)
 {
     const auto& test = exists ? exists : std::function<bool(const QString&)>(defaultExists);
     const auto items = candidates(path);
+    QStringList owners;
     for (const ManagedRow& row : managedRows()) {
+        if (owners.contains(row.owner)) {
+            continue;
+        }
         const bool system = row.relativePath.startsWith('/');
         const auto rowCandidates = candidates(system ? row.relativePath : appendPath(home, row.relativePath));
+        bool found = false;
         for (const QString& item : items) {
             for (const QString& store : rowCandidates) {
-                if (isWithin(item, store)) {
-                    return row.owner;
-                }
-                if (!system && isWithin(store, item) && test(store)) {
-                    return row.owner;
-                }
+                found = found || isWithin(item, store) || (!system && isWithin(store, item) && test(store));
+            }
+        }
+        if (found) {
+            owners << row.owner;
+            if (first) {
+                break;
             }
         }
     }
-    return std::nullopt;
+    return owners;
+}
+
+} // namespace
+
+std::optional<QString> managedStorageOwner(const QString& path, const QString& home,
+                                           const std::function<bool(const QString&)>& exists)
+{
+    const QStringList owners = ownersOf(path, home, exists, true);
+    return owners.isEmpty() ? std::nullopt : std::optional<QString>(owners.front());
+}
+
+QStringList managedStorageOwners(const QString& path, const QString& home,
+                                 const std::function<bool(const QString&)>& exists)
+{
+    return ownersOf(path, home, exists, false);
 }
 
 AttributeRead readItemAttributes(const QString& path, Attributes* out)

@@ -70,6 +70,11 @@ std::function<void(const QString& path)> standardValidator();
 // store under home) that it contains while the store exists; nothing otherwise.
 std::optional<QString> managedStorageOwner(const QString& path, const QString& home,
                                            const std::function<bool(const QString&)>& exists = {});
+// The owners of every such store, each once, in the order of the store table:
+// the one path lies in, or all it contains ("Docker Desktop", "Ollama" for a
+// home holding both).
+QStringList managedStorageOwners(const QString& path, const QString& home,
+                                 const std::function<bool(const QString&)>& exists = {});
 
 // The refusal the path rules alone give, reading no file (an item's own
 // flags are not looked at); none when the path passes them.

@@ -328,14 +328,39 @@ bool CleanupQueue::stage(const CleanupItem& item)
     return false;
 }
 
+namespace {
+
+CleanupItem scannedNodeItem(const DiskNode& node, const QString& reason)
+{
+    return CleanupItem::make(node.path, node.name, node.allocatedSize,
+                             node.isDirectory ? CleanupItem::Kind::folder : CleanupItem::Kind::file, reason);
+}
+
+} // namespace
+
 void CleanupQueue::stage(const DiskNode& node, const QString& reason)
 {
     if (node.isSynthetic) {
         setLastError(CleanupPolicyError::synthetic().errorDescription());
         return;
     }
-    stage(CleanupItem::make(node.path, node.name, node.allocatedSize,
-                            node.isDirectory ? CleanupItem::Kind::folder : CleanupItem::Kind::file, reason));
+    stage(scannedNodeItem(node, reason));
+}
+
+void CleanupQueue::stageNodes(const std::vector<DiskNodePtr>& nodes, const QString& reason,
+                              std::function<void(int)> done)
+{
+    stageAll(
+        [nodes, reason] {
+            std::vector<CleanupItem> items;
+            for (const DiskNodePtr& node : nodes) {
+                if (node && !node->isSynthetic) {
+                    items.push_back(scannedNodeItem(*node, reason));
+                }
+            }
+            return items;
+        },
+        std::move(done));
 }
 
 bool CleanupQueue::contains(const QString& path) const
@@ -603,7 +628,7 @@ void CleanupQueue::afterMove(const CleanupItem& item, std::optional<CleanupRecei
              receipt->journalIncomplete.value_or(false) ? CleanupSession::Outcome::movedRecordIncomplete
                                                         : CleanupSession::Outcome::moved,
              receipt->message, receipt->destination});
-        emit itemMoved(receipt->source);
+        emit itemMoved(receipt->source, receipt->destination.value_or(QString()));
     } else {
         const QString message = CleanupFailure::message(error);
         failures_.insert(item.id, message);

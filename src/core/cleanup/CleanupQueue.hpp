@@ -145,6 +145,11 @@ public:
     bool covers(const QString& path) const;
     // A synthetic node sets the synthetic text and stages nothing.
     void stage(const DiskNode& node, const QString& reason);
+    // Stages scanned nodes through stageAll (their identities read on the
+    // staging pool), so lastError names every refusal; synthetic nodes stand
+    // for no item and are passed over.
+    void stageNodes(const std::vector<DiskNodePtr>& nodes, const QString& reason,
+                    std::function<void(int staged)> done = {});
     // Exactly the same canonical path staged (compared with case).
     bool contains(const QString& path) const;
     void remove(const CleanupItem& item);
@@ -170,8 +175,9 @@ signals:
     void lastSessionIDChanged();
     // After each run that started: bytes moved, and the error text ("" when every item moved).
     void runFinished(qint64 movedBytes, const QString& error);
-    // An item's receipt says moved: the path is no longer where it was.
-    void itemMoved(const QString& path);
+    // An item's receipt says moved: the path is no longer where it was, and
+    // lies at destination now (empty when the receipt does not say).
+    void itemMoved(const QString& path, const QString& destination);
 
 private:
     struct Run;

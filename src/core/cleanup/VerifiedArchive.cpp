@@ -1,4 +1,5 @@
 #include "core/cleanup/VerifiedArchive.hpp"
+#include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
@@ -96,7 +97,7 @@ QByteArray sortKeyOf(const QString& relative) { return relative.normalized(QStri
 // trip through QString could not be opened again, so it is refused up front.
 QStringList listNames(const QString& folder)
 {
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = QuietOpen::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         throw FileError::forRead(folder, errno);
     }
@@ -448,7 +449,8 @@ void copyOne(const Environment& env, const Item& item, int parent, const QByteAr
     }
     try {
         // O_NONBLOCK: a pipe swapped in after the listing must not hang the open.
-        FileDescriptor source(::open(encoded(item.path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor source(
+            QuietOpen::open(encoded(item.path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         if (!source) {
             fail(Kind::unsafe);
         }

@@ -1,5 +1,6 @@
 #include "core/cleanup/VerifiedArchiveFiles.hpp"
 
+#include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileDescriptor.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/platform/FileSafety.hpp"
@@ -159,7 +160,8 @@ bool copyAttributes(const Environment& env, int in, int out)
 
 bool equalFile(const QString& path, int copy, const Environment& env, const std::stop_token& stop)
 {
-    FileDescriptor source(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor source(
+        QuietOpen::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!source) {
         fail(Kind::unsafe);
     }

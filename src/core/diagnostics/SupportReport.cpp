@@ -22,6 +22,32 @@ QString SupportReport::numeric(const QString& value)
     return value;
 }
 
+QString SupportReport::kernelVersion(const QString& release)
+{
+    QStringList numbers;
+    QString current;
+    for (const QChar c : release) {
+        if (c >= '0' && c <= '9') {
+            current += c;
+        } else if (c == '.' && !current.isEmpty() && numbers.size() < 2) {
+            numbers << current;
+            current.clear();
+        } else {
+            break;
+        }
+    }
+    if (!current.isEmpty()) {
+        numbers << current;
+    }
+    while (numbers.size() < 3) {
+        numbers << QStringLiteral("0");
+    }
+    for (QString& number : numbers) {
+        number = QString::number(number.toULongLong()); // "06" → "6"
+    }
+    return numbers.mid(0, 3).join('.');
+}
+
 QString SupportReport::buildArchitecture()
 {
 #if defined(__x86_64__)
@@ -39,7 +65,7 @@ SupportReport SupportReport::make(const QString& version, const QString& build, 
     SupportReport r;
     r.version = numeric(version);
     r.build = numeric(build);
-    r.macOS = kernelRelease;
+    r.macOS = kernelVersion(kernelRelease);
     r.architecture = buildArchitecture();
     r.scanning = scanning;
     r.scanPresent = scan.has_value();

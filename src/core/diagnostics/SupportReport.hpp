@@ -5,7 +5,8 @@
 // nothing else: no file names, paths, account details or crash reports.
 //
 // JSON (schema 1), pretty-printed, keys sorted: "schema", "app", "version",
-// "build", "macOS" (the Linux kernel release, the platform key kept),
+// "build", "macOS" (the Linux kernel's version as major.minor.patch, the
+// platform key kept),
 // "architecture", "scanning", "scanPresent", and with a scan also "files",
 // "folders", "excluded" and "summaryOnly". Absent values are left out, never
 // null. Plain value; any thread.
@@ -42,6 +43,10 @@ struct SupportReport {
     // A version string kept only when 1 to 32 ASCII digits and full stops;
     // otherwise "unknown".
     static QString numeric(const QString& value);
+    // A kernel release as three decimal numbers: "6.18.44-fc-v2836" →
+    // "6.18.44", "6.1" → "6.1.0"; the numbers before the first other
+    // character, missing ones as 0.
+    static QString kernelVersion(const QString& release);
     // The processor architecture the app was built for ("x86_64", "aarch64").
     static QString buildArchitecture();
 

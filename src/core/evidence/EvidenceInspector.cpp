@@ -65,7 +65,7 @@ void EvidenceInspector::follow(const DiskNodePtr& selection)
             if (!node->isSynthetic) {
                 found.cloud = probes.cloudStatus(*node);
             }
-            found.protection = probes.protection(*node);
+            found.verdict = probes.protection(*node);
             return found;
         },
         [this, generation, id = node->id](Found found) { apply(generation, id, found); });
@@ -80,7 +80,7 @@ void EvidenceInspector::apply(quint64 generation, const QUuid& id, const Found& 
     }
     cloneEvidence_ = found.file;
     cloudStatus_ = found.cloud;
-    protection_ = found.protection;
+    verdict_ = found.verdict;
     assessedID_ = id;
     emit changed();
 }
@@ -88,7 +88,7 @@ void EvidenceInspector::apply(quint64 generation, const QUuid& id, const Found& 
 StorageEvidence EvidenceInspector::evidence(const DiskNode& node, const ScanResult* scan) const
 {
     const bool assessed = assessedID_ && *assessedID_ == node.id;
-    return StorageEvidence(node, scan, assessed ? protection_ : StorageEvidence::Protection::checking);
+    return StorageEvidence(node, scan, assessed ? verdict_ : StorageEvidence::Verdict());
 }
 
 std::optional<FileEvidence> EvidenceInspector::cloneEvidenceFor(const DiskNode& node) const

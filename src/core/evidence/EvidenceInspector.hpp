@@ -31,7 +31,7 @@ public:
         std::function<std::optional<FileEvidence>(const DiskNode& node)> fileEvidence;
         // Not called for synthetic nodes.
         std::function<std::optional<CloudFileStatus>(const DiskNode& node)> cloudStatus;
-        std::function<StorageEvidence::Protection(const DiskNode& node)> protection;
+        std::function<StorageEvidence::Verdict(const DiskNode& node)> protection;
     };
 
     explicit EvidenceInspector(Probes probes = {}, QObject* parent = nullptr);
@@ -43,7 +43,7 @@ public:
 
     const std::optional<FileEvidence>& cloneEvidence() const { return cloneEvidence_; }
     const std::optional<CloudFileStatus>& cloudStatus() const { return cloudStatus_; }
-    StorageEvidence::Protection protection() const { return protection_; }
+    StorageEvidence::Protection protection() const { return verdict_.protection; }
     // The item whose pass completed last; none while a pass runs.
     const std::optional<QUuid>& assessedID() const { return assessedID_; }
     bool isProbing() const { return running_ > 0; }
@@ -64,7 +64,7 @@ private:
     struct Found {
         std::optional<FileEvidence> file;
         std::optional<CloudFileStatus> cloud;
-        StorageEvidence::Protection protection = StorageEvidence::Protection::checking;
+        StorageEvidence::Verdict verdict;
     };
     void apply(quint64 generation, const QUuid& id, const Found& found);
 
@@ -75,7 +75,7 @@ private:
     int running_ = 0;
     std::optional<FileEvidence> cloneEvidence_;
     std::optional<CloudFileStatus> cloudStatus_;
-    StorageEvidence::Protection protection_ = StorageEvidence::Protection::checking;
+    StorageEvidence::Verdict verdict_;
     std::optional<QUuid> assessedID_;
 };
 

@@ -6,6 +6,7 @@
 #include "core/foundation/RuntimePaths.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 
 namespace qv {
@@ -32,12 +33,13 @@ bool StorageEvidence::belongsToScan(const QString& path, const QString& root)
     return path == root || path.startsWith(root + QLatin1Char('/'));
 }
 
-StorageEvidence::StorageEvidence(const DiskNode& node, const ScanResult* scan, Protection verdict)
+StorageEvidence::StorageEvidence(const DiskNode& node, const ScanResult* scan, const Verdict& verdict)
     : logicalBytes(node.logicalSize),
       allocatedBytes(node.allocatedSize),
       allocation(node.allocationIsEstimated ? Allocation::estimated : Allocation::reported),
       modifiedAt(node.modified),
-      protection(node.isSynthetic ? Protection::summary : verdict),
+      protection(node.isSynthetic ? Protection::summary : verdict.protection),
+      managedBy(protection == Protection::managed ? verdict.owners : QStringList()),
       isPackage(node.isPackage)
 {
     if (scan && scan->root && belongsToScan(node.path, scan->root->path)) {
@@ -85,7 +87,20 @@ QString StorageEvidence::title(Protection protection)
     return {};
 }
 
-QString StorageEvidence::detail(Protection protection)
+namespace {
+
+// "A", "A or B", "A, B or C".
+QString alternatives(const QStringList& names)
+{
+    if (names.size() <= 1) {
+        return names.value(0);
+    }
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
+}
+
+} // namespace
+
+QString StorageEvidence::detail(Protection protection, const QStringList& owners)
 {
     switch (protection) {
     case Protection::checking:
@@ -102,13 +117,14 @@ QString StorageEvidence::detail(Protection protection)
     case Protection::summary:
         return QStringLiteral("This represents grouped measurements, not a file that can be moved to Trash.");
     case Protection::managed:
-        return QStringLiteral("Use the owning app (Xcode, Docker Desktop or Ollama) to manage this storage. It cannot "
-                              "be added to the Review Queue.");
+        return QStringLiteral("Use the owning app") +
+               (owners.isEmpty() ? QString() : QStringLiteral(" (") + alternatives(owners) + ')') +
+               QStringLiteral(" to manage this storage. It cannot be added to the Review Queue.");
     }
     return {};
 }
 
-StorageEvidence::Protection StorageEvidence::assessProtection(const DiskNode& node, const Checks& checks)
+StorageEvidence::Verdict StorageEvidence::assessProtection(const DiskNode& node, const Checks& checks)
 {
     if (node.isSynthetic) {
         return Protection::summary;
@@ -128,7 +144,13 @@ StorageEvidence::Protection StorageEvidence::assessProtection(const DiskNode& no
         return Protection::reviewable;
     } catch (const CleanupPolicyError& error) {
         switch (error.kind()) {
-        case CleanupPolicyError::Kind::toolManaged: return Protection::managed;
+        case CleanupPolicyError::Kind::toolManaged: {
+            QStringList owners = CleanupPolicy::managedStorageOwners(node.path, QDir::homePath());
+            if (!owners.contains(error.owner()) && !error.owner().isEmpty()) {
+                owners.prepend(error.owner());
+            }
+            return Verdict(Protection::managed, owners);
+        }
         case CleanupPolicyError::Kind::protected_: return Protection::protected_;
         default: return Protection::unavailable;
         }

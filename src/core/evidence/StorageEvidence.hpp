@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -29,6 +30,19 @@ struct StorageEvidence {
         QString explanation() const;
     };
 
+    // A verdict and, for `managed`, the tools that own the storage.
+    struct Verdict {
+        Protection protection = Protection::checking;
+        // The owners of the tool-managed stores the item lies in or holds,
+        // in the order of the cleanup policy's store table.
+        QStringList owners;
+        Verdict(Protection p = Protection::checking, QStringList managedBy = {})
+            : protection(p), owners(std::move(managedBy))
+        {
+        }
+        bool operator==(const Verdict&) const = default;
+    };
+
     qint64 logicalBytes = 0;
     qint64 allocatedBytes = 0;
     Allocation allocation = Allocation::reported;
@@ -37,15 +51,19 @@ struct StorageEvidence {
     std::optional<QDateTime> scanFinishedAt;
     Coverage coverage;
     Protection protection = Protection::checking;
+    QStringList managedBy; // the verdict's owners
     bool isPackage = false;
 
     StorageEvidence() = default;
-    StorageEvidence(const DiskNode& node, const ScanResult* scan, Protection verdict);
+    StorageEvidence(const DiskNode& node, const ScanResult* scan, const Verdict& verdict);
 
     static QString rawValue(Protection protection);
     static std::optional<Protection> protectionFromRawValue(const QString& text);
     static QString title(Protection protection);
-    static QString detail(Protection protection);
+    // The verdict's explanation; `managed` names the owners given ("Use the
+    // owning app (Docker Desktop or Ollama) …").
+    static QString detail(Protection protection, const QStringList& owners = {});
+    QString detail() const { return detail(protection, managedBy); }
 
     // Whether a path lies in the scan rooted at root (exact, with case).
     static bool belongsToScan(const QString& path, const QString& root);
@@ -55,7 +73,9 @@ struct StorageEvidence {
         std::function<void(const QString& path)> validatePolicy;  // throws CleanupPolicyError
         std::function<void(const QString& path)> readIdentity;    // throws when unreadable
     };
-    static Protection assessProtection(const DiskNode& node, const Checks& checks = {});
+    // A tool-managed item's owners are read from the policy's store table
+    // for the user's home.
+    static Verdict assessProtection(const DiskNode& node, const Checks& checks = {});
 };
 
 } // namespace qv

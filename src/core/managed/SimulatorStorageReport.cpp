@@ -22,8 +22,10 @@ namespace SimulatorStorage {
 using CommandRunner::DiscoveryError;
 using CommandRunner::readCommand;
 
-const QString unavailableIssue = QStringLiteral(
-    "Simulator disk-image information is unavailable. Try refreshing, or inspect runtimes in Xcode Settings → Components.");
+const QString unavailableIssue = QStringLiteral("Simulator disk-image information is unavailable. Try refreshing.");
+const QString noToolIssue = QStringLiteral(
+    "Simulator disk images cannot be listed here: the disk-image tool (hdiutil) that Xcode's runtimes need is not "
+    "available on this system.");
 const QString incompleteIssue =
     QStringLiteral("Some disk-image relationships could not be resolved. The measured total may be incomplete.");
 
@@ -239,6 +241,8 @@ Report discover(const QString& tool, std::stop_token stop)
     try {
         const QByteArray output = CommandRunner::readCommand(tool, {"info", "-plist"}, 8.0, 4194304, std::nullopt, stop);
         return parse(output, allocation, stop);
+    } catch (const CommandRunner::LaunchError&) {
+        return Report{{}, noToolIssue};
     } catch (...) {
         return Report{{}, unavailableIssue};
     }

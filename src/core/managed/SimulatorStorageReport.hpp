@@ -51,6 +51,8 @@ struct Allocation {
 using AllocationLookup = std::function<std::optional<Allocation>(const QString& path)>;
 
 extern const QString unavailableIssue;
+// The tool cannot be started: on this system it does not exist.
+extern const QString noToolIssue;
 extern const QString incompleteIssue;
 
 // lstat of a regular file: its identity and blocks × 512; nothing otherwise.
@@ -60,7 +62,8 @@ std::optional<Allocation> allocation(const QString& path);
 // CancellationError.
 Report parse(const QByteArray& output, const AllocationLookup& lookup, std::stop_token stop = {});
 
-// Runs the tool (8 s, 4 MiB) and parses; any failure gives the unavailable report.
+// Runs the tool (8 s, 4 MiB) and parses; a tool that cannot be started gives
+// the no-tool report, any other failure the unavailable one.
 Report discover(const QString& tool = QStringLiteral("/usr/bin/hdiutil"), std::stop_token stop = {});
 
 // Whether a backing path lies within the scan root (standardised, exact).

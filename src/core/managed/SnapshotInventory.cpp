@@ -48,9 +48,15 @@ Summary summarize(const Report& report)
     }
     if (!report.refused.isEmpty()) {
         const bool one = report.refused.size() == 1;
+        QStringList volumes;
+        for (const QString& mountPoint : report.refused) {
+            const QStringList others = report.alsoMountedAt.value(mountPoint);
+            volumes << (others.isEmpty() ? mountPoint
+                                         : mountPoint + QStringLiteral(" (also mounted at ") + others.join(", ") + ')');
+        }
         summary.warnings << QStringLiteral("Listing snapshots needs administrator rights, so ") +
                                 (one ? QStringLiteral("this volume") : QStringLiteral("these volumes")) +
-                                QStringLiteral(" could not be listed:\n") + report.refused.join('\n');
+                                QStringLiteral(" could not be listed:\n") + volumes.join('\n');
         QStringList lines;
         for (const QString& mountPoint : report.refused) {
             lines << "sudo btrfs subvolume list -s " + shellWord(mountPoint);
@@ -180,11 +186,29 @@ Report inventory(const Command& command, const Tools& tools, std::stop_token sto
     Report report;
     VolumeSources sources;
     sources.mountInfoPath = tools.mountInfoPath;
+    sources.diskByUuid = tools.diskByUuid;
+    // One listing per file system, at its first mount; its other mounts list the same.
     std::vector<MountEntry> mounts;
+    QMap<QString, QString> firstMountOf; // file system → mount point
     for (const MountEntry& mount : VolumeEnumerator::allMounts(sources)) {
-        if (mount.fsType == QStringLiteral("btrfs")) {
-            mounts.push_back(mount);
+        if (mount.fsType != QStringLiteral("btrfs")) {
+            continue;
         }
+        // Its UUID; else its block device; else the device number the kernel gives it.
+        QString fileSystem = VolumeEnumerator::fileSystemIdentity(mount, sources);
+        if (!fileSystem.startsWith(QStringLiteral("uuid:"))) {
+            fileSystem = mount.source.startsWith(QStringLiteral("/dev/"))
+                             ? "device:" + mount.source
+                             : QStringLiteral("dev:%1:%2").arg(mount.major).arg(mount.minor);
+        }
+        if (const auto first = firstMountOf.constFind(fileSystem); first != firstMountOf.constEnd()) {
+            if (*first != mount.mountPoint) {
+                report.alsoMountedAt[*first] << mount.mountPoint;
+            }
+            continue;
+        }
+        firstMountOf.insert(fileSystem, mount.mountPoint);
+        mounts.push_back(mount);
     }
     if (mounts.empty()) {
         report.noBtrfsVolume = true;

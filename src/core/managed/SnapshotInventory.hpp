@@ -6,10 +6,12 @@
 //
 //   auto report = SnapshotInventory::inventory(SnapshotInventory::commandRunner(stop), {}, stop);
 //
-// Two mounts of one file system list the same snapshots: a snapshot is kept
-// once, under the first mount that listed it (same UUID; without a UUID, same
-// device and path). Each listing stands alone: one the tool refuses for want
-// of administrator rights (as it does for an ordinary user) is named in
+// A file system mounted at several places (two subvolumes of one btrfs, a
+// bind mount) is listed once, at its first mount: one file system is one
+// UUID (without one, one block device, else one device number). A snapshot two listings report is
+// kept once, under the first (same UUID; without a UUID, same device and
+// path). Each listing stands alone: one the tool refuses for want of
+// administrator rights (as it does for an ordinary user) is named in
 // `refused`; one that fails otherwise (a tool error, output of the wrong
 // shape) adds its issue; nothing of either is used. Without any btrfs mount
 // the report says so (`noBtrfsVolume`, no issue: such a system keeps no local
@@ -19,6 +21,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +57,8 @@ struct Report {
     QStringList issues;        // listings that failed for another reason than rights
     QStringList refused;       // mount points whose listing needs administrator rights, in order
     bool noBtrfsVolume = false;
+    // The other mount points of a listed or refused file system, by its first.
+    QMap<QString, QStringList> alsoMountedAt;
     bool operator==(const Report&) const = default;
 };
 
@@ -76,7 +81,7 @@ QString volumeIssue(const QString& mountPoint);
 // when no snapshot is listed.
 struct Summary {
     QStringList warnings;
-    std::optional<QString> command; // one line per refused volume
+    std::optional<QString> command; // one line per refused file system
     std::optional<QString> emptyLine;
     bool operator==(const Summary&) const = default;
 };
@@ -89,6 +94,7 @@ struct Tools {
                          QStringLiteral("/bin/btrfs"), QStringLiteral("/sbin/btrfs"),
                          QStringLiteral("/usr/local/bin/btrfs"), QStringLiteral("/usr/local/sbin/btrfs")};
     QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
+    QString diskByUuid = QStringLiteral("/dev/disk/by-uuid");
 };
 
 // (executable, arguments) → standard output; throws on failure.

@@ -104,26 +104,32 @@ std::vector<ProcessRow> MonitorReader::processes()
         if (!stat.ok()) {
             continue; // ended since the listing, or no name to show
         }
-        ProcessRow row;
-        row.id = pid;
-        row.name = stat.value.name;
+        // stat and statm are readable for every process, io only for one's
+        // own: another user's process keeps its CPU and memory.
         const Proc::Read<std::uint64_t> resident = files.residentBytes(pid);
-        const Proc::Read<Proc::Io> io = resident.ok() ? files.io(pid) : Proc::Read<Proc::Io>{resident.outcome, {}};
+        const Proc::Read<Proc::Io> io = files.io(pid);
         if (resident.outcome == Proc::Outcome::gone || io.outcome == Proc::Outcome::gone) {
             continue;
         }
-        if (resident.ok() && io.ok()) {
-            const ProcessCounters now{stat.value.startTicks, std::uint64_t(double(stat.value.cpuTicks) * nanosPerTick),
-                                      io.value.readBytes, io.value.writeBytes, at};
-            const auto previous = previousProcesses_.find(pid);
-            const ProcessCounters::Rates rates = now.delta(
-                previous == previousProcesses_.end() ? std::nullopt : std::optional<ProcessCounters>(previous->second));
-            row.cpu = rates.cpu;
-            row.readPerSecond = rates.read;
-            row.writePerSecond = rates.written;
-            row.memory = resident.value;
-            counters.emplace(pid, now);
+        ProcessRow row;
+        row.id = pid;
+        row.name = files.programName(pid, stat.value.name);
+        ProcessCounters now{stat.value.startTicks, std::uint64_t(double(stat.value.cpuTicks) * nanosPerTick),
+                            std::nullopt, std::nullopt, at};
+        if (io.ok()) {
+            now.read = io.value.readBytes;
+            now.written = io.value.writeBytes;
         }
+        const auto previous = previousProcesses_.find(pid);
+        const ProcessCounters::Rates rates = now.delta(
+            previous == previousProcesses_.end() ? std::nullopt : std::optional<ProcessCounters>(previous->second));
+        row.cpu = rates.cpu;
+        row.readPerSecond = rates.read;
+        row.writePerSecond = rates.written;
+        if (resident.ok()) {
+            row.memory = resident.value;
+        }
+        counters.emplace(pid, now);
         rows.push_back(std::move(row));
     }
     previousProcesses_ = std::move(counters);

@@ -4,9 +4,11 @@
 //
 // Every failed read degrades to a neutral value (0, or a missing value in a
 // row); nothing is thrown. A process that ends between listing and reading is
-// skipped; one whose stat is readable but whose status or io is not (another
-// user's process) keeps a row with its name only. A counter that went
-// backwards gives no rate, never a negative one. Thread-safe: readings are
+// skipped. CPU and memory come from stat and statm, which every process
+// lets anyone read; the disk rates from io, which only the process's own
+// user (or root) may read, so another user's process has CPU and memory and
+// no disk figures. A counter that went backwards gives no rate, never a
+// negative one. Thread-safe: readings are
 // serialised, so a stopped run's last reading and a new run's reset() can
 // overlap safely.
 //

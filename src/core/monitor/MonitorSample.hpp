@@ -41,8 +41,8 @@ struct MonitorSample {
     std::optional<qint64> volumeAvailable;
     bool volumeMeasurementAvailable = false;
 
-    // The rows ranked for a table: byte values larger first (missing ones
-    // never first), CPU larger first with a missing value below 0.
+    // The rows ranked for a table: larger values first, and a missing value
+    // after every present one (0 included), whatever the ranking.
     std::vector<ProcessRow> ranked(ProcessSort sort) const;
 };
 

@@ -11,12 +11,17 @@ ProcessCounters::Rates ProcessCounters::delta(const std::optional<ProcessCounter
     if (!(previous->at < at) || !(elapsed < kMaxGapSeconds)) {
         return {};
     }
-    if (cpu < previous->cpu || read < previous->read || written < previous->written) {
+    const bool disk = read && written && previous->read && previous->written;
+    if (cpu < previous->cpu || (disk && (*read < *previous->read || *written < *previous->written))) {
         return {};
     }
-    return {double(cpu - previous->cpu) / 1e9 / elapsed * 100.0,
-            std::uint64_t(double(read - previous->read) / elapsed),
-            std::uint64_t(double(written - previous->written) / elapsed)};
+    Rates rates;
+    rates.cpu = double(cpu - previous->cpu) / 1e9 / elapsed * 100.0;
+    if (disk) {
+        rates.read = std::uint64_t(double(*read - *previous->read) / elapsed);
+        rates.written = std::uint64_t(double(*written - *previous->written) / elapsed);
+    }
+    return rates;
 }
 
 } // namespace qv

@@ -11,8 +11,10 @@ struct ProcessCounters {
     std::uint64_t start = 0;
     // User plus system CPU time in nanoseconds.
     std::uint64_t cpu = 0;
-    std::uint64_t read = 0;
-    std::uint64_t written = 0;
+    // Bytes read from and written to storage; none where io cannot be read
+    // (another user's process).
+    std::optional<std::uint64_t> read;
+    std::optional<std::uint64_t> written;
     // Seconds since boot when the process list of the reading was taken.
     double at = 0;
 
@@ -23,7 +25,9 @@ struct ProcessCounters {
     };
     // Rates since the previous counters of the same pid. All missing without
     // them, for another process (start differs), for a gap that is not
-    // positive or is 10 s or more, or when any counter went backwards.
+    // positive or is 10 s or more, or when any counter went backwards. The
+    // two disk rates are present or missing together: missing also when
+    // either reading has no disk counters, while the CPU rate stays.
     Rates delta(const std::optional<ProcessCounters>& previous) const;
 
     static constexpr double kMaxGapSeconds = 10.0;

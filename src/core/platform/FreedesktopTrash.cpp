@@ -95,6 +95,12 @@ QString FreedesktopTrash::mountPointFromMountInfo(const QString& realPath)
     return mount ? mount->mountPoint : QStringLiteral("/");
 }
 
+QString FreedesktopTrash::infoPathFor(const QString& trashedPath)
+{
+    const QString files = QFileInfo(trashedPath).path();
+    return QFileInfo(files).path() + "/info/" + QFileInfo(trashedPath).fileName() + ".trashinfo";
+}
+
 FreedesktopTrash::Options FreedesktopTrash::defaultOptions()
 {
     Options o;
@@ -294,7 +300,7 @@ FreedesktopTrash::Moved FreedesktopTrash::moveToTrash(const QString& path, const
         }
         ::fsync(infoFd.get());
         ::fsync(filesFd.get());
-        return {filesDir + "/" + trashName, infoDir + "/" + trashName + ".trashinfo"};
+        return {filesDir + "/" + trashName, infoPathFor(filesDir + "/" + trashName)};
     }
     fail(EEXIST, "The Trash has no free name for " + quoted(name) + "." + leftInPlace(name));
 }

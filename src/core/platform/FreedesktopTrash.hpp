@@ -74,6 +74,9 @@ public:
 
     // Percent-encoded Path value of a .trashinfo (RFC 2396; "/" kept).
     static QByteArray encodeInfoPath(const QString& path);
+    // The ".trashinfo" of an item inside a Trash's "files/" folder:
+    // "<trash>/info/<name>.trashinfo".
+    static QString infoPathFor(const QString& trashedPath);
 
 private:
     Options options_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -195,6 +196,45 @@ Read<QString> Processes::name(std::int32_t pid) const
         return {Outcome::unreadable, {}};
     }
     return {Outcome::ok, QString::fromUtf8(buffer, length)};
+}
+
+QString Processes::programName(std::int32_t pid, const QString& comm) const
+{
+    constexpr qsizetype kCutBytes = 15; // the kernel keeps 16 bytes with the NUL
+    const QByteArray cut = comm.toUtf8();
+    if (cut.size() != kCutBytes) {
+        return comm;
+    }
+    const auto whole = [&cut](const QByteArray& path) -> std::optional<QString> {
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        if (name.size() > cut.size() && name.startsWith(cut)) {
+            return QString::fromUtf8(name);
+        }
+        return std::nullopt;
+    };
+    if (const Read<QByteArray> exe = executable(pid); exe.ok()) {
+        QByteArray path = exe.value;
+        if (path.endsWith(" (deleted)")) { // replaced on disk since it started
+            path.chop(10);
+        }
+        if (const auto name = whole(path)) {
+            return *name;
+        }
+    }
+    // Another user's exe link cannot be read; the command line can.
+    if (const Read<QByteArray> line = bytes(pid, "cmdline"); line.ok()) {
+        const auto upTo = [](const QByteArray& text, char end) {
+            const qsizetype at = text.indexOf(end);
+            return at < 0 ? text : text.left(at);
+        };
+        const QByteArray first = upTo(line.value, '\0');
+        for (const QByteArray& word : {first, upTo(first, ' ')}) {
+            if (const auto name = whole(word)) {
+                return *name;
+            }
+        }
+    }
+    return comm;
 }
 
 Read<Stat> Processes::stat(std::int32_t pid) const

@@ -65,6 +65,10 @@ public:
     std::vector<std::int32_t> list() const;
     // comm without its line feed, invalid UTF-8 as U+FFFD.
     Read<QString> name(std::int32_t pid) const;
+    // The name a person knows the process by: comm, unless the kernel cut it
+    // at 15 bytes ("dbus-run-sessio"); then the file name of the executable,
+    // else of the command line's first word, that comm is the start of.
+    QString programName(std::int32_t pid, const QString& comm) const;
     Read<Stat> stat(std::int32_t pid) const;
     // Resident memory in bytes (statm's resident pages, the figure status shows as VmRSS).
     Read<std::uint64_t> residentBytes(std::int32_t pid) const;

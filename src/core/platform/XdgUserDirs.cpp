@@ -164,4 +164,11 @@ QString documents(const QString& home, const QString& configHome)
     return resolved(readFile(home, configHome), home)[kDocuments].value_or(joined(home, QByteArray()));
 }
 
+QString download(const QString& home, const QString& configHome)
+{
+    constexpr size_t kDownload = 1;
+    static_assert(std::string_view(kFolders[kDownload].key) == "XDG_DOWNLOAD_DIR");
+    return resolved(readFile(home, configHome), home)[kDownload].value_or(QString());
+}
+
 } // namespace qv::XdgUserDirs

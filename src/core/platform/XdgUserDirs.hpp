@@ -29,6 +29,9 @@ QStringList folders(const QString& home, const QString& configHome);
 // The documents folder as folders() resolves it; home when it is turned off.
 QString documents(const QString& home, const QString& configHome);
 
+// The download folder as folders() resolves it; empty when it is turned off.
+QString download(const QString& home, const QString& configHome);
+
 // The same from a file's contents, for callers that already hold them.
 QStringList parse(const QByteArray& contents, const QString& home);
 

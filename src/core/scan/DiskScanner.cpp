@@ -378,4 +378,38 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     return result;
 }
 
+DiskNodePtr DiskScanner::entryNode(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    const QString name = clean.mid(slash + 1);
+    if (slash < 0 || name.isEmpty()) {
+        return nullptr;
+    }
+    const QString parent = slash == 0 ? QStringLiteral("/") : clean.left(slash);
+    const int folder = ::open(FileNameCodec::encode(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return nullptr;
+    }
+    const QByteArray raw = FileNameCodec::encode(name);
+    const std::string full = clean.toStdString();
+    EntryAttributes values;
+    const int error = DirectoryReader::readAttributes(folder, raw.constData(), full, raw.toStdString(), nullptr, values);
+    ::close(folder);
+    if (error != 0 || !(values.isDirectory || values.isRegularFile)) {
+        return nullptr;
+    }
+    if (values.isDirectory) {
+        return DiskNode::create({.id = QUuid::createUuid(), .path = clean, .name = name, .isDirectory = true,
+                                 .isPackage = values.isPackage,
+                                 .modified = NodeBuilders::toDate(values.modified),
+                                 .created = NodeBuilders::toDate(values.created)});
+    }
+    const NodeBuilders::LeafSizes sizes = NodeBuilders::leafSizes(values);
+    return DiskNode::create({.id = QUuid::createUuid(), .path = clean, .name = name, .logicalSize = sizes.logical,
+                             .allocatedSize = sizes.allocated, .allocationIsEstimated = sizes.estimated,
+                             .fileCount = 1, .modified = NodeBuilders::toDate(values.modified),
+                             .created = NodeBuilders::toDate(values.created)});
+}
+
 } // namespace qv

@@ -57,6 +57,11 @@ public:
     // ScanIndex(root) in the data directory's "Indexes" with the default limits.
     static IndexFactory defaultIndexFactory();
 
+    // One file, package or folder as a scan measures it, without what lies
+    // inside (a folder or package reads empty); null when it cannot be read
+    // or is neither (a link, a device). Blocking: one status read.
+    static DiskNodePtr entryNode(const QString& path);
+
     // Root-level child list and node budgets.
     static constexpr qint64 kVolumeNodeBudget = 200'000;
     static constexpr qint64 kFolderNodeBudget = 180'000;

@@ -158,24 +158,50 @@ std::vector<SearchHit> SpotlightSearch::withoutGone(const std::vector<SearchHit>
     }
     std::vector<SearchHit> kept;
     kept.reserve(hits.size());
-    bool resized = false;
     for (SearchHit hit : hits) {
-        if (gone_.covers(hit.path)) {
+        // What moved within the scanned tree is found where it lies now.
+        const std::optional<QString> now = gone_.whereNow(hit.path);
+        if (!now) {
             continue;
         }
-        // A folder measured by the scan no longer holds what left it.
+        if (*now != hit.path) {
+            hit.name = now->section(QLatin1Char('/'), -1);
+            hit.path = *now;
+        }
+        // A folder measured by the scan reads what left it and what arrived.
         if (hit.isDirectory && hit.allocatedSize) {
-            const GonePaths::Sizes gone = gone_.below(hit.path);
-            if (gone.logical != 0 || gone.allocated != 0) {
-                hit.size = std::max<std::int64_t>(hit.size - gone.logical, 0);
-                hit.allocatedSize = std::max<std::int64_t>(*hit.allocatedSize - gone.allocated, 0);
-                resized = true;
-            }
+            const GonePaths::Sizes change = gone_.change(hit.path);
+            hit.size = std::max<std::int64_t>(hit.size + change.logical, 0);
+            hit.allocatedSize = std::max<std::int64_t>(*hit.allocatedSize + change.allocated, 0);
         }
         kept.push_back(std::move(hit));
     }
-    if (resized) {
-        sortBySize(kept);
+    // The entries a move made are found by their names like any other.
+    if (!runText_.isEmpty()) {
+        const NameMatcher matcher(runText_);
+        const QStringList roots = scopeRoots(NameSearchRequest{runText_, scope_, homePath_, kMaxResults});
+        for (const DiskNodePtr& entry : gone_.appeared()) {
+            const bool inScope = roots.isEmpty() || std::any_of(roots.cbegin(), roots.cend(), [&](const QString& root) {
+                                     return pathIsWithin(entry->path, root);
+                                 });
+            const bool listed = std::any_of(kept.begin(), kept.end(),
+                                            [&](const SearchHit& hit) { return hit.path == entry->path; });
+            if (!inScope || listed || !matcher.matches(entry->name)) {
+                continue;
+            }
+            SearchHit hit;
+            hit.path = entry->path;
+            hit.name = entry->name;
+            hit.isDirectory = entry->isDirectory && !entry->isPackage;
+            hit.size = entry->logicalSize;
+            hit.allocatedSize = entry->allocatedSize;
+            hit.modified = entry->modified;
+            kept.push_back(std::move(hit));
+        }
+    }
+    sortBySize(kept);
+    if (kept.size() > size_t(kMaxResults)) {
+        kept.resize(size_t(kMaxResults));
     }
     return kept;
 }

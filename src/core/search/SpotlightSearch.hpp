@@ -95,10 +95,12 @@ public:
     // cleanup changed what is on disk): the current results stay until the
     // new reading replaces them whole. Does nothing unless state() is finished.
     void refresh();
-    // What has left the disk since the shown scan: the shown hits and those
-    // of every later run leave out what it covers, and a folder hit the scan
-    // measured reads without what left from below it. Another value replaces
-    // the last (an empty one shows every hit again).
+    // What has changed on disk since the shown scan: the shown hits and
+    // those of every later run leave out what left, find what moved within
+    // the scanned tree where it lies now, list the entries a move made whose
+    // names match, and a folder hit the scan measured reads what left from
+    // below it and what arrived there. Another value replaces the last (an
+    // empty one shows every hit again).
     void setGone(GonePaths gone);
 
     // The folder the home scope searches (default: the user's home).

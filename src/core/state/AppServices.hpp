@@ -86,6 +86,9 @@ struct AppServices {
     std::function<std::optional<QString>()> chooseFolderPanel;
     // The engine of the name search (read once, at construction).
     std::shared_ptr<NameSearch> nameSearch;
+    // The kernel's process and system files the monitor reads ("/proc" when
+    // empty; read once, at construction).
+    QString procRoot;
 };
 
 } // namespace qv

@@ -7,12 +7,15 @@
 #include "core/layout/VisualizationText.hpp"
 #include "core/opportunities/DuplicateFinder.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
+#include "core/foundation/ResolvingSymlinks.hpp"
+#include "core/platform/FreedesktopTrash.hpp"
 #include "core/platform/VolumeEnumerator.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
 #include "core/state/AppStateWork.hpp"
 #include "core/state/FullDiskAccess.hpp"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -81,7 +84,9 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
 
     cleanup_ = std::make_unique<CleanupQueue>(QDir(dataDirectory).filePath("CleanupHistory"));
     snapshots_ = std::make_unique<SnapshotStore>(dataDirectory);
-    monitor_ = std::make_unique<SystemMonitor>();
+    monitor_ = services_.procRoot.isEmpty()
+                   ? std::make_unique<SystemMonitor>()
+                   : std::make_unique<SystemMonitor>(MonitorReader::Environment{services_.procRoot});
     recents_ = std::make_unique<RecentScansStore>();
     scanStore_ = std::make_unique<ScanStore>(dataDirectory);
     search_ = std::make_unique<SpotlightSearch>(
@@ -91,7 +96,7 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
                                        : std::make_unique<RecommendationVisibilityStore>(dataDirectory);
 
     rankedChildrenReader_ = [](const QString& indexPath, const QString& folderPath) {
-        return ScanIndexReaders::children(indexPath, folderPath, 10, 0);
+        return ScanIndexReaders::children(indexPath, folderPath, kInspectorChildren, 0);
     };
     DiskScanner* scanner = scanner_.get();
     if (!services_.folderChildrenLoader) {
@@ -192,7 +197,8 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
     }
 
     // What a cleanup run moved leaves the shown lists.
-    connect(cleanup_.get(), &CleanupQueue::itemMoved, this, [this](const QString& path) { forgetPaths({path}); });
+    connect(cleanup_.get(), &CleanupQueue::itemMoved, this,
+            [this](const QString& path, const QString& destination) { forgetMoves({{path, destination}}); });
     // A chart that draws deeper or wider than what is loaded gets the rest.
     connect(navigation_.get(), &NavigationState::visualizationChanged, this, &AppState::ensureChartDetail);
     connect(navigation_.get(), &NavigationState::renderDepthChanged, this, &AppState::ensureChartDetail);
@@ -207,6 +213,7 @@ void AppState::shutDown()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     shutDown_ = true;
+    guidedActionsStop_.request_stop();
     for (const ModelTaskPtr& task :
          {navigationTask_, detailTask_, groupTask_, inspectorTask_, preflightTask_, scanTask_, reopenTask_,
           duplicateTask_}) {
@@ -363,7 +370,7 @@ GonePaths::Sizes AppState::measuredBeforeMove(const QString& path) const
     for (const DiskNodePtr& tree : {session_->scan()->root, navigation_->focus()}) {
         if (const DiskNodePtr node = tree ? LoadedSubtree::find(tree, path) : nullptr) {
             sizes = GonePaths::sizesOf(*node);
-            sizes += gonePaths_.below(path);
+            sizes -= gonePaths_.change(path);
             sizes.folders = node->isDirectory && !node->isPackage ? 1 : 0;
             found = true;
             break;
@@ -395,21 +402,110 @@ GonePaths::Sizes AppState::measuredBeforeMove(const QString& path) const
     return sizes;
 }
 
+DiskNodePtr AppState::shownEntry(const QString& path) const
+{
+    const auto& scan = session_->scan();
+    if (!scan || !scan->root) {
+        return nullptr;
+    }
+    for (const DiskNodePtr& tree : {scan->root, navigation_->focus()}) {
+        if (const DiskNodePtr node = tree ? LoadedSubtree::find(tree, path) : nullptr) {
+            return node;
+        }
+    }
+    std::function<DiskNodePtr(const QString&)> read;
+    std::shared_ptr<ScanIndexReaders::OpenIndex> index;
+    if (scan->indexPath) {
+        read = [&](const QString& at) -> DiskNodePtr {
+            try {
+                if (!index) {
+                    index = std::make_shared<ScanIndexReaders::OpenIndex>(*scan->indexPath);
+                }
+                return ScanIndexReaders::entry(*index, at);
+            } catch (...) {
+                return nullptr;
+            }
+        };
+    }
+    return gonePaths_.entry(path, read);
+}
+
+std::optional<AppState::Landing> AppState::landingOf(const QString& path, const QString& destination) const
+{
+    const auto& scan = session_->scan();
+    if (destination.isEmpty() || !scan || !scan->root) {
+        return std::nullopt;
+    }
+    // The scan's paths have their links resolved; so must the Trash's.
+    const QString files = resolvingSymlinks(QFileInfo(destination).path());
+    const QString trash = QFileInfo(files).path();
+    const QString root = QDir::cleanPath(scan->root->path);
+    const QString above = QFileInfo(trash).path();
+    const bool inside = above == root || above.startsWith(root == "/" ? root : root + "/");
+    // The scan must have reached the folder that holds the Trash (a hidden
+    // or excluded one it never measured stays unmeasured).
+    if (!inside || !shownEntry(above)) {
+        return std::nullopt;
+    }
+    Landing landing;
+    landing.path = files + "/" + QFileInfo(destination).fileName();
+    // As the trees (or a row of the index) show it now.
+    landing.shape = shownEntry(path);
+    if (!landing.shape) {
+        return std::nullopt;
+    }
+    // The Trash folders the move made, and its record of the item.
+    for (const QString& folder : {trash, files, trash + "/info"}) {
+        if (!shownEntry(folder)) {
+            const DiskNodePtr made = DiskScanner::entryNode(folder);
+            if (!made) {
+                return std::nullopt;
+            }
+            landing.appeared.push_back(made);
+        }
+    }
+    if (const DiskNodePtr record = DiskScanner::entryNode(FreedesktopTrash::infoPathFor(landing.path))) {
+        landing.appeared.push_back(record);
+    }
+    return landing;
+}
+
 void AppState::forgetPaths(const QStringList& paths)
+{
+    std::vector<MovedItem> moves;
+    for (const QString& path : paths) {
+        moves.push_back({path, QString()});
+    }
+    forgetMoves(moves);
+}
+
+void AppState::forgetMoves(const std::vector<MovedItem>& moves)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     // The trees shown so far already lost what went before: they lose only
     // what is new, and of a path above earlier ones only what is left.
     GonePaths added;
-    for (const QString& path : paths) {
+    QStringList landedAt;
+    for (const MovedItem& move : moves) {
+        const QString& path = move.path;
         if (path.isEmpty() || gonePaths_.covers(path)) {
             continue;
         }
         const GonePaths::Sizes measured = measuredBeforeMove(path);
         GonePaths::Sizes left = measured;
-        left -= gonePaths_.below(path);
-        gonePaths_.add(path, measured);
-        added.add(path, left);
+        left += gonePaths_.change(path);
+        if (const std::optional<Landing> landing = landingOf(path, move.destination)) {
+            gonePaths_.move(path, landing->path, measured, landing->shape);
+            added.move(path, landing->path, left, landing->shape);
+            landedAt << landing->path;
+            for (const DiskNodePtr& entry : landing->appeared) {
+                gonePaths_.appear(entry);
+                added.appear(entry);
+            }
+        } else {
+            gonePaths_.add(path, measured);
+            added.add(path, left);
+        }
     }
     if (added.empty()) {
         return;
@@ -440,8 +536,11 @@ void AppState::forgetPaths(const QStringList& paths)
     if (root != oldRoot) {
         ScanResult result = *session_->scan();
         result.root = root;
-        result.foldersWalked = std::max<qint64>(result.foldersWalked - added.below(oldRoot->path).folders, 0);
+        const GonePaths::Sizes change = added.change(oldRoot->path);
+        result.foldersWalked = std::max<qint64>(result.foldersWalked + change.folders, 0);
+        result.filesWalked = std::max<qint64>(result.filesWalked + change.files, 0);
         session_->setScan(result);
+        refreshTreeAnalyses();
     }
     // A node of the scan tree becomes its pruned self; a loaded copy is
     // pruned on its own and hung below the new form of its parent.
@@ -500,10 +599,19 @@ void AppState::forgetPaths(const QStringList& paths)
             newSelection = rebase(selection);
         }
     }
-    if (navigation_->isLoadingFolder()) {
+    // A folder that moved items arrived below is read again, so its chart
+    // shows them as any fresh reading of it does.
+    const bool arrivedBelow = std::any_of(landedAt.begin(), landedAt.end(), [&](const QString& at) {
+        return newFocus->path == QLatin1String("/") || at.startsWith(newFocus->path + QLatin1Char('/'));
+    });
+    if (navigation_->isLoadingFolder() || arrivedBelow) {
         // The page under way was read before the items left.
         navigate(newFocus, false);
         return;
+    }
+    if (const std::optional<qint64> folders = navigation_->focusFolderCount()) {
+        // The header's count of folders below the focus follows too.
+        navigation_->setFocusFolderCount(std::max<qint64>(*folders + added.change(focus->path).folders, 0));
     }
     navigation_->setFocus(newFocus);
     select(newSelection ? newSelection : newFocus);
@@ -550,45 +658,47 @@ bool AppState::canSafelyRestart() const
 void AppState::bootstrap()
 {
     refreshVolumes(services_.volumeProvider);
-    std::optional<VolumeInfo> chosen;
-    for (const VolumeInfo& volume : session_->volumes()) {
-        if (volume.isInternal) {
-            chosen = volume;
-            break;
+}
+
+std::optional<VolumeInfo> AppState::storageVolumeAmong(const std::vector<VolumeInfo>& volumes,
+                                                       const std::optional<QString>& shownPath)
+{
+    if (shownPath) {
+        for (const VolumeInfo& volume : volumes) {
+            if (volume.path == *shownPath) {
+                return volume;
+            }
         }
     }
-    if (!chosen && !session_->volumes().empty()) {
-        chosen = session_->volumes().front();
+    for (const VolumeInfo& volume : volumes) {
+        if (volume.isInternal) {
+            return volume;
+        }
     }
-    session_->setStorageVolume(chosen);
+    return volumes.empty() ? std::nullopt : std::optional<VolumeInfo>(volumes.front());
 }
 
 void AppState::refreshVolumes(const VolumeProvider& provider)
 {
-    const std::optional<QString> remembered = session_->storageVolume() ? std::optional(session_->storageVolume()->path) : std::nullopt;
-    session_->setVolumes(provider ? provider() : std::vector<VolumeInfo>{});
-    std::optional<VolumeInfo> chosen;
-    if (remembered) {
-        for (const VolumeInfo& volume : session_->volumes()) {
-            if (volume.path == *remembered) {
-                chosen = volume;
-                break;
+    Q_ASSERT(QThread::currentThread() == thread());
+    const quint64 asked = ++volumesAsked_;
+    runDetached<std::vector<VolumeInfo>>(
+        [provider](std::stop_token) { return provider ? provider() : std::vector<VolumeInfo>{}; }, std::stop_token(),
+        [this, asked](std::optional<std::vector<VolumeInfo>> volumes, std::exception_ptr) {
+            if (asked != volumesAsked_) {
+                return; // a newer read was asked for: its result is the current one
             }
-        }
-    }
-    if (!chosen) {
-        for (const VolumeInfo& volume : session_->volumes()) {
-            if (volume.isInternal) {
-                chosen = volume;
-                break;
+            volumesApplied_ = asked;
+            if (!volumes) {
+                return; // a failed read keeps what is shown
             }
-        }
-    }
-    if (!chosen && !session_->volumes().empty()) {
-        chosen = session_->volumes().front();
-    }
-    session_->setStorageVolume(chosen);
-    monitor_->setVolumePath(chosen ? chosen->path : QStringLiteral("/"));
+            const std::optional<QString> shown =
+                session_->storageVolume() ? std::optional(session_->storageVolume()->path) : std::nullopt;
+            std::optional<VolumeInfo> chosen = storageVolumeAmong(*volumes, shown);
+            session_->setVolumes(std::move(*volumes));
+            monitor_->setVolumePath(chosen ? chosen->path : QStringLiteral("/"));
+            session_->setStorageVolume(std::move(chosen));
+        });
 }
 
 void AppState::refreshStorageCapacity()

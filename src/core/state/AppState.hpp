@@ -126,6 +126,8 @@ public:
     using CapacityReader = AppServices::CapacityReader;
 
     static constexpr int kPageSize = 500;
+    // Children read for the inspector's selected folder.
+    static constexpr int kInspectorChildren = 10;
     static constexpr int kBackHistoryLimit = 100;
     static constexpr int kViewportMemoryLimit = 200;
     static constexpr qint64 kReserveBytes = 268'435'456;        // 256 MiB
@@ -330,7 +332,17 @@ public:
     void apply(const ScanResult& result, bool persist);
     // Lists the mounted volumes and picks the storage volume.
     void bootstrap();
+    // Reads the volumes through provider on the model's pool (capacities of
+    // every mount, network ones too, so a hung mount must not hold the
+    // window) and applies the newest read asked for: the volume list, then
+    // the storage volume (storageVolumeAmong).
     void refreshVolumes(const VolumeProvider& provider);
+    // True from a refreshVolumes call until the newest read asked for is applied.
+    bool isReadingVolumes() const { return volumesApplied_ != volumesAsked_; }
+    // The volume storage figures are shown for: the one shown until now
+    // while it is still listed, else the first internal one, else the first.
+    static std::optional<VolumeInfo> storageVolumeAmong(const std::vector<VolumeInfo>& volumes,
+                                                        const std::optional<QString>& shownPath);
     // Re-reads the storage volume's capacity in the background.
     void refreshStorageCapacity();
 
@@ -349,11 +361,23 @@ public:
     // Items that are no longer where the shown scan measured them (a cleanup
     // run's receipt says moved) leave every shown list: the scan tree and the
     // folders shown from it (sizes above them shrink), the selection and the
-    // histories, the opportunities, the duplicates and the search results.
-    // Until another result is shown, what is read from its index or found by
-    // a search leaves them out too, and the folders above them read smaller.
-    // A focus that left moves to the nearest folder still there.
+    // histories, the opportunities, the duplicates, the search results and
+    // the age and file-type analyses. Until another result is shown, what is
+    // read from its index or found by a search leaves them out too, and the
+    // folders above them read smaller. A focus that left moves to the nearest
+    // folder still there.
     void forgetPaths(const QStringList& paths);
+    // An item a cleanup run moved: where the scan measured it, and where it
+    // lies now (empty when not known).
+    struct MovedItem {
+        QString path;
+        QString destination;
+    };
+    // As forgetPaths; an item whose destination lies inside the scanned tree
+    // (a Trash inside the scan) lies there in every view from now on, beside
+    // the Trash's record of it and any Trash folder the move made, so each
+    // folder reads what a fresh scan reads.
+    void forgetMoves(const std::vector<MovedItem>& moves);
     const GonePaths& gonePaths() const { return gonePaths_; }
 
     // ---- cleanup actions ----
@@ -365,8 +389,8 @@ public:
     void uninstall(const InstalledApp& app);
     // Runs a guided action (its preview, or its real command with execute) on
     // the model's pool and hands the run to done on the GUI thread while
-    // context lives. The tool is never stopped halfway: a closed sheet drops
-    // only the result, and shutDown waits for the tool to end.
+    // context lives. A closed sheet drops only the result and lets the tool
+    // run to its end; quitting (shutDown) stops the tool.
     void runGuidedAction(const GuidedActionSpec& spec, bool execute, QObject* context,
                          std::function<void(GuidedActionRun)> done);
     // Switches to the Saved Comparisons tab and saves the shown scan as a
@@ -408,6 +432,22 @@ private:
     // What the scan measured of an item about to be forgotten: from the
     // loaded trees, else one index row; nothing when neither holds it.
     GonePaths::Sizes measuredBeforeMove(const QString& path) const;
+    // Where a moved item lies in the shown scan: its place, its form as the
+    // trees show it now and the entries the move made (read from disk).
+    // Nothing when its destination lies outside what the scan reached.
+    struct Landing {
+        QString path;
+        DiskNodePtr shape;
+        std::vector<DiskNodePtr> appeared;
+    };
+    std::optional<Landing> landingOf(const QString& path, const QString& destination) const;
+    // The entry at path as the shown scan holds it now (tree, index or what
+    // arrived), or null.
+    DiskNodePtr shownEntry(const QString& path) const;
+    // Computes the age and file-type analyses of the shown tree again in the
+    // background (after items left or moved) and applies them while the tree
+    // is still the one shown.
+    void refreshTreeAnalyses();
     // Age, file types and opportunities of a shown result, computed together
     // in the background and applied while stillCurrent answers true.
     void runAnalyses(const ScanResult& result, ModelTaskPtr task,
@@ -474,6 +514,12 @@ private:
     GonePaths gonePaths_;
     bool didLoadApps_ = false;
     ModelTaskPtr reopenTask_;
+    ModelTaskPtr treeAnalysesTask_;
+    // The newest volume read asked for and the newest applied.
+    quint64 volumesAsked_ = 0;
+    quint64 volumesApplied_ = 0;
+    // Stopped by shutDown(): the running guided actions' tools end.
+    std::stop_source guidedActionsStop_;
 
     // Set by shutDown(): queued work that has not begun is skipped.
     std::atomic<bool> shutDown_ = false;

@@ -9,6 +9,7 @@
 #include "core/state/AppStateWork.hpp"
 
 #include <QDateTime>
+#include <QThread>
 
 #include <algorithm>
 
@@ -43,6 +44,41 @@ void AppState::runAnalyses(const ScanResult& result, ModelTaskPtr task,
             setQuickWins(std::move(analyses->opportunities.wins));
             analyses_->setOpportunityError(analyses->opportunities.message);
             analyses_->setIsDiscoveringOpportunities(false);
+            if (!gonePaths_.empty()) {
+                // Items moved while these were computed from the tree as scanned.
+                refreshTreeAnalyses();
+            }
+        });
+}
+
+void AppState::refreshTreeAnalyses()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (treeAnalysesTask_) {
+        treeAnalysesTask_->cancel();
+    }
+    const auto& scan = session_->scan();
+    if (!scan || !scan->root) {
+        return;
+    }
+    auto task = std::make_shared<ModelTask>();
+    treeAnalysesTask_ = task;
+    struct TreeAnalyses {
+        AgeAnalysis age;
+        FileTypeBreakdown fileTypes;
+    };
+    runDetached<TreeAnalyses>(
+        [root = scan->root](std::stop_token) {
+            return TreeAnalyses{AgeAnalyzer::analyze(*root, QDateTime::currentDateTimeUtc()),
+                                FileTypeAnalyzer::analyze(*root)};
+        },
+        task->token(),
+        [this, task, root = scan->root](std::optional<TreeAnalyses> analyses, std::exception_ptr) {
+            if (task->isCancelled() || !analyses || !session_->scan() || session_->scan()->root != root) {
+                return;
+            }
+            analyses_->setAge(std::move(analyses->age));
+            analyses_->setFileTypes(std::move(analyses->fileTypes));
         });
 }
 
@@ -141,7 +177,16 @@ void AppState::findDuplicates()
                     session_->setScanError(QStringLiteral("Duplicate search failed: ") + errorText(error));
                 }
             } else if (session_->scan() && session_->scan()->id == scanID) {
-                analyses_->setDuplicates(std::move(*groups));
+                // The scan's index still lists what a cleanup moved since.
+                std::vector<DuplicateGroup> kept;
+                for (const DuplicateGroup& group : *groups) {
+                    DuplicateGroup left =
+                        group.keeping([&](const QString& file) { return !gonePaths_.covers(file); });
+                    if (left.files.size() >= 2) {
+                        kept.push_back(std::move(left));
+                    }
+                }
+                analyses_->setDuplicates(std::move(kept));
             }
             if (duplicateTask_ == task) {
                 duplicateTask_.reset();

@@ -14,11 +14,11 @@ namespace qv {
 void AppState::runGuidedAction(const GuidedActionSpec& spec, bool execute, QObject* context,
                                std::function<void(GuidedActionRun)> done)
 {
-    // A token nothing stops: ending an uninstall halfway could leave it worse
-    // than either end.
+    // Only quitting stops the tool (SIGTERM to its process group, SIGKILL 3 s
+    // later): a quit must not wait out an action's time-out of up to minutes.
     runDetached<GuidedActionRun>(
         [spec, execute](std::stop_token stop) { return GuidedActionService::run(spec, execute, stop); },
-        std::stop_token{},
+        guidedActionsStop_.get_token(),
         [receiver = QPointer<QObject>(context), done = std::move(done)](std::optional<GuidedActionRun> run,
                                                                           std::exception_ptr) {
             if (receiver && run) {

@@ -40,9 +40,11 @@ DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> child
     return copy;
 }
 
-// A reader of index rows that leaves out what has left the disk.
+// A reader of index rows that reads each folder as it is now: what left the
+// disk left out, what moved within the tree read at its old place and found
+// at its new one.
 std::function<LoadedSubtree::ChildrenReader(const QString&)>
-withoutGone(std::function<LoadedSubtree::ChildrenReader(const QString&)> factory, const GonePaths& gone)
+asItIsNow(std::function<LoadedSubtree::ChildrenReader(const QString&)> factory, const GonePaths& gone)
 {
     if (!factory || gone.empty()) {
         return factory;
@@ -50,7 +52,14 @@ withoutGone(std::function<LoadedSubtree::ChildrenReader(const QString&)> factory
     return [factory, gone](const QString& indexPath) -> LoadedSubtree::ChildrenReader {
         LoadedSubtree::ChildrenReader read = factory(indexPath);
         return [read, gone](const QString& folderPath, int limit, qint64 minBytes) {
-            return gone.filter(read(folderPath, limit, minBytes));
+            std::vector<DiskNodePtr> rows = gone.rowsOf(folderPath, read(gone.origin(folderPath), limit, minBytes), true);
+            rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                      [&](const DiskNodePtr& row) { return row->allocatedSize < minBytes; }),
+                       rows.end());
+            if (limit >= 0 && rows.size() > size_t(limit)) {
+                rows.resize(size_t(limit));
+            }
+            return rows;
         };
     };
 }
@@ -84,7 +93,11 @@ void AppState::select(DiskNodePtr node)
     RankedChildrenReader reader = rankedChildrenReader_;
     runDetached<std::vector<DiskNodePtr>>(
         [reader, indexPath, path = node->path, gone = gonePaths_](std::stop_token) {
-            return gone.filter(reader(indexPath, path));
+            std::vector<DiskNodePtr> rows = gone.rowsOf(path, reader(indexPath, gone.origin(path)), true);
+            if (rows.size() > size_t(kInspectorChildren)) {
+                rows.resize(size_t(kInspectorChildren));
+            }
+            return rows;
         },
         task->token(),
         [this, task, scanID, node](std::optional<std::vector<DiskNodePtr>> rows, std::exception_ptr error) {
@@ -203,7 +216,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
     FolderChildrenLoader loader = services_.folderChildrenLoader;
     auto counter = services_.folderCountReader;
     const SubtreeDetail detail = wantedDetail();
-    auto reader = withoutGone(services_.subtreeReader, gonePaths_);
+    auto reader = asItIsNow(services_.subtreeReader, gonePaths_);
     struct Page {
         DiskNodePtr copy;
         bool more = false;
@@ -214,11 +227,11 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
             if (!loader) {
                 throw std::runtime_error("No index reader is available.");
             }
-            std::vector<DiskNodePtr> rows = loader(indexPath, node->path, offset);
+            std::vector<DiskNodePtr> rows = loader(indexPath, gone.origin(node->path), offset);
             Page page;
             page.more = rows.size() > size_t(kPageSize);
             rows.resize(std::min(rows.size(), size_t(kPageSize)));
-            rows = gone.filter(std::move(rows));
+            rows = gone.rowsOf(node->path, std::move(rows), offset == 0);
             std::vector<DiskNodePtr> shown;
             if (offset != 0) {
                 for (const DiskNodePtr& child : node->children) {
@@ -264,7 +277,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                 // large folder it takes longer than the page.
                 runDetached<qint64>(
                     [counter, indexPath, path = node->path, gone = gonePaths_](std::stop_token) {
-                        return std::max<qint64>(counter(indexPath, path) - gone.below(path).folders, 0);
+                        return std::max<qint64>(counter(indexPath, gone.origin(path)) + gone.change(path).folders, 0);
                     },
                     task->token(), [this, task, path = node->path](std::optional<qint64> folders, std::exception_ptr) {
                         if (!task->isCancelled() && folders && navigation_->focus() &&
@@ -323,7 +336,7 @@ void AppState::ensureChartDetail()
     detailTask_ = task;
     const QUuid scanID = scan->id;
     const QString indexPath = *scan->indexPath;
-    auto reader = withoutGone(services_.subtreeReader, gonePaths_);
+    auto reader = asItIsNow(services_.subtreeReader, gonePaths_);
     runDetached<DiskNodePtr>(
         [reader, indexPath, focus, detail, tree = scan->root](std::stop_token token) {
             return LoadedSubtree::complete(focus, focus->children, detail, tree,
@@ -422,16 +435,16 @@ DiskNodePtr AppState::displayedRoot()
             const QString path = ScanIndexReaders::resolvedPath(base->path);
             GroupedTree::MemberSource source;
             source.members = [&](const std::function<void(const DiskNodePtr&)>& visit) {
-                ScanIndexReaders::filesBelow(
-                    index, path,
-                    [&](const DiskNodePtr& member) {
-                        if (!gone.covers(member->path)) {
-                            visit(member);
-                        }
+                gone.filesBelow(
+                    path,
+                    [&](const QString& at, const std::function<void(const DiskNodePtr&)>& read) {
+                        ScanIndexReaders::filesBelow(index, at, read, token);
                     },
-                    token);
+                    visit);
             };
-            source.folder = [&](const QString& folder) { return ScanIndexReaders::entry(index, folder); };
+            source.folder = [&](const QString& folder) {
+                return gone.entry(folder, [&](const QString& at) { return ScanIndexReaders::entry(index, at); });
+            };
             return GroupedTree::regroup(base, mode, QDateTime::currentDateTimeUtc(), source, token);
         },
         task->token(), [this, task, key](std::optional<DiskNodePtr> tree, std::exception_ptr error) {

@@ -417,12 +417,10 @@ void AgeMapView::rebuild()
         why->setWordWrap(true);
         listCard->contentLayout()->addWidget(why);
     }
-    stageAll_->setEnabled(std::any_of(top.begin(), top.end(), [this](const DiskNodePtr& n) { return actions_.canStage(n); }));
-    connect(stageAll_, &QPushButton::clicked, this, [this, top] {
-        for (const DiskNodePtr& node : top) {
-            actions_.stage(node, kStageReason);
-        }
-    });
+    stageAll_->setEnabled(bool(actions_.services().stageAll) &&
+                          std::any_of(top.begin(), top.end(), [this](const DiskNodePtr& n) { return actions_.canStage(n); }));
+    // One request: every refusal is reported, not only the last.
+    connect(stageAll_, &QPushButton::clicked, this, [this, top] { actions_.stageAll(top, kStageReason); });
     listCard->contentLayout()->addWidget(stageAll_);
     untouched_ = listCard;
 

@@ -68,6 +68,19 @@ void ChartActions::stage(DiskNodePtr node, const QString& reason) const
     }
 }
 
+void ChartActions::stageAll(const std::vector<DiskNodePtr>& nodes, const QString& reason) const
+{
+    std::vector<DiskNodePtr> stageable;
+    for (const DiskNodePtr& node : nodes) {
+        if (canStage(node)) {
+            stageable.push_back(node);
+        }
+    }
+    if (!stageable.empty() && services_.stageAll) {
+        services_.stageAll(stageable, reason);
+    }
+}
+
 bool ChartActions::canStage(DiskNodePtr node) const
 {
     return node && !node->isSynthetic && !state_.session().isScanning() && bool(services_.stage);

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QMenu;
 class QWidget;
 
@@ -33,6 +35,9 @@ public:
     void reveal(DiskNodePtr node) const;
     void copyPath(DiskNodePtr node) const;
     void stage(DiskNodePtr node, const QString& reason = QStringLiteral("Reviewed in Explore")) const;
+    // The nodes that can be staged, as one request (the queue reports every
+    // refusal); nothing without a multi-item road.
+    void stageAll(const std::vector<DiskNodePtr>& nodes, const QString& reason) const;
     // Not for synthetic nodes, not while a scan runs, not without a queue.
     bool canStage(DiskNodePtr node) const;
     // Why the cleanup policy will refuse the node (by its path), if it will.

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -26,6 +27,9 @@ struct ChartServices {
     // Stages a node for review with a reason text; refusals are the queue's
     // to report.
     std::function<void(const DiskNodePtr& node, const QString& reason)> stage;
+    // Stages several nodes as one request, so the queue reports every
+    // refusal at once.
+    std::function<void(const std::vector<DiskNodePtr>& nodes, const QString& reason)> stageAll;
     // The cleanup policy's refusal of a node judged by its path alone (no
     // file read), for lists that would otherwise offer what the queue will
     // refuse; empty: nothing is refused in advance.

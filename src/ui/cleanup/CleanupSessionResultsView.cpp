@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -200,6 +201,9 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     layout_->addWidget(content, 1);
+    // Shown once filled, in this turn (a layout shows a new child only on the
+    // next one): a rebuild never leaves a moment with no content shown.
+    const auto showFilled = qScopeGuard([content] { content->show(); });
 
     if (!session) {
         column->addWidget(
@@ -346,8 +350,8 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     actions->addWidget(delete_);
     column->addLayout(actions);
 
-    column->addWidget(plainLabel(tr("To restore an item, select it in the Trash and choose Put Back in File "
-                                    "Manager. Quorvane never empties the Trash."),
+    column->addWidget(plainLabel(tr("To restore an item, select it in the Trash in your file manager and choose "
+                                    "Restore. Quorvane never empties the Trash."),
                                  caption(), &Theme::muted, content));
 }
 

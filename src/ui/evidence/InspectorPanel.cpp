@@ -353,7 +353,7 @@ QWidget* InspectorPanel::actionsBlock(const DiskNodePtr& node)
     stage_->setSymbol(QStringLiteral("tray.and.arrow.down"));
     stage_->setEnabled(evidence.protection == Protection::reviewable && !state_.session().isScanning() &&
                        actions_.canStage(node));
-    stage_->setToolTip(StorageEvidence::detail(evidence.protection));
+    stage_->setToolTip(evidence.detail());
     connect(stage_, &QAbstractButton::clicked, this,
             [this, node] { actions_.stage(node, QStringLiteral("Selected in evidence inspector for review")); });
     column->addWidget(stage_);
@@ -477,7 +477,7 @@ QWidget* InspectorPanel::evidenceCard(const DiskNode& node)
                            card));
     column->addWidget(divider(card));
     column->addWidget(strong(StorageEvidence::title(evidence.protection), card));
-    column->addWidget(note(StorageEvidence::detail(evidence.protection), card));
+    column->addWidget(note(evidence.detail(), card));
     column->addWidget(divider(card));
     column->addWidget(strong(QStringLiteral("Scan coverage"), card));
     column->addWidget(note(evidence.coverage.explanation(), card));

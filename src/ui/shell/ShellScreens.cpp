@@ -47,6 +47,9 @@ QWidget* makeTabScreen(AppTab tab, AppState& state, QWidget* parent)
                 state.cleanup().stage(*node, reason);
             }
         };
+        services.stageAll = [&state](const std::vector<DiskNodePtr>& nodes, const QString& reason) {
+            state.cleanup().stageNodes(nodes, reason);
+        };
         services.stagingRefusal = [](const DiskNodePtr& node) -> std::optional<QString> {
             return CleanupPolicy::refusalByPath(node->path, QCoreApplication::applicationDirPath(),
                                                 RuntimePaths::persistedDataDirectory());

@@ -196,6 +196,32 @@ TEST_F(CleanupQueueTest, SummaryNodesAndTotals)
     EXPECT_EQ(queue->totalBytes(), 100);
 }
 
+// Several scanned nodes staged as one request (the Age Map's "Stage top N"):
+// each refusal is named, not only the last, and the rest are staged.
+TEST_F(CleanupQueueTest, StagingSeveralNodesNamesEveryRefusal)
+{
+    auto queue = makeQueue(false);
+    const auto node = [](const QString& path, bool synthetic = false) {
+        return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .allocatedSize = 4096, .fileCount = 1, .isSynthetic = synthetic});
+    };
+    const QString kept = file("kept.mkv");
+    const std::vector<DiskNodePtr> nodes{node(work.path() + "/gone-a.mkv"), node(kept),
+                                         node(work.path() + "/〈3 smaller files〉", true),
+                                         node(work.path() + "/gone-b.mkv")};
+    int staged = -1;
+    queue->stageNodes(nodes, "Large and untouched for over a year", [&](int n) { staged = n; });
+    ASSERT_TRUE(qvtest::waitUntil([&] { return staged >= 0; }));
+    EXPECT_EQ(staged, 1);
+    ASSERT_EQ(queue->items().size(), 1u);
+    EXPECT_EQ(queue->items()[0].path, kept);
+    EXPECT_EQ(queue->items()[0].reason, "Large and untouched for over a year");
+    const QStringList refusals = queue->lastError().value_or("").split('\n');
+    ASSERT_EQ(refusals.size(), 2) << queue->lastError().value_or("").toStdString();
+    EXPECT_TRUE(refusals[0].startsWith("gone-a.mkv: "));
+    EXPECT_TRUE(refusals[1].startsWith("gone-b.mkv: "));
+}
+
 TEST_F(CleanupQueueTest, ARunMovesRecordsAndReportsFailures)
 {
     auto queue = makeQueue();

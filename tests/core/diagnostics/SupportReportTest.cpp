@@ -28,7 +28,7 @@ TEST(SupportReport, KeysAndVersionCleaning)
     EXPECT_EQ(o.keys(), QStringList({"app", "architecture", "build", "macOS", "scanPresent", "scanning", "schema",
                                      "version"}));
     EXPECT_EQ(o["schema"].toInt(), 1);
-    EXPECT_EQ(o["macOS"].toString(), "6.1.0-18-amd64");
+    EXPECT_EQ(o["macOS"].toString(), "6.1.0");
     EXPECT_EQ(o["build"].toString(), "unknown");
     EXPECT_FALSE(bare.data().contains("null"));
     EXPECT_EQ(bare.data(), bare.data());
@@ -50,6 +50,25 @@ TEST(SupportReport, KeysAndVersionCleaning)
                     {QString(33, '9'), "unknown"}};
     for (const auto& v : versions) {
         EXPECT_EQ(SupportReport::numeric(v.in), v.out) << v.in.toStdString();
+    }
+}
+
+// The platform's key keeps its name and holds the kernel's major, minor and
+// patch numbers, whatever a distribution appends to them.
+TEST(SupportReport, TheSystemVersionIsTheKernelsThreeNumbers)
+{
+    const struct {
+        QString release;
+        QString shown;
+    } cases[] = {
+        {"6.18.44-fc-v2836", "6.18.44"}, {"6.1.0-18-amd64", "6.1.0"},   {"5.15.0-91-generic", "5.15.0"},
+        {"6.10-rc1", "6.10.0"},          {"6.1", "6.1.0"},              {"4.19.260.1-x", "4.19.260"},
+        {"6.08.03", "6.8.3"},            {"", "0.0.0"},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject o =
+            QJsonDocument::fromJson(SupportReport::make("1", "2", c.release, false, std::nullopt).data()).object();
+        EXPECT_EQ(o["macOS"].toString(), c.shown) << c.release.toStdString();
     }
 }
 

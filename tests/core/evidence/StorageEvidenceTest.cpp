@@ -97,11 +97,50 @@ TEST(StorageEvidenceTest, TheVerdictFollowsThePolicyForEachKindOfItem)
             ASSERT_TRUE(qvtest::writeFile(c.path, "data")) << c.name;
         }
         const DiskNodePtr node = item(c.path, 4096, c.synthetic);
-        EXPECT_EQ(StorageEvidence::assessProtection(*node), c.expected) << c.name;
+        EXPECT_EQ(StorageEvidence::assessProtection(*node).protection, c.expected) << c.name;
         // The evidence built for a synthetic node is a summary whatever verdict is passed.
         EXPECT_EQ(StorageEvidence(*node, nullptr, P::reviewable).protection,
                   c.synthetic ? P::summary : P::reviewable)
             << c.name;
+    }
+}
+
+// A folder holding tool-managed stores names the tools of the stores found
+// in it, by their names here; a store's own item names its one tool.
+TEST(StorageEvidenceTest, AManagedItemNamesTheOwnersOfTheStoresFoundInside)
+{
+    const QString home = QDir::homePath();
+    const struct {
+        const char* what;
+        QStringList stores; // created below home
+        QString selected;   // below home
+        QString detail;
+    } cases[] = {
+        {"a home with a model store and Flatpak apps", {".ollama/models/blobs/sha256-1", ".local/share/flatpak/app/x"},
+         "", "Use the owning app (Ollama or Flatpak) to manage this storage. It cannot be added to the Review Queue."},
+        {"a home with three stores",
+         {".docker/desktop/vms/0/data/Docker.raw", ".ollama/models/m", ".local/share/containers/storage/s"}, "",
+         "Use the owning app (Docker Desktop, Ollama or Podman) to manage this storage. It cannot be added to the "
+         "Review Queue."},
+        {"a folder holding one store", {".local/share/flatpak/app/x", ".ollama/models/m"}, ".local",
+         "Use the owning app (Flatpak) to manage this storage. It cannot be added to the Review Queue."},
+        {"an item inside a store", {".ollama/models/blobs/sha256-1"}, ".ollama/models/blobs",
+         "Use the owning app (Ollama) to manage this storage. It cannot be added to the Review Queue."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& store : c.stores) {
+            ASSERT_TRUE(qvtest::writeFile(home + '/' + store, "data"));
+        }
+        const DiskNodePtr node = item(c.selected.isEmpty() ? home : home + '/' + c.selected);
+        const StorageEvidence::Verdict verdict = StorageEvidence::assessProtection(*node);
+        ASSERT_EQ(verdict.protection, P::managed);
+        const StorageEvidence evidence(*node, nullptr, verdict);
+        EXPECT_EQ(StorageEvidence::title(evidence.protection), "Managed by another app");
+        EXPECT_EQ(evidence.detail(), c.detail);
+        for (const char* top : {".ollama", ".local", ".docker"}) {
+            QDir(home + '/' + top).removeRecursively();
+        }
     }
 }
 

@@ -78,7 +78,7 @@ TEST(UserTexts, LiteralsAreReadWithoutComments)
 TEST(UserTexts, NoTextNamesAMacOSOnlyTechnology)
 {
     const QRegularExpression macOSOnly(
-        QStringLiteral("\\b(APFS|Time Machine|Finder|Spotlight|iCloud|System Settings|Mac|macOS)\\b"));
+        QStringLiteral("\\b(APFS|Time Machine|Finder|Spotlight|iCloud|System Settings|Mac|macOS|Put Back)\\b"));
     // Names that are data, not words for the user.
     const QSet<QString> allowed{
         ".Spotlight-V100",  // a folder the scan skips on volumes that came from a Mac

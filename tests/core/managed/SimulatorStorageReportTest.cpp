@@ -118,9 +118,10 @@ TEST(SimulatorStorageTest, TheToolsOutputThroughAFakeToolAndItsLimits)
         EXPECT_EQ(report.issue, c.issue) << c.fixture.toStdString();
         EXPECT_TRUE(report.entries.isEmpty());
     }
-    EXPECT_EQ(SS::discover("/nonexistent/hdiutil"), (SS::Report{{}, SS::unavailableIssue}));
-    EXPECT_EQ(SS::unavailableIssue, "Simulator disk-image information is unavailable. Try refreshing, or inspect "
-                                    "runtimes in Xcode Settings → Components.");
+    EXPECT_EQ(SS::discover("/nonexistent/hdiutil"), (SS::Report{{}, SS::noToolIssue})) << "as on every Linux system";
+    EXPECT_EQ(SS::noToolIssue, "Simulator disk images cannot be listed here: the disk-image tool (hdiutil) that "
+                               "Xcode's runtimes need is not available on this system.");
+    EXPECT_EQ(SS::unavailableIssue, "Simulator disk-image information is unavailable. Try refreshing.");
 }
 
 TEST(SimulatorStorageTest, RealAllocationAndScanContainment)

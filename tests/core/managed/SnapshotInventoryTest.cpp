@@ -28,9 +28,13 @@ QByteArray line(const QString& uuid, const QByteArray& path, const QString& otim
            "\n";
 }
 
-QByteArray mountLine(int id, const QString& mountPoint, const QString& fsType, const QString& source)
+QByteArray mountLine(int id, const QString& mountPoint, const QString& fsType, const QString& source, int device = 0)
 {
-    return QString("%1 1 0:%1 / %2 rw,relatime - %3 %4 rw\n").arg(id).arg(mountPoint, fsType, source).toUtf8();
+    return QString("%1 1 0:%2 / %3 rw,relatime - %4 %5 rw\n")
+        .arg(id)
+        .arg(device ? device : id)
+        .arg(mountPoint, fsType, source)
+        .toUtf8();
 }
 
 // A fake mountinfo and a fake btrfs printing one listing per mount point; a
@@ -43,6 +47,8 @@ struct FakeSystem {
                         const QStringList& broken = {})
     {
         tools.mountInfoPath = dir.filePath("mountinfo");
+        tools.diskByUuid = dir.filePath("by-uuid");
+        QDir().mkpath(tools.diskByUuid);
         qvtest::writeFile(tools.mountInfoPath, mountInfo);
         QString cases;
         for (int i = 0; i < listings.size(); ++i) {
@@ -61,6 +67,11 @@ struct FakeSystem {
                                                "*) echo \"ERROR: can't perform the search: Operation not permitted\" >&2; exit 1;; esac")};
     }
     SI::Report run(std::stop_token stop = {}) { return SI::inventory(SI::commandRunner(stop), tools, stop); }
+    // The file system on a device ("sda2") carries a UUID, as udev's links say.
+    void uuid(const QString& device, const QString& uuid)
+    {
+        QFile::link("../../" + device, tools.diskByUuid + "/" + uuid);
+    }
     QStringList calls()
     {
         QFile f(dir.filePath("calls"));
@@ -79,21 +90,25 @@ QStringList ids(const SI::Report& report)
 
 } // namespace
 
-TEST(SnapshotInventoryTest, EachBtrfsMountIsListedAndASnapshotSeenTwiceCountsOnce)
+TEST(SnapshotInventoryTest, EachBtrfsFileSystemIsListedOnceAndASnapshotSeenTwiceCountsOnce)
 {
-    // "/" and "/home" are two subvolumes of one file system, so both list the
-    // same snapshots; "/data" refuses; ext4 and tmpfs are never asked.
+    // "/" and "/home" are two subvolumes of one file system, listed once at
+    // "/"; "/data" refuses; "/mnt/copy" lists a snapshot "/" listed already;
+    // ext4 and tmpfs are never asked.
     const QByteArray snapper = line(uuidA, ".snapshots/1/snapshot");
     const QByteArray timeshift = line(uuidB, "timeshift-btrfs/snapshots/2024-03-02_08-00-01/@home", "2024-03-02 08:00:01");
     FakeSystem fake(mountLine(20, "/", "btrfs", "/dev/sda2") + mountLine(21, "/boot", "ext4", "/dev/sda1") +
                         mountLine(22, "/home", "btrfs", "/dev/sda2") + mountLine(23, "/run", "tmpfs", "tmpfs") +
-                        mountLine(24, "/data", "btrfs", "/dev/sdb1") + mountLine(25, "/srv", "btrfs", "/dev/sdc1"),
-                    {{"/", snapper + timeshift}, {"/home", timeshift + "\n" + snapper}, {"/srv", line(uuidC, "old")}});
+                        mountLine(24, "/data", "btrfs", "/dev/sdb1") + mountLine(25, "/srv", "btrfs", "/dev/sdc1") +
+                        mountLine(26, "/mnt/copy", "btrfs", "/dev/sdd1"),
+                    {{"/", snapper + timeshift}, {"/home", timeshift}, {"/srv", line(uuidC, "old")},
+                     {"/mnt/copy", snapper}});
     const SI::Report report = fake.run();
 
-    EXPECT_EQ(fake.calls(), (QStringList{"subvolume list -s -u /", "subvolume list -s -u /home",
-                                         "subvolume list -s -u /data", "subvolume list -s -u /srv"}));
-    EXPECT_EQ(report.checkedScopes, (QStringList{"/", "/home", "/srv"}));
+    EXPECT_EQ(fake.calls(), (QStringList{"subvolume list -s -u /", "subvolume list -s -u /data",
+                                         "subvolume list -s -u /srv", "subvolume list -s -u /mnt/copy"}));
+    EXPECT_EQ(report.checkedScopes, (QStringList{"/", "/srv", "/mnt/copy"}));
+    EXPECT_EQ(report.alsoMountedAt, (QMap<QString, QStringList>{{"/", {"/home"}}}));
     EXPECT_TRUE(report.issues.isEmpty());
     EXPECT_EQ(report.refused, QStringList{"/data"});
     EXPECT_EQ(ids(report), (QStringList{"/:" + uuidB, "/:" + uuidA, "/srv:" + uuidC}));
@@ -103,6 +118,64 @@ TEST(SnapshotInventoryTest, EachBtrfsMountIsListedAndASnapshotSeenTwiceCountsOnc
     EXPECT_EQ(report.entries[1].origin(), SI::Origin::snapper);
     EXPECT_EQ(report.entries[2].origin(), SI::Origin::other);
     EXPECT_FALSE(report.entries[1].purgeable.has_value());
+}
+
+// An ordinary user is refused every listing: one file system mounted at two
+// places is one warning line and one command, however it is told to be one.
+TEST(SnapshotInventoryTest, OneFileSystemMountedTwiceIsOneWarningAndOneCommand)
+{
+    const QString rights = "Listing snapshots needs administrator rights, so ";
+    const struct {
+        const char* what;
+        QByteArray mountInfo;
+        QList<std::pair<QString, QString>> uuids; // device → UUID links
+        QStringList calls;
+        QStringList warnings;
+        QString command;
+    } cases[] = {
+        {"one UUID",
+         mountLine(20, "/", "btrfs", "/dev/sda2") + mountLine(21, "/home", "btrfs", "/dev/sda2"),
+         {{"sda2", uuidA}},
+         {"/"},
+         {rights + "this volume could not be listed:\n/ (also mounted at /home)"},
+         "sudo btrfs subvolume list -s /"},
+        {"one device, three mounts",
+         mountLine(20, "/", "btrfs", "/dev/nvme0n1p2") + mountLine(21, "/home", "btrfs", "/dev/nvme0n1p2") +
+             mountLine(22, "/var/log", "btrfs", "/dev/nvme0n1p2"),
+         {},
+         {"/"},
+         {rights + "this volume could not be listed:\n/ (also mounted at /home, /var/log)"},
+         "sudo btrfs subvolume list -s /"},
+        {"one device number, no device", // a file system without a block device of its own
+         mountLine(20, "/srv", "btrfs", "pool", 40) + mountLine(21, "/mnt/pool", "btrfs", "pool", 40),
+         {},
+         {"/srv"},
+         {rights + "this volume could not be listed:\n/srv (also mounted at /mnt/pool)"},
+         "sudo btrfs subvolume list -s /srv"},
+        {"two file systems",
+         mountLine(20, "/", "btrfs", "/dev/sda2") + mountLine(21, "/home", "btrfs", "/dev/sda2") +
+             mountLine(22, "/data", "btrfs", "/dev/sdb1"),
+         {{"sda2", uuidA}, {"sdb1", uuidC}},
+         {"/", "/data"},
+         {rights + "these volumes could not be listed:\n/ (also mounted at /home)\n/data"},
+         "sudo btrfs subvolume list -s /\nsudo btrfs subvolume list -s /data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fake(c.mountInfo);
+        for (const auto& [device, uuid] : c.uuids) {
+            fake.uuid(device, uuid);
+        }
+        const SI::Summary summary = SI::summarize(fake.run());
+        QStringList listed;
+        for (const QString& call : fake.calls()) {
+            listed << call.section(' ', 4);
+        }
+        EXPECT_EQ(listed, c.calls);
+        EXPECT_EQ(summary.warnings, c.warnings);
+        EXPECT_EQ(summary.command, std::optional<QString>(c.command));
+        EXPECT_EQ(summary.emptyLine, "No snapshots could be listed without administrator rights.");
+    }
 }
 
 TEST(SnapshotInventoryTest, WhatCannotBeListedBecomesAnIssue)
@@ -161,6 +234,7 @@ TEST(SnapshotInventoryTest, TheSheetSaysWhatIsTrueForEachKindOfSystem)
     const QByteArray ext4Only = mountLine(20, "/", "ext4", "/dev/sda2") + mountLine(21, "/home", "ext4", "/dev/sda3");
     const QByteArray btrfs = mountLine(20, "/", "btrfs", "/dev/sda2") + mountLine(21, "/boot", "ext4", "/dev/sda1") +
                              mountLine(22, "/home", "btrfs", "/dev/sda2");
+    const QByteArray twoFileSystems = mountLine(20, "/", "btrfs", "/dev/sda2") + mountLine(22, "/home", "btrfs", "/dev/sda3");
     const QByteArray odd = mountLine(20, "/", "btrfs", "/dev/sda2") +
                            mountLine(21, "/media/My\\040Disk", "btrfs", "/dev/sdb1"); // mountinfo escapes the space
     const struct {
@@ -173,8 +247,7 @@ TEST(SnapshotInventoryTest, TheSheetSaysWhatIsTrueForEachKindOfSystem)
         {"no btrfs", ext4Only, {}, {},
          {{}, std::nullopt, "No btrfs volume is mounted, so this system keeps no local snapshots."}},
         {"btrfs without rights", btrfs, {}, {},
-         {{rights + "these volumes could not be listed:\n/\n/home"},
-          "sudo btrfs subvolume list -s /\nsudo btrfs subvolume list -s /home",
+         {{rights + "this volume could not be listed:\n/ (also mounted at /home)"}, "sudo btrfs subvolume list -s /",
           "No snapshots could be listed without administrator rights."}},
         {"one volume without rights, its name quoted", odd, {{"/", ""}}, {},
          {{rights + "this volume could not be listed:\n/media/My Disk"},
@@ -183,7 +256,7 @@ TEST(SnapshotInventoryTest, TheSheetSaysWhatIsTrueForEachKindOfSystem)
          {{}, std::nullopt, std::nullopt}},
         {"btrfs listed, no snapshots", btrfs, {{"/", ""}, {"/home", ""}}, {},
          {{}, std::nullopt, "No local snapshots were reported."}},
-        {"a tool error beside a refusal", btrfs, {}, {"/home"},
+        {"a tool error beside a refusal", twoFileSystems, {}, {"/home"},
          {{rights + "this volume could not be listed:\n/", SI::volumeIssue("/home")},
           "sudo btrfs subvolume list -s /",
           "No snapshots could be confirmed. Coverage is incomplete."}},
@@ -350,7 +423,8 @@ TEST(SnapshotInventoryTest, ReadsARealBtrfsImageMountedTwice)
 
     const SI::Report report = SI::inventory(SI::commandRunner(), tools);
     EXPECT_TRUE(report.issues.isEmpty()) << report.issues.join('\n').toStdString();
-    EXPECT_EQ(report.checkedScopes, (QStringList{top, dir.path() + "/root"}));
+    EXPECT_EQ(report.checkedScopes, QStringList{top}) << "one file system, listed once";
+    EXPECT_EQ(report.alsoMountedAt.value(top), QStringList{dir.path() + "/root"});
     ASSERT_EQ(report.entries.size(), 2);
     QStringList names;
     for (const SI::Entry& e : report.entries) {
@@ -362,13 +436,13 @@ TEST(SnapshotInventoryTest, ReadsARealBtrfsImageMountedTwice)
     names.sort();
     EXPECT_EQ(names, (QStringList{".snapshots/1/snapshot", "timeshift-btrfs/snapshots/2024-03-01_10-00-01/@"}));
 
-    // The same tool run as an ordinary user refuses both listings, and says why.
+    // The same tool run as an ordinary user refuses the listing, and says why.
     const QString btrfs = QStandardPaths::findExecutable("btrfs", {"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
     tools.btrfs = {qvtest::writeScript(dir.filePath("btrfs-as-nobody"),
                                        "exec setpriv --reuid=nobody --regid=nogroup --clear-groups '" + btrfs + "' \"$@\"")};
     const SI::Report ordinary = SI::inventory(SI::commandRunner(), tools);
     EXPECT_TRUE(ordinary.issues.isEmpty()) << ordinary.issues.join('\n').toStdString();
-    EXPECT_EQ(ordinary.refused, (QStringList{top, dir.path() + "/root"}));
+    EXPECT_EQ(ordinary.refused, QStringList{top});
     EXPECT_TRUE(ordinary.entries.isEmpty());
 }
 

@@ -99,8 +99,11 @@ TEST(MonitorReader, EndedRefusedAndRestartedProcesses)
 
     EXPECT_FALSE(f.row(sample, 24)) << "a process gone between listing and reading is skipped";
     const ProcessRow* privateRow = f.row(sample, 23);
-    ASSERT_TRUE(privateRow) << "an unreadable io keeps a name-only row";
-    EXPECT_EQ(*privateRow, (ProcessRow{23, "private", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(privateRow) << "another user's process keeps its row";
+    EXPECT_EQ(privateRow->cpu, std::optional<double>(0.0)) << "stat is readable for every process";
+    EXPECT_TRUE(privateRow->memory) << "and so is statm";
+    EXPECT_FALSE(privateRow->readPerSecond) << "only the disk figures need io";
+    EXPECT_FALSE(privateRow->writePerSecond);
     ASSERT_TRUE(f.row(sample, 20));
     EXPECT_EQ(f.row(sample, 20)->writePerSecond, std::optional<std::uint64_t>(200));
     for (int pid : {21, 22}) {
@@ -149,12 +152,50 @@ TEST(MonitorSample, FourRankings)
         return ids;
     };
     EXPECT_EQ(order(ProcessSort::cpu), (std::vector<int>{4, 3, 1, 2})) << "0.0 before missing";
-    const std::vector<int> memory = order(ProcessSort::memory);
-    EXPECT_EQ(std::vector<int>(memory.begin(), memory.begin() + 2), (std::vector<int>{3, 4}));
-    EXPECT_EQ(order(ProcessSort::writes).front(), 4);
-    EXPECT_EQ(order(ProcessSort::reads).front(), 3);
+    EXPECT_EQ(order(ProcessSort::memory), (std::vector<int>{3, 4, 1, 2}));
+    EXPECT_EQ(order(ProcessSort::writes), (std::vector<int>{4, 3, 1, 2}));
+    EXPECT_EQ(order(ProcessSort::reads), (std::vector<int>{3, 4, 1, 2}));
     EXPECT_EQ(ProcessSorts::fromRawValue("Disk writes"), std::optional<ProcessSort>(ProcessSort::writes));
     EXPECT_FALSE(ProcessSorts::fromRawValue("disk writes"));
+}
+
+// The kernel keeps 15 bytes of a name; the whole one is the executable's or
+// the command line's, when the cut name is its start.
+TEST(MonitorReader, ANameTheKernelCutIsReadWhole)
+{
+    const struct {
+        const char* comm;
+        QByteArray exe;     // empty: unreadable (another user's)
+        QByteArray cmdline; // NULs between the words
+        QString shown;
+    } cases[] = {
+        {"dbus-run-sessio", "/usr/bin/dbus-run-session", QByteArrayLiteral("dbus-run-session\0--\0sh"),
+         "dbus-run-session"},
+        {"gnome-shell-cal", "", "/usr/libexec/gnome-shell-calendar-server", "gnome-shell-calendar-server"},
+        {"tracker-miner-f", "/usr/libexec/tracker-miner-fs-3 (deleted)", "", "tracker-miner-fs-3"},
+        {"Isolated Web Co", "/usr/lib/firefox/firefox", QByteArrayLiteral("/usr/lib/firefox/firefox\0-contentproc"),
+         "Isolated Web Co"},
+        {"kworker/u16:3-e", "", "", "kworker/u16:3-e"},
+        {"bash", "/usr/bin/bash-static", "bash-static", "bash"},
+    };
+    Fixture f;
+    f.proc.uptime(10.0);
+    int pid = 100;
+    for (const auto& c : cases) {
+        f.proc.process(pid, c.comm, 1, 1, 4, 0, 0);
+        if (!c.exe.isEmpty()) {
+            f.proc.executable(pid, c.exe);
+        }
+        writeFile(f.proc.root() + "/" + QString::number(pid) + "/cmdline", c.cmdline);
+        ++pid;
+    }
+    const MonitorSample sample = f.reader.read("/");
+    pid = 100;
+    for (const auto& c : cases) {
+        const ProcessRow* row = f.row(sample, pid++);
+        ASSERT_TRUE(row) << c.comm;
+        EXPECT_EQ(row->name, c.shown) << c.comm;
+    }
 }
 
 TEST(SystemMonitor, SamplesOnlyBetweenStartAndStop)

@@ -5,6 +5,7 @@
 #include "core/apps/InstalledApp.hpp"
 #include "support/ModelTestAccess.hpp"
 
+#include <atomic>
 #include <QFileInfo>
 
 using namespace qv;
@@ -127,7 +128,7 @@ TEST_F(Actions, AFailedRunLeavesItsTextInTheQueueAndStillRefreshesVolumes)
     const QString path = QDir::homePath() + "/Downloads/old.iso";
     ASSERT_TRUE(writeFile(path, QByteArray(3000, 'x')));
     AppState model;
-    int volumeReads = 0;
+    std::atomic<int> volumeReads = 0; // read on the model's pool
     model.services().volumeProvider = [&] {
         ++volumeReads;
         return std::vector<VolumeInfo>{};

@@ -2,10 +2,12 @@
 // and a new result replaces what the name search shows.
 
 #include "IndexedTree.hpp"
+#include "support/AppFixture.hpp"
 #include "ModelFixture.hpp"
 
 #include "core/developer/DeveloperStorageModel.hpp"
 #include "core/layout/TreemapScene.hpp"
+#include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/scan/DiskScanner.hpp"
 #include "core/scan/GonePaths.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
@@ -496,6 +498,91 @@ TEST_F(AfterCleanup, EveryFolderAboveWhatMovedReadsWhatAFreshScanReads)
     }
 }
 
+// The home itself scanned, so its Trash lies inside the scan: the folder
+// shown while its item moves, the Trash's "files" folder and the moved folder
+// opened there read the folders, counts and rows a fresh scan reads.
+TEST_F(AfterCleanup, TheShownFolderAndTheTrashReadWhatAFreshScanReads)
+{
+    root = QDir(home.home()).canonicalPath();
+    const QString webapp = root + "/Projects/webapp";
+    for (const char* f : {"node_modules/react/cjs/react.js", "node_modules/react/index.js", "node_modules/lodash/lodash.js",
+                          "src/app.js"}) {
+        ASSERT_TRUE(writeFile(webapp + "/" + f, QByteArray(9000 + int(qstrlen(f)) * 100, 'x')));
+    }
+    const ScanResult before = scanNow(root);
+    ASSERT_TRUE(before.indexPath);
+    model->apply(before, false);
+    model->navigate(LoadedSubtree::find(before.root, webapp), true);
+    ASSERT_TRUE(settledOn(webapp));
+    ASSERT_TRUE(waitUntil([&] { return model->navigation().focusFolderCount() == 5; }));
+
+    moveToTrash(webapp + "/node_modules", CleanupItem::Kind::folder);
+    const ScanResult fresh = scanNow(root);
+    const auto rowsOf = [](const std::vector<DiskNodePtr>& nodes) {
+        QStringList rows;
+        for (const DiskNodePtr& node : nodes) {
+            rows << node->name + " " + QString::number(node->allocatedSize) + " " + QString::number(node->fileCount);
+        }
+        return rows;
+    };
+    // Still shown: its rows and its count of folders follow at once.
+    EXPECT_EQ(model->navigation().focus()->path, webapp);
+    EXPECT_EQ(model->navigation().focusFolderCount(), ScanIndexReaders::folderCount(*fresh.indexPath, webapp));
+    EXPECT_EQ(rowsOf(model->navigation().focus()->children),
+              rowsOf(ScanIndexReaders::children(*fresh.indexPath, webapp, 501, 0)));
+
+    const QString files = root + "/.local/share/Trash/files";
+    for (const QString& folder : {files, files + "/node_modules", files + "/node_modules/react"}) {
+        SCOPED_TRACE(folder.toStdString());
+        const DiskNodePtr node = LoadedSubtree::find(model->scanTree(), folder);
+        ASSERT_TRUE(node);
+        model->navigate(node, true);
+        ASSERT_TRUE(settledOn(folder));
+        ASSERT_TRUE(waitUntil([&] { return model->navigation().focusFolderCount().has_value(); }));
+        EXPECT_EQ(*model->navigation().focusFolderCount(), ScanIndexReaders::folderCount(*fresh.indexPath, folder));
+        EXPECT_EQ(rowsOf(model->navigation().focus()->children),
+                  rowsOf(ScanIndexReaders::children(*fresh.indexPath, folder, 501, 0)));
+        EXPECT_EQ(model->navigation().focus()->allocatedSize, LoadedSubtree::find(fresh.root, folder)->allocatedSize);
+    }
+}
+
+// The Trash outside the scan: the Age Map no longer counts or lists what
+// moved, and reads what a fresh scan's does.
+TEST_F(AfterCleanup, TheAgeMapForgetsWhatLeftTheScan)
+{
+    const struct {
+        const char* path;
+        int bytes;
+        int daysOld;
+    } planted[]{{"Videos/wedding.mkv", 9 << 20, 1200}, {"Videos/trip.mkv", 10 << 20, 800}, {"notes.txt", 900, 3}};
+    for (const auto& p : planted) {
+        ASSERT_TRUE(writeFile(root + "/" + p.path, QByteArray(p.bytes, 'v')));
+        qvtest::age(root + "/" + p.path, p.daysOld);
+    }
+    const ScanResult before = scanNow(root);
+    model->apply(before, false);
+    // As the scan's own run left it.
+    writable(*model).analyses().setAge(AgeAnalyzer::analyze(*before.root, QDateTime::currentDateTimeUtc()));
+    ASSERT_EQ(model->analyses().age()->untouched.size(), 2u);
+    moveToTrash(root + "/Videos/trip.mkv", CleanupItem::Kind::file);
+    const AgeAnalysis fresh = AgeAnalyzer::analyze(*scanNow(root).root, QDateTime::currentDateTimeUtc());
+    const auto shown = [](const AgeAnalysis& age) {
+        QStringList lines;
+        for (const AgeBucket& bucket : age.buckets) {
+            lines << bucket.label + " " + QString::number(bucket.bytes) + " " + QString::number(bucket.count);
+        }
+        for (const DiskNodePtr& node : age.untouched) {
+            lines << node->path + " " + QString::number(node->allocatedSize);
+        }
+        return lines;
+    };
+    ASSERT_TRUE(waitUntil([&] { return model->analyses().age() && shown(*model->analyses().age()) == shown(fresh); }))
+        << (model->analyses().age() ? shown(*model->analyses().age()).join("\n").toStdString() : "no age analysis")
+        << "\nfresh scan:\n" << shown(fresh).join("\n").toStdString();
+    ASSERT_EQ(model->analyses().age()->untouched.size(), 1u);
+    EXPECT_EQ(model->analyses().age()->untouched[0]->path, root + "/Videos/wedding.mkv");
+}
+
 TEST(GonePathsTest, PruneKeepsWhatStaysAndShrinksTheFoldersAbove)
 {
     const DiskNodePtr tree = folder("/r", {folder("/r/a", {file("/r/a/x", 10), file("/r/a/y", 20)}),
@@ -528,9 +615,9 @@ TEST(GonePathsTest, RowsAndRollUpsLoseWhatWasMeasuredBelowThem)
     gone.add("/r/p/w/node_modules", {900, 16384, 12}); // takes the place of what it holds
     gone.add("/r/p/w/node_modules/lodash", {1, 1, 1}); // below a gone path: nothing more
     gone.add("/r/c/pip", {50, 8192, 2});
-    EXPECT_EQ(gone.below("/r").allocated, 16384 + 8192);
-    EXPECT_EQ(gone.below("/r/p").files, 12);
-    EXPECT_EQ(gone.below("/r/p/w/node_modules").allocated, 0);
+    EXPECT_EQ(gone.change("/r").allocated, -(16384 + 8192));
+    EXPECT_EQ(gone.change("/r/p").files, -12);
+    EXPECT_EQ(gone.change("/r/p/w/node_modules").allocated, 0);
 
     // Index rows carry sizes but no contents.
     const DiskNodePtr projects = folder("/r/p", {}, 20480, 15);
@@ -559,6 +646,147 @@ TEST(GonePathsTest, RowsAndRollUpsLoseWhatWasMeasuredBelowThem)
     EXPECT_EQ(emptied->allocatedSize, 4096);
     ASSERT_EQ(emptied->children.size(), 1u);
     EXPECT_EQ(emptied->children[0]->path, "/r/c/font");
+}
+
+QStringList namesOf(const std::vector<DiskNodePtr>& nodes)
+{
+    QStringList names;
+    for (const DiskNodePtr& node : nodes) {
+        names << node->name + " " + QString::number(node->allocatedSize);
+    }
+    return names;
+}
+
+// A home whose Trash lies inside it: what moves there leaves its folder and
+// lies in the Trash's "files" folder beside its record, in the tree and in
+// every folder read back from the index.
+TEST(GonePathsTest, AnItemMovedIntoATrashInsideTheTreeLiesThereEverywhere)
+{
+    const QString files = "/h/.local/share/Trash/files";
+    const QString info = "/h/.local/share/Trash/info";
+    const DiskNodePtr tree =
+        folder("/h", {folder("/h/docs", {file("/h/docs/a.pdf", 100), file("/h/docs/b.txt", 10)}),
+                      folder("/h/.local", {folder("/h/.local/share", {folder("/h/.local/share/Trash", {
+                                                                          folder(files, {file(files + "/old.txt", 5)}),
+                                                                          folder(info, {file(info + "/old.txt.trashinfo", 1)}),
+                                                                      })})})});
+    GonePaths gone;
+    gone.move("/h/docs/a.pdf", files + "/a.pdf", {100, 100, 1, 0}, LoadedSubtree::find(tree, "/h/docs/a.pdf"));
+    gone.appear(file(info + "/a.pdf.trashinfo", 2));
+
+    const DiskNodePtr now = gone.prune(tree);
+    EXPECT_EQ(now->allocatedSize, tree->allocatedSize + 2) << "only the record is new";
+    EXPECT_EQ(now->fileCount, tree->fileCount + 1);
+    EXPECT_EQ(namesOf(LoadedSubtree::find(now, "/h/docs")->children), QStringList{"b.txt 10"});
+    EXPECT_EQ(namesOf(LoadedSubtree::find(now, files)->children), QStringList({"a.pdf 100", "old.txt 5"}));
+    EXPECT_EQ(namesOf(LoadedSubtree::find(now, info)->children),
+              QStringList({"a.pdf.trashinfo 2", "old.txt.trashinfo 1"}));
+    EXPECT_EQ(LoadedSubtree::find(now, "/h/.local")->allocatedSize, 108);
+    EXPECT_EQ(now->children.front()->path, "/h/.local") << "largest first again";
+
+    // Read back from an index that still holds it at its old place.
+    EXPECT_EQ(namesOf(gone.rowsOf(files, {file(files + "/old.txt", 5)}, true)), QStringList({"a.pdf 100", "old.txt 5"}));
+    EXPECT_EQ(namesOf(gone.rowsOf("/h/docs", {file("/h/docs/a.pdf", 100), file("/h/docs/b.txt", 10)}, true)),
+              QStringList{"b.txt 10"});
+    const DiskNodePtr shareRow = DiskNode::create({.id = QUuid::createUuid(), .path = "/h/.local/share", .name = "share",
+                                                   .isDirectory = true, .logicalSize = 6, .allocatedSize = 6,
+                                                   .fileCount = 2});
+    EXPECT_EQ(namesOf(gone.rowsOf("/h/.local", {shareRow}, true)), QStringList{"share 108"});
+    EXPECT_EQ(gone.change("/h").allocated, 2);
+    EXPECT_EQ(gone.change("/h/docs").allocated, -100);
+    EXPECT_EQ(gone.whereNow("/h/docs/a.pdf"), files + "/a.pdf");
+    EXPECT_EQ(gone.whereNow("/h/docs/b.txt"), "/h/docs/b.txt");
+    EXPECT_EQ(gone.origin(files + "/a.pdf"), "/h/docs/a.pdf");
+    EXPECT_TRUE(gone.covers("/h/docs/a.pdf"));
+    EXPECT_FALSE(gone.covers(files + "/a.pdf"));
+}
+
+// A folder that moved after part of it had moved: its index rows are read at
+// its old place, placed at its new one, and what left it before stays out.
+TEST(GonePathsTest, WhatLeftAMovedFolderBeforeStaysOutOfItAtItsNewPlace)
+{
+    const QString files = "/h/T/files";
+    const DiskNodePtr tree = folder(
+        "/h", {folder("/h/p", {folder("/h/p/nm", {folder("/h/p/nm/x", {file("/h/p/nm/x/f1", 50)}),
+                                                  folder("/h/p/nm/y", {file("/h/p/nm/y/f2", 30)})})}),
+               folder("/h/T", {folder(files, {})})});
+    GonePaths gone;
+    gone.move("/h/p/nm/x", files + "/x", {50, 50, 1, 1}, LoadedSubtree::find(tree, "/h/p/nm/x"));
+    const DiskNodePtr between = gone.prune(tree);
+    gone.move("/h/p/nm", files + "/nm", {80, 80, 2, 3}, LoadedSubtree::find(between, "/h/p/nm"));
+
+    EXPECT_EQ(gone.change(files).allocated, 80);
+    EXPECT_EQ(gone.change(files).folders, 3);
+    EXPECT_EQ(gone.change("/h").allocated, 0);
+    EXPECT_EQ(gone.change("/h").folders, 0);
+    EXPECT_EQ(gone.origin(files + "/nm/y"), "/h/p/nm/y");
+    EXPECT_EQ(gone.whereNow("/h/p/nm/y/f2"), files + "/nm/y/f2");
+    EXPECT_EQ(gone.whereNow("/h/p/nm/x/f1"), files + "/x/f1");
+
+    const DiskNodePtr nmRowX = folder("/h/p/nm/x", {}, 50, 1);
+    const DiskNodePtr nmRowY = folder("/h/p/nm/y", {}, 30, 1);
+    EXPECT_EQ(namesOf(gone.rowsOf(files + "/nm", {nmRowX, nmRowY}, true)), QStringList{"y 30"});
+    EXPECT_EQ(namesOf(gone.rowsOf(files, {}, true)), QStringList({"x 50", "nm 30"}));
+    const DiskNodePtr now = gone.prune(tree);
+    EXPECT_EQ(namesOf(LoadedSubtree::find(now, files)->children), QStringList({"x 50", "nm 30"}));
+    EXPECT_EQ(namesOf(LoadedSubtree::find(now, files + "/nm")->children), QStringList{"y 30"});
+    EXPECT_FALSE(LoadedSubtree::find(now, "/h/p/nm"));
+
+    // Files below a folder, read from an index that holds them at their old places.
+    const std::vector<DiskNodePtr> indexed{file("/h/p/nm/x/f1", 50), file("/h/p/nm/y/f2", 30)};
+    const auto read = [&](const QString& below, const std::function<void(const DiskNodePtr&)>& visit) {
+        for (const DiskNodePtr& node : indexed) {
+            if (node->path.startsWith(below + "/")) {
+                visit(node);
+            }
+        }
+    };
+    for (const QString& from : {QString("/h"), QString("/h/T"), files}) {
+        QStringList found;
+        gone.filesBelow(from, read, [&](const DiskNodePtr& node) { found << node->path; });
+        found.sort();
+        EXPECT_EQ(found, QStringList({files + "/nm/y/f2", files + "/x/f1"})) << from.toStdString();
+    }
+    QStringList inP;
+    gone.filesBelow("/h/p", read, [&](const DiskNodePtr& node) { inP << node->path; });
+    EXPECT_TRUE(inP.isEmpty());
+}
+
+// Trash folders a move made appear as folders; they join a folder that holds
+// its contents and only count in one that is a bare row.
+TEST(GonePathsTest, TrashFoldersTheMoveMadeAppearBelowTheFolderThatHoldsThem)
+{
+    const DiskNodePtr tree =
+        folder("/h", {folder("/h/share", {folder("/h/share/apps", {file("/h/share/apps/x", 7)})}),
+                      file("/h/movie.mkv", 900)});
+    GonePaths gone;
+    gone.move("/h/movie.mkv", "/h/share/Trash/files/movie.mkv", {900, 900, 1, 0},
+              LoadedSubtree::find(tree, "/h/movie.mkv"));
+    for (const char* made : {"/h/share/Trash", "/h/share/Trash/files", "/h/share/Trash/info"}) {
+        gone.appear(DiskNode::create({.id = QUuid::createUuid(), .path = made, .name = QString(made).section('/', -1),
+                                      .isDirectory = true}));
+    }
+    gone.appear(file("/h/share/Trash/info/movie.mkv.trashinfo", 4));
+
+    const DiskNodePtr now = gone.prune(tree);
+    EXPECT_EQ(now->allocatedSize, 911);
+    EXPECT_EQ(gone.change("/h").folders, 3);
+    const DiskNodePtr trash = LoadedSubtree::find(now, "/h/share/Trash");
+    ASSERT_TRUE(trash);
+    EXPECT_EQ(namesOf(trash->children), QStringList({"files 900", "info 4"}));
+    EXPECT_EQ(namesOf(LoadedSubtree::find(now, "/h/share")->children), QStringList({"Trash 904", "apps 7"}));
+    // A bare row of the folder above grows; the Trash is listed when it is read.
+    EXPECT_EQ(namesOf(gone.rowsOf("/h", {folder("/h/share", {}, 7, 1)}, true)), QStringList{"share 911"});
+    EXPECT_EQ(namesOf(gone.rowsOf("/h/share", {folder("/h/share/apps", {}, 7, 1)}, true)),
+              QStringList({"Trash 904", "apps 7"}));
+    EXPECT_EQ(namesOf(gone.rowsOf("/h/share/Trash", {}, true)), QStringList({"files 900", "info 4"}));
+    QStringList appeared;
+    for (const DiskNodePtr& node : gone.appeared()) {
+        appeared << node->path;
+    }
+    appeared.sort();
+    EXPECT_EQ(appeared, QStringList({"/h/share/Trash", "/h/share/Trash/files", "/h/share/Trash/info",
+                                     "/h/share/Trash/info/movie.mkv.trashinfo"}));
 }
 
 } // namespace

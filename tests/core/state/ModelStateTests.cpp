@@ -1,9 +1,21 @@
 // Construction, tabs, chart memory, theme and the work-in-progress answer.
 
 #include "ModelFixture.hpp"
+#include "core/managed/GuidedActionCatalog.hpp"
+#include "core/managed/GuidedActionService.hpp"
 #include "support/ModelTestAccess.hpp"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <iostream>
+#include <csignal>
+#include <condition_variable>
+#include <mutex>
 
 using namespace qv;
 using namespace qvtest;
@@ -56,7 +68,7 @@ TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
     AppState model;
     VolumeInfo external{"ext", "Stick", "/media/stick", 100, 50, false, true};
     VolumeInfo internal{"int", "Disk", "/srv/disk", 1000, 500, true};
-    model.refreshVolumes([&] { return std::vector<VolumeInfo>{external, internal}; });
+    ASSERT_TRUE(qvtest::readVolumes(model, [&] { return std::vector<VolumeInfo>{external, internal}; }));
     model.monitor().setVolumePath("/elsewhere");
 
     QSignalSpy tabSpy(&model.shell(), &ShellState::tabChanged);
@@ -69,6 +81,45 @@ TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
 
     model.setTab(AppTab::apps);
     EXPECT_FALSE(model.monitor().isSampling()) << "leaving the Monitor screen stops sampling";
+}
+
+// Reading the volumes runs statfs on every mount, a hung network one too: the
+// read waits off the GUI thread, and only the newest read asked for is shown.
+TEST_F(ModelState, AVolumeReadThatHangsHoldsNeitherTheWindowNorANewerRead)
+{
+    AppState model;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<bool> hanging = false;
+    std::atomic<bool> returned = false;
+    const VolumeInfo stale{"old", "Gone", "/media/gone", 100, 50, true};
+    const VolumeInfo fresh{"int", "Disk", "/srv/disk", 1000, 500, true};
+    model.refreshVolumes([&] {
+        hanging = true;
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
+        returned = true;
+        return std::vector<VolumeInfo>{stale};
+    });
+    ASSERT_TRUE(waitUntil([&] { return hanging.load(); })) << "the read runs on the model's pool";
+    EXPECT_TRUE(model.isReadingVolumes());
+    EXPECT_FALSE(model.session().storageVolume());
+
+    // The window goes on: a later read comes back while the first still hangs.
+    ASSERT_TRUE(qvtest::readVolumes(model, [&] { return std::vector<VolumeInfo>{fresh}; }));
+    ASSERT_TRUE(model.session().storageVolume());
+    EXPECT_EQ(model.session().storageVolume()->path, "/srv/disk");
+
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
+    waitUntil([] { return false; }, 200); // its result is handed back meanwhile
+    EXPECT_EQ(model.session().storageVolume()->path, "/srv/disk") << "an older read never replaces a newer one";
+    EXPECT_EQ(model.session().volumes(), std::vector<VolumeInfo>{fresh});
 }
 
 TEST_F(ModelState, MonitorFallsBackToRootWithoutAStorageVolume)
@@ -200,4 +251,51 @@ TEST_F(ModelState, ShuttingDownEndsTheRunningWorkAndStartsNoMore)
     model.shutDown();
     QCoreApplication::processEvents();
     EXPECT_EQ(scanner.startedCount(), 1) << "nothing starts after shutDown";
+}
+
+// A guided action's tool may run for minutes (its time-out is up to 120 s):
+// quitting stops it and does not wait it out, for a clean-up, a preview and
+// an uninstall alike. The tool here would sleep for five minutes.
+TEST_F(ModelState, QuittingStopsARunningGuidedActionInsteadOfWaitingForIt)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("pid");
+    const QString tool = qvtest::writeScript(dir.filePath("tool"), "echo $$ > '" + pidFile + "'\nsleep 300\n");
+    GuidedActionSpec cleanup = GuidedActionCatalog::shared().homebrewCleanup();
+    GuidedActionSpec uninstall = GuidedActionCatalog::shared().flatpakUninstall("org.example.Editor", true);
+    const struct {
+        const char* what;
+        GuidedActionSpec spec;
+        bool execute;
+    } cases[] = {
+        {"a clean-up", cleanup, true},
+        {"its preview", cleanup, false},
+        {"an uninstall", uninstall, true},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(pidFile);
+        c.spec.trustedPaths = {tool};
+        c.spec.timeoutSeconds = 120;
+        auto model = std::make_unique<AppState>();
+        QObject sheet;
+        bool handedBack = false;
+        model->runGuidedAction(c.spec, c.execute, &sheet, [&](GuidedActionRun) { handedBack = true; });
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(pidFile).size() > 0; }));
+        QFile f(pidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const pid_t pid = f.readAll().trimmed().toInt();
+        ASSERT_GT(pid, 0);
+
+        QElapsedTimer quitting;
+        quitting.start();
+        model->shutDown();
+        const qint64 elapsed = quitting.elapsed();
+        std::cout << "[          ] quit during " << c.what << " ended in " << elapsed << " ms\n";
+        EXPECT_LT(elapsed, 2000) << "the quit waited for the tool";
+        EXPECT_NE(::kill(pid, 0), 0) << "the tool was stopped";
+        model.reset();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(handedBack) << "nothing is handed to a sheet at quit";
+    }
 }

@@ -204,7 +204,7 @@ TEST_F(ScanRoad, ABroadScanOfAFullVolumeSwitchesToRankedItemsUnlessTheUserChose)
     };
     for (const auto& c : cases) {
         volume.free = c.free;
-        model->refreshVolumes([&] { return std::vector<VolumeInfo>{volume}; });
+        ASSERT_TRUE(qvtest::readVolumes(*model, [&] { return std::vector<VolumeInfo>{volume}; })) << c.name;
         qvtest::writable(*model).navigation().setVisualization(Visualization::treemap);
         model->startScan(c.root, {.acceptStorageWarning = true});
         ASSERT_TRUE(waitUntil([&] { return model->session().isScanning(); })) << c.name;
@@ -217,24 +217,33 @@ TEST_F(ScanRoad, ABroadScanOfAFullVolumeSwitchesToRankedItemsUnlessTheUserChose)
     }
 }
 
-TEST_F(ScanRoad, BootstrapPrefersTheInternalVolume)
+TEST_F(ScanRoad, OneRulePicksTheStorageVolume)
 {
     const VolumeInfo external{"e", "Stick", "/media/stick", 10, 5, false, true};
     const VolumeInfo internal{"i", "Disk", "/", 10, 5, true};
+    const VolumeInfo data{"d", "Data", "/srv/data", 10, 5, true};
     const struct {
         const char* name;
-        std::vector<VolumeInfo> volumes;
-        std::optional<QString> expected;
+        std::vector<VolumeInfo> before; // read at start-up
+        std::vector<VolumeInfo> after;  // read again later
+        std::optional<QString> shown;
     } cases[] = {
-        {"external first", {external, internal}, QString("/")},
-        {"no internal volume", {external}, QString("/media/stick")},
-        {"no volume", {}, std::nullopt},
+        {"external first", {external, internal}, {external, internal}, QString("/")},
+        {"no internal volume", {external}, {external}, QString("/media/stick")},
+        {"no volume", {}, {}, std::nullopt},
+        {"the shown volume stays while it is listed", {external}, {internal, external}, QString("/media/stick")},
+        {"a shown volume that left gives way", {external}, {data, internal}, QString("/srv/data")},
     };
     for (const auto& c : cases) {
         AppState fresh;
-        fresh.services().volumeProvider = [&] { return c.volumes; };
+        fresh.services().volumeProvider = [&] { return c.before; };
         fresh.bootstrap();
-        EXPECT_EQ(fresh.session().storageVolume() ? std::optional(fresh.session().storageVolume()->path) : std::nullopt, c.expected)
+        ASSERT_TRUE(waitUntil([&] { return !fresh.isReadingVolumes(); })) << c.name;
+        ASSERT_TRUE(qvtest::readVolumes(fresh, [&] { return c.after; })) << c.name;
+        EXPECT_EQ(fresh.session().storageVolume() ? std::optional(fresh.session().storageVolume()->path) : std::nullopt,
+                  c.shown)
             << c.name;
+        EXPECT_EQ(fresh.session().volumes().size(), c.after.size()) << c.name;
+        EXPECT_EQ(fresh.monitor().volumePath(), c.shown.value_or("/")) << c.name;
     }
 }

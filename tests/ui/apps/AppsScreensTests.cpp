@@ -1,6 +1,7 @@
 // The Applications and Duplicates screens over a model with injected
 // inventory, leftovers and duplicate search.
 
+#include "core/apps/AppInventory.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
@@ -402,5 +403,80 @@ TEST(ApplicationsTab, TheHeaderIconButtonsHaveNames)
         ASSERT_NE(accessible, nullptr) << c.object;
         EXPECT_EQ(accessible->text(QAccessible::Name), c.name) << c.object;
         EXPECT_EQ(button->toolTip(), c.name) << c.object;
+    }
+}
+
+// AppImages are listed where users keep them: the two program folders, the
+// download folder under the name the desktop gives it (the English one only
+// when it gives none), and wherever in the home a launcher's Exec names one,
+// in a folder of its own or renamed without its ".AppImage". The launcher
+// and the AppImage are one row, named as the launcher names it.
+TEST(ApplicationsTab, AppImagesAreListedWhereTheUserKeepsThem)
+{
+    const QStringList launched = {"Zettel Notes | 8 MB | +4 KB leftovers", "Obsidian | 5 MB | +4 KB leftovers"};
+    const QStringList kept = {"Karte | 3 MB | ", "Umrechner | 2 MB | ", "Kalk | 1 MB | ", "Script | 4 KB | "};
+    const struct {
+        const char* what;
+        QString downloads; // as user-dirs.dirs names it; empty: no such file
+        QStringList rows;  // name | size | caption, as drawn
+    } cases[] = {
+        {"a German desktop", "Herunterladen", launched + kept},
+        {"a French desktop", QString::fromUtf8("Téléchargements"), launched + kept},
+        {"no user folders named", "", launched + QStringList{"Stray | 4 MB | "} + kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir system;
+        QTemporaryDir homeDir;
+        const QString home = homeDir.path();
+        const QByteArray h = QFile::encodeName(home);
+        QDir().mkpath(home + "/.local/share/Trash/files");
+        if (!c.downloads.isEmpty()) {
+            ASSERT_TRUE(writeFile(home + "/.config/user-dirs.dirs",
+                                  "XDG_DOWNLOAD_DIR=\"$HOME/" + c.downloads.toUtf8() + "\"\n"));
+        }
+        const QString downloads = c.downloads.isEmpty() ? QStringLiteral("Downloads") : c.downloads;
+        ASSERT_TRUE(writeFile(home + "/Applications/Kalk-3.1-x86_64.AppImage", QByteArray(1'000'000, 'k')));
+        ASSERT_TRUE(writeFile(home + "/.local/bin/Umrechner.AppImage", QByteArray(2'000'000, 'u')));
+        ASSERT_TRUE(writeFile(home + '/' + downloads + "/Karte-0.9.AppImage", QByteArray(3'000'000, 'm')));
+        // The English folder is searched only as the download folder.
+        ASSERT_TRUE(writeFile(home + "/Downloads/Stray-1.0.AppImage", QByteArray(4'000'000, 's')));
+        ASSERT_TRUE(writeFile(home + "/Programme/Zettel/Zettel-2.0.AppImage", QByteArray(8'000'000, 'z')));
+        ASSERT_TRUE(writeFile(home + "/.local/share/applications/appimagekit-zettel.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Zettel Notes\nExec=\"" + h +
+                                  "/Programme/Zettel/Zettel-2.0.AppImage\" %U\n"));
+        // Renamed without its ".AppImage": known by its header.
+        QByteArray image(5'000'000, 'o');
+        image.replace(0, 11, QByteArray("\x7f" "ELF\x02\x01\x01\x00" "AI\x02", 11));
+        ASSERT_TRUE(writeFile(home + "/Apps/obsidian", image));
+        ASSERT_TRUE(writeFile(home + "/.local/share/applications/obsidian.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Obsidian\nExec=" + h + "/Apps/obsidian %u\n"));
+        // A plain program a launcher names is no AppImage: the launcher is the app.
+        ASSERT_TRUE(writeFile(home + "/Apps/script", QByteArray(6'000'000, '#')));
+        ASSERT_TRUE(writeFile(home + "/.local/share/applications/script.desktop",
+                              "[Desktop Entry]\nType=Application\nName=Script\nExec=" + h + "/Apps/script\n"));
+
+        AppState model;
+        model.services().appInventory = [root = system.path(), home](const QString&) {
+            return AppInventory::discover(AppSources::underRoot(root, home));
+        };
+        model.services().orphanSearch = [](const std::vector<InstalledApp>&, const QString&, qint64, int) {
+            return std::vector<OrphanGroup>{};
+        };
+        ApplicationsTab tab(model);
+        tab.resize(1280, 800);
+        model.loadApps();
+        ASSERT_TRUE(waitUntil(
+            [&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
+        auto* list = tab.findChild<QListWidget*>("apps");
+        QStringList rows;
+        for (int i = 0; i < list->count(); ++i) {
+            rows << list->item(i)->text() + " | " + list->item(i)->data(ApplicationsTab::rowSizeRole).toString() +
+                        " | " + list->item(i)->data(ApplicationsTab::rowCaptionRole).toString();
+        }
+        EXPECT_EQ(rows, c.rows);
+        ASSERT_TRUE(model.applications().selectedApp());
+        EXPECT_EQ(model.applications().selectedApp()->path, home + "/Programme/Zettel/Zettel-2.0.AppImage")
+            << "Review Uninstall moves the AppImage itself";
     }
 }

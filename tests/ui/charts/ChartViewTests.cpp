@@ -521,6 +521,7 @@ TEST_F(ChartViewTest, AgeMapStagesUntouchedItemsForReview)
     EXPECT_EQ(staged, QStringList{"/scan/old1.mkv|Large and untouched for over a year"});
     staged.clear();
     QTest::mouseClick(age->stageAllButton(), Qt::LeftButton);
+    EXPECT_EQ(stageRequests, 1) << "one request, so every refusal is reported";
     ASSERT_EQ(staged.size(), 13);
     EXPECT_EQ(staged.front(), "/scan/old0.mkv|Large and untouched for over a year");
     EXPECT_EQ(staged.back(), "/scan/old12.mkv|Large and untouched for over a year");

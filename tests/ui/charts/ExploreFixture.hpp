@@ -65,6 +65,7 @@ struct ExploreFixture : ::testing::Test {
     QStringList previewed;
     QStringList revealed;
     QStringList staged;
+    int stageRequests = 0; // calls of the multi-item road
 
     void SetUp() override
     {
@@ -101,6 +102,12 @@ struct ExploreFixture : ::testing::Test {
         s.quickLook = [this](const QStringList& paths) { previewed << paths; };
         s.reveal = [this](const QString& path) { revealed << path; };
         s.stage = [this](const qv::DiskNodePtr& node, const QString& reason) { staged << node->path + "|" + reason; };
+        s.stageAll = [this](const std::vector<qv::DiskNodePtr>& nodes, const QString& reason) {
+            ++stageRequests;
+            for (const qv::DiskNodePtr& node : nodes) {
+                staged << node->path + "|" + reason;
+            }
+        };
         return s;
     }
 

@@ -137,6 +137,9 @@ TEST(CleanupSessionResultsTest, ARecordWithoutBaselinesAndNoItemsShowsOneUnavail
                                               "blocks shared with reflinked copies or btrfs snapshots can keep data "
                                               "allocated.")))
         << "snapshots keep trashed data allocated too";
+    EXPECT_TRUE(texts.contains(QStringLiteral("To restore an item, select it in the Trash in your file manager and "
+                                              "choose Restore. Quorvane never empties the Trash.")))
+        << "Linux file managers call it Restore (Restore From Trash)";
     EXPECT_FALSE(view.retryButton()->isEnabled());
     // No scan: no comparison point; nothing scanning: a rescan is possible.
     EXPECT_FALSE(view.saveComparisonButton()->isEnabled());

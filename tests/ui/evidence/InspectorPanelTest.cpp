@@ -12,6 +12,7 @@
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/QVButton.hpp"
 #include <QAbstractButton>
+#include <QDir>
 
 using namespace qv;
 
@@ -22,7 +23,7 @@ struct InspectorPanelTest : qvtest::ExploreFixture {
     std::unique_ptr<InspectorPanel> panel;
     int fileProbes = 0;
 
-    void open()
+    void open(bool realVerdict = false)
     {
         actions = std::make_unique<ChartActions>(*model, services());
         EvidenceInspector::Probes probes;
@@ -36,7 +37,9 @@ struct InspectorPanelTest : qvtest::ExploreFixture {
         probes.cloudStatus = [](const DiskNode&) {
             return std::optional<CloudFileStatus>(CloudFileStatus{CloudFileStatus::State::notCloud, std::nullopt});
         };
-        probes.protection = [](const DiskNode&) { return StorageEvidence::Protection::reviewable; };
+        if (!realVerdict) {
+            probes.protection = [](const DiskNode&) { return StorageEvidence::Protection::reviewable; };
+        }
         panel = std::make_unique<InspectorPanel>(*model, *actions, probes);
         panel->resize(340, 900);
         panel->show();
@@ -218,4 +221,25 @@ TEST_F(InspectorPanelTest, ANameAndPathWithNoPlaceToBreakStayWholeInsideThePane)
         EXPECT_LE(shown->mapTo(panel.get(), QPoint(shown->width(), 0)).x(), panel->width())
             << shown->metaObject()->className() << " " << shown->objectName().toStdString() << " reaches past the pane";
     }
+}
+
+// The home folder holds stores that their tools keep: the verdict names those
+// tools, as this system calls them, on the card and on the staging button.
+TEST_F(InspectorPanelTest, TheHomeFolderNamesTheToolsOfTheStoresInside)
+{
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(qvtest::writeFile(home + "/.ollama/models/blobs/sha256-1", "model"));
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/flatpak/app/org.example.Editor/current", "app"));
+    QDir().mkpath(home + "/.local/share/Trash/files");
+    open(true);
+    const qv::DiskNodePtr folder = qvtest::folderNode(home, {qvtest::fileNode(home + "/notes.txt", 4096)});
+    model->select(folder);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return panel->inspector().assessedID() == folder->id; }));
+    QApplication::processEvents();
+    const QString detail = "Use the owning app (Ollama or Flatpak) to manage this storage. It cannot be added to the "
+                           "Review Queue.";
+    EXPECT_TRUE(shows("Managed by another app")) << panel->shownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(shows(detail)) << panel->shownTexts().join(" | ").toStdString();
+    EXPECT_FALSE(panel->stageButton()->isEnabled());
+    EXPECT_EQ(panel->stageButton()->toolTip(), detail);
 }

@@ -1,14 +1,17 @@
 #include "core/apps/PackageOwner.hpp"
 #include "core/managed/GuidedActionCatalog.hpp"
+#include "core/managed/SimulatorStorageReport.hpp"
 #include "core/state/AppState.hpp"
 #include "support/BloatedSQLite.hpp"
 #include "support/TestSupport.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
 #include "ui/managed/SQLiteBloatSheet.hpp"
+#include "ui/managed/SimulatorStorageView.hpp"
 #include "ui/managed/SnapshotInventoryView.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -371,5 +374,59 @@ TEST(SnapshotInventoryViewTest, CardsNameTheToolThatMadeEachSnapshotAndTheSheetS
         for (const QString& text : c.hidden) {
             EXPECT_FALSE(showsText(&view, text)) << text.toStdString();
         }
+    }
+}
+
+// As an ordinary user, whom the btrfs tool refuses: "/" and "/home" are two
+// subvolumes of one file system (one UUID), so the sheet warns once and
+// offers one command.
+TEST(SnapshotInventoryViewTest, OneFileSystemMountedTwiceIsOneWarningAndOneCommandForAnOrdinaryUser)
+{
+    namespace SI = SnapshotInventory;
+    QTemporaryDir dir;
+    SI::Tools tools;
+    tools.mountInfoPath = dir.filePath("mountinfo");
+    ASSERT_TRUE(qvtest::writeFile(tools.mountInfoPath,
+                                  "29 1 0:27 /@ / rw,relatime shared:1 - btrfs /dev/sda2 rw,ssd,subvol=/@\n"
+                                  "31 29 8:1 / /boot rw,relatime shared:2 - ext4 /dev/sda1 rw\n"
+                                  "33 29 0:27 /@home /home rw,relatime shared:3 - btrfs /dev/sda2 rw,ssd,subvol=/@home\n"));
+    tools.diskByUuid = dir.filePath("by-uuid");
+    QDir().mkpath(tools.diskByUuid);
+    QFile::link("../../sda2", tools.diskByUuid + "/3f2a1b4c-5d6e-4f70-8192-a3b4c5d6e7f8");
+    tools.btrfs = {qvtest::writeScript(dir.filePath("btrfs"),
+                                       "echo \"$5\" >> '" + dir.filePath("asked") + "'\n"
+                                       "echo \"ERROR: can't perform the search: Operation not permitted\" >&2\n"
+                                       "exit 1")};
+    SnapshotInventoryView view(nullptr, [tools](std::stop_token stop) {
+        return SI::inventory(SI::commandRunner(stop), tools, stop);
+    });
+    view.show();
+    QSignalSpy loaded(&view, &SnapshotInventoryView::loaded);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_TRUE(showsText(&view, "Listing snapshots needs administrator rights, so this volume could not be listed:\n"
+                                 "/ (also mounted at /home)"));
+    auto* command = view.findChild<QLabel*>("snapshotCommand");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), "sudo btrfs subvolume list -s /");
+    EXPECT_TRUE(showsText(&view, "No snapshots could be listed without administrator rights."));
+    QFile asked(dir.filePath("asked"));
+    ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asked.readAll(), "/\n") << "the tool is asked once";
+}
+
+// Here the disk-image tool does not exist: the sheet says so, and sends no
+// one to Xcode's settings.
+TEST(SimulatorStorageViewTest, TheSheetSaysTheToolIsNotAvailableHere)
+{
+    SimulatorStorageView view(QDir::homePath(), nullptr, [](std::stop_token stop) {
+        return SimulatorStorage::discover(qvtest::sandboxRoot() + "/no-such-tool/hdiutil", stop);
+    });
+    view.show();
+    QSignalSpy loaded(&view, &SimulatorStorageView::loaded);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_TRUE(showsText(&view, SimulatorStorage::noToolIssue));
+    EXPECT_TRUE(showsText(&view, "No mounted simulator runtime images found."));
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains("Settings")) << label->text().toStdString();
     }
 }

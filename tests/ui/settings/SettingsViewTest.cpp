@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -174,6 +176,10 @@ TEST(SettingsWindowTest, CardsShowStorageCliAndTheSupportReport)
     const QJsonObject report = QJsonDocument::fromJson(sheet->previewText().toUtf8()).object();
     EXPECT_EQ(report.size(), 8);
     EXPECT_FALSE(report["scanPresent"].toBool());
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(report["macOS"].toString()).hasMatch())
+        << report["macOS"].toString().toStdString();
+    EXPECT_TRUE(QSysInfo::kernelVersion().startsWith(report["macOS"].toString().section('.', 0, 1) + '.'))
+        << "the running kernel's numbers, not its whole release " << QSysInfo::kernelVersion().toStdString();
     const QString saved = qvtest::sandboxRoot() + "/Quorvane-support.json";
     sheet->choosePath = [&saved] { return std::optional<QString>(saved); };
     sheet->save();

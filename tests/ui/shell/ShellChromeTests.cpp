@@ -46,7 +46,7 @@ QString rowValue(QWidget* root, const QString& label)
 
 void setVolume(AppState& state, std::optional<VolumeInfo> volume)
 {
-    state.refreshVolumes([volume] {
+    qvtest::readVolumes(state, [volume] {
         return volume ? std::vector<VolumeInfo>{*volume} : std::vector<VolumeInfo>{};
     });
 }

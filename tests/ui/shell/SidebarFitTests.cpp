@@ -3,6 +3,7 @@
 // however long the names it shows.
 
 #include "ui/shell/Sidebar.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include "ShellFixture.hpp"
 
@@ -63,7 +64,7 @@ TEST(SidebarFitTest, EveryPartStaysInsideThePaneAtEachAllowedWidth)
     v.availableForImportantUsage = 1'234'567'890'123;
     v.measurementAvailable = true;
     v.isInternal = true;
-    state.refreshVolumes([v] { return std::vector<VolumeInfo>{v}; });
+    ASSERT_TRUE(qvtest::readVolumes(state, [v] { return std::vector<VolumeInfo>{v}; }));
     state.apply(qvtest::resultFor("/data/" + longName + "/" + longName + "/" + longName), false);
 
     QWidget pane;

@@ -12,6 +12,8 @@
 #include "ui/shell/QuorvaneApp.hpp"
 #include "support/ModelTestAccess.hpp"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -51,7 +53,7 @@ TEST(StartUpTest, GuardsFollowTheModelFromTheFirstAppearanceAndTheUpdaterStartsO
 {
     QuorvaneApp app;
     AppState& state = app.state();
-    int volumeListings = 0;
+    std::atomic<int> volumeListings = 0; // read on the model's pool
     state.services().volumeProvider = [&volumeListings] {
         ++volumeListings;
         return std::vector<VolumeInfo>{};
@@ -68,6 +70,7 @@ TEST(StartUpTest, GuardsFollowTheModelFromTheFirstAppearanceAndTheUpdaterStartsO
 
     app.start();
     ASSERT_TRUE(waitUntil([&] { return updater.isStarted(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state.isReadingVolumes(); }));
     EXPECT_EQ(volumeListings, 1);
     app.updates().requestCheck();
     EXPECT_EQ(app.updates().lastCheckMessage(), std::optional<QString>(kNoSource));
