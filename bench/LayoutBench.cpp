@@ -1,16 +1,22 @@
 // `quorvane-bench layout [RUNS]`: lays out 3,000 children in every chart
 // layout and prints the mean time of one layout in microseconds. Goal: each
 // well under one 60 Hz frame (16,000 µs), since the charts lay out on the GUI
-// thread at every rebuild.
+// thread at every rebuild. Also the name filter over a scan tree of 180,000
+// items, which runs on the GUI thread at every keystroke: each list well
+// under a tenth of a second.
 
 #include "Bench.hpp"
 
+#include "core/layout/ChartFilter.hpp"
 #include "core/layout/ChartHitTest.hpp"
+#include "core/layout/ExploreRules.hpp"
+#include "core/layout/RankedItems.hpp"
 #include "core/layout/CirclePacker.hpp"
 #include "core/layout/FlameLayout.hpp"
 #include "core/layout/ReadableMindMap.hpp"
 #include "core/layout/SquarifiedTreemap.hpp"
 #include "core/layout/SunburstLayout.hpp"
+#include "core/scan/LoadedSubtree.hpp"
 
 #include <QUuid>
 
@@ -75,6 +81,34 @@ DiskNodePtr deepTree(std::mt19937& rng)
     return folderOf(std::move(top));
 }
 
+// A home of 180,000 files: 30 folders of 60 folders of 100 photos, one name
+// in ten accented; paths as a scan gives them.
+DiskNodePtr homeTree()
+{
+    auto node = [](const QString& path, qint64 size, std::vector<DiskNodePtr> children) {
+        const bool folder = !children.empty();
+        return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .isDirectory = folder, .logicalSize = size, .allocatedSize = size, .fileCount = 1,
+                                 .children = std::move(children)});
+    };
+    std::vector<DiskNodePtr> top;
+    for (int a = 0; a < 30; ++a) {
+        const QString folder = QStringLiteral("/home/u/Folder %1").arg(a);
+        std::vector<DiskNodePtr> mid;
+        for (int b = 0; b < 60; ++b) {
+            const QString album = folder + QStringLiteral("/Album %1").arg(b);
+            std::vector<DiskNodePtr> files;
+            for (int c = 0; c < 100; ++c) {
+                const QString name = c % 10 == 0 ? QStringLiteral("Caf\u00e9 %1.jpg").arg(c) : QStringLiteral("IMG_%1.jpg").arg(c);
+                files.push_back(node(album + '/' + name, 4096 * (100 - c) + a + b, {}));
+            }
+            mid.push_back(node(album, 4096 * 5050 + 100 * (a + b), std::move(files)));
+        }
+        top.push_back(node(folder, qint64(60) * 4096 * 5050, std::move(mid)));
+    }
+    return node("/home/u", qint64(1800) * 4096 * 5050, std::move(top));
+}
+
 volatile size_t sink = 0;
 
 void measure(const char* name, int runs, const std::function<size_t()>& layout, const char* unit = "layout")
@@ -125,6 +159,25 @@ int runLayoutBench(const QStringList& args)
     measure("flame (2,954-item tree, depth 3)", runs, [&] { return qv::FlameLayout::bands(deep, 3).rows.size(); });
     measure("mind map (folder of 3,000)", runs, [&] { return qv::ReadableMindMap(wide, {}).branches.size(); });
     measure("mind map (2,954-item tree)", runs, [&] { return qv::ReadableMindMap(deep, {}).branches.size(); });
+
+    // The name filter: the scan tree and the copy Ranked Items shows of it.
+    const DiskNodePtr tree = homeTree();
+    const DiskNodePtr copy = qv::LoadedSubtree::complete(
+        tree, tree->children, qv::ExploreRules::chartDetail(qv::Visualization::topSizes, 1), tree, {});
+    const int filterRuns = std::max(runs / 40, 2);
+    std::printf("name filter: 180,000 files in 1,830 folders, %d runs each\n", filterRuns);
+    for (const auto& [scope, label] : {std::pair{qv::RankedScope::thisFolder, "In this folder"},
+                                       std::pair{qv::RankedScope::filesAnywhere, "Loaded files"},
+                                       std::pair{qv::RankedScope::foldersAnywhere, "Loaded folders"}}) {
+        for (const QString& query : {QStringLiteral("IMG_9999"), QStringLiteral("caf\u00e9 9")}) {
+            const std::string name = std::string("Ranked Items, ") + label + ", \"" + query.toStdString() + "\"";
+            measure(name.c_str(), filterRuns, [&] { return qv::RankedItems::items(copy, scope, query, tree).size(); },
+                    "list");
+        }
+    }
+    measure("no-matches message, \"IMG_9999\"", filterRuns,
+            [&] { return qv::ChartFilter::showsNoMatches(copy.get(), QStringLiteral("IMG_9999"), tree) ? 1u : 0u; },
+            "check");
 
     const auto slices = qv::SunburstLayout::slices(deep, 3);
     const auto flame = qv::FlameLayout::bands(deep, 3);

@@ -3,6 +3,7 @@
 #include "core/agent/BoundedSize.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/FileError.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/platform/FileSafety.hpp"
@@ -23,11 +24,6 @@ QString fileNameFor(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper() + ".json";
 }
-
-QString standardized(const QString& path)
-{
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-}
 } // namespace
 
 QString defaultDirectory()
@@ -38,7 +34,7 @@ QString defaultDirectory()
 AgentProposal propose(const QString& path, const QString& agentName, const QString& reason,
                       const QString& directory, const QString& currentApp, const QString& dataDirectory)
 {
-    const QString item = standardized(path);
+    const QString item = FileNameCodec::absolutePath(path);
     const QString app = !currentApp.isEmpty() ? currentApp
                         : QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                        : QString();

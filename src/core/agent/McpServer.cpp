@@ -116,21 +116,32 @@ QByteArray McpServer::trimmedLine(QByteArrayView raw)
 QString McpServer::sanitizeUntrusted(const QString& text, int maxLength)
 {
     maxLength = std::max(maxLength, 1);
-    QList<uint> ucs = text.toUcs4();
-    for (uint& c : ucs) {
-        if (isUnsafeInText(c)) {
-            c = ' ';
+    // By UTF-16 unit, so that an escaped byte of a file name (a lone
+    // surrogate) stays itself: decoding to code points would make it U+FFFD.
+    QString cleaned = text;
+    QChar* units = cleaned.data();
+    const qsizetype n = cleaned.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(units[i + 1].unicode())) {
+            ++i; // a pair: neither a control nor a space
+        } else if (!QChar::isSurrogate(c) && isUnsafeInText(c)) {
+            units[i] = QLatin1Char(' ');
         }
     }
+    const auto horizontalSpaceAt = [&](qsizetype i) {
+        const char16_t c = cleaned.at(i).unicode();
+        return !QChar::isSurrogate(c) && isHorizontalSpace(c);
+    };
     qsizetype b = 0;
-    qsizetype e = ucs.size();
-    while (b < e && isHorizontalSpace(ucs[b])) {
+    qsizetype e = n;
+    while (b < e && horizontalSpaceAt(b)) {
         ++b;
     }
-    while (e > b && isHorizontalSpace(ucs[e - 1])) {
+    while (e > b && horizontalSpaceAt(e - 1)) {
         --e;
     }
-    const QString cleaned = QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()) + b, e - b);
+    cleaned = cleaned.sliced(b, e - b);
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, cleaned);
     int count = 0;
     qsizetype cut = -1;

@@ -6,6 +6,7 @@
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/foundation/FileError.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
 #include "core/scan/DiskScanner.hpp"
 
@@ -91,11 +92,6 @@ JsonValue failure(const QString& text)
     return McpServer::textToolResult(text, true);
 }
 
-QString standardized(const QString& path)
-{
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-}
-
 qint64 saturatingAdd(qint64 a, qint64 b)
 {
     qint64 out = 0;
@@ -136,7 +132,7 @@ struct ScanOutcome {
 ScanOutcome scanForTool(const QString& rawPath)
 {
     ScanOutcome out;
-    out.path = standardized(rawPath);
+    out.path = FileNameCodec::absolutePath(rawPath);
     ScanConfiguration configuration = ScanConfiguration::defaults();
     configuration.summaryOnly = true;
     try {
@@ -256,8 +252,10 @@ JsonValue McpServer::inspectProjectFootprint(const JsonValue& arguments)
     Array top;
     for (size_t i = 0; i < children.size() && i < 15; ++i) {
         const DiskNode& child = *children[i];
+        // The name is text for the agent to read; the path names the item,
+        // exactly, so that another tool given it finds the same one.
         top.push_back(Object{{"name", sanitizeUntrusted(child.name, 260)},
-                             {"path", sanitizeUntrusted(child.path, 260)},
+                             {"path", child.path},
                              {"allocatedBytes", std::int64_t(child.allocatedSize)},
                              {"isDirectory", child.isDirectory}});
     }

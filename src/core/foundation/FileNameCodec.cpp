@@ -1,5 +1,10 @@
 #include "core/foundation/FileNameCodec.hpp"
 
+#include <QDir>
+
+#include <cstdlib>
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
@@ -188,6 +193,19 @@ std::optional<QString> FileNameCodec::pathFromFileURL(const QString& url)
         return std::nullopt;
     }
     return decode(bytes);
+}
+
+QString FileNameCodec::absolutePath(const QString& path)
+{
+    if (QDir::isAbsolutePath(path)) {
+        return QDir::cleanPath(path);
+    }
+    QString folder;
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        folder = decode(cwd);
+        std::free(cwd);
+    }
+    return QDir::cleanPath(folder + QLatin1Char('/') + path);
 }
 
 } // namespace qv

@@ -35,6 +35,11 @@ public:
     // so two different names would compare equal).
     static QString lowered(const QString& name);
 
+    // The path made absolute against the process's working directory (read
+    // as bytes, so a folder whose name is not UTF-8 stays exact) and cleaned:
+    // no ".", ".." or doubled "/".
+    static QString absolutePath(const QString& path);
+
     // "file:///…" with every byte of the path outside its unreserved set
     // percent-escaped, so the URL holds the exact bytes; and back, where
     // nothing comes for a text that is not an absolute file URL or that names

@@ -6,24 +6,27 @@
 
 namespace qv::ChartFilter {
 
+NameMatcher matcher(const QString& query)
+{
+    return NameMatcher(query, NameMatcher::Reading::literal);
+}
+
 bool nameMatches(const QString& name, const QString& query)
 {
-    return query.isEmpty() || name.contains(query, Qt::CaseInsensitive);
+    return query.isEmpty() || matcher(query).matches(name);
 }
 
 bool subtreeMatches(const DiskNode& node, const QString& query)
 {
-    if (query.isEmpty() || nameMatches(node.name, query)) {
+    if (query.isEmpty()) {
         return true;
     }
-    std::vector<const DiskNode*> pending;
-    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-        pending.push_back(it->get());
-    }
+    const NameMatcher m = matcher(query);
+    std::vector<const DiskNode*> pending{&node};
     while (!pending.empty()) {
         const DiskNode* next = pending.back();
         pending.pop_back();
-        if (nameMatches(next->name, query)) {
+        if (m.matches(next->name)) {
             return true;
         }
         for (auto it = next->children.rbegin(); it != next->children.rend(); ++it) {
@@ -33,16 +36,31 @@ bool subtreeMatches(const DiskNode& node, const QString& query)
     return false;
 }
 
-bool loadedMatches(const DiskNode& node, const QString& query, const DiskNodePtr& scanTree)
+const DiskNode* heldFolder(const DiskNode& node, const DiskNodePtr& scanTree)
 {
-    if (subtreeMatches(node, query)) {
-        return true;
-    }
-    if (!node.isDirectory || node.isSynthetic || !scanTree) {
-        return false;
+    if (!scanTree || node.isSynthetic) {
+        return nullptr;
     }
     const DiskNodePtr held = LoadedSubtree::find(scanTree, node.path);
-    return held && held.get() != &node && subtreeMatches(*held, query);
+    return held.get();
+}
+
+bool loadedMatches(const DiskNode& node, const NameMatcher& matcher, const DiskNodePtr& scanTree)
+{
+    if (matcher.matchesEverything() || matcher.matches(node.name)) {
+        return true;
+    }
+    bool found = false;
+    LoadedSubtree::visitLoaded(node, heldFolder(node, scanTree), [&](const DiskNodePtr& item) {
+        found = matcher.matches(item->name);
+        return !found;
+    });
+    return found;
+}
+
+bool loadedMatches(const DiskNode& node, const QString& query, const DiskNodePtr& scanTree)
+{
+    return query.isEmpty() || loadedMatches(node, matcher(query), scanTree);
 }
 
 bool showsNoMatches(const DiskNode* root, const QString& query, const DiskNodePtr& scanTree)
@@ -50,8 +68,9 @@ bool showsNoMatches(const DiskNode* root, const QString& query, const DiskNodePt
     if (query.isEmpty() || root == nullptr) {
         return false;
     }
+    const NameMatcher m = matcher(query);
     for (const DiskNodePtr& child : root->children) {
-        if (loadedMatches(*child, query, scanTree)) {
+        if (loadedMatches(*child, m, scanTree)) {
             return false;
         }
     }
@@ -60,13 +79,12 @@ bool showsNoMatches(const DiskNode* root, const QString& query, const DiskNodePt
 
 qint64 loadedFolders(const DiskNode& node, const DiskNodePtr& scanTree)
 {
-    const DiskNodePtr held = scanTree && !node.isSynthetic ? LoadedSubtree::find(scanTree, node.path) : nullptr;
-    const DiskNode& counted = held && LoadedSubtree::holdsContents(*held) ? *held : node;
     qint64 count = 0;
-    counted.walk([&](const DiskNode& n) {
-        if (n.isDirectory && !n.isSynthetic && &n != &counted) {
+    LoadedSubtree::visitLoaded(node, heldFolder(node, scanTree), [&](const DiskNodePtr& item) {
+        if (item->isDirectory && !item->isSynthetic) {
             ++count;
         }
+        return true;
     });
     return count;
 }

@@ -5,26 +5,35 @@
 //
 // A query is used exactly as typed: nothing is trimmed and no wildcard is
 // read, so a query of one space is not empty and matches only names that
-// hold a space. Letters compare without regard to case; accents count.
+// hold a space. The comparison is NameMatcher's literal reading: case
+// ignored as the user's locale has it, composed and decomposed spellings
+// alike, accented letters distinct.
 
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/LoadedSubtree.hpp"
+#include "core/search/NameMatcher.hpp"
 
 #include <QString>
 
 namespace qv::ChartFilter {
 
-// True for an empty query, else when name contains the query ignoring case.
+// The matcher of a query as the charts read it.
+NameMatcher matcher(const QString& query);
+
+// True for an empty query, else when name contains the query.
 bool nameMatches(const QString& name, const QString& query);
 
-// True when the node's own name or the name of any loaded item below it
-// matches; stops at the first match. Walks iteratively, so a very deep
-// chain costs no stack.
+// True when the node's own name or the name of any item below it in the
+// node's own tree matches; stops at the first match. Walks iteratively, so
+// a very deep chain costs no stack.
 bool subtreeMatches(const DiskNode& node, const QString& query);
 
-// subtreeMatches over node and, where the scan tree holds the same folder,
-// over what it holds there: a chart draws a bounded copy of a folder, the
-// filter sees every loaded item. scanTree may be null.
+// Whether an item matches by the stage's rule: its own name, or the name of
+// any item loaded below it, in the shown copy or in the scan tree where it
+// holds the same folder (LoadedSubtree::visitLoaded): a chart draws a
+// bounded copy of a folder, the filter sees every loaded item. scanTree may
+// be null.
+bool loadedMatches(const DiskNode& node, const NameMatcher& matcher, const DiskNodePtr& scanTree);
 bool loadedMatches(const DiskNode& node, const QString& query, const DiskNodePtr& scanTree);
 
 // Whether the stage lays its "nothing matches" message over the chart: a
@@ -33,9 +42,12 @@ bool loadedMatches(const DiskNode& node, const QString& query, const DiskNodePtr
 // tested. False without a root.
 bool showsNoMatches(const DiskNode* root, const QString& query, const DiskNodePtr& scanTree = nullptr);
 
-// Folders loaded below node (node itself and roll-ups excluded):
-// those the scan tree holds below the same folder when it holds its
-// contents, else those of node.
+// The scan tree's node of the folder a shown copy stands for, where the
+// tree holds one (null for a grouping's synthetic root, or without a tree).
+const DiskNode* heldFolder(const DiskNode& node, const DiskNodePtr& scanTree);
+
+// Folders loaded below node (node itself and roll-ups excluded), as
+// LoadedSubtree::visitLoaded lists them.
 qint64 loadedFolders(const DiskNode& node, const DiskNodePtr& scanTree);
 
 } // namespace qv::ChartFilter

@@ -51,32 +51,32 @@ QString caption(RankedScope scope)
     return QStringLiteral("Largest 60 items in the loaded tree; this is not a search of every indexed file.");
 }
 
-std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const QString& query)
+std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const QString& query,
+                               const DiskNodePtr& scanTree)
 {
     std::vector<DiskNodePtr> pool;
     if (!root) {
         return pool;
     }
+    const NameMatcher matcher = ChartFilter::matcher(query);
     if (scope == RankedScope::thisFolder) {
-        pool = root->children;
-    } else {
-        // Pre-order without recursion: the root first, then each child's subtree in order.
-        std::vector<DiskNodePtr> pending{root};
-        while (!pending.empty()) {
-            DiskNodePtr next = std::move(pending.back());
-            pending.pop_back();
-            const bool wanted = scope == RankedScope::filesAnywhere ? !next->isDirectory
-                                                                     : next->isDirectory && next->id != root->id;
-            if (wanted) {
-                pool.push_back(next);
-            }
-            for (auto it = next->children.rbegin(); it != next->children.rend(); ++it) {
-                pending.push_back(*it);
+        for (const DiskNodePtr& child : root->children) {
+            if (query.isEmpty() || ChartFilter::loadedMatches(*child, matcher, scanTree)) {
+                pool.push_back(child);
             }
         }
-    }
-    if (!query.isEmpty()) {
-        std::erase_if(pool, [&](const DiskNodePtr& n) { return !ChartFilter::nameMatches(n->name, query); });
+    } else {
+        const bool files = scope == RankedScope::filesAnywhere;
+        // The walk starts at the root: a shown package is its own first file.
+        if (files && !root->isDirectory && (query.isEmpty() || matcher.matches(root->name))) {
+            pool.push_back(root);
+        }
+        LoadedSubtree::visitLoaded(*root, ChartFilter::heldFolder(*root, scanTree), [&](const DiskNodePtr& item) {
+            if (item->isDirectory != files && item->id != root->id && (query.isEmpty() || matcher.matches(item->name))) {
+                pool.push_back(item);
+            }
+            return true;
+        });
     }
     std::stable_sort(pool.begin(), pool.end(),
                      [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });

@@ -32,13 +32,18 @@ std::optional<RankedScope> fromRawValue(const QString& raw);
 QString systemImage(RankedScope scope);
 QString caption(RankedScope scope);
 
-// thisFolder: the root's children; filesAnywhere: every non-folder at or
-// below the root, pre-order; foldersAnywhere: every folder below the root
-// (never the root itself). Only the directory flag tells files from
-// folders. Then the name filter (query as typed, case ignored), a stable
-// sort largest first, and for the tree-wide scopes the first 60. Empty
-// without a root.
-std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const QString& query);
+// thisFolder: the root's children, those that match by the stage's rule
+// (ChartFilter::loadedMatches: a folder matches when anything loaded below
+// it matches); filesAnywhere: every non-folder loaded below the root,
+// pre-order; foldersAnywhere: every folder loaded below it (never the root
+// itself), where the loaded items are those of the shown copy and of the
+// scan tree's node of the same folder (LoadedSubtree::visitLoaded). Only
+// the directory flag tells files from folders, and an item of the two
+// tree-wide scopes stays when its own name matches. Then a stable sort
+// largest first, and for the tree-wide scopes the first 60. Empty without a
+// root. scanTree may be null.
+std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const QString& query,
+                               const DiskNodePtr& scanTree = nullptr);
 
 // The size that fills the bar area: the first item's, at least 1.
 qint64 scale(const std::vector<DiskNodePtr>& items);

@@ -112,8 +112,9 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     std::lock_guard serial(scanMutex_);
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     const QString rootPath = standardisedRoot(rootArgument);
-    const std::string root = rootPath.toStdString();
+    // The walk names items by their bytes, the root included.
     const std::string rawRoot = FileNameCodec::encode(rootPath).toStdString();
+    const std::string& root = rawRoot;
 
     // The root's own attributes, following a link given as the root itself.
     EntryAttributes rootValues;

@@ -1,5 +1,7 @@
 #include "core/scan/LoadedSubtree.hpp"
 
+#include <QHash>
+
 #include <algorithm>
 #include <functional>
 #include <queue>
@@ -227,6 +229,61 @@ Remainder remainder(const DiskNode& folder, const std::vector<DiskNodePtr>& show
         rest.files -= child->fileCount;
     }
     return rest;
+}
+
+void visitLoaded(const DiskNode& shown, const DiskNode* held,
+                 const std::function<bool(const DiskNodePtr& item)>& visit)
+{
+    // An item with its folder's two nodes: in the scan tree and in the copy.
+    struct Pending {
+        DiskNodePtr item;
+        const DiskNode* tree;
+        const DiskNode* copy;
+    };
+    std::vector<Pending> pending;
+    const auto listedBytes = [](const DiskNode& node) {
+        qint64 bytes = 0;
+        for (const DiskNodePtr& child : node.children) {
+            if (!child->isSynthetic) {
+                bytes += std::max<qint64>(child->allocatedSize, 0);
+            }
+        }
+        return bytes;
+    };
+    const auto expand = [&](const DiskNode* tree, const DiskNode* copy) {
+        const DiskNode* listing = tree ? tree : copy;
+        const DiskNode* other = nullptr;
+        if (tree && copy && tree != copy) {
+            listing = listedBytes(*copy) > listedBytes(*tree) ? copy : tree;
+            other = listing == tree ? copy : tree;
+        }
+        if (!listing) {
+            return;
+        }
+        QHash<QString, const DiskNode*> twins;
+        if (other) {
+            for (const DiskNodePtr& child : other->children) {
+                if (!child->isSynthetic && !child->children.empty()) {
+                    twins.insert(child->path, child.get());
+                }
+            }
+        }
+        const bool fromTree = listing == tree;
+        for (auto it = listing->children.rbegin(); it != listing->children.rend(); ++it) {
+            const DiskNodePtr& child = *it;
+            const DiskNode* twin = child->isSynthetic ? nullptr : twins.value(child->path, nullptr);
+            pending.push_back({child, fromTree ? child.get() : twin, fromTree ? twin : child.get()});
+        }
+    };
+    expand(held == &shown ? nullptr : held, &shown);
+    while (!pending.empty()) {
+        Pending next = std::move(pending.back());
+        pending.pop_back();
+        if (!visit(next.item)) {
+            return;
+        }
+        expand(next.tree, next.copy);
+    }
 }
 
 int loadedDepth(const DiskNode& node)

@@ -90,6 +90,16 @@ struct Remainder {
 };
 Remainder remainder(const DiskNode& folder, const std::vector<DiskNodePtr>& shown);
 
+// Visits every item loaded below a shown folder, in pre-order (each item,
+// then what it holds, in child order), until visit returns false. The shown
+// copy and `held`, the scan tree's node of the same folder (may be null or
+// the copy itself), each hold part of what lies below: every folder's
+// children are taken from whichever of its two nodes holds more of its
+// bytes outside roll-ups (the scan tree's on a tie), and each child folder
+// is followed into both again.
+void visitLoaded(const DiskNode& shown, const DiskNode* held,
+                 const std::function<bool(const DiskNodePtr& item)>& visit);
+
 // Counts the loaded levels below node: 0 without children.
 int loadedDepth(const DiskNode& node);
 

@@ -1,5 +1,6 @@
 #include "core/state/FolderAccess.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 
 #include <QDir>
@@ -40,10 +41,7 @@ QString FolderAccess::standardizedPath(const QString& folder)
     if (path.isEmpty()) {
         return path;
     }
-    if (!QDir::isAbsolutePath(path)) {
-        path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    }
-    return path;
+    return FileNameCodec::absolutePath(path);
 }
 
 QMap<QString, QByteArray> FolderAccess::bookmarks(UserDefaults& defaults)

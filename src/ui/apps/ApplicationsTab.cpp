@@ -1,6 +1,7 @@
 #include "ui/apps/ApplicationsTab.hpp"
 
 #include "core/apps/OrphanGroup.hpp"
+#include "core/search/NameMatcher.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/FileActions.hpp"
@@ -496,8 +497,10 @@ std::vector<InstalledApp> ApplicationsTab::filtered() const
         return state_.applications().apps();
     }
     std::vector<InstalledApp> out;
+    // The one name rule, read literally as typed.
+    const NameMatcher matcher(query_, NameMatcher::Reading::literal);
     for (const InstalledApp& app : state_.applications().apps()) {
-        if (app.name.contains(query_, Qt::CaseInsensitive)) {
+        if (matcher.matches(app.name)) {
             out.push_back(app);
         }
     }

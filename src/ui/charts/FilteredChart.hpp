@@ -46,8 +46,9 @@ protected:
             return;
         }
         const DiskNodePtr scanTree = filterTree();
+        const NameMatcher matcher = ChartFilter::matcher(shownQuery_);
         for (const auto& item : items) {
-            if (!ChartFilter::loadedMatches(*item.node, shownQuery_, scanTree)) {
+            if (!ChartFilter::loadedMatches(*item.node, matcher, scanTree)) {
                 dimmed_.insert(item.node->id);
             }
         }

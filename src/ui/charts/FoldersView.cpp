@@ -74,8 +74,9 @@ std::vector<DiskNodePtr> FolderGrid::matchingChildren() const
         return kept;
     }
     const QString query = state().navigation().searchQuery();
+    const NameMatcher matcher = ChartFilter::matcher(query);
     for (const DiskNodePtr& child : root->children) {
-        if (ChartFilter::loadedMatches(*child, query, state().scanTree())) {
+        if (query.isEmpty() || ChartFilter::loadedMatches(*child, matcher, state().scanTree())) {
             kept.push_back(child);
         }
     }

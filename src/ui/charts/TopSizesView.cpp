@@ -334,12 +334,14 @@ void TopSizesView::setScope(RankedScope scope)
 void TopSizesView::refresh()
 {
     DiskNodePtr root = actions_.state().displayedRoot();
+    DiskNodePtr tree = actions_.state().scanTree();
     const QString query = actions_.state().navigation().searchQuery();
-    if (!computed_ || root != shownRoot_.lock() || query != shownQuery_) {
+    if (!computed_ || root != shownRoot_.lock() || tree != shownTree_.lock() || query != shownQuery_) {
         computed_ = true;
         shownRoot_ = root;
+        shownTree_ = tree;
         shownQuery_ = query;
-        items_ = RankedItems::items(root, scope_, query);
+        items_ = RankedItems::items(root, scope_, query, tree);
         count_->setText(QString::number(items_.size()) + QStringLiteral(" shown"));
         caption_->setText(RankedItems::caption(scope_));
         caption_->setToolTip(PlainText::toolTip(caption_->text()));

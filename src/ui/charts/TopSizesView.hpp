@@ -6,7 +6,7 @@
 // screen's scroll area scrolls it) and paints only the rows in view.
 //
 // The ranking is RankedItems::items, recomputed when the shown folder, the
-// scope or the filter changed. GUI thread only.
+// scan tree, the scope or the filter changed. GUI thread only.
 
 #include "core/layout/RankedItems.hpp"
 
@@ -53,6 +53,7 @@ private:
     std::vector<DiskNodePtr> items_;
     // Weak: a freed root and a new one at its address must not compare equal.
     std::weak_ptr<const DiskNode> shownRoot_;
+    std::weak_ptr<const DiskNode> shownTree_;
     QString shownQuery_;
     bool computed_ = false;
     SegmentedPill* picker_;

@@ -1,5 +1,7 @@
 // Drives the real `quorvane mcp` over pipes, as an agent's client does.
 
+#include "core/agent/AgentProposal.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/JsonValue.hpp"
 #include "support/ProtectedLocations.hpp"
 #include "support/TestSupport.hpp"
@@ -16,9 +18,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+using qv::FileNameCodec;
 using qv::JsonValue;
 
 namespace {
@@ -28,11 +32,20 @@ QString tool()
     return QCoreApplication::applicationDirPath() + "/quorvane";
 }
 
-// Sends the lines, closes the input and returns the reply lines.
+// Sends the lines, closes the input and returns the reply lines. The server
+// runs in workingDirectory (bytes) when one is given.
 QStringList converse(const QByteArray& input, const QStringList& args = {"mcp"}, int* exitCode = nullptr,
-                     QByteArray* errors = nullptr, const QString& program = tool())
+                     QByteArray* errors = nullptr, const QString& program = tool(),
+                     const QByteArray& workingDirectory = {})
 {
     QProcess p;
+    if (!workingDirectory.isEmpty()) {
+        p.setChildProcessModifier([workingDirectory] {
+            if (::chdir(workingDirectory.constData()) != 0) {
+                ::_exit(126);
+            }
+        });
+    }
     p.start(program, args);
     EXPECT_TRUE(p.waitForStarted());
     p.write(input);
@@ -84,6 +97,52 @@ ToolReply toolReply(const QString& line)
         r.json = *parsed;
     }
     return r;
+}
+
+// A tools/call line whose arguments are a JSON object (written by our own
+// writer, so a name's escaped bytes go out as "\\udcNN").
+QString callWith(int id, const QByteArray& name, const JsonValue& arguments)
+{
+    const auto text = arguments.serialize(JsonValue::SortKeys::yes);
+    EXPECT_TRUE(text);
+    return call(id, name, text.value_or("{}"));
+}
+
+// Writes `size` bytes at a path given as bytes, making its folders.
+bool writeBytes(const QByteArray& path, qint64 size)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        ::mkdir(path.left(slash).constData(), 0755);
+    }
+    QFile file;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    return fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFile::AutoCloseHandle) &&
+           file.write(QByteArray(size, 'x')) == size;
+}
+
+// Every "path", "scannedPath" and element of "paths" in a tool's result.
+void collectPaths(const JsonValue& value, QStringList& out)
+{
+    if (value.isArray()) {
+        for (const JsonValue& element : value.toArray()) {
+            collectPaths(element, out);
+        }
+        return;
+    }
+    if (!value.isObject()) {
+        return;
+    }
+    for (const auto& [key, member] : value.toObject()) {
+        if ((key == QLatin1String("path") || key == QLatin1String("scannedPath")) && member.isString()) {
+            out << member.toString();
+        } else if (key == QLatin1String("paths") && member.isArray()) {
+            for (const JsonValue& p : member.toArray()) {
+                out << p.toString();
+            }
+        } else {
+            collectPaths(member, out);
+        }
+    }
 }
 
 } // namespace
@@ -217,6 +276,110 @@ TEST(McpPipe, EveryToolAnswersAClient)
     EXPECT_EQ(huge.json.find(u"neededBytes")->toInt64Clamped(), std::numeric_limits<qint64>::max());
     EXPECT_TRUE(huge.json.find(u"message")->toString().startsWith("BLOCKED: Need "));
     EXPECT_EQ(huge.json.toObject().size(), 7u);
+}
+
+// A name that is not UTF-8 reaches the agent as its escaped bytes from every
+// tool that names items, and each path an agent is given names the same item
+// when it proposes it for cleanup, also relative to a working folder whose
+// own name is not UTF-8.
+TEST(McpPipe, EveryToolNamesBytesExactlyAndProposalsTakeThemBack)
+{
+    const QString home = QDir::homePath();
+    const QByteArray homeBytes = FileNameCodec::encode(home);
+    ASSERT_TRUE(writeBytes(homeBytes + "/.local/share/Trash/files/old.log", 4096));
+    ASSERT_TRUE(writeBytes(homeBytes + "/.local/share/Trash/info/old.log.trashinfo", 60));
+    const QByteArray projectBytes = homeBytes + "/proj-\xFF";
+    ASSERT_TRUE(writeBytes(projectBytes + "/package.json", 20));
+    ASSERT_TRUE(writeBytes(projectBytes + "/node_modules/left-pad/index.js", 200'000));
+    ASSERT_TRUE(writeBytes(projectBytes + "/caf\xE9.bin", 300'000)); // Latin-1, not UTF-8
+    ASSERT_TRUE(writeBytes(homeBytes + "/.claude/projects/p/session.jsonl", 50'000));
+    const QString project = FileNameCodec::decode(projectBytes);
+    ASSERT_EQ(project, home + "/proj-" + QChar(0xDCFF));
+    const QString cafe = project + "/caf" + QChar(0xDCE9) + ".bin";
+    const QString modules = project + "/node_modules";
+
+    const JsonValue::Object none;
+    const QByteArray input = callWith(1, "disk_health_summary", JsonValue(none)).toUtf8()
+                             + callWith(2, "inspect_project_footprint", JsonValue(JsonValue::Object{{"path", project}})).toUtf8()
+                             + callWith(3, "inspect_project_footprint", JsonValue(JsonValue::Object{{"path", "."}})).toUtf8()
+                             + callWith(4, "find_safe_reclaimable", JsonValue(none)).toUtf8()
+                             + callWith(5, "agent_bloat_report", JsonValue(none)).toUtf8()
+                             + callWith(6, "check_space", JsonValue(JsonValue::Object{{"needed_bytes", 1}})).toUtf8()
+                             + callWith(7, "reserve_disk_budget", JsonValue(JsonValue::Object{{"bytes", 1}, {"agent_name", "agent-" + QString(QChar(0xDCFF))}}))
+                                   .toUtf8();
+    const QStringList lines = converse(input, {"mcp"}, nullptr, nullptr, tool(), projectBytes);
+    ASSERT_EQ(lines.size(), 7);
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QChar(0xFFFD)) || line.contains("\\ufffd", Qt::CaseInsensitive)) << line.toStdString();
+    }
+    // On the wire: the escape inside the tool's text, itself a JSON string.
+    EXPECT_TRUE(lines[1].contains(R"(proj-\\udcff)")) << lines[1].toStdString();
+
+    const ToolReply footprint = toolReply(lines[1]);
+    ASSERT_FALSE(footprint.isError) << footprint.text.toStdString();
+    EXPECT_EQ(footprint.json.find(u"path")->toString(), project);
+    QStringList shown;
+    for (const JsonValue& child : footprint.json.find(u"topChildren")->toArray()) {
+        shown << child.find(u"name")->toString() + " = " + child.find(u"path")->toString();
+    }
+    EXPECT_EQ(shown, QStringList({"caf" + QString(QChar(0xDCE9)) + ".bin = " + cafe, "node_modules = " + modules,
+                                  "package.json = " + project + "/package.json"}));
+    const ToolReply relative = toolReply(lines[2]);
+    EXPECT_EQ(relative.json.find(u"path")->toString(), project);
+    EXPECT_EQ(relative.text, footprint.text);
+    const ToolReply reclaim = toolReply(lines[3]);
+    EXPECT_EQ(reclaim.json.find(u"scannedPath")->toString(), home);
+    const ToolReply agents = toolReply(lines[4]);
+    EXPECT_FALSE(toolReply(lines[5]).isError);
+    const ToolReply lease = toolReply(lines[6]);
+    ASSERT_FALSE(lease.isError) << lease.text.toStdString();
+
+    QStringList given;
+    for (const ToolReply* reply : {&footprint, &reclaim, &agents}) {
+        collectPaths(reply->json, given);
+    }
+    given.removeDuplicates();
+    given.removeAll(home);
+    EXPECT_EQ(given, QStringList({modules, project, cafe, project + "/package.json", home + "/.claude/projects"}));
+
+    // Every path given back, and a relative one, names the item it named.
+    JsonValue::Array proposed;
+    for (const QString& path : given) {
+        proposed.emplace_back(path);
+    }
+    proposed.emplace_back("caf" + QString(QChar(0xDCE9)) + ".bin");
+    const QString leaseId = lease.json.find(u"reservationID")->toString();
+    const QStringList back = converse(
+        (callWith(1, "propose_cleanup_plan", JsonValue(JsonValue::Object{{"paths", proposed}, {"reason", "r"}}))
+         + callWith(2, "release_disk_budget", JsonValue(JsonValue::Object{{"reservation_id", leaseId}}))
+         + callWith(3, "disk_health_summary", JsonValue(none)))
+            .toUtf8(),
+        {"mcp"}, nullptr, nullptr, tool(), projectBytes);
+    ASSERT_EQ(back.size(), 3);
+    const ToolReply plan = toolReply(back[0]);
+    ASSERT_FALSE(plan.isError) << plan.text.toStdString();
+    EXPECT_EQ(plan.json.find(u"rejected")->toArray().size(), 0u) << plan.text.toStdString();
+    const QStringList expected = given + QStringList{cafe};
+    const auto& staged = plan.json.find(u"staged")->toArray();
+    ASSERT_EQ(staged.size(), size_t(expected.size()));
+    const QString folder = QDir(qgetenv("XDG_DATA_HOME")).filePath("Quorvane/AgentProposals");
+    for (size_t i = 0; i < staged.size(); ++i) {
+        const QString path = staged[i].find(u"path")->toString();
+        EXPECT_EQ(path, expected[int(i)]);
+        EXPECT_GT(staged[i].find(u"measuredBytes")->toInt64Clamped(), 0) << path.toStdString();
+        // The proposal file names the same bytes.
+        QFile file(folder + "/" + staged[i].find(u"id")->toString() + ".json");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto json = JsonValue::parse(file.readAll());
+        ASSERT_TRUE(json);
+        const auto proposal = qv::AgentProposal::fromJson(*json);
+        ASSERT_TRUE(proposal);
+        EXPECT_EQ(FileNameCodec::encode(proposal->path), FileNameCodec::encode(expected[int(i)]));
+        struct stat st {};
+        EXPECT_EQ(::lstat(FileNameCodec::encode(proposal->path).constData(), &st), 0) << path.toStdString();
+    }
+    EXPECT_EQ(toolReply(back[1]).json.find(u"released")->toBool(), true);
+    EXPECT_EQ(toolReply(back[2]).json.find(u"pendingAgentProposals")->toInt64Clamped(), qint64(expected.size()));
 }
 
 TEST(McpPipe, FindingsNameTheirGuidedActions)

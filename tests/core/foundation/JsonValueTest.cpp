@@ -85,6 +85,9 @@ TEST(SanitizeUntrusted, CleansAndBoundsAgentText)
         // One user-perceived character is never split.
         {QString::fromUtf8("e\u0301e\u0301e\u0301"), 2, QString::fromUtf8("e\u0301") + ellipsis},
         {"abc", 1, ellipsis},
+        // A byte of a file name that is not UTF-8 stays its escape, never U+FFFD.
+        {QStringLiteral("proj-") + QChar(0xDCFF) + QChar(0xDC80), 64, QStringLiteral("proj-") + QChar(0xDCFF) + QChar(0xDC80)},
+        {QChar(0xDCE9) + QStringLiteral("\t\u00e9\U0001F600 "), 64, QChar(0xDCE9) + QStringLiteral(" \u00e9\U0001F600")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(McpServer::sanitizeUntrusted(c.in, c.limit), c.out) << c.in.toStdString();

@@ -45,6 +45,9 @@ TEST(ChartFilter, MatchesNamesAsTyped)
         {"anything", "", true},
         {"x*y", "*", true},
         {"xay", "x*y", false},
+        {"Cafe\u0301 menu", "caf\u00e9", true},
+        {"CAF\u00c9", "cafe\u0301", true},
+        {"Cafe\u0301", "cafe", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ChartFilter::nameMatches(c.name, c.query), c.matches) << c.name.toStdString() << " / "
@@ -257,6 +260,48 @@ TEST(RankedItems, ScopesOrderAndLimits)
         EXPECT_EQ(RankedItems::fromRawValue(RankedItems::rawValue(scope)), scope);
     }
     EXPECT_FALSE(RankedItems::fromRawValue("in this folder").has_value());
+}
+
+// The chart's copy of a folder and the scan tree each hold part of what is
+// loaded below it: the scan tree the small file the copy rolled up, the copy
+// a folder's contents the tree had no room for. Every scope and the folder
+// count read both.
+TEST(RankedItems, ReadTheCopyAndTheScanTreeTogether)
+{
+    auto node = [](const QString& path, qint64 size, std::vector<DiskNodePtr> children = {}, bool folder = false,
+                   bool synthetic = false) {
+        return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .isDirectory = folder, .logicalSize = size, .allocatedSize = size, .fileCount = 1,
+                                 .children = std::move(children), .isSynthetic = synthetic});
+    };
+    const DiskNodePtr tree = node("/home/u", 160,
+                                  {node("/home/u/Docs", 110, {node("/home/u/Docs/big.bin", 100),
+                                                              node("/home/u/Docs/small.txt", 10)}, true),
+                                   node("/home/u/Games", 50, {node("/home/u/Games/\u3008smaller files\u3009", 50, {}, false, true)}, true)},
+                                  true);
+    const DiskNodePtr copy = node("/home/u", 160,
+                                  {node("/home/u/Docs", 110, {node("/home/u/Docs/big.bin", 100),
+                                                              node("/home/u/Docs/\u3008Smaller items\u3009", 10, {}, false, true)}, true),
+                                   node("/home/u/Games", 50, {node("/home/u/Games/deep.iso", 50)}, true)},
+                                  true);
+    const struct {
+        RankedScope scope;
+        QString query;
+        QStringList rows;
+    } cases[] = {
+        {RankedScope::filesAnywhere, "", {"big.bin", "deep.iso", "small.txt"}},
+        {RankedScope::foldersAnywhere, "", {"Docs", "Games"}},
+        {RankedScope::thisFolder, "SMALL", {"Docs"}},
+        {RankedScope::thisFolder, "deep", {"Games"}},
+        {RankedScope::thisFolder, "items", {}},  // a roll-up of the copy stands for what the tree names
+        {RankedScope::filesAnywhere, ".txt", {"small.txt"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names(RankedItems::items(copy, c.scope, c.query, tree)), c.rows) << c.query.toStdString();
+    }
+    EXPECT_EQ(ChartFilter::loadedFolders(*copy, tree), 2);
+    EXPECT_FALSE(ChartFilter::showsNoMatches(copy.get(), "small.txt", tree));
+    EXPECT_TRUE(ChartFilter::showsNoMatches(copy.get(), "small.txt"));
 }
 
 TEST(RankedItems, BarRule)

@@ -1,4 +1,5 @@
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/DiskScanner.hpp"
 
@@ -148,6 +149,37 @@ TEST_F(DiskScannerTest, SymlinkedRootIsStoredUnderItsResolvedPath)
     EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM entries WHERE path='" + real + "' OR path LIKE '" + real
                                           + "/%'"),
               3);
+}
+
+// A scan started at a folder whose own name is not UTF-8 (an agent's project,
+// a folder picked by hand) names every item below it by its exact bytes.
+TEST_F(DiskScannerTest, ARootWhoseNameIsNotUtf8NamesEveryItemByItsBytes)
+{
+    const QByteArray raw = FileNameCodec::encode(tree) + "/proj-\xff";
+    for (const QByteArray& folder : {raw, raw + "/sub", raw + "/sub/deep"}) {
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    }
+    for (const QByteArray& path : {raw + "/g", raw + "/sub/deep/f"}) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "data", 4), 4);
+        ::close(fd);
+    }
+    const QString root = FileNameCodec::decode(raw);
+    for (const bool summary : {false, true}) {
+        configuration.summaryOnly = summary;
+        const ScanResult result = scan(root);
+        ASSERT_TRUE(result.root);
+        EXPECT_EQ(result.root->path, root);
+        QStringList paths;
+        result.root->walk([&](const DiskNode& node) {
+            struct stat st {};
+            EXPECT_EQ(::lstat(FileNameCodec::encode(node.path).constData(), &st), 0) << node.path.toStdString();
+            paths << node.path.mid(root.size());
+        });
+        paths.sort();
+        EXPECT_EQ(paths, QStringList({"", "/g", "/sub", "/sub/deep", "/sub/deep/f"})) << summary;
+    }
 }
 
 TEST_F(DiskScannerTest, RootsThatAreFilesOrUnreadableAreRefusedWithTheirTexts)

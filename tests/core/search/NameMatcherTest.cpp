@@ -50,6 +50,53 @@ TEST(NameMatcher, IgnoresCaseAndDiacriticsAndHonoursWildcards)
     }
 }
 
+// The charts' reading of the same rule: the text as typed, case ignored as the
+// locale has it, composed and decomposed spellings alike, accents counted.
+TEST(NameMatcher, LiteralReadingKeepsAccentsAndReadsNoWildcards)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    const QString escaped = QStringLiteral("proj-") + QChar(0xDCFF);
+    const struct {
+        QString query;
+        QString name;
+        QLocale locale;
+        bool matches;
+    } cases[] = {
+        {QStringLiteral("caf\u00e9"), QStringLiteral("Cafe\u0301 menu.pdf"), english, true}, // decomposed name
+        {QStringLiteral("cafe\u0301"), QStringLiteral("CAF\u00c9"), english, true},         // decomposed query
+        {QStringLiteral("CAF\u00c9"), QStringLiteral("caf\u00e9"), english, true},
+        {QStringLiteral("cafe"), QStringLiteral("Caf\u00e9"), english, false},               // accent differs
+        {QStringLiteral("cafe"), QStringLiteral("Cafe\u0301"), english, false},
+        {QStringLiteral("caf\u00e9"), QStringLiteral("cafe"), english, false},
+        {QStringLiteral("q"), QStringLiteral("q\u0301"), english, false},                    // no composed form
+        {QStringLiteral("q"), QStringLiteral("q\u0301q"), english, true},
+        {QStringLiteral("PHOTO"), QStringLiteral("my photo.jpg"), english, true},
+        {QStringLiteral("photo "), QStringLiteral("photo.jpg"), english, false},              // nothing trimmed
+        {QStringLiteral(" "), QStringLiteral("a b"), english, true},
+        {QStringLiteral("*"), QStringLiteral("a*b"), english, true},                          // no wildcard
+        {QStringLiteral("a*b"), QStringLiteral("axb"), english, false},
+        {QStringLiteral("r?port"), QStringLiteral("report"), english, false},
+        {QString(), QStringLiteral("anything"), english, true},
+        {QStringLiteral("proj-"), escaped, english, true},                                   // a byte not UTF-8
+        {escaped, escaped + QStringLiteral("/x"), english, true},
+        {QStringLiteral("proj-\ufffd"), escaped, english, false},
+        {QStringLiteral("\u03a3\u039f\u03a6"), QStringLiteral("\u03c3\u03bf\u03c6\u03af\u03b1"), english, true},
+        // Turkish: "I" is the capital of dotless "ı", "İ" of "i".
+        {QStringLiteral("ISPARTA"), QStringLiteral("\u0131sparta"), turkish, true},
+        {QStringLiteral("ISPARTA"), QStringLiteral("isparta"), turkish, false},
+        {QStringLiteral("istanbul"), QStringLiteral("\u0130STANBUL"), turkish, true},
+        {QStringLiteral("ISPARTA"), QStringLiteral("isparta"), english, true},
+    };
+    for (const auto& c : cases) {
+        const NameMatcher matcher(c.query, NameMatcher::Reading::literal, c.locale);
+        EXPECT_EQ(matcher.matches(c.name), c.matches) << c.query.toStdString() << " vs " << c.name.toStdString()
+                                                      << " in " << c.locale.name().toStdString();
+    }
+    EXPECT_TRUE(NameMatcher(QString(), NameMatcher::Reading::literal).matchesEverything());
+    EXPECT_FALSE(NameMatcher(QStringLiteral(" "), NameMatcher::Reading::literal).matchesEverything());
+}
+
 TEST(SearchText, CountsWhatTheUserSeesAfterTrimming)
 {
     struct Case {
