@@ -56,6 +56,30 @@ struct Panel {
     {
         return waitUntil([&] { return !model.isRefreshing(); }) && (QApplication::processEvents(), true);
     }
+
+    // Opens the panel at anchor, then an hour later a refresh brings two
+    // write-rate alerts; the height it opened with, or -1 on a failure
+    // (reported here).
+    int openThenGrowAt(const QPoint& anchor)
+    {
+        proc.process(123, "a-process-with-a-rather-long-name", 1, 1, 1, 0, kGiB);
+        proc.process(124, "another-busy-writer-process", 1, 1, 1, 0, kGiB);
+        window.toggleAt(anchor);
+        EXPECT_TRUE(refreshed());
+        const int before = window.height();
+        now = now.addSecs(3600);
+        proc.io(123, 0, 31 * kGiB);
+        proc.io(124, 0, 21 * kGiB);
+        QPushButton* refresh = buttonWithText(window, "Refresh");
+        EXPECT_TRUE(refresh);
+        if (!refresh) {
+            return -1;
+        }
+        refresh->click();
+        EXPECT_TRUE(refreshed());
+        EXPECT_EQ(model.writeAlerts().size(), 2u);
+        return before;
+    }
 };
 
 } // namespace
@@ -150,20 +174,8 @@ TEST(GuardianWindow, StaysOpenUnderAWindowManager)
 TEST(GuardianWindow, GrowsToTheWrappedAlertsOfALaterRefresh)
 {
     Panel panel;
-    panel.proc.process(123, "a-process-with-a-rather-long-name", 1, 1, 1, 0, kGiB);
-    panel.proc.process(124, "another-busy-writer-process", 1, 1, 1, 0, kGiB);
-    panel.window.toggleAt(QPoint(200, 20));
-    ASSERT_TRUE(panel.refreshed());
-    const int before = panel.window.height();
-
-    panel.now = panel.now.addSecs(3600);
-    panel.proc.io(123, 0, 31 * kGiB);
-    panel.proc.io(124, 0, 21 * kGiB);
-    QPushButton* refresh = buttonWithText(panel.window, "Refresh");
-    ASSERT_TRUE(refresh);
-    refresh->click();
-    ASSERT_TRUE(panel.refreshed());
-    ASSERT_EQ(panel.model.writeAlerts().size(), 2u);
+    const int before = panel.openThenGrowAt(QPoint(200, 20));
+    ASSERT_FALSE(HasFailure());
 
     EXPECT_GT(panel.window.height(), before);
     int wrapped = 0;
@@ -187,25 +199,13 @@ TEST(GuardianWindow, GrowsToTheWrappedAlertsOfALaterRefresh)
 TEST(GuardianWindow, FromATrayAtTheBottomItLiesWhollyOnTheScreenAfterARefreshGrewIt)
 {
     Panel panel;
-    panel.proc.process(123, "a-process-with-a-rather-long-name", 1, 1, 1, 0, kGiB);
-    panel.proc.process(124, "another-busy-writer-process", 1, 1, 1, 0, kGiB);
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     const QRect area = screen->availableGeometry();
     // The tray icon's bottom edge: the last row of the screen.
     const QPoint tray(area.center().x(), area.bottom());
-    panel.window.toggleAt(tray);
-    ASSERT_TRUE(panel.refreshed());
-    const int before = panel.window.height();
-
-    panel.now = panel.now.addSecs(3600);
-    panel.proc.io(123, 0, 31 * kGiB);
-    panel.proc.io(124, 0, 21 * kGiB);
-    QPushButton* refresh = buttonWithText(panel.window, "Refresh");
-    ASSERT_TRUE(refresh);
-    refresh->click();
-    ASSERT_TRUE(panel.refreshed());
-    ASSERT_EQ(panel.model.writeAlerts().size(), 2u);
+    const int before = panel.openThenGrowAt(tray);
+    ASSERT_FALSE(HasFailure());
     ASSERT_GT(panel.window.height(), before) << "the refresh grew the panel";
 
     const QRect frame = panel.window.frameGeometry();
