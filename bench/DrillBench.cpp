@@ -47,12 +47,15 @@ double drill(const QString& indexPath, const DiskNodePtr& folder, Visualization 
     std::vector<DiskNodePtr> rows = ScanIndexReaders::children(indexPath, folder->path, 501, 0);
     rows.resize(std::min<size_t>(rows.size(), 500));
     std::unique_ptr<ScanIndexReaders::ChildrenCursor> cursor;
-    const LoadedSubtree::ChildrenReader read = [&](const QString& path, int limit, qint64 minBytes) {
+    const auto open = [&]() -> ScanIndexReaders::ChildrenCursor& {
         if (!cursor) {
             cursor = std::make_unique<ScanIndexReaders::ChildrenCursor>(indexPath);
         }
-        return cursor->children(path, limit, minBytes);
+        return *cursor;
     };
+    const LoadedSubtree::ChildrenReader read{
+        [&](const QString& path, int limit, qint64 minBytes) { return open().children(path, limit, minBytes); },
+        [&](const QString& path) { return open().childCount(path); }};
     const int depth = 7;
     const DiskNodePtr shown =
         LoadedSubtree::complete(folder, std::move(rows), ExploreRules::chartDetail(chart, depth), nullptr, read);
@@ -102,12 +105,10 @@ int drillBench(const QStringList& args)
     std::vector<DiskNodePtr> largest;
     try {
         ScanIndexReaders::OpenIndex index(indexPath);
-        const QString estimated = index.hasColumn("entries", "estimated") ? "estimated" : "1";
-        const QString select = "SELECT path,name,directory,package,logical,allocated,files,modified,created," +
-                               estimated + " FROM entries WHERE directory=1 AND package=0";
-        folders = index.db().query<DiskNodePtr>(select, {}, ScanIndexReaders::nodeFromRow);
+        const QString select = "SELECT " + index.rowColumns() + " FROM entries WHERE directory=1 AND package=0";
+        folders = index.db().query<DiskNodePtr>(select, {}, ScanIndexReaders::fullRow);
         largest = index.db().query<DiskNodePtr>(select + " ORDER BY files DESC, path LIMIT 100", {},
-                                                ScanIndexReaders::nodeFromRow);
+                                                ScanIndexReaders::fullRow);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "drill: %s\n", error.what());
         return 1;

@@ -1,5 +1,7 @@
 #include "support/TestSupport.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/QuietOpen.hpp"
 #include "core/scan/ScanIndex.hpp"
 
 #include <QCoreApplication>
@@ -8,12 +10,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +171,41 @@ QString writeScript(const QString& path, const QString& body)
                                     | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                     | QFileDevice::ExeOther);
     return path;
+}
+
+namespace {
+
+std::mutex refusedMutex;
+QSet<QByteArray> refusedPaths;
+
+int refusingOpenAt(int dirFd, const char* path, int flags)
+{
+    {
+        std::lock_guard lock(refusedMutex);
+        if (refusedPaths.contains(QByteArray(path))) {
+            errno = EACCES;
+            return -1;
+        }
+    }
+    return ::openat(dirFd, path, flags);
+}
+
+} // namespace
+
+RefusedOpens::RefusedOpens(const QStringList& paths)
+{
+    std::lock_guard lock(refusedMutex);
+    for (const QString& path : paths) {
+        refusedPaths.insert(qv::FileNameCodec::encode(path));
+    }
+    qv::QuietOpen::setOpenAtCallForTests(refusingOpenAt);
+}
+
+RefusedOpens::~RefusedOpens()
+{
+    qv::QuietOpen::setOpenAtCallForTests(nullptr);
+    std::lock_guard lock(refusedMutex);
+    refusedPaths.clear();
 }
 
 ScopedHome::ScopedHome()

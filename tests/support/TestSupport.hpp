@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -41,6 +42,17 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
 // Writes an executable shell script (a fake outside tool) and returns its path.
 QString writeScript(const QString& path, const QString& body);
+
+// While it lives, every open of the given paths through QuietOpen fails with
+// EACCES, as for folders this user may not list (the tests run as root, who
+// may read anything). One at a time.
+class RefusedOpens {
+public:
+    explicit RefusedOpens(const QStringList& paths);
+    ~RefusedOpens();
+    RefusedOpens(const RefusedOpens&) = delete;
+    RefusedOpens& operator=(const RefusedOpens&) = delete;
+};
 
 // A home of the test's own: while it lives, HOME and the XDG data, config,
 // state and cache folders point below a new temporary folder (so the Trash

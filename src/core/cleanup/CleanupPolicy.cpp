@@ -1,6 +1,7 @@
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/ResolvingSymlinks.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
@@ -340,6 +341,14 @@ AttributeRead readItemAttributes(const QString& path, Attributes* out)
     }
     a.systemImmutable = (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
     a.userImmutable = (sx.stx_attributes_mask & STATX_ATTR_APPEND) && (sx.stx_attributes & STATX_ATTR_APPEND);
+    if (S_ISDIR(sx.stx_mode)) {
+        const int fd = QuietOpen::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, sx.stx_uid);
+        if (fd >= 0) {
+            ::close(fd);
+        } else {
+            a.unreadableFolder = errno == EACCES || errno == EPERM;
+        }
+    }
     *out = a;
     return AttributeRead::ok;
 }
@@ -481,6 +490,9 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
     }
     if (attributes.isVolume || attributes.systemImmutable || attributes.userImmutable) {
         throw CleanupPolicyError::protected_();
+    }
+    if (attributes.unreadableFolder) {
+        throw CleanupPolicyError::unreadable();
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The one rule set that decides whether a path may enter the Review Queue and
 // whether it may still be moved to the Trash. It never changes the disk: it
-// returns normally (stageable) or throws CleanupPolicyError (toolManaged or
-// protected_), whose text is shown verbatim.
+// returns normally (stageable) or throws CleanupPolicyError (toolManaged,
+// protected_ or unreadable), whose text is shown verbatim.
 //
 //   CleanupPolicy::validate(path, QCoreApplication::applicationDirPath(),
 //                           RuntimePaths::persistedDataDirectory());
@@ -21,8 +21,10 @@
 // under /mnt, /media or /run/media — compared with case, so a case-only match
 // never grants access); last, the item's own flags: a mount point, an
 // immutable or append-only item is protected, and so is an existing item
-// whose flags cannot be read. A missing item passes unless a path rule
-// refuses it; its identity read then fails.
+// whose flags cannot be read; a folder whose contents cannot be listed is
+// unreadable (what it holds cannot be reviewed, and moving it is refused
+// too). A missing item passes unless a path rule refuses it; its identity
+// read then fails.
 //
 // Stateless, any thread; it reads the home folder and the disk at each call.
 
@@ -38,6 +40,7 @@ struct Attributes {
     bool isVolume = false;        // a mount point
     bool systemImmutable = false; // immutable flag
     bool userImmutable = false;   // append-only flag: cannot be renamed either
+    bool unreadableFolder = false; // a folder this user may not list
 };
 
 enum class AttributeRead { ok, missing, failed };

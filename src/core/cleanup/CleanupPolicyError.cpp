@@ -20,6 +20,9 @@ QString CleanupPolicyError::errorDescription() const
     case Kind::overlappingSelection:
         return "This folder contains items already staged. Remove those selections first, then explicitly review "
                "the whole folder and all its contents.";
+    case Kind::unreadable:
+        return "This folder cannot be read, so what it holds cannot be reviewed. To include it, give your account "
+               "read permission on it, then scan again.";
     }
     return "This location is protected. Choose individual personal files instead.";
 }

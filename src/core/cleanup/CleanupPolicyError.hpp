@@ -17,7 +17,7 @@ class CleanupPolicyError : public std::exception {
 public:
     // Stable order; `protected_` carries an underscore only because the
     // plain word is reserved in C++.
-    enum class Kind { toolManaged, protected_, unavailable, changed, synthetic, busy, overlappingSelection };
+    enum class Kind { toolManaged, protected_, unavailable, changed, synthetic, busy, overlappingSelection, unreadable };
 
     static CleanupPolicyError toolManaged(const QString& owner) { return {Kind::toolManaged, owner}; }
     static CleanupPolicyError protected_() { return {Kind::protected_, {}}; }
@@ -26,6 +26,8 @@ public:
     static CleanupPolicyError synthetic() { return {Kind::synthetic, {}}; }
     static CleanupPolicyError busy() { return {Kind::busy, {}}; }
     static CleanupPolicyError overlappingSelection() { return {Kind::overlappingSelection, {}}; }
+    // A folder whose contents cannot be listed: what it holds cannot be reviewed.
+    static CleanupPolicyError unreadable() { return {Kind::unreadable, {}}; }
 
     Kind kind() const { return kind_; }
     // The owner name of `toolManaged`; empty for the other cases.

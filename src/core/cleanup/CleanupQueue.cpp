@@ -344,6 +344,11 @@ void CleanupQueue::stage(const DiskNode& node, const QString& reason)
         setLastError(CleanupPolicyError::synthetic().errorDescription());
         return;
     }
+    if (node.isUnreadable) {
+        // The scan could not read it: its size and contents are unknown.
+        setLastError(node.name + ": " + CleanupPolicyError::unreadable().errorDescription());
+        return;
+    }
     stage(scannedNodeItem(node, reason));
 }
 

@@ -143,7 +143,8 @@ public:
     // Whether a staged item already holds path (the same item or a folder
     // above it): the refusal stage() makes without a message.
     bool covers(const QString& path) const;
-    // A synthetic node sets the synthetic text and stages nothing.
+    // A synthetic node sets the synthetic text and stages nothing, and so
+    // does a folder the scan could not read (the unreadable refusal).
     void stage(const DiskNode& node, const QString& reason);
     // Stages scanned nodes through stageAll (their identities read on the
     // staging pool), so lastError names every refusal; synthetic nodes stand

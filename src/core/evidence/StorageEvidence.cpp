@@ -59,6 +59,7 @@ QString StorageEvidence::rawValue(Protection protection)
     case Protection::unavailable: return QStringLiteral("unavailable");
     case Protection::summary: return QStringLiteral("summary");
     case Protection::managed: return QStringLiteral("managed");
+    case Protection::unreadable: return QStringLiteral("unreadable");
     }
     return {};
 }
@@ -66,7 +67,7 @@ QString StorageEvidence::rawValue(Protection protection)
 std::optional<StorageEvidence::Protection> StorageEvidence::protectionFromRawValue(const QString& text)
 {
     for (Protection p : {Protection::checking, Protection::reviewable, Protection::protected_, Protection::unavailable,
-                         Protection::summary, Protection::managed}) {
+                         Protection::summary, Protection::managed, Protection::unreadable}) {
         if (rawValue(p) == text) {
             return p;
         }
@@ -83,6 +84,7 @@ QString StorageEvidence::title(Protection protection)
     case Protection::unavailable: return QStringLiteral("Current item could not be verified");
     case Protection::summary: return QStringLiteral("Summary only");
     case Protection::managed: return QStringLiteral("Managed by another app");
+    case Protection::unreadable: return QStringLiteral("Unreadable folder");
     }
     return {};
 }
@@ -120,6 +122,7 @@ QString StorageEvidence::detail(Protection protection, const QStringList& owners
         return QStringLiteral("Use the owning app") +
                (owners.isEmpty() ? QString() : QStringLiteral(" (") + alternatives(owners) + ')') +
                QStringLiteral(" to manage this storage. It cannot be added to the Review Queue.");
+    case Protection::unreadable: return CleanupPolicyError::unreadable().errorDescription();
     }
     return {};
 }
@@ -128,6 +131,9 @@ StorageEvidence::Verdict StorageEvidence::assessProtection(const DiskNode& node,
 {
     if (node.isSynthetic) {
         return Protection::summary;
+    }
+    if (node.isUnreadable) {
+        return Protection::unreadable;
     }
     try {
         if (checks.validatePolicy) {
@@ -152,6 +158,7 @@ StorageEvidence::Verdict StorageEvidence::assessProtection(const DiskNode& node,
             return Verdict(Protection::managed, owners);
         }
         case CleanupPolicyError::Kind::protected_: return Protection::protected_;
+        case CleanupPolicyError::Kind::unreadable: return Protection::unreadable;
         default: return Protection::unavailable;
         }
     } catch (...) {

@@ -20,7 +20,7 @@ namespace qv {
 
 struct StorageEvidence {
     enum class Allocation { reported, estimated };
-    enum class Protection { checking, reviewable, protected_, unavailable, summary, managed };
+    enum class Protection { checking, reviewable, protected_, unavailable, summary, managed, unreadable };
 
     struct Coverage {
         enum class Kind { partial, noExclusionsReported, unknown };
@@ -74,7 +74,8 @@ struct StorageEvidence {
         std::function<void(const QString& path)> readIdentity;    // throws when unreadable
     };
     // A tool-managed item's owners are read from the policy's store table
-    // for the user's home.
+    // for the user's home. A folder the scan could not read, or that cannot
+    // be listed now, is unreadable: what it holds cannot be reviewed.
     static Verdict assessProtection(const DiskNode& node, const Checks& checks = {});
 };
 

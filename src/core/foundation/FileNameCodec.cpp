@@ -2,7 +2,9 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace qv {
@@ -110,6 +112,32 @@ bool FileNameCodec::hasEscapes(const QString& name)
         }
     }
     return false;
+}
+
+int FileNameCodec::compareAsBytes(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < common && a[i] == b[i]) {
+        ++i;
+    }
+    if (i == common) {
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+    const char16_t ca = a[i].unicode();
+    const char16_t cb = b[i].unicode();
+    if (ca < 0x80 && cb < 0x80) {
+        return ca < cb ? -1 : 1;
+    }
+    // From the start of the character that differs: the bytes of the rest.
+    if (i > 0 && QChar::isHighSurrogate(a[i - 1].unicode())) {
+        --i;
+    }
+    const QByteArray ra = encode(a.mid(i).toString());
+    const QByteArray rb = encode(b.mid(i).toString());
+    const int order = std::string_view(ra.constData(), size_t(ra.size()))
+                          .compare(std::string_view(rb.constData(), size_t(rb.size())));
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 QByteArray FileNameCodec::encode(const QString& name)

@@ -34,6 +34,10 @@ public:
     // toLower() that keeps escaped bytes (Qt's would make them all U+FFFD,
     // so two different names would compare equal).
     static QString lowered(const QString& name);
+    // Orders two names as their bytes compare (the order of the scan
+    // index's rows): negative, zero or positive. Without allocating where
+    // the first difference is plain ASCII.
+    static int compareAsBytes(QStringView a, QStringView b);
 
     // The path made absolute against the process's working directory (read
     // as bytes, so a folder whose name is not UTF-8 stays exact) and cleaned:

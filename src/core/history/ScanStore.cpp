@@ -7,6 +7,7 @@
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -150,7 +152,8 @@ struct PersistedNode {
     bool estimated = false;
 };
 
-DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& stop)
+// The saved tree; a folder at one of the unreadable paths is marked so.
+DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& stop, const QSet<QString>& unreadable)
 {
     checkCancellation(stop);
     const std::vector<QString> roots = db.query<QString>("SELECT root_path FROM scans WHERE id=?",
@@ -222,17 +225,16 @@ DiskNodePtr readTree(qint64 scanID, SQLiteDatabase& db, const std::stop_token& s
             children = std::move(found->second);
             waiting.erase(found);
         }
-        std::stable_sort(children.begin(), children.end(), [](const DiskNodePtr& a, const DiskNodePtr& b) {
-            return a->allocatedSize > b->allocatedSize;
-        });
+        std::stable_sort(children.begin(), children.end(), LargerFirst());
         const auto path = paths.find(row.nodeID);
-        DiskNodePtr node = DiskNode::create({.id = QUuid::createUuid(),
-                                             .path = path == paths.end() ? rootPath : path->second, .name = row.name,
+        const QString nodePath = path == paths.end() ? rootPath : path->second;
+        DiskNodePtr node = DiskNode::create({.id = QUuid::createUuid(), .path = nodePath, .name = row.name,
                                              .isDirectory = row.isDirectory, .isPackage = row.isPackage,
                                              .logicalSize = row.logicalSize, .allocatedSize = row.allocatedSize,
                                              .allocationIsEstimated = row.estimated, .fileCount = row.fileCount,
                                              .modified = row.modified, .created = row.created,
-                                             .children = std::move(children), .isSynthetic = row.isSynthetic});
+                                             .children = std::move(children), .isSynthetic = row.isSynthetic,
+                                             .isUnreadable = !row.isSynthetic && unreadable.contains(nodePath)});
         if (!row.parentID) {
             root = node;
         } else if (*row.parentID < row.nodeID) {
@@ -631,6 +633,33 @@ void ScanStore::indexSizes(std::function<void(IndexSizes)> done)
     whenFinished<IndexSizes>(this, readers_, [scans] { return measureIndexSizes(scans); }, std::move(done));
 }
 
+namespace {
+
+// The folders a saved scan could not read: the ones its coverage names, and
+// when it counted more than it named, the ones its index marks.
+QSet<QString> unreadableFolders(const PersistedScan& scan)
+{
+    QSet<QString> folders;
+    if (!scan.coverage) {
+        return folders;
+    }
+    for (const QString& path : scan.coverage->unreadablePaths) {
+        folders.insert(path);
+    }
+    if (scan.indexPath && scan.coverage->unreadableCount > qint64(scan.coverage->unreadablePaths.size())) {
+        try {
+            for (const QString& path : ScanIndexReaders::unreadableFolders(*scan.indexPath)) {
+                folders.insert(path);
+            }
+        } catch (...) {
+            // Without the index only the named ones are known.
+        }
+    }
+    return folders;
+}
+
+} // namespace
+
 std::optional<ScanResult> ScanStore::loadResult(const PersistedScan& scan, std::stop_token stop,
                                                 const std::function<void()>& onReadStart) const
 {
@@ -645,7 +674,7 @@ std::optional<ScanResult> ScanStore::loadResult(const PersistedScan& scan, std::
     DiskNodePtr root;
     {
         SQLiteDatabase db(databasePath());
-        root = readTree(scan.id, db, stop);
+        root = readTree(scan.id, db, stop, unreadableFolders(scan));
     }
     if (!root) {
         return std::nullopt;

@@ -104,14 +104,19 @@ QString size(qint64 bytes)
     return ByteFormat::string(bytes);
 }
 
+QString sizeOf(const DiskNode& node)
+{
+    return node.isUnreadable ? QString::fromLatin1(kUnreadable) : size(node.allocatedSize);
+}
+
 QString help(const DiskNode& node)
 {
-    return node.name + QStringLiteral(" · ") + size(node.allocatedSize);
+    return node.name + QStringLiteral(" · ") + sizeOf(node);
 }
 
 QString accessibleLabel(const DiskNode& node)
 {
-    return node.name + QStringLiteral(", ") + size(node.allocatedSize);
+    return node.name + QStringLiteral(", ") + sizeOf(node);
 }
 
 } // namespace qv::ChartText

@@ -57,6 +57,12 @@ namespace qv::ChartText {
 // A byte count for the charts: never plain bytes. Zero and below read
 // "Zero KB", 1 to 999 bytes "1 KB"; larger counts as ByteFormat::string.
 QString size(qint64 bytes);
+// What a folder the scan could not read shows in place of its size and
+// counts: not empty, unknown (the scan coverage's word).
+inline constexpr const char* kUnreadable = "Unreadable";
+// An item's size as the charts show it: size(), or kUnreadable for a folder
+// the scan could not read.
+QString sizeOf(const DiskNode& node);
 // Tooltip of an item: "name · size".
 QString help(const DiskNode& node);
 // Accessible label of an item: "name, size".

@@ -50,7 +50,7 @@ qint64 folderCount(const DiskNodePtr& node, const DiskNodePtr& scanRoot, qint64 
         return 0;
     }
     if (scanRoot && scanRoot->id == node->id) {
-        return foldersWalked;
+        return std::max<qint64>(foldersWalked - 1, 0);
     }
     qint64 count = 0;
     std::vector<const DiskNode*> pending;

@@ -41,9 +41,11 @@ int depthFromSlider(double value);
 // largest folders first. Bubbles and the age map: the folder's own children.
 SubtreeDetail chartDetail(Visualization visualization, int renderDepth);
 
-// Folders below node for the header: the scan's own count when node is the
-// scan root (by id), else every loaded directory below node (node itself,
-// packages and roll-ups excluded). 0 without a node.
+// Folders below node for the header: at the scan root (by id) the folders
+// the scanner walked below it (foldersWalked counts the root too), else
+// every loaded directory below node (node itself, packages and roll-ups
+// excluded), so a folder reads alike scanned directly or opened in a scan
+// of its parent. 0 without a node.
 qint64 folderCount(const DiskNodePtr& node, const DiskNodePtr& scanRoot, qint64 foldersWalked);
 
 // The notes above the chart card, top to bottom.

@@ -78,8 +78,7 @@ std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const
             return true;
         });
     }
-    std::stable_sort(pool.begin(), pool.end(),
-                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
+    std::stable_sort(pool.begin(), pool.end(), LargerFirst());
     // The entry standing for a large folder's unread children sums them all:
     // ranked by that sum it would push every real item down. It comes last.
     std::stable_partition(pool.begin(), pool.end(), [](const DiskNodePtr& n) { return !FolderPage::isPlaceholder(*n); });

@@ -6,7 +6,7 @@ namespace qv {
 
 namespace {
 
-// The largest `limit` children, largest first; equal sizes keep their order.
+// The largest `limit` children, in the order charts draw.
 std::vector<DiskNodePtr> largest(const DiskNode& node, int limit)
 {
     std::vector<DiskNodePtr> sorted;
@@ -16,8 +16,7 @@ std::vector<DiskNodePtr> largest(const DiskNode& node, int limit)
             sorted.push_back(child);
         }
     }
-    const auto bySize = [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; };
-    std::stable_sort(sorted.begin(), sorted.end(), bySize);
+    std::stable_sort(sorted.begin(), sorted.end(), LargerFirst());
     if (sorted.size() > static_cast<size_t>(limit)) {
         sorted.resize(limit);
     }

@@ -44,7 +44,7 @@ inline constexpr qreal kInset = 2;
 int clampDepth(int renderDepth);
 
 // The items of one level: the node's children bounded to the 120 largest
-// (largest first, ties in stored order) plus, when any were left out, one
+// (in the order charts draw, LargerFirst) plus, when any were left out, one
 // synthetic roll-up placed by its size. The roll-up is named from the count
 // and "more items"; its id derives from the folder's id, so it stays the
 // same from one layout to the next.

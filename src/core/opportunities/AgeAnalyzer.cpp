@@ -90,8 +90,7 @@ AgeAnalysis analyze(const DiskNode& root, const QDateTime& now)
     for (auto& [key, cell] : months) {
         analysis.months.push_back(std::move(cell));
     }
-    std::stable_sort(untouched.begin(), untouched.end(),
-                     [](const DiskNode* a, const DiskNode* b) { return a->allocatedSize > b->allocatedSize; });
+    std::stable_sort(untouched.begin(), untouched.end(), LargerFirst());
     if (untouched.size() > kUntouchedLimit) {
         untouched.resize(kUntouchedLimit);
     }

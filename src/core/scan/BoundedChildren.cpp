@@ -6,7 +6,8 @@
 
 namespace qv {
 
-DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, const DroppedTotals& dropped)
+DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, const DroppedTotals& dropped,
+                           const QUuid& id)
 {
     if (dropped.items == 0) {
         return nullptr;
@@ -15,9 +16,26 @@ DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, cons
         + QString::fromUtf8("\u3009");
     const QString path = parentPath.endsWith('/') ? parentPath + component : parentPath + '/' + component;
     const QString name = QLocale().toString(dropped.items) + ' ' + label;
-    return DiskNode::create({.id = newNodeId(), .path = path, .name = name, .logicalSize = dropped.logical,
+    return DiskNode::create({.id = id.isNull() ? newNodeId() : id, .path = path, .name = name,
+                             .logicalSize = dropped.logical,
                              .allocatedSize = dropped.bytes, .allocationIsEstimated = dropped.estimate,
                              .fileCount = dropped.count, .isSynthetic = true});
+}
+
+qint64 rolledUpItems(const DiskNode& node)
+{
+    if (!node.isSynthetic) {
+        return 1;
+    }
+    // The last component reads "〈<count> <label>〉".
+    const qsizetype open = node.path.lastIndexOf(QChar(0x3008));
+    const qsizetype space = node.path.indexOf(u' ', open + 1);
+    if (open < 0 || space < 0 || !node.path.endsWith(QChar(0x3009))) {
+        return 1;
+    }
+    bool ok = false;
+    const qint64 count = QStringView(node.path).mid(open + 1, space - open - 1).toLongLong(&ok);
+    return ok && count > 0 ? count : 1;
 }
 
 void insertRollUp(std::vector<DiskNodePtr>& sorted, DiskNodePtr rollUp)
@@ -31,10 +49,10 @@ void insertRollUp(std::vector<DiskNodePtr>& sorted, DiskNodePtr rollUp)
     sorted.insert(at, std::move(rollUp));
 }
 
-std::vector<DiskNodePtr> BoundedChildren::finish(const QString& parentPath)
+std::vector<DiskNodePtr> BoundedChildren::finish(const QString& parentPath, const QUuid& rollUpID)
 {
     std::vector<DiskNodePtr> kept = list_.takeSorted();
-    insertRollUp(kept, makeRollUpNode(parentPath, label_, list_.dropped()));
+    insertRollUp(kept, makeRollUpNode(parentPath, label_, list_.dropped(), rollUpID));
     kept.shrink_to_fit();
     return kept;
 }

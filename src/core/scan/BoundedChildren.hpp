@@ -32,8 +32,10 @@ struct DroppedTotals {
     bool estimate = false;
 };
 
-// The list algorithm over any item type; Access gives an item's sizes.
-//   Access::allocated(item), ::logical(item), ::files(item), ::estimated(item)
+// The list algorithm over any item type; Access gives an item's sizes and
+// its place among others (the order charts draw, see LargerFirst).
+//   Access::allocated(item), ::logical(item), ::files(item), ::estimated(item),
+//   ::before(a, b)
 template <typename Item, typename Access>
 class BoundedList {
 public:
@@ -92,9 +94,8 @@ public:
 private:
     void sort()
     {
-        std::stable_sort(buffer_.begin(), buffer_.end(), [](const Item& a, const Item& b) {
-            return Access::allocated(a) > Access::allocated(b);
-        });
+        std::stable_sort(buffer_.begin(), buffer_.end(),
+                         [](const Item& a, const Item& b) { return Access::before(a, b); });
     }
 
     qint64 cap_;
@@ -108,10 +109,16 @@ struct DiskNodeSizes {
     static qint64 logical(const DiskNodePtr& n) { return n->logicalSize; }
     static qint64 files(const DiskNodePtr& n) { return n->fileCount; }
     static bool estimated(const DiskNodePtr& n) { return n->allocationIsEstimated; }
+    static bool before(const DiskNodePtr& a, const DiskNodePtr& b) { return drawnBefore(*a, *b); }
 };
 
-// The synthetic node standing for the dropped children (null when none).
-DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, const DroppedTotals& dropped);
+// The synthetic node standing for the dropped children (null when none),
+// with the given id or a fresh one.
+DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, const DroppedTotals& dropped,
+                           const QUuid& id = QUuid());
+// How many items a node stands for: the count a roll-up made above is named
+// from, 1 for any other node.
+qint64 rolledUpItems(const DiskNode& node);
 // Inserts the roll-up before the first node strictly smaller than it.
 void insertRollUp(std::vector<DiskNodePtr>& sorted, DiskNodePtr rollUp);
 
@@ -122,8 +129,9 @@ public:
     BoundedChildren(qint64 cap, QString label, qint64 slack) : list_(cap, slack), label_(std::move(label)) {}
 
     void offer(DiskNodePtr node) { list_.offer(std::move(node)); }
-    // The kept children, sorted, plus one roll-up node when anything was dropped.
-    std::vector<DiskNodePtr> finish(const QString& parentPath);
+    // The kept children, sorted, plus one roll-up node when anything was
+    // dropped (with rollUpID when given, else a fresh id).
+    std::vector<DiskNodePtr> finish(const QString& parentPath, const QUuid& rollUpID = QUuid());
 
     size_t size() const { return list_.size(); }
     const DroppedTotals& dropped() const { return list_.dropped(); }

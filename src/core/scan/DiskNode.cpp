@@ -1,5 +1,7 @@
 #include "core/scan/DiskNode.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
+
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -19,7 +21,7 @@ DiskNode::DiskNode(Token, Fields fields, std::vector<DiskNodePtr> topChildren_)
       isPackage(fields.isPackage), logicalSize(fields.logicalSize), allocatedSize(fields.allocatedSize),
       allocationIsEstimated(fields.allocationIsEstimated), fileCount(fields.fileCount),
       modified(std::move(fields.modified)), created(std::move(fields.created)), children(std::move(fields.children)),
-      topChildren(std::move(topChildren_)), isSynthetic(fields.isSynthetic)
+      topChildren(std::move(topChildren_)), isSynthetic(fields.isSynthetic), isUnreadable(fields.isUnreadable)
 {
 }
 
@@ -29,8 +31,7 @@ DiskNodePtr DiskNode::create(Fields fields)
         fields.allocationIsEstimated = fields.allocationIsEstimated || child->allocationIsEstimated;
     }
     std::vector<DiskNodePtr> top = fields.children;
-    std::stable_sort(top.begin(), top.end(),
-                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
+    std::stable_sort(top.begin(), top.end(), LargerFirst());
     if (top.size() > 10) {
         top.resize(10);
     }
@@ -41,6 +42,17 @@ DiskNodePtr DiskNode::create(Fields fields)
         child->heldParent_.reset();
     }
     return node;
+}
+
+bool drawnBefore(const DiskNode& a, const DiskNode& b)
+{
+    if (a.allocatedSize != b.allocatedSize) {
+        return a.allocatedSize > b.allocatedSize;
+    }
+    if (const int byName = FileNameCodec::compareAsBytes(a.name, b.name)) {
+        return byName < 0;
+    }
+    return FileNameCodec::compareAsBytes(a.path, b.path) < 0;
 }
 
 DiskNode::Fields DiskNode::fieldsWithoutChildren() const
@@ -56,7 +68,8 @@ DiskNode::Fields DiskNode::fieldsWithoutChildren() const
             .fileCount = fileCount,
             .modified = modified,
             .created = created,
-            .isSynthetic = isSynthetic};
+            .isSynthetic = isSynthetic,
+            .isUnreadable = isUnreadable};
 }
 
 DiskNodePtr DiskNode::parent() const

@@ -49,6 +49,7 @@ public:
         std::optional<QDateTime> created = std::nullopt;
         std::vector<DiskNodePtr> children = {};
         bool isSynthetic = false;
+        bool isUnreadable = false;
     };
 
     // The one way to make a node; sets the children's parent link to it.
@@ -71,6 +72,9 @@ public:
     const std::vector<DiskNodePtr> children;
     const std::vector<DiskNodePtr> topChildren;
     const bool isSynthetic;
+    // A folder the scan could not read: its sizes and file count hold
+    // nothing of its contents (it is not empty, it is unknown).
+    const bool isUnreadable;
 
     // Empty for a root and once an owning parent is gone.
     DiskNodePtr parent() const;
@@ -96,6 +100,18 @@ public:
 private:
     std::weak_ptr<DiskNode> parent_;
     DiskNodePtr heldParent_;
+};
+
+// The order of every list a chart draws, whatever copy of a folder it comes
+// from: larger allocation first; among equal sizes by name, then by path,
+// both compared as their bytes (the scan index's own order of a folder's
+// rows), so two copies of one folder list their ties, and keep the same tied
+// items at a cut, alike.
+bool drawnBefore(const DiskNode& a, const DiskNode& b);
+struct LargerFirst {
+    bool operator()(const DiskNode& a, const DiskNode& b) const { return drawnBefore(a, b); }
+    bool operator()(const DiskNode* a, const DiskNode* b) const { return drawnBefore(*a, *b); }
+    bool operator()(const DiskNodePtr& a, const DiskNodePtr& b) const { return drawnBefore(*a, *b); }
 };
 
 struct DiskNodeIdHash {

@@ -312,8 +312,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
 
     std::vector<DiskNodePtr> children =
         finishPendingChildren(rootList, rootPath, QString::fromLatin1(ChildListShapes::root.label));
-    std::stable_sort(children.begin(), children.end(),
-                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
+    std::stable_sort(children.begin(), children.end(), LargerFirst());
     qint64 logical = 0;
     qint64 allocated = 0;
     qint64 fileCount = 0;
@@ -331,7 +330,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                                              .allocatedSize = allocated, .fileCount = fileCount,
                                              .modified = NodeBuilders::toDate(rootValues.modified),
                                              .created = NodeBuilders::toDate(rootValues.created),
-                                             .children = std::move(children)});
+                                             .children = std::move(children), .isUnreadable = rootFd < 0});
     if (index) {
         sink.add(*rootNode);
         sink.flush();

@@ -66,7 +66,7 @@ DiskNodePtr relocated(const DiskNode& node, const QString& from, const QString& 
 // Largest first; the synthetic entries (roll-ups, the unloaded rest of a
 // page) keep their places, and equal sizes keep their order (byName: come in
 // the index's order instead, by the bytes of their names).
-void largestFirst(std::vector<DiskNodePtr>& nodes, bool byName = false)
+void largestFirst(std::vector<DiskNodePtr>& nodes)
 {
     std::vector<size_t> places;
     std::vector<DiskNodePtr> real;
@@ -76,12 +76,7 @@ void largestFirst(std::vector<DiskNodePtr>& nodes, bool byName = false)
             real.push_back(nodes[i]);
         }
     }
-    std::stable_sort(real.begin(), real.end(), [byName](const DiskNodePtr& a, const DiskNodePtr& b) {
-        if (a->allocatedSize != b->allocatedSize) {
-            return a->allocatedSize > b->allocatedSize;
-        }
-        return byName && a->name.toUtf8() < b->name.toUtf8();
-    });
+    std::stable_sort(real.begin(), real.end(), LargerFirst());
     for (size_t i = 0; i < places.size(); ++i) {
         nodes[places[i]] = real[i];
     }
@@ -246,6 +241,24 @@ QString GonePaths::origin(const QString& path) const
         }
     }
     return p;
+}
+
+qint64 GonePaths::childrenChange(const QString& folder) const
+{
+    const QString now = QDir::cleanPath(folder);
+    const QString was = origin(now);
+    qint64 change = 0;
+    for (auto it = paths_.cbegin(); it != paths_.cend(); ++it) {
+        if (it.key() != was && parentOf(it.key()) == was) {
+            --change;
+        }
+    }
+    for (auto it = arrivals_.cbegin(); it != arrivals_.cend(); ++it) {
+        if (it.key() != now && parentOf(it.key()) == now) {
+            ++change;
+        }
+    }
+    return change;
 }
 
 std::optional<QString> GonePaths::whereNow(const QString& path) const
@@ -454,7 +467,7 @@ std::vector<DiskNodePtr> GonePaths::rowsOf(const QString& folder, std::vector<Di
             }
         }
     }
-    largestFirst(rows, true);
+    largestFirst(rows);
     return rows;
 }
 

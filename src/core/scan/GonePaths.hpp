@@ -79,6 +79,9 @@ public:
     // Where the index holds what lies at path now: the old place for a path
     // at or inside a moved item, else path itself.
     QString origin(const QString& path) const;
+    // How many more (or fewer) children folder has now than the index holds
+    // at origin(folder).
+    qint64 childrenChange(const QString& folder) const;
     // Where the item the scan measured at path lies now: path itself, its
     // place after a move, or nothing when it left the tree.
     std::optional<QString> whereNow(const QString& path) const;

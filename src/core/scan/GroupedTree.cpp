@@ -52,8 +52,7 @@ constexpr size_t kTrimAt = 800;
 
 void sortLargestFirst(std::vector<DiskNodePtr>& nodes)
 {
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
+    std::stable_sort(nodes.begin(), nodes.end(), LargerFirst());
 }
 
 QString childPath(const QString& parent, const QString& label)

@@ -1,5 +1,7 @@
 #include "core/scan/LoadedSubtree.hpp"
 
+#include "core/scan/BoundedChildren.hpp"
+
 #include <QHash>
 
 #include <algorithm>
@@ -26,15 +28,29 @@ bool inside(const QString& path, const QString& folder)
     return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
 }
 
-DiskNodePtr smallerItems(const DiskNode& folder, qint64 logical, qint64 allocated, qint64 files)
+// The roll-up of what a folder's shown children leave over, named as every
+// chart names one; its id follows the folder's, so it stays the same from one
+// load to the next.
+DiskNodePtr rollUp(const DiskNode& folder, const Remainder& rest, qint64 items)
 {
-    const QString name = QStringLiteral("Smaller items");
-    const QString path = (folder.path.endsWith(u'/') ? folder.path : folder.path + u'/') + QChar(0x3008) + name +
-                         QChar(0x3009);
-    return DiskNode::create({.id = QUuid::createUuidV5(folder.id, QStringLiteral("smaller items")), .path = path,
-                             .name = name, .logicalSize = std::max<qint64>(logical, 0), .allocatedSize = allocated,
-                             .allocationIsEstimated = folder.allocationIsEstimated,
-                             .fileCount = std::max<qint64>(files, 0), .isSynthetic = true});
+    DroppedTotals dropped;
+    dropped.bytes = rest.allocated;
+    dropped.logical = std::max<qint64>(rest.logical, 0);
+    dropped.count = std::max<qint64>(rest.files, 0);
+    dropped.items = std::max<qint64>(items, 1);
+    dropped.estimate = folder.allocationIsEstimated;
+    return makeRollUpNode(folder.path, QStringLiteral("more items"), dropped,
+                          QUuid::createUuidV5(folder.id, QStringLiteral("smaller items")));
+}
+
+// How many of a folder's children a list of them stands for.
+qint64 itemsIn(const std::vector<DiskNodePtr>& children)
+{
+    qint64 items = 0;
+    for (const DiskNodePtr& child : children) {
+        items += rolledUpItems(*child);
+    }
+    return items;
 }
 
 // One node of the result while it is built, with the node at its path in
@@ -120,13 +136,9 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
     }
     const qint64 minBytes = detail.minShare > 0 ? folder->allocatedSize / detail.minShare : 0;
     std::vector<Work> work{{folder, tree ? find(tree, folder->path) : nullptr, 0, {}}};
-    // Largest first; among equals by path, so the order never depends on
-    // where the rows came from.
-    auto smaller = [&](size_t a, size_t b) {
-        const DiskNode& na = *work[a].node;
-        const DiskNode& nb = *work[b].node;
-        return na.allocatedSize != nb.allocatedSize ? na.allocatedSize < nb.allocatedSize : na.path > nb.path;
-    };
+    // Opened in the order charts draw, so the order never depends on where
+    // the rows came from.
+    auto smaller = [&](size_t a, size_t b) { return drawnBefore(*work[b].node, *work[a].node); };
     std::priority_queue<size_t, std::vector<size_t>, decltype(smaller)> pending(smaller);
     const auto add = [&](size_t parent, const DiskNodePtr& child, const DiskNodePtr& twin) {
         const int depth = work[parent].depth + 1;
@@ -175,9 +187,21 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
         if (!found) {
             continue; // nothing known about its contents: it stays closed
         }
-        std::stable_sort(source.begin(), source.end(), [](const DiskNodePtr& a, const DiskNodePtr& b) {
-            return a->allocatedSize != b->allocatedSize ? a->allocatedSize > b->allocatedSize : a->name < b->name;
-        });
+        // How many children the folder has: the index's count where it
+        // answers (the same whichever source gave the rows), else what the
+        // source stands for.
+        qint64 total = -1;
+        if (canRead && read.count) {
+            try {
+                total = read.count(node->path);
+            } catch (...) {
+                canRead = false;
+            }
+        }
+        if (total < 0) {
+            total = itemsIn(source);
+        }
+        std::stable_sort(source.begin(), source.end(), LargerFirst());
         const int room = std::max(std::min(detail.perFolder, budget), 1);
         std::vector<DiskNodePtr> eligible;
         qint64 eligibleBytes = 0;
@@ -201,7 +225,7 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
             add(at, child, fromTree ? child : childAt(twin, child->path));
         }
         if (rest.allocated > 0) {
-            add(at, smallerItems(*node, rest.logical, rest.allocated, rest.files), nullptr);
+            add(at, rollUp(*node, rest, total - qint64(taken.size())), nullptr);
         }
         budget -= int(work[at].children.size());
     }

@@ -15,8 +15,10 @@
 // Bounded by `SubtreeDetail`: how many levels, how many children per folder,
 // the smallest folder worth opening and a total of nodes. The largest folders
 // are opened first, so a cut leaves only the small ones closed. Where a
-// folder shows fewer children than it has, one synthetic "Smaller items" node
-// holds the rest of its bytes and files, so every level adds up.
+// folder shows fewer children than it has, one synthetic roll-up named from
+// their count and "more items" ("310 more items", as every chart names a
+// roll-up) holds the rest of its bytes and files, so every level adds up.
+// Children are in the order charts draw (LargerFirst).
 //
 // Pure apart from the reader it is given; any thread. The tree passed in is
 // only read.
@@ -30,6 +32,7 @@
 
 #include <functional>
 #include <stop_token>
+#include <type_traits>
 #include <vector>
 
 namespace qv {
@@ -40,7 +43,7 @@ struct SubtreeDetail {
     // Children taken per folder below the first level.
     int perFolder = 0;
     // Folders smaller than the shown folder's size / minShare stay closed,
-    // and children that small are left to "Smaller items" (0: no bound).
+    // and children that small are left to the roll-up (0: no bound).
     int minShare = 0;
     // Nodes added below the first level, at most.
     int budget = 0;
@@ -50,10 +53,33 @@ struct SubtreeDetail {
 
 namespace LoadedSubtree {
 
-// Reads a folder's largest children, largest first: at most `limit`, none
-// smaller than `minBytes`. May throw; the completion then stops where it is.
-using ChildrenReader =
-    std::function<std::vector<DiskNodePtr>(const QString& folderPath, int limit, qint64 minBytes)>;
+// What the scan index tells of a folder's children. May throw; the
+// completion then stops reading where it is.
+struct ChildrenReader {
+    // The folder's largest children, largest first: at most `limit`, none
+    // smaller than `minBytes`.
+    using Rows = std::function<std::vector<DiskNodePtr>(const QString& folderPath, int limit, qint64 minBytes)>;
+    // How many children the folder has in all (may be empty: the count is
+    // then taken from what the scan tree or the rows hold).
+    using Count = std::function<qint64(const QString& folderPath)>;
+
+    ChildrenReader() = default;
+    ChildrenReader(Rows rows, Count count = {}) : rows(std::move(rows)), count(std::move(count)) {}
+    template <typename F, typename = std::enable_if_t<std::is_invocable_r_v<std::vector<DiskNodePtr>, F&,
+                                                                             const QString&, int, qint64>>>
+    ChildrenReader(F read) : rows(std::move(read))
+    {
+    }
+
+    explicit operator bool() const { return bool(rows); }
+    std::vector<DiskNodePtr> operator()(const QString& folderPath, int limit, qint64 minBytes) const
+    {
+        return rows(folderPath, limit, minBytes);
+    }
+
+    Rows rows;
+    Count count;
+};
 
 // The node at `path` in the tree below `root` (root included), or null.
 DiskNodePtr find(const DiskNodePtr& root, const QString& path);

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qv {
 
@@ -155,6 +156,7 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
     const qint64 chunk = std::max(context.configuration.enumerationChunk, 256);
 
     std::vector<FolderMet> folders;
+    std::unordered_set<std::string> unreadableFolders;
     std::unordered_map<std::string, Sums> sums;
     std::vector<PendingFolder> stack;
     stack.push_back({std::string(path), where, 0, top.owner});
@@ -179,6 +181,11 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
         const int fd = DirectoryReader::open(folder.where, folder.path, faults, nullptr, folder.owner, &error);
         if (fd < 0) {
             counter.addExcluded(toQString(folder.path), ScanCoverage::Reason::unreadable);
+            if (folder.level == 0) {
+                total.unreadable = true;
+            } else {
+                unreadableFolders.insert(folder.path);
+            }
             continue;
         }
         // Shallow folders hold their descriptor for their subfolders (one
@@ -312,7 +319,8 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
         parent.files += own.files;
         parent.estimated = parent.estimated || own.estimated;
         sink.add(folder.path, folder.name, true, folder.values.isPackage, own.logical, own.allocated, own.files,
-                 folder.values.modified, folder.values.created, own.estimated);
+                 folder.values.modified, folder.values.created, own.estimated,
+                 !unreadableFolders.empty() && unreadableFolders.count(folder.path) > 0);
     }
     counter.addFolders(qint64(folders.size()));
     counter.addFiles(total.files, total.allocated);
@@ -338,6 +346,7 @@ PendingChild pendingNode(DiskNodePtr node)
     child.allocated = node->allocatedSize;
     child.files = node->fileCount;
     child.estimated = node->allocationIsEstimated;
+    child.name = FileNameCodec::encodeStd(node->name);
     child.node = std::move(node);
     return child;
 }

@@ -33,12 +33,13 @@ public:
     bool enabled() const { return index_ != nullptr; }
     void add(std::string_view path, std::string_view name, bool directory, bool package, qint64 logical,
              qint64 allocated, qint64 files, std::optional<double> modified, std::optional<double> created,
-             bool estimated)
+             bool estimated, bool unreadable = false)
     {
         if (!index_) {
             return;
         }
-        batch_.add(path, name, directory, package, logical, allocated, files, modified, created, estimated);
+        batch_.add(path, name, directory, package, logical, allocated, files, modified, created, estimated,
+                   unreadable);
         if (batch_.size() >= kFlushRows) {
             flush();
         }
@@ -59,6 +60,7 @@ struct DeepSum {
     qint64 files = 0;
     std::optional<double> newest; // newest modification date met, from the seed on
     bool estimated = false;
+    bool unreadable = false; // the folder itself could not be opened
 };
 
 // A child in a file list: a plain file kept as a light record (its node is
@@ -70,7 +72,7 @@ struct PendingChild {
     bool estimated = false;
     std::optional<double> modified;
     std::optional<double> created;
-    std::string name;
+    std::string name; // the name's bytes, also beside a built node
     DiskNodePtr node;
 
     DiskNodePtr materialize(const QString& parentPath) const;
@@ -81,6 +83,11 @@ struct PendingChildSizes {
     static qint64 logical(const PendingChild& c) { return c.logical; }
     static qint64 files(const PendingChild& c) { return c.files; }
     static bool estimated(const PendingChild& c) { return c.estimated; }
+    // Siblings: their names' bytes order ties, as the index orders its rows.
+    static bool before(const PendingChild& a, const PendingChild& b)
+    {
+        return a.allocated != b.allocated ? a.allocated > b.allocated : a.name < b.name;
+    }
 };
 
 using PendingChildList = BoundedList<PendingChild, PendingChildSizes>;

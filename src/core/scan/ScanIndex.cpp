@@ -46,7 +46,7 @@ constexpr size_t kMaxPreview = 60;
 // commit and storage-check intervals, so an execution that starts on a
 // multiple of its size never straddles either.
 constexpr std::array<size_t, 2> kRowsPerInsert{100, 20};
-constexpr int kColumns = 11;
+constexpr int kColumns = 12;
 static_assert(kCommitEvery % kRowsPerInsert[0] == 0 && kStorageCheckEvery % kRowsPerInsert[0] == 0);
 static_assert(kRowsPerInsert[0] % kRowsPerInsert[1] == 0);
 // Rows queued ahead of the writer before walkers wait; bounds memory. The
@@ -187,6 +187,18 @@ void ScanIndexLease::attach()
             throw FileError(FileError::Code::fileReadUnknown, path_, errno);
         }
         entry.fd = fd;
+    } else {
+        // The descriptor another lease holds outlives the file's name: the
+        // path must still name that file, or this lease holds nothing of
+        // what a reader would open by the path.
+        struct stat held {};
+        struct stat named {};
+        if (::lstat(FileNameCodec::encode(path_).constData(), &named) != 0) {
+            throw FileError(FileError::Code::fileReadUnknown, path_, errno);
+        }
+        if (::fstat(entry.fd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+            throw FileError(FileError::Code::fileReadUnknown, path_, ESTALE);
+        }
     }
     if (!entry.locked) {
         // The descriptor stays open even when locking fails: closing it could
@@ -379,7 +391,7 @@ void ScanIndex::checkStorage(const QString& directory, const StorageLimits& limi
 
 void ScanIndex::Batch::add(std::string_view path, std::string_view name, bool directory, bool package,
                            qint64 logical, qint64 allocated, qint64 files, std::optional<double> modified,
-                           std::optional<double> created, bool estimated)
+                           std::optional<double> created, bool estimated, bool unreadable)
 {
     Row row;
     row.pathOffset = quint32(text_.size());
@@ -396,6 +408,7 @@ void ScanIndex::Batch::add(std::string_view path, std::string_view name, bool di
     row.directory = directory;
     row.package = package;
     row.estimated = estimated;
+    row.unreadable = unreadable;
     rows_.push_back(row);
 }
 
@@ -408,7 +421,7 @@ void ScanIndex::Batch::add(const DiskNode& node)
     };
     add(std::string_view(path.constData(), size_t(path.size())), std::string_view(name.constData(), size_t(name.size())),
         node.isDirectory, node.isPackage, node.logicalSize, node.allocatedSize, node.fileCount, date(node.modified),
-        date(node.created), node.allocationIsEstimated);
+        date(node.created), node.allocationIsEstimated, node.isUnreadable);
 }
 
 void ScanIndex::Batch::sortByPath()
@@ -455,7 +468,7 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
         db_->execute("CREATE TABLE entries(path TEXT PRIMARY KEY, parent TEXT, name TEXT NOT NULL,\n"
                      "  directory INTEGER NOT NULL, package INTEGER NOT NULL, logical INTEGER NOT NULL,\n"
                      "  allocated INTEGER NOT NULL, files INTEGER NOT NULL, modified REAL, created REAL, "
-                     "estimated INTEGER NOT NULL);"
+                     "estimated INTEGER NOT NULL, unreadable INTEGER NOT NULL);"
                      "CREATE INDEX children ON entries(substr(parent, -48), allocated DESC, name);"
                      "CREATE TABLE metadata(complete INTEGER NOT NULL, volume TEXT);"
                      "INSERT INTO metadata VALUES(0,NULL);"
@@ -470,11 +483,11 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
             }
         }
         db_->run("UPDATE metadata SET volume=?", {volume});
-        insert_ = std::make_unique<SQLiteStatement>(db_->prepare("INSERT OR REPLACE INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?)"));
+        insert_ = std::make_unique<SQLiteStatement>(db_->prepare("INSERT OR REPLACE INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (const size_t rows : kRowsPerInsert) {
-            QString values = "INSERT OR REPLACE INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?)";
+            QString values = "INSERT OR REPLACE INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?)";
             for (size_t i = 1; i < rows; ++i) {
-                values += ",(?,?,?,?,?,?,?,?,?,?,?)";
+                values += ",(?,?,?,?,?,?,?,?,?,?,?,?)";
             }
             insertMany_.push_back({rows, std::make_unique<SQLiteStatement>(db_->prepare(values))});
         }
@@ -702,6 +715,7 @@ void ScanIndex::writeBatch(const Batch& batch)
             bound->real(st, base + 9, row.modified);
             bound->real(st, base + 10, row.created);
             bound->integer(st, base + 11, row.estimated ? 1 : 0);
+            bound->integer(st, base + 12, row.unreadable ? 1 : 0);
         }
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);
@@ -793,8 +807,11 @@ std::vector<ScanPreview> ScanIndex::preview() const
                                       t.files});
         }
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const ScanPreview& a, const ScanPreview& b) { return a.allocated > b.allocated; });
+    // Drawn as the charts draw their items: ties by name.
+    std::stable_sort(out.begin(), out.end(), [](const ScanPreview& a, const ScanPreview& b) {
+        return a.allocated != b.allocated ? a.allocated > b.allocated
+                                          : FileNameCodec::compareAsBytes(a.name, b.name) < 0;
+    });
     if (out.size() > kMaxPreview) {
         out.resize(kMaxPreview);
     }

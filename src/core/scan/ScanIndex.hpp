@@ -78,8 +78,10 @@ public:
 
     // Opens the file read-only (not following a final link) unless this
     // process already holds it open, and takes the shared non-blocking lock.
-    // Throws FileError fileReadUnknown when it cannot be opened, fileLocking
-    // when another process holds an exclusive lock. Attaching twice is a no-op.
+    // Throws FileError fileReadUnknown when it cannot be opened, or when the
+    // file this process holds open is no longer the one its path names
+    // (removed or replaced meanwhile); fileLocking when another process
+    // holds an exclusive lock. Attaching twice is a no-op.
     void attach();
 
     // Writes the file's data out through the lease's descriptor (closing any
@@ -163,7 +165,7 @@ public:
     public:
         void add(std::string_view path, std::string_view name, bool directory, bool package, qint64 logical,
                  qint64 allocated, qint64 files, std::optional<double> modified, std::optional<double> created,
-                 bool estimated);
+                 bool estimated, bool unreadable = false);
         void add(const DiskNode& node);
         size_t size() const { return rows_.size(); }
         bool empty() const { return rows_.empty(); }
@@ -177,7 +179,7 @@ public:
             quint32 pathOffset, pathLength, nameOffset, nameLength;
             qint64 logical, allocated, files;
             double modified, created; // NaN when unknown
-            bool directory, package, estimated;
+            bool directory, package, estimated, unreadable;
         };
         std::string text_;
         std::vector<Row> rows_;

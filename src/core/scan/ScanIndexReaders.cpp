@@ -70,18 +70,25 @@ const QString& OpenIndex::rowColumns()
 {
     if (rowColumns_.isEmpty()) {
         rowColumns_ = QStringLiteral("path,name,directory,package,logical,allocated,files,modified,created,") +
-                      (hasColumn("entries", "estimated") ? "estimated" : "1");
+                      (hasColumn("entries", "estimated") ? "estimated" : "1") +
+                      (hasColumn("entries", "unreadable") ? ",unreadable" : ",0");
     }
     return rowColumns_;
 }
 
-DiskNodePtr nodeFromRow(SQLiteStatement& s)
+DiskNodePtr nodeFromRow(SQLiteStatement& s, int unreadableColumn)
 {
     return DiskNode::create({.id = newNodeId(), .path = s.text(0).value_or(QString()),
                              .name = s.text(1).value_or(QString()), .isDirectory = s.int64(2) != 0,
                              .isPackage = s.int64(3) != 0, .logicalSize = s.int64(4), .allocatedSize = s.int64(5),
                              .allocationIsEstimated = s.int64(9) != 0, .fileCount = s.int64(6),
-                             .modified = dateColumn(s, 7), .created = dateColumn(s, 8)});
+                             .modified = dateColumn(s, 7), .created = dateColumn(s, 8),
+                             .isUnreadable = unreadableColumn >= 0 && s.int64(unreadableColumn) != 0});
+}
+
+DiskNodePtr fullRow(SQLiteStatement& s)
+{
+    return nodeFromRow(s, kUnreadableColumn);
 }
 
 QString parentPath(const QString& path)
@@ -96,15 +103,21 @@ QString parentPath(const QString& path)
 
 namespace Statement {
 
-QString children(bool hasEstimated)
+QString children(bool hasEstimated, bool hasUnreadable)
 {
     // "+parent" keeps the equality test off the planner's index choice: without
     // it SQLite folds the bound value into the expression test, no longer sees
     // the children index and sorts the whole table for every page.
     return QStringLiteral("SELECT path,name,directory,package,logical,allocated,files,modified,created,")
-           + (hasEstimated ? "estimated" : "1")
+           + (hasEstimated ? "estimated" : "1") + (hasUnreadable ? ",unreadable" : ",0")
            + " FROM entries WHERE substr(parent, -48)=substr(?, -48) AND +parent=? AND path<>? "
              "ORDER BY allocated DESC,name LIMIT ? OFFSET ?";
+}
+
+QString childCount()
+{
+    return QStringLiteral("SELECT count(*) FROM entries WHERE substr(parent, -48)=substr(?, -48) AND +parent=? "
+                          "AND path<>?");
 }
 
 QString folderSizes()
@@ -144,23 +157,35 @@ QString resolvedPath(const QString& path)
 std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folderPath, qint64 limit, qint64 offset)
 {
     OpenIndex index(indexPath);
-    const QString estimated = index.hasColumn("entries", "estimated") ? "estimated" : "1";
     const QString key = resolvedPath(folderPath);
     return index.db().query<DiskNodePtr>(
-        Statement::children(estimated != "1"),
-        {key, key, key, SQLiteValue(std::int64_t(limit)), SQLiteValue(std::int64_t(offset))}, nodeFromRow);
+        Statement::children(index.hasColumn("entries", "estimated"), index.hasColumn("entries", "unreadable")),
+        {key, key, key, SQLiteValue(std::int64_t(limit)), SQLiteValue(std::int64_t(offset))}, fullRow);
 }
 
 ChildrenCursor::ChildrenCursor(const QString& indexPath) : index_(indexPath)
 {
     statement_ = std::make_unique<SQLiteStatement>(
-        index_.db().prepare(Statement::children(index_.hasColumn("entries", "estimated"))));
+        index_.db().prepare(Statement::children(index_.hasColumn("entries", "estimated"),
+                                                index_.hasColumn("entries", "unreadable"))));
 }
 
 ChildrenCursor::~ChildrenCursor()
 {
     // Before the connection closes.
     statement_.reset();
+    count_.reset();
+}
+
+qint64 ChildrenCursor::childCount(const QString& folderPath)
+{
+    if (!count_) {
+        count_ = std::make_unique<SQLiteStatement>(index_.db().prepare(Statement::childCount()));
+    }
+    count_->bind({folderPath, folderPath, folderPath});
+    const qint64 count = count_->step() ? count_->int64(0) : 0;
+    count_->reset();
+    return count;
 }
 
 std::vector<DiskNodePtr> ChildrenCursor::children(const QString& folderPath, int limit, qint64 minBytes)
@@ -174,7 +199,7 @@ std::vector<DiskNodePtr> ChildrenCursor::children(const QString& folderPath, int
         if (statement_->int64(5) < minBytes) {
             break; // largest first: the rest are smaller still
         }
-        rows.push_back(nodeFromRow(*statement_));
+        rows.push_back(fullRow(*statement_));
     }
     statement_->reset();
     return rows;
@@ -221,7 +246,7 @@ void filesBelow(OpenIndex& index, const QString& folderPath, const std::function
         if (directory && !package) {
             continue;
         }
-        sink(nodeFromRow(rows));
+        sink(fullRow(rows));
     }
     rows.finalize();
 }
@@ -229,8 +254,22 @@ void filesBelow(OpenIndex& index, const QString& folderPath, const std::function
 DiskNodePtr entry(OpenIndex& index, const QString& path)
 {
     const auto rows = index.db().query<DiskNodePtr>("SELECT " + index.rowColumns() + " FROM entries WHERE path=?",
-                                                    {SQLiteValue(path)}, nodeFromRow);
+                                                    {SQLiteValue(path)}, fullRow);
     return rows.empty() ? nullptr : rows.front();
+}
+
+QStringList unreadableFolders(const QString& indexPath)
+{
+    OpenIndex index(indexPath);
+    if (!index.hasColumn("entries", "unreadable")) {
+        return {};
+    }
+    QStringList paths;
+    for (const QString& path : index.db().query<QString>("SELECT path FROM entries WHERE unreadable=1", {},
+                                                         [](SQLiteStatement& s) { return s.text(0).value_or(QString()); })) {
+        paths << path;
+    }
+    return paths;
 }
 
 qint64 folderCount(const QString& indexPath, const QString& folderPath)

@@ -49,7 +49,7 @@ public:
 
     SQLiteDatabase& db() { return *db_; }
     bool hasColumn(const char* table, const char* column);
-    // The columns nodeFromRow reads, as this file has them.
+    // The columns fullRow reads, as this file has them.
     const QString& rowColumns();
 
 private:
@@ -60,8 +60,12 @@ private:
 
 // A node from a row with the columns path, name, directory, package,
 // logical, allocated, files, modified, created, estimated (new, unlinked,
-// fresh id).
-DiskNodePtr nodeFromRow(SQLiteStatement& s);
+// fresh id), and the unreadable flag at unreadableColumn when given.
+DiskNodePtr nodeFromRow(SQLiteStatement& s, int unreadableColumn = -1);
+// Where rowColumns() and the children statement put the unreadable flag.
+inline constexpr int kUnreadableColumn = 10;
+// nodeFromRow of a row read with rowColumns().
+DiskNodePtr fullRow(SQLiteStatement& s);
 
 // The folder part of a stored path ("/" for a top-level one).
 QString parentPath(const QString& path);
@@ -86,10 +90,13 @@ public:
     // The folder's largest children, largest first (then by name): at most
     // limit, none smaller than minBytes. New, unlinked nodes.
     std::vector<DiskNodePtr> children(const QString& folderPath, int limit, qint64 minBytes);
+    // How many children the folder has.
+    qint64 childCount(const QString& folderPath);
 
 private:
     OpenIndex index_;
     std::unique_ptr<SQLiteStatement> statement_;
+    std::unique_ptr<SQLiteStatement> count_;
 };
 
 // Every file and package anywhere below folderPath (the contents of a
@@ -104,6 +111,9 @@ DiskNodePtr entry(OpenIndex& index, const QString& path);
 // Plain folders anywhere below folderPath (packages and the folder itself
 // excluded), counted over the path key's range.
 qint64 folderCount(const QString& indexPath, const QString& folderPath);
+
+// The folders the scan could not read (none from a file without the flag).
+QStringList unreadableFolders(const QString& indexPath);
 
 // The stored volume UUID; none without the column, a row or a value.
 std::optional<QString> volumeIdentity(const QString& indexPath);
@@ -122,7 +132,8 @@ void projectLocations(const QString& indexPath, const ProjectLocationSink& sink,
 // the index's own indexes; hasEstimated: the file has the estimated column
 // (older files read the literal 1 instead).
 namespace Statement {
-QString children(bool hasEstimated);
+QString children(bool hasEstimated, bool hasUnreadable = true);
+QString childCount();
 QString folderSizes();
 QString folderCount();
 QString projectLocations();

@@ -235,7 +235,8 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
                                          .allocatedSize = std::max<qint64>(0, sum.allocated),
                                          .allocationIsEstimated = sum.estimated, .fileCount = sum.files,
                                          .modified = NodeBuilders::toDate(sum.newest),
-                                         .created = NodeBuilders::toDate(folder.values.created)});
+                                         .created = NodeBuilders::toDate(folder.values.created),
+                                         .isUnreadable = sum.unreadable});
         sink.add(*outcome.node);
         return outcome;
     }
@@ -355,8 +356,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     std::vector<DiskNodePtr> fileNodes = finishPendingChildren(fileList, path, QString::fromLatin1(fileShape.label));
     children.reserve(children.size() + fileNodes.size());
     std::move(fileNodes.begin(), fileNodes.end(), std::back_inserter(children));
-    std::stable_sort(children.begin(), children.end(),
-                     [](const DiskNodePtr& a, const DiskNodePtr& b) { return a->allocatedSize > b->allocatedSize; });
+    std::stable_sort(children.begin(), children.end(), LargerFirst());
     const qint64 wanted = qint64(children.size());
     const qint64 granted = context.nodeBudget->take(wanted);
     if (granted < wanted) {
@@ -371,7 +371,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
                                      .logicalSize = sums.logical, .allocatedSize = sums.allocated,
                                      .fileCount = sums.files, .modified = NodeBuilders::toDate(folder.values.modified),
                                      .created = NodeBuilders::toDate(folder.values.created),
-                                     .children = std::move(children)});
+                                     .children = std::move(children), .isUnreadable = fd < 0});
     sink.add(*outcome.node);
     return outcome;
 }

@@ -108,12 +108,16 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
         services_.subtreeReader = [](const QString& indexPath) -> LoadedSubtree::ChildrenReader {
             // Opened at the first folder read, once per walk.
             auto cursor = std::make_shared<std::unique_ptr<ScanIndexReaders::ChildrenCursor>>();
-            return [indexPath, cursor](const QString& folderPath, int limit, qint64 minBytes) {
+            auto open = [indexPath, cursor]() -> ScanIndexReaders::ChildrenCursor& {
                 if (!*cursor) {
                     *cursor = std::make_unique<ScanIndexReaders::ChildrenCursor>(indexPath);
                 }
-                return (*cursor)->children(folderPath, limit, minBytes);
+                return **cursor;
             };
+            return {[open](const QString& folderPath, int limit, qint64 minBytes) {
+                        return open().children(folderPath, limit, minBytes);
+                    },
+                    [open](const QString& folderPath) { return open().childCount(folderPath); }};
         };
     }
     if (!services_.folderCountReader) {
@@ -527,6 +531,7 @@ void AppState::forgetMoves(const std::vector<MovedItem>& moves)
     }
     analyses_->setDuplicates(std::move(groups));
     inspectDuplicatesAgain();
+    forgetGoneApplications(gone);
 
     if (!session_->scan() || !session_->scan()->root) {
         return;

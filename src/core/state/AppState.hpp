@@ -327,6 +327,11 @@ public:
     // When the shown scan is the saved one, closes it and drops every task
     // that holds it, so its index file can be deleted.
     void closeSavedScanForDeletion(const PersistedScan& scan);
+    // The one way to delete a saved scan (the saved scans sheet and the
+    // recent folders' menu): closes it when it is shown, then deletes it and
+    // frees the index files nothing needs any more, keeping the index of the
+    // scan still shown. done (optional) gets the store's answer.
+    void deleteSavedScan(const PersistedScan& scan, ScanStore::CleanupDone done = {});
     // Shows a result: resets navigation to its root, records it in the recent
     // scans and, with persist, saves it to the history.
     void apply(const ScanResult& result, bool persist);
@@ -362,10 +367,10 @@ public:
     // run's receipt says moved) leave every shown list: the scan tree and the
     // folders shown from it (sizes above them shrink), the selection and the
     // histories, the opportunities, the duplicates, the search results and
-    // the age and file-type analyses. Until another result is shown, what is
-    // read from its index or found by a search leaves them out too, and the
-    // folders above them read smaller. A focus that left moves to the nearest
-    // folder still there.
+    // the age and file-type analyses, the applications and leftovers. Until
+    // another result is shown, what is read from its index or found by a
+    // search leaves them out too, and the folders above them read smaller. A
+    // focus that left moves to the nearest folder still there.
     void forgetPaths(const QStringList& paths);
     // An item a cleanup run moved: where the scan measured it, and where it
     // lies now (empty when not known).
@@ -456,6 +461,9 @@ private:
     // may have taken a name of one of them) and shows the result while the
     // same groups are shown.
     void inspectDuplicatesAgain();
+    // Applications whose own files left, and leftovers that left, go from
+    // the Applications lists (the selection moves to the first app left).
+    void forgetGoneApplications(const GonePaths& gone);
     void finishReopen(const ScanResult& result, const PersistedScan& persisted, QUuid generation, ModelTaskPtr task);
 
     void beginScan(const QString& path, bool summaryOnly);

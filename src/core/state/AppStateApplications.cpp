@@ -115,6 +115,50 @@ void AppState::stageOrphans(const OrphanGroup& group)
     }
 }
 
+void AppState::forgetGoneApplications(const GonePaths& gone)
+{
+    bool appsChanged = false;
+    std::vector<InstalledApp> apps;
+    for (const InstalledApp& app : applications_->apps()) {
+        if (gone.covers(app.path)) {
+            appsChanged = true;
+            continue;
+        }
+        InstalledApp kept = app;
+        std::erase_if(kept.leftovers, [&](const InstalledApp::Leftover& leftover) { return gone.covers(leftover.path); });
+        appsChanged = appsChanged || kept.leftovers.size() != app.leftovers.size();
+        apps.push_back(std::move(kept));
+    }
+    if (appsChanged) {
+        const std::optional<InstalledApp> selected = applications_->selectedApp();
+        std::optional<InstalledApp> chosen;
+        for (const InstalledApp& app : apps) {
+            if (selected && app.path == selected->path) {
+                chosen = app;
+            }
+        }
+        if (!chosen && !apps.empty()) {
+            chosen = apps.front();
+        }
+        applications_->setApps(std::move(apps));
+        applications_->setSelectedApp(chosen);
+    }
+
+    bool orphansChanged = false;
+    std::vector<OrphanGroup> orphans;
+    for (OrphanGroup group : applications_->orphans()) {
+        const size_t before = group.items.size();
+        std::erase_if(group.items, [&](const OrphanLeftover& item) { return gone.covers(item.path); });
+        orphansChanged = orphansChanged || group.items.size() != before;
+        if (!group.items.empty()) {
+            orphans.push_back(std::move(group));
+        }
+    }
+    if (orphansChanged) {
+        applications_->setOrphans(std::move(orphans));
+    }
+}
+
 void AppState::selectApp(std::optional<InstalledApp> app)
 {
     applications_->setSelectedApp(std::move(app));

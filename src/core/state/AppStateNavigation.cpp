@@ -30,12 +30,11 @@ std::vector<DiskNodePtr> chainTo(const DiskNodePtr& node)
 // A new node with F's fields and the given children, hung below F's parent.
 DiskNodePtr loadedCopy(const DiskNodePtr& folder, std::vector<DiskNodePtr> children)
 {
-    DiskNodePtr copy = DiskNode::create({.id = folder->id, .path = folder->path, .name = folder->name,
-                                         .isDirectory = true, .isPackage = folder->isPackage,
-                                         .logicalSize = folder->logicalSize, .allocatedSize = folder->allocatedSize,
-                                         .allocationIsEstimated = folder->allocationIsEstimated,
-                                         .fileCount = folder->fileCount, .modified = folder->modified,
-                                         .created = folder->created, .children = std::move(children)});
+    DiskNode::Fields fields = folder->fieldsWithoutChildren();
+    fields.isDirectory = true;
+    fields.isSynthetic = false;
+    fields.children = std::move(children);
+    DiskNodePtr copy = DiskNode::create(std::move(fields));
     copy->hangBelow(folder->parent());
     return copy;
 }
@@ -50,17 +49,25 @@ asItIsNow(std::function<LoadedSubtree::ChildrenReader(const QString&)> factory, 
         return factory;
     }
     return [factory, gone](const QString& indexPath) -> LoadedSubtree::ChildrenReader {
-        LoadedSubtree::ChildrenReader read = factory(indexPath);
-        return [read, gone](const QString& folderPath, int limit, qint64 minBytes) {
-            std::vector<DiskNodePtr> rows = gone.rowsOf(folderPath, read(gone.origin(folderPath), limit, minBytes), true);
-            rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                      [&](const DiskNodePtr& row) { return row->allocatedSize < minBytes; }),
-                       rows.end());
-            if (limit >= 0 && rows.size() > size_t(limit)) {
-                rows.resize(size_t(limit));
-            }
-            return rows;
-        };
+        const LoadedSubtree::ChildrenReader read = factory(indexPath);
+        LoadedSubtree::ChildrenReader::Count count;
+        if (read.count) {
+            count = [read, gone](const QString& folderPath) {
+                return std::max<qint64>(read.count(gone.origin(folderPath)) + gone.childrenChange(folderPath), 0);
+            };
+        }
+        return {[read, gone](const QString& folderPath, int limit, qint64 minBytes) {
+                    std::vector<DiskNodePtr> rows =
+                        gone.rowsOf(folderPath, read(gone.origin(folderPath), limit, minBytes), true);
+                    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                              [&](const DiskNodePtr& row) { return row->allocatedSize < minBytes; }),
+                               rows.end());
+                    if (limit >= 0 && rows.size() > size_t(limit)) {
+                        rows.resize(size_t(limit));
+                    }
+                    return rows;
+                },
+                count};
     };
 }
 

@@ -540,4 +540,20 @@ void AppState::closeSavedScanForDeletion(const PersistedScan& persisted)
     session_->setViewingSavedScanFrom(std::nullopt);
 }
 
+void AppState::deleteSavedScan(const PersistedScan& persisted, ScanStore::CleanupDone done)
+{
+    closeSavedScanForDeletion(persisted);
+    std::optional<QString> protecting;
+    if (session_->scan()) {
+        protecting = session_->scan()->indexPath;
+    }
+    scanStore().deleteAndMaintain(persisted, protecting,
+                                  [done = std::move(done)](std::optional<ScanIndexCleanup::CleanupResult> result,
+                                                           std::optional<QString> error) {
+                                      if (done) {
+                                          done(std::move(result), std::move(error));
+                                      }
+                                  });
+}
+
 } // namespace qv

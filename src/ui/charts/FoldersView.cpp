@@ -192,10 +192,12 @@ void FolderGrid::paintEvent(QPaintEvent* event)
         painter.setFont(Fonts::qvCaption());
         painter.setPen(theme.faint);
         painter.drawText(QRectF(x, footer.top(), footer.right() - x, footer.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         CountFormat::counted(node.fileCount, QStringLiteral("item"), QStringLiteral("items")));
+                         node.isUnreadable ? QString()
+                                           : CountFormat::counted(node.fileCount, QStringLiteral("item"),
+                                                                  QStringLiteral("items")));
         painter.setFont(sizeFont);
         painter.setPen(theme.ink);
-        painter.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, ChartText::size(node.allocatedSize));
+        painter.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, ChartText::sizeOf(node));
         painter.restore();
 
         const qreal line = selected ? 1.5 : 1;

@@ -225,7 +225,7 @@ void MindMapCanvas::paintEvent(QPaintEvent*)
         const QRectF detail(name.left(), name.bottom() + 5, name.width(), 18);
         painter.setFont(detailFont);
         painter.setPen(theme.muted);
-        painter.drawText(detail, Qt::AlignLeft | Qt::AlignVCenter, ChartText::size(node.allocatedSize));
+        painter.drawText(detail, Qt::AlignLeft | Qt::AlignVCenter, ChartText::sizeOf(node));
         for (Part part : controlsFor(node)) {
             const QRectF r = partRect(b, part);
             if (part == Part::focus) {

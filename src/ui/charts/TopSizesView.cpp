@@ -40,6 +40,7 @@ int sizeColumnWidth()
                          qint64(999'990'000'000'000)}) {
         widest = std::max(widest, metrics.horizontalAdvance(ChartText::size(bytes)));
     }
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(ChartText::kUnreadable)));
     return widest + 2;
 }
 } // namespace
@@ -163,7 +164,7 @@ protected:
             painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                              QFontMetricsF(nameFont).elidedText(node.name, Qt::ElideRight, nameRect.width()));
             painter.setFont(sizeFont);
-            painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, ChartText::size(node.allocatedSize));
+            painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, ChartText::sizeOf(node));
         }
     }
 

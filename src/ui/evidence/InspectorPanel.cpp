@@ -117,17 +117,24 @@ protected:
     }
 };
 
+// A size as the inspector shows it; a folder the scan could not read shows
+// that instead of figures that would read as empty.
+QString bytesOf(const DiskNode& node, qint64 bytes)
+{
+    return node.isUnreadable ? QString::fromLatin1(ChartText::kUnreadable) : ByteFormat::string(bytes);
+}
+
 // A ranked row: a mini bar that selects its item when pressed.
 class RankedRow : public MiniBarRow {
 public:
     RankedRow(const DiskNode& child, qint64 whole, bool selected, std::function<void()> press, QWidget* parent)
-        : MiniBarRow(child.name, ByteFormat::string(child.allocatedSize),
+        : MiniBarRow(child.name, bytesOf(child, child.allocatedSize),
                      whole < 1 ? 0.0 : double(child.allocatedSize) / double(whole), Palette::itemColor(child.name),
                      selected, parent),
           press_(std::move(press))
     {
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(child.name + QStringLiteral(", ") + ByteFormat::string(child.allocatedSize));
+        setAccessibleName(child.name + QStringLiteral(", ") + bytesOf(child, child.allocatedSize));
     }
 
 protected:
@@ -301,10 +308,10 @@ QWidget* InspectorPanel::headline(const DiskNode& node)
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     QFont big = Fonts::system(32, QFont::Bold);
-    row->addWidget(new ThemedLabel(ByteFormat::string(node.allocatedSize), big, &Theme::ink, box), 0,
+    row->addWidget(new ThemedLabel(bytesOf(node, node.allocatedSize), big, &Theme::ink, box), 0,
                    Qt::AlignBaseline);
     const auto& scan = state_.session().scan();
-    if (scan && scan->root && scan->root->allocatedSize >= 1) {
+    if (scan && scan->root && scan->root->allocatedSize >= 1 && !node.isUnreadable) {
         row->addWidget(new ThemedLabel(ByteFormat::percent(node.allocatedSize, scan->root->allocatedSize) +
                                            QStringLiteral(" of scan"),
                                        Fonts::qvCaption(), &Theme::muted, box),
@@ -375,7 +382,7 @@ QWidget* InspectorPanel::detailsCard(const DiskNode& node)
     const StorageEvidence plain(node, state_.session().scan() ? &*state_.session().scan() : nullptr, Protection::checking);
     column->addWidget(stat(node.allocationIsEstimated ? QStringLiteral("Estimated size on disk")
                                                              : QStringLiteral("Size on disk"),
-                                  ByteFormat::string(node.allocatedSize), card));
+                                  bytesOf(node, node.allocatedSize), card));
     if (plain.allocation == StorageEvidence::Allocation::reported && plain.allocatedBytes < plain.logicalBytes) {
         column->addWidget(note(QStringLiteral("Logical size exceeds allocated space. Sparse regions, compression or "
                                               "cloud-managed content can cause this difference; the sizes alone do "
@@ -383,7 +390,7 @@ QWidget* InspectorPanel::detailsCard(const DiskNode& node)
                                               "cleanup estimate."),
                                card));
     }
-    column->addWidget(stat(QStringLiteral("Logical size"), ByteFormat::string(node.logicalSize), card));
+    column->addWidget(stat(QStringLiteral("Logical size"), bytesOf(node, node.logicalSize), card));
     if (const auto& cloud = inspector_->cloudStatus(); cloud && cloud->state != CloudFileStatus::State::notCloud) {
         const QString value = cloud->state == CloudFileStatus::State::downloaded ? QStringLiteral("Downloaded")
                               : cloud->state == CloudFileStatus::State::onlineOnly
@@ -429,12 +436,17 @@ QWidget* InspectorPanel::detailsCard(const DiskNode& node)
         }
     }
     column->addWidget(stat(node.isDirectory ? QStringLiteral("Files") : QStringLiteral("Item"),
-                                  locale.toString(node.fileCount), card));
+                           node.isUnreadable ? QString::fromLatin1(ChartText::kUnreadable)
+                                             : locale.toString(node.fileCount),
+                           card));
     if (node.isDirectory) {
         column->addWidget(
-            stat(QStringLiteral("Loaded folders"), locale.toString(ChartFilter::loadedFolders(node, state_.scanTree())), card));
+            stat(QStringLiteral("Loaded folders"),
+                 node.isUnreadable ? QString::fromLatin1(ChartText::kUnreadable)
+                                   : locale.toString(ChartFilter::loadedFolders(node, state_.scanTree())),
+                 card));
     }
-    if (const DiskNodePtr parent = node.parent(); parent && parent->allocatedSize >= 1) {
+    if (const DiskNodePtr parent = node.parent(); parent && parent->allocatedSize >= 1 && !node.isUnreadable) {
         column->addWidget(stat(QStringLiteral("Of parent"),
                                       ByteFormat::percent(node.allocatedSize, parent->allocatedSize), card));
     }

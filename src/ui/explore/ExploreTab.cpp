@@ -269,6 +269,9 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
                         &NavigationState::renderDepthChanged, &NavigationState::searchQueryChanged}) {
         connect(&state_.navigation(), signal, this, &ExploreTab::scheduleRefresh);
     }
+    // The index's count of the folders below the focus comes after its page:
+    // only the header reads it.
+    connect(&state_.navigation(), &NavigationState::focusFolderCountChanged, header_, &ExploreHeader::refresh);
     // Asking for the chart root inside refresh starts a grouping, which
     // announces itself: that lands in the next turn's refresh.
     for (auto signal : {&NavigationState::isGroupingChanged, &NavigationState::groupedTreeChanged}) {

@@ -204,13 +204,8 @@ void ScanHistoryView::requestDeletion(const PersistedScan& scan)
 void ScanHistoryView::deleteScan(const PersistedScan& scan)
 {
     setBusy(true);
-    state_.closeSavedScanForDeletion(scan);
-    std::optional<QString> protecting;
-    if (const std::optional<ScanResult>& shown = state_.session().scan()) {
-        protecting = shown->indexPath;
-    }
     const QPointer<ScanHistoryView> self(this);
-    store_.deleteAndMaintain(scan, protecting, [self, scan](auto result, std::optional<QString> error) {
+    state_.deleteSavedScan(scan, [self, scan](auto result, std::optional<QString> error) {
         if (!self) {
             return;
         }

@@ -107,7 +107,7 @@ QWidget* makeSidebar(AppState& state, QWidget* parent)
     auto* sidebar = new Sidebar(state, parent);
     sidebar->savedScanLookup = [&state](const QString& path) { return state.scanStore().mostRecent(path); };
     sidebar->reopenSavedScan = [&state](const PersistedScan& scan) { state.reopen(scan); };
-    sidebar->deleteSavedScan = [&state](const PersistedScan& scan) { state.scanStore().deleteScan(scan); };
+    sidebar->deleteSavedScan = [&state](const PersistedScan& scan) { state.deleteSavedScan(scan); };
     sidebar->reviewCandidates = [&state] { return state.analyses().visibleQuickWins(); };
     sidebar->setCleanupQueue(&state.cleanup());
     return sidebar;

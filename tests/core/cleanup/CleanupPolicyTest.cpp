@@ -18,7 +18,8 @@ using namespace qv;
 
 namespace {
 
-// Runs validate and gives "" for a pass, "protected" or "toolManaged:<owner>".
+// Runs validate and gives "" for a pass, "protected", "unreadable" or
+// "toolManaged:<owner>".
 QString verdict(const QString& path, const CleanupPolicy::Environment& env, const QString& dataDirectory,
                 const QString& currentApp = "/usr/lib/quorvane")
 {
@@ -30,6 +31,11 @@ QString verdict(const QString& path, const CleanupPolicy::Environment& env, cons
             EXPECT_EQ(e.errorDescription(),
                       "Use " + e.owner() + " to manage this storage. Quorvane cannot add it to the Review Queue.");
             return "toolManaged:" + e.owner();
+        }
+        if (e.kind() == CleanupPolicyError::Kind::unreadable) {
+            EXPECT_EQ(e.errorDescription(), "This folder cannot be read, so what it holds cannot be reviewed. To "
+                                            "include it, give your account read permission on it, then scan again.");
+            return "unreadable";
         }
         EXPECT_EQ(e.kind(), CleanupPolicyError::Kind::protected_);
         EXPECT_EQ(e.errorDescription(), "This location is protected. Choose individual personal files instead.");
@@ -340,6 +346,9 @@ TEST_F(CleanupPolicyTest, ItemFlags)
         {"mount point", CleanupPolicy::AttributeRead::ok, {true, false, false}, "protected"},
         {"immutable", CleanupPolicy::AttributeRead::ok, {false, true, false}, "protected"},
         {"append-only", CleanupPolicy::AttributeRead::ok, {false, false, true}, "protected"},
+        {"a folder that cannot be listed", CleanupPolicy::AttributeRead::ok, {false, false, false, true},
+         "unreadable"},
+        {"immutable and unlistable", CleanupPolicy::AttributeRead::ok, {false, true, false, true}, "protected"},
         {"flags unreadable", CleanupPolicy::AttributeRead::failed, {}, "protected"},
         {"missing", CleanupPolicy::AttributeRead::missing, {}, ""},
     };
@@ -368,6 +377,16 @@ TEST_F(CleanupPolicyTest, RealFlagReader)
     EXPECT_TRUE(a.isVolume);
     // A deleted item inside the home folder passes: its identity read refuses it.
     EXPECT_EQ(verdict(home + "/missing", env, dataDirectory), "");
+
+    // A folder whose listing is refused (the open as this user fails).
+    ASSERT_TRUE(QDir().mkpath(home + "/Locked"));
+    EXPECT_EQ(CleanupPolicy::readItemAttributes(home + "/Locked", &a), CleanupPolicy::AttributeRead::ok);
+    EXPECT_FALSE(a.unreadableFolder);
+    qvtest::RefusedOpens refused({home + "/Locked"});
+    EXPECT_EQ(CleanupPolicy::readItemAttributes(home + "/Locked", &a), CleanupPolicy::AttributeRead::ok);
+    EXPECT_TRUE(a.unreadableFolder);
+    EXPECT_EQ(verdict(home + "/Locked", env, dataDirectory), "unreadable");
+    EXPECT_EQ(verdict(home + "/plain", env, dataDirectory), "") << "a file is not listed";
 }
 
 TEST(CleanupPolicyIsWithin, Containment)

@@ -196,6 +196,39 @@ TEST_F(CleanupQueueTest, SummaryNodesAndTotals)
     EXPECT_EQ(queue->totalBytes(), 100);
 }
 
+// A folder that cannot be listed is refused with its reason where it is
+// staged, and again before anything moves when it became so after staging;
+// one the scan could not read is refused from its node alone.
+TEST_F(CleanupQueueTest, AnUnreadableFolderIsRefusedAtStagingAndNeverMoved)
+{
+    const QString unreadable = "This folder cannot be read, so what it holds cannot be reviewed. To include it, give "
+                               "your account read permission on it, then scan again.";
+    auto queue = makeQueue();
+    const QString locked = folder("Gesperrt");
+    file("Gesperrt/inside.txt", "x");
+    {
+        qvtest::RefusedOpens refused({locked});
+        EXPECT_FALSE(queue->stage(item(locked)));
+        EXPECT_EQ(queue->lastError(), "Gesperrt: " + unreadable);
+        EXPECT_TRUE(queue->items().empty());
+    }
+    const auto scanned = DiskNode::create({.id = QUuid::createUuid(), .path = folder("Privat"), .name = "Privat",
+                                           .isDirectory = true, .isUnreadable = true});
+    queue->stage(*scanned, "Staged from Ranked Items");
+    EXPECT_EQ(queue->lastError(), "Privat: " + unreadable);
+    EXPECT_TRUE(queue->items().empty());
+
+    // Readable when staged, unreadable when the run comes to it.
+    const CleanupItem staged = item(locked);
+    ASSERT_TRUE(queue->stage(staged));
+    qvtest::RefusedOpens refused({locked});
+    const auto [moved, error] = run(*queue, queue->items());
+    EXPECT_EQ(error, "Could not move to Trash: Gesperrt");
+    EXPECT_EQ(queue->failures().value(staged.id), unreadable);
+    EXPECT_TRUE(exists(locked + "/inside.txt"));
+    EXPECT_TRUE(QDir(QDir::homePath() + "/.local/share/Trash/files").isEmpty());
+}
+
 // Several scanned nodes staged as one request (the Age Map's "Stage top N"):
 // each refusal is named, not only the last, and the rest are staged.
 TEST_F(CleanupQueueTest, StagingSeveralNodesNamesEveryRefusal)

@@ -87,7 +87,7 @@ TEST(ScanStore, ASavedTreeReadsBackWithRebuiltPathsAndOrder)
 {
     QTemporaryDir dir;
     ScanStore store(dir.path());
-    // Equal sizes come back in reverse of their saved order; a child's
+    // Equal sizes come back by name, whatever their saved order; a child's
     // estimate rolls up; the synthetic roll-up keeps its label.
     const DiskNodePtr root = node("/", 900, true,
                                   {node("/Applications", 300, true, {node("/Applications/A.app", 300, false)}),
@@ -116,14 +116,14 @@ TEST(ScanStore, ASavedTreeReadsBackWithRebuiltPathsAndOrder)
     for (const DiskNodePtr& child : loaded->root->children) {
         paths.push_back(child->path);
     }
-    const std::vector<QString> expected{"/opt", "/Applications", "/〈2 more〉", "/zeta"};
+    const std::vector<QString> expected{"/Applications", "/opt", "/〈2 more〉", "/zeta"};
     EXPECT_EQ(paths, expected);
-    EXPECT_TRUE(loaded->root->children[0]->allocationIsEstimated) << "estimate rolls up from /opt/x";
+    EXPECT_TRUE(loaded->root->children[1]->allocationIsEstimated) << "estimate rolls up from /opt/x";
     EXPECT_TRUE(loaded->root->allocationIsEstimated);
-    EXPECT_FALSE(loaded->root->children[1]->allocationIsEstimated);
+    EXPECT_FALSE(loaded->root->children[0]->allocationIsEstimated);
     EXPECT_TRUE(loaded->root->children[2]->isSynthetic);
-    EXPECT_EQ(loaded->root->children[1]->children.front()->path, "/Applications/A.app");
-    EXPECT_EQ(loaded->root->children[1]->children.front()->parent(), loaded->root->children[1]);
+    EXPECT_EQ(loaded->root->children[0]->children.front()->path, "/Applications/A.app");
+    EXPECT_EQ(loaded->root->children[0]->children.front()->parent(), loaded->root->children[0]);
 }
 
 TEST(ScanStore, KeepsTheTenNewestSavesByFinishTime)

@@ -228,19 +228,22 @@ TEST(RankedItems, ScopesOrderAndLimits)
     EXPECT_EQ(names(RankedItems::items(root, RankedScope::thisFolder, " ")), QStringList({"12 more items"}));
     EXPECT_TRUE(RankedItems::items(nullptr, RankedScope::thisFolder, "").empty());
 
-    // Equal sizes keep pool order; this folder lists all, tree-wide scopes stop at 60.
+    // Equal sizes go by name (as its bytes compare, so "n10" before "n2"),
+    // whatever the pool's order; this folder lists all, tree-wide scopes
+    // stop at 60.
     std::vector<DiskNodePtr> many;
-    for (int i = 0; i < 75; ++i) {
+    for (int i = 74; i >= 0; --i) {
         many.push_back(named(QStringLiteral("n%1").arg(i), 10));
     }
     DiskNodePtr wide = named("wide", 750, many, true);
     const auto all = RankedItems::items(wide, RankedScope::thisFolder, "");
     ASSERT_EQ(all.size(), 75u);
     EXPECT_EQ(all[0]->name, "n0");
-    EXPECT_EQ(all[74]->name, "n74");
+    EXPECT_EQ(all[2]->name, "n10");
+    EXPECT_EQ(all[74]->name, "n9");
     const auto files = RankedItems::items(wide, RankedScope::filesAnywhere, "");
     ASSERT_EQ(files.size(), 60u);
-    EXPECT_EQ(files[59]->name, "n59");
+    EXPECT_EQ(files[59]->name, "n62");
 
     // A page of a large folder ends with the entry for its unread children,
     // which sums them all: it comes last, after every real item.
@@ -333,7 +336,8 @@ TEST(ExploreRules, FolderCount)
     DiskNodePtr rollUp = named("3 more items", 5, {}, false, false, true);
     DiskNodePtr focus = named("focus", 30, {named("a", 10, {named("b", 10, {named("f", 10)})}), pkg, rollUp});
     DiskNodePtr root = named("root", 30, {focus});
-    EXPECT_EQ(ExploreRules::folderCount(root, root, 4242), 4242);
+    // At the scan root, the scanner's count less the root it walked too.
+    EXPECT_EQ(ExploreRules::folderCount(root, root, 4242), 4241);
     // Two levels of folders; the package's own inner folder is loaded and a directory.
     EXPECT_EQ(ExploreRules::folderCount(focus, root, 4242), 3);
     EXPECT_EQ(ExploreRules::folderCount(named("files", 2, {named("x", 1), named("y", 1)}, true), root, 9), 0);

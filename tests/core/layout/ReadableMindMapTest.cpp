@@ -134,7 +134,7 @@ TEST(ReadableMindMap, KeepsTheSixteenLargestBranchesAndFourLargestChildren)
     EXPECT_EQ(map.size.height(), (4 + 15 + 16 * 0.5) * 76 + 40);
 }
 
-TEST(ReadableMindMap, EqualSizesKeepTheirStoredOrder)
+TEST(ReadableMindMap, EqualSizesGoByName)
 {
     std::vector<qv::DiskNodePtr> children;
     for (int i = 0; i < 40; ++i) {
@@ -148,10 +148,13 @@ TEST(ReadableMindMap, EqualSizesKeepTheirStoredOrder)
     children.insert(children.begin() + 30, holder);
     const ReadableMindMap map(folder(children), {});
 
-    std::vector<qv::DiskNodePtr> expected = {holder, children[25]};
-    for (int i = 0; i < 14; ++i) {
-        expected.push_back(children[i]);
+    // The tied children by name: c0, c1, c10 … c19, c2, c20.
+    std::vector<qv::DiskNodePtr> expected = {holder, children[25], children[0], children[1]};
+    for (int i = 10; i < 20; ++i) {
+        expected.push_back(children[i + (i >= 30 ? 1 : 0)]);
     }
+    expected.push_back(children[2]);
+    expected.push_back(children[20]);
     std::vector<qv::DiskNodePtr> firstColumn;
     std::vector<qv::DiskNodePtr> thirdColumn;
     for (const auto& b : map.branches) {
@@ -159,5 +162,5 @@ TEST(ReadableMindMap, EqualSizesKeepTheirStoredOrder)
     }
     thirdColumn.erase(thirdColumn.begin()); // the root
     EXPECT_EQ(firstColumn, expected);
-    EXPECT_EQ(thirdColumn, std::vector<qv::DiskNodePtr>(leaves.begin(), leaves.begin() + 4));
+    EXPECT_EQ(thirdColumn, (std::vector<qv::DiskNodePtr>{leaves[0], leaves[1], leaves[10], leaves[11]}));
 }

@@ -80,16 +80,18 @@ TEST(LoadedSubtree, LevelsComeFromTheLoadedTreeThenTheReaderWithinTheBounds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int reads = 0;
-        const LoadedSubtree::ChildrenReader read = [&](const QString& path, int limit, qint64 minBytes) {
-            ++reads;
-            std::vector<DiskNodePtr> out;
-            for (const auto& child : onDisk.at(path)->children) {
-                if (int(out.size()) < limit && child->allocatedSize >= minBytes) {
-                    out.push_back(row(child));
+        const LoadedSubtree::ChildrenReader read{
+            [&](const QString& path, int limit, qint64 minBytes) {
+                ++reads;
+                std::vector<DiskNodePtr> out;
+                for (const auto& child : onDisk.at(path)->children) {
+                    if (int(out.size()) < limit && child->allocatedSize >= minBytes) {
+                        out.push_back(row(child));
+                    }
                 }
-            }
-            return out;
-        };
+                return out;
+            },
+            [&](const QString& path) { return qint64(onDisk.at(path)->children.size()); }};
         const DiskNodePtr shown = LoadedSubtree::complete(tree, {row(big), row(small)}, c.detail,
                                                           {c.fromTree ? tree : nullptr}, read);
         EXPECT_EQ(reads, c.reads);
@@ -98,11 +100,12 @@ TEST(LoadedSubtree, LevelsComeFromTheLoadedTreeThenTheReaderWithinTheBounds)
         EXPECT_EQ(shown->children[0]->children.size(), c.bigChildren);
         EXPECT_EQ(!shown->children[1]->children.empty(), c.smallOpened);
         expectAddsUp(*shown);
-        // Files and counts of what is left out sit in one roll-up.
+        // Files and counts of what is left out sit in one roll-up, named
+        // from how many children it stands for, as every roll-up is.
         if (c.bigChildren > 0 && c.bigChildren < 30) {
             const DiskNodePtr rest = shown->children[0]->children.back();
             ASSERT_TRUE(rest->isSynthetic);
-            EXPECT_EQ(rest->name, "Smaller items");
+            EXPECT_EQ(rest->name, QString("%1 more items").arg(30 - qint64(c.bigChildren) + 1));
             EXPECT_EQ(rest->fileCount, 30 - qint64(c.bigChildren) + 1);
         }
         // The scan tree is read, never re-linked.
@@ -187,6 +190,51 @@ TEST(LoadedSubtree, AFolderBelowAReadOneStillTakesItsContentsFromTheScanTree)
     EXPECT_EQ(shownX->path, "/r/a/x");
     EXPECT_EQ(shownX->children.size(), 2u);
     expectAddsUp(*shown);
+}
+
+// Whichever source lists a folder's children and in whatever order, equal
+// sizes come out by name and the roll-up is named from every child it stands
+// for: the index's count, or what the scan tree's own roll-ups stand for.
+TEST(LoadedSubtree, TiesGoByNameAndTheRollUpCountsEveryChildLeftOut)
+{
+    const std::vector<DiskNodePtr> files{node("/r/a/c", 100), node("/r/a/b", 100), node("/r/a/a", 100),
+                                         node("/r/a/d", 50)};
+    const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/a/〈3 smaller files〉",
+                                                 .name = "3 smaller files", .logicalSize = 30, .allocatedSize = 30,
+                                                 .fileCount = 3, .isSynthetic = true});
+    std::vector<DiskNodePtr> held = files;
+    held.push_back(rollUp);
+    const DiskNodePtr a = node("/r/a", 380, held);
+    const DiskNodePtr tree = node("/r", 380, {a});
+    const LoadedSubtree::ChildrenReader index{[&](const QString&, int limit, qint64) {
+                                                  std::vector<DiskNodePtr> rows;
+                                                  for (const auto& f : files) {
+                                                      if (int(rows.size()) < limit) {
+                                                          rows.push_back(row(f));
+                                                      }
+                                                  }
+                                                  return rows;
+                                              },
+                                              [](const QString&) { return qint64(7); }};
+    struct Case {
+        const char* name;
+        DiskNodePtr tree;
+        LoadedSubtree::ChildrenReader read;
+    } cases[] = {
+        {"from the scan tree, its roll-up counted", tree, {}},
+        {"from the index, counted by it", nullptr, index},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DiskNodePtr shown = LoadedSubtree::complete(tree, {row(a)}, {2, 3, 20, 100}, c.tree, c.read);
+        ASSERT_EQ(shown->children.size(), 1u);
+        QStringList names;
+        for (const auto& child : shown->children[0]->children) {
+            names << child->name;
+        }
+        EXPECT_EQ(names, (QStringList{"a", "b", "5 more items"}));
+        expectAddsUp(*shown);
+    }
 }
 
 TEST(LoadedSubtree, AFailingReaderKeepsWhatIsLoaded)

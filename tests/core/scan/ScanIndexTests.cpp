@@ -91,7 +91,7 @@ TEST_F(ScanIndexTest, NewIndexHasTheSchemaModeAndAnUpperCaseUuidName)
     EXPECT_EQ(sql[1], "CREATE TABLE entries(path TEXT PRIMARY KEY, parent TEXT, name TEXT NOT NULL,\n"
                       "  directory INTEGER NOT NULL, package INTEGER NOT NULL, logical INTEGER NOT NULL,\n"
                       "  allocated INTEGER NOT NULL, files INTEGER NOT NULL, modified REAL, created REAL, "
-                      "estimated INTEGER NOT NULL)");
+                      "estimated INTEGER NOT NULL, unreadable INTEGER NOT NULL)");
     EXPECT_EQ(sql[2], "CREATE TABLE metadata(complete INTEGER NOT NULL, volume TEXT)");
     EXPECT_EQ(countRows(index.path(), "SELECT complete FROM metadata"), 1);
     EXPECT_EQ(countRows(index.path(), "SELECT count(*) FROM metadata"), 1);
@@ -518,6 +518,42 @@ TEST_F(ScanIndexTest, AttachFailsOnAMissingFileOrAnotherHoldersExclusiveLock)
     }
     EXPECT_FALSE(ScanIndex::isLeased(file));
     ::close(other);
+}
+
+// A file this process holds open is attached again only while its path
+// still names it: removed, or replaced by another file, a new lease fails
+// at once with the file named, however long the older holder keeps it.
+TEST_F(ScanIndexTest, AttachFailsWhenThePathNoLongerNamesTheHeldFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> change;
+    } cases[] = {
+        {"removed", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }},
+        {"replaced",
+         [](const QString& file) {
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(qvtest::writeFile(file, "another"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = root + "/" + c.name + ".sqlite";
+        ASSERT_TRUE(qvtest::writeFile(file, "x"));
+        auto shown = ScanIndex::RetentionToken::make(file);
+        ScanIndex::RetentionToken again(file); // the path still names it
+        c.change(file);
+        try {
+            ScanIndex::RetentionToken reopened(file);
+            FAIL() << "a lease on a path that names another file, or none";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code(), FileError::Code::fileReadUnknown);
+            EXPECT_TRUE(error.description().startsWith(QString::fromUtf8("The file \u201C") + c.name +
+                                                       QString::fromUtf8(".sqlite\u201D couldn\u2019t be opened.")))
+                << error.description().toStdString();
+        }
+        EXPECT_EQ(ScanIndex::leaseCount(ScanIndex::leaseKey(file)), 2) << "the holders keep theirs";
+    }
 }
 
 TEST_F(ScanIndexTest, WriterHoldsALeaseForItsLifetime)

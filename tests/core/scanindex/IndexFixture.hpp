@@ -23,6 +23,7 @@ struct IndexRow {
     std::optional<double> modified;
     bool estimated = false;
     qint64 files = 1;
+    bool unreadable = false;
 };
 
 enum class IndexFormat { current, withoutEstimatedAndVolume };
@@ -59,7 +60,7 @@ inline QString writeIndex(const QString& folder, const std::vector<IndexRow>& ro
         db.execute("CREATE TABLE entries(path TEXT PRIMARY KEY, parent TEXT, name TEXT NOT NULL,\n"
                    "  directory INTEGER NOT NULL, package INTEGER NOT NULL, logical INTEGER NOT NULL,\n"
                    "  allocated INTEGER NOT NULL, files INTEGER NOT NULL, modified REAL, created REAL, "
-                   "estimated INTEGER NOT NULL);"
+                   "estimated INTEGER NOT NULL, unreadable INTEGER NOT NULL);"
                    "CREATE INDEX children ON entries(substr(parent, -48), allocated DESC, name);"
                    "CREATE TABLE metadata(complete INTEGER NOT NULL, volume TEXT);"
                    "INSERT INTO metadata VALUES(0,NULL);");
@@ -72,7 +73,7 @@ inline QString writeIndex(const QString& folder, const std::vector<IndexRow>& ro
                    "INSERT INTO metadata VALUES(0);");
     }
     db.execute("BEGIN IMMEDIATE;");
-    const QString insert = format == IndexFormat::current ? "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?)"
+    const QString insert = format == IndexFormat::current ? "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"
                                                           : "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?)";
     auto st = db.prepare(insert);
     for (const IndexRow& r : rows) {
@@ -88,6 +89,7 @@ inline QString writeIndex(const QString& folder, const std::vector<IndexRow>& ro
                                             qv::SQLiteValue::null()};
         if (format == IndexFormat::current) {
             values.emplace_back(r.estimated ? 1 : 0);
+            values.emplace_back(r.unreadable ? 1 : 0);
         }
         st.bind(values);
         st.step();

@@ -243,7 +243,9 @@ TEST_F(ReadersTest, EveryStatementUsesItsIndexWithoutSortingTheTable)
     const QString byPath = "USING INDEX sqlite_autoindex_entries_1 (path=?)";
     for (const IndexFormat format : {IndexFormat::current, IndexFormat::withoutEstimatedAndVolume}) {
         const std::vector<Case> cases{
-            {"children", R::Statement::children(format == IndexFormat::current), {childrenIndex}, 0},
+            {"children", R::Statement::children(format == IndexFormat::current, format == IndexFormat::current),
+             {childrenIndex}, 0},
+            {"child count", R::Statement::childCount(), {childrenIndex}, 0},
             {"folder sizes", R::Statement::folderSizes(), {"SCAN entries"}, 1},
             // A folder's descendants are one range of the path key.
             {"folder count", R::Statement::folderCount(),

@@ -1,17 +1,23 @@
 // A folder reads the same however it was reached: the treemap a real scan's
 // folder gets from a drill, a direct scan, a chart switch, Back and Forward
-// and a reopened saved scan; and the name filter sees what the scan tree
-// holds whatever copy a chart draws.
+// and a reopened saved scan, tile for tile in the order they are drawn, with
+// the same tied items in the same places and the same roll-up names at every
+// level; and the name filter sees what the scan tree holds whatever copy a
+// chart draws.
 //
-// The home here is scanned for real. Its photos folder sits two levels down,
-// where the scan tree keeps only the largest files and rolls the rest up,
-// and a large file beside it makes the home's chart copy leave the photos
-// to "Smaller items": both are coarser than what the treemap draws for the
-// folder itself.
+// The home here is scanned for real, its Trash inside the scan. Its photos folder sits two levels down, where the scan tree keeps
+// only the largest files and rolls the rest up, and a large file beside it
+// makes the home's chart copy leave the photos to a roll-up: both are
+// coarser than what the treemap draws for the folder itself. The photos come
+// in eight sizes only, so the 120-tile cut falls among equal sizes, and four
+// reports of one size sit beside them.
 
 #include "ModelFixture.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/layout/ChartFilter.hpp"
+#include "core/layout/CirclePacker.hpp"
+#include "core/layout/RankedItems.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/layout/TreemapScene.hpp"
 #include "core/scan/DiskScanner.hpp"
@@ -19,6 +25,9 @@
 #include "core/scan/ScanIndexReaders.hpp"
 
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qv;
 using namespace qvtest;
@@ -43,7 +52,8 @@ DiskNodePtr childNamed(const DiskNodePtr& node, const QString& name)
     return nullptr;
 }
 
-// What the treemap draws: every tile's level, item and size.
+// What the treemap draws, in drawn order: every tile's level, item (a
+// roll-up by its name), size and place.
 QStringList treemapOf(const DiskNodePtr& root)
 {
     QStringList tiles;
@@ -51,22 +61,29 @@ QStringList treemapOf(const DiskNodePtr& root)
         return tiles;
     }
     for (const TreemapTile& tile : TreemapScene::build(root, QSizeF(1600, 1000), TreemapScene::clampDepth(kDepth))) {
-        tiles << QString("%1 %2 %3").arg(tile.depth).arg(tile.node->isSynthetic ? tile.node->name : tile.node->path)
-                     .arg(tile.node->allocatedSize);
+        const QRect place = tile.rect.toAlignedRect();
+        tiles << QString("%1 %2 %3 @%4,%5 %6x%7")
+                     .arg(tile.depth)
+                     .arg(tile.node->isSynthetic ? tile.node->name : tile.node->path)
+                     .arg(tile.node->allocatedSize)
+                     .arg(place.x())
+                     .arg(place.y())
+                     .arg(place.width())
+                     .arg(place.height());
     }
-    tiles.sort();
     return tiles;
 }
 
-qint64 rolledUp(const QStringList& tiles)
+// The roll-ups among the tiles: "<level> <name>".
+QStringList rollUps(const QStringList& tiles)
 {
-    qint64 bytes = 0;
+    QStringList found;
     for (const QString& tile : tiles) {
-        if (tile.contains("more items") || tile.contains("Smaller items")) {
-            bytes += tile.section(' ', -1).toLongLong();
+        if (!tile.section(' ', 1, 1).startsWith('/')) {
+            found << tile.section(' ', 0, 0) + ' ' + tile.section(' ', 1).section(" @", 0, 0).section(' ', 0, -2);
         }
     }
-    return bytes;
+    return found;
 }
 
 struct SameFolder : ModelTest {
@@ -81,6 +98,14 @@ struct SameFolder : ModelTest {
         ModelTest::SetUp();
         home = QDir(dir.path()).canonicalPath() + "/home";
         documents = home + "/Documents";
+        ASSERT_TRUE(writeFile(home + "/.local/share/Trash/files/old.jpg", QByteArray(8192, 'o')));
+        ASSERT_TRUE(writeFile(home + "/.local/share/Trash/info/old.jpg.trashinfo",
+                              "[Trash Info]\nPath=" + (documents + "/old.jpg").toUtf8() +
+                                  "\nDeletionDate=2024-01-01T00:00:00\n"));
+        // Four reports of one size, made in an order unlike their names'.
+        for (const char* name : {"0315", "0032", "0258", "0089"}) {
+            ASSERT_TRUE(writeFile(documents + QString("/Reports/%1.pdf").arg(name), QByteArray(300000, 'r')));
+        }
         // Photos of one to eight blocks, more than the scan tree keeps two
         // levels down.
         for (int i = 0; i < 350; ++i) {
@@ -107,7 +132,8 @@ struct SameFolder : ModelTest {
         const DiskNodePtr shown = LoadedSubtree::complete(
             LoadedSubtree::withChildren(*row, {}), std::move(rows),
             ExploreRules::chartDetail(Visualization::treemap, kDepth), nullptr,
-            [&](const QString& path, int limit, qint64 minBytes) { return cursor.children(path, limit, minBytes); });
+            {[&](const QString& path, int limit, qint64 minBytes) { return cursor.children(path, limit, minBytes); },
+             [&](const QString& path) { return cursor.childCount(path); }});
         return treemapOf(shown);
     }
 };
@@ -135,7 +161,17 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
 {
     const QStringList expected = fromIndex();
     ASSERT_GT(expected.size(), 120) << "the photos nest with their own tiles";
-    ASSERT_GT(rolledUp(expected), 0);
+    // The photos' level is cut at its largest and names its roll-up from its
+    // count, as every level does.
+    EXPECT_EQ(rollUps(expected), QStringList{"1 231 more items"});
+    // Tied reports by name, however the disk listed them.
+    QStringList reports;
+    for (const QString& tile : expected) {
+        if (tile.contains("/Reports/")) {
+            reports << tile.section(' ', 1, 1).section('/', -1);
+        }
+    }
+    EXPECT_EQ(reports, (QStringList{"0032.pdf", "0089.pdf", "0258.pdf", "0315.pdf"}));
 
     struct Road {
         const char* name;
@@ -200,8 +236,18 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
         road.reach(model);
         const bool same = shows(model, documents, expected);
         const QStringList drawn = treemapOf(model.displayedRoot());
-        EXPECT_TRUE(same) << drawn.size() << " tiles, " << rolledUp(drawn) << " bytes rolled up; expected "
-                          << expected.size() << " tiles, " << rolledUp(expected) << " bytes";
+        EXPECT_TRUE(same) << drawn.size() << " tiles, roll-ups " << rollUps(drawn).join(", ").toStdString()
+                          << "; expected " << expected.size() << " tiles, roll-ups "
+                          << rollUps(expected).join(", ").toStdString();
+        if (!same) {
+            for (qsizetype i = 0; i < std::min(drawn.size(), expected.size()); ++i) {
+                if (drawn[i] != expected[i]) {
+                    ADD_FAILURE() << "first difference at tile " << i << ": " << drawn[i].toStdString() << " vs "
+                                  << expected[i].toStdString();
+                    break;
+                }
+            }
+        }
         EXPECT_FALSE(model.session().scanError()) << model.session().scanError()->toStdString();
     }
 }
@@ -230,6 +276,116 @@ TEST_F(SameFolder, TheNameFilterFindsWhatTheScanTreeHoldsWithEveryChart)
         EXPECT_TRUE(ChartFilter::loadedMatches(*documentsTile, "deluser.conf", model.scanTree()));
         EXPECT_FALSE(ChartFilter::loadedMatches(*childNamed(shown, "Videos"), "deluser.conf", model.scanTree()));
         // The inspector counts the folders the scan holds, not those a chart drew.
-        EXPECT_EQ(ChartFilter::loadedFolders(*shown, model.scanTree()), 6);
+        EXPECT_EQ(ChartFilter::loadedFolders(*shown, model.scanTree()), 12);
+    }
+}
+
+namespace {
+
+// A file whose name is the given bytes, as a user's disk may hold.
+bool writeNamed(const QString& folder, const QByteArray& name, qint64 size)
+{
+    QDir().mkpath(folder);
+    const QByteArray path = FileNameCodec::encode(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const QByteArray bytes(int(size), 'x');
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+// Items of one size are drawn in one order by every road: by name as the
+// bytes on disk compare (digits, capitals, small letters, a decomposed
+// accent, a stray byte, an accented letter, a wide letter, an emoji), in the
+// scan tree of a direct scan as in the index page of a drilled folder and in
+// the grouping by type. Ranked Items lists them so and the bubbles place
+// them so.
+TEST(SameFolderTies, EqualSizesAreDrawnInOneOrderWhateverTheRoad)
+{
+    QTemporaryDir dir(qvtest::sandboxRoot() + "/ties-XXXXXX");
+    const QString home = QDir(dir.path()).canonicalPath() + "/home";
+    const QString mixed = home + "/Gemischt";
+    ASSERT_TRUE(writeFile(home + "/.local/share/Trash/files/alt.txt", QByteArray(5000, 'a')));
+    ASSERT_TRUE(writeFile(home + "/Bilder/gross.png", QByteArray(900000, 'b')));
+    // Written in an order unlike the one they are drawn in.
+    const QList<QByteArray> byBytes{"10.txt",      "9.txt",        "B.txt",        "Z.txt",
+                                    "a.txt",       "e\xcc\x81.txt", "\x80x.txt",    "\xc3\xa9.txt",
+                                    "\xef\xbc\xa1.txt", "\xf0\x9f\x98\x80.txt", "\xff.txt"};
+    for (qsizetype i = byBytes.size() - 1; i >= 0; --i) {
+        ASSERT_TRUE(writeNamed(mixed, byBytes[(i * 5) % byBytes.size()], 6000));
+    }
+    QStringList expected;
+    for (const QByteArray& name : byBytes) {
+        expected << FileNameCodec::decode(name);
+    }
+    // Qt cannot name what is not UTF-8: the test removes its own files.
+    struct RemoveNamed {
+        QByteArray folder;
+        QList<QByteArray> names;
+        ~RemoveNamed()
+        {
+            for (const QByteArray& name : names) {
+                ::unlink((folder + '/' + name).constData());
+            }
+        }
+    } removeNamed{FileNameCodec::encode(mixed), byBytes};
+
+    const ScanResult homeScan = scanNow(home);
+    const ScanResult mixedScan = scanNow(mixed);
+    const auto drawn = [](AppState& model) {
+        QStringList ranked;
+        for (const DiskNodePtr& row : RankedItems::items(model.displayedRoot(), RankedScope::filesAnywhere, {})) {
+            ranked << row->name;
+        }
+        return ranked;
+    };
+    const auto bubbles = [](AppState& model) {
+        QStringList placed;
+        for (const PackedCircle& circle : CirclePacker::pack(model.displayedRoot()->children, QRectF(0, 0, 900, 700))) {
+            placed << circle.node->name;
+        }
+        return placed;
+    };
+    struct Road {
+        const char* name;
+        std::function<void(AppState&)> reach;
+        bool placesBubbles;
+    };
+    const std::vector<Road> roads{
+        {"direct scan of the folder", [&](AppState& model) { model.apply(mixedScan, false); }, true},
+        {"drill in from the home",
+         [&](AppState& model) {
+             model.apply(homeScan, false);
+             model.navigate(LoadedSubtree::find(homeScan.root, mixed), true);
+             ASSERT_TRUE(settledOn(model, mixed));
+         },
+         true},
+        {"grouped by type",
+         [&](AppState& model) {
+             model.apply(mixedScan, false);
+             model.chooseGroupMode(GroupMode::byType);
+             ASSERT_TRUE(waitUntil([&] {
+                 return model.displayedRoot() && model.displayedRoot()->isSynthetic &&
+                        RankedItems::items(model.displayedRoot(), RankedScope::filesAnywhere, {}).size() ==
+                            size_t(11);
+             }));
+         },
+         false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        AppState model;
+        model.chooseChart(Visualization::topSizes);
+        road.reach(model);
+        ASSERT_TRUE(model.displayedRoot());
+        EXPECT_EQ(drawn(model), expected);
+        if (road.placesBubbles) {
+            EXPECT_EQ(bubbles(model), expected);
+        }
     }
 }

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -37,6 +38,18 @@ using namespace qv;
 using namespace qvtest;
 
 namespace {
+
+std::vector<OrphanGroup> noOrphans(const std::vector<InstalledApp>&, const QString&, qint64, int)
+{
+    return {};
+}
+
+// Runs the inventory and the leftover search the model was given, to the end.
+bool loadAppsNow(AppState& model)
+{
+    model.loadApps();
+    return waitUntil([&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); });
+}
 
 InstalledApp app(const QString& name, qint64 size)
 {
@@ -77,8 +90,7 @@ TEST(ApplicationsTab, ListsFiltersAndOpensTheLeftoversReview)
     };
     ApplicationsTab tab(model);
     tab.resize(1100, 700);
-    model.loadApps();
-    ASSERT_TRUE(waitUntil([&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
+    ASSERT_TRUE(loadAppsNow(model));
     auto* list = tab.findChild<QListWidget*>("apps");
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text(), "Big Editor");
@@ -122,14 +134,11 @@ TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfi
         packaged.owner = PackageOwner{PackageOwner::Kind::dpkg, "notes", false};
         return std::vector<InstalledApp>{flatpak, packaged};
     };
-    model.services().orphanSearch = [](const std::vector<InstalledApp>&, const QString&, qint64, int) {
-        return std::vector<OrphanGroup>{};
-    };
+    model.services().orphanSearch = noOrphans;
     ApplicationsTab tab(model);
     tab.resize(1024, 640);
     tab.show();
-    model.loadApps();
-    ASSERT_TRUE(waitUntil([&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
+    ASSERT_TRUE(loadAppsNow(model));
     QApplication::processEvents();
 
     auto* manager = tab.findChild<QPushButton*>("packageManager");
@@ -172,6 +181,46 @@ TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfi
     EXPECT_FALSE(tab.findChild<GuidedActionSheet*>("guidedUninstall", Qt::FindDirectChildrenOnly) &&
                  tab.findChild<GuidedActionSheet*>("guidedUninstall")->isVisible());
     EXPECT_EQ(QApplication::clipboard()->text(), "apt remove notes");
+}
+
+// Review Uninstall, then Move to Trash: the list no longer shows the app
+// (nor the leftovers that went with it) and the next app is selected, with
+// no Refresh.
+TEST(ApplicationsTab, AnAppMovedToTheTrashLeavesTheListWithoutARefresh)
+{
+    const QString home = QDir::homePath();
+    InstalledApp tool = app("Tool", 8'000'000);
+    tool.leftovers.push_back({QUuid::createUuid(), home + "/.tool", 4096, "Configuration"});
+    InstalledApp viewer = app("Viewer", 2'000'000);
+    // The home's Trash already holds something, as a user's does.
+    ASSERT_TRUE(writeFile(home + "/.local/share/Trash/files/alt.txt", QByteArray(5000, 'o')));
+    ASSERT_TRUE(writeFile(tool.path, QByteArray(9000, 'a')));
+    ASSERT_TRUE(writeFile(tool.leftovers.front().path + "/settings.ini", "x"));
+    ASSERT_TRUE(writeFile(viewer.path, QByteArray(3000, 'v')));
+    AppState model;
+    model.services().appInventory = [tool, viewer](const QString&) { return std::vector<InstalledApp>{tool, viewer}; };
+    model.services().orphanSearch = noOrphans;
+    ApplicationsTab tab(model);
+    tab.resize(1024, 640);
+    tab.show();
+    ASSERT_TRUE(loadAppsNow(model));
+    auto* list = tab.findChild<QListWidget*>("apps");
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_EQ(model.applications().selectedApp()->name, "Tool");
+
+    auto* review = tab.findChild<QPushButton*>("reviewUninstall");
+    ASSERT_TRUE(review);
+    review->click();
+    ASSERT_EQ(model.cleanup().items().size(), 2u) << model.cleanup().lastError().value_or("").toStdString();
+    ASSERT_TRUE(model.cleanupModel().moveToTrash(model.cleanup().items()));
+    ASSERT_TRUE(waitUntil([&] { return !model.cleanup().isRunning() && model.cleanup().items().empty(); }));
+    EXPECT_FALSE(QFileInfo::exists(tool.path));
+    EXPECT_TRUE(QFileInfo::exists(home + "/.local/share/Trash/files/Tool.AppImage"));
+    QApplication::processEvents();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "Viewer");
+    ASSERT_TRUE(model.applications().selectedApp());
+    EXPECT_EQ(model.applications().selectedApp()->name, "Viewer");
 }
 
 TEST(DuplicatesTab, KeeperChoiceAndStagingTheOtherCopies)
@@ -349,15 +398,12 @@ TEST(ApplicationsTab, TheDetailButtonsShowTheirWholeTextInTheNarrowWindow)
         flatpak.lastUsed = QDateTime::currentDateTime().addSecs(-600);
         return std::vector<InstalledApp>{flatpak, app("Notes", 1'000'000)};
     };
-    model.services().orphanSearch = [](const std::vector<InstalledApp>&, const QString&, qint64, int) {
-        return std::vector<OrphanGroup>{};
-    };
+    model.services().orphanSearch = noOrphans;
     // The detail is built while the screen is still hidden, as when the
     // inventory is ready before the screen is first shown.
     ApplicationsTab tab(model);
     tab.resize(1024 - 220, 640 - 56);
-    model.loadApps();
-    ASSERT_TRUE(waitUntil([&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
+    ASSERT_TRUE(loadAppsNow(model));
     QApplication::processEvents();
     tab.show();
     for (int i = 0; i < 4; ++i) {
@@ -460,14 +506,10 @@ TEST(ApplicationsTab, AppImagesAreListedWhereTheUserKeepsThem)
         model.services().appInventory = [root = system.path(), home](const QString&) {
             return AppInventory::discover(AppSources::underRoot(root, home));
         };
-        model.services().orphanSearch = [](const std::vector<InstalledApp>&, const QString&, qint64, int) {
-            return std::vector<OrphanGroup>{};
-        };
+        model.services().orphanSearch = noOrphans;
         ApplicationsTab tab(model);
         tab.resize(1280, 800);
-        model.loadApps();
-        ASSERT_TRUE(waitUntil(
-            [&] { return !model.applications().isLoadingApps() && !model.applications().isFindingOrphans(); }));
+        ASSERT_TRUE(loadAppsNow(model));
         auto* list = tab.findChild<QListWidget*>("apps");
         QStringList rows;
         for (int i = 0; i < list->count(); ++i) {

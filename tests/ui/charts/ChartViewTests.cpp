@@ -232,7 +232,8 @@ TEST_F(ChartViewTest, RankedItemsOrderAndScopes)
         int segment;
         QStringList expected;
     } cases[] = {
-        {1, {"holiday.jpg", "movie.mkv", "portrait.png", "build.log", "main.cpp", "notes.txt"}},
+        // portrait.png and build.log are of one size: by name.
+        {1, {"holiday.jpg", "movie.mkv", "build.log", "portrait.png", "main.cpp", "notes.txt"}},
         {2, {"Photos", "projects", "src"}},
         {0, {"Photos", "projects", "movie.mkv", "notes.txt"}},
     };

@@ -90,7 +90,7 @@ struct ExploreFixture : ::testing::Test {
         result.root = root;
         result.startedAt = QDateTime::currentDateTimeUtc();
         result.finishedAt = result.startedAt;
-        result.foldersWalked = 3;
+        result.foldersWalked = 4; // as the scanner counts: the root and its three folders
         model->apply(result, false);
     }
 

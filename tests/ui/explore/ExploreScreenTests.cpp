@@ -6,6 +6,8 @@
 
 #include "core/foundation/Cancellation.hpp"
 #include "core/layout/ExploreRules.hpp"
+#include "core/scan/DiskScanner.hpp"
+#include "core/scan/LoadedSubtree.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
 #include "ui/charts/VisualizationStage.hpp"
@@ -23,10 +25,12 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 
 using namespace qv;
@@ -445,4 +449,94 @@ TEST_F(ExploreScreenTest, StartingAScanRebuildsOnlyForWhatTheScreenShows)
     EXPECT_EQ(tab->rebuildCount() - before, onStart) << "progress ticks rebuilt the screen";
     EXPECT_EQ(tab->centre(), ExploreTab::Centre::progress);
     model->cancelScan();
+}
+
+// The header counts the folders below the shown one, never the shown one
+// itself: a folder reads alike on the screen by every road that shows it
+// (opened in a scan of the home that holds it, scanned on its own, opened
+// in a reopened saved scan, reached again with Back, or drawn by another
+// chart than the one it was opened with).
+TEST(ExploreHeaderCounts, AFolderReadsTheSameCountsByEveryRoad)
+{
+    QTemporaryDir dir;
+    const QString home = QDir(dir.path()).canonicalPath() + "/home";
+    const QString documents = home + "/Dokumente";
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/alt.txt", QByteArray(5000, 'a')));
+    ASSERT_TRUE(qvtest::writeFile(documents + "/Briefe/2024/brief.odt", QByteArray(9000, 'b')));
+    ASSERT_TRUE(qvtest::writeFile(documents + "/Briefe/vorlage.odt", QByteArray(3000, 'v')));
+    ASSERT_TRUE(qvtest::writeFile(documents + "/notiz.txt", QByteArray(200, 'n')));
+    // An empty folder is never opened below the shown one: what it holds
+    // counts only through the index.
+    ASSERT_TRUE(QDir().mkpath(documents + "/leer/innen"));
+    const auto scan = [](const QString& root) {
+        return DiskScanner().scan(root, ScanConfiguration::defaults(), DiskScanner::defaultIndexFactory());
+    };
+    const ScanResult homeScan = scan(home);
+    struct Case {
+        QString folder;
+        QString counts;
+    };
+    const std::vector<Case> cases{
+        {documents, "· 3 files · 4 folders"},
+        {documents + "/Briefe/2024", "· 1 file · 0 folders"},
+    };
+    const auto settled = [](AppState& model, const QString& folder) {
+        return qvtest::waitUntil([&] {
+            QApplication::processEvents();
+            const DiskNodePtr shown = model.displayedRoot();
+            const bool scanRoot = model.session().scan() && shown && model.session().scan()->root->id == shown->id;
+            // The screen shows the index's count once it arrives, after the page.
+            return !model.navigation().isLoadingFolder() && !model.session().isReopeningScan() && shown &&
+                   shown->path == folder && (scanRoot || model.navigation().focusFolderCount().has_value());
+        });
+    };
+    struct Road {
+        const char* name;
+        std::function<void(AppState&, const QString&)> reach;
+    };
+    const std::vector<Road> roads{
+        {"opened in the home's scan",
+         [&](AppState& model, const QString& folder) {
+             model.apply(homeScan, false);
+             model.navigate(LoadedSubtree::find(homeScan.root, folder), true);
+         }},
+        {"scanned on its own", [&](AppState& model, const QString& folder) { model.apply(scan(folder), false); }},
+        {"opened in a reopened saved scan",
+         [&](AppState& model, const QString& folder) {
+             model.apply(scan(home), true);
+             ASSERT_TRUE(qvtest::waitUntil([&] { return model.scanStore().mostRecent(home).has_value(); }, 10000));
+             model.reopen(*model.scanStore().mostRecent(home));
+             ASSERT_TRUE(qvtest::waitUntil([&] { return model.session().viewingSavedScanFrom().has_value(); }))
+                 << model.session().scanError().value_or("").toStdString();
+             model.navigate(LoadedSubtree::find(model.session().scan()->root, folder), true);
+         }},
+        {"reached again with Back",
+         [&](AppState& model, const QString& folder) {
+             model.apply(homeScan, false);
+             model.navigate(LoadedSubtree::find(homeScan.root, folder), true);
+             ASSERT_TRUE(settled(model, folder));
+             model.resetFocus();
+             ASSERT_TRUE(settled(model, home));
+             model.goBack();
+         }},
+        {"opened with Sunburst, shown with Treemap",
+         [&](AppState& model, const QString& folder) {
+             model.chooseChart(Visualization::sunburst);
+             model.apply(homeScan, false);
+             model.navigate(LoadedSubtree::find(homeScan.root, folder), true);
+             ASSERT_TRUE(settled(model, folder));
+             model.chooseChart(Visualization::treemap);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            AppState model;
+            ExploreTab tab(model, ChartServices{});
+            road.reach(model, c.folder);
+            ASSERT_TRUE(settled(model, c.folder));
+            EXPECT_EQ(tab.header()->countsLabel()->text(), c.counts);
+        }
+    }
 }

@@ -6,12 +6,15 @@
 
 #include "ShellFixture.hpp"
 
+#include "core/scan/DiskScanner.hpp"
 #include "ui/shell/ReviewGuidePopover.hpp"
 #include "ui/shell/ShellScreens.hpp"
 #include "ui/shell/Sidebar.hpp"
 #include "support/ModelTestAccess.hpp"
 
 #include <QAbstractButton>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QPushButton>
 
@@ -21,6 +24,16 @@ using namespace qv;
 using qvtest::waitUntil;
 
 namespace {
+
+QAction* actionNamed(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
 
 TEST(SidebarBindingTest, ARecentFolderWithASavedScanReopensItAndRescansOnceItIsDeleted)
 {
@@ -47,12 +60,7 @@ TEST(SidebarBindingTest, ARecentFolderWithASavedScanReopensItAndRescansOnceItIsD
     // "Delete Saved Results" keeps the entry; the row then rescans.
     const RecentScan entry = state.recents().items().front();
     std::unique_ptr<QMenu> menu = sidebar->recentMenu(entry);
-    QAction* remove = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == "Delete Saved Results") {
-            remove = action;
-        }
-    }
+    QAction* remove = actionNamed(*menu, "Delete Saved Results");
     ASSERT_NE(remove, nullptr);
     remove->trigger();
     ASSERT_TRUE(waitUntil([&] { return !state.scanStore().mostRecent(root).has_value(); }));
@@ -63,6 +71,42 @@ TEST(SidebarBindingTest, ARecentFolderWithASavedScanReopensItAndRescansOnceItIsD
     row->click();
     EXPECT_TRUE(waitUntil([&] { return model.started == scansBefore + 1; }, 10000));
     EXPECT_EQ(model.roots().back(), root);
+}
+
+// "Delete Saved Results" deletes as the saved scans sheet does: the results
+// shown from that saved scan close, and its index file leaves the disk at
+// once rather than at the weekly clean-up.
+TEST(SidebarBindingTest, DeletingSavedResultsClosesThemAndFreesTheirIndex)
+{
+    qvtest::ShellModel model;
+    AppState& state = *model.state;
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath() + "/home";
+    ASSERT_TRUE(qvtest::writeFile(root + "/.local/share/Trash/files/alt.txt", QByteArray(5000, 'a')));
+    ASSERT_TRUE(qvtest::writeFile(root + "/Dokumente/bericht.pdf", QByteArray(9000, 'b')));
+    QString index;
+    {
+        const ScanResult scanned = DiskScanner().scan(root, ScanConfiguration::defaults(),
+                                                      DiskScanner::defaultIndexFactory());
+        index = scanned.indexPath.value_or("");
+        state.apply(scanned, true);
+    }
+    ASSERT_TRUE(waitUntil([&] { return state.scanStore().mostRecent(root).has_value(); }, 10000));
+    ASSERT_TRUE(QFileInfo::exists(index));
+
+    std::unique_ptr<Sidebar> sidebar(static_cast<Sidebar*>(ShellScreens::makeSidebar(state, nullptr)));
+    sidebar->rebuild();
+    std::unique_ptr<QMenu> menu = sidebar->recentMenu(state.recents().items().front());
+    QAction* remove = actionNamed(*menu, "Delete Saved Results");
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    EXPECT_FALSE(state.session().scan()) << "the results shown from it close";
+    EXPECT_TRUE(waitUntil([&] { return !state.scanStore().mostRecent(root) && !QFileInfo::exists(index); }))
+        << "its index file is gone";
+    sidebar->rebuild();
+    auto* row = sidebar->content()->findChild<QAbstractButton*>("recent:" + root);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleName(), "Rescan home");
 }
 
 TEST(SidebarBindingTest, CopyPathPutsTheShownFoldersPathOnThePasteboard)
