@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "core/foundation/PoolTask.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
@@ -658,7 +659,7 @@ void CleanupQueue::afterResultSamples(std::vector<VolumeSample> samples)
 
     if (!failures_.isEmpty()) {
         const qsizetype n = failures_.size();
-        setLastError(QString::number(n) + (n == 1 ? " item was" : " items were")
+        setLastError(CountFormat::counted(n, QStringLiteral("item was"), QStringLiteral("items were"))
                      + " not moved. Review the reason beside each item.");
         QStringList names;
         for (const CleanupItem& i : items_) {

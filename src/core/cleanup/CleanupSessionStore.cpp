@@ -1,4 +1,5 @@
 #include "core/cleanup/CleanupSessionStore.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/platform/FileSafety.hpp"
@@ -102,7 +103,8 @@ void CleanupSessionStore::load(const std::vector<CleanupReceipt>& receipts)
     sortNewestFirst(list);
     setSessions(std::move(list));
     if (unreadable > 0) {
-        setLastError(QString::number(unreadable) + " cleanup session " + (unreadable == 1 ? "record" : "records")
+        setLastError(CountFormat::counted(unreadable, QStringLiteral("cleanup session record"),
+                                          QStringLiteral("cleanup session records"))
                      + " could not be read. Journal receipts are unaffected.");
     }
 }

@@ -1,5 +1,6 @@
 #include "core/cleanup/VerifiedArchive.hpp"
 
+#include "core/foundation/Formatters.hpp"
 #include "core/foundation/PoolTask.hpp"
 
 #include <QThread>
@@ -123,7 +124,10 @@ QString VerifiedArchiveController::resultText() const
     if (!result_) {
         return QString();
     }
-    return QStringLiteral("Verified %1 files. Originals remain in place.").arg(result_->files);
+    return QStringLiteral("Verified ") +
+           CountFormat::counted(result_->files, QStringLiteral("file"), QStringLiteral("files"),
+                                CountFormat::Digits::plain) +
+           QStringLiteral(". Originals remain in place.");
 }
 
 } // namespace qv

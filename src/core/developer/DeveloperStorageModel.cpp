@@ -257,7 +257,8 @@ QString coverageText(const ScanResult& scan, const std::optional<QDateTime>& vie
         parts << QStringLiteral("low-storage summary: deep items may be missing");
     }
     if (scan.skippedCount > 0) {
-        parts << QLocale().toString(scan.skippedCount) + QStringLiteral(" locations could not be read");
+        parts << CountFormat::counted(scan.skippedCount, QStringLiteral("location could not be read"),
+                                      QStringLiteral("locations could not be read"));
     }
     parts << QStringLiteral("sizes are measured allocation, not promised savings, and categories can overlap");
     return parts.join(dot);

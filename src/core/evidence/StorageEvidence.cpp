@@ -1,5 +1,6 @@
 #include "core/evidence/StorageEvidence.hpp"
 
+#include "core/foundation/Formatters.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/FileIdentity.hpp"
@@ -15,8 +16,9 @@ QString StorageEvidence::Coverage::explanation() const
 {
     switch (kind) {
     case Kind::partial:
-        return QStringLiteral("This scan excluded ") + QLocale().toString(excludedLocations) +
-               QStringLiteral(" locations. This is scan-wide coverage, not proof that this item is incomplete.");
+        return QStringLiteral("This scan excluded ") +
+               CountFormat::counted(excludedLocations, QStringLiteral("location"), QStringLiteral("locations")) +
+               QStringLiteral(". This is scan-wide coverage, not proof that this item is incomplete.");
     case Kind::noExclusionsReported:
         return QStringLiteral("No exclusions were reported by this scan. Files can still change after they are "
                               "measured.");

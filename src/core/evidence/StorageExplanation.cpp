@@ -69,7 +69,8 @@ std::optional<QString> StorageExplanation::coverageNote() const
                QStringLiteral(" excluded system or bookkeeping locations.");
     }
     if (skippedCount >= 1) {
-        return QLocale().toString(skippedCount) + QStringLiteral(" locations could not be read.");
+        return CountFormat::counted(skippedCount, QStringLiteral("location could not be read."),
+                                    QStringLiteral("locations could not be read."));
     }
     return std::nullopt;
 }

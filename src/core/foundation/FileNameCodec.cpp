@@ -169,16 +169,27 @@ std::string FileNameCodec::encodeStd(const QString& name)
 
 QString FileNameCodec::displayable(const QString& name)
 {
-    if (!hasEscapes(name)) {
-        return name;
-    }
-    QString shown = name;
+    QString shown;
     for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        QChar mark;
         if (isEscapeAt(name, i)) {
-            shown[i] = QChar(0xFFFD);
+            mark = QChar(0xFFFD);
+        } else if (c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            mark = QChar(0x23CE); // ⏎
+        } else if (c == u'\t') {
+            mark = QChar(0x21E5); // ⇥
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            mark = QChar(0xFFFD);
+        } else {
+            continue;
         }
+        if (shown.isNull()) {
+            shown = name;
+        }
+        shown[i] = mark;
     }
-    return shown;
+    return shown.isNull() ? name : shown;
 }
 
 QString FileNameCodec::lowered(const QString& name)

@@ -29,7 +29,11 @@ public:
     static void decodeInto(QString& out, std::string_view bytes);
     // True when the name holds an escaped byte.
     static bool hasEscapes(const QString& name);
-    // A QString for display only: escaped bytes shown as U+FFFD.
+    // A name (or any text from outside) as drawn on one line, for display
+    // only: a line break (line feed, carriage return, …) shows as "⏎", a tab
+    // as "⇥", any other control character and each escaped byte as U+FFFD,
+    // so a name never draws as two lines. The name itself, its bytes, what is
+    // written, copied or handed to a tool, never goes through this.
     static QString displayable(const QString& name);
     // toLower() that keeps escaped bytes (Qt's would make them all U+FFFD,
     // so two different names would compare equal).

@@ -25,9 +25,10 @@ QString trimmedNumber(double value, int maxFractionDigits)
 }
 } // namespace
 
-QString CountFormat::counted(std::int64_t count, const QString& singular, const QString& plural)
+QString CountFormat::counted(std::int64_t count, const QString& singular, const QString& plural, Digits digits)
 {
-    return QLocale().toString(qint64(count)) + QLatin1Char(' ') + (count == 1 ? singular : plural);
+    const QString number = digits == Digits::plain ? QString::number(qint64(count)) : QLocale().toString(qint64(count));
+    return number + QLatin1Char(' ') + (count == 1 ? singular : plural);
 }
 
 QString ByteFormat::string(std::int64_t bytes)
@@ -122,7 +123,8 @@ QString DateFormat::relative(const std::optional<QDateTime>& date, const QDateTi
     for (const Unit& u : units) {
         if (magnitude >= u.seconds) {
             const qint64 count = magnitude / u.seconds;
-            const QString amount = QString::number(count) + " " + u.name + (count == 1 ? "" : "s");
+            const QString amount = CountFormat::counted(count, QString::fromLatin1(u.name),
+                                                        QString::fromLatin1(u.name) + QLatin1Char('s'));
             return delta < 0 ? amount + " ago" : "in " + amount;
         }
     }

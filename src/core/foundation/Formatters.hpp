@@ -21,9 +21,12 @@ QString percent(std::int64_t part, std::int64_t whole);
 } // namespace ByteFormat
 
 namespace CountFormat {
+enum class Digits { grouped, plain };
 // A count and its noun, singular for exactly one: "1 item", "0 items",
-// "1,234 files" (digits grouped as the default locale groups them).
-QString counted(std::int64_t count, const QString& singular, const QString& plural);
+// "1,234 files" (digits grouped as the default locale groups them), or
+// "1234 files" where a text asks for the plain integer.
+QString counted(std::int64_t count, const QString& singular, const QString& plural,
+                Digits digits = Digits::grouped);
 } // namespace CountFormat
 
 namespace DateFormat {

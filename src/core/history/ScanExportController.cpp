@@ -1,5 +1,6 @@
 #include "core/history/ScanExportController.hpp"
 
+#include "core/foundation/Formatters.hpp"
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/ErrorText.hpp"
 #include "core/foundation/PoolTask.hpp"
@@ -33,7 +34,9 @@ void ScanExportController::setOperationHooks(OperationHook began, OperationHook 
 
 QString ScanExportController::successMessage(const ScanExportReport& report)
 {
-    QString text = QStringLiteral("Saved ") + QLocale().toString(report.rows) + QStringLiteral(" records.");
+    QString text = QStringLiteral("Saved ") +
+                   CountFormat::counted(report.rows, QStringLiteral("record"), QStringLiteral("records")) +
+                   QLatin1Char('.');
     if (report.truncated) {
         text += QStringLiteral(" Row limit reached; export is partial.");
     }

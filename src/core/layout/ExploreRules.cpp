@@ -1,5 +1,6 @@
 #include "core/layout/ExploreRules.hpp"
 
+#include "core/foundation/Formatters.hpp"
 #include "core/layout/FlameLayout.hpp"
 #include "core/layout/RankedItems.hpp"
 #include "core/layout/SunburstLayout.hpp"
@@ -224,22 +225,21 @@ QString scopeNote(bool scanHasIndex)
 
 QString hiddenSuggestionsText(qint64 count)
 {
-    return QString::number(count) + QStringLiteral(" hidden ") +
-           (count == 1 ? QStringLiteral("suggestion") : QStringLiteral("suggestions"));
+    return CountFormat::counted(count, QStringLiteral("hidden suggestion"), QStringLiteral("hidden suggestions"));
 }
 
 QString coverageLabel(qint64 skippedCount)
 {
-    return QStringLiteral("Partial coverage · ") + QLocale().toString(skippedCount) +
-           QStringLiteral(" excluded entries");
+    return QStringLiteral("Partial coverage · ") +
+           CountFormat::counted(skippedCount, QStringLiteral("excluded entry"), QStringLiteral("excluded entries"));
 }
 
 QString coverageCountsLine(qint64 mounted, qint64 unreadable, qint64 other)
 {
-    const QLocale locale;
-    return locale.toString(mounted) + QStringLiteral(" mounted-volume entries excluded · ") +
-           locale.toString(unreadable) + QStringLiteral(" unreadable · ") + locale.toString(other) +
-           QStringLiteral(" other exclusions");
+    return CountFormat::counted(mounted, QStringLiteral("mounted-volume entry excluded"),
+                                QStringLiteral("mounted-volume entries excluded")) +
+           QStringLiteral(" · ") + QLocale().toString(unreadable) + QStringLiteral(" unreadable · ") +
+           CountFormat::counted(other, QStringLiteral("other exclusion"), QStringLiteral("other exclusions"));
 }
 
 QStringList distinctSortedPaths(const QStringList& paths)

@@ -1,5 +1,6 @@
 #include "ui/apps/ApplicationsTab.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/apps/OrphanGroup.hpp"
 #include "core/search/NameMatcher.hpp"
 #include "core/foundation/Formatters.hpp"
@@ -128,7 +129,7 @@ public:
         int y = inner.center().y() - block / 2;
         p->setFont(nameFont);
         p->drawText(QRect(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+                    nameMetrics.elidedText(FileNameCodec::displayable(index.data(Qt::DisplayRole).toString()), Qt::ElideRight, textWidth));
         if (!caption.isEmpty()) {
             y += nameMetrics.height() + 1;
             p->setFont(captionFont);
@@ -481,14 +482,14 @@ QString ApplicationsTab::bannerSubtitle(int count, bool loading)
     if (loading) {
         return QStringLiteral("Scanning your home folder…");
     }
-    return QString::number(count) + QStringLiteral(" app") + (count == 1 ? QString() : QStringLiteral("s")) +
+    return CountFormat::counted(count, QStringLiteral("app"), QStringLiteral("apps")) +
            QString::fromUtf8(" \u00b7 tap to review");
 }
 
 QString ApplicationsTab::stageButtonText(int files)
 {
-    return QStringLiteral("Stage ") + QString::number(files) + QStringLiteral(" file") +
-           (files == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" for cleanup");
+    return QStringLiteral("Stage ") + CountFormat::counted(files, QStringLiteral("file"), QStringLiteral("files")) +
+           QStringLiteral(" for cleanup");
 }
 
 std::vector<InstalledApp> ApplicationsTab::filtered() const

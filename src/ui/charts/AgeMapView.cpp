@@ -1,5 +1,6 @@
 #include "ui/charts/AgeMapView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/scan/FileCategory.hpp"
@@ -371,7 +372,7 @@ void AgeMapView::rebuild()
         auto* name = new ThemedLabel(node->name, Fonts::qvBody(), &Theme::ink);
         name->setToolTip(PlainText::toolTip(node->name));
         name->setMaximumWidth(200);
-        name->setText(name->fontMetrics().elidedText(node->name, Qt::ElideMiddle, 200));
+        name->setText(name->fontMetrics().elidedText(FileNameCodec::displayable(node->name), Qt::ElideMiddle, 200));
         text->addWidget(name);
         text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), &Theme::faint));
         row->addLayout(text);
@@ -411,8 +412,11 @@ void AgeMapView::rebuild()
         auto* why = new ThemedLabel(
             refused == int(listed)
                 ? QStringLiteral("The cleanup policy protects these locations, so they cannot be staged here.")
-                : QString::number(refused) + QStringLiteral(" of these lie where the cleanup policy protects them and "
-                                                            "are left out when staging."),
+                : CountFormat::counted(refused,
+                                       QStringLiteral("of these lies where the cleanup policy protects it and is left "
+                                                      "out when staging."),
+                                       QStringLiteral("of these lie where the cleanup policy protects them and are left "
+                                                      "out when staging.")),
             Fonts::qvCaption(), &Theme::faint);
         why->setWordWrap(true);
         listCard->contentLayout()->addWidget(why);

@@ -1,5 +1,6 @@
 #include "ui/charts/BubblesView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -77,7 +78,7 @@ void BubblesView::paintEvent(QPaintEvent*)
             painter.setFont(nameFont);
             painter.setPen(Drawing::withOpacity(theme.ink, 0.85));
             painter.drawText(QRectF(inner.left(), top, inner.width(), nameMetrics.height()), Qt::AlignCenter,
-                             nameMetrics.elidedText(node.name, Qt::ElideRight, inner.width()));
+                             nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, inner.width()));
             painter.setFont(sizeFont);
             painter.setPen(Drawing::withOpacity(theme.ink, 0.85 * 0.7));
             painter.drawText(QRectF(inner.left(), top + nameMetrics.height() + 1, inner.width(), sizeMetrics.height()),

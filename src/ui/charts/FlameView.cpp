@@ -1,5 +1,6 @@
 #include "ui/charts/FlameView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/layout/ChartHitTest.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
@@ -77,7 +78,7 @@ void FlameView::paintEvent(QPaintEvent*)
             const QRectF text = r.adjusted(5, 2, -5, -2);
             painter.setPen(Drawing::withOpacity(theme.ink, 0.8));
             painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                             metrics.elidedText(band.node->name, Qt::ElideRight, text.width()));
+                             metrics.elidedText(FileNameCodec::displayable(band.node->name), Qt::ElideRight, text.width()));
         }
     }
 }

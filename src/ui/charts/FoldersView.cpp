@@ -1,5 +1,6 @@
 #include "ui/charts/FoldersView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/layout/AdaptiveGrid.hpp"
 #include "core/layout/ChartFilter.hpp"
@@ -165,7 +166,7 @@ void FolderGrid::paintEvent(QPaintEvent* event)
         painter.setPen(theme.ink);
         const QRectF nameArea = folder.adjusted(14, 14, -14, -14);
         painter.drawText(nameArea, Qt::AlignLeft | Qt::AlignBottom,
-                         nameMetrics.elidedText(node.name, Qt::ElideRight, nameArea.width()));
+                         nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, nameArea.width()));
 
         // Footer: overlapping category dots, item count, size.
         const QRectF footer(card.left() + 12, folder.bottom() + 10, card.width() - 24, kFooterHeight - 20);

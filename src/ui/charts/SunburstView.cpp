@@ -1,5 +1,6 @@
 #include "ui/charts/SunburstView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/layout/ChartHitTest.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
@@ -109,13 +110,15 @@ SunburstView::CentreLabel SunburstView::centreLabel(const DiskNodePtr& root) con
     if (!root) {
         return label;
     }
+    // The name as drawn on one line.
+    const QString rootName = FileNameCodec::displayable(root->name);
     const QString sizeText = ChartText::size(root->allocatedSize);
     const QFont baseName = Fonts::qvHeadline();
     const QFont baseSize = Fonts::monospaced(Fonts::designSize(Fonts::qvCaption()));
     const QFontMetricsF baseNameMetrics(baseName);
     const QFontMetricsF baseSizeMetrics(baseSize);
     const qreal naturalWidth =
-        std::max(baseNameMetrics.horizontalAdvance(root->name), baseSizeMetrics.horizontalAdvance(sizeText));
+        std::max(baseNameMetrics.horizontalAdvance(rootName), baseSizeMetrics.horizontalAdvance(sizeText));
     const qreal naturalHeight = baseNameMetrics.height() + 2 + baseSizeMetrics.height();
     const qreal diameter = SunburstLayout::centreDiameter(QSizeF(size()), slices_,
                                                           std::hypot(naturalWidth + 24, naturalHeight + 24));
@@ -128,8 +131,8 @@ SunburstView::CentreLabel SunburstView::centreLabel(const DiskNodePtr& root) con
         return radius > half ? 2 * std::sqrt(radius * radius - half * half) : 0.0;
     };
     // At most two characters of a name and the ellipsis do not name a folder.
-    const auto readable = [&root](const QString& shown) {
-        return shown == root->name || shown.size() >= std::min<qsizetype>(root->name.size(), 4);
+    const auto readable = [&rootName](const QString& shown) {
+        return shown == rootName || shown.size() >= std::min<qsizetype>(rootName.size(), 4);
     };
     for (qreal scale : {1.0, 0.9, 0.8, 0.7}) {
         const QFont nameFont = scaled(baseName, scale);
@@ -140,8 +143,8 @@ SunburstView::CentreLabel SunburstView::centreLabel(const DiskNodePtr& root) con
         if (room < sizeMetrics.horizontalAdvance(sizeText)) {
             continue;
         }
-        const QString name = nameMetrics.elidedText(root->name, Qt::ElideMiddle, room);
-        if (name == root->name || (scale < 0.75 && readable(name))) {
+        const QString name = nameMetrics.elidedText(rootName, Qt::ElideMiddle, room);
+        if (name == rootName || (scale < 0.75 && readable(name))) {
             label.lines = {name, sizeText};
             label.nameFont = nameFont;
             label.sizeFont = sizeFont;
@@ -154,7 +157,7 @@ SunburstView::CentreLabel SunburstView::centreLabel(const DiskNodePtr& root) con
     const qreal room = chord(metrics.height());
     const QString separator = QStringLiteral(" · ");
     const qreal nameRoom = room - metrics.horizontalAdvance(sizeText + separator);
-    const QString name = nameRoom > 0 ? metrics.elidedText(root->name, Qt::ElideMiddle, nameRoom) : QString();
+    const QString name = nameRoom > 0 ? metrics.elidedText(FileNameCodec::displayable(root->name), Qt::ElideMiddle, nameRoom) : QString();
     label.lines = {!name.isEmpty() && readable(name) ? name + separator + sizeText : sizeText};
     label.nameFont = font;
     label.sizeFont = font;

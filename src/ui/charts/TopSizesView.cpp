@@ -1,5 +1,6 @@
 #include "ui/charts/TopSizesView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartAccessibility.hpp"
@@ -162,7 +163,7 @@ protected:
             painter.setPen(theme.ink);
             const QRectF nameRect = area.adjusted(8, 0, 0, 0);
             painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(nameFont).elidedText(node.name, Qt::ElideRight, nameRect.width()));
+                             QFontMetricsF(nameFont).elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, nameRect.width()));
             painter.setFont(sizeFont);
             painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, ChartText::sizeOf(node));
         }

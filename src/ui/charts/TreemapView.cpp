@@ -1,5 +1,6 @@
 #include "ui/charts/TreemapView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -83,7 +84,7 @@ void TreemapView::paintEvent(QPaintEvent*)
             const qreal sizeWidth = QFontMetricsF(headerSize).horizontalAdvance(sizeText);
             const QFontMetricsF nameMetrics(headerName);
             const QString name =
-                nameMetrics.elidedText(node.name, Qt::ElideRight, std::max<qreal>(header.width() - sizeWidth - 4, 0));
+                nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, std::max<qreal>(header.width() - sizeWidth - 4, 0));
             painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, name);
             const qreal nameWidth = nameMetrics.horizontalAdvance(name);
             painter.setFont(headerSize);
@@ -95,7 +96,7 @@ void TreemapView::paintEvent(QPaintEvent*)
             painter.setFont(labelName);
             const QFontMetricsF nameMetrics(labelName);
             painter.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
-                             nameMetrics.elidedText(node.name, Qt::ElideRight, inner.width()));
+                             nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, inner.width()));
             if (tile.label == TreemapTile::Label::nameAndSize) {
                 painter.setFont(labelSize);
                 painter.setPen(Drawing::withOpacity(theme.ink, 0.85 * 0.65));

@@ -9,6 +9,7 @@
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/cleanup/StorageGoalCard.hpp"
 #include "ui/theme/LayoutItems.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/SheetSizing.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -26,25 +27,22 @@
 
 namespace qv {
 
-namespace {
-
-const QColor kRed(0xd7, 0x26, 0x1e);
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Texts
 
 QString CleanupReview::moveButtonText(qsizetype count)
 {
-    return QStringLiteral("Move ") + QString::number(count) + (count == 1 ? QStringLiteral(" Item") : QStringLiteral(" Items"))
+    return QStringLiteral("Move ")
+        + CountFormat::counted(count, QStringLiteral("Item"), QStringLiteral("Items"), CountFormat::Digits::plain)
         + QStringLiteral(" to Trash…");
 }
 
 QString CleanupReview::confirmationTitle(qsizetype count)
 {
-    return QStringLiteral("Move ") + QString::number(count) + QStringLiteral(" reviewed ")
-        + (count == 1 ? QStringLiteral("item") : QStringLiteral("items")) + QStringLiteral(" to Trash?");
+    return QStringLiteral("Move ")
+        + CountFormat::counted(count, QStringLiteral("reviewed item"), QStringLiteral("reviewed items"),
+                               CountFormat::Digits::plain)
+        + QStringLiteral(" to Trash?");
 }
 
 QString CleanupReview::itemSizeText(qint64 allocatedSize)
@@ -107,12 +105,15 @@ CleanupReview::CleanupReview(CleanupModel& model, QWidget* parent) : QDialog(par
     goal_ = new StorageGoalCard(model_, goalHost_);
     goalLayout->addWidget(goal_);
     column->addWidget(goalHost_);
-    error_ = plainLabel(QString(), Fonts::qvBody(), kRed, review);
+    error_ = plainLabel(QString(), Fonts::qvBody(), errorColor, review);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(error_);
 
     auto* scroll = new QScrollArea(review);
     scroll->setWidgetResizable(true);
+    // Rows fit the sheet's width (long names are cut, paths wrap): the list
+    // scrolls only down.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = new QWidget(scroll);
     listLayout_ = new QVBoxLayout(list_);
     scroll->setWidget(list_);
@@ -261,24 +262,32 @@ void CleanupReview::rebuildList()
         v->setContentsMargins(0, 6, 0, 6);
         v->setSpacing(6);
         auto* top = new QHBoxLayout;
-        top->addWidget(plainLabel(item.name, Fonts::system(13, QFont::DemiBold), std::nullopt, row), 1);
+        // A long name is cut in the middle; its size and Remove always show.
+        auto* name = new ElidingLabel(item.name, Fonts::system(13, QFont::DemiBold), &Theme::ink, Qt::ElideMiddle, row);
+        name->setObjectName(QStringLiteral("name"));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        name->setToolTip(PlainText::toolTip(item.name));
+        top->addWidget(name, 1);
         auto* size = plainLabel(itemSizeText(item.allocatedSize), Fonts::qvBody(), &Theme::muted, row);
+        size->setObjectName(QStringLiteral("size"));
         size->setWordWrap(false);
         top->addWidget(size);
         auto* remove = new QPushButton(tr("Remove"), row);
+        remove->setObjectName(QStringLiteral("remove"));
         Symbols::iconOn(remove, QStringLiteral("minus.circle"), &Theme::ink);
         remove->setEnabled(!running);
         const CleanupItem copy = item;
         connect(remove, &QPushButton::clicked, this, [this, copy] { model_.queue().remove(copy); });
         top->addWidget(remove);
         v->addLayout(top);
-        auto* path = plainLabel(item.path, Fonts::qvCaption(), std::nullopt, row);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Selectable; a path without spaces wraps anywhere.
+        auto* path = new PathText(item.path, Fonts::qvCaption(), &Theme::ink, row);
+        path->setObjectName(QStringLiteral("path"));
         v->addWidget(path);
         v->addWidget(plainLabel(captionText(item), Fonts::qvCaption(), &Theme::muted, row));
         const auto failure = queue.failures().constFind(item.id);
         if (failure != queue.failures().cend()) {
-            auto* why = plainLabel(*failure, Fonts::qvCaption(), kRed, row);
+            auto* why = plainLabel(*failure, Fonts::qvCaption(), errorColor, row);
             why->setObjectName(QStringLiteral("failure"));
             v->addWidget(why);
         }
@@ -310,7 +319,9 @@ void CleanupReview::rebuildList()
             auto* v = new QVBoxLayout;
             v->setSpacing(2);
             const QString name = QFileInfo(r.source).fileName();
-            v->addWidget(plainLabel(name, Fonts::qvBody(), std::nullopt, row));
+            auto* nameLabel = new ElidingLabel(name, Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, row);
+            nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            v->addWidget(nameLabel);
             const QString status = receiptStatusText(r.status);
             v->addWidget(plainLabel(status, Fonts::qvCaption(), &Theme::muted, row));
             QString accessible = name + QStringLiteral(" · ") + status;

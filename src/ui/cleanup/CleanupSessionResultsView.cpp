@@ -1,5 +1,6 @@
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/CleanupModel.hpp"
 #include "ui/theme/Labels.hpp"
@@ -99,8 +100,7 @@ QString CleanupSessionResultsView::reviewedNote(int unmeasured)
     if (unmeasured < 1) {
         return QStringLiteral("As measured by the scan at staging time.");
     }
-    return QString::number(unmeasured) + QStringLiteral(" reviewed ")
-        + (unmeasured == 1 ? QStringLiteral("item was") : QStringLiteral("items were"))
+    return CountFormat::counted(unmeasured, QStringLiteral("reviewed item was"), QStringLiteral("reviewed items were"))
         + QStringLiteral(" not individually measured and count as zero.");
 }
 
@@ -283,7 +283,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         h->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(plainLabel(item.name, headline(), std::nullopt, row, false));
+        texts->addWidget(plainLabel(FileNameCodec::displayable(item.name), headline(), std::nullopt, row, false));
         texts->addWidget(plainLabel(statusText(result) + sizePart(item.allocatedSize), caption(), &Theme::muted, row));
         auto* path = plainLabel(item.path, caption(), std::nullopt, row);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -359,8 +359,8 @@ void CleanupSessionResultsView::retry(const CleanupSession& session)
 {
     const int n = model_.restageFailedItems(session);
     if (n > 0) {
-        retryMessage_ = QString::number(n) + QStringLiteral(" still-present ")
-            + (n == 1 ? QStringLiteral("item was") : QStringLiteral("items were"))
+        retryMessage_ = CountFormat::counted(n, QStringLiteral("still-present item was"),
+                                             QStringLiteral("still-present items were"))
             + QStringLiteral(" added to the Review Queue for a new review.");
     } else {
         retryMessage_ = QStringLiteral("No failed items are still present to review.");

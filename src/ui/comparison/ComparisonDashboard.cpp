@@ -1,5 +1,6 @@
 #include "ui/comparison/ComparisonDashboard.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/comparison/ComparisonText.hpp"
 #include "ui/theme/AdaptiveGridLayout.hpp"
 #include "ui/theme/Labels.hpp"
@@ -36,10 +37,11 @@ protected:
         QLabel::resizeEvent(event);
         const QFontMetrics metrics(font());
         const int room = std::max(40, width());
-        QString shown = path_;
-        if (metrics.horizontalAdvance(path_) > room) {
+        const QString line = FileNameCodec::displayable(path_);
+        QString shown = line;
+        if (metrics.horizontalAdvance(line) > room) {
             // Two lines' worth, shortened in the middle.
-            shown = metrics.elidedText(path_, Qt::ElideMiddle, room * 2 - metrics.averageCharWidth() * 2);
+            shown = metrics.elidedText(line, Qt::ElideMiddle, room * 2 - metrics.averageCharWidth() * 2);
         }
         if (shown != text()) {
             setText(shown);

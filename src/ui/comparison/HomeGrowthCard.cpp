@@ -1,5 +1,6 @@
 #include "ui/comparison/HomeGrowthCard.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/comparison/ComparisonText.hpp"
 #include "core/comparison/GrowthSummary.hpp"
 #include "core/comparison/HomeGrowth.hpp"
@@ -88,7 +89,7 @@ void HomeGrowthCard::rebuild()
     case HomeGrowth::Content::noBaseline: {
         const QString name = state_.session().scan() && state_.session().scan()->root ? state_.session().scan()->root->name : QString();
         // A folder name can be one long word: it wraps anywhere.
-        column->addWidget(new WrapAnywhereText(QStringLiteral("No saved baseline for ") + name +
+        column->addWidget(new WrapAnywhereText(QStringLiteral("No saved baseline for ") + FileNameCodec::displayable(name) +
                                                    QStringLiteral(" on this volume. Save this scan as a comparison "
                                                                   "point, then rescan later to see what grew."),
                                                callout, &Theme::muted, card));

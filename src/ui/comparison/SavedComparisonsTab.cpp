@@ -76,7 +76,7 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
     message(lowStorage_, callout(), &Theme::muted);
     lowStorage_->setText(QStringLiteral("Low-storage summaries cannot become comparison baselines. Scan a smaller "
                                         "folder with an index to save a comparison point."));
-    message(storeError_, callout(), QColor(Qt::red).darker(120));
+    message(storeError_, callout(), ThemeColor(errorColor));
     message(preparationError_, callout(), &Theme::warn);
     message(storeNotice_, callout(), &Theme::ink);
 

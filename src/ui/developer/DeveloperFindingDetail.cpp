@@ -1,5 +1,6 @@
 #include "ui/developer/DeveloperFindingDetail.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/developer/DeveloperStorageModel.hpp"
 #include "core/developer/ProjectRepositories.hpp"
@@ -107,7 +108,7 @@ void DeveloperFindingDetail::build()
     header->setSpacing(4);
     header->addWidget(
         new ThemedLabel(ExploreRules::consequenceLabel(win.consequence), Fonts::qvLabel(), &Theme::accentDeep, content));
-    header->addWidget(SheetParts::selectable(wrappingLabel(item.name, Fonts::qvTitle(), &Theme::ink, content)));
+    header->addWidget(SheetParts::selectable(wrappingLabel(FileNameCodec::displayable(item.name), Fonts::qvTitle(), &Theme::ink, content)));
     header->addWidget(wrappingLabel(win.title + QStringLiteral(" · ") + win.owner + QStringLiteral(" · ") +
                                         DeveloperCategories::label(win.category),
                                     Fonts::qvBody(), &Theme::muted, content));

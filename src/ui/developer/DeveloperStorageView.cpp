@@ -10,6 +10,7 @@
 #include "ui/developer/DeveloperFindingDetail.hpp"
 #include "ui/developer/ProjectStorageSheet.hpp"
 #include "ui/managed/ContainerStorageView.hpp"
+#include "ui/theme/Divider.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
@@ -38,15 +39,6 @@ namespace qv {
 namespace {
 
 using Model = DeveloperStorageModel::MinimumSize;
-
-QFrame* rule(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setLineWidth(1);
-    return line;
-}
 
 // One finding: a plain, whole-row button that paints its selection.
 class FindingRow : public QWidget {
@@ -211,7 +203,7 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
     storeError_ = wrappingLabel(QString(), Fonts::qvCaption(), &Theme::warn, header);
     rows->addWidget(storeError_);
     outer->addWidget(header);
-    outer->addWidget(rule(Qt::Horizontal, this));
+    outer->addWidget(new Divider(Qt::Horizontal, this));
 
     content_ = new QStackedWidget(this);
     emptyPage_ = new QWidget(content_);
@@ -263,7 +255,7 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
         column->addWidget(more_, 0, Qt::AlignLeft);
         scroll->setWidget(list);
         split->addWidget(scroll);
-        split->addWidget(rule(Qt::Vertical, splitPage_));
+        split->addWidget(new Divider(Qt::Vertical, splitPage_));
         auto* detailPane = new QWidget(splitPage_);
         detailHost_ = new QVBoxLayout(detailPane);
         detailHost_->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/theme/Divider.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -60,14 +61,7 @@ StatRow* stat(const QString& label, const QString& value, QWidget* parent)
     return row;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, parent); }
 
 // The icon tile of the header: the item's colour behind its symbol.
 class IconTile : public QWidget {
@@ -302,7 +296,7 @@ QWidget* InspectorPanel::headline(const DiskNode& node)
     column->setSpacing(3);
     // A path without a place to break wraps anywhere, so the pane never grows
     // past its width and cuts the name and buttons.
-    auto* path = new WrapAnywhereText(node.path, Fonts::qvCaption(), &Theme::faint, box);
+    auto* path = new PathText(node.path, Fonts::qvCaption(), &Theme::faint, box);
     path->setObjectName(QStringLiteral("inspectorPath"));
     column->addWidget(path);
     auto* row = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "ui/explore/ExploreHeader.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/layout/ExploreRules.hpp"
@@ -30,7 +31,8 @@ namespace qv {
 namespace {
 
 // A label that cuts its text to the width it is given (in the middle or at
-// the end) and may shrink below the text's width.
+// the end) and may shrink below the text's width. It draws one line: a line
+// break in a name shows as a mark (FileNameCodec::displayable).
 class ElidingLabel : public QLabel {
 public:
     ElidingLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode)
@@ -47,7 +49,8 @@ public:
     QString fullText() const { return full_; }
     QSize sizeHint() const override
     {
-        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))) + 1, QLabel::sizeHint().height()};
+        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(FileNameCodec::displayable(full_)))) + 1,
+                fontMetrics().height() + contentsMargins().top() + contentsMargins().bottom()};
     }
 
 protected:
@@ -61,7 +64,8 @@ private:
     void elide()
     {
         // Whole whenever the width it asked for was given.
-        setText(width() >= sizeHint().width() ? full_ : fontMetrics().elidedText(full_, mode_, width()));
+        const QString line = FileNameCodec::displayable(full_);
+        setText(width() >= sizeHint().width() ? line : fontMetrics().elidedText(line, mode_, width()));
     }
     Qt::TextElideMode mode_;
     QString full_;

@@ -1,5 +1,6 @@
 #include "ui/explore/ProgressiveScanView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -111,7 +112,7 @@ public:
     void set(const ScanPreview& entry, qint64 bytesSeen)
     {
         const QString sizeText = ByteFormat::string(entry.allocated);
-        name_->setText(entry.name);
+        name_->setText(FileNameCodec::displayable(entry.name));
         size_->setText(sizeText);
         bar_->set(ProgressiveScanView::barFraction(entry.allocated, bytesSeen), Palette::color(entry.name, 0));
         setAccessibleName(entry.name + QStringLiteral(", ") + sizeText);

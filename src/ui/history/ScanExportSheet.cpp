@@ -1,5 +1,6 @@
 #include "ui/history/ScanExportSheet.hpp"
 
+#include "core/foundation/Formatters.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/history/ScanExportController.hpp"
 #include "core/platform/XdgUserDirs.hpp"
@@ -57,7 +58,7 @@ ScanExportSheet::ScanExportSheet(const ScanResult& scan, QWidget* parent)
     if (!controller_->hasIndex()) {
         auto* warning = add(wrappingLabel(QStringLiteral("This scan has no full index. Only the loaded items will be "
                                                          "exported."),
-                                          Fonts::qvBody(), [](const Theme&) { return QColor(0xE0, 0x7B, 0x00); },
+                                          Fonts::qvBody(), &Theme::warn,
                                           this));
         warning->setObjectName(QStringLiteral("noIndexWarning"));
     }
@@ -191,7 +192,8 @@ void ScanExportSheet::refresh()
     progressLabel_->setVisible(working);
     progress_->setVisible(working);
     const qint64 rows = controller_->rowsWritten();
-    progressLabel_->setText(rows > 0 ? QStringLiteral("Exporting… %1 records").arg(QLocale().toString(rows))
+    progressLabel_->setText(rows > 0 ? QStringLiteral("Exporting… ") +
+                                         CountFormat::counted(rows, QStringLiteral("record"), QStringLiteral("records"))
                                      : QStringLiteral("Exporting…"));
     const std::optional<QString> message = controller_->message();
     message_->setVisible(message.has_value());

@@ -314,7 +314,7 @@ void ScanHistoryView::rebuildCards()
         remove->setEnabled(actionsEnabled);
         remove->setAccessibleName(QStringLiteral("Delete saved scan of ") + scan.rootName + QStringLiteral(" from ") +
                                   DateFormat::abbreviated(scan.finishedAt, true));
-        setTextColor(remove, QColor(0xC6, 0x28, 0x28));
+        setTextColor(remove, ThemeColor(errorColor));
         connect(remove, &QPushButton::clicked, this, [this, scan] { requestDeletion(scan); });
         bottom->addWidget(remove);
         lines->addLayout(bottom);

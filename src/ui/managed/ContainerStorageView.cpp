@@ -172,7 +172,7 @@ void ContainerStorageView::showReport()
     body->setReadOnly(true);
     body->setPlainText(text);
     column->addWidget(body, 1);
-    auto* error = plainLabel(exportError_.value_or(QString()), Fonts::qvCaption(), QColor(Qt::red), &sheet);
+    auto* error = plainLabel(exportError_.value_or(QString()), Fonts::qvCaption(), errorColor, &sheet);
     error->setVisible(exportError_.has_value());
     column->addWidget(error);
     auto* row = new QHBoxLayout;

@@ -53,7 +53,7 @@ GuidedActionSheet::GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWi
     commandLayout->addWidget(command);
     column->addWidget(commandBox);
 
-    errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), QColor(Qt::red), this);
+    errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), errorColor, this);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Scrolls only when the screen has no room for all of its lines
     // (fitContent sets its height).

@@ -55,7 +55,7 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     header->addWidget(done, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), QColor(Qt::red), this);
+    errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), errorColor, this);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(errorLabel_);
 
@@ -83,7 +83,7 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     walLabel_ = row(2, QStringLiteral("WAL journal size"), wal_);
     grid->setColumnStretch(2, 1);
     figures->addLayout(grid);
-    owners_ = plainLabel(QString(), Fonts::qvCaption(), QColor(0xE0, 0x7A, 0x10), figures_);
+    owners_ = plainLabel(QString(), Fonts::qvCaption(), &Theme::warn, figures_);
     figures->addWidget(owners_);
     keysBox_ = new QGroupBox(QStringLiteral("Largest Keys in ItemTable"), figures_);
     auto* keysLayout = new QVBoxLayout(keysBox_);
@@ -101,7 +101,7 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     figures->addWidget(keysBox_);
     column->addWidget(figures_);
 
-    vacuumLine_ = plainLabel(QString(), Fonts::qvCaption(), QColor(0x1E, 0x8E, 0x3E), this);
+    vacuumLine_ = plainLabel(QString(), Fonts::qvCaption(), &Theme::free, this);
     vacuumLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(vacuumLine_);
     column->addStretch(1);

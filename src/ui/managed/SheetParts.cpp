@@ -1,5 +1,6 @@
 #include "ui/managed/SheetParts.hpp"
 
+#include "ui/theme/Divider.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -11,13 +12,7 @@
 
 namespace qv::SheetParts {
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, parent); }
 
 QLabel* selectable(QLabel* label)
 {

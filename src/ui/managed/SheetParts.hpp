@@ -14,7 +14,7 @@ class QWidget;
 namespace qv::SheetParts {
 
 // A thin horizontal rule.
-QFrame* divider(QWidget* parent);
+QWidget* divider(QWidget* parent);
 
 // The label, made selectable with the mouse.
 QLabel* selectable(QLabel* label);

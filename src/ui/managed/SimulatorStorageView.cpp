@@ -141,14 +141,13 @@ void SimulatorStorageView::rebuild()
     QFont figure = Fonts::system(28, QFont::Bold);
     state_->addWidget(plainLabel(ByteFormat::string(report_->measuredAllocatedBytes()), figure, &Theme::ink, host, false));
     const qsizetype count = report_->entries.size();
-    state_->addWidget(plainLabel(QString::fromUtf8("Measured backing-image allocation · %1 image%2")
-                                     .arg(count)
-                                     .arg(count == 1 ? "" : "s"),
+    state_->addWidget(plainLabel(QString::fromUtf8("Measured backing-image allocation · ") +
+                                     CountFormat::counted(count, QStringLiteral("image"), QStringLiteral("images")),
                                  Fonts::qvBody(), &Theme::ink, host));
     if (const int unreadable = report_->unreadableImageCount(); unreadable >= 1) {
-        state_->addWidget(plainLabel(QStringLiteral("%1 image size%2 could not be read. The measured total is incomplete.")
-                                         .arg(unreadable)
-                                         .arg(unreadable == 1 ? "" : "s"),
+        state_->addWidget(plainLabel(CountFormat::counted(unreadable, QStringLiteral("image size"),
+                                                          QStringLiteral("image sizes")) +
+                                         QStringLiteral(" could not be read. The measured total is incomplete."),
                                      Fonts::qvBody(), &Theme::warn, host));
     }
     state_->addWidget(plainLabel(QStringLiteral("This is not a recovery estimate. Shared (reflinked) blocks and snapshots "

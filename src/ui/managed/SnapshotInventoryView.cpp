@@ -46,7 +46,7 @@ SnapshotInventoryView::SnapshotInventoryView(QWidget* parent, Reader reader)
 {
     setWindowTitle(QStringLiteral("Local Snapshots"));
     setFixedSize(640, 560);
-    ThemeEnvironment::follow(this, "qv.sheetPalette", [this](const Theme& theme) { setPalette(theme.palette()); });
+    ThemeEnvironment::followPalette(this);
     setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(this);

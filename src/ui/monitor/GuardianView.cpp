@@ -2,6 +2,7 @@
 
 #include "core/monitor/GuardianModel.hpp"
 #include "core/foundation/Formatters.hpp"
+#include "ui/theme/Divider.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -33,17 +34,6 @@ ElidingLabel* nameLabel(const QString& text, const QFont& font, QWidget* parent,
     auto* name = new ElidingLabel(text, font, std::move(color), Qt::ElideMiddle, parent);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return name;
-}
-
-QWidget* divider(QWidget* parent, const QColor& color)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, color);
-    line->setPalette(palette);
-    return line;
 }
 
 } // namespace
@@ -110,7 +100,7 @@ void GuardianView::rebuild()
     }
 
     if (!model_.writeAlerts().empty()) {
-        column->addWidget(divider(body_, theme.line));
+        column->addWidget(new Divider(Qt::Horizontal, body_));
         auto* title = new QHBoxLayout;
         auto* symbol = new QLabel(body_);
         Symbols::showOn(symbol, QStringLiteral("exclamationmark.triangle.fill"), kOrange, 14);
@@ -125,7 +115,7 @@ void GuardianView::rebuild()
     }
 
     if (const auto& report = model_.agentReport(); report && !report->findings.empty()) {
-        column->addWidget(divider(body_, theme.line));
+        column->addWidget(new Divider(Qt::Horizontal, body_));
         auto* title = new QHBoxLayout;
         title->addWidget(label(QStringLiteral("AI Agent Stores"), bold, theme.ink, body_));
         title->addStretch();
@@ -143,7 +133,7 @@ void GuardianView::rebuild()
     }
 
     if (const auto& proposals = model_.proposals(); !proposals.empty()) {
-        column->addWidget(divider(body_, theme.line));
+        column->addWidget(new Divider(Qt::Horizontal, body_));
         column->addWidget(label(QStringLiteral("AI Agent Proposals (%1)").arg(qint64(proposals.size())), bold,
                                 theme.ink, body_));
         for (size_t i = 0; i < proposals.size() && i < 4; ++i) {
@@ -174,7 +164,7 @@ void GuardianView::rebuild()
     }
 
     if (!model_.deltas().empty()) {
-        column->addWidget(divider(body_, theme.line));
+        column->addWidget(new Divider(Qt::Horizontal, body_));
         column->addWidget(label(QStringLiteral("Top Growth (24h)"), bold, theme.ink, body_));
         const auto& deltas = model_.deltas();
         for (size_t i = 0; i < deltas.size() && i < 4; ++i) {
@@ -187,7 +177,7 @@ void GuardianView::rebuild()
         }
     }
 
-    column->addWidget(divider(body_, theme.line));
+    column->addWidget(new Divider(Qt::Horizontal, body_));
     auto* buttons = new QHBoxLayout;
     auto* open = new QPushButton(QStringLiteral("Open Quorvane"), body_);
     connect(open, &QPushButton::clicked, this, [this] {

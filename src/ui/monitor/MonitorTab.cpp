@@ -3,6 +3,7 @@
 #include "core/monitor/MonitorText.hpp"
 #include "core/monitor/SystemMonitor.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/SegmentedButtons.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/SnapScroll.hpp"
 #include "ui/theme/Theme.hpp"
@@ -123,13 +124,20 @@ MonitorTab::MonitorTab(AppState& state, QWidget* parent) : QWidget(parent), stat
     pickerRow->addSpacing(10);
     ranking_ = new QButtonGroup(this);
     ranking_->setExclusive(true);
+    auto* segments = new QWidget(processes);
+    segments->setObjectName(QStringLiteral("rankSegments"));
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
     for (ProcessSort sort : ProcessSorts::all) {
-        auto* button = new QPushButton(ProcessSorts::rawValue(sort), processes);
+        auto* button = new QPushButton(ProcessSorts::rawValue(sort), segments);
         button->setCheckable(true);
         button->setChecked(sort == monitor_.sort());
         ranking_->addButton(button, int(sort));
-        pickerRow->addWidget(button);
+        segmentRow->addWidget(button);
     }
+    SegmentedButtons::style(segments, ranking_->buttons());
+    pickerRow->addWidget(segments);
     pickerRow->addStretch();
     connect(ranking_, &QButtonGroup::idClicked, this, [this](int id) { monitor_.setSort(ProcessSort(id)); });
     processes->contentLayout()->addLayout(pickerRow);

@@ -1,5 +1,6 @@
 #include "ui/search/SearchPreview.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -112,7 +113,7 @@ void SearchPreview::setHit(const std::optional<SearchHit>& hit)
         stack_->setCurrentIndex(0);
         return;
     }
-    name_->setText(hit_->name);
+    name_->setText(FileNameCodec::displayable(hit_->name));
     size_->setText(ByteFormat::string(hit_->size));
     path_->setText(hit_->path);
     modifiedRow_->setVisible(hit_->modified.has_value());

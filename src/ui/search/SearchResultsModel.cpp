@@ -1,5 +1,6 @@
 #include "ui/search/SearchResultsModel.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -120,12 +121,12 @@ void SearchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(nameFont);
     painter->setPen(theme.ink);
     painter->drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(hit.name, Qt::ElideRight, textWidth));
+                      nameMetrics.elidedText(FileNameCodec::displayable(hit.name), Qt::ElideRight, textWidth));
     painter->setFont(placeFont);
     painter->setPen(theme.faint);
     painter->drawText(QRectF(textLeft, top + nameMetrics.height() + 1, textWidth, placeMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      placeMetrics.elidedText(parentPath(hit.path), Qt::ElideMiddle, textWidth));
+                      placeMetrics.elidedText(FileNameCodec::displayable(parentPath(hit.path)), Qt::ElideMiddle, textWidth));
     painter->restore();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/search/SearchResultsModel.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/QVSplitView.hpp"
+#include "ui/theme/SegmentedButtons.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Theme.hpp"
@@ -155,13 +156,10 @@ QWidget* SearchTab::buildResultsPane()
         button->setCheckable(true);
         button->setFocusPolicy(Qt::TabFocus);
         button->setCursor(Qt::PointingHandCursor);
-        // Segments of one control: the ends carry the rounded corners.
-        button->setObjectName(scope == allScopes.front()  ? QStringLiteral("firstScope")
-                              : scope == allScopes.back() ? QStringLiteral("lastScope")
-                                                          : QStringLiteral("middleScope"));
         pickerRow->addWidget(button);
         scopes_->addButton(button, int(scope));
     }
+    SegmentedButtons::style(picker, scopes_->buttons());
     picker_ = picker;
     headerLayout->addWidget(picker, 0, Qt::AlignHCenter);
     connect(scopes_, &QButtonGroup::idClicked, this, [this](int id) { search_.setScope(SearchScope(id)); });
@@ -208,15 +206,19 @@ QWidget* SearchTab::buildResultsPane()
     });
     body_->addWidget(list_);
 
+    // A text centred in the pane. It takes the pane's width and centres its
+    // lines itself: a wrapping label placed with an alignment is measured at
+    // one line's height and loses the rest.
     auto centred = [](QLabel* label) {
         auto* page = new QWidget;
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->addStretch();
-        pageLayout->addWidget(label, 0, Qt::AlignHCenter);
+        pageLayout->addWidget(label);
         pageLayout->addStretch();
         return page;
     };
     failure_ = new QLabel;
+    failure_->setObjectName(QStringLiteral("searchFailure"));
     failure_->setFont(Fonts::qvBody());
     failure_->setWordWrap(true);
     failure_->setAlignment(Qt::AlignHCenter);
@@ -225,6 +227,7 @@ QWidget* SearchTab::buildResultsPane()
     body_->addWidget(centred(failure_));
     noMatches_ = new QLabel(noMatchesText());
     noMatches_->setFont(Fonts::qvBody());
+    noMatches_->setAlignment(Qt::AlignHCenter);
     body_->addWidget(centred(noMatches_));
     column->addWidget(body_, 1);
     return pane;
@@ -241,20 +244,6 @@ void SearchTab::applyTheme()
     setTextColor(field_, theme.ink);
     setTextColor(caption_, theme.muted);
     setTextColor(noMatches_, theme.muted);
-    const QColor selected = Drawing::withOpacity(theme.accent, 0.2);
-    if (picker_) picker_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 5px 14px; }"
-                       "QPushButton:checked { background: rgba(%4, %5, %6, %7); }"
-                       "QPushButton:hover:!checked { background: %8; }"
-                       "QPushButton#firstScope { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }"
-                       "QPushButton#lastScope { border-top-right-radius: 8px; border-bottom-right-radius: 8px; }"
-                       "QPushButton#middleScope, QPushButton#lastScope { border-left: none; }")
-            .arg(theme.cardAlt.name(), theme.ink.name(), theme.line.name())
-            .arg(selected.red())
-            .arg(selected.green())
-            .arg(selected.blue())
-            .arg(selected.alpha())
-            .arg(theme.card.name()));
     picker_->setFont(Fonts::qvCaption());
     setTextColor(failure_, theme.muted);
     fieldCapsule_->update();

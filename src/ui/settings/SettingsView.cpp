@@ -127,14 +127,13 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll);
     auto* column = new QWidget;
-    column->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     // The window paints the theme's paper; nothing above it may paint the
-    // system colour over it (a dark theme would get a light page).
+    // system colour over it (a dark theme would get a light page). No style
+    // sheet: one would freeze the scroll bar and the bars below in the
+    // palette they were first polished with.
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->viewport()->setObjectName(QStringLiteral("settingsViewport"));
     column->setObjectName(QStringLiteral("settingsColumn"));
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea { background: transparent; } #settingsViewport, #settingsColumn { background: transparent; }"));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
@@ -146,6 +145,7 @@ SettingsView::SettingsView(AppState& state, AppUpdateController& updates, QWidge
     layout->addWidget(cliCard());
     layout->addStretch(1);
     scroll->setWidget(column);
+    column->setAutoFillBackground(false); // the scroll area turned it on
 
     connect(&state_.shell(), &ShellState::themeIDChanged, this, &SettingsView::updateThemeButtons);
     connect(&state_.session(), &ScanSession::isScanningChanged, this, &SettingsView::updateMaintenance);

@@ -3,6 +3,7 @@
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/Divider.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -167,8 +168,7 @@ QString HomeView::developerSummary(const SummaryInput& input)
     // Plain code-unit order, as the names are written.
     std::sort(owners.begin(), owners.end(), [](const QString& a, const QString& b) { return a < b; });
     const QStringList shown = owners.mid(0, 4);
-    return QString::number(total) + QLatin1Char(' ') +
-           (total == 1 ? QStringLiteral("finding") : QStringLiteral("findings")) +
+    return CountFormat::counted(total, QStringLiteral("finding"), QStringLiteral("findings")) +
            QStringLiteral(" in the current scan from ") + shown.join(QStringLiteral(", ")) +
            QStringLiteral(". Categories can overlap, so sizes are not added together.");
 }
@@ -288,7 +288,7 @@ QWidget* HomeView::currentScanCard()
         path = *state_.lastScanPath();
     }
     // A path wraps anywhere: one long folder name must not widen the page.
-    auto* pathLabel = new WrapAnywhereText(path, callout(), &Theme::ink, card);
+    auto* pathLabel = new PathText(path, callout(), &Theme::ink, card);
     pathLabel->setObjectName(QStringLiteral("currentScanPath"));
     box->addWidget(pathLabel);
     if (const auto& scan = state_.session().scan()) {
@@ -358,10 +358,7 @@ QWidget* HomeView::developerCard()
     connect(open, &QPushButton::clicked, this, [this] { state_.setTab(AppTab::developer); });
     box->addWidget(open, 0, Qt::AlignLeft);
     if (cleanup_ && !cleanup_->sessions().sessions().empty() && recentCleanupResults) {
-        auto* line = new QFrame(card);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        box->addWidget(line);
+        box->addWidget(new Divider(Qt::Horizontal, card));
         box->addWidget(new ThemedLabel(QStringLiteral("Recent cleanup results"), Fonts::system(12, QFont::Bold),
                                        &Theme::ink, card));
         if (QWidget* list = recentCleanupResults(card)) {

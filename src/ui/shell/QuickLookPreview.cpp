@@ -1,5 +1,6 @@
 #include "ui/shell/QuickLookPreview.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/platform/ItemFacts.hpp"
 #include "ui/theme/PlainText.hpp"
@@ -198,7 +199,7 @@ void QuickLookPreview::showItem(int index)
 
 void QuickLookPreview::present(const QString& path)
 {
-    title_->setText(shown_.name);
+    title_->setText(FileNameCodec::displayable(shown_.name));
     title_->setToolTip(PlainText::toolTip(path));
     switch (shown_.kind) {
     case Preview::Kind::image:
@@ -213,7 +214,7 @@ void QuickLookPreview::present(const QString& path)
         QFileIconProvider icons;
         icon_->setPixmap(
             icons.icon(shown_.folder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File).pixmap(64, 64));
-        QStringList lines{shown_.name};
+        QStringList lines{FileNameCodec::displayable(shown_.name)};
         if (!shown_.size.isEmpty()) {
             lines << shown_.size;
         }

@@ -6,6 +6,7 @@
 #include "core/opportunities/DeveloperCleanupRecipe.hpp"
 #include "core/opportunities/QuickWinStaging.hpp"
 #include "ui/developer/RepositoryEvidenceView.hpp"
+#include "ui/theme/Divider.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -27,13 +28,7 @@ namespace {
 QFont headline() { return Fonts::qvHeadline(); }
 QFont caption() { return Fonts::qvCaption(); }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, parent); }
 
 } // namespace
 

@@ -20,12 +20,24 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv {
 namespace {
 
 constexpr int kSidebarMin = 200;
 constexpr int kSidebarIdeal = 220;
 constexpr int kSidebarMax = 280;
+
+// The sidebar's width in a window that wide: the ideal up to a 1024-point
+// window, growing to the most at 1280 and wider. The platform's fonts set
+// its titles and notes wider than the ideal width holds on one line; where
+// the window has room, they get it.
+int sidebarWidthFor(int windowWidth)
+{
+    return std::clamp(kSidebarIdeal + (windowWidth - 1024) * (kSidebarMax - kSidebarIdeal) / (1280 - 1024),
+                      kSidebarIdeal, kSidebarMax);
+}
 
 // The 1-point rule under the top bar, in the window's own line colour.
 class Hairline : public QWidget {
@@ -126,6 +138,8 @@ RootView::RootView(AppState& state, QWidget* parent)
     split_->addPane(tabHost_, 1);
     if (QSplitter* splitter = split_->splitter()) {
         splitter->setSizes({kSidebarIdeal, 10000});
+        // Once the user drags the divider, the sidebar keeps the width chosen.
+        connect(splitter, &QSplitter::splitterMoved, this, [this] { sidebarWidthChosen_ = true; });
     }
     column_->addWidget(split_, 1);
 
@@ -324,6 +338,10 @@ void RootView::placeCheckingIndicator()
 void RootView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (QSplitter* splitter = split_->splitter(); splitter && !sidebarWidthChosen_) {
+        const int sidebar = sidebarWidthFor(width());
+        splitter->setSizes({sidebar, std::max(0, width() - sidebar)});
+    }
     placeCheckingIndicator();
     veil_->setGeometry(rect());
 }

@@ -101,6 +101,7 @@ private:
     QWidget* veil_;
 
     bool showScanHistory_ = false;
+    bool sidebarWidthChosen_ = false;
     std::function<void()> afterStorageDismissal_;
     std::vector<std::unique_ptr<SheetPresenter>> sheets_;
     SheetPresenter* storagePresenter_ = nullptr;

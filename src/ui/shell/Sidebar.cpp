@@ -1,9 +1,11 @@
 #include "ui/shell/Sidebar.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/scan/FileCategory.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/Divider.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/shell/QuorvaneMark.hpp"
 #include "ui/shell/ReviewGuidePopover.hpp"
@@ -182,30 +184,56 @@ protected:
         painter.setPen(theme.muted);
         const QRectF textRect(19, 0, width() - 19, height());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+                         painter.fontMetrics().elidedText(FileNameCodec::displayable(text()), Qt::ElideRight,
+                                                          int(textRect.width())));
     }
 
 private:
     QString symbol_;
 };
 
-// One review candidate: icon tile, title and count, size, chevron.
+// One review candidate: icon tile, title and count, size, chevron. A title
+// that does not fit beside the size takes the row's width down to the
+// chevron, wrapping at its spaces onto as many lines as it needs, and the
+// size moves to the count's line: no title is cut, so two candidates never
+// read alike.
 class CandidateRow : public QAbstractButton {
 public:
     CandidateRow(const QuickWin& win, QWidget* parent) : QAbstractButton(parent), win_(win)
     {
         setText(win.title);
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setAccessibleName(QStringLiteral("Review ") + win.title + QStringLiteral(", ") + ByteFormat::string(win.size) +
                           QStringLiteral(", ") + CountFormat::counted(win.itemCount, QStringLiteral("item"), QStringLiteral("items")));
         setAccessibleDescription(
             QStringLiteral("Shows the evidence and rebuild cost before you choose whether to stage these items."));
-        setMinimumHeight(30);
     }
-    QSize sizeHint() const override { return QSize(150, 30); }
+    QSize sizeHint() const override { return QSize(150, heightForWidth(150)); }
+    QSize minimumSizeHint() const override { return QSize(150, kMinimumHeight); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const Layout layout = layoutAt(width);
+        return std::max(kMinimumHeight, int(layout.title.size()) * lineHeight() + 1 + countLineHeight(layout) + 4);
+    }
+    // The title as drawn, one entry per line, and whether the size sits on
+    // the count's line.
+    QStringList titleLines() const { return layoutAt(width()).title; }
+    bool sizeUnderTitle() const { return layoutAt(width()).stacked; }
+    QString countText() const { return Sidebar::itemCountText(win_.itemCount); }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        if (height() != heightForWidth(width())) {
+            updateGeometry();
+        }
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         const Theme theme = ThemeEnvironment::theme(this);
@@ -219,32 +247,68 @@ protected:
 
         const QRectF chevron(width() - 8, height() / 2.0 - 5, 7, 10);
         Symbols::paint(painter, QStringLiteral("chevron.right"), chevron, theme.faint, 1.2);
-        const QString size = ByteFormat::string(win_.size);
-        const QFont sizeFont = Fonts::monospaced(12.5, QFont::Medium);
-        const int sizeWidth = QFontMetrics(sizeFont).horizontalAdvance(size);
-        const QRectF sizeRect(chevron.left() - 10 - sizeWidth, 0, sizeWidth, height());
-        painter.setFont(sizeFont);
-        painter.setPen(theme.ink);
-        painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, size);
 
-        const QRectF textRect(38, 0, qMax(0.0, sizeRect.left() - 4 - 38), height());
+        const Layout layout = layoutAt(width());
         const QFont body = Fonts::qvBody();
         const QFont cap = Fonts::qvCaption();
-        const qreal top = (height() - QFontMetrics(body).height() - 1 - QFontMetrics(cap).height()) / 2.0;
+        const int countHeight = countLineHeight(layout);
+        const qreal textHeight = layout.title.size() * lineHeight() + 1 + countHeight;
+        qreal top = (height() - textHeight) / 2.0;
         painter.setFont(body);
-        painter.drawText(QRectF(textRect.left(), top, textRect.width(), QFontMetrics(body).height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(win_.title, Qt::ElideRight, int(textRect.width())));
+        painter.setPen(theme.ink);
+        for (const QString& line : layout.title) {
+            painter.drawText(QRectF(kTextLeft, top, layout.room, lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            top += lineHeight();
+        }
+        const QRectF countLine(kTextLeft, top + 1, layout.room, countHeight);
+
+        const QString size = ByteFormat::string(win_.size);
+        const int sizeWidth = this->sizeWidth();
+        const QRectF sizeRect = layout.stacked
+            ? QRectF(countLine.right() - sizeWidth, countLine.top(), sizeWidth, countLine.height())
+            : QRectF(chevron.left() - kChevronGap - sizeWidth, 0, sizeWidth, height());
+        painter.setFont(sizeFont());
+        painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, size);
+
         painter.setFont(cap);
         painter.setPen(theme.faint);
-        painter.drawText(QRectF(textRect.left(), top + QFontMetrics(body).height() + 1, textRect.width(),
-                                QFontMetrics(cap).height()),
+        const qreal countRoom = layout.stacked ? layout.room - sizeWidth - kSizeGap : layout.room;
+        painter.drawText(QRectF(countLine.left(), countLine.top(), countRoom, countLine.height()),
                          Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(Sidebar::itemCountText(win_.itemCount), Qt::ElideRight,
-                                                          int(textRect.width())));
+                         painter.fontMetrics().elidedText(countText(), Qt::ElideRight, int(countRoom)));
     }
 
 private:
+    static constexpr int kMinimumHeight = 30;
+    static constexpr int kTextLeft = 38;    // the 28-point tile and its gap
+    static constexpr int kChevronRoom = 8;  // the chevron at the right edge
+    static constexpr int kChevronGap = 10;
+    static constexpr int kSizeGap = 4;
+
+    struct Layout {
+        QStringList title;
+        bool stacked = false; // the size on the count's line
+        qreal room = 0;       // the width of the title's lines
+    };
+
+    static QFont sizeFont() { return Fonts::monospaced(12.5, QFont::Medium); }
+    int sizeWidth() const { return QFontMetrics(sizeFont()).horizontalAdvance(ByteFormat::string(win_.size)); }
+    static int lineHeight() { return QFontMetrics(Fonts::qvBody()).height(); }
+    static int countLineHeight(const Layout& layout)
+    {
+        const int caption = QFontMetrics(Fonts::qvCaption()).height();
+        return layout.stacked ? std::max(caption, QFontMetrics(sizeFont()).height()) : caption;
+    }
+    Layout layoutAt(int width) const
+    {
+        const qreal toChevron = std::max(0, width - kChevronRoom - kChevronGap - kTextLeft);
+        const qreal beside = std::max<qreal>(0, toChevron - sizeWidth() - kSizeGap);
+        if (QFontMetricsF(Fonts::qvBody()).horizontalAdvance(win_.title) <= beside) {
+            return {{win_.title}, false, beside};
+        }
+        return {Drawing::wrappedLines(win_.title, Fonts::qvBody(), toChevron), true, toChevron};
+    }
+
     QuickWin win_;
 };
 
@@ -276,21 +340,90 @@ QWidget* column(QWidget* parent, int spacing, QVBoxLayout** layout)
     return widget;
 }
 
-// "Title ········ trailing" section header.
-QWidget* sectionHeader(const QString& title, const QString& trailing, QWidget* parent, const QString& trailingName)
+// "Title ········ trailing" section header. The trailing text (a note such
+// as "Review first") stays on the title's line while both fit; in a narrower
+// column it moves under the title and wraps at its spaces, never cut.
+class SectionHeader : public QWidget {
+public:
+    SectionHeader(const QString& title, const QString& trailing, const QString& trailingName, const QFont& font,
+                  Role color, QWidget* parent)
+        : QWidget(parent)
+    {
+        title_ = sectionLabel(title, this);
+        trailing_ = wrappingLabel(trailing, font, std::move(color), this);
+        trailing_->setObjectName(trailingName);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    ThemedLabel* trailing() const { return trailing_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int titleHeight = title_->sizeHint().height();
+        if (fitsBeside(width)) {
+            return std::max(titleHeight, trailing_->heightForWidth(trailingWidth()));
+        }
+        return titleHeight + kGap + trailing_->heightForWidth(width);
+    }
+    QSize sizeHint() const override
+    {
+        const int width = title_->sizeHint().width() + kGap + trailingWidth();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {title_->minimumSizeHint().width(), title_->sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const QSize titleSize = title_->sizeHint();
+        if (fitsBeside(width())) {
+            const int line = height();
+            title_->setGeometry(0, (line - titleSize.height()) / 2, titleSize.width(), titleSize.height());
+            trailing_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            const int room = width() - titleSize.width() - kGap;
+            trailing_->setGeometry(width() - room, 0, room, line);
+        } else {
+            title_->setGeometry(0, 0, std::min(titleSize.width(), width()), titleSize.height());
+            trailing_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            trailing_->setGeometry(0, titleSize.height() + kGap, width(), trailing_->heightForWidth(width()));
+        }
+        if (height() != heightForWidth(width())) {
+            updateGeometry();
+        }
+    }
+
+private:
+    static constexpr int kGap = 6;
+    // The trailing text on one line, with a pixel of slack for rounding.
+    int trailingWidth() const
+    {
+        const QMargins m = trailing_->contentsMargins();
+        return QFontMetrics(trailing_->font()).horizontalAdvance(trailing_->text()) + 1 + m.left() + m.right();
+    }
+    bool fitsBeside(int width) const { return title_->sizeHint().width() + kGap + trailingWidth() <= width; }
+
+    QLabel* title_;
+    ThemedLabel* trailing_;
+};
+
+// A section header whose trailing text is a name (a volume's): it keeps to
+// the title's line and is cut at its end when long.
+QWidget* namedSectionHeader(const QString& title, const QString& name, QWidget* parent, const QString& nameLabel)
 {
     auto* row = new QWidget(parent);
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(sectionLabel(title, row));
-    if (trailing.isEmpty()) {
-        box->addStretch(1);
-    } else {
-        auto* label = new ElidingLabel(trailing, Fonts::qvCaption(), &Theme::faint, Qt::ElideRight, row);
-        label->setObjectName(trailingName);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        box->addWidget(label, 1);
-    }
+    auto* label = new ElidingLabel(name, Fonts::qvCaption(), &Theme::faint, Qt::ElideRight, row);
+    label->setObjectName(nameLabel);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    box->addWidget(label, 1);
     return row;
 }
 
@@ -411,7 +544,7 @@ double Sidebar::usedFraction(const VolumeInfo& volume)
 
 QString Sidebar::itemCountText(qint64 count)
 {
-    return QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"));
+    return CountFormat::counted(count, QStringLiteral("item"), QStringLiteral("items"));
 }
 
 std::optional<PersistedScan> Sidebar::savedScan(const QString& path) const
@@ -450,10 +583,7 @@ void Sidebar::rebuild()
     box->addWidget(header());
     box->addWidget(navigationBlock());
     box->addWidget(toolsBlock());
-    auto* line = new QFrame(content_);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    box->addWidget(line);
+    box->addWidget(new Divider(Qt::Horizontal, content_));
     box->addWidget(scanButtons());
     if (!state_.recents().items().isEmpty()) {
         box->addWidget(recentsSection());
@@ -644,8 +774,8 @@ QWidget* Sidebar::storageSection()
     QWidget* block = column(content_, 10, &box);
     block->setObjectName(QStringLiteral("storageSection"));
     const std::optional<VolumeInfo>& volume = state_.session().storageVolume();
-    box->addWidget(sectionHeader(QStringLiteral("Disk Storage"), volume ? volume->name : QStringLiteral("—"), block,
-                                 QStringLiteral("storageVolumeName")));
+    box->addWidget(namedSectionHeader(QStringLiteral("Disk Storage"), volume ? volume->name : QStringLiteral("—"),
+                                      block, QStringLiteral("storageVolumeName")));
     if (volume && volume->measurementAvailable) {
         QVBoxLayout* figures = nullptr;
         QWidget* gauge = column(block, 10, &figures);
@@ -693,7 +823,12 @@ QWidget* Sidebar::currentViewSection()
     } else if (const auto& scan = state_.session().scan()) {
         trailing = DurationFormat::scan(scan->startedAt.msecsTo(scan->finishedAt) / 1000.0) + QStringLiteral(" scan");
     }
-    box->addWidget(sectionHeader(QStringLiteral("Current View"), trailing, block, QStringLiteral("currentViewCaption")));
+    if (trailing.isEmpty()) {
+        box->addWidget(sectionLabel(QStringLiteral("Current View"), block));
+    } else {
+        box->addWidget(new SectionHeader(QStringLiteral("Current View"), trailing, QStringLiteral("currentViewCaption"),
+                                         Fonts::qvCaption(), &Theme::faint, block));
+    }
     auto shownNode = [this]() -> DiskNodePtr {
         if (DiskNodePtr focus = state_.navigation().focus()) {
             return focus;
@@ -737,17 +872,13 @@ QWidget* Sidebar::quickWinsSection(const std::vector<QuickWin>& wins)
     QVBoxLayout* box = nullptr;
     QWidget* block = column(content_, 8, &box);
     block->setObjectName(QStringLiteral("quickWinsSection"));
-    auto* header = new QWidget(block);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->addWidget(sectionLabel(QStringLiteral("Review Candidates"), header));
-    auto* first = new ElidingLabel(QStringLiteral("Review first"), Fonts::monospaced(11, QFont::DemiBold),
-                                   &Theme::muted, Qt::ElideRight, header);
-    first->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    headerRow->addWidget(first, 1);
+    auto* header = new SectionHeader(QStringLiteral("Review Candidates"), QStringLiteral("Review first"),
+                                     QStringLiteral("reviewFirst"), Fonts::monospaced(11, QFont::DemiBold),
+                                     &Theme::muted, block);
     box->addWidget(header);
     for (const QuickWin& win : wins) {
         auto* row = new CandidateRow(win, block);
+        row->setObjectName(QStringLiteral("candidate:") + win.title);
         // The model holds the opportunity under review; the guide follows it.
         connect(row, &QAbstractButton::clicked, this, [this, win] { state_.reviewOpportunity(win); });
         box->addWidget(row);

@@ -2,6 +2,7 @@
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/IconChipButton.hpp"
@@ -171,10 +172,9 @@ TopBar::TopBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state
     forward_->setAccessibleName(QStringLiteral("Next inspected folder"));
     connect(forward_, &QToolButton::clicked, this, [this] { state_.goForward(); });
     crumbs->addWidget(forward_);
-    folderName_ = new QLabel(breadcrumb_);
-    folderName_->setTextFormat(Qt::PlainText);
-    folderName_->setFont(Fonts::qvBodyMedium());
-    // One line; a long name is cut rather than widening the bar.
+    // One line; a long name is cut in the middle rather than widening the bar.
+    folderName_ = new ElidingLabel(QString(), Fonts::qvBodyMedium(), &Theme::ink, Qt::ElideMiddle, breadcrumb_);
+    folderName_->setObjectName(QStringLiteral("breadcrumbFolderName"));
     folderName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     folderName_->setMinimumWidth(0);
     crumbs->addWidget(folderName_, 1);
@@ -258,9 +258,6 @@ void TopBar::applyTheme()
     review_->setIcon(Symbols::icon(QStringLiteral("tray"), theme.ink, 16));
     forward_->setIcon(Symbols::icon(QStringLiteral("chevron.right"), theme.muted, 14));
     settings_->setIcon(Symbols::icon(QStringLiteral("gearshape"), theme.muted, 16));
-    QPalette p = folderName_->palette();
-    p.setColor(QPalette::WindowText, theme.ink);
-    folderName_->setPalette(p);
 }
 
 void TopBar::paintEvent(QPaintEvent*)

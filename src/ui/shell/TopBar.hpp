@@ -9,6 +9,10 @@
 
 class QAbstractButton;
 class QLabel;
+
+namespace qv {
+class ElidingLabel;
+}
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -59,7 +63,7 @@ public:
     QWidget* breadcrumb() const { return breadcrumb_; }
     QAbstractButton* backButton() const;
     QAbstractButton* forwardButton() const;
-    QLabel* folderName() const { return folderName_; }
+    ElidingLabel* folderName() const { return folderName_; }
     SearchField* nameFilter() const { return filter_; }
     QToolButton* settingsButton() const { return settings_; }
     IconChipButton* inspectorSwitch() const { return inspector_; }
@@ -83,7 +87,7 @@ private:
     QWidget* breadcrumb_;
     QAbstractButton* back_;
     QToolButton* forward_;
-    QLabel* folderName_;
+    ElidingLabel* folderName_;
     SearchField* filter_;
     QToolButton* settings_;
     IconChipButton* inspector_;

@@ -1,6 +1,7 @@
 #include "ui/theme/Alert.hpp"
 
 #include "ui/theme/PlainText.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
 
 #include "core/layout/WindowPlacement.hpp"
 
@@ -71,6 +72,7 @@ QMessageBox* create(const Texts& texts, QWidget* parent)
         PlainText::setInformativeText(box, texts.informative);
     }
     box->setWindowModality(Qt::WindowModal);
+    ThemeEnvironment::followPalette(box);
 
     // The box's own layout is rebuilt on every change of text, icon or style;
     // the labels and the button row are kept, and with them these widths.

@@ -1,8 +1,8 @@
 #pragma once
 // The one way to build an alert (a message box): its texts shown exactly as
-// given, window-modal over its parent's window and centred on it, laid out
-// once at the size its texts need before it is shown, and kept at that size
-// while it is shown. GUI thread only.
+// given, in its theme's palette, window-modal over its parent's window and
+// centred on it, laid out once at the size its texts need before it is
+// shown, and kept at that size while it is shown. GUI thread only.
 //
 //   auto* box = Alert::create({QStringLiteral("Could not stage item"), {}, message}, window);
 //   box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

@@ -1,6 +1,7 @@
 #include "ui/theme/Drawing.hpp"
 
 #include <QPainter>
+#include <QTextLayout>
 
 namespace qv::Drawing {
 
@@ -38,6 +39,26 @@ QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(color.alphaF() * opacity);
     return color;
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(width, 1));
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (part.endsWith(QLatin1Char(' '))) {
+            part.chop(1);
+        }
+        lines << part;
+    }
+    layout.endLayout();
+    return lines;
 }
 
 } // namespace qv::Drawing

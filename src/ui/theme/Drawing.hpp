@@ -2,8 +2,10 @@
 // Small painting helpers shared by the controls.
 
 #include <QColor>
+#include <QFont>
 #include <QPainterPath>
 #include <QRectF>
+#include <QStringList>
 
 class QPainter;
 
@@ -20,5 +22,10 @@ void fillAndOutline(QPainter& painter, const QRectF& rect, qreal radius, const Q
 
 // The colour at an opacity multiplied onto its own alpha.
 QColor withOpacity(QColor color, qreal opacity);
+
+// A text broken into the lines it takes at that width in that font: at its
+// spaces, each line without its trailing space (a word wider than the width
+// keeps a line of its own). For texts painted over several lines.
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width);
 
 } // namespace qv::Drawing

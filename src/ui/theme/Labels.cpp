@@ -1,9 +1,12 @@
 #include "ui/theme/Labels.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QMimeData>
 #include <QPainter>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -43,20 +46,30 @@ ElidingLabel::ElidingLabel(const QString& text, const QFont& font, ColorRole col
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+QSize ElidingLabel::sizeHint() const
+{
+    // One line, whatever the text holds.
+    const QMargins m = contentsMargins();
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(oneLineText()) + m.left() + m.right(), metrics.height() + m.top() + m.bottom()};
+}
+
 QSize ElidingLabel::minimumSizeHint() const
 {
-    QSize size = ThemedLabel::minimumSizeHint();
+    QSize size = sizeHint();
     // Room for the ellipsis alone.
     size.setWidth(qMin(size.width(), fontMetrics().horizontalAdvance(QChar(0x2026)) + contentsMargins().left() +
                                          contentsMargins().right()));
     return size;
 }
 
+QString ElidingLabel::oneLineText() const { return FileNameCodec::displayable(text()); }
+
 QFont ElidingLabel::shownFont() const
 {
     QFont shown = font();
     const int room = contentsRect().width();
-    const int needed = QFontMetrics(shown).horizontalAdvance(text());
+    const int needed = QFontMetrics(shown).horizontalAdvance(oneLineText());
     if (needed <= room || minimumScale_ >= 1.0 || needed <= 0) {
         return shown;
     }
@@ -71,7 +84,7 @@ QFont ElidingLabel::shownFont() const
 
 QString ElidingLabel::shownText() const
 {
-    return QFontMetrics(shownFont()).elidedText(text(), mode_, contentsRect().width());
+    return QFontMetrics(shownFont()).elidedText(oneLineText(), mode_, contentsRect().width());
 }
 
 void ElidingLabel::paintEvent(QPaintEvent*)
@@ -160,6 +173,21 @@ void WrapAnywhereText::resizeEvent(QResizeEvent* e)
     }
 }
 
+PathText::PathText(const QString& path, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)
+    : WrapAnywhereText(FileNameCodec::displayable(path), font, std::move(color), parent), path_(path)
+{
+}
+
+QMimeData* PathText::createMimeDataFromSelection() const
+{
+    // A mark stands for exactly one character, so a selection covers the
+    // same places of the path.
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(path_.mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
+    return data;
+}
+
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)
 {
     auto* label = new ThemedLabel(text, font, std::move(color), parent);
@@ -186,9 +214,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<Q
     return label;
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, QColor Theme::*role, QWidget* parent, bool wrap)
+QLabel* plainLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent, bool wrap)
 {
-    auto* label = new ThemedLabel(text, font, role, parent);
+    auto* label = new ThemedLabel(text, font, std::move(color), parent);
     label->setWordWrap(wrap);
     return label;
 }

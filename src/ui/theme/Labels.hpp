@@ -33,7 +33,9 @@ private:
 // A one-line label that never asks for more width than it is given: when its
 // text does not fit it first shrinks the font (down to minimumScale of its
 // size), then cuts the text with an ellipsis (at the end or in the middle).
-// text() keeps the whole text.
+// A line break or other control character in the text (a file name may hold
+// one) is drawn as a visible mark on the one line (FileNameCodec::displayable).
+// text() keeps the whole text, exactly as set.
 class ElidingLabel : public ThemedLabel {
     Q_OBJECT
 public:
@@ -43,8 +45,11 @@ public:
     void setMinimumScale(qreal scale) { minimumScale_ = scale; }
     // What is drawn at the current width.
     QString shownText() const;
+    // The whole text as drawn on one line, before any cut.
+    QString oneLineText() const;
     QFont shownFont() const;
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
@@ -94,6 +99,23 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
+// A path shown as WrapAnywhereText shows text, each control character in it
+// drawn as a mark, so a line feed in a name never passes for a wrap; what is
+// selected and copied is the path's exact text.
+class PathText : public WrapAnywhereText {
+    Q_OBJECT
+public:
+    PathText(const QString& path, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent = nullptr);
+
+    QString path() const { return path_; }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    QString path_;
+};
+
 // A label that wraps onto as many lines as it needs and is never cut short.
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color,
                            QWidget* parent = nullptr);
@@ -102,7 +124,9 @@ ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::
 // colour given or else the palette's own text colour.
 QLabel* plainLabel(const QString& text, const QFont& font, const std::optional<QColor>& color, QWidget* parent,
                    bool wrap = true);
-// The same in a colour role of the window's theme, which follows theme changes.
-QLabel* plainLabel(const QString& text, const QFont& font, QColor Theme::*role, QWidget* parent, bool wrap = true);
+// The same in a colour of the window's theme (a role such as &Theme::muted, or
+// errorColor), which follows theme changes.
+QLabel* plainLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent,
+                   bool wrap = true);
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "ui/theme/MiniBarRow.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Meters.hpp"
 #include "ui/theme/Theme.hpp"
@@ -73,7 +74,7 @@ QRectF MiniBarRow::titleRect() const
 
 QString MiniBarRow::displayedTitle() const
 {
-    return QFontMetrics(font()).elidedText(title_, Qt::ElideMiddle, int(titleRect().width()));
+    return QFontMetrics(font()).elidedText(FileNameCodec::displayable(title_), Qt::ElideMiddle, int(titleRect().width()));
 }
 
 void MiniBarRow::paintEvent(QPaintEvent*)

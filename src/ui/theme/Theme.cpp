@@ -271,10 +271,28 @@ void setTextColor(QWidget* widget, ThemeRole role)
     });
 }
 
+void setTextColor(QWidget* widget, const ThemeColor& color)
+{
+    ThemeEnvironment::follow(widget, "qv.textColor", [widget, color](const Theme& theme) {
+        colourText(widget, color(theme));
+    });
+}
+
 void styleLabel(QLabel* label, const QFont& font, ThemeRole role)
 {
     label->setFont(font);
     setTextColor(label, role);
+}
+
+void styleLabel(QLabel* label, const QFont& font, const ThemeColor& color)
+{
+    label->setFont(font);
+    setTextColor(label, color);
+}
+
+QColor errorColor(const Theme& theme)
+{
+    return theme.colorScheme == ColorScheme::dark ? QColor(0xFF, 0x6B, 0x60) : QColor(0xD7, 0x26, 0x1E);
 }
 
 void paperBackground(QWidget* widget)

@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -97,17 +98,26 @@ QLabel* sectionLabel(const QString& lead, const QString& name, QWidget* parent);
 
 // A colour role of the theme, such as &Theme::ink.
 using ThemeRole = QColor Theme::*;
+// A colour worked out from the theme: a role (&Theme::ink) or a function of
+// the whole theme (errorColor).
+using ThemeColor = std::function<QColor(const Theme&)>;
+
+// The red of error texts: the platform's red for the theme's light or dark
+// scheme, legible on its paper and its cards.
+QColor errorColor(const Theme& theme);
 
 // Colours a widget's text: the window-text and text roles of its palette.
 void setTextColor(QWidget* widget, const QColor& color);
 // The same in a role of the window's theme, re-applied when the theme changes.
 void setTextColor(QWidget* widget, ThemeRole role);
+void setTextColor(QWidget* widget, const ThemeColor& color);
 
 // Gives a label a font and a text colour (the window-text role).
 void styleLabel(QLabel* label, const QFont& font, const QColor& color);
 // The same with the colour a role of the window's theme, re-applied when the
 // theme changes.
 void styleLabel(QLabel* label, const QFont& font, ThemeRole role);
+void styleLabel(QLabel* label, const QFont& font, const ThemeColor& color);
 
 // Fills the widget's background with the theme's paper, following the theme.
 void paperBackground(QWidget* widget);

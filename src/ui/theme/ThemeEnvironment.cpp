@@ -149,6 +149,11 @@ void unfollow(QWidget* widget, const char* key)
     delete findFollower(widget, key);
 }
 
+void followPalette(QWidget* widget)
+{
+    follow(widget, "qv.palette", [widget](const Theme& theme) { widget->setPalette(theme.palette()); });
+}
+
 bool snapshotMode(const QWidget* widget)
 {
     const QVariant value = lookUp(widget, kSnapshotProperty);

@@ -39,6 +39,10 @@ void follow(QWidget* widget, const char* key, std::function<void(const Theme&)> 
 void onThemeChange(QWidget* widget, const char* key, std::function<void()> changed);
 // Stops what follow() set up under that key, when anything.
 void unfollow(QWidget* widget, const char* key);
+// Gives a window of its own (an alert, a sheet) the palette of its theme,
+// now and after every switch: it shows neither the desktop's colours nor
+// those of an earlier theme.
+void followPalette(QWidget* widget);
 
 // The event type sent when the theme of a widget's window changed.
 QEvent::Type themeChangedEvent();

@@ -88,6 +88,39 @@ TEST(FileNameCodec, BytesRoundTripAndValidTextIsUnchanged)
     EXPECT_EQ(QJsonDocument::fromJson(json).object().value("path").toString(), path);
 }
 
+// A name as drawn: one line whatever it holds, each mark standing for one
+// character, the rest untouched; the name it came from is not changed.
+TEST(FileNameCodec, DisplayableDrawsANameOnOneLineWithAMarkForEachControlCharacter)
+{
+    const QString lineBreak = QString(QChar(0x23CE));
+    const QString tab = QString(QChar(0x21E5));
+    const QString other = QString(QChar(0xFFFD));
+    const struct {
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"line\nbreak.txt", "line" + lineBreak + "break.txt"},
+        {"crlf\r\n.txt", "crlf" + lineBreak + lineBreak + ".txt"},
+        {"tab\tname", "tab" + tab + "name"},
+        {"bell\x07-esc\x1b-del\x7f", "bell" + other + "-esc" + other + "-del" + other},
+        {"next-line\xc2\x85", "next-line" + lineBreak},                  // U+0085
+        {"sep\xe2\x80\xa8par\xe2\x80\xa9", "sep" + lineBreak + "par" + lineBreak}, // U+2028, U+2029
+        {"bad-\xff\n", "bad-" + other + lineBreak},
+        {"caf\xc3\xa9 \xf0\x9f\x93\x81", QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x93\x81")},
+        {"linear-b-\xf0\x90\x82\x80", QString::fromUtf8("linear-b-\xf0\x90\x82\x80")}, // a pair ending in U+DC80
+        {"<b>x</b> & y", "<b>x</b> & y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const QString name = FileNameCodec::decode(c.bytes);
+        const QString shown = FileNameCodec::displayable(name);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(shown.size(), name.size());
+        EXPECT_EQ(FileNameCodec::encode(name), c.bytes);
+    }
+}
+
 TEST(FileNameBytes, ScannedStagedAndTrashedWithTheirExactBytes)
 {
     qvtest::ScopedHome home; // a Trash of its own: it counts what lands there

@@ -1,5 +1,7 @@
 #include "core/foundation/Formatters.hpp"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -68,6 +70,29 @@ TEST(FormattersTest, CountedNouns)
     for (const auto& c : cases) {
         EXPECT_EQ(CountFormat::counted(c.count, c.singular, c.plural).toStdString(), c.expected) << c.count;
     }
+}
+
+// Counts group their digits as the user's locale does, unless a text asks
+// for the plain integer.
+TEST(FormattersTest, CountedNounsInAnEnglishLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        qint64 count;
+        CountFormat::Digits digits;
+        const char* expected;
+    } cases[] = {
+        {1, CountFormat::Digits::grouped, "1 excluded entry"},
+        {1234, CountFormat::Digits::grouped, "1,234 excluded entries"},
+        {1, CountFormat::Digits::plain, "1 excluded entry"},
+        {1234, CountFormat::Digits::plain, "1234 excluded entries"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CountFormat::counted(c.count, "excluded entry", "excluded entries", c.digits).toStdString(),
+                  c.expected);
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(FormattersTest, ScanDurations)

@@ -87,7 +87,6 @@ TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
 // read waits off the GUI thread, and only the newest read asked for is shown.
 TEST_F(ModelState, AVolumeReadThatHangsHoldsNeitherTheWindowNorANewerRead)
 {
-    AppState model;
     std::mutex mutex;
     std::condition_variable released;
     bool open = false;
@@ -95,6 +94,7 @@ TEST_F(ModelState, AVolumeReadThatHangsHoldsNeitherTheWindowNorANewerRead)
     std::atomic<bool> returned = false;
     const VolumeInfo stale{"old", "Gone", "/media/gone", 100, 50, true};
     const VolumeInfo fresh{"int", "Disk", "/srv/disk", 1000, 500, true};
+    AppState model; // last: it waits for its pool before what the reads use goes
     model.refreshVolumes([&] {
         hanging = true;
         std::unique_lock lock(mutex);
@@ -255,12 +255,24 @@ TEST_F(ModelState, ShuttingDownEndsTheRunningWorkAndStartsNoMore)
 
 // A guided action's tool may run for minutes (its time-out is up to 120 s):
 // quitting stops it and does not wait it out, for a clean-up, a preview and
-// an uninstall alike. The tool here would sleep for five minutes.
+// an uninstall alike. The tool here would sleep for five minutes, in a
+// process of its own that must not outlive the quit either.
 TEST_F(ModelState, QuittingStopsARunningGuidedActionInsteadOfWaitingForIt)
 {
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("pid");
-    const QString tool = qvtest::writeScript(dir.filePath("tool"), "echo $$ > '" + pidFile + "'\nsleep 300\n");
+    const QString sleeperFile = dir.filePath("sleeper");
+    const QString tool = qvtest::writeScript(dir.filePath("tool"), "sleep 300 &\necho $! > '" + sleeperFile +
+                                                                       "'\necho $$ > '" + pidFile + "'\nwait\n");
+    // Gone, or ended and waiting to be reaped by whoever adopted it.
+    const auto ended = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return true;
+        }
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    };
     GuidedActionSpec cleanup = GuidedActionCatalog::shared().homebrewCleanup();
     GuidedActionSpec uninstall = GuidedActionCatalog::shared().flatpakUninstall("org.example.Editor", true);
     const struct {
@@ -275,6 +287,7 @@ TEST_F(ModelState, QuittingStopsARunningGuidedActionInsteadOfWaitingForIt)
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(pidFile);
+        QFile::remove(sleeperFile);
         c.spec.trustedPaths = {tool};
         c.spec.timeoutSeconds = 120;
         auto model = std::make_unique<AppState>();
@@ -286,6 +299,10 @@ TEST_F(ModelState, QuittingStopsARunningGuidedActionInsteadOfWaitingForIt)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const pid_t pid = f.readAll().trimmed().toInt();
         ASSERT_GT(pid, 0);
+        QFile s(sleeperFile);
+        ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+        const pid_t sleeper = s.readAll().trimmed().toInt();
+        ASSERT_GT(sleeper, 0);
 
         QElapsedTimer quitting;
         quitting.start();
@@ -294,6 +311,7 @@ TEST_F(ModelState, QuittingStopsARunningGuidedActionInsteadOfWaitingForIt)
         std::cout << "[          ] quit during " << c.what << " ended in " << elapsed << " ms\n";
         EXPECT_LT(elapsed, 2000) << "the quit waited for the tool";
         EXPECT_NE(::kill(pid, 0), 0) << "the tool was stopped";
+        EXPECT_TRUE(waitUntil([&] { return ended(sleeper); })) << "and what it started";
         model.reset();
         QCoreApplication::processEvents();
         EXPECT_FALSE(handedBack) << "nothing is handed to a sheet at quit";

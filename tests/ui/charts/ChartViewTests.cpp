@@ -35,14 +35,28 @@ using qvtest::waitUntil;
 
 namespace {
 
+// Large files, untouched for three years, largest first.
+std::vector<DiskNodePtr> untouchedFiles(int count)
+{
+    const QDateTime old = QDateTime::currentDateTime().addYears(-3);
+    std::vector<DiskNodePtr> files;
+    for (int i = 0; i < count; ++i) {
+        files.push_back(DiskNode::create({.id = QUuid::createUuid(), .path = QStringLiteral("/scan/old%1.mkv").arg(i),
+                                          .name = QStringLiteral("old%1.mkv").arg(i), .allocatedSize = 20'000'000 - i,
+                                          .fileCount = 1, .modified = old}));
+    }
+    return files;
+}
+
 struct ChartViewTest : qvtest::ExploreFixture {
     std::unique_ptr<ChartActions> actions;
     std::unique_ptr<VisualizationStage> stage;
 
-    void show(Visualization kind)
+    void show(Visualization kind) { show(kind, services()); }
+    void show(Visualization kind, const ChartServices& with)
     {
         qvtest::writable(*model).navigation().setVisualization(kind);
-        actions = std::make_unique<ChartActions>(*model, services());
+        actions = std::make_unique<ChartActions>(*model, with);
         stage = std::make_unique<VisualizationStage>(*actions);
         stage->resize(800, 560);
         stage->show();
@@ -504,13 +518,7 @@ TEST_F(ChartViewTest, AgeMapStagesUntouchedItemsForReview)
     EXPECT_TRUE(age->emptyLabel()->isVisibleTo(age));
     EXPECT_TRUE(age->stageButtons().isEmpty());
 
-    const QDateTime old = QDateTime::currentDateTime().addYears(-3);
-    std::vector<DiskNodePtr> files;
-    for (int i = 0; i < 15; ++i) {
-        files.push_back(DiskNode::create({.id = QUuid::createUuid(), .path = QStringLiteral("/scan/old%1.mkv").arg(i),
-                                          .name = QStringLiteral("old%1.mkv").arg(i), .allocatedSize = 20'000'000 - i,
-                                          .fileCount = 1, .modified = old}));
-    }
+    const std::vector<DiskNodePtr> files = untouchedFiles(15);
     const DiskNodePtr tree = qvtest::folderNode("/scan", files);
     age->setAnalysis(AgeAnalyzer::analyze(*tree, QDateTime::currentDateTime()));
     EXPECT_FALSE(age->emptyLabel()->isVisibleTo(age));
@@ -527,6 +535,47 @@ TEST_F(ChartViewTest, AgeMapStagesUntouchedItemsForReview)
     EXPECT_EQ(staged.front(), "/scan/old0.mkv|Large and untouched for over a year");
     EXPECT_EQ(staged.back(), "/scan/old12.mkv|Large and untouched for over a year");
     EXPECT_EQ(AgeMapView::iconFor(*files[0]), "film");
+}
+
+// Untouched items the cleanup policy protects are counted under the list, in
+// the singular for one.
+TEST_F(ChartViewTest, AgeMapCountsTheItemsThePolicyProtects)
+{
+    const std::vector<DiskNodePtr> files = untouchedFiles(3);
+    const DiskNodePtr tree = qvtest::folderNode("/scan", files);
+    const struct {
+        int protectedCount;
+        const char* note;
+    } cases[] = {
+        {1, "1 of these lies where the cleanup policy protects it and is left out when staging."},
+        {2, "2 of these lie where the cleanup policy protects them and are left out when staging."},
+        {3, "The cleanup policy protects these locations, so they cannot be staged here."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protectedCount);
+        ChartServices with = services();
+        with.stagingRefusal = [&files, n = c.protectedCount](const DiskNodePtr& node) -> std::optional<QString> {
+            for (int i = 0; i < n; ++i) {
+                if (files[size_t(i)]->id == node->id) {
+                    return QStringLiteral("Protected");
+                }
+            }
+            return std::nullopt;
+        };
+        stage.reset();
+        show(Visualization::ageMap, with);
+        auto* age = qobject_cast<AgeMapView*>(stage->chart());
+        ASSERT_NE(age, nullptr);
+        age->setAnalysis(AgeAnalyzer::analyze(*tree, QDateTime::currentDateTime()));
+        QApplication::processEvents();
+        QStringList notes;
+        for (QLabel* label : age->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(age) && label->text().contains("cleanup policy")) {
+                notes << label->text();
+            }
+        }
+        EXPECT_EQ(notes, QStringList{c.note});
+    }
 }
 
 TEST_F(ChartViewTest, MindMapCollapsesAndExpandsBranchesAndSelectsByName)

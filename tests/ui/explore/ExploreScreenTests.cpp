@@ -266,6 +266,25 @@ TEST_F(ExploreScreenTest, NoticesFollowTheScan)
     EXPECT_FALSE(tab->pagingButton()->isVisible());
     EXPECT_FALSE(tab->loadingRow()->isVisible());
 
+    // One of each reads in the singular.
+    result.skippedCount = 1;
+    result.coverage->mountedVolumeCount = 1;
+    result.coverage->otherExcludedCount = 1;
+    result.id = QUuid::createUuid();
+    model->apply(result, false);
+    QApplication::processEvents();
+    EXPECT_EQ(tab->coverageToggle()->text(), "Partial coverage · 1 excluded entry");
+    if (!tab->coverageDetails()->isVisible()) {
+        QTest::mouseClick(tab->coverageToggle(), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    texts.clear();
+    for (QLabel* label : tab->coverageDetails()->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("1 mounted-volume entry excluded · 0 unreadable · 1 other exclusion"))
+        << texts.join('\n').toStdString();
+
     result.summaryOnly = false;
     result.skippedCount = 0;
     result.id = QUuid::createUuid();

@@ -172,10 +172,10 @@ TEST(ScanExportSheet, ExportsWithoutAskingToReplaceAndHoldsTheQuitGuard)
     ASSERT_TRUE(waitUntil([&] { return !sheet.controller().working(); }));
     EXPECT_TRUE(model.session().activeFileOperations().isEmpty());
     EXPECT_TRUE(QFile::exists(dir.filePath("Quorvane-scan.json")));
-    EXPECT_EQ(sheet.findChild<QLabel*>("message")->text(), "Saved 1 records.");
+    EXPECT_EQ(sheet.findChild<QLabel*>("message")->text(), "Saved 1 record.");
 
     sheet.setChooser([](QWidget*, ScanExport::Format) { return std::optional<QString>(); });
     sheet.save();
     EXPECT_FALSE(sheet.controller().working()) << "a dismissed panel starts nothing";
-    EXPECT_EQ(sheet.findChild<QLabel*>("message")->text(), "Saved 1 records.");
+    EXPECT_EQ(sheet.findChild<QLabel*>("message")->text(), "Saved 1 record.");
 }
