@@ -1,6 +1,7 @@
 // Scan benchmarks: a deterministic synthetic tree and a full scan of a path.
 //
 //   quorvane-bench make-tree DIR N
+//   quorvane-bench make-links DIR N   (N files with two names each)
 //   quorvane-bench scan [--data-dir DIR] PATH
 //   quorvane-bench index-rows N   (the index writer alone, fed prepared rows)
 
@@ -123,6 +124,61 @@ int makeTree(const QStringList& args)
     return 0;
 }
 
+// N files with two names each: "DIR/one/dNNNN/file-I" and the same in
+// "DIR/two/", 100 files a folder. The two trees are walked side by side, so
+// about half the time the name that is not measured is met first.
+int makeLinks(const QStringList& args)
+{
+    bool ok = false;
+    const qint64 count = args.size() == 2 ? args[1].toLongLong(&ok) : 0;
+    if (!ok || count < 1) {
+        std::fprintf(stderr, "usage: quorvane-bench make-links DIR N\n");
+        return 2;
+    }
+    const std::string root = qv::FileNameCodec::encode(QDir::cleanPath(QFileInfo(args[0]).absoluteFilePath())).toStdString();
+    for (const std::string& folder : {root, root + "/one", root + "/two"}) {
+        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+            std::perror("make-links: mkdir");
+            return 1;
+        }
+    }
+    Lcg random{53};
+    static char data[8192];
+    for (size_t i = 0; i < sizeof(data); ++i) {
+        data[i] = char('a' + i % 26);
+    }
+    for (qint64 i = 0; i < count; ++i) {
+        const std::string folder = "/d" + std::to_string(i / 100);
+        const std::string name = folder + "/file-" + std::to_string(i);
+        const std::string first = root + "/one" + name;
+        const std::string second = root + "/two" + name;
+        if (i % 100 == 0) {
+            for (const std::string& parent : {root + "/one" + folder, root + "/two" + folder}) {
+                if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) {
+                    std::perror("make-links: mkdir");
+                    return 1;
+                }
+            }
+        }
+        const int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            std::perror("make-links: open");
+            return 1;
+        }
+        const size_t size = size_t(1 + random.next() % sizeof(data));
+        if (::write(fd, data, size) != ssize_t(size)) {
+            std::perror("make-links: write");
+        }
+        ::close(fd);
+        if (::link(first.c_str(), second.c_str()) != 0 && errno != EEXIST) {
+            std::perror("make-links: link");
+            return 1;
+        }
+    }
+    std::printf("files=%lld names=%lld\n", static_cast<long long>(count), static_cast<long long>(2 * count));
+    return 0;
+}
+
 int scan(const QStringList& arguments)
 {
     QStringList args = arguments;
@@ -168,10 +224,11 @@ int scan(const QStringList& arguments)
     ::getrusage(RUSAGE_SELF, &usage);
     const qint64 entries = result.filesWalked + result.foldersWalked;
     std::printf("entries=%lld files=%lld folders=%lld seconds=%.3f entries_per_s=%.0f peak_rss_mb=%.1f "
-                "index_bytes=%lld\n",
+                "index_bytes=%lld excluded=%lld\n",
                 static_cast<long long>(entries), static_cast<long long>(result.filesWalked),
                 static_cast<long long>(result.foldersWalked), seconds, seconds > 0 ? double(entries) / seconds : 0.0,
-                double(usage.ru_maxrss) / 1024.0, static_cast<long long>(indexBytes));
+                double(usage.ru_maxrss) / 1024.0, static_cast<long long>(indexBytes),
+                static_cast<long long>(result.skippedCount));
     return 0;
 }
 
@@ -238,5 +295,6 @@ int indexRows(const QStringList& args)
 } // namespace
 
 QV_BENCH("make-tree", "DIR N", makeTree);
+QV_BENCH("make-links", "DIR N", makeLinks);
 QV_BENCH("scan", "[--summary] [--data-dir DIR] PATH", scan);
 QV_BENCH("index-rows", "N", indexRows);

@@ -76,6 +76,9 @@ QJsonObject ScanSnapshot::toJson() const
     if (volumeID) {
         object.insert("volumeID", *volumeID);
     }
+    if (unmeasuredCount) {
+        object.insert("unmeasuredCount", QJsonValue(*unmeasuredCount));
+    }
     return object;
 }
 
@@ -136,6 +139,14 @@ std::optional<ScanSnapshot> ScanSnapshot::fromJson(const QJsonObject& object)
         }
         s.volumeID = volume.toString();
     }
+    const QJsonValue unmeasured = object.value("unmeasuredCount");
+    if (!unmeasured.isUndefined() && !unmeasured.isNull()) {
+        const auto count = wholeNumber(unmeasured);
+        if (!count) {
+            return std::nullopt;
+        }
+        s.unmeasuredCount = *count;
+    }
     return s;
 }
 
@@ -155,7 +166,13 @@ bool ScanSnapshot::operator==(const ScanSnapshot& other) const
         && rootName == other.rootName && totalAllocated == other.totalAllocated
         && filesWalked == other.filesWalked && folderSizes == other.folderSizes
         && skippedCount == other.skippedCount && completeIndex == other.completeIndex
-        && volumeID == other.volumeID;
+        && volumeID == other.volumeID && unmeasuredCount == other.unmeasuredCount;
+}
+
+bool ScanSnapshot::mayMissData() const
+{
+    const std::optional<qint64> count = unmeasuredCount ? unmeasuredCount : skippedCount;
+    return count != std::optional<qint64>(0);
 }
 
 size_t qHash(const ScanSnapshot& s, size_t seed)
@@ -168,7 +185,7 @@ size_t qHash(const ScanSnapshot& s, size_t seed)
     return qHashMulti(seed, s.id, s.createdAt.toMSecsSinceEpoch(), s.rootPath, s.rootName, s.totalAllocated,
                       s.filesWalked, sizes, s.skippedCount.value_or(-1), s.skippedCount.has_value(),
                       int(s.completeIndex ? (*s.completeIndex ? 2 : 1) : 0), s.volumeID.value_or(QString()),
-                      s.volumeID.has_value());
+                      s.volumeID.has_value(), s.unmeasuredCount.value_or(-1), s.unmeasuredCount.has_value());
 }
 
 } // namespace qv

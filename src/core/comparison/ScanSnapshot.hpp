@@ -14,9 +14,15 @@
 //   "skippedCount"   integer                                  only when present
 //   "completeIndex"  true/false                               only when present
 //   "volumeID"       string                                   only when present
+//   "unmeasuredCount" integer                                 only when present
 // Decoding requires the seven always-written keys with the right types (an
 // integer must be a whole number); the optional ones may be missing or null.
 // Unknown keys are ignored.
+//
+// skippedCount is everything the scan excluded or could not read;
+// unmeasuredCount, of those, what may hold data (unreadable items, other
+// volumes, folders cut at the safety limit). Points saved before it was kept
+// have only skippedCount.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -41,13 +47,19 @@ struct ScanSnapshot {
     std::optional<qint64> skippedCount;
     std::optional<bool> completeIndex;
     std::optional<QString> volumeID;
+    std::optional<qint64> unmeasuredCount;
+
+    // Whether the scan may have left data unmeasured: the unmeasured count
+    // where the point has one, else (an older point) anything skipped. An
+    // absent count says it may.
+    bool mayMissData() const;
 
     QJsonObject toJson() const;
     QByteArray toJsonBytes() const;
     static std::optional<ScanSnapshot> fromJson(const QJsonObject& object);
     static std::optional<ScanSnapshot> fromJsonBytes(const QByteArray& bytes);
 
-    // All ten fields; the folder map as a whole, whatever its insertion order.
+    // All eleven fields; the folder map as a whole, whatever its insertion order.
     bool operator==(const ScanSnapshot& other) const;
 };
 

@@ -60,7 +60,7 @@ struct KindRows {
 bool partial(const ScanSnapshot& older, const ScanSnapshot& newer)
 {
     const auto complete = [](const ScanSnapshot& point) {
-        return point.completeIndex.value_or(false) && point.skippedCount == std::optional<qint64>(0);
+        return point.completeIndex.value_or(false) && !point.mayMissData();
     };
     return !(complete(older) && complete(newer));
 }

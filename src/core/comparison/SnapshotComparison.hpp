@@ -3,9 +3,11 @@
 //
 // Two points are comparable only when they measured the same root path on the
 // same, known volume. A comparison is partial unless both came from a complete
-// index with no skipped location; then a folder missing on one side may just
-// not have been measured, so only folders present on both sides are reported
-// and no total change is given. Rows are ranked by the size of the change
+// index that left nothing unmeasured that may hold data (ScanSnapshot::
+// mayMissData: a link, a socket or a file's other name never counts; an
+// unreadable folder, another volume or the safety limit does); otherwise a
+// folder missing on one side may just not have been measured, so only
+// folders present on both sides are reported and no total change is given. Rows are ranked by the size of the change
 // (then by path) and cut to 100 per kind; `counts` keeps the uncut numbers.
 //
 //   SnapshotComparison c = SnapshotComparison::compare(baseline, current);  // any thread
@@ -48,7 +50,7 @@ struct SnapshotComparison {
     static constexpr size_t kRowsPerKind = 100;
 
     // Pure; runs on any thread. Reads rootPath, volumeID, completeIndex,
-    // skippedCount, totalAllocated and folderSizes of both sides.
+    // skippedCount, unmeasuredCount, totalAllocated and folderSizes of both sides.
     static SnapshotComparison compare(const ScanSnapshot& older, const ScanSnapshot& newer);
     // Larger |delta| first, then path ascending: a strict total order over the
     // rows of one comparison, whose paths are all distinct.

@@ -227,6 +227,9 @@ ScanSnapshot SnapshotStore::makeSnapshot(const ScanResult& result)
     }
     snapshot.filesWalked = result.filesWalked;
     snapshot.skippedCount = result.skippedCount;
+    if (result.coverage) {
+        snapshot.unmeasuredCount = result.coverage->unmeasuredCount();
+    }
     snapshot.completeIndex = result.indexPath.has_value();
     if (result.indexPath) {
         snapshot.volumeID = ScanIndexReaders::volumeIdentity(*result.indexPath);

@@ -59,10 +59,16 @@ QString quickWinParent(bool hasEstimated)
         + QString(hasEstimated ? "estimated" : "1") + " FROM entries WHERE path=?";
 }
 
-QString duplicateCandidates()
+QString duplicateCandidates(bool withOtherNames)
 {
-    return QStringLiteral(
-        "SELECT logical,path FROM entries WHERE directory=0 AND package=0 AND allocated>0 AND logical>=?");
+    const QString measured =
+        QStringLiteral("SELECT logical,path FROM entries WHERE directory=0 AND package=0 AND allocated>0 AND logical>=?1");
+    if (!withOtherNames) {
+        return measured;
+    }
+    return measured
+        + QStringLiteral(" UNION ALL SELECT e.logical,n.path FROM other_names n JOIN entries e ON e.path=n.measured"
+                         " WHERE e.directory=0 AND e.package=0 AND e.allocated>0 AND e.logical>=?1");
 }
 
 } // namespace Statement
@@ -192,7 +198,10 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
     // order SQLite's own ORDER BY path would.
     std::vector<std::pair<qint64, std::string>> candidates;
     const TrashLocations trash = TrashLocations::current();
-    SQLiteStatement rows = index.db().prepare(Statement::duplicateCandidates());
+    // The names a scan did not measure of a file it measured under another
+    // name are members too, as they would be had it measured every name.
+    SQLiteStatement rows =
+        index.db().prepare(Statement::duplicateCandidates(index.hasColumn("other_names", "measured")));
     rows.bind({SQLiteValue(std::int64_t(minSize))});
     while (rows.step()) {
         checkCancellation(stop);

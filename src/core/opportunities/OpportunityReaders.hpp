@@ -52,7 +52,8 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop =
 // Groups of files (not folders or packages, allocation > 0, logical size at
 // least minSize) of equal size and equal digest, most wasted bytes first
 // (stable). Files that cannot be hashed are left out, and so is what lies in
-// a Trash; groups need two files, two names of one file count as two.
+// a Trash; groups need two files, two names of one file count as two, also
+// where the scan measured only one of them.
 // Each member's file is inspected (DuplicateGroup::inspectMembers).
 // The default hasher is contentDigest.
 //
@@ -70,9 +71,10 @@ namespace Statement {
 QString quickWins(bool hasEstimated, qsizetype nameCount, qsizetype fileNameCount);
 // A "pyvenv.cfg" file's folder, by its path.
 QString quickWinParent(bool hasEstimated);
-// (logical, path) of every file that may have a copy, in table order; the
-// placeholder is the smallest size.
-QString duplicateCandidates();
+// (logical, path) of every file that may have a copy, in table order, then
+// (withOtherNames) every name not measured of such a file with the size of
+// its measured name; the placeholder is the smallest size.
+QString duplicateCandidates(bool withOtherNames);
 } // namespace Statement
 
 } // namespace qv::OpportunityReaders

@@ -158,7 +158,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     const qint64 estimatedTotal = wholeVolume ? std::max<qint64>(0, volume.capacity - volume.free - volume.reserved) : 0;
 
     auto directoryGuard = std::make_shared<InodeGuard>(32);
-    auto fileGuard = std::make_shared<InodeGuard>(32);
+    auto linkNames = std::make_shared<HardLinkNames>(32);
     if (rootValues.inode) {
         directoryGuard->claim(*rootValues.inode, *rootValues.volume);
     }
@@ -191,7 +191,9 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     context.acceptedVolumeIDs = accepted;
     context.isFullDiskRoot = fullDisk;
     context.directoryGuard = directoryGuard;
-    context.fileGuard = fileGuard;
+    context.linkNames = linkNames;
+    context.trash = environment_.trash ? environment_.trash
+                                       : std::make_shared<const TrashLocations>(TrashLocations::current());
     context.nodeBudget = std::make_shared<NodeBudget>(budget);
     context.concurrency = std::make_shared<ConcurrencyLimiter>(
         std::max(1, std::min(int(std::thread::hardware_concurrency()), configuration.maxConcurrentFanout)));
@@ -234,8 +236,10 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                     const NodeBuilders::LeafSizes leaf = NodeBuilders::leafSizes(values);
                     files += 1;
                     bytes += leaf.allocated;
-                    sink.add(childPath, name, false, false, leaf.logical, leaf.allocated, 1, values.modified,
-                             values.created, leaf.estimated);
+                    if (!context.defersRow(values)) {
+                        sink.add(childPath, name, false, false, leaf.logical, leaf.allocated, 1, values.modified,
+                                 values.created, leaf.estimated);
+                    }
                     rootList.offer(NodeBuilders::pendingLeaf(leaf, values, name));
                     break;
                 }
@@ -271,6 +275,9 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
             keys.push_back({NodeBuilders::toQString(subfolders[i].name).normalized(QString::NormalizationForm_C).toUcs4(), i});
         }
         std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (environment_.faults && environment_.faults->reverseWalkOrder) {
+            std::reverse(keys.begin(), keys.end());
+        }
         std::vector<FolderRef> sorted;
         sorted.reserve(subfolders.size());
         for (const auto& key : keys) {
@@ -310,6 +317,43 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
         std::rethrow_exception(index->failure());
     }
 
+    // Of each file with several names, one name is measured now that every
+    // name is known: its row goes to the index, behind every row the walks
+    // recorded; a name measured before a better one came up leaves the counts
+    // and the folders above it again; the index learns the names not measured.
+    std::vector<HardLinkNames::Name> displaced;
+    {
+        ScanIndex::Batch settled;
+        qint64 displacedBytes = 0;
+        linkNames->forEachFile([&](const HardLinkNames::Name& measured,
+                                   const std::vector<HardLinkNames::OtherName>& others) {
+            if (index) {
+                const std::string_view path(measured.path);
+                settled.add(path, path.substr(path.rfind('/') + 1), false, false, measured.logical,
+                            measured.allocated, 1, measured.modified, measured.created, measured.estimated);
+            }
+            for (const HardLinkNames::OtherName& other : others) {
+                if (index) {
+                    settled.addOtherName(other.path, measured.path);
+                }
+                if (other.displaced) {
+                    rootLog.record(NodeBuilders::toQString(other.path), ScanCoverage::Reason::otherExclusion);
+                    displacedBytes += other.allocated;
+                    displaced.push_back(HardLinkNames::Name{other.path, other.logical, other.allocated, false, {}, {}});
+                    if (index) {
+                        settled.withdraw(other.path, other.logical, other.allocated);
+                    }
+                }
+            }
+        });
+        counter->addFiles(-qint64(displaced.size()), -displacedBytes);
+        if (index) {
+            index->record(std::move(settled));
+        }
+        std::sort(displaced.begin(), displaced.end(),
+                  [](const HardLinkNames::Name& a, const HardLinkNames::Name& b) { return a.path < b.path; });
+    }
+
     std::vector<DiskNodePtr> children =
         finishPendingChildren(rootList, rootPath, QString::fromLatin1(ChildListShapes::root.label));
     std::stable_sort(children.begin(), children.end(), LargerFirst());
@@ -331,6 +375,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                                              .modified = NodeBuilders::toDate(rootValues.modified),
                                              .created = NodeBuilders::toDate(rootValues.created),
                                              .children = std::move(children), .isUnreadable = rootFd < 0});
+    rootNode = withdrawNames(rootNode, displaced);
     if (index) {
         sink.add(*rootNode);
         sink.flush();

@@ -46,6 +46,9 @@ public:
         VolumeSources volumes;
         ScanCounter::FootprintReader footprint;   // default: the resident set
         std::shared_ptr<const ScanFaults> faults; // test seam for unreadable items
+        // Where the Trash folders are; default: TrashLocations::current() at
+        // the start of each scan.
+        std::shared_ptr<const TrashLocations> trash;
     };
 
     DiskScanner() = default;

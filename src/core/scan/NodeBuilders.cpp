@@ -61,19 +61,6 @@ std::vector<DiskNodePtr> finishPendingChildren(PendingChildList& list, const QSt
 
 namespace NodeBuilders {
 
-LeafSizes leafSizes(const EntryAttributes& values)
-{
-    LeafSizes sizes;
-    sizes.logical = values.fileSize && *values.fileSize > 0 ? *values.fileSize : 0;
-    if (values.allocatedSize) {
-        sizes.allocated = std::max<qint64>(0, *values.allocatedSize);
-    } else {
-        sizes.allocated = sizes.logical;
-        sizes.estimated = true;
-    }
-    return sizes;
-}
-
 QString toQString(std::string_view bytes) { return FileNameCodec::decode(bytes); }
 
 std::optional<QDateTime> toDate(std::optional<double> referenceSeconds)
@@ -195,6 +182,7 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
                                                           : nullptr;
         DirectoryReader reader(fd, !own);
         Sums* folderSums = nullptr;
+        std::optional<bool> folderInTrash;
         std::string_view name;
         unsigned char type = 0;
         while (reader.next(name, type)) {
@@ -252,8 +240,8 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
             if (!values.isRegularFile) {
                 continue;
             }
-            if (context.fileGuard && values.inode && values.linkCount > 1
-                && !context.fileGuard->claim(*values.inode, *values.volume)) {
+            if (!context.admitsName(childPath, values, &folderInTrash)) {
+                counter.addExcluded(toQString(childPath), ScanCoverage::Reason::otherExclusion);
                 continue;
             }
             const LeafSizes sizes = leafSizes(values);
@@ -271,7 +259,7 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
             folderSums->allocated += sizes.allocated;
             folderSums->files += 1;
             folderSums->estimated = folderSums->estimated || sizes.estimated;
-            if (sink.enabled()) {
+            if (sink.enabled() && !context.defersRow(values)) {
                 const std::string_view leafName = std::string_view(childPath).substr(childPath.rfind('/') + 1);
                 sink.add(childPath, leafName, false, false, sizes.logical, sizes.allocated, 1, values.modified,
                          values.created, sizes.estimated);
@@ -300,7 +288,7 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
         return total;
     }
     if (total.files >= kDeepSumFileLimit) {
-        counter.addExcluded(toQString(path) + " (scan safety limit)", ScanCoverage::Reason::otherExclusion);
+        counter.addExcluded(toQString(path) + " (scan safety limit)", ScanCoverage::Reason::safetyLimit);
     }
 
     // Deepest folders first, so each folder row holds its whole subtree.

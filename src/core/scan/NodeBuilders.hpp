@@ -98,12 +98,8 @@ std::vector<DiskNodePtr> finishPendingChildren(PendingChildList& list, const QSt
 
 namespace NodeBuilders {
 
-struct LeafSizes {
-    qint64 logical = 0;
-    qint64 allocated = 0;
-    bool estimated = false; // no allocation figure: the logical size stands in
-};
-LeafSizes leafSizes(const EntryAttributes& values);
+using qv::LeafSizes;
+using qv::leafSizes;
 // The light list record of a plain file.
 PendingChild pendingLeaf(const LeafSizes& leaf, const EntryAttributes& values, std::string_view name);
 // The list record of a built node (a package or a walked folder).

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
@@ -436,10 +437,31 @@ void ScanIndex::Batch::sortByPath()
     });
 }
 
+quint32 ScanIndex::Batch::append(std::string_view text)
+{
+    const quint32 offset = quint32(text_.size());
+    text_.append(text);
+    return offset;
+}
+
+void ScanIndex::Batch::withdraw(std::string_view path, qint64 logical, qint64 allocated)
+{
+    withdrawn_.push_back({append(path), quint32(path.size()), logical, allocated});
+}
+
+void ScanIndex::Batch::addOtherName(std::string_view path, std::string_view measured)
+{
+    const quint32 pathOffset = append(path);
+    const quint32 measuredOffset = append(measured);
+    otherNames_.push_back({pathOffset, quint32(path.size()), measuredOffset, quint32(measured.size())});
+}
+
 void ScanIndex::Batch::clear()
 {
     text_.clear();
     rows_.clear();
+    withdrawn_.clear();
+    otherNames_.clear();
 }
 
 // MARK: writer
@@ -471,6 +493,7 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
                      "estimated INTEGER NOT NULL, unreadable INTEGER NOT NULL);"
                      "CREATE INDEX children ON entries(substr(parent, -48), allocated DESC, name);"
                      "CREATE TABLE metadata(complete INTEGER NOT NULL, volume TEXT);"
+                     "CREATE TABLE other_names(path TEXT NOT NULL, measured TEXT NOT NULL);"
                      "INSERT INTO metadata VALUES(0,NULL);"
                      "BEGIN IMMEDIATE;");
         SQLiteValue volume;
@@ -771,6 +794,9 @@ void ScanIndex::writeBatch(const Batch& batch)
     for (const MultiInsert& insert : insertMany_) {
         sqlite3_clear_bindings(insert.statement->handle());
     }
+    if (!error_ && (!batch.withdrawn_.empty() || !batch.otherNames_.empty())) {
+        writeSettlement(batch);
+    }
     if (!rowTotals.empty()) {
         std::lock_guard totalsLock(totalsMutex_);
         for (const auto& [top, add] : rowTotals) {
@@ -785,6 +811,80 @@ void ScanIndex::writeBatch(const Batch& batch)
             t.allocated += add.allocated;
             t.files += add.files;
         }
+    }
+}
+
+void ScanIndex::writeSettlement(const Batch& batch)
+{
+    // Each folder above a withdrawn name loses the sum of what left below
+    // it, in one update per folder.
+    std::map<std::string, Totals> losses;
+    std::string stored;
+    for (const Batch::Withdrawn& gone : batch.withdrawn_) {
+        mapStoragePath(batch.text(gone.pathOffset, gone.pathLength), stored);
+        for (size_t slash = stored.rfind('/'); slash != std::string::npos && stored.size() > canonicalRootUtf8_.size();
+             slash = stored.rfind('/')) {
+            stored.resize(slash == 0 ? 1 : slash);
+            Totals& loss = losses[stored];
+            loss.logical += gone.logical;
+            loss.allocated += gone.allocated;
+            loss.files += 1;
+            if (slash == 0) {
+                break;
+            }
+        }
+    }
+    const auto step = [this](sqlite3_stmt* statement) {
+        const int rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE) {
+            throw SQLiteError(SQLiteError::Kind::Step, db_->errorMessage());
+        }
+    };
+    try {
+        // A package counts as one file however few it holds, as its node does.
+        SQLiteStatement lessen = db_->prepare(
+            "UPDATE entries SET logical=max(0,logical-?2), allocated=max(0,allocated-?3),"
+            " files=max(package,files-?4) WHERE path=?1");
+        for (const auto& [folder, loss] : losses) {
+            sqlite3_bind_text(lessen.handle(), 1, folder.data(), int(folder.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(lessen.handle(), 2, loss.logical);
+            sqlite3_bind_int64(lessen.handle(), 3, loss.allocated);
+            sqlite3_bind_int64(lessen.handle(), 4, loss.files);
+            step(lessen.handle());
+        }
+        lessen.finalize();
+        // The other names go in many at a time: the table has no index to keep.
+        constexpr size_t kNamesPerInsert = 100;
+        const auto& names = batch.otherNames_;
+        std::vector<std::string> bound(2 * kNamesPerInsert);
+        std::optional<SQLiteStatement> many;
+        std::optional<SQLiteStatement> one;
+        for (size_t first = 0; first < names.size();) {
+            const size_t count = names.size() - first >= kNamesPerInsert ? kNamesPerInsert : 1;
+            std::optional<SQLiteStatement>& statement = count == 1 ? one : many;
+            if (!statement) {
+                QString sql = "INSERT INTO other_names VALUES(?,?)";
+                for (size_t i = 1; i < count; ++i) {
+                    sql += ",(?,?)";
+                }
+                statement.emplace(db_->prepare(sql));
+            }
+            for (size_t k = 0; k < count; ++k) {
+                const Batch::OtherName& name = names[first + k];
+                mapStoragePath(batch.text(name.pathOffset, name.pathLength), bound[2 * k]);
+                mapStoragePath(batch.text(name.measuredOffset, name.measuredLength), bound[2 * k + 1]);
+                for (int column = 0; column < 2; ++column) {
+                    const std::string& text = bound[2 * k + size_t(column)];
+                    sqlite3_bind_text(statement->handle(), int(2 * k) + column + 1, text.data(), int(text.size()),
+                                      SQLITE_STATIC);
+                }
+            }
+            step(statement->handle());
+            first += count;
+        }
+    } catch (...) {
+        storeFailure(std::current_exception());
     }
 }
 

@@ -10,6 +10,9 @@
 //           modified REAL, created REAL, estimated INTEGER NOT NULL)
 //   INDEX children ON entries(substr(parent, -48), allocated DESC, name)
 //   metadata(complete INTEGER NOT NULL, volume TEXT)   -- exactly one row
+//   other_names(path TEXT NOT NULL, measured TEXT NOT NULL)
+//     -- the names of a hard-linked file not measured, each with the path of
+//        the name that was; older files lack the table
 //
 // Paths are absolute; the scanned root is stored under its resolved path
 // (symbolic links resolved once) and every row below it keeps its tail.
@@ -26,6 +29,10 @@
 // batch, never per row, so they do not serialise on SQLite. A checkpoint
 // thread with its own connection moves committed pages from the log into the
 // file meanwhile.
+// A batch may also take a file out of the folders above it again (`withdraw`:
+// each folder row above the name loses its sizes and one file; the name's own
+// row was never written) and name the other names of a file; the writer does
+// both after the batch's rows.
 // `finish()` waits until every queued row is written, then folds the log in.
 //
 //   ScanIndex index(root);                  // may throw StorageError, SQLiteError, FileError
@@ -167,8 +174,13 @@ public:
                  qint64 allocated, qint64 files, std::optional<double> modified, std::optional<double> created,
                  bool estimated, bool unreadable = false);
         void add(const DiskNode& node);
+        // Takes a file counted under this name out of every folder row
+        // above the name: its sizes and one file.
+        void withdraw(std::string_view path, qint64 logical, qint64 allocated);
+        // A name of a file that is not measured, and the path of its name that is.
+        void addOtherName(std::string_view path, std::string_view measured);
         size_t size() const { return rows_.size(); }
-        bool empty() const { return rows_.empty(); }
+        bool empty() const { return rows_.empty() && withdrawn_.empty() && otherNames_.empty(); }
         void clear();
         // Orders the rows by path, keeping the order of equal paths.
         void sortByPath();
@@ -181,8 +193,19 @@ public:
             double modified, created; // NaN when unknown
             bool directory, package, estimated, unreadable;
         };
+        struct Withdrawn {
+            quint32 pathOffset, pathLength;
+            qint64 logical, allocated;
+        };
+        struct OtherName {
+            quint32 pathOffset, pathLength, measuredOffset, measuredLength;
+        };
+        std::string_view text(quint32 offset, quint32 length) const { return {text_.data() + offset, length}; }
+        quint32 append(std::string_view text);
         std::string text_;
         std::vector<Row> rows_;
+        std::vector<Withdrawn> withdrawn_;
+        std::vector<OtherName> otherNames_;
     };
 
     // Creates the index file for root in directory (default: the data
@@ -262,6 +285,7 @@ private:
     void writerLoop();
     void checkpointLoop(SQLiteDatabase& db);
     void writeBatch(const Batch& batch);
+    void writeSettlement(const Batch& batch);
     void storeFailure(std::exception_ptr error);
     void stopWriter();
     void deleteFiles() const;

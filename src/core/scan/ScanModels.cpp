@@ -23,6 +23,10 @@ void ScanCoverage::record(const QString& path, Reason reason)
         }
         break;
     case Reason::otherExclusion: ++otherExcludedCount; break;
+    case Reason::safetyLimit:
+        ++otherExcludedCount;
+        ++safetyLimitCount;
+        break;
     }
 }
 
@@ -31,6 +35,7 @@ void ScanCoverage::merge(const ScanCoverage& other)
     mountedVolumeCount += other.mountedVolumeCount;
     unreadableCount += other.unreadableCount;
     otherExcludedCount += other.otherExcludedCount;
+    safetyLimitCount += other.safetyLimitCount;
     mountedVolumePaths =
         (mountedVolumePaths + other.mountedVolumePaths).mid(0, kMaxMountedVolumePaths);
     unreadablePaths = (unreadablePaths + other.unreadablePaths).mid(0, kMaxUnreadablePaths);
@@ -44,6 +49,9 @@ QJsonObject ScanCoverage::toJson() const
                        {"mountedVolumePaths", QJsonArray::fromStringList(mountedVolumePaths)}};
     if (!unreadablePaths.isEmpty()) {
         object.insert("unreadablePaths", QJsonArray::fromStringList(unreadablePaths));
+    }
+    if (safetyLimitCount > 0) {
+        object.insert("safetyLimitCount", double(safetyLimitCount));
     }
     return object;
 }
@@ -83,6 +91,13 @@ std::optional<ScanCoverage> ScanCoverage::fromJson(const QJsonObject& object)
             return std::nullopt;
         }
         coverage.mountedVolumePaths.append(p.toString());
+    }
+    if (object.contains("safetyLimitCount")) {
+        const auto limited = integerField(object, "safetyLimitCount");
+        if (!limited) {
+            return std::nullopt;
+        }
+        coverage.safetyLimitCount = *limited;
     }
     const QJsonValue unreadablePaths = object.value("unreadablePaths");
     if (!unreadablePaths.isUndefined()) {

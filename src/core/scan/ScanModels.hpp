@@ -22,7 +22,9 @@ namespace qv {
 class ScanIndexRetentionToken; // defined by the scan index
 
 struct ScanCoverage {
-    enum class Reason { mountedVolume, unreadable, otherExclusion };
+    // safetyLimit: a folder whose measuring stopped at the scan's safety
+    // limit; it counts among the other exclusions as well.
+    enum class Reason { mountedVolume, unreadable, otherExclusion, safetyLimit };
     static constexpr int kMaxMountedVolumePaths = 40;
     static constexpr int kMaxUnreadablePaths = 40;
 
@@ -32,14 +34,23 @@ struct ScanCoverage {
     QStringList mountedVolumePaths;
     // The first unreadable items, so the user can be told which they are.
     QStringList unreadablePaths;
+    // Of the other exclusions, the folders cut at the safety limit.
+    qint64 safetyLimitCount = 0;
 
     void record(const QString& path, Reason reason);
+    // What the scan left unmeasured that may hold data: what it could not
+    // read, other volumes and folders cut at the safety limit. The other
+    // exclusions (symbolic links, the other names of a hard-linked file,
+    // sockets, FIFOs, devices, names never measured) are the same in every
+    // scan of a tree.
+    qint64 unmeasuredCount() const { return mountedVolumeCount + unreadableCount + safetyLimitCount; }
     // Adds another part of the same scan's counts and paths (within the caps).
     void merge(const ScanCoverage& other);
 
-    // JSON with the four keys, and the unreadable paths when there are any;
-    // decoding needs the four with the right types (no defaults), takes the
-    // paths when present (an older record has none) and ignores extra keys.
+    // JSON with the four keys, and the unreadable paths and "safetyLimitCount"
+    // when there are any; decoding needs the four with the right types (no
+    // defaults), takes the other two when present (an older record has
+    // neither) and ignores extra keys.
     QJsonObject toJson() const;
     QByteArray toJsonBytes() const;
     static std::optional<ScanCoverage> fromJson(const QJsonObject& object);

@@ -83,6 +83,7 @@ void listFolder(int fd, const std::string& path, const std::string& rawPath, con
     unsigned char type = 0;
     int k = 0;
     bool stopped = false;
+    std::optional<bool> folderInTrash;
     const auto afterChunk = [&](int entries) {
         if (context.reliefValve) {
             context.reliefValve->tick(entries);
@@ -117,7 +118,7 @@ void listFolder(int fd, const std::string& path, const std::string& rawPath, con
             unreadable.push_back(childPath);
             continue;
         }
-        const WalkContext::Kind kind = context.classify(childPath, name, values);
+        const WalkContext::Kind kind = context.classify(childPath, name, values, &folderInTrash);
         onEntry(kind, childPath, childRaw, name, rawName, values);
         if (k >= chunk) {
             afterChunk(k);
@@ -281,8 +282,10 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
                            sums.logical += leaf.logical;
                            sums.allocated += leaf.allocated;
                            sums.files += 1;
-                           sink.add(childPath, childName, false, false, leaf.logical, leaf.allocated, 1,
-                                    values.modified, values.created, leaf.estimated);
+                           if (!context.defersRow(values)) {
+                               sink.add(childPath, childName, false, false, leaf.logical, leaf.allocated, 1,
+                                        values.modified, values.created, leaf.estimated);
+                           }
                            fileList.offer(NodeBuilders::pendingLeaf(leaf, values, childName));
                            break;
                        }
@@ -314,6 +317,9 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
 
     std::stable_sort(subfolders.begin(), subfolders.end(),
                      [](const FolderRef& a, const FolderRef& b) { return a.name < b.name; });
+    if (context.faults && context.faults->reverseWalkOrder) {
+        std::reverse(subfolders.begin(), subfolders.end());
+    }
 
     // Deep folders let go of their descriptor before their subfolders are
     // walked; those open from the deepest folder that kept one.

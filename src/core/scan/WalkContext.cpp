@@ -1,5 +1,6 @@
 #include "core/scan/WalkContext.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/platform/ProcFileSystem.hpp"
 #include "core/scan/ScanIndex.hpp"
 
@@ -13,6 +14,19 @@
 #include <unistd.h>
 
 namespace qv {
+
+LeafSizes leafSizes(const EntryAttributes& values)
+{
+    LeafSizes sizes;
+    sizes.logical = values.fileSize && *values.fileSize > 0 ? *values.fileSize : 0;
+    if (values.allocatedSize) {
+        sizes.allocated = std::max<qint64>(0, *values.allocatedSize);
+    } else {
+        sizes.allocated = sizes.logical;
+        sizes.estimated = true;
+    }
+    return sizes;
+}
 
 // MARK: rules
 
@@ -232,7 +246,7 @@ bool WalkContext::acceptsVolume(const EntryAttributes& values) const
 }
 
 WalkContext::Kind WalkContext::classify(std::string_view path, std::string_view name,
-                                        const EntryAttributes& values) const
+                                        const EntryAttributes& values, std::optional<bool>* folderInTrash) const
 {
     if (values.isSymbolicLink) {
         return Kind::skip;
@@ -261,14 +275,32 @@ WalkContext::Kind WalkContext::classify(std::string_view path, std::string_view 
         return Kind::skip;
     }
     if (values.isRegularFile) {
-        // A file with a single link can only be met again through a folder
-        // met again, which the folder guard already refuses.
-        if (fileGuard && values.inode && values.linkCount > 1 && !fileGuard->claim(*values.inode, volume)) {
-            return Kind::skip;
-        }
-        return Kind::file;
+        return admitsName(path, values, folderInTrash) ? Kind::file : Kind::skip;
     }
     return Kind::skip;
+}
+
+bool WalkContext::admitsName(std::string_view path, const EntryAttributes& values,
+                             std::optional<bool>* folderInTrash) const
+{
+    // A file with a single link can only be met again through a folder met
+    // again, which the folder guard already refuses.
+    if (!defersRow(values)) {
+        return true;
+    }
+    std::optional<bool> unknown;
+    std::optional<bool>& folder = folderInTrash ? *folderInTrash : unknown;
+    if (!folder) {
+        const size_t slash = path.rfind('/');
+        const std::string_view parent = slash == std::string_view::npos ? path : path.substr(0, slash == 0 ? 1 : slash);
+        folder = trash && trash->contains(FileNameCodec::decode(parent));
+    }
+    const bool inTrash = *folder;
+    const LeafSizes sizes = leafSizes(values);
+    return linkNames->admit(*values.volume, *values.inode,
+                            HardLinkNames::Name{path, sizes.logical, sizes.allocated, sizes.estimated,
+                                                values.modified, values.created},
+                            inTrash);
 }
 
 bool WalkContext::shouldStop() const

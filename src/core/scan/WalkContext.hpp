@@ -1,7 +1,8 @@
 #pragma once
 // What the walks of one scan share: the entry attributes the scanner reads,
-// the classification of one folder entry, the identity guards that let a
-// hard-linked file or a folder reached twice count once, the retained-node
+// the classification of one folder entry, the identity guard that lets a
+// folder reached twice count once and the names of hard-linked files (one
+// name of each measured, the same whatever the walk order), the retained-node
 // budget, the fan-out limiter, the allocator relief valve, the scan counter
 // with its memory ceiling, the skip log and the outcome of one walk.
 //
@@ -10,7 +11,9 @@
 // holds its lock for a few field accesses, never nesting locks. SkipLog and
 // WalkOutcome are plain values owned by one walk.
 
+#include "core/platform/TrashLocations.hpp"
 #include "core/scan/DiskNode.hpp"
+#include "core/scan/HardLinkNames.hpp"
 #include "core/scan/ScanConfiguration.hpp"
 #include "core/scan/ScanModels.hpp"
 
@@ -50,6 +53,16 @@ struct EntryAttributes {
     quint32 linkCount = 1;
 };
 
+// The sizes a regular file is measured by: its logical size and its
+// allocation, the logical size standing in (estimated) where the file
+// system gave no allocation.
+struct LeafSizes {
+    qint64 logical = 0;
+    qint64 allocated = 0;
+    bool estimated = false;
+};
+LeafSizes leafSizes(const EntryAttributes& values);
+
 namespace ScanRules {
 // ".DS_Store" and the other names never descended into, wherever they occur.
 bool isSkippedName(std::string_view name);
@@ -64,6 +77,9 @@ bool shouldSkipSystemPath(std::string_view path);
 struct ScanFaults {
     std::function<int(std::string_view path)> openDirectory;
     std::function<int(std::string_view path)> readAttributes;
+    // Walks the subfolders of every folder in reverse name order, so a test
+    // can meet the names of a file in either order.
+    bool reverseWalkOrder = false;
 };
 
 class InodeGuard {
@@ -200,7 +216,8 @@ struct WalkContext {
     std::shared_ptr<const std::unordered_set<quint64>> acceptedVolumeIDs;
     bool isFullDiskRoot = false;
     std::shared_ptr<InodeGuard> directoryGuard;
-    std::shared_ptr<InodeGuard> fileGuard; // null: files are never folded
+    std::shared_ptr<HardLinkNames> linkNames; // null: files are never folded
+    std::shared_ptr<const TrashLocations> trash; // null: no name counts as in a Trash
     std::shared_ptr<NodeBudget> nodeBudget;
     std::shared_ptr<ConcurrencyLimiter> concurrency;
     std::shared_ptr<ScanCounter> counter;
@@ -208,8 +225,22 @@ struct WalkContext {
     std::shared_ptr<const ScanFaults> faults; // null outside tests
 
     // Classifies one entry (path and its last component name). May claim an
-    // identity in a guard; counts every admitted folder and package.
-    Kind classify(std::string_view path, std::string_view name, const EntryAttributes& values) const;
+    // identity in a guard or admit a file's name; counts every admitted
+    // folder and package. folderInTrash: where a listing keeps whether its
+    // folder lies in a Trash, worked out at the first name that needs it.
+    Kind classify(std::string_view path, std::string_view name, const EntryAttributes& values,
+                  std::optional<bool>* folderInTrash = nullptr) const;
+    // Whether a regular file's name is (for now) the one of its file that is
+    // measured; always true for a file with one link or no identity. A name
+    // is in a Trash when its folder is a Trash folder or lies in one.
+    bool admitsName(std::string_view path, const EntryAttributes& values,
+                    std::optional<bool>* folderInTrash = nullptr) const;
+    // Whether a file's index row waits for the end of the walks, when the
+    // name measured of each file with several names is known (linkNames).
+    bool defersRow(const EntryAttributes& values) const
+    {
+        return linkNames && values.inode && values.volume && values.linkCount > 1;
+    }
     // Whether volume belongs to this scan (see classify).
     bool acceptsVolume(const EntryAttributes& values) const;
     // Memory ceiling passed, or the index stored a failure.

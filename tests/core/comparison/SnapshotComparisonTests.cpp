@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -220,4 +221,77 @@ TEST(SnapshotComparison, RowsAreRankedAndCutToOneHundredPerKind)
     ASSERT_EQ(tie.rows.size(), 2u);
     EXPECT_EQ(tie.rows[0].path, "/r/a");
     EXPECT_EQ(tie.rows[1].path, "/r/b");
+}
+
+// Links, sockets, FIFOs and the other names of a file are the same in every
+// scan of a tree: they leave a comparison complete. What may hold data (an
+// unreadable folder, another volume, the safety limit) makes it partial. A
+// point saved before the count was kept has only its skipped count, and
+// keeps it: anything it skipped still makes it partial.
+TEST(SnapshotComparison, OnlyWhatMayHoldDataMakesItPartialAndOlderPointsKeepTheirCounts)
+{
+    struct Side {
+        std::optional<qint64> skipped;
+        std::optional<qint64> unmeasured;
+    };
+    const struct {
+        const char* why;
+        Side older, newer;
+        bool partial;
+    } cases[] = {
+        {"links, sockets and other names on both sides", {5, 0}, {7, 0}, false},
+        {"an unreadable folder in the newer scan", {5, 0}, {8, 1}, true},
+        {"an older point that skipped a link", {3, std::nullopt}, {7, 0}, true},
+        {"an older point that skipped nothing", {0, std::nullopt}, {7, 0}, false},
+        {"no counts at all", {std::nullopt, std::nullopt}, {0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto stored = [](const Side& side, const QHash<QString, qint64>& folders) {
+            ScanSnapshot p = point(folders, true, side.skipped);
+            p.createdAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+            p.rootName = "r";
+            p.unmeasuredCount = side.unmeasured;
+            // As the store keeps it and reads it back.
+            const std::optional<ScanSnapshot> read = ScanSnapshot::fromJsonBytes(p.toJsonBytes());
+            EXPECT_TRUE(read && *read == p);
+            return read.value_or(p);
+        };
+        const ScanSnapshot older = stored(c.older, {{"/r", 300}, {"/r/gone", 100}, {"/r/kept", 200}});
+        const ScanSnapshot newer = stored(c.newer, {{"/r", 500}, {"/r/new", 300}, {"/r/kept", 200}});
+        const SnapshotComparison comparison = SnapshotComparison::compare(older, newer);
+        EXPECT_EQ(comparison.isPartial, c.partial);
+        EXPECT_EQ(comparison.totalChange, c.partial ? std::nullopt : std::optional<qint64>(200));
+        EXPECT_EQ(comparison.counts.count(FolderChangeKind::added), c.partial ? 0u : 1u);
+        EXPECT_EQ(comparison.counts.count(FolderChangeKind::removed), c.partial ? 0u : 1u);
+    }
+
+    // A point saved by an earlier version has no such key.
+    QJsonObject earlier = point({{"/r", 1}}, true, 4).toJson();
+    earlier.remove("unmeasuredCount");
+    const std::optional<ScanSnapshot> read = ScanSnapshot::fromJson(earlier);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->unmeasuredCount, std::nullopt);
+    EXPECT_TRUE(read->mayMissData());
+
+    // A scan's point counts what it could not read, other volumes and the
+    // safety limit; its skipped count keeps everything.
+    ScanResult scan;
+    scan.root = DiskNode::create({.id = QUuid::createUuid(), .path = "/r", .name = "r", .isDirectory = true});
+    scan.skippedCount = 9;
+    ScanCoverage coverage;
+    coverage.record("/r/link", ScanCoverage::Reason::otherExclusion);
+    coverage.record("/r/other-name", ScanCoverage::Reason::otherExclusion);
+    coverage.record("/r/usb", ScanCoverage::Reason::mountedVolume);
+    coverage.record("/r/locked", ScanCoverage::Reason::unreadable);
+    coverage.record("/r/Huge.app (scan safety limit)", ScanCoverage::Reason::safetyLimit);
+    EXPECT_EQ(coverage.otherExcludedCount, 3) << "the safety limit is among the other exclusions too";
+    const std::optional<ScanCoverage> kept = ScanCoverage::fromJsonBytes(coverage.toJsonBytes());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, coverage);
+    scan.coverage = coverage;
+    EXPECT_EQ(SnapshotStore::makeSnapshot(scan).unmeasuredCount, std::optional<qint64>(3));
+    EXPECT_EQ(SnapshotStore::makeSnapshot(scan).skippedCount, std::optional<qint64>(9));
+    scan.coverage.reset(); // a saved scan recorded before coverage was kept
+    EXPECT_EQ(SnapshotStore::makeSnapshot(scan).unmeasuredCount, std::nullopt);
 }

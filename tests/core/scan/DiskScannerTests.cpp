@@ -1,6 +1,7 @@
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
+#include "core/platform/TrashLocations.hpp"
 #include "core/scan/DiskScanner.hpp"
 
 #include "support/TestSupport.hpp"
@@ -528,4 +529,123 @@ TEST_F(DiskScannerTest, TreesDeeperThanPathMaxScanWhole)
         EXPECT_LT(most.load() - before, 64) << "descriptors held at once";
     }
     removeBelow(::open(QFile::encodeName(tree).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A hard-linked file is measured under one name whatever order the walks meet
+// its names in: a name outside the Trash before one inside, then the first in
+// path order. Names met first and displaced later leave the tree (a folder's
+// own list, a roll-up, a package) and the index again, so every order gives
+// the same tree, rows and counts.
+TEST_F(DiskScannerTest, EachHardLinkedFileIsMeasuredUnderOneNameWhateverTheWalkOrder)
+{
+    // Home-shaped: the scanned root is the home and holds the home Trash.
+    const auto hardLink = [this](const QString& from, const QString& to) {
+        QDir().mkpath(QFileInfo(tree + "/" + to).absolutePath());
+        ASSERT_EQ(::link(QFile::encodeName(tree + "/" + from), QFile::encodeName(tree + "/" + to)), 0) << to.toStdString();
+    };
+    file("Documents/a.csv", 200'000);
+    file("Documents/b.csv", 200'000);
+    hardLink("Documents/a.csv", ".local/share/Trash/files/a-link.csv");
+    file(".local/share/Trash/info/a-link.csv.trashinfo", 60);
+    file("Musik/shared.bin", 300'000);
+    hardLink("Musik/shared.bin", "Projekte/x/shared.bin");
+    // A name rolled up among the smaller files of a full folder.
+    for (int i = 0; i < 70; ++i) {
+        file(QString("a/b/c/d/many/f%1").arg(i, 2, 10, QChar('0')), 9000);
+    }
+    file("Archive/z", 10);
+    hardLink("Archive/z", "a/b/c/d/many/z-link");
+    // A name inside a package, met while the root is listed, before any walk.
+    file("Tool.app/Contents/tool", 3000);
+    file("Archive/lib.bin", 50'000);
+    hardLink("Archive/lib.bin", "Tool.app/Contents/lib.bin");
+
+    const auto dump = [](const ScanResult& result) {
+        QStringList lines;
+        result.root->walk([&](const DiskNode& node) {
+            lines << QString("%1|%2|%3|%4|%5|%6")
+                         .arg(node.path, node.name)
+                         .arg(node.allocatedSize)
+                         .arg(node.logicalSize)
+                         .arg(node.fileCount)
+                         .arg(node.isSynthetic);
+        });
+        SQLiteDatabase db(*result.indexPath, true, true);
+        for (const QString& sql : {QString("SELECT path,logical,allocated,files FROM entries ORDER BY path"),
+                                   QString("SELECT path,measured,0,0 FROM other_names ORDER BY path")}) {
+            auto st = db.prepare(sql);
+            st.bind({});
+            while (st.step()) {
+                lines << QString("%1|%2|%3|%4")
+                             .arg(st.text(0).value_or(""), st.text(1).value_or(""))
+                             .arg(st.int64(2))
+                             .arg(st.int64(3));
+            }
+        }
+        // Equal sizes keep the order the walks ended in; that tie is not
+        // this test's.
+        lines.sort();
+        lines << QString("files %1 folders %2 skipped %3 other %4")
+                     .arg(result.filesWalked)
+                     .arg(result.foldersWalked)
+                     .arg(result.skippedCount)
+                     .arg(result.coverage->otherExcludedCount);
+        return lines;
+    };
+
+    struct Order {
+        const char* name;
+        int width;
+        bool reversed;
+    };
+    const Order orders[] = {{"one walk at a time, in name order (the Trash first)", 1, false},
+                            {"one walk at a time, in reverse name order", 1, true},
+                            {"side by side", 4, false},
+                            {"side by side, reversed", 4, true},
+                            {"side by side again", 4, false}};
+    QStringList first;
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        auto faults = std::make_shared<ScanFaults>();
+        faults->reverseWalkOrder = order.reversed;
+        DiskScanner::Environment environment;
+        environment.faults = faults;
+        environment.trash = std::make_shared<const TrashLocations>(tree, tree + "/.local/share");
+        configuration.workerWidth = order.width;
+        const ScanResult result = scan(tree, environment);
+
+        const DiskNodePtr documents = child(result.root, "Documents");
+        ASSERT_TRUE(documents);
+        QStringList names;
+        for (const DiskNodePtr& node : documents->children) {
+            names << node->name;
+        }
+        names.sort();
+        EXPECT_EQ(names, QStringList({"a.csv", "b.csv"})) << "the name outside the Trash is measured";
+        const DiskNodePtr trashFiles = child(child(child(child(result.root, ".local"), "share"), "Trash"), "files");
+        ASSERT_TRUE(trashFiles);
+        EXPECT_TRUE(trashFiles->children.empty());
+        EXPECT_EQ(trashFiles->allocatedSize, 0);
+        EXPECT_TRUE(child(child(result.root, "Musik"), "shared.bin"));
+        EXPECT_EQ(child(child(result.root, "Projekte"), "x")->fileCount, 0) << "Musik comes first in path order";
+        const DiskNodePtr many = child(child(child(child(child(result.root, "a"), "b"), "c"), "d"), "many");
+        ASSERT_TRUE(many);
+        EXPECT_EQ(many->fileCount, 70);
+        EXPECT_TRUE(child(many, "10 smaller files")) << "the roll-up holds the 70 files' smallest ten, not z-link";
+        const DiskNodePtr tool = child(result.root, "Tool.app");
+        ASSERT_TRUE(tool);
+        EXPECT_EQ(tool->logicalSize, 3000) << "the package keeps only its own file";
+        EXPECT_EQ(tool->fileCount, 1);
+        EXPECT_EQ(result.skippedCount, 4) << "a-link.csv, Projekte/x/shared.bin, z-link and the package's lib.bin";
+        EXPECT_EQ(value(*result.indexPath, "SELECT count(*) FROM other_names"), 4);
+        EXPECT_EQ(value(*result.indexPath, "SELECT sum(allocated) FROM entries WHERE directory=0 AND package=0"),
+                  result.root->allocatedSize);
+
+        const QStringList lines = dump(result);
+        if (first.isEmpty()) {
+            first = lines;
+        } else {
+            EXPECT_EQ(lines.join('\n').toStdString(), first.join('\n').toStdString());
+        }
+    }
 }

@@ -130,7 +130,8 @@ protected:
         context.configuration = ScanConfiguration::defaults();
         context.acceptedVolumeIDs = std::make_shared<std::unordered_set<quint64>>(std::unordered_set<quint64>{7});
         context.directoryGuard = std::make_shared<InodeGuard>(32);
-        context.fileGuard = std::make_shared<InodeGuard>(32);
+        context.linkNames = std::make_shared<HardLinkNames>(32);
+        context.trash = std::make_shared<const TrashLocations>("/h", "/h/.local/share");
         context.nodeBudget = std::make_shared<NodeBudget>(10);
         context.concurrency = std::make_shared<ConcurrencyLimiter>(1);
         context.counter = std::make_shared<ScanCounter>(std::nullopt);
@@ -213,6 +214,59 @@ TEST_F(ClassifyTest, RepeatedIdentitiesCountOnce)
     EXPECT_EQ(context.classify("/r/e", "e", noInode), K::file) << "files without an identifier are never folded";
     EXPECT_EQ(context.classify("/r/f1", "f1", folder(30)), K::directory);
     EXPECT_EQ(context.classify("/r/f2", "f2", folder(30)), K::skip) << "a folder reached twice";
+}
+
+// Which name of a hard-linked file is measured depends on the names alone:
+// outside every Trash first, then path order. A better name met later is
+// measured too and displaces the one before it, which the scan takes out.
+TEST_F(ClassifyTest, TheNameMeasuredIsTheSameWhateverTheOrderTheNamesComeIn)
+{
+    const QString trash = "/h/.local/share/Trash/files/";
+    const struct {
+        const char* why;
+        QStringList met; // in the order the walks meet them
+        QString measured;
+        QStringList displaced;
+    } cases[] = {
+        {"the real name first", {"/h/Documents/a.csv", trash + "a-link.csv"}, "/h/Documents/a.csv", {}},
+        {"the Trash name first", {trash + "a-link.csv", "/h/Documents/a.csv"}, "/h/Documents/a.csv", {trash + "a-link.csv"}},
+        {"path order among equals", {"/h/b", "/h/a", "/h/c"}, "/h/a", {"/h/b"}},
+        {"two Trash folders: path order", {trash + "x", "/h/.Trash-1000/files/x"}, "/h/.Trash-1000/files/x", {trash + "x"}},
+        {"a Trash name between", {"/h/z", trash + "a", "/h/y"}, "/h/y", {"/h/z"}},
+    };
+    quint64 inode = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        context.linkNames = std::make_shared<HardLinkNames>(32);
+        ++inode;
+        QStringList measuredNow;
+        for (const QString& name : c.met) {
+            const std::string path = name.toStdString();
+            if (context.classify(path, path.substr(path.rfind('/') + 1), file(inode, 3)) == WalkContext::Kind::file) {
+                measuredNow << name;
+            }
+        }
+        QStringList displaced;
+        for (const HardLinkNames::Name& name : context.linkNames->displaced()) {
+            displaced << QString::fromStdString(std::string(name.path));
+        }
+        EXPECT_EQ(displaced, c.displaced);
+        EXPECT_EQ(measuredNow.size() - displaced.size(), 1) << "one name stays measured";
+        EXPECT_EQ(measuredNow.back(), c.measured);
+        QStringList others;
+        context.linkNames->forEachFile(
+            [&](const HardLinkNames::Name& measured, const std::vector<HardLinkNames::OtherName>& names) {
+                EXPECT_EQ(QString::fromStdString(std::string(measured.path)), c.measured);
+                for (const HardLinkNames::OtherName& other : names) {
+                    others << QString::fromStdString(std::string(other.path));
+                }
+            });
+        others.sort();
+        QStringList expected = c.met;
+        expected.removeOne(c.measured);
+        expected.sort();
+        EXPECT_EQ(others, expected);
+    }
 }
 
 TEST(SkipLogTest, SamplesAndMergesWithinTheirCaps)

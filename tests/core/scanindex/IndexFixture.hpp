@@ -63,6 +63,7 @@ inline QString writeIndex(const QString& folder, const std::vector<IndexRow>& ro
                    "estimated INTEGER NOT NULL, unreadable INTEGER NOT NULL);"
                    "CREATE INDEX children ON entries(substr(parent, -48), allocated DESC, name);"
                    "CREATE TABLE metadata(complete INTEGER NOT NULL, volume TEXT);"
+                   "CREATE TABLE other_names(path TEXT NOT NULL, measured TEXT NOT NULL);"
                    "INSERT INTO metadata VALUES(0,NULL);");
     } else {
         db.execute("CREATE TABLE entries(path TEXT PRIMARY KEY, parent TEXT, name TEXT NOT NULL,\n"

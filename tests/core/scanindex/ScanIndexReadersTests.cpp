@@ -258,12 +258,18 @@ TEST_F(ReadersTest, EveryStatementUsesItsIndexWithoutSortingTheTable)
             {"quick win parent", O::Statement::quickWinParent(format == IndexFormat::current),
              {"SEARCH entries " + byPath}, 0},
             // Sizes are grouped in memory: one pass, never one pass per size.
-            {"duplicate candidates", O::Statement::duplicateCandidates(), {"SCAN entries"}, 1},
+            {"duplicate candidates", O::Statement::duplicateCandidates(false), {"SCAN entries"}, 1},
             {"export", ScanExport::Statement::records(format == IndexFormat::current), {"SCAN entries"}, 1},
         };
         const QString index = writeIndex(indexes(), {{"/r", true, 30}, {"/r/a", false, 20}, {"/r/b", true, 10}},
                                          true, std::nullopt, format);
-        for (const Case& c : cases) {
+        std::vector<Case> all = cases;
+        if (format == IndexFormat::current) {
+            // The other names of a file find its measured name through the primary key.
+            all.push_back({"duplicate candidates and other names", O::Statement::duplicateCandidates(true),
+                           {"SCAN entries", "SCAN n", "SEARCH e " + byPath}, 2});
+        }
+        for (const Case& c : all) {
             SCOPED_TRACE(c.reader);
             const QStringList plan = queryPlan(index, c.sql);
             const QString shown = plan.join(" | ");
