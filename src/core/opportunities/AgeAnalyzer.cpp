@@ -44,7 +44,7 @@ QString bandLabel(double seconds)
     return bucketOrder()[bandIndex(seconds)];
 }
 
-AgeAnalysis analyze(const DiskNode& root, const QDateTime& now)
+AgeAnalysis analyze(const DiskNode& root, const QDateTime& now, const TrashLocations& trash)
 {
     std::array<AgeBucket, 6> buckets;
     for (int i = 0; i < 6; ++i) {
@@ -80,7 +80,7 @@ AgeAnalysis analyze(const DiskNode& root, const QDateTime& now)
             cell.bytes += node.allocatedSize;
             cell.count += 1;
         }
-        if (modified < cutoff && node.allocatedSize >= kUntouchedMinimumBytes) {
+        if (modified < cutoff && node.allocatedSize >= kUntouchedMinimumBytes && !trash.contains(node.path)) {
             untouched.push_back(&node);
         }
     });

@@ -3,11 +3,14 @@
 // calendar month of last modification, and the largest items untouched for
 // a year. Pure; one pass over the tree; any thread (the tree must not change
 // while it runs). Files and packages count at their own allocated size;
-// plain folders and undated items (roll-ups) never count.
+// plain folders and undated items (roll-ups) never count. What lies in a
+// Trash counts in the bands and months (its bytes are still on the disk) but
+// is never listed as untouched: it is on its way out already.
 //
 //   const AgeAnalysis age = AgeAnalyzer::analyze(*scan.root, QDateTime::currentDateTimeUtc());
 
 #include "core/opportunities/AgeAnalysis.hpp"
+#include "core/platform/TrashLocations.hpp"
 
 #include <QDateTime>
 #include <QStringList>
@@ -26,7 +29,8 @@ QString bandLabel(double seconds);
 // Always six buckets in band order (empty ones included), month cells
 // ascending, and at most 80 untouched items (at least 8 MiB, modified
 // strictly before one calendar year before now), largest first, ties in
-// walk order. Month and year are taken in local time.
-AgeAnalysis analyze(const DiskNode& root, const QDateTime& now);
+// walk order, none inside a Trash. Month and year are taken in local time.
+AgeAnalysis analyze(const DiskNode& root, const QDateTime& now,
+                    const TrashLocations& trash = TrashLocations::current());
 
 } // namespace qv::AgeAnalyzer

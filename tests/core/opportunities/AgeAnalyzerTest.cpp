@@ -131,3 +131,27 @@ TEST(AgeAnalyzer, UntouchedListSizeAgeOrderAndCap)
     EXPECT_EQ(a.untouched[1]->name, "m99");
     EXPECT_EQ(a.untouched[79]->name, "m21");
 }
+
+// What lies in a Trash still holds its bytes, so the bands count it, but it is
+// on its way out: never listed as untouched, whichever Trash holds it.
+TEST(AgeAnalyzer, WhatLiesInATrashCountsButIsNeverUntouched)
+{
+    const QDateTime old = kNow.addYears(-3);
+    const auto at = [&](const QString& path, qint64 bytes = 9'000'000) {
+        return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
+                                 .logicalSize = bytes, .allocatedSize = bytes, .fileCount = 1, .modified = old});
+    };
+    const DiskNodePtr root = DiskNode::create(
+        {.id = QUuid::createUuid(), .path = "/h", .name = "h", .isDirectory = true, .modified = kNow,
+         .children = {at("/h/Vidéos/mariage.mkv", 10'000'000), at("/h/.local/share/Trash/files/vacances.mkv"),
+                      at("/h/.local/share/Trash/files/Trash notes.mkv"), at("/h/data/Trash/files/film.mkv"),
+                      at("/h/.Trash-1000/files/usb.mkv"), at("/h/Trash/kept.mkv")}});
+    const AgeAnalysis a = AgeAnalyzer::analyze(*root, kNow, TrashLocations("/h", "/h/data"));
+    QStringList listed;
+    for (const DiskNodePtr& node : a.untouched) {
+        listed << node->path;
+    }
+    // A folder merely named Trash outside the home's data folder is no Trash.
+    EXPECT_EQ(listed, QStringList({"/h/Vidéos/mariage.mkv", "/h/Trash/kept.mkv"}));
+    EXPECT_EQ(bucketCount(a, "Over 2 years"), 6);
+}
