@@ -213,13 +213,12 @@ void CleanupQueue::waitForJournalPruning() { pruningPool_.waitForDone(); }
 
 // MARK: Published fields
 
-void CleanupQueue::setLastError(const std::optional<QString>& message, ErrorKind kind)
+void CleanupQueue::setLastError(const std::optional<QString>& message)
 {
-    if (lastError_ == message && lastErrorKind_ == kind) {
+    if (lastError_ == message) {
         return;
     }
     lastError_ = message;
-    lastErrorKind_ = kind;
     emit lastErrorChanged();
 }
 
@@ -661,8 +660,7 @@ void CleanupQueue::afterResultSamples(std::vector<VolumeSample> samples)
     if (!failures_.isEmpty()) {
         const qsizetype n = failures_.size();
         setLastError(CountFormat::counted(n, QStringLiteral("item was"), QStringLiteral("items were"))
-                         + " not moved. Review the reason beside each item.",
-                     ErrorKind::moving);
+                     + " not moved. Review the reason beside each item.");
         QStringList names;
         for (const CleanupItem& i : items_) {
             if (failures_.contains(i.id)) {

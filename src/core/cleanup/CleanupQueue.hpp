@@ -104,12 +104,8 @@ public:
     ~CleanupQueue() override;
 
     const std::vector<CleanupItem>& items() const { return items_; }
-    // What the last message is about: a refused staging, or a move to the
-    // Trash that left items behind (the alert titles the two apart).
-    enum class ErrorKind { staging, moving };
     const std::optional<QString>& lastError() const { return lastError_; }
-    ErrorKind lastErrorKind() const { return lastErrorKind_; }
-    void setLastError(const std::optional<QString>& message, ErrorKind kind = ErrorKind::staging);
+    void setLastError(const std::optional<QString>& message);
     // The person read the message ("OK" on its alert).
     void dismissError() { setLastError(std::nullopt); }
     bool isRunning() const { return isRunning_; }
@@ -209,7 +205,6 @@ private:
     Dependencies deps_;
     std::vector<CleanupItem> items_;
     std::optional<QString> lastError_;
-    ErrorKind lastErrorKind_ = ErrorKind::staging;
     bool isRunning_ = false;
     quint64 listGeneration_ = 0; // bumped by clear(): measuring started before it stages nothing
     QHash<QUuid, QString> failures_;

@@ -1,6 +1,7 @@
 #include "core/layout/RankedItems.hpp"
 
 #include "core/layout/ChartFilter.hpp"
+#include "core/scan/FolderPage.hpp"
 
 #include <algorithm>
 
@@ -78,6 +79,9 @@ std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const
         });
     }
     std::stable_sort(pool.begin(), pool.end(), LargerFirst());
+    // The entry standing for a large folder's unread children sums them all:
+    // ranked by that sum it would push every real item down. It comes last.
+    std::stable_partition(pool.begin(), pool.end(), [](const DiskNodePtr& n) { return !FolderPage::isPlaceholder(*n); });
     if (scope != RankedScope::thisFolder && pool.size() > kTreeWideLimit) {
         pool.resize(kTreeWideLimit);
     }
@@ -95,7 +99,8 @@ qint64 scale(const std::vector<DiskNodePtr>& items)
 qreal barWidth(qint64 size, qreal areaWidth, qint64 scale)
 {
     const double width = static_cast<double>(size) * areaWidth / static_cast<double>(std::max<qint64>(scale, 1));
-    return std::max(width, 6.0);
+    // Only the unread children's entry, ranked last, can be larger than the scale.
+    return std::clamp(width, 6.0, std::max(areaWidth, 6.0));
 }
 
 } // namespace qv::RankedItems

@@ -47,7 +47,7 @@ std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const
 
 // The size that fills the bar area: the first item's, at least 1.
 qint64 scale(const std::vector<DiskNodePtr>& items);
-// A row's bar width: size × area ÷ scale, at least 6.
+// A row's bar width: size × area ÷ scale, at least 6 and at most the area.
 qreal barWidth(qint64 size, qreal areaWidth, qint64 scale);
 
 } // namespace RankedItems

@@ -25,6 +25,21 @@ QRect over(const QSize& frame, const QRect& owner, const QRect& area)
     return inside(placed, area);
 }
 
+bool mostlyOver(const QRect& frame, const QRect& owner)
+{
+    const QRect shared = frame & owner;
+    return 2 * qint64(shared.width()) * shared.height() > qint64(frame.width()) * frame.height();
+}
+
+QRect fromAnchor(const QSize& frame, const QPoint& anchor, const QRect& area)
+{
+    QRect placed(QPoint(anchor.x() - frame.width() / 2, anchor.y()), frame);
+    if (!area.isEmpty() && placed.bottom() > area.bottom()) {
+        placed.moveBottom(anchor.y());
+    }
+    return inside(placed, area);
+}
+
 QSize firstSize(const QSize& preferred, const QSize& minimum, const QSize& room)
 {
     if (room.isEmpty()) {

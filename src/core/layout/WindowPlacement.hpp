@@ -16,6 +16,14 @@ QRect inside(const QRect& frame, const QRect& area);
 // A frame of that size centred over the owner's frame, then moved inside the area.
 QRect over(const QSize& frame, const QRect& owner, const QRect& area);
 
+// Whether more than half of the frame lies over the owner's frame.
+bool mostlyOver(const QRect& frame, const QRect& owner);
+
+// A frame of that size opened from a point (a tray icon's corner): centred
+// on it across, below it when the area has room there, else above it; then
+// moved inside the area.
+QRect fromAnchor(const QSize& frame, const QPoint& anchor, const QRect& area);
+
 // The size a window opens at: its preferred size, shrunk to the room the
 // screen leaves, never below its minimum. An empty room changes nothing.
 QSize firstSize(const QSize& preferred, const QSize& minimum, const QSize& room);

@@ -2,6 +2,7 @@
 
 #include "core/foundation/ErrorText.hpp"
 #include "core/layout/ExploreRules.hpp"
+#include "core/scan/FolderPage.hpp"
 #include "core/scan/ScanIndexReaders.hpp"
 #include "core/state/AppStateWork.hpp"
 
@@ -249,8 +250,9 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
             shown.insert(shown.end(), rows.begin(), rows.end());
             if (page.more) {
                 const LoadedSubtree::Remainder rest = LoadedSubtree::remainder(*node, shown);
-                shown.push_back(DiskNode::create({.id = QUuid::createUuid(), .path = node->path + "/.tessmoor-unloaded",
-                                                  .name = QStringLiteral("More items — load next page"),
+                shown.push_back(DiskNode::create({.id = QUuid::createUuid(),
+                                                  .path = FolderPage::placeholderPath(node->path),
+                                                  .name = FolderPage::placeholderName(),
                                                   .logicalSize = std::max<qint64>(rest.logical, 0),
                                                   .allocatedSize = std::max<qint64>(rest.allocated, 0),
                                                   .fileCount = std::max<qint64>(rest.files, 0), .isSynthetic = true}));

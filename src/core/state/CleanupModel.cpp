@@ -54,7 +54,7 @@ CleanupModel::CleanupModel(CleanupQueue& queue, const ScanSession& session, QObj
     // line; the volumes are read again after every run.
     connect(&queue_, &CleanupQueue::runFinished, this, [this](qint64, const QString& error) {
         if (!error.isEmpty()) {
-            queue_.setLastError(error, CleanupQueue::ErrorKind::moving);
+            queue_.setLastError(error);
         }
         refreshVolumes();
     });
@@ -144,7 +144,7 @@ bool CleanupModel::moveToTrash(const std::vector<CleanupItem>& reviewedItems)
     if (!refused) {
         return true;
     }
-    queue_.setLastError(*refused, CleanupQueue::ErrorKind::moving);
+    queue_.setLastError(*refused);
     refreshVolumes();
     return false;
 }

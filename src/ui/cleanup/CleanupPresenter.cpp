@@ -1,7 +1,6 @@
 #include "ui/cleanup/CleanupPresenter.hpp"
 
-#include "ui/theme/AlertSizing.hpp"
-#include "ui/theme/PlainText.hpp"
+#include "ui/theme/Alert.hpp"
 #include "core/state/CleanupModel.hpp"
 #include "ui/cleanup/CleanupReview.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
@@ -56,25 +55,23 @@ void CleanupPresenter::refresh()
 
     const bool reviewShown = review_ && review_->isVisible();
     if (queue.lastError() && !reviewShown && !queue.showReview()) {
-        const QString title = queue.lastErrorKind() == CleanupQueue::ErrorKind::moving
-                                  ? tr("Could not move to Trash")
-                                  : tr("Could not stage item");
-        if (alert_ && alert_->text() != title) {
-            alert_->setWindowTitle(title);
-            alert_->setText(title);
+        // One alert for a refused staging and for a cleanup that failed.
+        const Alert::Texts texts{tr("Could not stage item"), {}, *queue.lastError()};
+        if (alert_ && !Alert::shows(alert_, texts)) {
+            // A new message gets an alert laid out for it; this one goes
+            // without clearing the message.
+            alert_->disconnect(this);
+            alert_->close();
+            alert_ = nullptr;
         }
         if (!alert_) {
-            auto* box = PlainText::box(new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_));
+            QMessageBox* box = Alert::create(texts, window_);
             box->setObjectName(QStringLiteral("stagingRefusedAlert"));
-            PlainText::setInformativeText(box, *queue.lastError());
-            box->setWindowModality(Qt::WindowModal);
+            box->addButton(QMessageBox::Ok);
             box->setAttribute(Qt::WA_DeleteOnClose);
-            AlertSizing::fitToText(box);
             connect(box, &QMessageBox::finished, this, [this] { model_.queue().dismissError(); });
             alert_ = box;
             box->open();
-        } else {
-            PlainText::setInformativeText(alert_, *queue.lastError());
         }
     } else if (!queue.lastError() && alert_) {
         alert_->close();

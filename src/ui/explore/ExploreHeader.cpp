@@ -15,6 +15,7 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -159,10 +161,33 @@ void ExploreHeader::resizeEvent(QResizeEvent* event)
 void ExploreHeader::placeSize()
 {
     auto* title = static_cast<ElidingLabel*>(title_);
-    const int needed = title->sizeHint().width() + titleRow_->spacing() + size_->sizeHint().width() + 8 +
-                       counts_->sizeHint().width() + (back_->isVisibleTo(this) ? titleRow_->spacing() + back_->width() : 0);
+    const int besideTitle = title->sizeHint().width() + titleRow_->spacing() + size_->sizeHint().width() + 8 +
+                            (back_->isVisibleTo(this) ? titleRow_->spacing() + back_->width() : 0);
     const QMargins margins = layout()->contentsMargins();
-    const bool beside = needed <= width() - margins.left() - margins.right();
+    const int room = width() - margins.left() - margins.right();
+    // The counts on one line, or, where that is too long beside the name,
+    // on two: the name's display font is taller than two of their lines.
+    const QString oneLine =
+        countParts_.isEmpty() ? QString() : QStringLiteral("· ") + countParts_.join(QStringLiteral(" · "));
+    const QString twoLines =
+        countParts_.isEmpty() ? QString() : QStringLiteral("· ") + countParts_.join(QStringLiteral("\n· "));
+    const QFontMetrics metrics(counts_->font());
+    const auto widest = [&metrics](const QString& text) {
+        int widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(line) + 2);
+        }
+        return widest;
+    };
+    bool beside = true;
+    if (besideTitle + widest(oneLine) <= room) {
+        counts_->setText(oneLine);
+    } else if (besideTitle + widest(twoLines) <= room) {
+        counts_->setText(twoLines);
+    } else {
+        counts_->setText(oneLine);
+        beside = false;
+    }
     if (beside == sizeBeside_) {
         return;
     }
@@ -228,12 +253,12 @@ void ExploreHeader::refresh()
     if (shown) {
         const QLocale locale;
         size_->setText(ChartText::size(shown->allocatedSize));
-        counts_->setText(QStringLiteral("· ") + CountFormat::counted(shown->fileCount, QStringLiteral("file"), QStringLiteral("files")) +
-                         QStringLiteral(" · ") +
-                         CountFormat::counted(folderCount(), QStringLiteral("folder"), QStringLiteral("folders")));
+        // Shown on one line or two by placeSize().
+        countParts_ = {CountFormat::counted(shown->fileCount, QStringLiteral("file"), QStringLiteral("files")),
+                       CountFormat::counted(folderCount(), QStringLiteral("folder"), QStringLiteral("folders"))};
     } else {
         size_->clear();
-        counts_->clear();
+        countParts_.clear();
     }
 
     switcher_->refresh();

@@ -7,6 +7,7 @@
 
 #include "core/scan/DiskNode.hpp"
 
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -38,7 +39,8 @@ public:
     DepthStepper* depthStepper() const { return stepper_; }
     ViewSwitcher* switcher() const { return switcher_; }
     SegmentedPill* groupPicker() const { return grouping_; }
-    // The size and counts sit beside the name when both fit on its line.
+    // The size and counts sit beside the name when both fit on its line, the
+    // counts on two lines where one would not fit.
     bool sizeBesideTitle() const { return sizeBeside_; }
 
 protected:
@@ -55,6 +57,7 @@ private:
     SwitcherButton* back_;
     QLabel* size_;
     QLabel* counts_;
+    QStringList countParts_;
     ViewSwitcher* switcher_;
     QLabel* description_;
     QString fullDescription_;

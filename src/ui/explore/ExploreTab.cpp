@@ -205,10 +205,16 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
         coverageToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         coverageDetails_->setVisible(open);
     });
+    // The coverage line also holds the way to the next page of a large
+    // folder at its end: a row of its own would take one of the few rows a
+    // small window has for the chart.
+    paging_ = new QPushButton(QStringLiteral("Load 500 more items"), column_);
+    connect(paging_, &QPushButton::clicked, this, [this] { state_.loadMoreChildren(); });
     auto* coverageRow = new QHBoxLayout;
     coverageRow->setContentsMargins(12, 0, 16, 0);
     coverageRow->addWidget(coverageToggle_);
     coverageRow->addStretch(1);
+    coverageRow->addWidget(paging_);
     column->addLayout(coverageRow);
     column->addWidget(coverageDetails_);
 
@@ -220,16 +226,6 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
         new ThemedLabel(QStringLiteral("Opening folder…"), Fonts::qvBody(), &Theme::ink, loading_));
     loadingLayout->addStretch(1);
     column->addWidget(loading_);
-    // A row of its own that is hidden with the button: a hidden button in a
-    // bare layout would still leave the layout's margins as a gap.
-    pagingRow_ = new QWidget(column_);
-    paging_ = new QPushButton(QStringLiteral("Load 500 more items"), pagingRow_);
-    connect(paging_, &QPushButton::clicked, this, [this] { state_.loadMoreChildren(); });
-    auto* pagingRow = new QHBoxLayout(pagingRow_);
-    pagingRow->setContentsMargins(16, 4, 16, 4);
-    pagingRow->addWidget(paging_);
-    pagingRow->addStretch(1);
-    column->addWidget(pagingRow_);
 
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
@@ -379,7 +375,7 @@ void ExploreTab::refresh()
         buildCoverage();
     }
     loading_->setVisible(state_.navigation().isLoadingFolder());
-    pagingRow_->setVisible(state_.navigation().hasMoreChildren());
+    paging_->setVisible(state_.navigation().hasMoreChildren());
     strip_->refresh();
     refreshStage();
 }

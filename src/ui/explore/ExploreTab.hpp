@@ -103,7 +103,6 @@ private:
     QVBoxLayout* coverageLayout_;
     QUuid coverageScan_;
     QWidget* loading_;
-    QWidget* pagingRow_;
     QPushButton* paging_;
     SnapScroll* scroll_;
     ReviewOpportunitiesStrip* strip_;

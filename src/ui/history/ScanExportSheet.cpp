@@ -6,7 +6,7 @@
 #include "core/platform/XdgUserDirs.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/Labels.hpp"
-#include "ui/theme/PlainText.hpp"
+#include "ui/theme/Alert.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 
@@ -23,6 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace qv {
 
@@ -168,11 +170,14 @@ std::optional<QString> ScanExportSheet::chooseDestination(QWidget* parent, ScanE
         if (!info.exists() && !info.isSymLink()) {
             return chosen;
         }
-        QMessageBox exists(QMessageBox::Information, QStringLiteral("Choose another name"),
-                           QStringLiteral("“%1” already exists. Exports never replace a file; choose another name.")
-                               .arg(info.fileName()),
-                           QMessageBox::Ok, parent);
-        PlainText::box(&exists)->exec();
+        std::unique_ptr<QMessageBox> exists(Alert::create(
+            {QStringLiteral("Choose another name"),
+             QStringLiteral("“%1” already exists. Exports never replace a file; choose another name.")
+                 .arg(info.fileName()),
+             {}, QMessageBox::Information},
+            parent));
+        exists->addButton(QMessageBox::Ok);
+        exists->exec();
         folder = info.absolutePath();
         name = info.completeBaseName() + QStringLiteral(" 2.") + ScanExport::rawValue(format);
     }

@@ -11,7 +11,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -19,7 +24,7 @@ GuidedActionSheet::GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWi
     : QDialog(parent), state_(state), spec_(std::move(spec))
 {
     setWindowTitle(spec_.title);
-    setMinimumSize(540, 320);
+    // At least 540 × 320, and as large as the content needs (fitContent).
     resize(620, 500);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -50,7 +55,16 @@ GuidedActionSheet::GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWi
 
     errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), errorColor, this);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(errorLabel_);
+    // Scrolls only when the screen has no room for all of its lines
+    // (fitContent sets its height).
+    errorArea_ = new QScrollArea(this);
+    errorArea_->setFrameShape(QFrame::NoFrame);
+    errorArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    errorArea_->setWidgetResizable(true);
+    errorArea_->setWidget(errorLabel_);
+    errorArea_->viewport()->setAutoFillBackground(false);
+    errorLabel_->setAutoFillBackground(false);
+    column->addWidget(errorArea_);
 
     outputBox_ = new QGroupBox(this);
     auto* outputLayout = new QVBoxLayout(outputBox_);
@@ -135,7 +149,7 @@ void GuidedActionSheet::start(bool execution)
 
 void GuidedActionSheet::refresh()
 {
-    errorLabel_->setVisible(error_.has_value());
+    errorArea_->setVisible(error_.has_value());
     errorLabel_->setText(error_.value_or(QString()));
     const std::optional<GuidedActionCommandOutput>& shown = execution_ ? execution_ : preview_;
     outputBox_->setVisible(shown.has_value());
@@ -151,6 +165,45 @@ void GuidedActionSheet::refresh()
         previewButton_->setEnabled(!loading_);
     }
     mainButton_->setEnabled(!loading_);
+    fitContent();
+}
+
+void GuidedActionSheet::showEvent(QShowEvent* event)
+{
+    fitContent();
+    QDialog::showEvent(event);
+}
+
+void GuidedActionSheet::fitContent()
+{
+    QLayout* column = layout();
+    const QWidget* host = parentWidget() ? parentWidget()->window() : this;
+    const QScreen* screen = host->screen();
+    if (!column || !screen) {
+        return;
+    }
+    // The screen's free area less the window manager's title bar.
+    const QSize room = screen->availableGeometry().size() -
+                       QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    const int width = std::clamp(this->width(), kMinimumSize.width(), std::max(room.width(), kMinimumSize.width()));
+    const QMargins margins = column->contentsMargins();
+
+    // The error with all of its lines; fewer, scrolling, when the rest (the
+    // output at least its 120 high) would not fit on the screen beside it.
+    if (error_) {
+        const int lines = errorLabel_->heightForWidth(width - margins.left() - margins.right());
+        errorArea_->setFixedHeight(lines);
+        const int over = column->totalMinimumHeightForWidth(width) - room.height();
+        if (over > 0) {
+            const int fewest = 3 * errorLabel_->fontMetrics().lineSpacing();
+            errorArea_->setFixedHeight(std::max(lines - over, std::min(lines, fewest)));
+        }
+    }
+    const int least = std::max(column->totalMinimumHeightForWidth(width), kMinimumSize.height());
+    setMinimumSize(kMinimumSize.width(), std::min(least, room.height()));
+    // Grows with what it shows, up to the screen; never shrinks by itself.
+    const int wanted = std::min(std::max(column->totalHeightForWidth(width), least), room.height());
+    resize(width, std::max(height(), wanted));
 }
 
 } // namespace qv

@@ -19,6 +19,7 @@
 #include "core/managed/GuidedActionSpec.hpp"
 
 #include <QDialog>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -27,6 +28,7 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace qv {
 
@@ -56,12 +58,22 @@ public:
     const std::optional<GuidedActionCommandOutput>& previewOutput() const { return preview_; }
     const std::optional<GuidedActionCommandOutput>& executionOutput() const { return execution_; }
 
+    // At least this large; as large as its content needs, up to the screen.
+    static constexpr QSize kMinimumSize{540, 320};
+
 signals:
     void runFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void start(bool execution);
     void refresh();
+    // Sizes the sheet to what it shows: the output box never below its 120
+    // high, the sheet never taller than the screen (the error line scrolls
+    // when its lines would not fit).
+    void fitContent();
 
     AppState& state_;
     GuidedActionSpec spec_;
@@ -73,6 +85,7 @@ private:
     std::optional<GuidedActionCommandOutput> execution_;
 
     QLabel* errorLabel_ = nullptr;
+    QScrollArea* errorArea_ = nullptr;
     QGroupBox* outputBox_ = nullptr;
     QPlainTextEdit* output_ = nullptr;
     QPushButton* previewButton_ = nullptr;

@@ -482,18 +482,23 @@ QWidget* SettingsView::cliCard()
                       Fonts::qvCaption(), &Theme::muted));
     cliRow_ = new StatRow(QStringLiteral("CLI symlink"), {});
     l->addWidget(cliRow_);
-    QHBoxLayout* buttons = row(8);
+    // The three buttons are wider together than the column: the install
+    // button has a row of its own, the two copy buttons share the next.
+    QHBoxLayout* install = row(8);
     installCLI_ = new QVSecondaryButton({});
     connect(installCLI_, &QPushButton::clicked, settings_, &SettingsState::installCLI);
+    install->addWidget(installCLI_);
+    install->addStretch(1);
+    l->addLayout(install);
+    QHBoxLayout* copies = row(8);
     auto* copyJSON = new QVSecondaryButton(QStringLiteral("Copy MCP JSON"));
     connect(copyJSON, &QPushButton::clicked, this, [this] { writeClipboard(settings_->copyMCPJSON()); });
     auto* copyClaude = new QVSecondaryButton(QStringLiteral("Copy Claude Code Cmd"));
     connect(copyClaude, &QPushButton::clicked, this, [this] { writeClipboard(settings_->copyClaudeCommand()); });
-    buttons->addWidget(installCLI_);
-    buttons->addWidget(copyJSON);
-    buttons->addWidget(copyClaude);
-    buttons->addStretch(1);
-    l->addLayout(buttons);
+    copies->addWidget(copyJSON);
+    copies->addWidget(copyClaude);
+    copies->addStretch(1);
+    l->addLayout(copies);
     cliMessage_ = text({}, Fonts::qvCaption(), &Theme::muted);
     l->addWidget(cliMessage_);
     return c;

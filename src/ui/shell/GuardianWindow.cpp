@@ -3,6 +3,8 @@
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include "core/layout/WindowPlacement.hpp"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,20 +45,11 @@ void GuardianWindow::toggleAt(const QPoint& anchor)
         hide();
         return;
     }
-    QScreen* screen = QGuiApplication::screenAt(anchor);
-    if (!screen) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    QPoint topLeft(anchor.x() - width() / 2, anchor.y());
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        if (topLeft.y() + height() > area.bottom()) {
-            topLeft.setY(anchor.y() - height());
-        }
-        topLeft.setX(qBound(area.left(), topLeft.x(), area.right() - width()));
-        topLeft.setY(qBound(area.top(), topLeft.y(), area.bottom() - height()));
-    }
-    move(topLeft);
+    anchor_ = anchor;
+    // At the size its content asks for now; a refresh that brings more
+    // blocks grows it, and resizeEvent places it again.
+    adjustSize();
+    place();
     // Not activated: the popup's grab gives it the keys, and asking X to
     // focus an unmanaged popup made the application inactive a moment later,
     // which closes every popup.
@@ -64,9 +57,22 @@ void GuardianWindow::toggleAt(const QPoint& anchor)
     raise();
 }
 
+void GuardianWindow::place()
+{
+    QScreen* screen = QGuiApplication::screenAt(anchor_);
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    move(WindowPlacement::fromAnchor(size(), anchor_, screen ? screen->availableGeometry() : QRect()).topLeft());
+}
+
 void GuardianWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (isVisible()) {
+        // Grown (or shrunk) by a refresh: wholly on the screen again.
+        place();
+    }
     if (roundedByShape_) {
         QPainterPath outline;
         outline.addRoundedRect(QRectF(rect()), kRadius, kRadius);

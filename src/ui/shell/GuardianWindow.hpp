@@ -1,7 +1,7 @@
 #pragma once
-// The guardian: a frameless panel opened from the tray icon (or, on desktops
-// without a tray, from the View menu), closed by clicking elsewhere. Its
-// content is the guardian screen, placed with setContent().
+// The guardian: a frameless panel opened from the tray icon or from the View
+// menu, closed by clicking elsewhere. Its content is the guardian screen,
+// placed with setContent().
 
 #include <QWidget>
 
@@ -15,8 +15,10 @@ public:
     explicit GuardianWindow(QWidget* parent = nullptr);
 
     void setContent(QWidget* content);
-    // Opens the panel near a point on screen (kept inside that screen), or
-    // closes it when it is open.
+    // Opens the panel from a point on screen (a tray icon's corner): below
+    // it, or above it when the screen has no room below, wholly inside the
+    // screen's free area and kept there when a refresh grows it; or closes
+    // it when it is open.
     void toggleAt(const QPoint& anchor);
 
 protected:
@@ -26,9 +28,12 @@ protected:
 private:
     static constexpr qreal kRadius = 12;
 
+    void place();
+
     bool roundedByShape_ = true;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
+    QPoint anchor_;
 };
 
 } // namespace qv

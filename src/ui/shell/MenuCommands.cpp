@@ -5,6 +5,7 @@
 #include "core/state/AppState.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "core/state/FileActions.hpp"
+#include "ui/theme/Alert.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/PlainText.hpp"
 
@@ -113,10 +114,20 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     add(help, "about", QStringLiteral("About Quorvane"), {}, [this] {
-        QMessageBox::about(window_, QStringLiteral("About Quorvane"),
-                           QStringLiteral("Quorvane\nVersion %1 (%2)")
-                               .arg(infoValue(QCoreApplication::applicationVersion()),
-                                    infoValue(QCoreApplication::instance()->property("buildVersion").toString())));
+        QMessageBox* box = Alert::create(
+            {QStringLiteral("About Quorvane"),
+             QStringLiteral("Quorvane\nVersion %1 (%2)")
+                 .arg(infoValue(QCoreApplication::applicationVersion()),
+                      infoValue(QCoreApplication::instance()->property("buildVersion").toString())),
+             {}, QMessageBox::NoIcon},
+            window_);
+        box->setObjectName(QStringLiteral("aboutAlert"));
+        if (const QIcon icon = QApplication::windowIcon(); !icon.isNull()) {
+            box->setIconPixmap(icon.pixmap(64));
+        }
+        box->addButton(QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     });
     AppUpdateController* updates = hooks_.updates;
     add(help, "checkForUpdates", QStringLiteral("Check for Updates…"), {},
@@ -124,11 +135,11 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
     if (updates) {
         // What the updater has to say after a check the user asked for.
         connect(&updates->updater(), &Updater::checkFinished, this, [this](const QString& message) {
-            auto* box = PlainText::box(new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"),
-                                                       message, QMessageBox::Ok, window_));
+            QMessageBox* box =
+                Alert::create({QStringLiteral("Check for Updates"), message, {}, QMessageBox::Information}, window_);
             box->setObjectName(QStringLiteral("updateCheckMessage"));
+            box->addButton(QMessageBox::Ok);
             box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setWindowModality(Qt::WindowModal);
             box->open();
         });
         connect(updates, &AppUpdateController::canCheckChanged, this, &MenuCommands::refresh);

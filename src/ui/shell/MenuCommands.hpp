@@ -31,7 +31,7 @@ class MenuCommands : public QObject {
 public:
     struct Hooks {
         std::function<void()> openSettings;
-        // Set when the desktop has no tray to open the guardian from.
+        // Opens or closes the guardian (View ▸ Show Guardian).
         std::function<void()> showGuardian;
         std::function<void()> quit;
         // The updater behind "Check for Updates…"; without one the item

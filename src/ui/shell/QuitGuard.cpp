@@ -1,7 +1,11 @@
 #include "ui/shell/QuitGuard.hpp"
 
+#include "ui/theme/Alert.hpp"
+
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <memory>
 
 namespace qv {
 
@@ -26,14 +30,11 @@ bool QuitGuard::shouldTerminate(QWidget* parent)
     if (canTerminate_()) {
         return true;
     }
-    QMessageBox alert(parent);
-    alert.setObjectName(QStringLiteral("quitGuardAlert"));
-    alert.setWindowTitle(alertTitle());
-    alert.setIcon(QMessageBox::Warning);
-    alert.setText(alertMessage());
-    alert.setInformativeText(alertInformativeText());
-    alert.addButton(alertButton(), QMessageBox::AcceptRole);
-    alert.exec();
+    std::unique_ptr<QMessageBox> alert(
+        Alert::create({alertTitle(), alertMessage(), alertInformativeText(), QMessageBox::Warning}, parent));
+    alert->setObjectName(QStringLiteral("quitGuardAlert"));
+    alert->addButton(alertButton(), QMessageBox::AcceptRole);
+    alert->exec();
     return false;
 }
 

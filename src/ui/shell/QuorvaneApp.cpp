@@ -112,9 +112,9 @@ void QuorvaneApp::start()
         hooks.updates = &updates();
         hooks.openSettings = [this] { openSettings(); };
         hooks.quit = [this] { requestQuit(); };
-        if (!tray_) {
-            hooks.showGuardian = [this] { showGuardian(); };
-        }
+        // In the View menu whether or not a tray holds the icon: a tray can
+        // come and go, and a menu entry is easier to find.
+        hooks.showGuardian = [this] { showGuardian(); };
         menus_ = new MenuCommands(model, mainWindow_->menuBar(), mainWindow_, hooks);
         connect(mainWindow_, &MainWindow::appeared, this, &QuorvaneApp::firstAppearance);
         connect(mainWindow_, &MainWindow::quitAccepted, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -156,7 +156,8 @@ void QuorvaneApp::openSettings()
 void QuorvaneApp::showGuardian()
 {
     if (guardianWindow_) {
-        guardianWindow_->toggleAt(tray_ && tray_->geometry().isValid() ? tray_->geometry().bottomLeft() : QCursor::pos());
+        const QRect icon = tray_ ? tray_->geometry() : QRect();
+        guardianWindow_->toggleAt(icon.isValid() ? QPoint(icon.center().x(), icon.bottom()) : QCursor::pos());
     }
 }
 

@@ -1,6 +1,6 @@
 #include "ui/shell/RootView.hpp"
 
-#include "ui/theme/AlertSizing.hpp"
+#include "ui/theme/Alert.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/FileActions.hpp"
 #include "ui/theme/BusyIndicator.hpp"
@@ -9,7 +9,6 @@
 #include "ui/shell/SheetPresenter.hpp"
 #include "ui/shell/ShellScreens.hpp"
 #include "ui/theme/Drawing.hpp"
-#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVSplitView.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -371,21 +370,20 @@ void RootView::refreshScanFailedAlert()
         }
         return;
     }
-    if (scanFailedAlert_) {
-        PlainText::setInformativeText(scanFailedAlert_, *message);
+    const Alert::Texts texts{QStringLiteral("Scan failed"), {}, *message};
+    if (scanFailedAlert_ && Alert::shows(scanFailedAlert_, texts)) {
         return;
     }
-    auto* alert = new QMessageBox(window());
+    if (scanFailedAlert_) {
+        // A new message gets an alert laid out for it; this one goes without
+        // clearing the message.
+        scanFailedAlert_->disconnect(this);
+        scanFailedAlert_->close();
+    }
+    QMessageBox* alert = Alert::create(texts, window());
     alert->setObjectName(QStringLiteral("scanFailedAlert"));
-    alert->setIcon(QMessageBox::Warning);
-    alert->setWindowTitle(QStringLiteral("Scan failed"));
-    alert->setText(QStringLiteral("Scan failed"));
-    PlainText::setInformativeText(alert, *message);
-    alert->setStandardButtons(QMessageBox::NoButton);
     alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-    alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    AlertSizing::fitToText(alert);
     scanFailedAlert_ = alert;
     // Closing it in any way clears the message.
     connect(alert, &QMessageBox::finished, this, [this] {
@@ -452,14 +450,15 @@ QDialog* RootView::makeFullDiskAccessSheet(QWidget* parent)
             return;
         }
         // No such setting to open here; say so instead of opening nothing.
-        auto* note = new QMessageBox(QMessageBox::Information, QStringLiteral("Full Disk Access"),
-                                     QStringLiteral("This system has no Full Disk Access setting to open. Quorvane "
-                                                    "reads everything your user account can read; a scan skips what "
-                                                    "it cannot read."),
-                                     QMessageBox::Ok, sheet);
+        QMessageBox* note = Alert::create(
+            {QStringLiteral("Full Disk Access"),
+             QStringLiteral("This system has no Full Disk Access setting to open. Quorvane reads everything your user "
+                            "account can read; a scan skips what it cannot read."),
+             {}, QMessageBox::Information},
+            sheet);
         note->setObjectName(QStringLiteral("fullDiskAccessNote"));
+        note->addButton(QMessageBox::Ok);
         note->setAttribute(Qt::WA_DeleteOnClose);
-        note->setWindowModality(Qt::WindowModal);
         note->open();
     });
     return sheet;

@@ -47,16 +47,6 @@ void SettingsWindow::present(const QWidget* owner)
 
 void SettingsWindow::place(const QWidget* owner)
 {
-    QScreen* screen = owner ? owner->screen() : nullptr;
-    if (placed_ || !screen) {
-        screen = QGuiApplication::screenAt(frameGeometry().center());
-    }
-    if (!screen) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (!screen) {
-        return;
-    }
     // The decoration is known once the window was shown; before that, room
     // is left for a title bar and a border.
     QMargins around = decoration(this);
@@ -67,13 +57,23 @@ void SettingsWindow::place(const QWidget* owner)
         around = estimatedDecoration(this);
     }
     const QRect frame = geometry().marginsAdded(around);
+    // Where it was left, while that still lies mostly over the owner; over
+    // the owner again once the owner moved away from it.
+    const bool overOwner = owner && (!placed_ || !WindowPlacement::mostlyOver(frame, owner->frameGeometry()));
+    QScreen* screen = overOwner ? owner->screen() : QGuiApplication::screenAt(frame.center());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
     // A hidden window's position may be taken for its frame's or for its
     // inside's, depending on the desktop: room for the decoration twice
     // keeps it on screen either way.
     const QRect area = screen->availableGeometry().adjusted(0, 0, -around.left() - around.right(),
                                                             -around.top() - around.bottom());
-    const QRect target = !placed_ && owner ? WindowPlacement::over(frame.size(), owner->frameGeometry(), area)
-                                           : WindowPlacement::inside(frame, area);
+    const QRect target = overOwner ? WindowPlacement::over(frame.size(), owner->frameGeometry(), area)
+                                   : WindowPlacement::inside(frame, area);
     setGeometry(target.marginsRemoved(around));
     placed_ = true;
 }

@@ -17,9 +17,10 @@ public:
 
     // Takes over the settings screen (replacing any earlier one).
     void setContent(QWidget* content);
-    // Shows the window, or brings it to the front when already shown. The
-    // first time it opens centred over the owner (when given); after that
-    // where it was left. Either way it is kept inside the free area of the
+    // Shows the window, or brings it to the front when already shown. It
+    // opens where it was left while that lies mostly over the owner (when
+    // given), else centred over the owner (the first time, and after the
+    // owner moved away). Either way it is kept inside the free area of the
     // screen.
     void present(const QWidget* owner = nullptr);
 

@@ -99,6 +99,19 @@ ToolReply toolReply(const QString& line)
     return r;
 }
 
+// What a proposal did with each path: its refusal text, or "" when staged.
+QMap<QString, QString> proposalOutcome(const ToolReply& reply)
+{
+    QMap<QString, QString> outcome;
+    for (const JsonValue& item : reply.json.find(u"rejected")->toArray()) {
+        outcome[item.find(u"path")->toString()] = item.find(u"error")->toString();
+    }
+    for (const JsonValue& item : reply.json.find(u"staged")->toArray()) {
+        outcome[item.find(u"path")->toString()] = QString();
+    }
+    return outcome;
+}
+
 // A tools/call line whose arguments are a JSON object (written by our own
 // writer, so a name's escaped bytes go out as "\\udcNN").
 QString callWith(int id, const QByteArray& name, const JsonValue& arguments)
@@ -534,13 +547,7 @@ TEST(McpPipe, ProtectedLocationsAreRefusedWithThePolicysText)
         converse(call(1, "propose_cleanup_plan", *arguments).toUtf8(), {"mcp"}, nullptr, nullptr, installed);
     ASSERT_EQ(lines.size(), 1);
     const ToolReply reply = toolReply(lines[0]);
-    QMap<QString, QString> outcome; // path → refusal text, or "" when staged
-    for (const JsonValue& item : reply.json.find(u"rejected")->toArray()) {
-        outcome[item.find(u"path")->toString()] = item.find(u"error")->toString();
-    }
-    for (const JsonValue& item : reply.json.find(u"staged")->toArray()) {
-        outcome[item.find(u"path")->toString()] = QString();
-    }
+    const QMap<QString, QString> outcome = proposalOutcome(reply);
     for (const qvtest::ProtectedLocation& c : qvtest::protectedLocations()) {
         const QString path = qvtest::expandedLocation(c.path, scoped.home());
         ASSERT_TRUE(outcome.contains(path)) << c.path;
@@ -598,13 +605,7 @@ TEST(McpPipe, TheProgramsOwnFoldersAreNeverProposed)
     const QStringList lines = converse(call(1, "propose_cleanup_plan", *arguments).toUtf8());
     ASSERT_EQ(lines.size(), 1);
     const ToolReply reply = toolReply(lines[0]);
-    QMap<QString, QString> outcome; // path → refusal text, or "" when staged
-    for (const JsonValue& item : reply.json.find(u"rejected")->toArray()) {
-        outcome[item.find(u"path")->toString()] = item.find(u"error")->toString();
-    }
-    for (const JsonValue& item : reply.json.find(u"staged")->toArray()) {
-        outcome[item.find(u"path")->toString()] = QString();
-    }
+    const QMap<QString, QString> outcome = proposalOutcome(reply);
     for (const auto& c : cases) {
         const QString path = home + c.path;
         ASSERT_TRUE(outcome.contains(path)) << c.path;

@@ -3,6 +3,7 @@
 #include "core/layout/ChartFilter.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/layout/RankedItems.hpp"
+#include "core/scan/FolderPage.hpp"
 #include "core/layout/TreemapScene.hpp"
 
 #include "LayoutFixtures.hpp"
@@ -244,6 +245,20 @@ TEST(RankedItems, ScopesOrderAndLimits)
     ASSERT_EQ(files.size(), 60u);
     EXPECT_EQ(files[59]->name, "n62");
 
+    // A page of a large folder ends with the entry for its unread children,
+    // which sums them all: it comes last, after every real item.
+    DiskNodePtr page = named("Urlaub", 1000,
+                             {named("IMG_0002.jpg", 40), named("IMG_0001.jpg", 90),
+                              DiskNode::create({.id = QUuid::createUuid(),
+                                                .path = FolderPage::placeholderPath("/home/u/Bilder/Urlaub"),
+                                                .name = FolderPage::placeholderName(), .allocatedSize = 870,
+                                                .isSynthetic = true})},
+                             true);
+    EXPECT_EQ(names(RankedItems::items(page, RankedScope::thisFolder, "")),
+              QStringList({"IMG_0001.jpg", "IMG_0002.jpg", "More items — load next page"}));
+    EXPECT_EQ(names(RankedItems::items(page, RankedScope::filesAnywhere, "")),
+              QStringList({"IMG_0001.jpg", "IMG_0002.jpg", "More items — load next page"}));
+
     for (RankedScope scope : RankedItems::allScopes) {
         EXPECT_EQ(RankedItems::fromRawValue(RankedItems::rawValue(scope)), scope);
     }
@@ -300,6 +315,8 @@ TEST(RankedItems, BarRule)
     EXPECT_EQ(RankedItems::barWidth(100, 300, 100), 300);
     EXPECT_EQ(RankedItems::barWidth(50, 300, 100), 150);
     EXPECT_EQ(RankedItems::barWidth(1, 300, 100), 6);
+    // Larger than the scale (the unread children's entry, ranked last): the area.
+    EXPECT_EQ(RankedItems::barWidth(870, 300, 90), 300);
 }
 
 TEST(ExploreRules, DepthFromSlider)

@@ -45,6 +45,47 @@ TEST(WindowPlacement, ANewWindowOpensCentredOverItsOwnerAndOnScreen)
     EXPECT_EQ(WindowPlacement::over({560, 600}, {0, 0, 1024, 500}, QRect(0, 0, 1024, 500)), QRect(232, 0, 560, 600));
 }
 
+TEST(WindowPlacement, AWindowIsMostlyOverItsOwnerWhenMoreThanHalfOfItIs)
+{
+    const QRect owner(100, 100, 1024, 640);
+    const struct {
+        const char* name;
+        QRect frame;
+        bool mostly;
+    } cases[] = {
+        {"inside", {400, 120, 560, 600}, true},
+        {"three quarters over", {704, 120, 560, 600}, true},
+        {"half over is not more than half", {844, 120, 560, 600}, false},
+        {"a fifth over, the owner moved away", {1012, 120, 560, 600}, false},
+        {"apart", {1300, 120, 560, 600}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WindowPlacement::mostlyOver(c.frame, owner), c.mostly) << c.name;
+    }
+}
+
+TEST(WindowPlacement, APanelOpenedFromATrayIconLiesWhollyOnScreen)
+{
+    // 1440 × 900 with a 30-point panel along the bottom (or the top).
+    const QRect belowPanel(0, 0, 1440, 870);
+    const QRect abovePanel(0, 30, 1440, 870);
+    const struct {
+        const char* name;
+        QPoint anchor;
+        QRect area;
+        QRect expected;
+    } cases[] = {
+        {"a tray at the top: below the icon", {700, 30}, abovePanel, {550, 30, 300, 441}},
+        {"a tray at the bottom: above the icon", {700, 870}, belowPanel, {550, 429, 300, 441}},
+        {"at the bottom right corner: above and inside", {1430, 870}, belowPanel, {1140, 429, 300, 441}},
+        {"an icon in the panel itself, below the area", {700, 900}, belowPanel, {550, 429, 300, 441}},
+        {"no known area: below the point", {700, 870}, QRect(), {550, 870, 300, 441}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WindowPlacement::fromAnchor({300, 441}, c.anchor, c.area), c.expected) << c.name;
+    }
+}
+
 TEST(WindowPlacement, AWindowOpensAtWhatTheScreenHasRoomFor)
 {
     const QSize preferred(1280, 800);

@@ -12,6 +12,7 @@
 
 #include "core/layout/ChartFilter.hpp"
 #include "core/layout/ExploreRules.hpp"
+#include "core/scan/LoadedSubtree.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "ui/charts/AgeMapView.hpp"
 #include "ui/charts/ChartActions.hpp"
@@ -31,6 +32,8 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -478,6 +481,76 @@ TEST_F(ExploreFitTest, TheFirstViewOfTheSmallestWindowShowsThreeRankedRows)
         whole += visible.contains(row) ? 1 : 0;
     }
     EXPECT_GE(whole, 3);
+}
+
+// A home's 720-picture folder in the smallest window (1024 x 640, of which a
+// window manager's title bar leaves 620) with the inspector open: its first
+// page of 500 ends with the entry for the 220 pictures not read yet, which
+// never comes first, and the first view shows at least three whole rows of
+// real pictures.
+TEST(ExploreLargeFolder, TheSmallestWindowShowsThreeRealItemsOfA720ItemFolder)
+{
+    const QString home = QDir::homePath();
+    // A Trash in use, and a photo folder of 720 pictures of different sizes.
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/alt.jpg", QByteArray(20'000, 'o')));
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/info/alt.jpg.trashinfo",
+                                  "[Trash Info]\nPath=" + QFile::encodeName(home) +
+                                      "/Bilder/alt.jpg\nDeletionDate=2026-01-01T10:00:00\n"));
+    const QString folder = home + "/Bilder/Urlaub";
+    for (int i = 1; i <= 720; ++i) {
+        ASSERT_TRUE(qvtest::writeFile(folder + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')),
+                                      QByteArray(4096 + (i * 7919) % 40'000, 'x')));
+    }
+
+    AppState model;
+    model.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
+    model.services().fullDiskAccessProbe = [] { return true; };
+    QuitGuard guard;
+    MainWindow window(model, guard);
+    window.setMinimumSize(1024, 620);
+    window.resize(1024, 620);
+    window.show();
+    model.startScan(home, {.exactFolder = false, .acceptStorageWarning = true});
+    ASSERT_TRUE(qvtest::waitUntil([&] { return model.session().scan() && !model.session().isScanning(); }, 60000));
+    model.setTab(AppTab::scan);
+    qvtest::writable(model).navigation().setVisualization(Visualization::topSizes);
+    qvtest::writable(model).shell().setInspectorVisible(true);
+    const DiskNodePtr urlaub = LoadedSubtree::find(model.session().scan()->root, folder);
+    ASSERT_TRUE(urlaub);
+    model.navigate(urlaub, true);
+    ASSERT_TRUE(qvtest::waitUntil([&] {
+        QApplication::processEvents();
+        return model.navigation().focus() && model.navigation().focus()->path == folder &&
+               !model.navigation().isLoadingFolder() && model.navigation().hasMoreChildren();
+    }));
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(window.size(), QSize(1024, 620));
+    auto* explore = window.findChild<ExploreTab*>();
+    ASSERT_NE(explore, nullptr);
+    ASSERT_TRUE(explore->inspectorShown());
+    auto* ranked = qobject_cast<TopSizesView*>(explore->stage()->chart());
+    ASSERT_NE(ranked, nullptr);
+    ASSERT_EQ(ranked->items().size(), 501u) << "a page of 500 and the entry for the rest";
+    EXPECT_EQ(ranked->items().back()->name, "More items — load next page");
+
+    QScrollArea* page = nullptr;
+    for (QWidget* w = explore->stage()->parentWidget(); w && !page; w = w->parentWidget()) {
+        page = qobject_cast<QScrollArea*>(w);
+    }
+    ASSERT_NE(page, nullptr);
+    const QRect visible = QRect(page->viewport()->mapTo(&window, QPoint()), page->viewport()->size()) & window.rect();
+    QStringList whole;
+    for (int i = 0; i < int(ranked->items().size()); ++i) {
+        const QRect row(ranked->rows()->mapTo(&window, ranked->rowRect(i).topLeft()), ranked->rowRect(i).size());
+        if (visible.contains(row)) {
+            whole << ranked->items()[size_t(i)]->name;
+        }
+    }
+    ASSERT_FALSE(whole.isEmpty());
+    EXPECT_TRUE(whole.first().startsWith("IMG_")) << "the first row in view: " << whole.first().toStdString();
+    EXPECT_GE(whole.size(), 3) << "whole rows in view: " << whole.join(", ").toStdString();
 }
 
 TEST_F(ExploreFitTest, TheSizeSitsBesideTheNameOnlyWhenBothFitWhole)

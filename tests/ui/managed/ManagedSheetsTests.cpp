@@ -9,6 +9,7 @@
 #include "ui/managed/SimulatorStorageView.hpp"
 #include "ui/managed/SnapshotInventoryView.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +103,77 @@ TEST(GuidedActionSheetTest, PreviewThenRunShowsOutputAsPlainTextAndErrorsInRed)
     ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 3; }));
     EXPECT_EQ(sheet.errorMessage(), "Command exited with status 2: broke\n");
     EXPECT_EQ(output->title(), "Execution Output (exit 0)"); // the earlier output stays
+}
+
+// With the red error shown, the output box keeps at least its 120 points and
+// its whole frame above the buttons, and the sheet grows with what it shows,
+// never past the screen: a one-line error shows whole, one of forty lines
+// scrolls in its own place.
+TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
+{
+    const struct {
+        const char* name;
+        const char* failure;
+        bool scrolls;
+    } cases[] = {
+        {"one line", "echo broke >&2; exit 2", false},
+        {"forty lines", "for i in $(seq 1 40); do echo \"error: step $i failed\" >&2; done; exit 3", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tool = qvtest::writeScript(
+            dir.filePath("brew"), QStringLiteral("case \"$*\" in *dry-run*) echo 'would remove 3 files' ;; *) %1 ;; esac")
+                                      .arg(QString::fromUtf8(c.failure)));
+        AppState model;
+        QWidget window;
+        window.resize(1024, 620);
+        window.show();
+        auto* sheet = new GuidedActionSheet(model, fakeSpec(tool, false), &window);
+        sheet->setWindowFlag(Qt::Dialog);
+        sheet->show();
+        QSignalSpy finished(sheet, &GuidedActionSheet::runFinished);
+        button(sheet, "Preview (")->click();
+        ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
+        const int before = sheet->height();
+        button(sheet, "Run Guided Action")->click();
+        ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 2; }));
+        ASSERT_TRUE(sheet->errorMessage().has_value());
+        QApplication::processEvents();
+
+        const QRect inside = sheet->rect();
+        const auto inSheet = [&](const QWidget* w) { return QRect(w->mapTo(sheet, QPoint(0, 0)), w->size()); };
+        auto* output = sheet->findChild<QPlainTextEdit*>();
+        ASSERT_NE(output, nullptr);
+        EXPECT_GE(output->height(), 120);
+        QGroupBox* box = nullptr;
+        for (QGroupBox* b : sheet->findChildren<QGroupBox*>()) {
+            box = b->title() == "Dry-Run Preview" ? b : box;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(inside.contains(inSheet(box))) << "the output's frame is whole";
+        EXPECT_LT(inSheet(box).bottom(), inSheet(button(sheet, "Run Guided Action")).top());
+        QLabel* error = nullptr;
+        for (QLabel* label : sheet->findChildren<QLabel*>()) {
+            error = label->text() == *sheet->errorMessage() ? label : error;
+        }
+        ASSERT_NE(error, nullptr);
+        ASSERT_TRUE(error->isVisible());
+        auto* errorArea = qobject_cast<QScrollArea*>(error->parentWidget()->parentWidget());
+        ASSERT_NE(errorArea, nullptr);
+        EXPECT_TRUE(inside.contains(inSheet(errorArea)));
+        const int whole = error->heightForWidth(errorArea->viewport()->width());
+        EXPECT_GE(errorArea->height(), std::min(whole, 3 * error->fontMetrics().lineSpacing()))
+            << "at least three lines of it show";
+        EXPECT_EQ(errorArea->verticalScrollBar()->maximum() > 0, c.scrolls);
+        if (!c.scrolls) {
+            EXPECT_GE(errorArea->height(), whole) << "a short error shows whole";
+            EXPECT_GT(sheet->height(), before) << "the sheet grew with the error";
+        }
+        const QRect screen = window.screen()->availableGeometry();
+        EXPECT_LE(sheet->frameGeometry().height(), screen.height()) << "never taller than the screen";
+        delete sheet;
+    }
 }
 
 // Closing the sheet mid-run must not kill a half-done uninstall: the tool

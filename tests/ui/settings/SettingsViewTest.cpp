@@ -11,6 +11,7 @@
 #include "ui/shell/QuorvaneApp.hpp"
 #include "ui/shell/SettingsWindow.hpp"
 #include "ui/shell/ShellFixture.hpp"
+#include "ui/theme/QVCard.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QAbstractButton>
@@ -114,6 +115,31 @@ TEST(SettingsWindowTest, ThePageBehindTheTitleIsTheThemesPaper)
         EXPECT_EQ(page.pixelColor(6, 30).rgb(), Themes::forID(id).paper.rgb()) << id;
     }
     qvtest::writable(app.state()).shell().setThemeID("paper");
+}
+
+// The column keeps its 20-point padding on the right too: no card runs under
+// the scroll bar (the CLI card's three buttons were wider together than it).
+TEST(SettingsWindowTest, EveryCardEndsTwentyPointsLeftOfTheScrollBar)
+{
+    QuorvaneApp app;
+    app.start();
+    app.openSettings();
+    SettingsWindow* window = app.settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* area = window->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+    const int scrollBar = area->verticalScrollBar()->mapTo(window, QPoint(0, 0)).x();
+    const QList<QVCard*> cards = area->widget()->findChildren<QVCard*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(cards.size(), 5);
+    for (QVCard* card : cards) {
+        const QRect shown(card->mapTo(window, QPoint(0, 0)), card->size());
+        EXPECT_EQ(shown.left(), 20);
+        EXPECT_EQ(scrollBar - (shown.right() + 1), 20) << "card ending at " << shown.right() << ", scroll bar at "
+                                                        << scrollBar;
+    }
+    EXPECT_EQ(area->widget()->width(), area->viewport()->width()) << "the column is as wide as what shows of it";
+    window->close();
 }
 
 TEST(SettingsWindowTest, CardsShowStorageCliAndTheSupportReport)

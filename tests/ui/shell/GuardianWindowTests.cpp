@@ -1,11 +1,16 @@
 // The guardian panel stays open on a real X server under a window manager
 // (asking X to activate the popup made the application inactive a moment
 // later, which closes every popup), and grows with its content, so alerts
-// that arrive with a refresh keep every wrapped line.
+// that arrive with a refresh keep every wrapped line; opened from a tray at
+// the bottom of the screen it lies wholly on the screen, also once a refresh
+// grew it; and the View menu offers it while a tray holds its icon.
 
 #include "core/monitor/GuardianModel.hpp"
 #include "ui/monitor/GuardianView.hpp"
 #include "ui/shell/GuardianWindow.hpp"
+#include "ui/shell/MainWindow.hpp"
+#include "ui/shell/QuorvaneApp.hpp"
+#include "ui/shell/TrayWatch.hpp"
 
 #include "core/platform/FakeProc.hpp"
 #include "support/TestSupport.hpp"
@@ -14,12 +19,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,6 +55,30 @@ struct Panel {
     bool refreshed()
     {
         return waitUntil([&] { return !model.isRefreshing(); }) && (QApplication::processEvents(), true);
+    }
+
+    // Opens the panel at anchor, then an hour later a refresh brings two
+    // write-rate alerts; the height it opened with, or -1 on a failure
+    // (reported here).
+    int openThenGrowAt(const QPoint& anchor)
+    {
+        proc.process(123, "a-process-with-a-rather-long-name", 1, 1, 1, 0, kGiB);
+        proc.process(124, "another-busy-writer-process", 1, 1, 1, 0, kGiB);
+        window.toggleAt(anchor);
+        EXPECT_TRUE(refreshed());
+        const int before = window.height();
+        now = now.addSecs(3600);
+        proc.io(123, 0, 31 * kGiB);
+        proc.io(124, 0, 21 * kGiB);
+        QPushButton* refresh = buttonWithText(window, "Refresh");
+        EXPECT_TRUE(refresh);
+        if (!refresh) {
+            return -1;
+        }
+        refresh->click();
+        EXPECT_TRUE(refreshed());
+        EXPECT_EQ(model.writeAlerts().size(), 2u);
+        return before;
     }
 };
 
@@ -141,20 +174,8 @@ TEST(GuardianWindow, StaysOpenUnderAWindowManager)
 TEST(GuardianWindow, GrowsToTheWrappedAlertsOfALaterRefresh)
 {
     Panel panel;
-    panel.proc.process(123, "a-process-with-a-rather-long-name", 1, 1, 1, 0, kGiB);
-    panel.proc.process(124, "another-busy-writer-process", 1, 1, 1, 0, kGiB);
-    panel.window.toggleAt(QPoint(200, 20));
-    ASSERT_TRUE(panel.refreshed());
-    const int before = panel.window.height();
-
-    panel.now = panel.now.addSecs(3600);
-    panel.proc.io(123, 0, 31 * kGiB);
-    panel.proc.io(124, 0, 21 * kGiB);
-    QPushButton* refresh = buttonWithText(panel.window, "Refresh");
-    ASSERT_TRUE(refresh);
-    refresh->click();
-    ASSERT_TRUE(panel.refreshed());
-    ASSERT_EQ(panel.model.writeAlerts().size(), 2u);
+    const int before = panel.openThenGrowAt(QPoint(200, 20));
+    ASSERT_FALSE(HasFailure());
 
     EXPECT_GT(panel.window.height(), before);
     int wrapped = 0;
@@ -170,4 +191,57 @@ TEST(GuardianWindow, GrowsToTheWrappedAlertsOfALaterRefresh)
         }
     }
     EXPECT_EQ(wrapped, 2) << "one wrapped line per alert";
+}
+
+// A tray along the bottom of the screen: the panel opens above the icon and
+// stays wholly on the screen when a refresh brings write-rate alerts and
+// grows it, so "Open Quorvane" and "Refresh" stay where a click finds them.
+TEST(GuardianWindow, FromATrayAtTheBottomItLiesWhollyOnTheScreenAfterARefreshGrewIt)
+{
+    Panel panel;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    // The tray icon's bottom edge: the last row of the screen.
+    const QPoint tray(area.center().x(), area.bottom());
+    const int before = panel.openThenGrowAt(tray);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_GT(panel.window.height(), before) << "the refresh grew the panel";
+
+    const QRect frame = panel.window.frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " on a screen " << area.height() << " high";
+    EXPECT_LE(frame.bottom(), tray.y()) << "above the icon";
+    for (const char* name : {"Open Quorvane", "Refresh"}) {
+        QPushButton* button = buttonWithText(panel.window, name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << name;
+    }
+}
+
+// While a tray holds the guardian's icon, View ▸ Show Guardian is still there
+// and opens the panel.
+TEST(GuardianWindow, TheViewMenuOffersItWhileATrayHoldsItsIcon)
+{
+    QuorvaneApp app;
+    app.start();
+    auto* watch = app.findChild<TrayWatch*>();
+    ASSERT_TRUE(watch);
+    emit watch->appeared();
+    ASSERT_TRUE(app.findChild<QSystemTrayIcon*>()) << "the tray holds the icon";
+
+    QAction* show = nullptr;
+    for (QAction* menu : app.mainWindow()->menuBar()->actions()) {
+        if (menu->menu() && menu->text().remove('&') == "View") {
+            for (QAction* action : menu->menu()->actions()) {
+                show = action->text() == "Show Guardian" ? action : show;
+            }
+        }
+    }
+    ASSERT_TRUE(show) << "View ▸ Show Guardian";
+    EXPECT_TRUE(show->isEnabled());
+    show->trigger();
+    ASSERT_TRUE(waitUntil([&] { return app.guardianWindow()->isVisible(); }));
+    app.guardianWindow()->hide();
+    app.mainWindow()->hide();
 }

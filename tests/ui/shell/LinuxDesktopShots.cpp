@@ -296,7 +296,7 @@ TEST(LinuxDesktopShots, DISABLED_GuardianFromTheViewMenu)
             show = action;
         }
     }
-    ASSERT_TRUE(show) << "View ▸ Show Guardian is there when no tray is";
+    ASSERT_TRUE(show) << "View ▸ Show Guardian is always there";
     for (const QSize& size : kSizes) {
         resizeAndPlace(*window, size);
         window->activateWindow();

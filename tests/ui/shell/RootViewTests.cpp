@@ -1,5 +1,6 @@
 #include "ShellFixture.hpp"
 
+#include "core/layout/WindowPlacement.hpp"
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/history/ScanHistoryView.hpp"
 #include "ui/explore/EmptyScanView.hpp"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -115,12 +117,47 @@ TEST(WindowSizeTest, TheSettingsWindowOpensOverTheMainWindowAndOnScreen)
         EXPECT_TRUE(area.contains(again)) << "left at " << left.x() << "," << left.y() << " reopened at " << again.x()
                                           << "," << again.y();
     }
-    // Left inside the screen, it reopens where it was.
+    // Left over the main window, it reopens where it was.
     settings.close();
     settings.move(area.left() + 20, area.top() + 40);
     const QRect kept = settings.geometry();
     settings.present(&window);
     EXPECT_EQ(settings.geometry(), kept);
+}
+
+// Settings reopens over the main window once the main window moved away from
+// where Settings was left: more than half of it lies over the main window.
+TEST(WindowSizeTest, SettingsReopensOverTheMainWindowAfterTheMainWindowMoved)
+{
+    ShellModel model;
+    QuitGuard guard;
+    MainWindow window(*model.state, guard);
+    const QRect area = window.screen()->availableGeometry();
+    // A main window smaller than the test screen, so it can move on it.
+    window.setMinimumSize(0, 0);
+    window.setGeometry(QRect(area.topLeft(), QSize(560, 420)));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SettingsWindow settings;
+    settings.setContent(new QWidget);
+    settings.present(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    const QRect left = settings.frameGeometry();
+    ASSERT_TRUE(WindowPlacement::mostlyOver(left, window.frameGeometry()));
+    settings.close();
+
+    // To the far corner of the screen.
+    window.move(area.right() + 1 - window.frameGeometry().width(), area.bottom() + 1 - window.frameGeometry().height());
+    ASSERT_FALSE(WindowPlacement::mostlyOver(left, window.frameGeometry()))
+        << "where Settings was left is no longer mostly over the main window";
+    settings.present(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    const QRect reopened = settings.frameGeometry();
+    const QRect shared = reopened & window.frameGeometry();
+    EXPECT_GT(2 * shared.width() * shared.height(), reopened.width() * reopened.height())
+        << "reopened at " << reopened.x() << "," << reopened.y() << ", main window at " << window.frameGeometry().x()
+        << "," << window.frameGeometry().y();
+    EXPECT_TRUE(area.contains(reopened));
 }
 
 TEST_F(WindowTest, EveryTabSwitchMakesAFreshScreen)
@@ -196,26 +233,98 @@ TEST_F(WindowTest, StagingRefusalAlertIsTitledAndClearsTheMessage)
     EXPECT_FALSE(state().cleanup().lastError().has_value());
 }
 
-// A run that left items behind is not a refused staging: its alert says what
-// failed, whichever way the message arrived.
-TEST_F(WindowTest, AMoveFailureAfterTheSheetClosedIsTitledAsAMove)
+// A refused staging and a cleanup that failed share one alert, "Could not
+// stage item", with the message below its title.
+TEST_F(WindowTest, AFailedCleanupIsShownInTheStagingAlert)
 {
-    emit state().cleanup().runFinished(0, QStringLiteral("Could not move to Trash: a.bin"));
+    struct Case {
+        const char* how;
+        std::function<void()> publish;
+        QString message;
+    } cases[] = {
+        {"refused staging",
+         [this] { state().cleanup().setLastError(QStringLiteral("secret.key: This location is protected.")); },
+         "secret.key: This location is protected."},
+        {"failed cleanup",
+         [this] { emit state().cleanup().runFinished(0, QStringLiteral("Could not move to Trash: a.bin")); },
+         "Could not move to Trash: a.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.publish();
+        QApplication::processEvents();
+        auto* alert = window->findChild<QMessageBox*>("stagingRefusedAlert");
+        ASSERT_NE(alert, nullptr);
+        ASSERT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->windowTitle(), "Could not stage item");
+        EXPECT_EQ(alert->text(), "Could not stage item");
+        EXPECT_EQ(alert->informativeText(), c.message);
+        ASSERT_EQ(alert->buttons().size(), 1);
+        alert->buttons().first()->click();
+        QApplication::processEvents();
+        EXPECT_FALSE(state().cleanup().lastError().has_value());
+    }
+}
+
+// The alert is laid out once, before it shows, at the size its text needs,
+// and keeps that size: the volumes read at the window's first appearance (a
+// second or more after start-up, which publishes the model again), the
+// desktop's theme changing and the app's theme switching to Slate while it
+// is shown leave it where it was, as large as it was, centred on the window
+// and with its OK button where the pointer found it. It is wide enough for a
+// title bar to show its title whole, and its message takes no more than
+// three lines.
+TEST_F(WindowTest, TheStagingAlertKeepsItsSizeWhileShown)
+{
+    state().services().volumeProvider = [] {
+        return std::vector<VolumeInfo>{{.id = "root", .name = "System", .path = "/", .capacity = 500'000'000'000LL,
+                                        .free = 120'000'000'000LL, .isInternal = true}};
+    };
+    state().cleanup().setLastError(QStringLiteral("Old build output: This item no longer exists or cannot be read, "
+                                                  "so it cannot be added to the Review Queue."));
     QApplication::processEvents();
     auto* alert = window->findChild<QMessageBox*>("stagingRefusedAlert");
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), "Could not move to Trash");
-    EXPECT_EQ(alert->informativeText(), "Could not move to Trash: a.bin");
-    alert->buttons().first()->click();
-    QApplication::processEvents();
-    EXPECT_FALSE(state().cleanup().lastError().has_value());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+    const QRect shown = alert->frameGeometry();
+    QAbstractButton* ok = alert->buttons().value(0);
+    ASSERT_NE(ok, nullptr);
+    const QRect okShown(ok->mapToGlobal(QPoint(0, 0)), ok->size());
 
-    // A refusal afterwards is a staging alert again.
-    state().cleanup().setLastError(QStringLiteral("secret.key: This location is protected."));
-    QApplication::processEvents();
-    alert = window->findChild<QMessageBox*>("stagingRefusedAlert");
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), "Could not stage item");
+    QFont bold = alert->font();
+    bold.setBold(true);
+    // A window icon and three buttons share the title bar with the title.
+    EXPECT_GE(shown.width(), QFontMetrics(bold).horizontalAdvance(alert->windowTitle()) + 100)
+        << "a window manager cuts a title wider than its title bar leaves room for";
+    // Centred on the window, and moved inside the screen where the window
+    // is larger than it.
+    const QRect centred =
+        WindowPlacement::over(shown.size(), window->frameGeometry(), window->screen()->availableGeometry());
+    EXPECT_LE((shown.topLeft() - centred.topLeft()).manhattanLength(), 2)
+        << shown.x() << "," << shown.y() << " instead of " << centred.x() << "," << centred.y();
+    auto* message = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_NE(message, nullptr);
+    EXPECT_LE(message->height(), 3 * QFontMetrics(message->font()).lineSpacing() + 4) << "at most three lines";
+
+    struct Resizes : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Resize || event->type() == QEvent::Move ? 1 : 0;
+            return false;
+        }
+    } resizes;
+    alert->installEventFilter(&resizes);
+    state().bootstrap();
+    ThemeEnvironment::setTheme(window.get(), Themes::slate());
+    QEvent themeChange(QEvent::ThemeChange);
+    QApplication::sendEvent(alert, &themeChange);
+    QTest::qWait(3000);
+
+    ASSERT_TRUE(alert->isVisible());
+    EXPECT_EQ(resizes.count, 0) << "the alert changed size or place while shown";
+    EXPECT_EQ(alert->frameGeometry(), shown);
+    EXPECT_EQ(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()), okShown) << "a click where OK was drawn finds it";
 }
 
 TEST_F(WindowTest, HardStopDialogAndCheckAgain)

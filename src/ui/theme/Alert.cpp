@@ -1,0 +1,101 @@
+#include "ui/theme/Alert.hpp"
+
+#include "ui/theme/PlainText.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
+
+#include "core/layout/WindowPlacement.hpp"
+
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace qv::Alert {
+
+namespace {
+
+QString firstLine(const Texts& texts) { return texts.text.isEmpty() ? texts.title : texts.text; }
+
+// The width a window manager's title bar needs to show the title whole: the
+// title in bold beside a window icon and three buttons (a window narrower
+// than that gets its title cut).
+int titleBarWidth(const QString& title, const QFont& font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // A button is about a line high with a little air; the ends keep some more.
+    const int button = metrics.height() + 10;
+    return metrics.horizontalAdvance(title) + 4 * button + 24;
+}
+
+// A message box that opens with its frame centred on its parent's window.
+// The toolkit's own placement takes the window manager's decoration for
+// part of the position it asks for, which a window manager that places the
+// inside there (openbox) shows a title bar's height too high.
+class CentredBox : public QMessageBox {
+public:
+    CentredBox(const Texts& texts, QWidget* parent)
+        : QMessageBox(texts.icon, texts.title, firstLine(texts), QMessageBox::NoButton, parent)
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // Lays the box out at its size first.
+        QMessageBox::showEvent(event);
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!owner || !owner->isVisible() || !owner->screen()) {
+            return;
+        }
+        // Not framed yet: the owner's decoration, from the same window manager, stands in for its own.
+        const QRect ownerFrame = owner->frameGeometry();
+        const QRect ownerInside = owner->geometry();
+        const QMargins around(ownerInside.left() - ownerFrame.left(), ownerInside.top() - ownerFrame.top(),
+                              ownerFrame.right() - ownerInside.right(), ownerFrame.bottom() - ownerInside.bottom());
+        const QRect frame = WindowPlacement::over(size().grownBy(around), ownerFrame,
+                                                  owner->screen()->availableGeometry());
+        setGeometry(frame.marginsRemoved(around));
+    }
+};
+
+} // namespace
+
+QMessageBox* create(const Texts& texts, QWidget* parent)
+{
+    auto* box = PlainText::box(new CentredBox(texts, parent));
+    if (!texts.informative.isEmpty()) {
+        PlainText::setInformativeText(box, texts.informative);
+    }
+    box->setWindowModality(Qt::WindowModal);
+    ThemeEnvironment::followPalette(box);
+
+    // The box's own layout is rebuilt on every change of text, icon or style;
+    // the labels and the button row are kept, and with them these widths.
+    const bool informative = !texts.informative.isEmpty();
+    auto* message = box->findChild<QLabel*>(informative ? QStringLiteral("qt_msgbox_informativelabel")
+                                                        : QStringLiteral("qt_msgbox_label"));
+    if (message) {
+        const QString& shown = informative ? texts.informative : firstLine(texts);
+        message->setMinimumWidth(std::clamp(QFontMetrics(message->font()).horizontalAdvance(shown) / 3, 360, 520));
+    }
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    if (buttons && box->layout()) {
+        // The button row spans the whole box, so its width is the box's.
+        const QMargins margins = box->layout()->contentsMargins();
+        buttons->setMinimumWidth(titleBarWidth(texts.title, box->font()) - margins.left() - margins.right());
+    }
+    return box;
+}
+
+bool shows(const QMessageBox* box, const Texts& texts)
+{
+    return box && box->windowTitle() == texts.title && box->text() == firstLine(texts) &&
+           box->informativeText() == texts.informative && box->icon() == texts.icon;
+}
+
+} // namespace qv::Alert
