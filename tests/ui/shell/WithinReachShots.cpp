@@ -9,8 +9,9 @@
 // named by QV_SCREENSHOT_THEME (paper by default):
 //
 //   Xvfb :25 -screen 0 1024x640x24 & DISPLAY=:25 openbox &
-//   DISPLAY=:25 QT_QPA_PLATFORM=xcb QV_SCREENSHOT_THEME=slate QV_SCREENSHOT_DIR=out \
+//   DISPLAY=:25 QT_QPA_PLATFORM=xcb QV_SCREENSHOT_THEME=slate QV_SCREENSHOT_DIR=out
 //     build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='WithinReachShots.*'
+//   (one command line)
 
 #include "core/managed/GuidedActionCatalog.hpp"
 #include "core/scan/LoadedSubtree.hpp"
@@ -76,7 +77,9 @@ struct App {
         window = app.mainWindow();
         app.state().setThemeID(qEnvironmentVariable("QV_SCREENSHOT_THEME", "paper"));
         window->setWindowState(Qt::WindowMaximized);
-        QTest::qWaitForWindowExposed(window);
+        if (!QTest::qWaitForWindowExposed(window)) {
+            ADD_FAILURE() << "the main window was never shown";
+        }
         settleOnScreen();
     }
 };
