@@ -181,7 +181,11 @@ TEST_F(SQLiteBloatTest, AnotherProcessHoldingTheDatabaseOpenRefusesTheCompaction
     QProcess holder;
     holder.start("/bin/sh", {"-c", "exec 3<>\"$0\"; exec sleep 30", path});
     ASSERT_TRUE(holder.waitForStarted());
-    ASSERT_TRUE(qvtest::waitUntil([&] { return !ProcessList::holding({path}).isEmpty(); }));
+    // The shell holds the file before it becomes sleep: wait for the name the refusal gives.
+    ASSERT_TRUE(qvtest::waitUntil([&] {
+        const QList<ProcessEntry> holders = ProcessList::holding({path});
+        return !holders.isEmpty() && holders.front().name == QLatin1String("sleep");
+    }));
 
     try {
         SQLiteBloatInspector::safeVacuum(path);
