@@ -13,8 +13,15 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
+
+// How GoogleTest prints a QString in a failure: as its text, quoted.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace qvtest {
 

@@ -3,6 +3,7 @@
 #include "core/agent/BoundedSize.hpp"
 #include "core/foundation/JsonValue.hpp"
 #include "core/foundation/Formatters.hpp"
+#include "core/foundation/Saturating.hpp"
 #include "core/platform/HomeLocations.hpp"
 #include "core/platform/ProcessList.hpp"
 
@@ -81,12 +82,6 @@ QString storePath(const QString& home, const StoreSpec& spec)
         }
     }
     return home + "/" + forms.front();
-}
-
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
-    qint64 out = 0;
-    return __builtin_add_overflow(a, b, &out) ? std::numeric_limits<qint64>::max() : out;
 }
 
 } // namespace

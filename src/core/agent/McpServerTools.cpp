@@ -7,6 +7,7 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/Saturating.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
 #include "core/scan/DiskScanner.hpp"
 
@@ -90,15 +91,6 @@ JsonValue jsonResult(const JsonValue& object, bool isError)
 JsonValue failure(const QString& text)
 {
     return McpServer::textToolResult(text, true);
-}
-
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
-    qint64 out = 0;
-    if (__builtin_add_overflow(a, b, &out)) {
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    }
-    return out;
 }
 
 const char* consequenceText(CleanupConsequence consequence)

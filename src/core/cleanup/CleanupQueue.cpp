@@ -2,6 +2,7 @@
 #include "core/foundation/Formatters.hpp"
 #include "core/foundation/PoolTask.hpp"
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/Saturating.hpp"
 
 #include "core/cleanup/CleanupFailure.hpp"
 #include "core/cleanup/CleanupPaths.hpp"
@@ -62,12 +63,6 @@ std::vector<VolumeSample> readSafely(const CleanupQueue::CapacitySampler& sample
     } catch (...) {
         return {};
     }
-}
-
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
-    qint64 out = 0;
-    return __builtin_add_overflow(a, b, &out) ? std::numeric_limits<qint64>::max() : out;
 }
 
 } // namespace

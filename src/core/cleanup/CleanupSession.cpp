@@ -1,6 +1,7 @@
 #include "core/cleanup/CleanupSession.hpp"
 
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/foundation/Saturating.hpp"
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/foundation/ReferenceDate.hpp"
@@ -20,15 +21,6 @@ namespace qv {
 
 namespace {
 
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
-    qint64 out = 0;
-    if (__builtin_add_overflow(a, b, &out)) {
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    }
-    return out;
-}
-
 qint64 saturatingSubtract(qint64 a, qint64 b)
 {
     qint64 out = 0;
@@ -38,7 +30,7 @@ qint64 saturatingSubtract(qint64 a, qint64 b)
     return out;
 }
 
-bool present(const QJsonObject& o, const char* key) { return o.contains(key) && !o.value(key).isNull(); }
+bool isPresent(const QJsonObject& o, const char* key) { return o.contains(key) && !o.value(key).isNull(); }
 
 bool readInteger(const QJsonValue& v, qint64* out)
 {
@@ -57,7 +49,7 @@ bool readInteger(const QJsonValue& v, qint64* out)
 // Reads an optional field; false when it is there with the wrong type.
 bool optionalString(const QJsonObject& o, const char* key, std::optional<QString>* out)
 {
-    if (!present(o, key)) {
+    if (!isPresent(o, key)) {
         return true;
     }
     if (!o.value(key).isString()) {
@@ -69,7 +61,7 @@ bool optionalString(const QJsonObject& o, const char* key, std::optional<QString
 
 bool optionalInteger(const QJsonObject& o, const char* key, std::optional<qint64>* out)
 {
-    if (!present(o, key)) {
+    if (!isPresent(o, key)) {
         return true;
     }
     qint64 v = 0;
@@ -438,7 +430,7 @@ std::optional<CleanupSession> CleanupSession::fromJson(const QByteArray& bytes)
         return std::nullopt;
     }
     s.started = fromReferenceSeconds(o.value("started").toDouble());
-    if (present(o, "finished")) {
+    if (isPresent(o, "finished")) {
         if (!o.value("finished").isDouble()) {
             return std::nullopt;
         }

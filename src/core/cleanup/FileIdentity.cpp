@@ -72,8 +72,8 @@ bool readInteger(const QJsonValue& value, qint64 min, qint64 max, qint64* out)
     return true;
 }
 
-constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+constexpr qint64 kLargestInt64 = std::numeric_limits<qint64>::max();
+constexpr qint64 kSmallestInt64 = std::numeric_limits<qint64>::min();
 
 } // namespace
 
@@ -83,7 +83,7 @@ QJsonObject FileIdentity::toJson() const
     o.insert("device", device);
     // Inodes above the signed range lose precision in JSON; such an identity
     // then decodes unequal and the item is refused as changed (fail closed).
-    o.insert("inode", inode <= quint64(kMax) ? QJsonValue(qint64(inode)) : QJsonValue(double(inode)));
+    o.insert("inode", inode <= quint64(kLargestInt64) ? QJsonValue(qint64(inode)) : QJsonValue(double(inode)));
     o.insert("mode", qint64(mode));
     o.insert("size", size);
     o.insert("modifiedSeconds", modifiedSeconds);
@@ -92,7 +92,7 @@ QJsonObject FileIdentity::toJson() const
     o.insert("changedNanos", changedNanos);
     o.insert("parentDevice", parentDevice);
     o.insert("parentInode",
-             parentInode <= quint64(kMax) ? QJsonValue(qint64(parentInode)) : QJsonValue(double(parentInode)));
+             parentInode <= quint64(kLargestInt64) ? QJsonValue(qint64(parentInode)) : QJsonValue(double(parentInode)));
     return o;
 }
 
@@ -103,8 +103,8 @@ std::optional<FileIdentity> FileIdentity::fromJson(const QJsonValue& value)
     }
     const QJsonObject o = value.toObject();
     qint64 v[10];
-    const qint64 mins[10] = {kMin, 0, 0, kMin, kMin, kMin, kMin, kMin, kMin, 0};
-    const qint64 maxs[10] = {kMax, kMax, 0xFFFF, kMax, kMax, kMax, kMax, kMax, kMax, kMax};
+    const qint64 mins[10] = {kSmallestInt64, 0, 0, kSmallestInt64, kSmallestInt64, kSmallestInt64, kSmallestInt64, kSmallestInt64, kSmallestInt64, 0};
+    const qint64 maxs[10] = {kLargestInt64, kLargestInt64, 0xFFFF, kLargestInt64, kLargestInt64, kLargestInt64, kLargestInt64, kLargestInt64, kLargestInt64, kLargestInt64};
     for (int i = 0; i < 10; ++i) {
         if (!o.contains(kKeys[i]) || !readInteger(o.value(kKeys[i]), mins[i], maxs[i], &v[i])) {
             return std::nullopt;

@@ -27,7 +27,7 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
     return a;
 }
 
-QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString upperCaseUuid(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
 std::optional<QUuid> parseUuid(const QString& text)
 {
@@ -59,7 +59,7 @@ QJsonObject ScanSnapshot::toJson() const
         sizes.insert(it.key(), QJsonValue(it.value()));
     }
     QJsonObject object{
-        {"id", uuidText(id)},
+        {"id", upperCaseUuid(id)},
         {"createdAt", toReferenceSeconds(createdAt)},
         {"rootPath", rootPath},
         {"rootName", rootName},

@@ -9,13 +9,13 @@ namespace qv {
 namespace {
 
 template <typename T>
-struct Outcome {
+struct Attempted {
     std::optional<T> value;
     QString error;
 };
 
 template <typename T>
-Outcome<T> attempt(const std::function<T()>& work)
+Attempted<T> attempt(const std::function<T()>& work)
 {
     try {
         return {work(), {}};
@@ -51,12 +51,12 @@ void SQLiteBloatSession::loadReport()
 {
     begin();
     const QString path = path_;
-    run_.start<Outcome<SQLiteBloatReport>>(
+    run_.start<Attempted<SQLiteBloatReport>>(
         this,
         [path](std::stop_token) {
             return attempt<SQLiteBloatReport>([&] { return SQLiteBloatInspector::inspect(path, 10); });
         },
-        [this](Outcome<SQLiteBloatReport> outcome) {
+        [this](Attempted<SQLiteBloatReport> outcome) {
             if (!outcome.value) {
                 fail(outcome.error);
                 return;
@@ -76,12 +76,12 @@ void SQLiteBloatSession::runVacuum()
     begin();
     const QString path = path_;
     // The compaction has no token: once begun it runs to its end.
-    run_.start<Outcome<SQLiteVacuumResult>>(
+    run_.start<Attempted<SQLiteVacuumResult>>(
         this,
         [path](std::stop_token) {
             return attempt<SQLiteVacuumResult>([&] { return SQLiteBloatInspector::safeVacuum(path); });
         },
-        [this](Outcome<SQLiteVacuumResult> outcome) {
+        [this](Attempted<SQLiteVacuumResult> outcome) {
             if (!outcome.value) {
                 fail(outcome.error);
                 return;

@@ -9,7 +9,7 @@ namespace qv {
 
 namespace {
 
-QString parentOf(const QString& path)
+QString parentFolderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0) {
@@ -68,7 +68,7 @@ std::vector<ProjectCheckout> ProjectCheckout::inventory(const ScanResult& result
     // Each cache belongs to the innermost checkout holding it; paths compare
     // exactly (case-sensitive file systems), and "/" is never a checkout here.
     for (const Location& location : pending) {
-        for (QString folder = parentOf(location.path); !folder.isEmpty(); folder = parentOf(folder)) {
+        for (QString folder = parentFolderOf(location.path); !folder.isEmpty(); folder = parentFolderOf(folder)) {
             if (folder == QLatin1String("/")) {
                 break;
             }

@@ -31,7 +31,7 @@ namespace qv {
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, ThemeRole color, QWidget* parent)
+QLabel* lineLabel(const QString& text, const QFont& font, ThemeRole color, QWidget* parent)
 {
     return plainLabel(text, font, color, parent, false);
 }
@@ -116,11 +116,11 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
     const QString keeper = state_.duplicateKeeper(group);
     // With no copy that can stay the figure still tells what keeping one would free.
     const qint64 freed = group.bytesFreed(keeper.isEmpty() && !group.files.isEmpty() ? group.files.front() : keeper);
-    auto* head = label(summary(group, freed), Fonts::qvBodyMedium(), &Theme::warn, card);
+    auto* head = lineLabel(summary(group, freed), Fonts::qvBodyMedium(), &Theme::warn, card);
     head->setObjectName(QStringLiteral("summary"));
     lines->addWidget(head);
     if (group.hasSharedNames()) {
-        auto* links = label(QStringLiteral("Some copies are further names of one file (hard links): moving a name "
+        auto* links = lineLabel(QStringLiteral("Some copies are further names of one file (hard links): moving a name "
                                            "frees nothing until the file's last name goes."),
                             Fonts::qvCaption(), &Theme::muted, card);
         links->setObjectName(QStringLiteral("sharedNames"));
@@ -133,11 +133,11 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         hasStaged = hasStaged || group.files.contains(item.path);
     }
     if (hasStaged) {
-        lines->addWidget(label(QStringLiteral("Remove staged copies from Cleanup before changing the keeper."),
+        lines->addWidget(lineLabel(QStringLiteral("Remove staged copies from Cleanup before changing the keeper."),
                                Fonts::qvCaption(), &Theme::muted, card));
     }
     if (keeper.isEmpty()) {
-        auto* none = label(group.whyNoneCanStay(), Fonts::qvCaption(), &Theme::muted, card);
+        auto* none = lineLabel(group.whyNoneCanStay(), Fonts::qvCaption(), &Theme::muted, card);
         none->setObjectName(QStringLiteral("noneCanStay"));
         none->setWordWrap(true);
         lines->addWidget(none);
@@ -146,8 +146,8 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         auto* row = new QHBoxLayout;
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(label(file.section('/', -1), Fonts::qvBody(), &Theme::ink, card));
-        auto* path = label(file, Fonts::qvCaption(), &Theme::muted, card);
+        names->addWidget(lineLabel(file.section('/', -1), Fonts::qvBody(), &Theme::ink, card));
+        auto* path = lineLabel(file, Fonts::qvCaption(), &Theme::muted, card);
         path->setWordWrap(true);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         names->addWidget(path);
@@ -155,7 +155,7 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         if (keeper.isEmpty()) {
             // Nothing can stay, so nothing here can go.
         } else if (file == keeper) {
-            auto* keep = label(QStringLiteral("Keep this copy"), Fonts::qvCaption(), &Theme::muted, card);
+            auto* keep = lineLabel(QStringLiteral("Keep this copy"), Fonts::qvCaption(), &Theme::muted, card);
             keep->setObjectName(QStringLiteral("keeper"));
             row->addWidget(keep);
         } else {
@@ -206,7 +206,7 @@ void DuplicatesTab::rebuild()
         bar->setTextVisible(false);
         bar->setFixedWidth(200);
         box->addWidget(bar, 0, Qt::AlignHCenter);
-        box->addWidget(label(QStringLiteral("Hashing local files…"), Fonts::qvBody(), &Theme::ink, busy), 0,
+        box->addWidget(lineLabel(QStringLiteral("Hashing local files…"), Fonts::qvBody(), &Theme::ink, busy), 0,
                        Qt::AlignHCenter);
         auto* cancel = new QPushButton(QStringLiteral("Cancel Search"), busy);
         cancel->setObjectName(QStringLiteral("cancelSearch"));

@@ -33,9 +33,9 @@ namespace {
 // A label that cuts its text to the width it is given (in the middle or at
 // the end) and may shrink below the text's width. It draws one line: a line
 // break in a name shows as a mark (FileNameCodec::displayable).
-class ElidingLabel : public QLabel {
+class HeaderLabel : public QLabel {
 public:
-    ElidingLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode)
+    HeaderLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode)
     {
         PlainText::label(this);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -97,7 +97,7 @@ protected:
 
 ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
-    title_ = new ElidingLabel(Qt::ElideMiddle, this);
+    title_ = new HeaderLabel(Qt::ElideMiddle, this);
     back_ = new BackButton(this);
     connect(back_, &QAbstractButton::clicked, this, [this] { state_.resetFocus(); });
 
@@ -107,7 +107,7 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
 
     switcher_ = new ViewSwitcher(state_, this);
 
-    description_ = new ElidingLabel(Qt::ElideRight, this);
+    description_ = new HeaderLabel(Qt::ElideRight, this);
     stepper_ = new DepthStepper(state_, this);
     std::vector<SegmentOption> options;
     const QString labels[] = {QStringLiteral("By folder"), QStringLiteral("By type"), QStringLiteral("By age")};
@@ -160,7 +160,7 @@ void ExploreHeader::resizeEvent(QResizeEvent* event)
 
 void ExploreHeader::placeSize()
 {
-    auto* title = static_cast<ElidingLabel*>(title_);
+    auto* title = static_cast<HeaderLabel*>(title_);
     const int besideTitle = title->sizeHint().width() + titleRow_->spacing() + size_->sizeHint().width() + 8 +
                             (back_->isVisibleTo(this) ? titleRow_->spacing() + back_->width() : 0);
     const QMargins margins = layout()->contentsMargins();
@@ -240,7 +240,7 @@ qint64 ExploreHeader::folderCount() const
 void ExploreHeader::refresh()
 {
     const DiskNodePtr shown = node();
-    auto* title = static_cast<ElidingLabel*>(title_);
+    auto* title = static_cast<HeaderLabel*>(title_);
     title->setFullText(shown ? shown->name : QString());
     title_->setToolTip(PlainText::toolTip(shown ? shown->name : QString()));
 
@@ -263,7 +263,7 @@ void ExploreHeader::refresh()
 
     switcher_->refresh();
     const Visualization kind = state_.navigation().visualization();
-    static_cast<ElidingLabel*>(description_)
+    static_cast<HeaderLabel*>(description_)
         ->setFullText(VisualizationText::title(kind) + QStringLiteral(" · ") + VisualizationText::description(kind));
     stepper_->setVisible(ExploreRules::showsDepthStepper(kind));
     stepper_->refresh();

@@ -23,9 +23,9 @@ namespace qv {
 
 namespace {
 
-constexpr int kWidth = 620;
+constexpr int kHistoryWidth = 620;
 constexpr int kHeight = 550;
-constexpr int kInset = 20;
+constexpr int kHistoryInset = 20;
 
 QString abbreviatedDateTime(const QDateTime& date)
 {
@@ -39,7 +39,7 @@ ScanHistoryView::ScanHistoryView(AppState& state, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Saved scan storage"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kHistoryWidth, kHeight);
     confirm_ = [](QWidget* host, const PersistedScan& scan) {
         return DestructiveConfirmation::ask(
             {QStringLiteral("Delete this saved scan?"), confirmationText(scan), {}, QStringLiteral("Delete saved scan")},
@@ -47,9 +47,9 @@ ScanHistoryView::ScanHistoryView(AppState& state, QWidget* parent)
     };
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    column->setContentsMargins(kHistoryInset, kHistoryInset, kHistoryInset, kHistoryInset);
     column->setSpacing(14);
-    const int textWidth = kWidth - 2 * kInset;
+    const int textWidth = kHistoryWidth - 2 * kHistoryInset;
 
     auto* header = new QHBoxLayout;
     header->addWidget(new ThemedLabel(QStringLiteral("Saved scan storage"), Fonts::system(17, QFont::Bold),

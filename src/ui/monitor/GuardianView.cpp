@@ -21,7 +21,7 @@ namespace {
 
 const QColor kOrange(0xE0, 0x7A, 0x10);
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false)
+QLabel* guardianLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false)
 {
     return plainLabel(text, font, color, parent, wrap);
 }
@@ -72,10 +72,10 @@ void GuardianView::rebuild()
     const QFont bold = Fonts::system(12, QFont::Bold);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Quorvane Guardian"), Fonts::qvHeadline(), theme.ink, body_));
+    header->addWidget(guardianLabel(QStringLiteral("Quorvane Guardian"), Fonts::qvHeadline(), theme.ink, body_));
     header->addStretch();
     if (model_.lowSpace()) {
-        auto* badge = label(QStringLiteral("Low Space"), Fonts::system(11, QFont::Bold), kOrange, body_);
+        auto* badge = guardianLabel(QStringLiteral("Low Space"), Fonts::system(11, QFont::Bold), kOrange, body_);
         badge->setObjectName(QStringLiteral("lowSpace"));
         badge->setContentsMargins(6, 2, 6, 2);
         badge->setStyleSheet(QStringLiteral("background: rgba(224,122,16,51); border-radius: 8px;"));
@@ -93,9 +93,9 @@ void GuardianView::rebuild()
         bar->setValue(int(std::max<qint64>(0, *capacity.total - *available) * 1000 / *capacity.total));
         column->addWidget(bar);
         auto* row = new QHBoxLayout;
-        row->addWidget(label(ByteFormat::string(*available) + QStringLiteral(" available"), caption, theme.ink, body_));
+        row->addWidget(guardianLabel(ByteFormat::string(*available) + QStringLiteral(" available"), caption, theme.ink, body_));
         row->addStretch();
-        row->addWidget(label(ByteFormat::string(*capacity.total) + QStringLiteral(" total"), caption, theme.muted, body_));
+        row->addWidget(guardianLabel(ByteFormat::string(*capacity.total) + QStringLiteral(" total"), caption, theme.muted, body_));
         column->addLayout(row);
     }
 
@@ -105,21 +105,21 @@ void GuardianView::rebuild()
         auto* symbol = new QLabel(body_);
         Symbols::showOn(symbol, QStringLiteral("exclamationmark.triangle.fill"), kOrange, 14);
         title->addWidget(symbol);
-        title->addWidget(label(QStringLiteral("SSD Write-Rate Watch"), bold, kOrange, body_));
+        title->addWidget(guardianLabel(QStringLiteral("SSD Write-Rate Watch"), bold, kOrange, body_));
         title->addStretch();
         column->addLayout(title);
         const auto& alerts = model_.writeAlerts();
         for (size_t i = 0; i < alerts.size() && i < 3; ++i) {
-            column->addWidget(label(alerts[i].summary(), caption2, theme.ink, body_, true));
+            column->addWidget(guardianLabel(alerts[i].summary(), caption2, theme.ink, body_, true));
         }
     }
 
     if (const auto& report = model_.agentReport(); report && !report->findings.empty()) {
         column->addWidget(new Divider(Qt::Horizontal, body_));
         auto* title = new QHBoxLayout;
-        title->addWidget(label(QStringLiteral("AI Agent Stores"), bold, theme.ink, body_));
+        title->addWidget(guardianLabel(QStringLiteral("AI Agent Stores"), bold, theme.ink, body_));
         title->addStretch();
-        title->addWidget(label(ByteFormat::string(report->totalAllocatedBytes), caption, theme.muted, body_));
+        title->addWidget(guardianLabel(ByteFormat::string(report->totalAllocatedBytes), caption, theme.muted, body_));
         column->addLayout(title);
         for (size_t i = 0; i < report->findings.size() && i < 4; ++i) {
             const AgentStoreFinding& finding = report->findings[i];
@@ -127,14 +127,14 @@ void GuardianView::rebuild()
             auto* name = nameLabel(finding.agent + QStringLiteral(" · ") + finding.label, caption, body_);
             name->setToolTip(PlainText::toolTip(finding.path));
             row->addWidget(name, 1);
-            row->addWidget(label(ByteFormat::string(finding.allocatedBytes), caption, theme.muted, body_));
+            row->addWidget(guardianLabel(ByteFormat::string(finding.allocatedBytes), caption, theme.muted, body_));
             column->addLayout(row);
         }
     }
 
     if (const auto& proposals = model_.proposals(); !proposals.empty()) {
         column->addWidget(new Divider(Qt::Horizontal, body_));
-        column->addWidget(label(QStringLiteral("AI Agent Proposals (%1)").arg(qint64(proposals.size())), bold,
+        column->addWidget(guardianLabel(QStringLiteral("AI Agent Proposals (%1)").arg(qint64(proposals.size())), bold,
                                 theme.ink, body_));
         for (size_t i = 0; i < proposals.size() && i < 4; ++i) {
             const AgentProposal proposal = proposals[i];
@@ -165,14 +165,14 @@ void GuardianView::rebuild()
 
     if (!model_.deltas().empty()) {
         column->addWidget(new Divider(Qt::Horizontal, body_));
-        column->addWidget(label(QStringLiteral("Top Growth (24h)"), bold, theme.ink, body_));
+        column->addWidget(guardianLabel(QStringLiteral("Top Growth (24h)"), bold, theme.ink, body_));
         const auto& deltas = model_.deltas();
         for (size_t i = 0; i < deltas.size() && i < 4; ++i) {
             auto* row = new QHBoxLayout;
             auto* name = nameLabel(deltas[i].name, caption, body_);
             name->setToolTip(PlainText::toolTip(deltas[i].path));
             row->addWidget(name, 1);
-            row->addWidget(label(QStringLiteral("+") + ByteFormat::string(deltas[i].growth()), caption, kOrange, body_));
+            row->addWidget(guardianLabel(QStringLiteral("+") + ByteFormat::string(deltas[i].growth()), caption, kOrange, body_));
             column->addLayout(row);
         }
     }

@@ -13,7 +13,7 @@
 namespace qv {
 namespace {
 
-constexpr int kWidth = 460;
+constexpr int kSheetWidth = 460;
 constexpr int kPadding = 24;
 
 class SymbolView : public QWidget {
@@ -73,12 +73,12 @@ QWidget* stepRow(int number, const QString& text, QWidget* parent)
 FullDiskAccessSheet::FullDiskAccessSheet(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Full Disk Access"));
-    setFixedWidth(kWidth);
+    setFixedWidth(kSheetWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(16);
     column->setSizeConstraint(QLayout::SetFixedSize);
-    const int textWidth = kWidth - 2 * kPadding;
+    const int textWidth = kSheetWidth - 2 * kPadding;
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);

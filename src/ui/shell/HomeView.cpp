@@ -32,8 +32,8 @@ namespace qv {
 namespace {
 
 
-QFont headline() { return Fonts::qvHeadline(); }
-QFont callout() { return Fonts::system(12); }
+QFont homeHeadline() { return Fonts::qvHeadline(); }
+QFont homeCallout() { return Fonts::system(12); }
 
 // A title with its symbol before it.
 QWidget* symbolTitle(const QString& symbol, const QString& title, const QFont& font, QWidget* parent)
@@ -75,7 +75,7 @@ protected:
         }
         Drawing::fillAndOutline(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, theme.card, theme.line);
         const QRectF inner = QRectF(rect()).adjusted(16, 16, -16, -16);
-        const QFont title = headline();
+        const QFont title = homeHeadline();
         const int titleHeight = QFontMetrics(title).height();
         Symbols::paint(painter, symbol_, QRectF(inner.left(), inner.top() + (titleHeight - 16) / 2.0, 16, 16),
                        theme.ink);
@@ -83,7 +83,7 @@ protected:
         painter.setPen(theme.ink);
         painter.drawText(QRectF(inner.left() + 22, inner.top(), inner.width() - 22, titleHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, text());
-        painter.setFont(callout());
+        painter.setFont(homeCallout());
         painter.setPen(theme.muted);
         painter.drawText(QRectF(inner.left(), inner.top() + titleHeight + 10, inner.width(),
                                 inner.height() - titleHeight - 10),
@@ -96,9 +96,9 @@ private:
 };
 
 // Cards in as many columns of at least 220 points as fit, 12 apart.
-class AdaptiveGrid : public QWidget {
+class HomeGrid : public QWidget {
 public:
-    explicit AdaptiveGrid(QWidget* parent) : QWidget(parent)
+    explicit HomeGrid(QWidget* parent) : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
@@ -130,7 +130,7 @@ private:
     std::vector<QWidget*> cards_;
 };
 
-QAbstractButton* linkButton(const QString& text, QWidget* parent)
+QAbstractButton* homeLink(const QString& text, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setText(text);
@@ -246,7 +246,7 @@ void HomeView::rebuild()
     column->addWidget(startGrid());
     if (state_.session().isScanning() || state_.session().isCheckingScanStorage()) {
         auto* notice = new ThemedLabel(QStringLiteral("Finish or cancel the current scan before starting another here."),
-                                       callout(), &Theme::muted, content_);
+                                       homeCallout(), &Theme::muted, content_);
         notice->setObjectName(QStringLiteral("busyNotice"));
         column->addWidget(notice);
     }
@@ -280,7 +280,7 @@ QWidget* HomeView::currentScanCard()
     const bool scanning = state_.session().isScanning();
     box->addWidget(symbolTitle(QStringLiteral("internaldrive"),
                                scanning ? QStringLiteral("Scan in progress") : QStringLiteral("Current scan"),
-                               headline(), card));
+                               homeHeadline(), card));
     QString path = QStringLiteral("Scan results");
     if (state_.session().scan() && state_.session().scan()->root) {
         path = state_.session().scan()->root->path;
@@ -288,7 +288,7 @@ QWidget* HomeView::currentScanCard()
         path = *state_.lastScanPath();
     }
     // A path wraps anywhere: one long folder name must not widen the page.
-    auto* pathLabel = new PathText(path, callout(), &Theme::ink, card);
+    auto* pathLabel = new PathText(path, homeCallout(), &Theme::ink, card);
     pathLabel->setObjectName(QStringLiteral("currentScanPath"));
     box->addWidget(pathLabel);
     if (const auto& scan = state_.session().scan()) {
@@ -317,7 +317,7 @@ QWidget* HomeView::currentScanCard()
 
 QWidget* HomeView::startGrid()
 {
-    auto* grid = new AdaptiveGrid(content_);
+    auto* grid = new HomeGrid(content_);
     grid->setObjectName(QStringLiteral("startGrid"));
     auto add = [this, grid](const QString& title, const QString& detail, const QString& symbol,
                             std::function<void()> action) {
@@ -342,7 +342,7 @@ QWidget* HomeView::developerCard()
     card->setObjectName(QStringLiteral("developerCard"));
     QVBoxLayout* box = card->contentLayout();
     box->setSpacing(10);
-    box->addWidget(symbolTitle(QStringLiteral("hammer"), QStringLiteral("Developer Storage"), headline(), card));
+    box->addWidget(symbolTitle(QStringLiteral("hammer"), QStringLiteral("Developer Storage"), homeHeadline(), card));
     SummaryInput input;
     input.hasScan = state_.session().scan().has_value();
     input.discovering = state_.analyses().isDiscoveringOpportunities();
@@ -351,7 +351,7 @@ QWidget* HomeView::developerCard()
         input.visibleQuickWins = visibleQuickWins();
     }
     input.anyHidden = hasHiddenRecommendations && hasHiddenRecommendations();
-    auto* summary = wrappingLabel(developerSummary(input), callout(), &Theme::muted, card);
+    auto* summary = wrappingLabel(developerSummary(input), homeCallout(), &Theme::muted, card);
     summary->setObjectName(QStringLiteral("developerSummary"));
     box->addWidget(summary);
     auto* open = new QVPrimaryButton(QStringLiteral("Open Developer Storage"), false, card);
@@ -376,16 +376,16 @@ QWidget* HomeView::links()
     box->setSpacing(16);
     box->addStretch(1);
     const qint64 staged = cleanup_ ? qint64(cleanup_->items().size()) : 0;
-    QAbstractButton* review = linkButton(QStringLiteral("Review Queue · %1").arg(staged), row);
+    QAbstractButton* review = homeLink(QStringLiteral("Review Queue · %1").arg(staged), row);
     review->setObjectName(QStringLiteral("reviewQueueLink"));
     connect(review, &QAbstractButton::clicked, this, [this] {
         if (cleanup_) {
             cleanup_->openReview();
         }
     });
-    QAbstractButton* comparisons = linkButton(QStringLiteral("Saved Comparisons"), row);
+    QAbstractButton* comparisons = homeLink(QStringLiteral("Saved Comparisons"), row);
     connect(comparisons, &QAbstractButton::clicked, this, [this] { state_.setTab(AppTab::snapshots); });
-    QAbstractButton* explain = linkButton(QStringLiteral("Understanding Storage…"), row);
+    QAbstractButton* explain = homeLink(QStringLiteral("Understanding Storage…"), row);
     connect(explain, &QAbstractButton::clicked, this, [this] { state_.showSheet(ShellSheet::storageExplanation); });
     box->addWidget(review);
     box->addWidget(comparisons);

@@ -25,10 +25,10 @@ namespace qv {
 namespace {
 
 
-QFont headline() { return Fonts::qvHeadline(); }
-QFont caption() { return Fonts::qvCaption(); }
+QFont guideHeadline() { return Fonts::qvHeadline(); }
+QFont guideCaption() { return Fonts::qvCaption(); }
 
-QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, parent); }
+QWidget* guideDivider(QWidget* parent) { return new Divider(Qt::Horizontal, parent); }
 
 } // namespace
 
@@ -39,8 +39,8 @@ void ReviewGuidePopover::addRecipe(QVBoxLayout* column, const DeveloperCleanupRe
     auto* lines = new QVBoxLayout(block);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(8);
-    lines->addWidget(divider(block));
-    lines->addWidget(wrappingLabel(QStringLiteral("Review guide · ") + recipe.owner, headline(), &Theme::ink, block));
+    lines->addWidget(guideDivider(block));
+    lines->addWidget(wrappingLabel(QStringLiteral("Review guide · ") + recipe.owner, guideHeadline(), &Theme::ink, block));
     const QFont subheadline = Fonts::system(12, QFont::Bold);
     lines->addWidget(new ThemedLabel(QStringLiteral("Before you start"), subheadline, &Theme::ink, block));
     for (const QString& step : recipe.beforeReview) {
@@ -87,9 +87,9 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
     column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     column->addWidget(wrappingLabel(opportunity.title, Fonts::system(17, QFont::Bold), &Theme::ink, content));
-    column->addWidget(wrappingLabel(consequenceText(opportunity.consequence), headline(), &Theme::ink, content));
+    column->addWidget(wrappingLabel(consequenceText(opportunity.consequence), guideHeadline(), &Theme::ink, content));
 
-    auto* paths = new ThemedLabel(pathsText(opportunity), caption(), &Theme::muted, content);
+    auto* paths = new ThemedLabel(pathsText(opportunity), guideCaption(), &Theme::muted, content);
     paths->setObjectName(QStringLiteral("reviewGuidePaths"));
     paths->setTextInteractionFlags(Qt::TextSelectableByMouse);
     paths->setWordWrap(false);
@@ -99,7 +99,7 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
     paths->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
     column->addWidget(paths);
 
-    column->addWidget(new ThemedLabel(QStringLiteral("Measured: ") + ByteFormat::string(opportunity.size), headline(),
+    column->addWidget(new ThemedLabel(QStringLiteral("Measured: ") + ByteFormat::string(opportunity.size), guideHeadline(),
                                       &Theme::ink, content));
     column->addWidget(wrappingLabel(opportunity.evidence, Fonts::qvBody(), &Theme::ink, content));
     column->addWidget(wrappingLabel(opportunity.rebuildCost, Fonts::qvBody(), &Theme::muted, content));
@@ -111,7 +111,7 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
         addRecipe(column, *recipe, content);
     }
     column->addWidget(wrappingLabel(
-        QStringLiteral("Review the contents first. Measured size is not a guarantee of space recovered."), caption(),
+        QStringLiteral("Review the contents first. Measured size is not a guarantee of space recovered."), guideCaption(),
         &Theme::ink, content));
 
     auto* scroll = new QScrollArea(this);
@@ -123,7 +123,7 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
-    outer->addWidget(divider(this));
+    outer->addWidget(guideDivider(this));
 
     auto* footer = new QWidget(this);
     auto* buttons = new QVBoxLayout(footer);

@@ -10,7 +10,7 @@
 namespace qv {
 namespace {
 
-QPushButton* plainButton(const QString& text, QWidget* parent)
+QPushButton* dialogButton(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     // No keyboard shortcuts of their own: Return must not pick one.
@@ -39,8 +39,8 @@ ScanStorageDialog::ScanStorageDialog(QWidget* parent) : QDialog(parent)
     records->setFixedWidth(540 - 48);
 
     auto* manageRow = new QHBoxLayout;
-    manage_ = plainButton(QStringLiteral("Manage saved scans…"), this);
-    chooseSmaller_ = plainButton(QStringLiteral("Choose smaller folder…"), this);
+    manage_ = dialogButton(QStringLiteral("Manage saved scans…"), this);
+    chooseSmaller_ = dialogButton(QStringLiteral("Choose smaller folder…"), this);
     manageRow->addWidget(manage_);
     manageRow->addWidget(chooseSmaller_);
     manageRow->addStretch(1);
@@ -50,14 +50,14 @@ ScanStorageDialog::ScanStorageDialog(QWidget* parent) : QDialog(parent)
                        "limited tree is retained; full-index tools and automatic scan history are unavailable."),
         Fonts::system(10), &Theme::muted, this);
     summaryNote->setFixedWidth(540 - 48);
-    summary_ = plainButton(QStringLiteral("Scan without saving an index"), this);
+    summary_ = dialogButton(QStringLiteral("Scan without saving an index"), this);
     auto* summaryRow = new QHBoxLayout;
     summaryRow->addWidget(summary_);
     summaryRow->addStretch(1);
 
     auto* lastRow = new QHBoxLayout;
-    cancel_ = plainButton(QStringLiteral("Cancel"), this);
-    proceed_ = plainButton(QStringLiteral("Continue scan"), this);
+    cancel_ = dialogButton(QStringLiteral("Cancel"), this);
+    proceed_ = dialogButton(QStringLiteral("Continue scan"), this);
     lastRow->addWidget(cancel_);
     lastRow->addStretch(1);
     lastRow->addWidget(proceed_);

@@ -45,7 +45,7 @@ protected:
     }
 };
 
-QToolButton* plainButton(const QString& symbol, QWidget* parent)
+QToolButton* symbolButton(const QString& symbol, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
@@ -72,7 +72,7 @@ SearchField::SearchField(QWidget* parent) : QWidget(parent)
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     row->addWidget(field_, 1);
-    clear_ = plainButton(QStringLiteral("xmark.circle.fill"), this);
+    clear_ = symbolButton(QStringLiteral("xmark.circle.fill"), this);
     clear_->setAccessibleName(QStringLiteral("Clear name filter"));
     clear_->setFixedSize(16, 16);
     clear_->setFocusPolicy(Qt::NoFocus);
@@ -167,7 +167,7 @@ TopBar::TopBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state
     back_->setAccessibleName(QStringLiteral("Previous inspected folder"));
     connect(back_, &QAbstractButton::clicked, this, [this] { state_.goBack(); });
     crumbs->addWidget(back_);
-    forward_ = plainButton(QStringLiteral("chevron.right"), breadcrumb_);
+    forward_ = symbolButton(QStringLiteral("chevron.right"), breadcrumb_);
     forward_->setToolTip(QStringLiteral("Next inspected folder (Ctrl+])"));
     forward_->setAccessibleName(QStringLiteral("Next inspected folder"));
     connect(forward_, &QToolButton::clicked, this, [this] { state_.goForward(); });
@@ -191,7 +191,7 @@ TopBar::TopBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state
     connect(filter_, &SearchField::textEdited, this, [this](const QString& text) { state_.filterByName(text); });
     row->addWidget(filter_);
 
-    settings_ = plainButton(QStringLiteral("gearshape"), this);
+    settings_ = symbolButton(QStringLiteral("gearshape"), this);
     settings_->setToolTip(QStringLiteral("Settings"));
     settings_->setAccessibleName(QStringLiteral("Settings"));
     connect(settings_, &QToolButton::clicked, this, [this] {

@@ -7,7 +7,7 @@
 
 namespace qv {
 namespace {
-QFont valueFont() { return Fonts::system(13, QFont::Normal); }
+QFont statValueFont() { return Fonts::system(13, QFont::Normal); }
 } // namespace
 
 StatRow::StatRow(const QString& label, const QString& value, std::optional<QColor> valueColor, QWidget* parent)
@@ -30,7 +30,7 @@ QColor StatRow::effectiveValueColor() const { return valueColor_.value_or(ThemeE
 QSize StatRow::sizeHint() const
 {
     const QFontMetrics fm(font());
-    const QFontMetrics vm(valueFont());
+    const QFontMetrics vm(statValueFont());
     return QSize(fm.horizontalAdvance(label_) + 12 + vm.horizontalAdvance(value_), qMax(fm.height(), vm.height()) + 2);
 }
 
@@ -41,7 +41,7 @@ void StatRow::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(theme.muted);
     painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, label_);
-    painter.setFont(valueFont());
+    painter.setFont(statValueFont());
     painter.setPen(effectiveValueColor());
     painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignRight, value_);
 }

@@ -25,7 +25,7 @@ QByteArray plist(const QString& body)
         .toUtf8();
 }
 
-void age(const QString& path, int days)
+void backdate(const QString& path, int days)
 {
     const time_t when = time(nullptr) - time_t(days) * 86'400;
     struct utimbuf times {when, when};
@@ -111,10 +111,10 @@ TEST(OrphanFinder, FindsOldUnclaimedReverseDNSData)
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.path.endsWith(".plist") ? writeFile(c.path, big) : writeFile(c.path + "/blob", big));
-        age(c.path, c.ageDays);
+        backdate(c.path, c.ageDays);
     }
     ASSERT_TRUE(writeFile(lib + "/Caches/com.tiny.thing/blob", "t"));
-    age(lib + "/Caches/com.tiny.thing", 90);
+    backdate(lib + "/Caches/com.tiny.thing", 90);
 
     InstalledApp editor;
     editor.name = "Tool Box";

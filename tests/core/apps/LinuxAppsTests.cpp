@@ -25,13 +25,13 @@ namespace {
 const QByteArray& kBig = appFixtureBigFile();
 
 // A computer with one app of every kind and the data of removed ones.
-struct Fixture {
+struct LinuxHome {
     QTemporaryDir dir;
     QString root = dir.path();
     QString home = root + "/home/me";
     AppSources sources = AppSources::underRoot(root, home);
 
-    Fixture() { buildAppFixture(root, home); }
+    LinuxHome() { buildAppFixture(root, home); }
 
     const InstalledApp* find(const std::vector<InstalledApp>& apps, const QString& name) const
     {
@@ -57,7 +57,7 @@ QStringList leftoverNames(const InstalledApp& app)
 
 TEST(LinuxApps, EverySourceIsListedWithItsOwnRecordAndData)
 {
-    Fixture f;
+    LinuxHome f;
     const std::vector<InstalledApp> apps = AppInventory::discover(f.sources);
     QStringList names;
     for (const InstalledApp& app : apps) {
@@ -106,7 +106,7 @@ TEST(LinuxApps, EverySourceIsListedWithItsOwnRecordAndData)
 
 TEST(LinuxApps, EachManagerGivesItsOwnRemovalCommand)
 {
-    Fixture f;
+    LinuxHome f;
     const std::vector<InstalledApp> apps = AppInventory::discover(f.sources);
     const struct {
         QString app;
@@ -176,7 +176,7 @@ TEST(LinuxApps, GuidedUninstallsAreDestructiveActionsOfTheTrustedTools)
 
 TEST(LinuxApps, RunningAppsAreFoundThroughProc)
 {
-    Fixture f;
+    LinuxHome f;
     const std::vector<InstalledApp> apps = AppInventory::discover(f.sources);
     const QString proc = f.root + "/proc";
     writeFile(proc + "/100/cgroup", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
@@ -199,7 +199,7 @@ TEST(LinuxApps, RunningAppsAreFoundThroughProc)
 
 TEST(LinuxApps, LeftoversOfRemovedAppsButNeverOfInstalledOnesOrTheDesktop)
 {
-    Fixture f;
+    LinuxHome f;
     const std::vector<InstalledApp> apps = AppInventory::discover(f.sources);
     const std::vector<OrphanGroup> groups = OrphanFinder::scan(apps, f.home, 2'097'152, 60);
     QStringList found;

@@ -9,11 +9,6 @@
 
 #include <sys/stat.h>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 // The path as the file system takes it.
 inline QByteArray enc(const QString& p) { return QFile::encodeName(p); }
 

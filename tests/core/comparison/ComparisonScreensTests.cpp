@@ -29,7 +29,7 @@ namespace {
 
 const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
-DiskNodePtr folder(const QString& path, qint64 size, std::vector<DiskNodePtr> children = {})
+DiskNodePtr growthFolder(const QString& path, qint64 size, std::vector<DiskNodePtr> children = {})
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
                              .isDirectory = true, .logicalSize = size, .allocatedSize = size, .fileCount = 1,
@@ -40,7 +40,7 @@ ScanResult scanOf(const QString& root, const QDateTime& finished, std::optional<
 {
     ScanResult scan;
     scan.id = QUuid::createUuid();
-    scan.root = folder(root, 100);
+    scan.root = growthFolder(root, 100);
     scan.finishedAt = finished;
     scan.indexPath = std::move(index);
     return scan;

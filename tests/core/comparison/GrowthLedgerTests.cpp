@@ -13,7 +13,7 @@ using namespace qv;
 
 namespace {
 
-const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+const QDateTime kLedgerT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 class GrowthLedgerTest : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
 
     void at(qint64 offset, std::vector<GrowthLedger::Sample> samples) const
     {
-        ledger.record(samples, kT0.addSecs(offset));
+        ledger.record(samples, kLedgerT0.addSecs(offset));
     }
 
     qint64 rows() const
@@ -39,8 +39,8 @@ protected:
 
 TEST_F(GrowthLedgerTest, NothingRecordedCreatesNoFile)
 {
-    ledger.record({}, kT0);
-    EXPECT_TRUE(ledger.topDeltas(kT0.addSecs(-86'400), 5).empty());
+    ledger.record({}, kLedgerT0);
+    EXPECT_TRUE(ledger.topDeltas(kLedgerT0.addSecs(-86'400), 5).empty());
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("data")));
 }
@@ -58,10 +58,10 @@ TEST_F(GrowthLedgerTest, AWindowReportsFirstAndLastOfEachGrownPath)
     at(60, {{"/h/.claude", 1200}, {"/h/flat", 500}, {"/h/shrank", 800}, {"/h/back", 900}, {"/h/dip", 600}});
     at(120, {{"/h/.claude", 1500}, {"/h/back", 650}, {"/h/dip", 800}, {"/h/new/", 1}});
 
-    const std::vector<GrowthDelta> deltas = ledger.topDeltas(kT0, 10);
+    const std::vector<GrowthDelta> deltas = ledger.topDeltas(kLedgerT0, 10);
     const std::vector<GrowthDelta> expected{
-        {"/h/.claude", ".claude", 1000, 1500, kT0},
-        {"/h/dip", "dip", 700, 800, kT0},
+        {"/h/.claude", ".claude", 1000, 1500, kLedgerT0},
+        {"/h/dip", "dip", 700, 800, kLedgerT0},
     };
     EXPECT_EQ(deltas, expected);
 }
@@ -72,12 +72,12 @@ TEST_F(GrowthLedgerTest, TheWindowStartsExactlyAtSince)
     at(1, {{"/a", 5}});
     at(2, {{"/a", 9}});
     // From the second sample: 5 → 9, since = its time.
-    const std::vector<GrowthDelta> deltas = ledger.topDeltas(kT0.addSecs(1), 5);
+    const std::vector<GrowthDelta> deltas = ledger.topDeltas(kLedgerT0.addSecs(1), 5);
     ASSERT_EQ(deltas.size(), 1u);
     EXPECT_EQ(deltas[0].previousBytes, 5);
-    EXPECT_EQ(deltas[0].since, kT0.addSecs(1));
+    EXPECT_EQ(deltas[0].since, kLedgerT0.addSecs(1));
     // Sub-second parts are truncated on both sides.
-    EXPECT_EQ(ledger.topDeltas(kT0.addMSecs(1'999), 5).size(), 1u);
+    EXPECT_EQ(ledger.topDeltas(kLedgerT0.addMSecs(1'999), 5).size(), 1u);
 }
 
 TEST_F(GrowthLedgerTest, LimitsAndOrder)
@@ -90,7 +90,7 @@ TEST_F(GrowthLedgerTest, LimitsAndOrder)
     } cases[] = {{0, {}}, {2, {"/b", "/c"}}, {50, {"/b", "/c", "/a"}}};
     for (const auto& c : cases) {
         std::vector<QString> paths;
-        for (const GrowthDelta& d : ledger.topDeltas(kT0, c.limit)) {
+        for (const GrowthDelta& d : ledger.topDeltas(kLedgerT0, c.limit)) {
             paths.push_back(d.path);
         }
         EXPECT_EQ(paths, c.paths) << "limit " << c.limit;
@@ -122,5 +122,5 @@ TEST_F(GrowthLedgerTest, AFailedRecordingKeepsNoneOfItsSamples)
     }
     EXPECT_THROW(at(10, {{"/a", 5}, {"/b", 7}, {"/bad", 1}}), SQLiteError);
     EXPECT_EQ(rows(), 1);
-    EXPECT_TRUE(ledger.topDeltas(kT0, 5).empty());
+    EXPECT_TRUE(ledger.topDeltas(kLedgerT0, 5).empty());
 }

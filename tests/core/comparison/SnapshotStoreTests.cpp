@@ -17,7 +17,7 @@ using namespace qvtest;
 
 namespace {
 
-DiskNodePtr node(const QString& path, qint64 size, bool folder, std::vector<DiskNodePtr> children = {},
+DiskNodePtr snapshotNode(const QString& path, qint64 size, bool folder, std::vector<DiskNodePtr> children = {},
                  bool synthetic = false)
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
@@ -27,11 +27,11 @@ DiskNodePtr node(const QString& path, qint64 size, bool folder, std::vector<Disk
 
 ScanResult inMemoryScan(const QString& root, const QDateTime& finished)
 {
-    const DiskNodePtr sub = node(root + "/src", 300, true, {node(root + "/src/a.c", 300, false)});
-    const DiskNodePtr rollup = node(root + "/〈more〉", 50, true, {}, true);
+    const DiskNodePtr sub = snapshotNode(root + "/src", 300, true, {snapshotNode(root + "/src/a.c", 300, false)});
+    const DiskNodePtr rollup = snapshotNode(root + "/〈more〉", 50, true, {}, true);
     ScanResult result;
     result.id = QUuid::createUuid();
-    result.root = node(root, 350, true, {sub, rollup});
+    result.root = snapshotNode(root, 350, true, {sub, rollup});
     result.finishedAt = finished;
     result.filesWalked = 9;
     result.skippedCount = 2;

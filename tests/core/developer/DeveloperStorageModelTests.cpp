@@ -13,12 +13,12 @@ using namespace qv::DeveloperStorageModel;
 
 namespace {
 
-QuickWinItem item(const QString& path, qint64 size)
+QuickWinItem devItem(const QString& path, qint64 size)
 {
     return QuickWinItem{path, path.section('/', -1), size, size, false, 1, std::nullopt};
 }
 
-QuickWin win(const QString& rule, DeveloperCategory category, std::vector<QuickWinItem> items,
+QuickWin devWin(const QString& rule, DeveloperCategory category, std::vector<QuickWinItem> items,
              const QString& owner = "Tool")
 {
     QuickWin w;
@@ -64,8 +64,8 @@ TEST(DeveloperStorageModel, MinimumSizesAndSortsAreExact)
     EXPECT_EQ(sort("Owner"), Sort::owner);
     EXPECT_FALSE(sort("owner"));
 
-    const QuickWin w = win("npm.cacache", C::packageCaches,
-                           {item("/h/exact", 104'857'600), item("/h/below", 104'857'599)});
+    const QuickWin w = devWin("npm.cacache", C::packageCaches,
+                           {devItem("/h/exact", 104'857'600), devItem("/h/below", 104'857'599)});
     EXPECT_EQ(ids(findings({w}, {w}, {}, std::nullopt, MinimumSize::mb100, Sort::size, false)),
               QStringList{"npm.cacache|/h/exact"});
     EXPECT_EQ(findings({w}, {w}, {}, std::nullopt, MinimumSize::any, Sort::size, false).size(), 2u);
@@ -73,12 +73,12 @@ TEST(DeveloperStorageModel, MinimumSizesAndSortsAreExact)
 
 TEST(DeveloperStorageModel, RowsComeFromDeveloperCategoriesOnly)
 {
-    const QuickWin downloads = win("personal.downloads", C::personal, {item("/h/Downloads", 900)});
-    const QuickWin media = win("media.large", C::media, {item("/h/m.mov", 900)});
-    QuickWin bare = win("docker.raw", C::containers, {});
+    const QuickWin downloads = devWin("personal.downloads", C::personal, {devItem("/h/Downloads", 900)});
+    const QuickWin media = devWin("media.large", C::media, {devItem("/h/m.mov", 900)});
+    QuickWin bare = devWin("docker.raw", C::containers, {});
     bare.paths = {"/d/a", "/d/b", "/d/c"};
     bare.size = 300;
-    QuickWin single = win("ollama.models", C::aiModels, {});
+    QuickWin single = devWin("ollama.models", C::aiModels, {});
     single.paths = {"/o/models"};
     single.size = 700;
     const std::vector<QuickWin> all{downloads, media, bare, single};
@@ -99,15 +99,15 @@ TEST(DeveloperStorageModel, RowsComeFromDeveloperCategoriesOnly)
 
 TEST(DeveloperStorageModel, HiddenRowsUseTheFirstOpportunityOfTheirRule)
 {
-    const QuickWin first = win("npm.cacache", C::packageCaches, {item("/h/a", 10)});
-    const QuickWin second = win("npm.cacache", C::packageCaches, {item("/h/b", 20)});
-    const QuickWin gone = win("gone.rule", C::packageCaches, {});
-    const HiddenRecommendation hiddenB{"npm.cacache", "npm cache", item("/h/b", 20), choice("npm.cacache")};
-    const HiddenRecommendation orphan{"gone.rule", "x", item("/h/x", 5), choice("gone.rule")};
-    const HiddenRecommendation personal{"personal.downloads", "Downloads", item("/h/Downloads", 5),
+    const QuickWin first = devWin("npm.cacache", C::packageCaches, {devItem("/h/a", 10)});
+    const QuickWin second = devWin("npm.cacache", C::packageCaches, {devItem("/h/b", 20)});
+    const QuickWin gone = devWin("gone.rule", C::packageCaches, {});
+    const HiddenRecommendation hiddenB{"npm.cacache", "npm cache", devItem("/h/b", 20), choice("npm.cacache")};
+    const HiddenRecommendation orphan{"gone.rule", "x", devItem("/h/x", 5), choice("gone.rule")};
+    const HiddenRecommendation personal{"personal.downloads", "Downloads", devItem("/h/Downloads", 5),
                                         choice("personal.downloads")};
     const std::vector<QuickWin> inventory{first, second,
-                                          win("personal.downloads", C::personal, {item("/h/Downloads", 5)})};
+                                          devWin("personal.downloads", C::personal, {devItem("/h/Downloads", 5)})};
 
     EXPECT_EQ(findings(inventory, {first}, {hiddenB}, std::nullopt, MinimumSize::any, Sort::size, false).size(), 1u);
     const auto rows =
@@ -119,8 +119,8 @@ TEST(DeveloperStorageModel, HiddenRowsUseTheFirstOpportunityOfTheirRule)
     EXPECT_TRUE(findings(inventory, {}, {hiddenB}, C::python, MinimumSize::any, Sort::size, true).empty());
 
     // Same id, other hiding choice: unequal.
-    DeveloperFinding a{first, item("/h/b", 20), choice("npm.cacache")};
-    DeveloperFinding b{second, item("/h/b", 20), choice("npm.cacache")};
+    DeveloperFinding a{first, devItem("/h/b", 20), choice("npm.cacache")};
+    DeveloperFinding b{second, devItem("/h/b", 20), choice("npm.cacache")};
     EXPECT_EQ(a.id(), b.id());
     EXPECT_FALSE(a == b);
     b.hiddenBy = a.hiddenBy;
@@ -129,12 +129,12 @@ TEST(DeveloperStorageModel, HiddenRowsUseTheFirstOpportunityOfTheirRule)
 
 TEST(DeveloperStorageModel, SortOrdersAreStrictAndEndAtTheKey)
 {
-    const QuickWin codex = win("ai.codex", C::aiAgents, {item("/c/s", 100)}, "Codex CLI");
-    const QuickWin logs = win("ai.codexSQLiteLogs", C::aiAgents, {item("/c/s", 100)}, "Codex CLI");
-    const QuickWin nodeA = win("node.nodeModules", C::dependencies,
-                               {item("/p/z/node_modules", 5), item("/p/a/node_modules", 900)}, "npm");
-    const QuickWin item10 = win("x.ten", C::packageCaches, {item("/q/item10", 1)}, "beta");
-    const QuickWin item9 = win("x.nine", C::packageCaches, {item("/q/Item9", 2)}, "Beta");
+    const QuickWin codex = devWin("ai.codex", C::aiAgents, {devItem("/c/s", 100)}, "Codex CLI");
+    const QuickWin logs = devWin("ai.codexSQLiteLogs", C::aiAgents, {devItem("/c/s", 100)}, "Codex CLI");
+    const QuickWin nodeA = devWin("node.nodeModules", C::dependencies,
+                               {devItem("/p/z/node_modules", 5), devItem("/p/a/node_modules", 900)}, "npm");
+    const QuickWin item10 = devWin("x.ten", C::packageCaches, {devItem("/q/item10", 1)}, "beta");
+    const QuickWin item9 = devWin("x.nine", C::packageCaches, {devItem("/q/Item9", 2)}, "Beta");
     const std::vector<QuickWin> all{codex, logs, nodeA, item10, item9};
 
     // Size: equal sizes by key ("S" before "|").

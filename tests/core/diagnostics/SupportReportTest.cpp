@@ -14,7 +14,7 @@
 using namespace qv;
 
 namespace {
-mode_t modeOf(const QString& path)
+mode_t permissionsOf(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
@@ -78,7 +78,7 @@ TEST(SupportReport, SavedPrivateAndWhole)
     const SupportReport report = SupportReport::make("1.0", "7", "6.1", false, std::nullopt);
     const QString path = dir.path() + "/Quorvane-support.json";
     ASSERT_TRUE(report.save(path));
-    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(permissionsOf(path), 0600u);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), report.data());
@@ -92,12 +92,12 @@ TEST(CrashReports, SameSecondReportsAreKeptInAPrivateFolder)
     CrashReporter::write("first", now);
     CrashReporter::write("second", now);
     const QString folder = CrashReporter::logDirectory();
-    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(folder), 0700u);
     const QStringList reports = QDir(folder).entryList({"crash-1800000000*.log"}, QDir::Files);
     ASSERT_EQ(reports.size(), 2) << reports.join(", ").toStdString();
     QStringList contents;
     for (const QString& name : reports) {
-        EXPECT_EQ(modeOf(folder + "/" + name), 0600u);
+        EXPECT_EQ(permissionsOf(folder + "/" + name), 0600u);
         QFile f(folder + "/" + name);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         contents << QString::fromUtf8(f.readAll());

@@ -24,7 +24,7 @@ using P = StorageEvidence::Protection;
 
 namespace {
 
-DiskNodePtr item(const QString& path, qint64 size = 4096, bool synthetic = false)
+DiskNodePtr evidenceItem(const QString& path, qint64 size = 4096, bool synthetic = false)
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
                              .logicalSize = size, .allocatedSize = size, .fileCount = 1, .isSynthetic = synthetic});
@@ -55,7 +55,7 @@ VolumeSample sample(std::optional<qint64> total, std::optional<qint64> free, con
 }
 
 // A gate the worker waits at until the test opens it.
-struct Gate {
+struct EvidenceGate {
     std::mutex mutex;
     std::condition_variable cv;
     bool open = false;
@@ -96,7 +96,7 @@ TEST(StorageEvidenceTest, TheVerdictFollowsThePolicyForEachKindOfItem)
         if (c.create) {
             ASSERT_TRUE(qvtest::writeFile(c.path, "data")) << c.name;
         }
-        const DiskNodePtr node = item(c.path, 4096, c.synthetic);
+        const DiskNodePtr node = evidenceItem(c.path, 4096, c.synthetic);
         EXPECT_EQ(StorageEvidence::assessProtection(*node).protection, c.expected) << c.name;
         // The evidence built for a synthetic node is a summary whatever verdict is passed.
         EXPECT_EQ(StorageEvidence(*node, nullptr, P::reviewable).protection,
@@ -132,7 +132,7 @@ TEST(StorageEvidenceTest, AManagedItemNamesTheOwnersOfTheStoresFoundInside)
         for (const QString& store : c.stores) {
             ASSERT_TRUE(qvtest::writeFile(home + '/' + store, "data"));
         }
-        const DiskNodePtr node = item(c.selected.isEmpty() ? home : home + '/' + c.selected);
+        const DiskNodePtr node = evidenceItem(c.selected.isEmpty() ? home : home + '/' + c.selected);
         const StorageEvidence::Verdict verdict = StorageEvidence::assessProtection(*node);
         ASSERT_EQ(verdict.protection, P::managed);
         const StorageEvidence evidence(*node, nullptr, verdict);
@@ -147,8 +147,8 @@ TEST(StorageEvidenceTest, AManagedItemNamesTheOwnersOfTheStoresFoundInside)
 TEST(StorageEvidenceTest, CoverageSaysWhatTheScanOfTheItemLeftOut)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const DiskNodePtr inside = item("/Users/me/Pro/file");
-    const DiskNodePtr beside = item("/Users/me/Project/file");
+    const DiskNodePtr inside = evidenceItem("/Users/me/Pro/file");
+    const DiskNodePtr beside = evidenceItem("/Users/me/Project/file");
     const ScanResult partial = scanOf("/Users/me/Pro", 10, 2500);
     const ScanResult complete = scanOf("/Users/me/Pro", 10, 0);
     const ScanResult whole = scanOf("/", 10, 1);
@@ -171,12 +171,12 @@ TEST(StorageEvidenceTest, CoverageSaysWhatTheScanOfTheItemLeftOut)
 
 TEST(StorageEvidenceTest, ASupersededSelectionsResultsAreDropped)
 {
-    Gate firstPass;
+    EvidenceGate firstPass;
     std::atomic<int> protectionCalls{0};
     EvidenceInspector::Probes probes;
-    const DiskNodePtr first = item("/data/first.bin");
-    const DiskNodePtr second = item("/data/second.bin");
-    const DiskNodePtr roll = item("/data/12 more items", 100, true);
+    const DiskNodePtr first = evidenceItem("/data/first.bin");
+    const DiskNodePtr second = evidenceItem("/data/second.bin");
+    const DiskNodePtr roll = evidenceItem("/data/12 more items", 100, true);
     std::atomic<int> cloudCalls{0};
     probes.fileEvidence = [&](const DiskNode& node) -> std::optional<FileEvidence> {
         if (node.id == first->id) {
@@ -312,7 +312,7 @@ TEST(StorageEvidenceTest, UsedMinusMeasuredOnlyForAScanOfTheWholeVolume)
 
 TEST(StorageEvidenceTest, AReadingForAReplacedScanNeverReplacesTheCurrentOne)
 {
-    Gate slow;
+    EvidenceGate slow;
     const ScanResult older = scanOf("/", 1);
     const ScanResult newer = scanOf("/home", 1);
     StorageExplanationLoader loader([&](const QString& path) -> std::optional<VolumeSample> {

@@ -23,7 +23,7 @@ using namespace qv;
 namespace {
 
 // Work that holds until released or asked to stop, then says which it saw.
-struct Gate {
+struct RunGate {
     std::atomic<bool> open{false};
     std::atomic<int> stopped{0};
     std::atomic<int> ended{0};
@@ -46,7 +46,7 @@ struct Gate {
 TEST(LatestRun, OnlyTheNewestRunHandsOverItsResult)
 {
     QObject owner;
-    Gate gate;
+    RunGate gate;
     LatestRun run;
     std::vector<int> received;
     const QThread* deliveredOn = nullptr;
@@ -79,7 +79,7 @@ TEST(LatestRun, OnlyTheNewestRunHandsOverItsResult)
 
 TEST(LatestRun, NothingArrivesOnceTheOwnerIsGoneAndTheDestructorWaits)
 {
-    Gate gate;
+    RunGate gate;
     bool delivered = false;
     {
         auto owner = std::make_unique<QObject>();
@@ -92,7 +92,7 @@ TEST(LatestRun, NothingArrivesOnceTheOwnerIsGoneAndTheDestructorWaits)
     }
     EXPECT_FALSE(delivered);
 
-    Gate held;
+    RunGate held;
     {
         QObject owner;
         LatestRun run;

@@ -27,7 +27,7 @@ using namespace qvtest;
 
 namespace {
 
-DiskNodePtr node(const QString& path, qint64 logical, qint64 allocated, bool folder = false,
+DiskNodePtr exportNode(const QString& path, qint64 logical, qint64 allocated, bool folder = false,
                  std::vector<DiskNodePtr> children = {}, bool estimated = false)
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
@@ -38,15 +38,15 @@ DiskNodePtr node(const QString& path, qint64 logical, qint64 allocated, bool fol
 ScanResult treeScan()
 {
     ScanResult scan;
-    scan.root = node("/data/r", 30, 40, true,
-                     {node("/data/r/=SUM(A1)", 10, 12), node("/data/r/  +x", 5, 8, false, {}, true),
-                      node("/data/r/sub", 15, 20, true, {node("/data/r/sub/say \"hi\"", 15, 20)})});
+    scan.root = exportNode("/data/r", 30, 40, true,
+                     {exportNode("/data/r/=SUM(A1)", 10, 12), exportNode("/data/r/  +x", 5, 8, false, {}, true),
+                      exportNode("/data/r/sub", 15, 20, true, {exportNode("/data/r/sub/say \"hi\"", 15, 20)})});
     scan.finishedAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
     scan.skippedCount = 3;
     return scan;
 }
 
-QByteArray readAll(const QString& path)
+QByteArray readExport(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -97,7 +97,7 @@ TEST(ScanExport, CsvOfALoadedTreeIsExactlyTheSpecifiedLines)
         "entry,\"/data/r/sub\",\"sub\",true,15,20,false,\r\n"
         "entry,\"/data/r/sub/say \"\"hi\"\"\",\"say \"\"hi\"\"\",false,15,20,false,\r\n"
         "summary,,,,,,,\"Exported 5 rows; truncated: false.\"\r\n";
-    EXPECT_EQ(readAll(out).toStdString(), expected.toStdString());
+    EXPECT_EQ(readExport(out).toStdString(), expected.toStdString());
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
     EXPECT_EQ(QFile(out).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions())
         << "the export is readable by its owner only";
@@ -125,7 +125,7 @@ TEST(ScanExport, JsonHasTheWrapperOrderSortedKeysAndEscapedSlashes)
     ScanResult scan = treeScan();
     const QString out = dir.filePath("scan.json");
     ScanExport::write(scan, out, ScanExport::Format::json, 100);
-    const QByteArray text = readAll(out);
+    const QByteArray text = readExport(out);
     EXPECT_TRUE(text.startsWith("{\"metadata\":{\"caveat\":\"Filesystem-reported")) << text.left(80).toStdString();
     EXPECT_TRUE(text.contains(",\"finishedAt\":\"2026-03-04T05:06:07Z\",\"root\":\"\\/data\\/r\",\"schemaVersion\":1,"
                               "\"skippedEntries\":3,\"source\":\"loaded-tree-only\"},\"entries\":[{"));
@@ -144,7 +144,7 @@ TEST(ScanExport, JsonHasTheWrapperOrderSortedKeysAndEscapedSlashes)
     scan.coverage = ScanCoverage{2, 1, 0, {"/media/usb"}};
     const QString withCoverage = dir.filePath("coverage.json");
     ScanExport::write(scan, withCoverage, ScanExport::Format::json, 100);
-    EXPECT_TRUE(readAll(withCoverage).contains("\"caveat\":\"" + QByteArray(ScanExport::kCaveat) +
+    EXPECT_TRUE(readExport(withCoverage).contains("\"caveat\":\"" + QByteArray(ScanExport::kCaveat) +
                                                "\",\"coverage\":{\"mountedVolumeCount\":2,\"mountedVolumePaths\":"
                                                "[\"\\/media\\/usb\"],\"otherExcludedCount\":0,\"unreadableCount\":1},"
                                                "\"finishedAt\""));
@@ -155,11 +155,11 @@ TEST(ScanExport, NamesThatAreNotUtf8KeepTheirBytes)
     QTemporaryDir dir;
     const QString name = QString::fromUtf8("caf") + QChar(0xDCE9); // "caf\xE9" on disk
     ScanResult scan;
-    scan.root = node("/d/" + name, 1, 1);
+    scan.root = exportNode("/d/" + name, 1, 1);
     ScanExport::write(scan, dir.filePath("a.csv"), ScanExport::Format::csv, 10);
-    EXPECT_TRUE(readAll(dir.filePath("a.csv")).contains("entry,\"/d/caf\xE9\",\"caf\xE9\","));
+    EXPECT_TRUE(readExport(dir.filePath("a.csv")).contains("entry,\"/d/caf\xE9\",\"caf\xE9\","));
     ScanExport::write(scan, dir.filePath("a.json"), ScanExport::Format::json, 10);
-    EXPECT_TRUE(readAll(dir.filePath("a.json")).contains("\"name\":\"caf\\udce9\""));
+    EXPECT_TRUE(readExport(dir.filePath("a.json")).contains("\"name\":\"caf\\udce9\""));
 }
 
 // Every kind of awkward name, from the loaded tree and from an index, as
@@ -175,11 +175,11 @@ TEST(ScanExport, AwkwardNamesGiveTheSameBytesFromTreeAndIndex)
     const QByteArray oddCsv("caf\xE9\t\"\"\\\xC3\xA9\xF0\x9F\x98\x80\x01\x7F\xC3");
 
     ScanResult scan;
-    scan.root = node("/d", 1, 2, true, {node("/d/" + odd, 1, 2)});
+    scan.root = exportNode("/d", 1, 2, true, {exportNode("/d/" + odd, 1, 2)});
     scan.finishedAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
     scan.coverage = ScanCoverage{1, 0, 0, {"/media/" + odd}};
     ScanExport::write(scan, dir.filePath("tree.json"), ScanExport::Format::json, 10);
-    EXPECT_EQ(readAll(dir.filePath("tree.json")).toStdString(),
+    EXPECT_EQ(readExport(dir.filePath("tree.json")).toStdString(),
               ("{\"metadata\":{\"caveat\":\"" + QByteArray(ScanExport::kCaveat) +
                "\",\"coverage\":{\"mountedVolumeCount\":1,\"mountedVolumePaths\":[\"\\/media\\/" + oddJson +
                "\"],\"otherExcludedCount\":0,\"unreadableCount\":0},\"finishedAt\":\"2026-03-04T05:06:07Z\","
@@ -190,7 +190,7 @@ TEST(ScanExport, AwkwardNamesGiveTheSameBytesFromTreeAndIndex)
                "\",\"path\":\"\\/d\\/" + oddJson + "\"}],\"exportedRows\":2,\"truncated\":false}\n")
                   .toStdString());
     ScanExport::write(scan, dir.filePath("tree.csv"), ScanExport::Format::csv, 10);
-    EXPECT_TRUE(readAll(dir.filePath("tree.csv")).contains("\r\nentry,\"/d/" + oddCsv + "\",\"" + oddCsv +
+    EXPECT_TRUE(readExport(dir.filePath("tree.csv")).contains("\r\nentry,\"/d/" + oddCsv + "\",\"" + oddCsv +
                                                            "\",false,1,2,false,\r\nsummary,"));
 
     scan.indexPath = makeIndex(dir.path(), 1, true, {{"/x/" + odd, 3}});
@@ -204,12 +204,12 @@ TEST(ScanExport, AwkwardNamesGiveTheSameBytesFromTreeAndIndex)
         ASSERT_EQ(stored, std::vector<QByteArray>{oddBytes}) << "the index holds the name's bytes";
     }
     ScanExport::write(scan, dir.filePath("index.json"), ScanExport::Format::json, 10);
-    EXPECT_TRUE(readAll(dir.filePath("index.json"))
+    EXPECT_TRUE(readExport(dir.filePath("index.json"))
                     .contains("\"entries\":[{\"allocatedBytes\":6,\"allocationEstimated\":false,\"directory\":false,"
                               "\"logicalBytes\":3,\"name\":\"" + oddJson + "\",\"path\":\"\\/x\\/" + oddJson +
                               "\"}],\"exportedRows\":1,"));
     ScanExport::write(scan, dir.filePath("index.csv"), ScanExport::Format::csv, 10);
-    EXPECT_TRUE(readAll(dir.filePath("index.csv")).contains("\r\nentry,\"/x/" + oddCsv + "\",\"" + oddCsv +
+    EXPECT_TRUE(readExport(dir.filePath("index.csv")).contains("\r\nentry,\"/x/" + oddCsv + "\",\"" + oddCsv +
                                                             "\",false,3,6,false,\r\nsummary,"));
 }
 
@@ -231,7 +231,7 @@ TEST(ScanExport, RowLimitsAreCheckedFirstAndTruncationIsReported)
               (ScanExportReport{5, false}));
     EXPECT_EQ(ScanExport::write(scan, dir.filePath("short.csv"), ScanExport::Format::csv, 4),
               (ScanExportReport{4, true}));
-    EXPECT_TRUE(readAll(dir.filePath("short.csv")).endsWith("summary,,,,,,,\"Exported 4 rows; truncated: true.\"\r\n"));
+    EXPECT_TRUE(readExport(dir.filePath("short.csv")).endsWith("summary,,,,,,,\"Exported 4 rows; truncated: true.\"\r\n"));
     EXPECT_EQ(ScanExport::write(scan, dir.filePath("big.json"), ScanExport::Format::json, 10'000'000).rows, 5);
 }
 
@@ -247,7 +247,7 @@ TEST(ScanExport, AnExistingFileIsNeverReplaced)
         EXPECT_EQ(e.code(), ScanExportError::Code::fileExists);
         EXPECT_TRUE(e.description().contains("choose another name")) << e.description().toStdString();
     }
-    EXPECT_EQ(readAll(out), "precious");
+    EXPECT_EQ(readExport(out), "precious");
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
 
@@ -300,7 +300,7 @@ TEST(ScanExport, TheIndexSourceNeedsAFinishedIndexAndNeverItsOwnFile)
     scan.indexPath = makeIndex(dir.path(), 1, false, {{"/x/a", 3}, {"/x/=b", 4}});
     const QString out = dir.filePath("index.csv");
     EXPECT_EQ(ScanExport::write(scan, out, ScanExport::Format::csv, 100), (ScanExportReport{2, false}));
-    const QByteArray text = readAll(out);
+    const QByteArray text = readExport(out);
     EXPECT_TRUE(text.contains("Source: completed-index; excluded entries: 3."));
     EXPECT_TRUE(text.contains("entry,\"/x/a\",\"a\",false,3,6,true,\r\n")) << "no estimated column reads as estimated";
     EXPECT_TRUE(text.contains("entry,\"/x/=b\",\"'=b\",false,4,8,true,\r\n"));
@@ -331,7 +331,7 @@ TEST(ScanExport, TheIndexSourceNeedsAFinishedIndexAndNeverItsOwnFile)
     scan.indexPath = makeIndex(empty.path(), 1, true, {});
     const QString json = empty.filePath("e.json");
     EXPECT_EQ(ScanExport::write(scan, json, ScanExport::Format::json, 100), (ScanExportReport{0, false}));
-    EXPECT_TRUE(readAll(json).contains("\"entries\":[],\"exportedRows\":0,\"truncated\":false}"));
+    EXPECT_TRUE(readExport(json).contains("\"entries\":[],\"exportedRows\":0,\"truncated\":false}"));
 }
 
 TEST(ScanExport, PythonsCsvReaderReadsBackTheRows)

@@ -18,7 +18,7 @@ using namespace qvtest;
 
 namespace {
 
-DiskNodePtr node(const QString& path, qint64 size, bool folder = false, std::vector<DiskNodePtr> children = {},
+DiskNodePtr storedNode(const QString& path, qint64 size, bool folder = false, std::vector<DiskNodePtr> children = {},
                  bool synthetic = false, bool estimated = false)
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
@@ -89,10 +89,10 @@ TEST(ScanStore, ASavedTreeReadsBackWithRebuiltPathsAndOrder)
     ScanStore store(dir.path());
     // Equal sizes come back by name, whatever their saved order; a child's
     // estimate rolls up; the synthetic roll-up keeps its label.
-    const DiskNodePtr root = node("/", 900, true,
-                                  {node("/Applications", 300, true, {node("/Applications/A.app", 300, false)}),
-                                   node("/opt", 300, true, {node("/opt/x", 300, false, {}, false, true)}),
-                                   node("/〈2 more〉", 200, false, {}, true), node("/zeta", 100)});
+    const DiskNodePtr root = storedNode("/", 900, true,
+                                  {storedNode("/Applications", 300, true, {storedNode("/Applications/A.app", 300, false)}),
+                                   storedNode("/opt", 300, true, {storedNode("/opt/x", 300, false, {}, false, true)}),
+                                   storedNode("/〈2 more〉", 200, false, {}, true), storedNode("/zeta", 100)});
     ScanResult result = resultOf(root, kBase);
     result.coverage = ScanCoverage{1, 2, 3, {"/media/usb"}};
     const std::optional<qint64> id = save(store, result);
@@ -133,7 +133,7 @@ TEST(ScanStore, KeepsTheTenNewestSavesByFinishTime)
     // Two scans share the oldest finish time: the smaller id goes first.
     for (int i = 0; i < 11; ++i) {
         const QDateTime finished = kBase.addSecs(i == 0 ? 1 : i);
-        ASSERT_TRUE(save(store, resultOf(node(QString("/data/s%1").arg(i), 10, true), finished)));
+        ASSERT_TRUE(save(store, resultOf(storedNode(QString("/data/s%1").arg(i), 10, true), finished)));
     }
     ASSERT_EQ(store.history().size(), 10u);
     EXPECT_EQ(store.history().front().rootPath, "/data/s10");
@@ -153,7 +153,7 @@ TEST(ScanStore, UnfinishedSavesAreDroppedWhenTheStoreOpens)
     QTemporaryDir dir;
     {
         ScanStore store(dir.path());
-        ASSERT_TRUE(save(store, resultOf(node("/data/kept", 10, true), kBase)));
+        ASSERT_TRUE(save(store, resultOf(storedNode("/data/kept", 10, true), kBase)));
     }
     {
         SQLiteDatabase db(dir.filePath("tessmoor.sqlite"));
@@ -188,7 +188,7 @@ TEST(ScanStore, ADatabaseFromANewerVersionLeavesTheStoreUnavailableAndUntouched)
               "Scan history is unavailable: SQLite: This database was created by a newer Quorvane version");
     EXPECT_EQ(userVersion(dir.filePath("tessmoor.sqlite")), 6);
 
-    EXPECT_FALSE(save(store, resultOf(node("/data/x", 10, true), kBase)));
+    EXPECT_FALSE(save(store, resultOf(storedNode("/data/x", 10, true), kBase)));
     std::optional<bool> deleted;
     store.deleteScan(PersistedScan{}, [&](bool ok) { deleted = ok; });
     ASSERT_TRUE(waitUntil([&] { return deleted.has_value(); }));
@@ -213,10 +213,10 @@ TEST(ScanStore, DeletingASavedScanRemovesItsRowsAndItsIndexFile)
     ScanStore store(dir.path());
     const QString index = QDir(store.indexesDirectory()).filePath("0F5E4C1A-0000-4000-8000-000000000001.sqlite");
     ASSERT_TRUE(writeFile(index, "index"));
-    ScanResult result = resultOf(node("/data/a", 10, true), kBase);
+    ScanResult result = resultOf(storedNode("/data/a", 10, true), kBase);
     result.indexPath = index;
     ASSERT_TRUE(save(store, result));
-    ASSERT_TRUE(save(store, resultOf(node("/data/b", 10, true), kBase.addSecs(1))));
+    ASSERT_TRUE(save(store, resultOf(storedNode("/data/b", 10, true), kBase.addSecs(1))));
     const PersistedScan doomed = *store.mostRecent("/data/a");
     EXPECT_EQ(doomed.indexPath.value_or(""), index);
 
@@ -239,7 +239,7 @@ TEST(ScanStore, ACancelledReadStopsWithCancellation)
 {
     QTemporaryDir dir;
     ScanStore store(dir.path());
-    ASSERT_TRUE(save(store, resultOf(node("/data/a", 10, true, {node("/data/a/f", 10)}), kBase)));
+    ASSERT_TRUE(save(store, resultOf(storedNode("/data/a", 10, true, {storedNode("/data/a/f", 10)}), kBase)));
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(store.loadResult(store.history().front(), stop.get_token()), CancellationError);

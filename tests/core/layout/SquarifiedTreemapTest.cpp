@@ -14,8 +14,8 @@ using qvtest::items;
 
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 void expectRect(const QRectF& actual, const QRectF& expected, double tolerance, const char* what)
 {
@@ -108,10 +108,10 @@ TEST(SquarifiedTreemap, InputsThatCannotBeLaidOutGiveNoTiles)
         {"one point high", {5, 3}, {0, 0, 600, 1}},
         {"zero size", {5, 3}, {10, 10, 0, 0}},
         {"negative width", {5, 3}, {600, 0, -600, 400}},
-        {"infinite width", {5, 3}, {0, 0, inf, 400}},
-        {"NaN height", {5, 3}, {0, 0, 600, notANumber}},
-        {"NaN origin", {5, 3}, {notANumber, 0, 600, 400}},
-        {"infinite origin", {5, 3}, {0, -inf, 600, 400}},
+        {"infinite width", {5, 3}, {0, 0, kInfinity, 400}},
+        {"NaN height", {5, 3}, {0, 0, 600, kNotANumber}},
+        {"NaN origin", {5, 3}, {kNotANumber, 0, 600, 400}},
+        {"infinite origin", {5, 3}, {0, -kInfinity, 600, 400}},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(SquarifiedTreemap::layout(items(c.sizes), c.rect).empty()) << c.name;

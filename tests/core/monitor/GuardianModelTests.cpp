@@ -15,17 +15,17 @@ using namespace qvtest;
 
 namespace {
 
-constexpr std::uint64_t kGiB = 1'073'741'824;
-const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+constexpr std::uint64_t kGuardianGiB = 1'073'741'824;
+const QDateTime kGuardianT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 struct Guardian {
     FakeProc proc;
     QTemporaryDir data;
-    QDateTime now = kT0;
-    std::optional<qint64> available = 100 * kGiB;
+    QDateTime now = kGuardianT0;
+    std::optional<qint64> available = 100 * kGuardianGiB;
     GuardianModel model{{proc.root(), data.filePath("sys"), data.filePath("GrowthLedger.sqlite"), data.path(),
                          data.filePath("AgentProposals"), data.filePath("home"), [](const QString&) { return false; },
-                         [this](const QString&) { return VolumeCapacity(500 * qint64(kGiB), available, available); },
+                         [this](const QString&) { return VolumeCapacity(500 * qint64(kGuardianGiB), available, available); },
                          [this] { return now; }}};
 
     bool refreshed()
@@ -40,21 +40,21 @@ struct Guardian {
 TEST(GuardianModel, WriteAlertsCompareEachRefreshWithTheOneBefore)
 {
     Guardian g;
-    g.proc.process(123, "writer", 1, 1, 1, 0, kGiB);
-    g.proc.process(124, "calm", 1, 1, 1, 0, kGiB);
+    g.proc.process(123, "writer", 1, 1, 1, 0, kGuardianGiB);
+    g.proc.process(124, "calm", 1, 1, 1, 0, kGuardianGiB);
     ASSERT_TRUE(g.refreshed());
     EXPECT_TRUE(g.model.writeAlerts().empty()) << "the first refresh has nothing to compare with";
 
-    g.now = kT0.addSecs(3600);
-    g.proc.io(123, 0, 11 * kGiB);
-    g.proc.io(124, 0, 2 * kGiB);
+    g.now = kGuardianT0.addSecs(3600);
+    g.proc.io(123, 0, 11 * kGuardianGiB);
+    g.proc.io(124, 0, 2 * kGuardianGiB);
     ASSERT_TRUE(g.refreshed());
     ASSERT_EQ(g.model.writeAlerts().size(), 1u);
     EXPECT_EQ(g.model.writeAlerts()[0].summary(),
               "writer (PID 123) is writing 10.0 GB/hr (projected 240 GB/day of SSD wear).");
 
     // A restarted writer under the same pid and name: its counter went back.
-    g.now = kT0.addSecs(7200);
+    g.now = kGuardianT0.addSecs(7200);
     g.proc.io(123, 0, 100);
     ASSERT_TRUE(g.refreshed());
     EXPECT_TRUE(g.model.writeAlerts().empty());
@@ -94,7 +94,7 @@ TEST(GuardianModel, AnAgentsStoreIsAuditedAndRecordedInTheLedger)
     EXPECT_TRUE(g.model.deltas().empty()) << "one sample is no growth yet";
 
     ASSERT_TRUE(writeFile(g.data.filePath("home/.claude/projects/b.jsonl"), QByteArray(500'000, 'y')));
-    g.now = kT0.addSecs(60);
+    g.now = kGuardianT0.addSecs(60);
     ASSERT_TRUE(g.refreshed());
     ASSERT_EQ(g.model.deltas().size(), 1u) << "the guardian is the ledger's writer";
     EXPECT_EQ(g.model.deltas()[0].path, storePath);

@@ -13,11 +13,11 @@ using namespace qvtest;
 
 namespace {
 
-const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+const QDateTime kReaderT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
-struct Fixture {
+struct ReaderFixture {
     FakeProc proc;
-    QDateTime now = kT0;
+    QDateTime now = kReaderT0;
     MonitorReader reader{{proc.root(), [](const QString&) { return VolumeCapacity(1000, 400, 600); },
                           [this] { return now; }}};
 
@@ -36,7 +36,7 @@ struct Fixture {
 
 TEST(MonitorReader, MachineFiguresAndRatesBetweenTwoReadings)
 {
-    Fixture f;
+    ReaderFixture f;
     f.proc.cpu(100, 100, 800);
     f.proc.memory(16'000'000, 6'000'000);
     f.proc.network(5'000'000, 1'000, 2'000);
@@ -60,7 +60,7 @@ TEST(MonitorReader, MachineFiguresAndRatesBetweenTwoReadings)
     EXPECT_FALSE(writer->writePerSecond);
 
     // Two seconds later: 300 busy and 100 idle ticks; the loopback counts nothing.
-    f.now = kT0.addSecs(2);
+    f.now = kReaderT0.addSecs(2);
     f.proc.cpu(250, 250, 900);
     f.proc.network(9'000'000, 1'000 + 4'000, 2'000 + 10'000);
     f.proc.uptime(502.0);
@@ -78,7 +78,7 @@ TEST(MonitorReader, MachineFiguresAndRatesBetweenTwoReadings)
 
 TEST(MonitorReader, EndedRefusedAndRestartedProcesses)
 {
-    Fixture f;
+    ReaderFixture f;
     f.proc.cpu(1, 1, 1);
     f.proc.memory(100, 50);
     f.proc.network(0, 0, 0);
@@ -125,7 +125,7 @@ TEST(MonitorReader, UnreadableSystemFilesGiveNeutralFigures)
 {
     FakeProc proc;
     MonitorReader reader({proc.root(), [](const QString&) { return VolumeCapacity(std::nullopt, 5, 5); },
-                          [] { return kT0; }});
+                          [] { return kReaderT0; }});
     const MonitorSample sample = reader.read("/nowhere");
     EXPECT_EQ(sample.cpu, 0);
     EXPECT_EQ(sample.memoryUsed, 0u);
@@ -178,7 +178,7 @@ TEST(MonitorReader, ANameTheKernelCutIsReadWhole)
         {"kworker/u16:3-e", "", "", "kworker/u16:3-e"},
         {"bash", "/usr/bin/bash-static", "bash-static", "bash"},
     };
-    Fixture f;
+    ReaderFixture f;
     f.proc.uptime(10.0);
     int pid = 100;
     for (const auto& c : cases) {
@@ -202,7 +202,7 @@ TEST(SystemMonitor, SamplesOnlyBetweenStartAndStop)
 {
     FakeProc proc;
     proc.memory(100, 40);
-    SystemMonitor monitor({proc.root(), [](const QString&) { return VolumeCapacity(); }, [] { return kT0; }});
+    SystemMonitor monitor({proc.root(), [](const QString&) { return VolumeCapacity(); }, [] { return kReaderT0; }});
     int samples = 0;
     QObject::connect(&monitor, &SystemMonitor::sampleChanged, [&] { ++samples; });
     monitor.start();

@@ -12,27 +12,27 @@ using namespace qvtest;
 namespace W = qv::SSDWriteRateMonitor;
 
 namespace {
-const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-constexpr std::uint64_t kGiB = 1'073'741'824;
+const QDateTime kWriteT0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+constexpr std::uint64_t kWriteGiB = 1'073'741'824;
 
 ProcessWriteSample sample(int pid, const QString& name, std::uint64_t total, qint64 seconds)
 {
-    return {pid, name, total, kT0.addSecs(seconds)};
+    return {pid, name, total, kWriteT0.addSecs(seconds)};
 }
 } // namespace
 
 TEST(SSDWriteRate, SnapshotOfAFakeProcTree)
 {
     FakeProc proc;
-    proc.process(123, "writer", 1, 1, 1, 0, 5 * kGiB);
+    proc.process(123, "writer", 1, 1, 1, 0, 5 * kWriteGiB);
     proc.process(124, "quiet", 1, 1, 1, 10, 0);
     proc.process(125, "private", 1, 1, 1, 0, 9);
     proc.refuseIo(125);
     proc.process(126, "nameless", 1, 1, 1, 0, 7);
     QFile::remove(proc.root() + "/126/comm");
     proc.vanishing(127);
-    const std::vector<ProcessWriteSample> expected{sample(123, "writer", 5 * kGiB, 0), sample(126, "pid-126", 7, 0)};
-    std::vector<ProcessWriteSample> got = W::snapshot(kT0, proc.root());
+    const std::vector<ProcessWriteSample> expected{sample(123, "writer", 5 * kWriteGiB, 0), sample(126, "pid-126", 7, 0)};
+    std::vector<ProcessWriteSample> got = W::snapshot(kWriteT0, proc.root());
     std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
     EXPECT_EQ(got, expected);
 }
@@ -40,7 +40,7 @@ TEST(SSDWriteRate, SnapshotOfAFakeProcTree)
 TEST(SSDWriteRate, TheProbeAndTheThreshold)
 {
     // 10 GiB in one hour.
-    const auto rates = W::computeRates({sample(123, "writer", kGiB, 0)}, {sample(123, "writer", 11 * kGiB, 3600)}, 10);
+    const auto rates = W::computeRates({sample(123, "writer", kWriteGiB, 0)}, {sample(123, "writer", 11 * kWriteGiB, 3600)}, 10);
     ASSERT_EQ(rates.size(), 1u);
     const auto alerts = W::alerts(rates, W::kDefaultAlertBytesPerHour);
     ASSERT_EQ(alerts.size(), 1u);
@@ -49,7 +49,7 @@ TEST(SSDWriteRate, TheProbeAndTheThreshold)
 
     // Exactly 5 GiB an hour alerts; one byte an hour less does not.
     const auto exact = W::computeRates({sample(1, "a", 1, 0), sample(2, "b", 1, 0)},
-                                       {sample(1, "a", 1 + 5 * kGiB, 3600), sample(2, "b", 5 * kGiB, 3600)}, 10);
+                                       {sample(1, "a", 1 + 5 * kWriteGiB, 3600), sample(2, "b", 5 * kWriteGiB, 3600)}, 10);
     ASSERT_EQ(exact.size(), 2u);
     EXPECT_EQ(exact[0].bytesPerHour(), W::kDefaultAlertBytesPerHour);
     const auto raised = W::alerts(exact, W::kDefaultAlertBytesPerHour);
@@ -82,8 +82,8 @@ TEST(SSDWriteRate, PairingRules)
 
 TEST(SSDWriteRate, TheDiskOwnCounter)
 {
-    const std::optional<DiskWriteSample> before = DiskWriteSample{"nvme0n1", 1000, kT0};
-    const std::optional<DiskWriteSample> after = DiskWriteSample{"nvme0n1", 1000 + 6 * kGiB, kT0.addSecs(3600)};
+    const std::optional<DiskWriteSample> before = DiskWriteSample{"nvme0n1", 1000, kWriteT0};
+    const std::optional<DiskWriteSample> after = DiskWriteSample{"nvme0n1", 1000 + 6 * kWriteGiB, kWriteT0.addSecs(3600)};
     const auto rate = W::diskRate(before, after);
     ASSERT_TRUE(rate);
     EXPECT_EQ(W::alerts({*rate}, W::kDefaultAlertBytesPerHour).at(0).summary(),
@@ -99,9 +99,9 @@ TEST(SSDWriteRate, TheDiskOwnCounter)
     writeFile(disk + "/stat", "  100 0 200 0 300 0 4096 0 0 0 0 0 0 0 0\n");
     QDir().mkpath(sys.path() + "/dev/block");
     QFile::link(disk + "/sda1", sys.path() + "/dev/block/8:1");
-    const auto snap = W::deviceSnapshot(8, 1, kT0, sys.path());
+    const auto snap = W::deviceSnapshot(8, 1, kWriteT0, sys.path());
     ASSERT_TRUE(snap);
     EXPECT_EQ(snap->device, "sda");
     EXPECT_EQ(snap->bytesWritten, 4096u * 512);
-    EXPECT_FALSE(W::deviceSnapshot(8, 2, kT0, sys.path()));
+    EXPECT_FALSE(W::deviceSnapshot(8, 2, kWriteT0, sys.path()));
 }

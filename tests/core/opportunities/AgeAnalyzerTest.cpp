@@ -10,14 +10,14 @@ namespace {
 
 const QDateTime kNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::LocalTime);
 
-DiskNodePtr file(const QString& name, qint64 allocated, std::optional<QDateTime> modified, bool package = false)
+DiskNodePtr agedFile(const QString& name, qint64 allocated, std::optional<QDateTime> modified, bool package = false)
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = "/t/" + name, .name = name, .isPackage = package,
                              .logicalSize = allocated, .allocatedSize = allocated, .fileCount = 1,
                              .modified = modified});
 }
 
-DiskNodePtr folder(std::vector<DiskNodePtr> children, std::optional<QDateTime> modified = kNow)
+DiskNodePtr agedFolder(std::vector<DiskNodePtr> children, std::optional<QDateTime> modified = kNow)
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = "/t", .name = "t", .isDirectory = true,
                              .allocatedSize = 1'000'000'000, .modified = modified, .children = std::move(children)});
@@ -54,7 +54,7 @@ TEST(AgeAnalyzer, BandEdgesAreInclusiveAtTheTop)
         {730 * 86'400 + 1, "Over 2 years"},
     };
     for (const Case& c : cases) {
-        const AgeAnalysis a = AgeAnalyzer::analyze(*folder({file("f", 10, kNow.addSecs(-c.secondsOld))}), kNow);
+        const AgeAnalysis a = AgeAnalyzer::analyze(*agedFolder({agedFile("f", 10, kNow.addSecs(-c.secondsOld))}), kNow);
         ASSERT_EQ(a.buckets.size(), 6u);
         EXPECT_EQ(bucketCount(a, c.band), 1) << c.secondsOld;
     }
@@ -63,10 +63,10 @@ TEST(AgeAnalyzer, BandEdgesAreInclusiveAtTheTop)
 
 TEST(AgeAnalyzer, CountsFilesAndPackagesButNotFoldersOrUndatedItems)
 {
-    const DiskNodePtr zero = file("zero", 0, kNow.addDays(-1));
-    const DiskNodePtr app = file("Tool.app", 50 * 1024 * 1024, kNow.addYears(-3), true);
-    const DiskNodePtr undated = file("rollup", 999, std::nullopt);
-    const AgeAnalysis a = AgeAnalyzer::analyze(*folder({zero, app, undated, folder({}, kNow.addYears(-3))}), kNow);
+    const DiskNodePtr zero = agedFile("zero", 0, kNow.addDays(-1));
+    const DiskNodePtr app = agedFile("Tool.app", 50 * 1024 * 1024, kNow.addYears(-3), true);
+    const DiskNodePtr undated = agedFile("rollup", 999, std::nullopt);
+    const AgeAnalysis a = AgeAnalyzer::analyze(*agedFolder({zero, app, undated, agedFolder({}, kNow.addYears(-3))}), kNow);
     EXPECT_EQ(a.buckets[0].count, 1);  // zero bytes still counts as an item
     EXPECT_EQ(a.buckets[0].bytes, 0);
     EXPECT_EQ(a.buckets[5].count, 1);
@@ -80,7 +80,7 @@ TEST(AgeAnalyzer, CountsFilesAndPackagesButNotFoldersOrUndatedItems)
     EXPECT_EQ(a.untouched[0]->id, app->id);
 
     // Nothing dated: six empty bands, no months, nothing untouched.
-    const AgeAnalysis empty = AgeAnalyzer::analyze(*folder({undated}), kNow);
+    const AgeAnalysis empty = AgeAnalyzer::analyze(*agedFolder({undated}), kNow);
     ASSERT_EQ(empty.buckets.size(), 6u);
     for (const AgeBucket& b : empty.buckets) {
         EXPECT_EQ(b.count, 0);
@@ -93,9 +93,9 @@ TEST(AgeAnalyzer, CountsFilesAndPackagesButNotFoldersOrUndatedItems)
 TEST(AgeAnalyzer, MonthCellsAscendWithPlainIds)
 {
     const AgeAnalysis a = AgeAnalyzer::analyze(
-        *folder({file("a", 5, QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::LocalTime)),
-                 file("b", 7, QDateTime(QDate(2023, 12, 31), QTime(12, 0), Qt::LocalTime)),
-                 file("c", 1, QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::LocalTime))}),
+        *agedFolder({agedFile("a", 5, QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::LocalTime)),
+                 agedFile("b", 7, QDateTime(QDate(2023, 12, 31), QTime(12, 0), Qt::LocalTime)),
+                 agedFile("c", 1, QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::LocalTime))}),
         kNow);
     ASSERT_EQ(a.months.size(), 2u);
     EXPECT_EQ(a.months[0].id, "2023-12");
@@ -116,16 +116,16 @@ TEST(AgeAnalyzer, UntouchedListSizeAgeOrderAndCap)
         {10 * 1024 * 1024, 400, true},
     };
     for (const Case& c : cases) {
-        const AgeAnalysis a = AgeAnalyzer::analyze(*folder({file("f", c.bytes, kNow.addDays(-c.daysOld))}), kNow);
+        const AgeAnalysis a = AgeAnalyzer::analyze(*agedFolder({agedFile("f", c.bytes, kNow.addDays(-c.daysOld))}), kNow);
         EXPECT_EQ(a.untouched.size(), c.untouched ? 1u : 0u) << c.bytes << " " << c.daysOld;
     }
 
     std::vector<DiskNodePtr> many;
     for (int i = 0; i < 100; ++i) {
         // Pairs of equal size keep their walk order.
-        many.push_back(file(QStringLiteral("m%1").arg(i), 9'000'000 + (i / 2) * 1000, kNow.addYears(-2)));
+        many.push_back(agedFile(QStringLiteral("m%1").arg(i), 9'000'000 + (i / 2) * 1000, kNow.addYears(-2)));
     }
-    const AgeAnalysis a = AgeAnalyzer::analyze(*folder(many), kNow);
+    const AgeAnalysis a = AgeAnalyzer::analyze(*agedFolder(many), kNow);
     ASSERT_EQ(a.untouched.size(), 80u);
     EXPECT_EQ(a.untouched[0]->name, "m98");
     EXPECT_EQ(a.untouched[1]->name, "m99");

@@ -18,13 +18,13 @@ using namespace qv;
 
 namespace {
 
-DiskNodePtr file(const QString& path, qint64 size)
+DiskNodePtr homeFile(const QString& path, qint64 size)
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
                              .logicalSize = size, .allocatedSize = size, .fileCount = 1});
 }
 
-DiskNodePtr folder(const QString& path, std::vector<DiskNodePtr> children, qint64 extra = 0)
+DiskNodePtr homeFolder(const QString& path, std::vector<DiskNodePtr> children, qint64 extra = 0)
 {
     qint64 size = extra;
     for (const auto& c : children) {
@@ -83,19 +83,19 @@ TEST(QuickWinDetector, HomeRelativePathsAcceptAnyUsersHomeOnly)
 TEST(QuickWinDetector, RulesMatchTheirPlacesAndKeepTheTopmostFolders)
 {
     const QString h = "/home/ana";
-    const DiskNodePtr nested = folder(h + "/p/node_modules/x/node_modules", {file(h + "/p/node_modules/x/node_modules/i", 100)});
-    const DiskNodePtr tree = folder(
-        h, {folder(h + "/Downloads", {file(h + "/Downloads/setup.bin", 5000)}),
-            folder(h + "/Desktop", {folder(h + "/Desktop/Downloads", {file(h + "/Desktop/Downloads/a", 9000)})}),
-            folder(h + "/p", {file(h + "/p/package.json", 1),
-                              folder(h + "/p/node_modules",
-                                     {folder(h + "/p/node_modules/x", {file(h + "/p/node_modules/x/package.json", 1),
+    const DiskNodePtr nested = homeFolder(h + "/p/node_modules/x/node_modules", {homeFile(h + "/p/node_modules/x/node_modules/i", 100)});
+    const DiskNodePtr tree = homeFolder(
+        h, {homeFolder(h + "/Downloads", {homeFile(h + "/Downloads/setup.bin", 5000)}),
+            homeFolder(h + "/Desktop", {homeFolder(h + "/Desktop/Downloads", {homeFile(h + "/Desktop/Downloads/a", 9000)})}),
+            homeFolder(h + "/p", {homeFile(h + "/p/package.json", 1),
+                              homeFolder(h + "/p/node_modules",
+                                     {homeFolder(h + "/p/node_modules/x", {homeFile(h + "/p/node_modules/x/package.json", 1),
                                                                         nested})})}),
-            folder("/home/ana/q", {folder(h + "/q/Node_Modules", {file(h + "/q/Node_Modules/z", 50)}),
-                                   file(h + "/q/package.json", 1)}),
-            folder(h + "/Library", {folder(h + "/Library/Caches", {folder(h + "/Library/Caches/CocoaPods",
-                                                                           {file(h + "/Library/Caches/CocoaPods/p", 700)})})}),
-            folder(h + "/.ollama", {folder(h + "/.ollama/models", {file(h + "/.ollama/models/m", 3000)})})});
+            homeFolder("/home/ana/q", {homeFolder(h + "/q/Node_Modules", {homeFile(h + "/q/Node_Modules/z", 50)}),
+                                   homeFile(h + "/q/package.json", 1)}),
+            homeFolder(h + "/Library", {homeFolder(h + "/Library/Caches", {homeFolder(h + "/Library/Caches/CocoaPods",
+                                                                           {homeFile(h + "/Library/Caches/CocoaPods/p", 700)})})}),
+            homeFolder(h + "/.ollama", {homeFolder(h + "/.ollama/models", {homeFile(h + "/.ollama/models/m", 3000)})})});
 
     const std::vector<QuickWin> wins = QuickWinDetector::detect(*tree, false);
     std::vector<QString> order;
@@ -120,9 +120,9 @@ TEST(QuickWinDetector, RulesMatchTheirPlacesAndKeepTheTopmostFolders)
 TEST(QuickWinDetector, LargeMediaNeedsAMediaTypeAndTwoHundredFiftyMebibytes)
 {
     const qint64 limit = QuickWinDetector::kLargeMediaBytes;
-    const DiskNodePtr tree = folder("/data", {file("/data/movie.MOV", limit), file("/data/short.mov", limit - 1),
-                                              file("/data/backup.zip", 4 * limit), file("/data/raw", 4 * limit),
-                                              file("/data/song.mp3", 2 * limit)});
+    const DiskNodePtr tree = homeFolder("/data", {homeFile("/data/movie.MOV", limit), homeFile("/data/short.mov", limit - 1),
+                                              homeFile("/data/backup.zip", 4 * limit), homeFile("/data/raw", 4 * limit),
+                                              homeFile("/data/song.mp3", 2 * limit)});
     const std::vector<QuickWin> wins = QuickWinDetector::detect(*tree, true);
     ASSERT_EQ(wins.size(), 1u);
     EXPECT_EQ(wins[0].ruleID, "media.large");
@@ -133,8 +133,8 @@ TEST(QuickWinDetector, LargeMediaNeedsAMediaTypeAndTwoHundredFiftyMebibytes)
 
 TEST(QuickWinDetector, EmptyOrZeroSizedMatchesYieldNothing)
 {
-    EXPECT_TRUE(QuickWinDetector::detect(*folder("/data", {}), true).empty());
-    const DiskNodePtr empty = folder("/home/ana", {folder("/home/ana/Downloads", {})});
+    EXPECT_TRUE(QuickWinDetector::detect(*homeFolder("/data", {}), true).empty());
+    const DiskNodePtr empty = homeFolder("/home/ana", {homeFolder("/home/ana/Downloads", {})});
     EXPECT_TRUE(QuickWinDetector::detect(*empty, true).empty());
 }
 
@@ -156,17 +156,17 @@ TEST(QuickWinDetector, ExtendedRulesFlagReadsABooleanAndDefaultsToOn)
 TEST(QuickWinDetector, ExtendedRulesTakePartOnlyWhenSwitchedOn)
 {
     const QString h = "/home/bo";
-    const auto dir = [](const QString& path, qint64 size) { return folder(path, {file(path + "/f", size)}); };
-    const DiskNodePtr venv = folder(h + "/work/target", {file(h + "/work/target/pyvenv.cfg", 5), file(h + "/work/target/x", 90)});
-    const DiskNodePtr libraryVenv = folder(h + "/Library/Application Support/tool/venv",
-                                           {file(h + "/Library/Application Support/tool/venv/pyvenv.cfg", 5)});
-    const DiskNodePtr tree = folder(
+    const auto dir = [](const QString& path, qint64 size) { return homeFolder(path, {homeFile(path + "/f", size)}); };
+    const DiskNodePtr venv = homeFolder(h + "/work/target", {homeFile(h + "/work/target/pyvenv.cfg", 5), homeFile(h + "/work/target/x", 90)});
+    const DiskNodePtr libraryVenv = homeFolder(h + "/Library/Application Support/tool/venv",
+                                           {homeFile(h + "/Library/Application Support/tool/venv/pyvenv.cfg", 5)});
+    const DiskNodePtr tree = homeFolder(
         h, {dir(h + "/.lmstudio/models", 100), dir(h + "/.cache/lm-studio/models", 50),
-            folder(h + "/miniforge3", {folder(h + "/miniforge3/envs", {dir(h + "/miniforge3/envs/tools", 70)})}),
-            folder(h + "/.codex", {file(h + "/.codex/logs_1.sqlite-wal", 40), dir(h + "/.codex/logs_2.sqlite-wal", 30)}),
+            homeFolder(h + "/miniforge3", {homeFolder(h + "/miniforge3/envs", {dir(h + "/miniforge3/envs/tools", 70)})}),
+            homeFolder(h + "/.codex", {homeFile(h + "/.codex/logs_1.sqlite-wal", 40), dir(h + "/.codex/logs_2.sqlite-wal", 30)}),
             dir(h + "/Library/Application Support/Code/CachedData", 20),
             dir(h + "/Library/Application Support/Code/User", 20), dir(h + "/.claude/projects", 10),
-            file(h + "/.claude.json", 3), folder(h + "/work", {file(h + "/work/Cargo.toml", 1), venv}), libraryVenv,
+            homeFile(h + "/.claude.json", 3), homeFolder(h + "/work", {homeFile(h + "/work/Cargo.toml", 1), venv}), libraryVenv,
             dir(h + "/Library/Caches/pip", 60)});
 
     const std::vector<QuickWin> off = QuickWinDetector::detect(*tree, false);
@@ -255,11 +255,11 @@ TEST(QuickWinDetector, DockerDiskImageMatchesBothDesktopLocations)
                                     QString(".docker/desktop/vms/0/data/Docker.raw")}) {
         SCOPED_TRACE(relative.toStdString());
         const QStringList parts = relative.split('/');
-        DiskNodePtr node = file(h + "/" + relative, 8000);
+        DiskNodePtr node = homeFile(h + "/" + relative, 8000);
         for (qsizetype i = parts.size() - 1; i > 0; --i) {
-            node = folder(h + "/" + parts.mid(0, i).join('/'), {node});
+            node = homeFolder(h + "/" + parts.mid(0, i).join('/'), {node});
         }
-        const std::vector<QuickWin> wins = QuickWinDetector::detect(*folder(h, {node}), false);
+        const std::vector<QuickWin> wins = QuickWinDetector::detect(*homeFolder(h, {node}), false);
         const QuickWin* docker = find(wins, "docker.raw");
         ASSERT_TRUE(docker);
         EXPECT_EQ(docker->paths, QStringList{h + "/" + relative});
@@ -286,7 +286,7 @@ TEST(QuickWinDetector, NothingInATrashIsAnOpportunity)
     };
     std::vector<DiskNodePtr> candidates;
     for (const Case& c : cases) {
-        candidates.push_back(c.path.endsWith(".mkv") ? file(c.path, big) : folder(c.path, {}, 4096));
+        candidates.push_back(c.path.endsWith(".mkv") ? homeFile(c.path, big) : homeFolder(c.path, {}, 4096));
     }
     const auto offeredBy = [](const std::vector<QuickWin>& wins) {
         QStringList offered;
@@ -297,7 +297,7 @@ TEST(QuickWinDetector, NothingInATrashIsAnOpportunity)
     };
     const QStringList listed = offeredBy(QuickWinDetector::detect(candidates, {}, {}, {}, true, TrashLocations::current()));
     // The same items as a tree.
-    const QStringList walked = offeredBy(QuickWinDetector::detect(*folder("/", candidates), true));
+    const QStringList walked = offeredBy(QuickWinDetector::detect(*homeFolder("/", candidates), true));
     for (const Case& c : cases) {
         EXPECT_EQ(listed.contains(c.path), c.offered) << c.path.toStdString();
         EXPECT_EQ(walked.contains(c.path), c.offered) << c.path.toStdString();

@@ -24,7 +24,7 @@ namespace {
 // 2001-01-01 + 100 s, so stored numbers are short and exact.
 const QDateTime kStart = QDateTime::fromSecsSinceEpoch(978307200 + 100, Qt::UTC);
 
-struct Fixture {
+struct StoreFixture {
     QTemporaryDir dir;
     QDateTime now = kStart;
     QString folder() const { return dir.filePath("data"); }
@@ -41,19 +41,19 @@ struct Fixture {
     }
 };
 
-QuickWinItem item(const QString& path)
+QuickWinItem hiddenItem(const QString& path)
 {
     return QuickWinItem{path, path.section('/', -1), 10, 10, false, 1, std::nullopt};
 }
 
-QuickWin win(const QString& rule, const QStringList& paths)
+QuickWin hiddenWin(const QString& rule, const QStringList& paths)
 {
     QuickWin w;
     w.id = QUuid::createUuid();
     w.ruleID = rule;
     w.title = rule;
     for (const QString& path : paths) {
-        w.items.push_back(item(path));
+        w.items.push_back(hiddenItem(path));
         w.paths << path;
         w.size += 10;
     }
@@ -63,7 +63,7 @@ QuickWin win(const QString& rule, const QStringList& paths)
 
 QString idText(const RecommendationPreference& p) { return p.id.toString(QUuid::WithoutBraces).toUpper(); }
 
-mode_t modeOf(const QString& path)
+mode_t storeFileMode(const QString& path)
 {
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
@@ -74,26 +74,26 @@ mode_t modeOf(const QString& path)
 
 TEST(RecommendationVisibilityStore, AHideWritesTheFileExactlyAndPrivately)
 {
-    Fixture f;
+    StoreFixture f;
     auto store = f.open();
     EXPECT_TRUE(store->preferences().isEmpty());
     EXPECT_FALSE(store->lastError());
     EXPECT_FALSE(store->isReadOnly());
     EXPECT_FALSE(QDir(f.folder()).exists()) << "opening creates nothing";
 
-    ASSERT_TRUE(store->hideItem(item("/home/a/p/node_modules"), "node.nodeModules", std::nullopt,
+    ASSERT_TRUE(store->hideItem(hiddenItem("/home/a/p/node_modules"), "node.nodeModules", std::nullopt,
                                 RecommendationItemIdentity{QString("0A1B-UUID"), 77, 123456789012ULL}));
     const RecommendationPreference& p = store->preferences().at(0);
     EXPECT_EQ(f.bytes(), "{\"preferences\":[{\"created\":100,\"id\":\"" + idText(p).toUtf8() +
                              "\",\"inode\":123456789012,\"label\":\"node_modules\","
                              "\"path\":\"\\/home\\/a\\/p\\/node_modules\",\"ruleID\":\"node.nodeModules\","
                              "\"scope\":\"item\",\"volumeUUID\":\"0A1B-UUID\"}],\"version\":1}");
-    EXPECT_EQ(modeOf(f.folder()), 0700u);
-    EXPECT_EQ(modeOf(f.file()), 0600u);
+    EXPECT_EQ(storeFileMode(f.folder()), 0700u);
+    EXPECT_EQ(storeFileMode(f.file()), 0600u);
 
     // Without a volume UUID the device is kept; a snooze records its end.
     f.now = kStart.addSecs(1);
-    ASSERT_TRUE(store->hideItem(item("/x/y"), "npm.npx", kStart.addSecs(7 * 86400),
+    ASSERT_TRUE(store->hideItem(hiddenItem("/x/y"), "npm.npx", kStart.addSecs(7 * 86400),
                                 RecommendationItemIdentity{std::nullopt, -5, 9}));
     const RecommendationPreference& q = store->preferences().at(0);
     EXPECT_TRUE(f.bytes().startsWith("{\"preferences\":[{\"created\":101,\"device\":-5,\"id\":\"" +
@@ -108,12 +108,12 @@ TEST(RecommendationVisibilityStore, AHideWritesTheFileExactlyAndPrivately)
 
 TEST(RecommendationVisibilityStore, ChoicesReplaceTheirOwnKindOnlyAndSnoozesEnd)
 {
-    Fixture f;
+    StoreFixture f;
     auto store = f.open();
-    store->hideItem(item("/p/a"), "rule.a", std::nullopt, std::nullopt);
+    store->hideItem(hiddenItem("/p/a"), "rule.a", std::nullopt, std::nullopt);
     f.now = f.now.addSecs(1);
-    store->hideItem(item("/p/a"), "rule.a", f.now.addSecs(30 * 86400), std::nullopt);
-    store->hideItem(item("/p/a"), "rule.b", std::nullopt, std::nullopt);
+    store->hideItem(hiddenItem("/p/a"), "rule.a", f.now.addSecs(30 * 86400), std::nullopt);
+    store->hideItem(hiddenItem("/p/a"), "rule.b", std::nullopt, std::nullopt);
     store->hideCategory("rule.a", "A", std::nullopt, std::nullopt);
     store->hideCategory("rule.a", "A", QString("VOL-1"), std::nullopt);
     store->hideCategory("rule.a", "A", QString("VOL-1"), std::nullopt);
@@ -138,7 +138,7 @@ TEST(RecommendationVisibilityStore, ChoicesReplaceTheirOwnKindOnlyAndSnoozesEnd)
 
 TEST(RecommendationVisibilityStore, KeepsTheNewestFiveHundred)
 {
-    Fixture f;
+    StoreFixture f;
     auto store = f.open();
     QList<RecommendationPreference> list;
     for (int i = 0; i < 500; ++i) {
@@ -161,7 +161,7 @@ TEST(RecommendationVisibilityStore, KeepsTheNewestFiveHundred)
 
 TEST(RecommendationVisibilityStore, ANewerVersionIsShownButNeverWritten)
 {
-    Fixture f;
+    StoreFixture f;
     const QByteArray newer =
         "{\"version\":2,\"extra\":true,\"preferences\":[{\"created\":50,\"id\":\"0e1b2c3d-0000-4000-8000-"
         "00000000abcd\",\"label\":\"L\",\"ruleID\":\"r\",\"scope\":\"category\",\"until\":60}]}";
@@ -172,7 +172,7 @@ TEST(RecommendationVisibilityStore, ANewerVersionIsShownButNeverWritten)
     ASSERT_EQ(store->preferences().size(), 1) << "kept as stored, the ended snooze included";
     EXPECT_TRUE(store->activePreferences().isEmpty());
 
-    EXPECT_FALSE(store->hideItem(item("/a"), "r", std::nullopt, std::nullopt));
+    EXPECT_FALSE(store->hideItem(hiddenItem("/a"), "r", std::nullopt, std::nullopt));
     EXPECT_EQ(store->lastError(), RecommendationVisibilityStore::kReadOnlyMessage);
     EXPECT_FALSE(store->hideCategory("r", "r", std::nullopt, std::nullopt));
     EXPECT_FALSE(store->restore(store->preferences().front().id));
@@ -182,14 +182,14 @@ TEST(RecommendationVisibilityStore, ANewerVersionIsShownButNeverWritten)
 
 TEST(RecommendationVisibilityStore, AFileThatCannotBeOpenedStaysUntouched)
 {
-    Fixture f;
+    StoreFixture f;
     const QByteArray kept = "{\"preferences\":[],\"version\":1}";
     ASSERT_TRUE(qvtest::writeFile(f.file(), kept));
     // CI runs as root, where a mode cannot deny a read: inject the failure.
     auto store = f.open({}, [](const QString&) { return RecommendationVisibilityStore::FileRead{{}, EACCES}; });
     EXPECT_TRUE(store->isReadOnly());
     EXPECT_EQ(store->lastError(), RecommendationVisibilityStore::kNotOpenedMessage);
-    EXPECT_FALSE(store->hideItem(item("/a"), "r", std::nullopt, std::nullopt));
+    EXPECT_FALSE(store->hideItem(hiddenItem("/a"), "r", std::nullopt, std::nullopt));
     EXPECT_EQ(f.bytes(), kept);
 
     // A missing file is simply empty and writable.
@@ -219,7 +219,7 @@ TEST(RecommendationVisibilityStore, UnreadableContentIsMovedAside)
         {"fractional inode", "{\"version\":1,\"preferences\":[" + good + ",\"scope\":\"item\",\"inode\":7.5}]}"},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        StoreFixture f;
         ASSERT_TRUE(qvtest::writeFile(f.file(), c.body));
         auto store = f.open();
         EXPECT_FALSE(store->isReadOnly()) << c.what;
@@ -235,7 +235,7 @@ TEST(RecommendationVisibilityStore, UnreadableContentIsMovedAside)
     }
 
     // Version 0, unknown keys and nulls load; the unknown keys go at the next save.
-    Fixture f;
+    StoreFixture f;
     ASSERT_TRUE(qvtest::writeFile(
         f.file(), "{\"version\":0,\"x\":1,\"preferences\":[" + good + ",\"scope\":\"item\",\"path\":null,\"y\":2}]}"));
     auto store = f.open();
@@ -249,16 +249,16 @@ TEST(RecommendationVisibilityStore, UnreadableContentIsMovedAside)
 // reads back exactly what it wrote instead of taking it for a damaged file.
 TEST(RecommendationVisibilityStore, InodesOfTheWholeUnsignedRangeAndNameBytesReadBackExactly)
 {
-    Fixture f;
+    StoreFixture f;
     const QByteArray name = "/v/top-\xff\xfe";
     const quint64 top = std::numeric_limits<quint64>::max();
     const quint64 half = quint64(1) << 63;
     {
         auto store = f.open();
-        ASSERT_TRUE(store->hideItem(item(FileNameCodec::decode(name)), "r.top", std::nullopt,
+        ASSERT_TRUE(store->hideItem(hiddenItem(FileNameCodec::decode(name)), "r.top", std::nullopt,
                                     RecommendationItemIdentity{QString("VOL"), 1, top}));
         f.now = kStart.addSecs(1);
-        ASSERT_TRUE(store->hideItem(item("/v/half"), "r.half", std::nullopt,
+        ASSERT_TRUE(store->hideItem(hiddenItem("/v/half"), "r.half", std::nullopt,
                                     RecommendationItemIdentity{std::nullopt, 2, half}));
     }
     EXPECT_TRUE(f.bytes().contains("\"inode\":18446744073709551615,"));
@@ -278,7 +278,7 @@ TEST(RecommendationVisibilityStore, InodesOfTheWholeUnsignedRangeAndNameBytesRea
 
 TEST(RecommendationVisibilityStore, AFailedSaveKeepsTheListAndSaysSo)
 {
-    Fixture f;
+    StoreFixture f;
     bool fail = true;
     auto store = f.open([&](const QByteArray& data, const QString& path, QString* error) {
         if (fail) {
@@ -287,19 +287,19 @@ TEST(RecommendationVisibilityStore, AFailedSaveKeepsTheListAndSaysSo)
         }
         return RecommendationVisibilityStore::atomicPrivateWrite(data, path, error);
     });
-    EXPECT_FALSE(store->hideItem(item("/a"), "r", std::nullopt, std::nullopt));
+    EXPECT_FALSE(store->hideItem(hiddenItem("/a"), "r", std::nullopt, std::nullopt));
     EXPECT_TRUE(store->preferences().isEmpty());
     EXPECT_EQ(store->lastError(), RecommendationVisibilityStore::kSaveFailedPrefix + "Disk full.");
     fail = false;
-    EXPECT_TRUE(store->hideItem(item("/a"), "r", std::nullopt, std::nullopt));
+    EXPECT_TRUE(store->hideItem(hiddenItem("/a"), "r", std::nullopt, std::nullopt));
     EXPECT_FALSE(store->lastError());
 }
 
 TEST(RecommendationVisibilityStore, IgnoringOnOneVolumeHidesItemsOnThatVolumeOnly)
 {
-    Fixture f;
+    StoreFixture f;
     auto store = f.open();
-    const QuickWin cache = win("gradle.caches", {"/home/a/.gradle/caches", "/media/usb/home/a/.gradle/caches"});
+    const QuickWin cache = hiddenWin("gradle.caches", {"/home/a/.gradle/caches", "/media/usb/home/a/.gradle/caches"});
     ASSERT_TRUE(store->hideCategory("gradle.caches", "Gradle cache", QString("VOL-HOME"), std::nullopt));
     const auto identity = [](const QString& path) -> std::optional<RecommendationItemIdentity> {
         if (path.startsWith("/media/usb")) {

@@ -8,14 +8,14 @@ using namespace qv;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+const QDateTime kVisibilityNow = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
-QuickWinItem item(const QString& path, qint64 size)
+QuickWinItem visibleItem(const QString& path, qint64 size)
 {
     return QuickWinItem{path, path.section('/', -1), size, size, false, 1, std::nullopt};
 }
 
-QuickWin win(const QString& rule, std::vector<QuickWinItem> items)
+QuickWin visibleWin(const QString& rule, std::vector<QuickWinItem> items)
 {
     QuickWin w;
     w.id = QUuid::createUuid();
@@ -38,7 +38,7 @@ RecommendationPreference choice(const QString& rule, RecommendationPreference::S
     p.ruleID = rule;
     p.scope = scope;
     p.path = std::move(path);
-    p.created = kNow;
+    p.created = kVisibilityNow;
     return p;
 }
 
@@ -48,7 +48,7 @@ using Scope = RecommendationPreference::Scope;
 
 TEST(RecommendationVisibility, ItemChoicesNarrowOrRemoveTheirOpportunity)
 {
-    const QuickWin three = win("npm.cacache", {item("/a/1", 10), item("/a/2", 20), item("/a/3", 30)});
+    const QuickWin three = visibleWin("npm.cacache", {visibleItem("/a/1", 10), visibleItem("/a/2", 20), visibleItem("/a/3", 30)});
     int reads = 0;
     const auto identity = [&](const QString&) {
         ++reads;
@@ -56,7 +56,7 @@ TEST(RecommendationVisibility, ItemChoicesNarrowOrRemoveTheirOpportunity)
     };
 
     // One of three hidden: the rest, with their size and count.
-    auto split = RecommendationVisibility::apply({three}, {choice("npm.cacache", Scope::item, "/a/1")}, kNow, identity);
+    auto split = RecommendationVisibility::apply({three}, {choice("npm.cacache", Scope::item, "/a/1")}, kVisibilityNow, identity);
     ASSERT_EQ(split.visible.size(), 1u);
     EXPECT_EQ(split.visible[0].id, three.id);
     EXPECT_EQ(split.visible[0].size, 50);
@@ -70,13 +70,13 @@ TEST(RecommendationVisibility, ItemChoicesNarrowOrRemoveTheirOpportunity)
     EXPECT_EQ(reads, 0) << "a path-only choice reads no identity";
 
     // A path with a "." component still names the item.
-    split = RecommendationVisibility::apply({win("npm.cacache", {item("/a/./2", 20)})},
-                                            {choice("npm.cacache", Scope::item, "/a/2")}, kNow, identity);
+    split = RecommendationVisibility::apply({visibleWin("npm.cacache", {visibleItem("/a/./2", 20)})},
+                                            {choice("npm.cacache", Scope::item, "/a/2")}, kVisibilityNow, identity);
     EXPECT_EQ(split.hidden.size(), 1u);
     EXPECT_TRUE(split.visible.empty());
 
     // Everything hidden by a choice for every volume: the opportunity is gone.
-    split = RecommendationVisibility::apply({three}, {choice("npm.cacache", Scope::category)}, kNow, identity);
+    split = RecommendationVisibility::apply({three}, {choice("npm.cacache", Scope::category)}, kVisibilityNow, identity);
     EXPECT_TRUE(split.visible.empty());
     EXPECT_EQ(split.hidden.size(), 3u);
     EXPECT_EQ(reads, 0);
@@ -84,11 +84,11 @@ TEST(RecommendationVisibility, ItemChoicesNarrowOrRemoveTheirOpportunity)
 
 TEST(RecommendationVisibility, SnoozesEndAndOtherRulesAreUntouched)
 {
-    const QuickWin w = win("xcode.derivedData", {item("/d/x", 5)});
+    const QuickWin w = visibleWin("xcode.derivedData", {visibleItem("/d/x", 5)});
     RecommendationPreference ended = choice("xcode.derivedData", Scope::category);
-    ended.until = kNow; // a snooze ending now hides nothing
+    ended.until = kVisibilityNow; // a snooze ending now hides nothing
     RecommendationPreference other = choice("npm.npx", Scope::category);
-    const auto split = RecommendationVisibility::apply({w}, {ended, other}, kNow, {});
+    const auto split = RecommendationVisibility::apply({w}, {ended, other}, kVisibilityNow, {});
     ASSERT_EQ(split.visible.size(), 1u);
     EXPECT_EQ(split.visible[0].size, 5);
     EXPECT_TRUE(split.hidden.empty());
@@ -96,7 +96,7 @@ TEST(RecommendationVisibility, SnoozesEndAndOtherRulesAreUntouched)
 
 TEST(RecommendationVisibility, IdentityChoicesFollowTheItemTheyRecorded)
 {
-    const QuickWin w = win("npm.cacache", {item("/a/1", 10)});
+    const QuickWin w = visibleWin("npm.cacache", {visibleItem("/a/1", 10)});
     RecommendationPreference recorded = choice("npm.cacache", Scope::item, "/a/1");
     recorded.inode = 42;
     recorded.device = 7;
@@ -113,7 +113,7 @@ TEST(RecommendationVisibility, IdentityChoicesFollowTheItemTheyRecorded)
     for (const auto& c : cases) {
         int reads = 0;
         const auto split = RecommendationVisibility::apply(
-            {w}, {recorded, choice("npm.cacache", Scope::item, "/a/1")}, kNow, [&](const QString&) {
+            {w}, {recorded, choice("npm.cacache", Scope::item, "/a/1")}, kVisibilityNow, [&](const QString&) {
                 ++reads;
                 return c.identity;
             });
@@ -126,17 +126,17 @@ TEST(RecommendationVisibility, IdentityChoicesFollowTheItemTheyRecorded)
     RecommendationPreference oneVolume = choice("npm.cacache", Scope::category);
     oneVolume.volumeUUID = "VOL-1";
     const auto unreadable =
-        RecommendationVisibility::apply({w}, {oneVolume}, kNow, [](const QString&) { return std::nullopt; });
+        RecommendationVisibility::apply({w}, {oneVolume}, kVisibilityNow, [](const QString&) { return std::nullopt; });
     EXPECT_EQ(unreadable.visible.size(), 1u) << "a one-volume choice needs a readable volume";
 }
 
 TEST(RecommendationVisibility, OpportunitiesWithoutItemsUseTheirPaths)
 {
-    QuickWin bare = win("docker.raw", {});
+    QuickWin bare = visibleWin("docker.raw", {});
     bare.paths = {"/v/a", "/v/b"};
     bare.size = 900;
     const auto split =
-        RecommendationVisibility::apply({bare}, {choice("docker.raw", Scope::item, "/v/a")}, kNow, {});
+        RecommendationVisibility::apply({bare}, {choice("docker.raw", Scope::item, "/v/a")}, kVisibilityNow, {});
     ASSERT_EQ(split.visible.size(), 1u);
     EXPECT_EQ(split.visible[0].paths, QStringList{"/v/b"});
     EXPECT_EQ(split.visible[0].size, 0) << "path-only items have no size";

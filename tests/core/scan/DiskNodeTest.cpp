@@ -6,12 +6,12 @@
 using namespace qv;
 
 namespace {
-DiskNodePtr leaf(const QString& name, qint64 allocated, bool estimated = false)
+DiskNodePtr nodeLeaf(const QString& name, qint64 allocated, bool estimated = false)
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = "/r/" + name, .name = name, .logicalSize = allocated,
                              .allocatedSize = allocated, .allocationIsEstimated = estimated, .fileCount = 1});
 }
-DiskNodePtr folder(const QString& name, std::vector<DiskNodePtr> children, bool package = false)
+DiskNodePtr nodeFolder(const QString& name, std::vector<DiskNodePtr> children, bool package = false)
 {
     qint64 total = 0;
     for (const auto& c : children) {
@@ -25,8 +25,8 @@ DiskNodePtr folder(const QString& name, std::vector<DiskNodePtr> children, bool 
 
 TEST(DiskNodeTest, TopChildrenAreTheTenLargestWithAStableOrder)
 {
-    auto a = leaf("a", 5), b = leaf("b", 9), c = leaf("c", 9), d = leaf("d", 1);
-    auto f = folder("f", {a, b, c, d});
+    auto a = nodeLeaf("a", 5), b = nodeLeaf("b", 9), c = nodeLeaf("c", 9), d = nodeLeaf("d", 1);
+    auto f = nodeFolder("f", {a, b, c, d});
     ASSERT_EQ(f->topChildren.size(), 4u);
     EXPECT_EQ(f->topChildren[0], b);
     EXPECT_EQ(f->topChildren[1], c);
@@ -36,24 +36,24 @@ TEST(DiskNodeTest, TopChildrenAreTheTenLargestWithAStableOrder)
 
     std::vector<DiskNodePtr> twelve;
     for (int i = 0; i < 12; ++i) {
-        twelve.push_back(leaf(QString::number(i), i));
+        twelve.push_back(nodeLeaf(QString::number(i), i));
     }
-    auto g = folder("g", twelve);
+    auto g = nodeFolder("g", twelve);
     EXPECT_EQ(g->children.size(), 12u);
     ASSERT_EQ(g->topChildren.size(), 10u);
     EXPECT_EQ(g->topChildren.front()->allocatedSize, 11);
     EXPECT_EQ(g->topChildren.back()->allocatedSize, 2);
-    EXPECT_TRUE(leaf("x", 1)->topChildren.empty());
+    EXPECT_TRUE(nodeLeaf("x", 1)->topChildren.empty());
 }
 
 TEST(DiskNodeTest, EstimatedAllocationRisesToEveryAncestorAndParentsAreSet)
 {
-    auto deep = leaf("deep", 3, true);
-    auto l2 = folder("l2", {deep});
-    auto l1 = folder("l1", {l2, leaf("plain", 1)});
-    auto root = folder("root", {l1});
+    auto deep = nodeLeaf("deep", 3, true);
+    auto l2 = nodeFolder("l2", {deep});
+    auto l1 = nodeFolder("l1", {l2, nodeLeaf("plain", 1)});
+    auto root = nodeFolder("root", {l1});
     EXPECT_TRUE(root->allocationIsEstimated);
-    EXPECT_FALSE(folder("clean", {leaf("p", 1)})->allocationIsEstimated);
+    EXPECT_FALSE(nodeFolder("clean", {nodeLeaf("p", 1)})->allocationIsEstimated);
     EXPECT_EQ(deep->parent(), l2);
     EXPECT_EQ(l1->parent(), root);
     EXPECT_EQ(root->parent(), nullptr);
@@ -66,18 +66,18 @@ TEST(DiskNodeTest, EqualityUsesIdentityAlone)
                                .fileCount = 1});
     auto b = DiskNode::create({.id = id, .path = "/b", .name = "b", .logicalSize = 2, .allocatedSize = 2,
                                .fileCount = 1});
-    auto c = leaf("a", 1);
+    auto c = nodeLeaf("a", 1);
     EXPECT_TRUE(*a == *b);
     EXPECT_FALSE(*a == *c);
 }
 
 TEST(DiskNodeTest, CollectFilesStopsAtPackagesAndSkipsFolders)
 {
-    auto inPackage = leaf("inside", 4);
-    auto package = folder("App.app", {inPackage}, true);
-    auto file = leaf("file", 2);
-    auto empty = folder("empty", {});
-    auto root = folder("root", {package, folder("sub", {file}), empty});
+    auto inPackage = nodeLeaf("inside", 4);
+    auto package = nodeFolder("App.app", {inPackage}, true);
+    auto file = nodeLeaf("file", 2);
+    auto empty = nodeFolder("empty", {});
+    auto root = nodeFolder("root", {package, nodeFolder("sub", {file}), empty});
     std::vector<DiskNodePtr> files;
     root->collectFiles(files);
     ASSERT_EQ(files.size(), 2u);

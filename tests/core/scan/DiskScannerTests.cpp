@@ -25,10 +25,6 @@
 
 using namespace qv;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
-QT_END_NAMESPACE
-
 namespace {
 
 class DiskScannerTest : public ::testing::Test {

@@ -8,7 +8,7 @@ using namespace qv;
 
 namespace {
 
-DiskNodePtr file(const QString& path, qint64 allocated, std::optional<QDateTime> modified = std::nullopt,
+DiskNodePtr typedFile(const QString& path, qint64 allocated, std::optional<QDateTime> modified = std::nullopt,
                  bool package = false, bool estimated = false)
 {
     return DiskNode::create({.id = QUuid::createUuid(), .path = path, .name = path.section('/', -1),
@@ -16,7 +16,7 @@ DiskNodePtr file(const QString& path, qint64 allocated, std::optional<QDateTime>
                              .allocationIsEstimated = estimated, .fileCount = 1, .modified = modified});
 }
 
-DiskNodePtr folder(const QString& path, std::vector<DiskNodePtr> children)
+DiskNodePtr typedFolder(const QString& path, std::vector<DiskNodePtr> children)
 {
     qint64 allocated = 0, logical = 0, files = 0;
     for (const auto& c : children) {
@@ -83,7 +83,7 @@ TEST(FileCategoryTest, RawValuesAndColours)
 
 TEST(FileTypeAnalyzerTest, FoldersOnlyGiveEightEmptySlices)
 {
-    const auto root = folder("/r", {folder("/r/a", {folder("/r/a/b", {})})});
+    const auto root = typedFolder("/r", {typedFolder("/r/a", {typedFolder("/r/a/b", {})})});
     const FileTypeBreakdown b = FileTypeAnalyzer::analyze(*root);
     ASSERT_EQ(b.slices.size(), 8u);
     for (size_t i = 0; i < 8; ++i) {
@@ -100,16 +100,16 @@ TEST(FileTypeAnalyzerTest, SumsPackagesRollUpsAndFilesButNotFolders)
     const auto package = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/Editor.bundle",
                                            .name = "Editor.bundle", .isPackage = true, .logicalSize = 900,
                                            .allocatedSize = 900, .fileCount = 40,
-                                           .children = {file("/r/Editor.bundle/inner.mov", 800)}});
-    const auto root = folder("/r", {
-        file("/r/a.png", 100),
-        file("/r/b.pdf", 100),
-        file("/r/empty.mp3", 0),
+                                           .children = {typedFile("/r/Editor.bundle/inner.mov", 800)}});
+    const auto root = typedFolder("/r", {
+        typedFile("/r/a.png", 100),
+        typedFile("/r/b.pdf", 100),
+        typedFile("/r/empty.mp3", 0),
         package,
-        folder("/r/Tools.app", {file("/r/Tools.app/run.sh", 30)}),
-        file("/r/Loose.app", 5),
+        typedFolder("/r/Tools.app", {typedFile("/r/Tools.app/run.sh", 30)}),
+        typedFile("/r/Loose.app", 5),
         rollUp("/r", 70, 12),
-        file("/r/big.mkv", 2000),
+        typedFile("/r/big.mkv", 2000),
     });
     const FileTypeBreakdown b = FileTypeAnalyzer::analyze(*root);
     auto slice = [&](FileCategory c) { return b.slices[size_t(c)]; };
@@ -149,7 +149,7 @@ QStringList names(const DiskNodePtr& node)
 
 TEST(GroupedTreeTest, ByFolderReturnsTheSameNodeAndModesParse)
 {
-    const auto root = folder("/r", {file("/r/a.txt", 1)});
+    const auto root = typedFolder("/r", {typedFile("/r/a.txt", 1)});
     EXPECT_EQ(GroupedTree::regroup(root, GroupMode::byFolder, QDateTime::currentDateTimeUtc()).get(), root.get());
     EXPECT_EQ(GroupModes::fromRawValue("byAge"), GroupMode::byAge);
     EXPECT_FALSE(GroupModes::fromRawValue("byage"));
@@ -157,11 +157,11 @@ TEST(GroupedTreeTest, ByFolderReturnsTheSameNodeAndModesParse)
 
 TEST(GroupedTreeTest, ByTypeGroupsFilesInLabelOrder)
 {
-    const auto deep = folder("/r/sub/deeper", {file("/r/sub/deeper/clip.mp4", 10), file("/r/sub/deeper/z.txt", 0)});
-    const auto root = folder("/r", {
-        file("/r/doc.pdf", 500),
-        folder("/r/sub", {deep, file("/r/sub/song.mp3", 7, std::nullopt, false, true)}),
-        file("/r/movie.mov", 90),
+    const auto deep = typedFolder("/r/sub/deeper", {typedFile("/r/sub/deeper/clip.mp4", 10), typedFile("/r/sub/deeper/z.txt", 0)});
+    const auto root = typedFolder("/r", {
+        typedFile("/r/doc.pdf", 500),
+        typedFolder("/r/sub", {deep, typedFile("/r/sub/song.mp3", 7, std::nullopt, false, true)}),
+        typedFile("/r/movie.mov", 90),
         rollUp("/r", 40, 3),
     });
     const auto grouped = GroupedTree::regroup(root, GroupMode::byType, QDateTime::currentDateTimeUtc());
@@ -186,7 +186,7 @@ TEST(GroupedTreeTest, ByTypeGroupsFilesInLabelOrder)
     EXPECT_EQ(grouped->children[3]->children[0]->fileCount, 3); // the roll-up sits in Other
     EXPECT_EQ(grouped->children[3]->fileCount, 3);
 
-    const auto onlyFolders = folder("/e", {folder("/e/a", {})});
+    const auto onlyFolders = typedFolder("/e", {typedFolder("/e/a", {})});
     EXPECT_TRUE(GroupedTree::regroup(onlyFolders, GroupMode::byType, QDateTime::currentDateTimeUtc())
                     ->children.empty());
 }
@@ -230,12 +230,12 @@ TEST(GroupedTreeTest, ByAgeKeepsLargest400AndExactTotals)
     for (int i = 0; i < 1000; ++i) {
         const qint64 size = (i * 379) % 1000 + 1;
         expected += size;
-        files.push_back(file(QString("/r/f%1.bin").arg(i), size, now.addSecs(-3600)));
+        files.push_back(typedFile(QString("/r/f%1.bin").arg(i), size, now.addSecs(-3600)));
     }
-    files.push_back(file("/r/old.bin", 5, now.addDays(-800)));
-    files.push_back(file("/r/zero.bin", 0, now.addDays(-400)));
+    files.push_back(typedFile("/r/old.bin", 5, now.addDays(-800)));
+    files.push_back(typedFile("/r/zero.bin", 0, now.addDays(-400)));
     files.push_back(rollUp("/r", 9, 4));
-    const auto root = folder("/r", files);
+    const auto root = typedFolder("/r", files);
     const auto grouped = GroupedTree::regroup(root, GroupMode::byAge, now);
     EXPECT_EQ(names(grouped), (QStringList{"Last 7 days", "Over 2 years", "Undated"}));
     const auto recent = grouped->children[0];

@@ -13,7 +13,7 @@ using namespace qv;
 
 namespace {
 
-DiskNodePtr node(const QString& path, qint64 size, std::vector<DiskNodePtr> children = {}, bool directory = false)
+DiskNodePtr loadedNode(const QString& path, qint64 size, std::vector<DiskNodePtr> children = {}, bool directory = false)
 {
     qint64 files = children.empty() ? 1 : 0;
     for (const auto& c : children) {
@@ -53,12 +53,12 @@ TEST(LoadedSubtree, LevelsComeFromTheLoadedTreeThenTheReaderWithinTheBounds)
     std::vector<DiskNodePtr> files;
     qint64 bigSize = 0;
     for (int i = 30; i >= 1; --i) {
-        files.push_back(node(QString("/r/big/f%1").arg(i), 10 * i));
+        files.push_back(loadedNode(QString("/r/big/f%1").arg(i), 10 * i));
         bigSize += 10 * i;
     }
-    const DiskNodePtr big = node("/r/big", bigSize, files);
-    const DiskNodePtr small = node("/r/small", 30, {node("/r/small/a", 20), node("/r/small/b", 10)});
-    const DiskNodePtr tree = node("/r", bigSize + 30, {big, small});
+    const DiskNodePtr big = loadedNode("/r/big", bigSize, files);
+    const DiskNodePtr small = loadedNode("/r/small", 30, {loadedNode("/r/small/a", 20), loadedNode("/r/small/b", 10)});
+    const DiskNodePtr tree = loadedNode("/r", bigSize + 30, {big, small});
     std::map<QString, DiskNodePtr> onDisk{{"/r/big", big}, {"/r/small", small}};
 
     struct Case {
@@ -120,14 +120,14 @@ TEST(LoadedSubtree, ContentsComeFromTheScanTreeOnlyWhereItHoldsEveryShownChild)
 {
     // /r/a keeps its two largest files and rolls three smaller ones up, as a
     // bounded scan tree does; /r/b holds all of its files.
-    const std::vector<DiskNodePtr> aFiles{node("/r/a/f1", 500), node("/r/a/f2", 400), node("/r/a/f3", 30),
-                                          node("/r/a/f4", 20), node("/r/a/f5", 10)};
+    const std::vector<DiskNodePtr> aFiles{loadedNode("/r/a/f1", 500), loadedNode("/r/a/f2", 400), loadedNode("/r/a/f3", 30),
+                                          loadedNode("/r/a/f4", 20), loadedNode("/r/a/f5", 10)};
     const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/a/〈3 smaller files〉",
                                                  .name = "3 smaller files", .logicalSize = 60, .allocatedSize = 60,
                                                  .fileCount = 3, .isSynthetic = true});
-    const DiskNodePtr a = node("/r/a", 960, {row(aFiles[0]), row(aFiles[1]), rollUp});
-    const DiskNodePtr b = node("/r/b", 300, {node("/r/b/g1", 200), node("/r/b/g2", 100)});
-    const DiskNodePtr tree = node("/r", 1260, {a, b});
+    const DiskNodePtr a = loadedNode("/r/a", 960, {row(aFiles[0]), row(aFiles[1]), rollUp});
+    const DiskNodePtr b = loadedNode("/r/b", 300, {loadedNode("/r/b/g1", 200), loadedNode("/r/b/g2", 100)});
+    const DiskNodePtr tree = loadedNode("/r", 1260, {a, b});
     const std::map<QString, std::vector<DiskNodePtr>> index{{"/r/a", aFiles}, {"/r/b", b->children}};
     // Rows that arrive with contents of their own (an earlier, coarser copy).
     const DiskNodePtr coarse = LoadedSubtree::withChildren(*a, {row(aFiles[0]), LoadedSubtree::withChildren(*rollUp, {})});
@@ -170,13 +170,13 @@ TEST(LoadedSubtree, ContentsComeFromTheScanTreeOnlyWhereItHoldsEveryShownChild)
 // tree has: those come from the tree, at any level.
 TEST(LoadedSubtree, AFolderBelowAReadOneStillTakesItsContentsFromTheScanTree)
 {
-    const DiskNodePtr x = node("/r/a/x", 300, {node("/r/a/x/x1", 200), node("/r/a/x/x2", 100)});
+    const DiskNodePtr x = loadedNode("/r/a/x", 300, {loadedNode("/r/a/x/x1", 200), loadedNode("/r/a/x/x2", 100)});
     const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/a/〈1 smaller file〉",
                                                  .name = "1 smaller file", .logicalSize = 50, .allocatedSize = 50,
                                                  .fileCount = 1, .isSynthetic = true});
-    const DiskNodePtr a = node("/r/a", 350, {x, rollUp});
-    const DiskNodePtr tree = node("/r", 350, {a});
-    const std::vector<DiskNodePtr> aOnDisk{row(x), node("/r/a/y", 50)};
+    const DiskNodePtr a = loadedNode("/r/a", 350, {x, rollUp});
+    const DiskNodePtr tree = loadedNode("/r", 350, {a});
+    const std::vector<DiskNodePtr> aOnDisk{row(x), loadedNode("/r/a/y", 50)};
     QStringList reads;
     const LoadedSubtree::ChildrenReader read = [&](const QString& path, int, qint64) {
         reads << path;
@@ -197,15 +197,15 @@ TEST(LoadedSubtree, AFolderBelowAReadOneStillTakesItsContentsFromTheScanTree)
 // for: the index's count, or what the scan tree's own roll-ups stand for.
 TEST(LoadedSubtree, TiesGoByNameAndTheRollUpCountsEveryChildLeftOut)
 {
-    const std::vector<DiskNodePtr> files{node("/r/a/c", 100), node("/r/a/b", 100), node("/r/a/a", 100),
-                                         node("/r/a/d", 50)};
+    const std::vector<DiskNodePtr> files{loadedNode("/r/a/c", 100), loadedNode("/r/a/b", 100), loadedNode("/r/a/a", 100),
+                                         loadedNode("/r/a/d", 50)};
     const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/a/〈3 smaller files〉",
                                                  .name = "3 smaller files", .logicalSize = 30, .allocatedSize = 30,
                                                  .fileCount = 3, .isSynthetic = true});
     std::vector<DiskNodePtr> held = files;
     held.push_back(rollUp);
-    const DiskNodePtr a = node("/r/a", 380, held);
-    const DiskNodePtr tree = node("/r", 380, {a});
+    const DiskNodePtr a = loadedNode("/r/a", 380, held);
+    const DiskNodePtr tree = loadedNode("/r", 380, {a});
     const LoadedSubtree::ChildrenReader index{[&](const QString&, int limit, qint64) {
                                                   std::vector<DiskNodePtr> rows;
                                                   for (const auto& f : files) {
@@ -239,9 +239,9 @@ TEST(LoadedSubtree, TiesGoByNameAndTheRollUpCountsEveryChildLeftOut)
 
 TEST(LoadedSubtree, AFailingReaderKeepsWhatIsLoaded)
 {
-    const DiskNodePtr a = node("/r/a", 100, {}, true);
-    const DiskNodePtr b = node("/r/b", 50, {}, true);
-    const DiskNodePtr tree = node("/r", 150, {a, b});
+    const DiskNodePtr a = loadedNode("/r/a", 100, {}, true);
+    const DiskNodePtr b = loadedNode("/r/b", 50, {}, true);
+    const DiskNodePtr tree = loadedNode("/r", 150, {a, b});
     int reads = 0;
     const DiskNodePtr shown = LoadedSubtree::complete(
         tree, tree->children, {4, 10, 0, 100}, {}, [&](const QString&, int, qint64) -> std::vector<DiskNodePtr> {
@@ -255,8 +255,8 @@ TEST(LoadedSubtree, AFailingReaderKeepsWhatIsLoaded)
 
 TEST(LoadedSubtree, FindsANodeByPathAndTellsLoadedFolders)
 {
-    const DiskNodePtr deep = node("/r/a/b", 5);
-    const DiskNodePtr tree = node("/r", 5, {node("/r/a", 5, {deep}), node("/r/ab", 0, {}, true)});
+    const DiskNodePtr deep = loadedNode("/r/a/b", 5);
+    const DiskNodePtr tree = loadedNode("/r", 5, {loadedNode("/r/a", 5, {deep}), loadedNode("/r/ab", 0, {}, true)});
     EXPECT_EQ(LoadedSubtree::find(tree, "/r/a/b"), deep);
     EXPECT_EQ(LoadedSubtree::find(tree, "/r"), tree);
     EXPECT_EQ(LoadedSubtree::find(tree, "/r/ab")->path, "/r/ab");
@@ -264,6 +264,6 @@ TEST(LoadedSubtree, FindsANodeByPathAndTellsLoadedFolders)
     EXPECT_EQ(LoadedSubtree::find(tree, "/other"), nullptr);
     EXPECT_TRUE(LoadedSubtree::holdsContents(*tree));
     EXPECT_TRUE(LoadedSubtree::holdsContents(*deep));
-    EXPECT_TRUE(LoadedSubtree::holdsContents(*node("/r/empty", 0, {}, true)));
-    EXPECT_FALSE(LoadedSubtree::holdsContents(*node("/r/closed", 10, {}, true)));
+    EXPECT_TRUE(LoadedSubtree::holdsContents(*loadedNode("/r/empty", 0, {}, true)));
+    EXPECT_FALSE(LoadedSubtree::holdsContents(*loadedNode("/r/closed", 10, {}, true)));
 }

@@ -21,10 +21,6 @@
 
 using namespace qv;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
-QT_END_NAMESPACE
-
 namespace {
 
 DiskNodePtr node(const QString& path, bool directory, qint64 allocated, bool package = false, bool synthetic = false)

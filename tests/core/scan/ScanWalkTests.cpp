@@ -1,5 +1,6 @@
 #include "core/scan/BoundedChildren.hpp"
 #include "core/scan/WalkContext.hpp"
+#include "support/TestSupport.hpp"
 
 #include <QLocale>
 
@@ -7,13 +8,9 @@
 
 using namespace qv;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
-QT_END_NAMESPACE
-
 namespace {
 
-DiskNodePtr leaf(const QString& name, qint64 allocated, qint64 files = 1, bool estimated = false)
+DiskNodePtr walkLeaf(const QString& name, qint64 allocated, qint64 files = 1, bool estimated = false)
 {
     return DiskNode::create({.id = newNodeId(), .path = "/r/" + name, .name = name, .logicalSize = allocated / 2,
                              .allocatedSize = allocated, .allocationIsEstimated = estimated, .fileCount = files});
@@ -32,11 +29,11 @@ TEST(BoundedChildrenTest, CompactsPastCapPlusSlackAndKeepsTheLargest)
 {
     BoundedChildren list(3, "smaller files", 2);
     for (int i = 1; i <= 5; ++i) {
-        list.offer(leaf("n" + QString::number(i), i * 10));
+        list.offer(walkLeaf("n" + QString::number(i), i * 10));
     }
     EXPECT_EQ(list.size(), 5u);
     EXPECT_EQ(list.dropped().items, 0);
-    list.offer(leaf("n6", 60));
+    list.offer(walkLeaf("n6", 60));
     EXPECT_EQ(list.size(), 3u);
     EXPECT_EQ(list.dropped().items, 3);
     EXPECT_EQ(list.dropped().bytes, 60);
@@ -53,14 +50,14 @@ TEST(BoundedChildrenTest, FinishCases)
     {
         BoundedChildren uncapped(BoundedChildren::kNoCap, "x", 0);
         for (int i : {3, 9, 1, 9}) {
-            uncapped.offer(leaf("s" + QString::number(i) + "-" + QString::number(uncapped.size()), i));
+            uncapped.offer(walkLeaf("s" + QString::number(i) + "-" + QString::number(uncapped.size()), i));
         }
         EXPECT_EQ(names(uncapped.finish("/r")), QStringList({"s9-1", "s9-3", "s3-0", "s1-2"}));
     }
     {
         BoundedChildren none(0, "more items", 0);
         for (int i = 0; i < 7; ++i) {
-            none.offer(leaf("n", 1));
+            none.offer(walkLeaf("n", 1));
         }
         const auto out = none.finish("/r");
         ASSERT_EQ(out.size(), 1u);
@@ -70,9 +67,9 @@ TEST(BoundedChildrenTest, FinishCases)
     {
         // A roll-up as large as a kept node goes after it; counts and flags of dropped children.
         BoundedChildren list(1, "smaller folders", 0);
-        list.offer(leaf("big", 251));
-        list.offer(leaf("folder", 250, 250, true));
-        list.offer(leaf("empty", 1, 0));
+        list.offer(walkLeaf("big", 251));
+        list.offer(walkLeaf("folder", 250, 250, true));
+        list.offer(walkLeaf("empty", 1, 0));
         const auto out = list.finish("/r");
         ASSERT_EQ(out.size(), 2u);
         EXPECT_EQ(out[0]->name, "big");
@@ -82,8 +79,8 @@ TEST(BoundedChildrenTest, FinishCases)
     }
     {
         BoundedChildren list(1, "smaller files", 0);
-        list.offer(leaf("a", 5));
-        list.offer(leaf("b", 5));
+        list.offer(walkLeaf("a", 5));
+        list.offer(walkLeaf("b", 5));
         const auto out = list.finish("/r");
         EXPECT_EQ(names(out), QStringList({"a", "1 smaller files"}));
     }
@@ -94,7 +91,7 @@ TEST(BoundedChildrenTest, RollUpNameGroupsDigitsButItsUrlDoesNot)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     BoundedChildren list(0, "smaller files", 0);
     for (int i = 0; i < 1234; ++i) {
-        list.offer(leaf("f", 1));
+        list.offer(walkLeaf("f", 1));
     }
     const auto out = list.finish("/r");
     QLocale::setDefault(QLocale::c());

@@ -32,14 +32,14 @@ namespace O = qv::OpportunityReaders;
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
 
 // A small walk (no links followed) that builds the tree bottom-up and records
 // every node in the index, children before their folder and the root last.
 DiskNodePtr walk(ScanIndex& index, const QString& path, const QString& storedPath)
 {
     struct stat st {};
-    if (::lstat(native(path).constData(), &st) != 0) {
+    if (::lstat(nativeName(path).constData(), &st) != 0) {
         return nullptr;
     }
     const auto modified = fromUnixTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
@@ -95,7 +95,7 @@ TEST_F(RealIndexTest, PagesA1234FileFolderReachedThroughALink)
         ASSERT_TRUE(qvtest::writeFile(QString("%1/many/f%2").arg(tree).arg(i, 4, 10, QChar('0')),
                                       QByteArray(4096 * (1 + i % 4), 'x')));
     }
-    ASSERT_EQ(::symlink(native(tree).constData(), native(tmp.path() + "/via").constData()), 0);
+    ASSERT_EQ(::symlink(nativeName(tree).constData(), nativeName(tmp.path() + "/via").constData()), 0);
     const ScanResult scan = scanFixture(tmp.path() + "/via", indexes);
 
     const QString folder = tmp.path() + "/via/many";
@@ -177,7 +177,7 @@ TEST_F(RealIndexTest, CleanUpRemovesOnlyWhatNobodyHolds)
         R::folderSizes(unreferenced);
     }
     ASSERT_TRUE(QFile::exists(unreferenced + "-wal"));
-    ASSERT_EQ(::link(native(linked).constData(), native(tmp.path() + "/extra-link").constData()), 0);
+    ASSERT_EQ(::link(nativeName(linked).constData(), nativeName(tmp.path() + "/extra-link").constData()), 0);
     const QString notUuid = indexes + "/backup.sqlite";
     ASSERT_TRUE(QFile::copy(unreferenced, notUuid));
     for (const QString& base : {unreferenced, held, linked, notUuid}) {

@@ -20,12 +20,12 @@ using qv::ScanIndexCleanup::CleanupResult;
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
 void setAge(const QString& path, qint64 secondsAgo)
 {
     const struct timespec times[2] = {{::time(nullptr) - secondsAgo, 0}, {::time(nullptr) - secondsAgo, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+    ASSERT_EQ(::utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
 }
 
 std::string counts(const CleanupResult& r)
@@ -84,7 +84,7 @@ TEST_F(CleanupTest, RemovesAnUnusedOldIndexWithItsCompanionsAndKeepsTheRest)
     const QString kept = makeIndex(8 * day);
     const QString young = makeIndex(2 * 60);
     const QString linked = makeIndex(8 * day);
-    ASSERT_EQ(::link(native(linked).constData(), native(tmp.path() + "/second-link").constData()), 0);
+    ASSERT_EQ(::link(nativePath(linked).constData(), nativePath(tmp.path() + "/second-link").constData()), 0);
     // Not candidates, counted nowhere: a non-UUID name and a companion without its main file.
     ASSERT_TRUE(qvtest::writeFile(dir + "/notes.sqlite", "x"));
     setAge(dir + "/notes.sqlite", 8 * day);
@@ -132,7 +132,7 @@ TEST_F(CleanupTest, ReleasingMatchesCaseExactlyWhileKeepingFoldsCase)
 
     // A link elsewhere that points at the young index does not release it.
     const QString alias = tmp.path() + "/alias.sqlite";
-    ASSERT_EQ(::symlink(native(young).constData(), native(alias).constData()), 0);
+    ASSERT_EQ(::symlink(nativePath(young).constData(), nativePath(alias).constData()), 0);
     EXPECT_EQ(counts(clean({old}, 300, {alias})), "0 removed, 0 bytes, 2 skipped, 0 failed");
     EXPECT_TRUE(QFile::exists(young));
     EXPECT_EQ(counts(clean({old}, 300, {young})), "1 removed, 100 bytes, 1 skipped, 0 failed");
@@ -141,7 +141,7 @@ TEST_F(CleanupTest, ReleasingMatchesCaseExactlyWhileKeepingFoldsCase)
 TEST_F(CleanupTest, PathsCompareInResolvedForm)
 {
     const QString old = makeIndex(8 * day);
-    ASSERT_EQ(::symlink(native(dir).constData(), native(tmp.path() + "/via").constData()), 0);
+    ASSERT_EQ(::symlink(nativePath(dir).constData(), nativePath(tmp.path() + "/via").constData()), 0);
     const QString throughLink = tmp.path() + "/via/" + old.section('/', -1);
     EXPECT_EQ(counts(clean({throughLink})), "0 removed, 0 bytes, 1 skipped, 0 failed");
     EXPECT_TRUE(QFile::exists(old));
@@ -157,7 +157,7 @@ TEST_F(CleanupTest, LeasedAndLockedIndexesStay)
         lease.attach();
         ScanIndex::Lease unattached(registeredOnly); // registration alone protects
         // Another process's reader: its own open file description with a shared lock.
-        const int fd = ::open(native(lockedElsewhere).constData(), O_RDONLY);
+        const int fd = ::open(nativePath(lockedElsewhere).constData(), O_RDONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
         EXPECT_EQ(counts(clean()), "0 removed, 0 bytes, 3 skipped, 0 failed");
@@ -171,7 +171,7 @@ TEST_F(CleanupTest, LeasedAndLockedIndexesStay)
 TEST_F(CleanupTest, LinksAndSwappedFilesAreNeverDeleted)
 {
     const QString shmLink = makeIndex(8 * day, 10, 5);
-    ASSERT_EQ(::symlink("/etc/hostname", native(shmLink + "-shm").constData()), 0);
+    ASSERT_EQ(::symlink("/etc/hostname", nativePath(shmLink + "-shm").constData()), 0);
     const QString replaced = makeIndex(8 * day);
     const QString swappedForLink = makeIndex(8 * day);
     const QString vanishes = makeIndex(8 * day, 10, 10);
@@ -191,10 +191,10 @@ TEST_F(CleanupTest, LinksAndSwappedFilesAreNeverDeleted)
             // its inode differs).
             qvtest::writeFile(replaced + ".new", QByteArray(100, 'n'));
             setAge(replaced + ".new", 8 * day);
-            ASSERT_EQ(::rename(native(replaced + ".new").constData(), native(replaced).constData()), 0);
+            ASSERT_EQ(::rename(nativePath(replaced + ".new").constData(), nativePath(replaced).constData()), 0);
         } else if (name == swappedName) {
             QFile::rename(swappedForLink, swappedForLink + ".moved");
-            ASSERT_EQ(::symlink(native(swappedForLink + ".moved").constData(), native(swappedForLink).constData()),
+            ASSERT_EQ(::symlink(nativePath(swappedForLink + ".moved").constData(), nativePath(swappedForLink).constData()),
                       0);
         }
     };
@@ -211,7 +211,7 @@ TEST_F(CleanupTest, FolderProblems)
 {
     EXPECT_EQ(counts(ScanIndexCleanup::cleanIndexes(tmp.path() + "/absent", {}, std::nullopt, {})),
               "0 removed, 0 bytes, 0 skipped, 0 failed");
-    ASSERT_EQ(::symlink(native(dir).constData(), native(tmp.path() + "/linked").constData()), 0);
+    ASSERT_EQ(::symlink(nativePath(dir).constData(), nativePath(tmp.path() + "/linked").constData()), 0);
     try {
         ScanIndexCleanup::cleanIndexes(tmp.path() + "/linked", {}, std::nullopt, {});
         FAIL() << "a linked folder must not be cleaned";

@@ -42,7 +42,7 @@ struct Row {
 };
 
 // Writes an index file the way the scanner lays it out.
-QString writeIndex(const QString& folder, const std::vector<Row>& rows, bool complete = true)
+QString writeSearchIndex(const QString& folder, const std::vector<Row>& rows, bool complete = true)
 {
     const QString path = folder + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".sqlite";
     qv::SQLiteDatabase db(path);
@@ -99,7 +99,7 @@ void setAge(const QString& path, int secondsAgo)
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
-QStringList paths(const std::vector<qv::SearchHit>& hits)
+QStringList hitPaths(const std::vector<qv::SearchHit>& hits)
 {
     QStringList out;
     for (const auto& hit : hits) {
@@ -162,7 +162,7 @@ TEST(IndexNameSearch, MatchesNamesInScopeRankedByLogicalSize)
     };
     for (const Case& c : cases) {
         const auto hits = engine.search({c.text, c.scope, h, 300}, {});
-        EXPECT_EQ(paths(hits), c.expected) << c.text.toStdString();
+        EXPECT_EQ(hitPaths(hits), c.expected) << c.text.toStdString();
     }
     // The index is untouched.
     qv::SQLiteDatabase check(f.index, true, true);
@@ -192,7 +192,7 @@ TEST(IndexNameSearch, HitsCarryTheScanMeasurements)
     EXPECT_EQ(*hits[2].modified, qv::fromReferenceSeconds(700000000.0));
 
     const auto capped = engine.search(f.request("cafe", SearchScope::everywhere, 2), {});
-    EXPECT_EQ(paths(capped), (QStringList{f.temp.path() + "/srv/cafe-backup.tar", f.home + "/CAFE"}));
+    EXPECT_EQ(hitPaths(capped), (QStringList{f.temp.path() + "/srv/cafe-backup.tar", f.home + "/CAFE"}));
 }
 
 TEST(IndexNameSearch, HomeGivenThroughALinkFindsTheResolvedPaths)
@@ -202,7 +202,7 @@ TEST(IndexNameSearch, HomeGivenThroughALinkFindsTheResolvedPaths)
     ASSERT_TRUE(QFile::link(f.home, link));
     IndexNameSearch engine([&] { return std::optional<QString>(f.index); });
     const auto hits = engine.search({"song", SearchScope::home, link, 300}, {});
-    EXPECT_EQ(paths(hits), QStringList{f.home + "/Music/song.mp3"});
+    EXPECT_EQ(hitPaths(hits), QStringList{f.home + "/Music/song.mp3"});
 }
 
 // A name match needs every row, so the search is one pass over the table; no
@@ -254,7 +254,7 @@ TEST(IndexNameSearch, StopInterruptsALongQuery)
     for (int i = 0; i < 20000; ++i) {
         rows.push_back({QStringLiteral("/data/file-%1.bin").arg(i), false, false, i, i});
     }
-    const QString index = writeIndex(temp.path(), rows);
+    const QString index = writeSearchIndex(temp.path(), rows);
     std::stop_source stop;
     // The stop arrives once the query is under way.
     IndexNameSearch engine([&] {
@@ -271,9 +271,9 @@ TEST(IndexNameSearch, NewestFinishedIndexIsChosen)
     EXPECT_FALSE(IndexNameSearch::findNewestIndex(temp.path()).has_value());
     EXPECT_FALSE(IndexNameSearch::findNewestIndex(temp.filePath("missing")).has_value());
 
-    const QString older = writeIndex(temp.path(), {{"/old.txt"}});
-    const QString newer = writeIndex(temp.path(), {{"/new.txt"}});
-    const QString running = writeIndex(temp.path(), {{"/running.txt"}}, /*complete=*/false);
+    const QString older = writeSearchIndex(temp.path(), {{"/old.txt"}});
+    const QString newer = writeSearchIndex(temp.path(), {{"/new.txt"}});
+    const QString running = writeSearchIndex(temp.path(), {{"/running.txt"}}, /*complete=*/false);
     ASSERT_TRUE(qvtest::writeFile(temp.filePath("notes.sqlite"), "not a database"));
     setAge(older, 300);
     setAge(newer, 200);

@@ -11,7 +11,7 @@
 
 namespace {
 
-qint64 blocks(const QString& path)
+qint64 stagedBlocks(const QString& path)
 {
     struct stat st {};
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
@@ -45,9 +45,9 @@ TEST(SearchStaging, StagesTheMeasuredAllocationNotTheReportedSize)
     folderHit.name = "Project";
     folderHit.isDirectory = true;
     const Case cases[] = {
-        {located, blocks(sparse), qv::CleanupItem::Kind::file},
+        {located, stagedBlocks(sparse), qv::CleanupItem::Kind::file},
         {scanned, 12345, qv::CleanupItem::Kind::file},
-        {folderHit, blocks(folder) + blocks(folder + "/a.bin") + blocks(folder + "/b") + blocks(folder + "/b/c.bin"),
+        {folderHit, stagedBlocks(folder) + stagedBlocks(folder + "/a.bin") + stagedBlocks(folder + "/b") + stagedBlocks(folder + "/b/c.bin"),
          qv::CleanupItem::Kind::folder},
     };
     for (const Case& c : cases) {

@@ -16,11 +16,11 @@ using State = qv::SpotlightSearch::State;
 
 namespace {
 
-struct Fixture {
+struct SpotlightFixture {
     std::shared_ptr<qvtest::FakeNameSearch> engine = std::make_shared<qvtest::FakeNameSearch>();
     std::unique_ptr<SpotlightSearch> search = std::make_unique<SpotlightSearch>(engine);
 
-    Fixture() { search->setHomePath(QStringLiteral("/home/tester")); }
+    SpotlightFixture() { search->setHomePath(QStringLiteral("/home/tester")); }
 
     bool settle(State state)
     {
@@ -32,7 +32,7 @@ struct Fixture {
 
 TEST(SpotlightSearch, DebounceCollapsesKeystrokesIntoOneRun)
 {
-    Fixture f;
+    SpotlightFixture f;
     f.engine->setAnswer([](const qv::NameSearchRequest& r) {
         return std::vector<qv::SearchHit>{qvtest::hit("/home/tester/" + r.text + ".txt", 5)};
     });
@@ -61,7 +61,7 @@ TEST(SpotlightSearch, ShortTextStartsNothingAndClearsEarlierResults)
     const QString shortTexts[] = {QString(), QStringLiteral("a"), QStringLiteral("  "), QStringLiteral(" a\t"),
                                   QStringLiteral("\na\n"), QStringLiteral("e\u0301")};
     for (const QString& text : shortTexts) {
-        Fixture f;
+        SpotlightFixture f;
         f.engine->setAnswer([](const qv::NameSearchRequest&) {
             return std::vector<qv::SearchHit>{qvtest::hit("/home/tester/abc", 1)};
         });
@@ -84,7 +84,7 @@ TEST(SpotlightSearch, ShortTextStartsNothingAndClearsEarlierResults)
 
 TEST(SpotlightSearch, SameTextChangesNothingAndCancelsNothing)
 {
-    Fixture f;
+    SpotlightFixture f;
     QSignalSpy changes(f.search.get(), &SpotlightSearch::changed);
     f.search->setText(QStringLiteral("notes"));
     const int afterFirst = changes.count();
@@ -97,7 +97,7 @@ TEST(SpotlightSearch, SameTextChangesNothingAndCancelsNothing)
 
 TEST(SpotlightSearch, KeepsTheLargestThreeHundredInSizeOrder)
 {
-    Fixture f;
+    SpotlightFixture f;
     std::vector<qv::SearchHit> engineHits;
     std::mt19937 random(7);
     for (int i = 0; i < 1000; ++i) {
@@ -124,7 +124,7 @@ TEST(SpotlightSearch, KeepsTheLargestThreeHundredInSizeOrder)
 
 TEST(SpotlightSearch, NoMatchesOnlyOnceARunForTheCurrentTextFinished)
 {
-    Fixture f;
+    SpotlightFixture f;
     f.engine->hold();
     f.search->setText(QStringLiteral("zz"));
     EXPECT_FALSE(f.search->showsNoMatches()) << "waiting out the pause is not a finished search";
@@ -150,7 +150,7 @@ TEST(SpotlightSearch, NoMatchesOnlyOnceARunForTheCurrentTextFinished)
 
 TEST(SpotlightSearch, ScopeChangeRunsOnceAtOnceWithoutARepeat)
 {
-    Fixture f;
+    SpotlightFixture f;
     f.search->setText(QStringLiteral("photos"));
     ASSERT_TRUE(f.search->hasPendingRun());
     f.search->setScope(SearchScope::everywhere);
@@ -173,7 +173,7 @@ TEST(SpotlightSearch, ScopeChangeRunsOnceAtOnceWithoutARepeat)
 
 TEST(SpotlightSearch, FailedSearchStopsTheSpinnerAndSaysWhy)
 {
-    Fixture f;
+    SpotlightFixture f;
     f.engine->setAnswer([](const qv::NameSearchRequest&) -> std::vector<qv::SearchHit> {
         throw qv::NameSearchError(QStringLiteral("The file-name search tool could not be started."));
     });
@@ -198,7 +198,7 @@ TEST(SpotlightSearch, FailedSearchStopsTheSpinnerAndSaysWhy)
 
 TEST(SpotlightSearch, LateAnswerOfASupersededRunIsDropped)
 {
-    Fixture f;
+    SpotlightFixture f;
     f.engine->hold(/*honourStop=*/false);
     f.engine->setAnswer([](const qv::NameSearchRequest& r) {
         return std::vector<qv::SearchHit>{qvtest::hit("/home/tester/" + r.text, 1)};
@@ -222,7 +222,7 @@ TEST(SpotlightSearch, LateAnswerOfASupersededRunIsDropped)
 
 TEST(SpotlightSearch, ReleasingTheModelStopsARunningSearch)
 {
-    Fixture f;
+    SpotlightFixture f;
     f.engine->hold();
     f.search->setText(QStringLiteral("archive"));
     f.search->runNow();
@@ -233,7 +233,7 @@ TEST(SpotlightSearch, ReleasingTheModelStopsARunningSearch)
 
 TEST(SpotlightSearch, RefreshReplacesFinishedResultsWithoutEmptyingThem)
 {
-    Fixture f;
+    SpotlightFixture f;
     f.engine->setAnswer([](const qv::NameSearchRequest&) {
         return std::vector<qv::SearchHit>{qvtest::hit("/home/tester/log.txt", 10)};
     });

@@ -27,7 +27,7 @@ using namespace qvtest;
 
 namespace {
 
-const QString kProtected = "This location is protected. Choose individual personal files instead.";
+const QString kProtectedCopy = "This location is protected. Choose individual personal files instead.";
 
 // "$DATA" is $XDG_DATA_HOME; other paths are below the home folder.
 QString place(const QString& relative)
@@ -43,7 +43,7 @@ struct Staging {
     int stagedFrees;  // copies the group's staged names free once this one is staged
 };
 
-struct Case {
+struct KeepingCase {
     const char* name;
     // Files with the case's content; "name=>target" makes name a hard link of target.
     QStringList files;
@@ -58,7 +58,7 @@ struct Case {
 
 TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytesAndStaging)
 {
-    const Case cases[] = {
+    const KeepingCase cases[] = {
         {"a copy in the home Trash",
          {"photos/IMG_0001.jpg", "photos/backup/IMG_0001.jpg", "$DATA/Trash/files/IMG_0001 copy.jpg"},
          {},
@@ -101,7 +101,7 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
          {".ssh/key.bak", "key.bak"},
          "key.bak",
          1,
-         {{".ssh/key.bak", "key.bak: " + kProtected, 0}}},
+         {{".ssh/key.bak", "key.bak: " + kProtectedCopy, 0}}},
         {"no copy can stay",
          {".ssh/id.bak", ".gnupg/id.bak"},
          {},
@@ -120,7 +120,7 @@ TEST(DuplicateKeeping, TrashCopiesHardLinksAndKeptCopiesDecideMembersKeeperBytes
            "b.bin: Its kept copy " + place("gone/a.bin") + " is missing or inaccessible. Choose another copy to keep.",
            0}}},
     };
-    for (const Case& c : cases) {
+    for (const KeepingCase& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 size = 70'000 + (&c - cases);
         const QByteArray content(int(size), char('a' + (&c - cases)));

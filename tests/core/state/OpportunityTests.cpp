@@ -17,7 +17,7 @@ using Opportunities = ModelTest;
 
 namespace {
 
-QuickWin win(const QString& rule, const QStringList& paths)
+QuickWin opportunityWin(const QString& rule, const QStringList& paths)
 {
     QuickWin w;
     w.id = QUuid::createUuid();
@@ -56,7 +56,7 @@ TEST_F(Opportunities, VisibilityIsImmediateWhenThereIsNothingToSplit)
 {
     QTemporaryDir dir;
     AppState model(storeIn(dir));
-    const std::vector<QuickWin> wins{win("npm.npx", {"/h/.npm/_npx"})};
+    const std::vector<QuickWin> wins{opportunityWin("npm.npx", {"/h/.npm/_npx"})};
     model.setQuickWins(wins);
     ASSERT_EQ(model.analyses().visibleQuickWins().size(), 1u);
     EXPECT_FALSE(model.analyses().isApplyingVisibility());
@@ -93,7 +93,7 @@ TEST_F(Opportunities, OnlyTheSplitForTheNewestChoicesIsPublished)
     };
     model.recommendations().setPreferences({hide("npm.npx", std::nullopt, QString("VOL"))});
     QCoreApplication::processEvents();
-    model.setQuickWins({win("npm.npx", {"/h/a", "/h/b"})});
+    model.setQuickWins({opportunityWin("npm.npx", {"/h/a", "/h/b"})});
     EXPECT_TRUE(model.analyses().isApplyingVisibility());
     ASSERT_TRUE(waitUntil([&] { return reads >= 1; }));
 

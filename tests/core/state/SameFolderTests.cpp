@@ -42,7 +42,7 @@ ScanResult scanNow(const QString& path)
     return scanner.scan(path, ScanConfiguration::defaults(), DiskScanner::defaultIndexFactory());
 }
 
-DiskNodePtr childNamed(const DiskNodePtr& node, const QString& name)
+DiskNodePtr loadedChildNamed(const DiskNodePtr& node, const QString& name)
 {
     for (const DiskNodePtr& child : node ? node->children : std::vector<DiskNodePtr>{}) {
         if (child->name == name) {
@@ -182,8 +182,8 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
          [&](AppState& model) {
              model.chooseChart(Visualization::treemap);
              model.apply(*homeScan, false);
-             ASSERT_TRUE(waitUntil([&] { return childNamed(model.displayedRoot(), "Documents") != nullptr; }));
-             model.navigate(childNamed(model.displayedRoot(), "Documents"), true);
+             ASSERT_TRUE(waitUntil([&] { return loadedChildNamed(model.displayedRoot(), "Documents") != nullptr; }));
+             model.navigate(loadedChildNamed(model.displayedRoot(), "Documents"), true);
          }},
         {"direct scan of the folder",
          [&](AppState& model) {
@@ -194,7 +194,7 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
          [&](AppState& model) {
              model.chooseChart(Visualization::sunburst);
              model.apply(*homeScan, false);
-             model.navigate(childNamed(model.session().scan()->root, "Documents"), true);
+             model.navigate(loadedChildNamed(model.session().scan()->root, "Documents"), true);
              ASSERT_TRUE(settledOn(model, documents));
              model.chooseChart(Visualization::treemap);
          }},
@@ -202,9 +202,9 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
          [&](AppState& model) {
              model.chooseChart(Visualization::sunburst);
              model.apply(*homeScan, false);
-             model.navigate(childNamed(model.session().scan()->root, "Documents"), true);
+             model.navigate(loadedChildNamed(model.session().scan()->root, "Documents"), true);
              ASSERT_TRUE(settledOn(model, documents));
-             model.navigate(childNamed(model.navigation().focus(), "Photos"), true);
+             model.navigate(loadedChildNamed(model.navigation().focus(), "Photos"), true);
              ASSERT_TRUE(settledOn(model, documents + "/Photos"));
              model.chooseChart(Visualization::treemap);
              model.goBack();
@@ -226,7 +226,7 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
              persisted.indexPath = *homeScan->indexPath;
              model.reopen(persisted);
              ASSERT_TRUE(waitUntil([&] { return model.session().scan().has_value(); }));
-             model.navigate(childNamed(model.session().scan()->root, "Documents"), true);
+             model.navigate(loadedChildNamed(model.session().scan()->root, "Documents"), true);
          }},
     };
     for (const Road& road : roads) {
@@ -271,10 +271,10 @@ TEST_F(SameFolder, TheNameFilterFindsWhatTheScanTreeHoldsWithEveryChart)
         const DiskNodePtr shown = model.displayedRoot();
         ASSERT_TRUE(shown);
         EXPECT_FALSE(ChartFilter::showsNoMatches(shown.get(), "deluser.conf", model.scanTree()));
-        const DiskNodePtr documentsTile = childNamed(shown, "Documents");
+        const DiskNodePtr documentsTile = loadedChildNamed(shown, "Documents");
         ASSERT_TRUE(documentsTile);
         EXPECT_TRUE(ChartFilter::loadedMatches(*documentsTile, "deluser.conf", model.scanTree()));
-        EXPECT_FALSE(ChartFilter::loadedMatches(*childNamed(shown, "Videos"), "deluser.conf", model.scanTree()));
+        EXPECT_FALSE(ChartFilter::loadedMatches(*loadedChildNamed(shown, "Videos"), "deluser.conf", model.scanTree()));
         // The inspector counts the folders the scan holds, not those a chart drew.
         EXPECT_EQ(ChartFilter::loadedFolders(*shown, model.scanTree()), 12);
     }

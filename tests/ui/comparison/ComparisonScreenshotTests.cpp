@@ -45,7 +45,7 @@ QString shot(const QString& name)
     return dir + "/" + name;
 }
 
-void settle()
+void settleComparison()
 {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
@@ -57,7 +57,7 @@ void grabBoth(QWidget& window, const QString& name)
 {
     for (const QSize size : {QSize(1440, 900), QSize(1024, 640)}) {
         window.resize(size);
-        settle();
+        settleComparison();
         const QImage image = window.grab().toImage();
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(shot(QString("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
@@ -116,31 +116,31 @@ TEST(ComparisonScreenshot, DISABLED_SavedComparisonsHomeCardMonitorAndGuardian)
     scan();
 
     model.setTab(AppTab::snapshots);
-    settle();
+    settleComparison();
     auto* tab = window.findChild<SavedComparisonsTab*>();
     ASSERT_TRUE(tab);
     ASSERT_TRUE(waitUntil([&] { return !tab->model().preparingCurrent(); }));
-    settle();
+    settleComparison();
     QPushButton* compare = buttonTitled(window, "Compare with current scan");
     ASSERT_TRUE(compare);
     ASSERT_TRUE(compare->isEnabled()) << "same folder, same volume";
     compare->click();
     ASSERT_TRUE(waitUntil([&] { return tab->model().comparison().has_value(); }));
-    settle();
+    settleComparison();
     grabBoth(window, "saved-comparisons");
 
     model.setTab(AppTab::home);
     HomeGrowth& growth = HomeGrowthCard::growthOf(model);
     ASSERT_TRUE(waitUntil([&] { return growth.volumeChecked(); }));
-    settle();
+    settleComparison();
     QPushButton* show = buttonTitled(window, "Show What Grew");
     ASSERT_TRUE(show);
     show->click();
     ASSERT_TRUE(waitUntil([&] { return growth.report().has_value() && !growth.isComparing(); }));
-    settle();
+    settleComparison();
     for (const QSize size : {QSize(1440, 900), QSize(1024, 640)}) {
         window.resize(size);
-        settle();
+        settleComparison();
         // Scrolled so the card is in view.
         auto* card = window.findChild<HomeGrowthCard*>();
         ASSERT_TRUE(card);
@@ -150,7 +150,7 @@ TEST(ComparisonScreenshot, DISABLED_SavedComparisonsHomeCardMonitorAndGuardian)
                 break;
             }
         }
-        settle();
+        settleComparison();
         ASSERT_TRUE(window.grab().toImage().save(
             shot(QString("home-growth-%1x%2.png").arg(size.width()).arg(size.height()))));
     }
@@ -159,7 +159,7 @@ TEST(ComparisonScreenshot, DISABLED_SavedComparisonsHomeCardMonitorAndGuardian)
     int samples = 0;
     QObject::connect(&model.monitor(), &SystemMonitor::sampleChanged, [&] { ++samples; });
     ASSERT_TRUE(waitUntil([&] { return samples >= 2; }, 8000));
-    settle();
+    settleComparison();
     grabBoth(window, "monitor");
 
     GuardianWindow panel;
@@ -168,7 +168,7 @@ TEST(ComparisonScreenshot, DISABLED_SavedComparisonsHomeCardMonitorAndGuardian)
     panel.setContent(new GuardianView(guardian, &model.cleanup(), [] {}));
     panel.toggleAt(QPoint(700, 40));
     ASSERT_TRUE(waitUntil([&] { return !guardian.isRefreshing(); }));
-    settle();
+    settleComparison();
     const QImage image = panel.grab().toImage();
     ASSERT_TRUE(image.save(shot("guardian.png")));
 }

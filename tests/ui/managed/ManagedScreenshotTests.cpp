@@ -38,7 +38,7 @@ QString shotPath(const QString& name)
     return dir + "/" + name;
 }
 
-void settle()
+void settleManaged()
 {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
@@ -49,7 +49,7 @@ void settle()
 // horizontally, near the top.
 QImage composed(QWidget& window, QDialog& sheet)
 {
-    settle();
+    settleManaged();
     QImage image = window.grab().toImage();
     const QImage front = sheet.grab().toImage();
     QPainter p(&image);
@@ -59,7 +59,7 @@ QImage composed(QWidget& window, QDialog& sheet)
     return image;
 }
 
-void expectNotBlank(const QImage& image)
+void expectManagedNotBlank(const QImage& image)
 {
     ASSERT_FALSE(image.isNull());
     QSet<QRgb> colours;
@@ -121,7 +121,7 @@ protected:
         window->setMinimumSize(0, 0);
         window->resize(GetParam());
         window->show();
-        settle();
+        settleManaged();
     }
 
     QString suffix() const { return QString("-%1x%2.png").arg(GetParam().width()).arg(GetParam().height()); }
@@ -129,7 +129,7 @@ protected:
     void save(QDialog& sheet, const QString& name)
     {
         const QImage image = composed(*window, sheet);
-        expectNotBlank(image);
+        expectManagedNotBlank(image);
         ASSERT_TRUE(image.save(shotPath(name + suffix())));
     }
 };

@@ -26,7 +26,7 @@ namespace {
 
 // node_modules beside package.json, a Gradle build cache and a large video
 // in Downloads, plus a little ordinary content.
-void makeFixtureHome(const QString& home)
+void makeOpportunityHome(const QString& home)
 {
     qvtest::writeFile(home + "/Projects/web/package.json", "{}");
     for (int i = 0; i < 6; ++i) {
@@ -44,7 +44,7 @@ void makeFixtureHome(const QString& home)
 TEST(OpportunityScreenshot, DISABLED_StripAndHiddenSuggestionsOverAFixtureHome)
 {
     const QString home = QDir::homePath();
-    makeFixtureHome(home);
+    makeOpportunityHome(home);
     AppState state;
     state.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
     state.services().fullDiskAccessProbe = [] { return true; };

@@ -34,7 +34,7 @@ using State = qv::SpotlightSearch::State;
 
 namespace {
 
-struct Screen {
+struct SearchScreen {
     std::shared_ptr<qvtest::FakeNameSearch> engine = std::make_shared<qvtest::FakeNameSearch>();
     SpotlightSearch search{engine};
     QStringList revealed;
@@ -42,7 +42,7 @@ struct Screen {
     std::vector<qv::CleanupItem> staged;
     std::unique_ptr<SearchTab> tab;
 
-    Screen()
+    SearchScreen()
     {
         qv::SearchTabActions actions;
         actions.reveal = [this](const QString& path) { revealed << path; };
@@ -76,7 +76,7 @@ struct Screen {
 
 TEST(SearchTab, AreaUnderTheHeaderFollowsTheSearch)
 {
-    Screen s;
+    SearchScreen s;
     EXPECT_EQ(s.tab->content(), Content::hint);
     for (const QString& text : {QStringLiteral("a"), QStringLiteral(" a\t"), QStringLiteral("  ")}) {
         s.search.setText(text);
@@ -105,7 +105,7 @@ TEST(SearchTab, AreaUnderTheHeaderFollowsTheSearch)
 
 TEST(SearchTab, FailureShowsItsMessageNotNoMatches)
 {
-    Screen s;
+    SearchScreen s;
     s.engine->setAnswer([](const qv::NameSearchRequest&) -> std::vector<qv::SearchHit> {
         throw qv::NameSearchError(QStringLiteral("No scan to search yet."));
     });
@@ -120,7 +120,7 @@ TEST(SearchTab, FailureShowsItsMessageNotNoMatches)
 
 TEST(SearchTab, FieldAndScopePickerWriteTheModel)
 {
-    Screen s;
+    SearchScreen s;
     QLineEdit* field = s.tab->searchField();
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Search indexed file names…"));
     field->setFocus();
@@ -142,7 +142,7 @@ TEST(SearchTab, FieldAndScopePickerWriteTheModel)
 
 TEST(SearchTab, SelectionIsKeptByPathAcrossNewResults)
 {
-    Screen s;
+    SearchScreen s;
     s.answer({qvtest::hit("/home/u/big.mov", 900), qvtest::hit("/home/u/small.txt", 10)});
     ASSERT_TRUE(s.searchNow(QStringLiteral("mo")));
     ASSERT_EQ(s.tab->resultsModel()->rowCount(), 2);
@@ -178,7 +178,7 @@ TEST(SearchTab, SelectionIsKeptByPathAcrossNewResults)
 
 TEST(SearchTab, TextOrScopeChangeClearsTheSelectionAtOnce)
 {
-    Screen s;
+    SearchScreen s;
     s.answer({qvtest::hit("/home/u/notes.txt", 10)});
     ASSERT_TRUE(s.searchNow(QStringLiteral("notes")));
     s.tab->selectPath(QStringLiteral("/home/u/notes.txt"));
@@ -196,7 +196,7 @@ TEST(SearchTab, TextOrScopeChangeClearsTheSelectionAtOnce)
 
 TEST(SearchTab, SpaceAndReturnActOnlyOnASelection)
 {
-    Screen s;
+    SearchScreen s;
     s.answer({qvtest::hit("/home/u/a.txt", 10)});
     ASSERT_TRUE(s.searchNow(QStringLiteral("a.")));
     // Without a selection the keys go on to the list (which may select its current row).
@@ -225,7 +225,7 @@ TEST(SearchTab, StageHandsOverTheMeasuredItem)
     ASSERT_EQ(::lstat(QFile::encodeName(sparse).constData(), &st), 0);
     const qint64 sparseBlocks = qint64(st.st_blocks) * 512;
 
-    Screen s;
+    SearchScreen s;
     s.answer({qvtest::hit(sparse, 256LL * 1024 * 1024), qvtest::hit(folder, 0, /*directory=*/true)});
     ASSERT_TRUE(s.searchNow(QStringLiteral("vm")));
 
@@ -249,7 +249,7 @@ TEST(SearchTab, StageHandsOverTheMeasuredItem)
 
 TEST(SearchTab, RowsShowNameParentAndAccessibleLabel)
 {
-    Screen s;
+    SearchScreen s;
     s.answer({qvtest::hit("/home/u/docs/report.pdf", 1500, false), qvtest::hit("/home/u/docs", 0, true)});
     ASSERT_TRUE(s.searchNow(QStringLiteral("re")));
     const QModelIndex first = s.tab->resultsModel()->index(0);
@@ -268,7 +268,7 @@ TEST(SearchTab, RowsShowNameParentAndAccessibleLabel)
 
 TEST(SearchTab, ComingBackToTheScreenStartsWithoutASelection)
 {
-    Screen s;
+    SearchScreen s;
     s.answer({qvtest::hit("/home/u/kept.txt", 10)});
     ASSERT_TRUE(s.searchNow(QStringLiteral("kept")));
     s.tab->selectPath(QStringLiteral("/home/u/kept.txt"));

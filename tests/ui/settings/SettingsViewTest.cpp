@@ -57,7 +57,7 @@ bool showsText(QWidget* root, const QString& text)
     return false;
 }
 
-QString screenshotPath(const QString& name)
+QString settingsShotPath(const QString& name)
 {
     QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
     if (dir.isEmpty()) {
@@ -188,7 +188,7 @@ TEST(SettingsWindowTest, CardsShowStorageCliAndTheSupportReport)
     sheet->save();
     EXPECT_EQ(sheet->feedback(), "Report saved. You can attach it when contacting support.");
     EXPECT_EQ(QFile(saved).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
-    sheet->grab().save(screenshotPath("settings-support-report.png"));
+    sheet->grab().save(settingsShotPath("settings-support-report.png"));
     sheet->close();
 
     // One picture per card, scrolled into view.
@@ -203,7 +203,7 @@ TEST(SettingsWindowTest, CardsShowStorageCliAndTheSupportReport)
         }
         scroll->ensureWidgetVisible(card, 0, 20);
         QApplication::processEvents();
-        EXPECT_TRUE(window.grab().save(screenshotPath("settings-" + names[shot] + ".png")));
+        EXPECT_TRUE(window.grab().save(settingsShotPath("settings-" + names[shot] + ".png")));
         ++shot;
     }
     EXPECT_EQ(shot, 5);

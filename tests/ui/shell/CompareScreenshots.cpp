@@ -60,7 +60,7 @@ ScanResult fixedScan()
     return result;
 }
 
-void settle()
+void settleCompare()
 {
     for (int i = 0; i < 6; ++i) {
         QApplication::processEvents();
@@ -100,7 +100,7 @@ TEST(CompareScreenshots, DISABLED_ChartShellAndSearch)
     for (const Shot& shot : shots) {
         qvtest::writable(*model.state).navigation().setVisualization(shot.chart);
         model.state->setTab(shot.tab);
-        settle();
+        settleCompare();
         const QImage image = window.grab().toImage();
         const QString name = QString::fromLatin1(shot.name) + ".png";
         ASSERT_TRUE(image.save(out + "/" + name));

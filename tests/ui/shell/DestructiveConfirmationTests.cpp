@@ -83,7 +83,7 @@ ScanResult scanOf(const QString& root)
     return result;
 }
 
-QPushButton* buttonWithText(const QWidget* root, const QString& text)
+QPushButton* confirmationButton(const QWidget* root, const QString& text)
 {
     for (QPushButton* b : root->findChildren<QPushButton*>()) {
         if (b->text() == text) {
@@ -93,7 +93,7 @@ QPushButton* buttonWithText(const QWidget* root, const QString& text)
     return nullptr;
 }
 
-struct Case {
+struct ConfirmationCase {
     const char* name;
     const char* action;                                 // the destructive button's label
     std::function<std::function<bool()>(AppState&)> open; // opens it; gives "still intact"
@@ -103,15 +103,15 @@ struct Case {
 
 TEST(DestructiveConfirmation, CancelIsDefaultAndEscapeAndReturnLosesNothing)
 {
-    const Case cases[] = {
+    const ConfirmationCase cases[] = {
         {"delete a comparison point", "Delete comparison point",
          [](AppState& model) -> std::function<bool()> {
              model.snapshots().capture(scanOf("/data/a"));
              EXPECT_TRUE(qvtest::waitUntil([&] { return model.snapshots().snapshots().size() == 1; }));
              auto tab = std::make_shared<SavedComparisonsTab>(model);
              tab->show();
-             EXPECT_TRUE(qvtest::waitUntil([&] { return buttonWithText(tab.get(), "Delete") != nullptr; }));
-             buttonWithText(tab.get(), "Delete")->click();
+             EXPECT_TRUE(qvtest::waitUntil([&] { return confirmationButton(tab.get(), "Delete") != nullptr; }));
+             confirmationButton(tab.get(), "Delete")->click();
              return [&model, tab] { return model.snapshots().snapshots().size() == 1; };
          }},
         {"delete a saved scan", "Delete saved scan",
@@ -157,11 +157,11 @@ TEST(DestructiveConfirmation, CancelIsDefaultAndEscapeAndReturnLosesNothing)
              auto sheet = std::make_shared<GuidedActionSheet>(
                  model, GuidedActionCatalog().flatpakUninstall("org.example.App", true));
              sheet->requireConfirmation({"Uninstall Example?", "It goes with its data.", "Uninstall"});
-             buttonWithText(sheet.get(), "Confirm & Execute")->click();
+             confirmationButton(sheet.get(), "Confirm & Execute")->click();
              return [sheet] { return !sheet->isLoading(); };
          }},
     };
-    for (const Case& c : cases) {
+    for (const ConfirmationCase& c : cases) {
         SCOPED_TRACE(c.name);
         qvtest::ScopedHome home;
         ASSERT_TRUE(home.isValid());

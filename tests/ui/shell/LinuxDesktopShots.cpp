@@ -45,7 +45,7 @@ using namespace qvtest;
 
 namespace {
 
-const QList<QSize> kSizes = {QSize(1024, 640), QSize(1280, 800), QSize(1440, 900)};
+const QList<QSize> kDesktopSizes = {QSize(1024, 640), QSize(1280, 800), QSize(1440, 900)};
 
 QString sizeName(const QSize& size)
 {
@@ -53,7 +53,7 @@ QString sizeName(const QSize& size)
 }
 
 // Lets the window manager place and draw what changed.
-void settleOnScreen()
+void settleDesktop()
 {
     QElapsedTimer waited;
     waited.start();
@@ -65,7 +65,7 @@ void settleOnScreen()
 // What the screen shows of these windows (frames included), saved under name.
 void shoot(const QList<QWidget*>& windows, const QString& name)
 {
-    settleOnScreen();
+    settleDesktop();
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     QRect area;
@@ -84,15 +84,15 @@ void resizeAndPlace(QWidget& window, const QSize& size)
     window.resize(size);
     window.move(20, 20);
     window.raise();
-    settleOnScreen();
+    settleDesktop();
 }
 
-struct Screen {
+struct DesktopScreen {
     AppState model;
     QuitGuard guard;
     MainWindow window{model, guard};
 
-    Screen()
+    DesktopScreen()
     {
         model.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
         model.services().fullDiskAccessProbe = [] { return true; };
@@ -135,7 +135,7 @@ TEST(LinuxDesktopShots, DISABLED_DatabaseSheetsFromCursorAndCodexFindings)
     allocatedFile(home + "/.cache/pip/http/wheel.whl", 12'000'000);
     allocatedFile(home + "/.cache/yarn/v6/npm-react.tgz", 9'000'000);
 
-    Screen s;
+    DesktopScreen s;
     s.model.startScan(home);
     ASSERT_TRUE(waitUntil([&] { return s.model.session().scan() && !s.model.analyses().isDiscoveringOpportunities(); }, 60000));
     s.model.setTab(AppTab::developer);
@@ -144,7 +144,7 @@ TEST(LinuxDesktopShots, DISABLED_DatabaseSheetsFromCursorAndCodexFindings)
         QString id;
         QString name;
     } findings[] = {{"ai.cursorStateDB|" + cursor, "sqlite-cursor"}, {"ai.codexSQLiteLogs|" + codex, "sqlite-codex"}};
-    for (const QSize& size : kSizes) {
+    for (const QSize& size : kDesktopSizes) {
         resizeAndPlace(s.window, size);
         for (const auto& finding : findings) {
             DeveloperStorageView* view = nullptr;
@@ -193,9 +193,9 @@ TEST(LinuxDesktopShots, DISABLED_LocalSnapshotsOverABtrfsListing)
                                    "22 20 0:32 / /mnt/backup rw - btrfs /dev/sdb1 rw\n");
     tools.btrfs = {writeScript(dir.filePath("btrfs"), "[ \"$5\" = /mnt/backup ] && exit 1\ncat " + listing)};
 
-    Screen s;
+    DesktopScreen s;
     s.model.setTab(AppTab::home);
-    for (const QSize& size : kSizes) {
+    for (const QSize& size : kDesktopSizes) {
         resizeAndPlace(s.window, size);
         SnapshotInventoryView snapshots(&s.window, [tools](std::stop_token stop) {
             return SnapshotInventory::inventory(SnapshotInventory::commandRunner(stop), tools, stop);
@@ -227,7 +227,7 @@ TEST(LinuxDesktopShots, DISABLED_ApplicationsAndTheIncreasedContrastTheme)
         age(home + "/" + removed, 400);
     }
 
-    Screen s;
+    DesktopScreen s;
     s.model.services().appInventory = [=](const QString&) {
         return AppInventory::discover(AppSources::underRoot(root, home));
     };
@@ -243,7 +243,7 @@ TEST(LinuxDesktopShots, DISABLED_ApplicationsAndTheIncreasedContrastTheme)
         }
     }
     ASSERT_TRUE(tab);
-    for (const QSize& size : kSizes) {
+    for (const QSize& size : kDesktopSizes) {
         resizeAndPlace(s.window, size);
         tab->setShowingOrphans(false);
         for (const InstalledApp& app : s.model.applications().apps()) {
@@ -258,7 +258,7 @@ TEST(LinuxDesktopShots, DISABLED_ApplicationsAndTheIncreasedContrastTheme)
     }
 
     s.window.root()->setAccessibility(true, false);
-    for (const QSize& size : kSizes) {
+    for (const QSize& size : kDesktopSizes) {
         resizeAndPlace(s.window, size);
         s.model.setTab(AppTab::home);
         shoot({&s.window}, "increased-contrast-home" + sizeName(size));
@@ -297,17 +297,17 @@ TEST(LinuxDesktopShots, DISABLED_GuardianFromTheViewMenu)
         }
     }
     ASSERT_TRUE(show) << "View ▸ Show Guardian is always there";
-    for (const QSize& size : kSizes) {
+    for (const QSize& size : kDesktopSizes) {
         resizeAndPlace(*window, size);
         window->activateWindow();
         window->menuBar()->setActiveAction(view->menuAction());
         ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
-        settleOnScreen();
+        settleDesktop();
         view->setActiveAction(show);
         QTest::keyClick(view, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return guardian->isVisible(); }));
-        settleOnScreen();
-        settleOnScreen();
+        settleDesktop();
+        settleDesktop();
         ASSERT_TRUE(guardian->isVisible()) << "the guardian closed by itself";
         shoot({window, guardian}, "guardian-openbox" + sizeName(size));
         QTest::keyClick(guardian, Qt::Key_Escape);

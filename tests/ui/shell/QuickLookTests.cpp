@@ -28,7 +28,7 @@ using namespace qv;
 
 namespace {
 
-struct FakePanel : QuickLookPanel {
+struct FakePreviewPanel : QuickLookPanel {
     QuickLookBroker* source = nullptr;
     int fronted = 0;
     void setDataSource(QuickLookBroker* s) override { source = s; }
@@ -36,7 +36,7 @@ struct FakePanel : QuickLookPanel {
 };
 
 struct QuickLookTest : ::testing::Test {
-    FakePanel panel;
+    FakePreviewPanel panel;
     void SetUp() override { QuickLookBroker::shared().paths.clear(); }
     void TearDown() override
     {

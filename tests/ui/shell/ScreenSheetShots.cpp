@@ -66,7 +66,7 @@ void shootScreen(QWidget& window, const QString& name)
         .save(qvtest::screenshotPath(name + ".png"));
 }
 
-QDialog* openDialog()
+QDialog* openSheetDialog()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
@@ -95,7 +95,7 @@ Sheet* shownSheet()
 
 // A home with something for every screen: projects with their environments
 // and build output, duplicate files, caches, and a long-named file.
-void buildHome(const QString& home)
+void buildSheetsHome(const QString& home)
 {
     qvtest::buildAppFixture(home + "/computer", home);
     const QByteArray photo(700'000, 'p');
@@ -127,7 +127,7 @@ void buildHome(const QString& home)
 TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
 {
     const QString home = QDir::homePath();
-    buildHome(home);
+    buildSheetsHome(home);
     const QString theme = qEnvironmentVariable("QV_SCREENSHOT_THEME", "paper");
 
     QuorvaneApp app;
@@ -194,14 +194,14 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
 
         state.setTab(AppTab::home);
         qvtest::writable(state).shell().setShowStorageExplanation(true);
-        if (QDialog* sheet = openDialog()) {
+        if (QDialog* sheet = openSheetDialog()) {
             shootScreen(*window, "understanding-storage-window" + tag(size));
             shoot(*sheet, "understanding-storage" + tag(size));
             sheet->reject();
         }
         qvtest::writable(state).shell().setShowStorageExplanation(false);
         qvtest::writable(state).shell().setShowRecommendationManager(true);
-        if (QDialog* sheet = openDialog()) {
+        if (QDialog* sheet = openSheetDialog()) {
             shootScreen(*window, "hidden-suggestions-window" + tag(size));
             sheet->reject();
         }
@@ -218,7 +218,7 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         };
         for (const auto& each : sheets) {
             state.showSheet(each.sheet);
-            if (QDialog* sheet = openDialog()) {
+            if (QDialog* sheet = openSheetDialog()) {
                 shootScreen(*window, QString::fromUtf8(each.name) + "-window" + tag(size));
                 sheet->reject();
             }

@@ -28,7 +28,7 @@ using qvtest::waitUntil;
 
 namespace {
 
-void settle(int ms = 400)
+void settleTour(int ms = 400)
 {
     QTest::qWait(ms);
 }
@@ -41,14 +41,14 @@ struct Tour {
     // The whole virtual screen: the window and any sheet or alert over it.
     void shoot(const QString& name)
     {
-        settle();
+        settleTour();
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QString path = dir + '/' + name + '-' + size + ".png";
         ASSERT_TRUE(image.save(path)) << path.toStdString();
     }
 };
 
-QDialog* openDialog()
+QDialog* openTourDialog()
 {
     QDialog* found = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -112,7 +112,7 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     tour.shoot("explore-selected");
     if (file) {
         state.select(file);
-        settle(1500);
+        settleTour(1500);
         tour.shoot("explore-inspector-file");
     }
 
@@ -134,27 +134,27 @@ TEST(ScreenTour, DISABLED_FirstScreensAtTheScreenSize)
     qvtest::writable(state).navigation().setVisualization(Visualization::treemap);
     tour.shoot("explore-with-tray");
     state.cleanup().openReview();
-    settle();
+    settleTour();
     tour.shoot("review-sheet");
-    if (QDialog* review = openDialog()) {
+    if (QDialog* review = openTourDialog()) {
         if (auto* move = qvtest::findButton<QAbstractButton>(
                 review, [](const QAbstractButton& b) { return b.text().startsWith(QStringLiteral("Move")); })) {
             move->click();
             tour.shoot("review-confirmation");
-            if (auto* box = qobject_cast<QMessageBox*>(openDialog())) {
+            if (auto* box = qobject_cast<QMessageBox*>(openTourDialog())) {
                 box->reject();
             }
         }
-        settle();
-        if (QDialog* still = openDialog()) {
+        settleTour();
+        if (QDialog* still = openTourDialog()) {
             still->reject();
         }
     }
-    settle();
+    settleTour();
 
     qvtest::writable(state).shell().setShowStorageExplanation(true);
     tour.shoot("understanding-storage");
-    if (QDialog* sheet = openDialog()) {
+    if (QDialog* sheet = openTourDialog()) {
         sheet->reject();
     }
     qvtest::writable(state).shell().setShowStorageExplanation(false);

@@ -19,7 +19,7 @@ namespace {
 
 // Saved where tests/screenshots.sh asks (QV_SCREENSHOT_DIR), else in the
 // test's own temporary folder.
-QString screenshotPath(const QString& name)
+QString screenShotPath(const QString& name)
 {
     QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
     if (dir.isEmpty()) {
@@ -30,7 +30,7 @@ QString screenshotPath(const QString& name)
 }
 
 // Lets queued rebuilds and the layout passes they start finish.
-void settle()
+void settleShot()
 {
     for (int i = 0; i < 3; ++i) {
         QApplication::processEvents();
@@ -38,7 +38,7 @@ void settle()
 }
 
 // Not blank: many colours, and no single colour covers (nearly) everything.
-void expectNotBlank(const QImage& image, int maxShareOfOneColourPercent = 98)
+void expectShotNotBlank(const QImage& image, int maxShareOfOneColourPercent = 98)
 {
     ASSERT_FALSE(image.isNull());
     QHash<QRgb, int> counts;
@@ -74,38 +74,38 @@ TEST(ScreenshotTest, MainWindowDuringAndAfterAScan)
     model.state->setTab(AppTab::scan);
     model.state->startScan(QDir::homePath());
     ASSERT_TRUE(waitUntil([&] { return model.state->session().progress() && model.state->session().progress()->filesWalked == 1200; }));
-    settle();
+    settleShot();
 
     const QImage during = window.grab().toImage();
     EXPECT_EQ(during.size() / during.devicePixelRatio(), QSize(1280, 800));
-    expectNotBlank(during);
-    ASSERT_TRUE(during.save(screenshotPath("main-during-scan.png")));
+    expectShotNotBlank(during);
+    ASSERT_TRUE(during.save(screenShotPath("main-during-scan.png")));
 
     // Cancelled, with the partial measurements kept.
     model.state->cancelScan();
-    settle();
+    settleShot();
     const QImage cancelled = window.grab().toImage();
-    expectNotBlank(cancelled);
-    ASSERT_TRUE(cancelled.save(screenshotPath("main-cancelled-scan.png")));
+    expectShotNotBlank(cancelled);
+    ASSERT_TRUE(cancelled.save(screenShotPath("main-cancelled-scan.png")));
 
     // Scanned again to the end: the explorer shows the result.
     model.state->retryCancelledScan();
     model.released = 2;
     ASSERT_TRUE(waitUntil([&] { return model.state->session().scan().has_value(); }));
-    settle();
+    settleShot();
     const QImage after = window.grab().toImage();
-    expectNotBlank(after);
+    expectShotNotBlank(after);
     EXPECT_NE(after, during);
     EXPECT_NE(cancelled, during);
-    ASSERT_TRUE(after.save(screenshotPath("main-after-scan.png")));
+    ASSERT_TRUE(after.save(screenShotPath("main-after-scan.png")));
 
     // The home screen with the scan loaded.
     model.state->setTab(AppTab::home);
-    settle();
+    settleShot();
     const QImage home = window.grab().toImage();
-    expectNotBlank(home);
+    expectShotNotBlank(home);
     EXPECT_NE(home, after);
-    ASSERT_TRUE(home.save(screenshotPath("main-home.png")));
+    ASSERT_TRUE(home.save(screenShotPath("main-home.png")));
 }
 
 } // namespace

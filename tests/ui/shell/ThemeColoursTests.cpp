@@ -69,7 +69,7 @@ QImage painted(QWidget* widget)
     return widget->grab().toImage();
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance)
+bool nearColour(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -177,12 +177,12 @@ TEST(ThemeColours, SettingsScrollBarAndStorageBarFollowTheTheme)
         // The groove, below the handle at the top.
         const QImage groove = painted(bar);
         const QColor grooveColour = groove.pixelColor(groove.width() / 2, groove.height() - 24);
-        EXPECT_TRUE(near(grooveColour, theme.card, 24))
+        EXPECT_TRUE(nearColour(grooveColour, theme.card, 24))
             << describe(grooveColour) << " against the card " << describe(theme.card);
         // The storage bar's groove, at its empty end.
         const QImage track = painted(storage);
         const QColor trackColour = track.pixelColor(track.width() - 4, track.height() / 2);
-        EXPECT_TRUE(near(trackColour, theme.card, 24))
+        EXPECT_TRUE(nearColour(trackColour, theme.card, 24))
             << describe(trackColour) << " against the card " << describe(theme.card);
     }
     qvtest::writable(app.state()).shell().setThemeID("paper");
@@ -210,7 +210,7 @@ TEST(ThemeColours, DeveloperStorageRuleAndMonitorChoiceFollowTheTheme)
         ASSERT_NE(rule, nullptr);
         const QColor drawn = painted(window.root()->tabScreen()).pixelColor(rule->mapTo(window.root()->tabScreen(),
                                                                                          QPoint(rule->width() / 2, 0)));
-        EXPECT_TRUE(near(drawn, over(theme->line, theme->paper), 2))
+        EXPECT_TRUE(nearColour(drawn, over(theme->line, theme->paper), 2))
             << describe(drawn) << " against " << describe(over(theme->line, theme->paper));
     }
     w.model.state->setTab(AppTab::monitor);

@@ -44,7 +44,7 @@ using qvtest::waitUntil;
 
 namespace {
 
-const QSize kSizes[] = {{1024, 640}, {1280, 800}, {1440, 900}};
+const QSize kWholeTextSizes[] = {{1024, 640}, {1280, 800}, {1440, 900}};
 
 // Whether the window is one of the two larger sizes, where the sidebar has
 // the room to keep its notes and titles on one line.
@@ -163,7 +163,7 @@ TEST(WholeTexts, SidebarNotesAndCandidatesAtEachWindowSize)
         ASSERT_TRUE(titles.contains(expected)) << expected << " in " << titles.join(", ").toStdString();
     }
 
-    for (const QSize size : kSizes) {
+    for (const QSize size : kWholeTextSizes) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         w.resize(size);
         Sidebar* sidebar = w.sidebar();
@@ -220,7 +220,7 @@ TEST(WholeTexts, SearchWithoutAnIndexShowsItsWholeMessage)
     w.state->search().setText(QStringLiteral("report"));
     w.state->search().runNow();
     ASSERT_TRUE(waitUntil([&] { return w.state->search().state() == SpotlightSearch::State::failed; }));
-    for (const QSize size : kSizes) {
+    for (const QSize size : kWholeTextSizes) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         w.resize(size);
         auto* tab = w.window->findChild<SearchTab*>();
@@ -278,7 +278,7 @@ TEST(WholeTexts, ReviewRowsKeepTheirSizeAndRemoveButton)
     const QString longName = QString(90, QLatin1Char('x')) + ".iso";
     stage(*w.state, w.home + "/Downloads/" + longName);
     stage(*w.state, w.home + "/Documents/report.pdf");
-    for (const QSize size : kSizes) {
+    for (const QSize size : kWholeTextSizes) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         w.resize(size);
         CleanupReview* sheet = w.openReview();
@@ -327,7 +327,7 @@ TEST(WholeTexts, BreadcrumbCutsALongFolderNameInTheMiddle)
     HomeWindow w;
     w.scan();
     const QString longName = QString(130, QLatin1Char('n')) + "-quarterly-archive";
-    for (const QSize size : kSizes) {
+    for (const QSize size : kWholeTextSizes) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         w.resize(size);
         auto* bar = w.window->findChild<TopBar*>();

@@ -44,7 +44,7 @@ using namespace qvtest;
 namespace {
 
 // Lets the window manager place and draw what changed.
-void settleOnScreen(int ms = 600)
+void settleWithinReach(int ms = 600)
 {
     QElapsedTimer waited;
     waited.start();
@@ -56,7 +56,7 @@ void settleOnScreen(int ms = 600)
 // The whole screen, saved as name-<screen size>-<theme>.png.
 void shoot(const QString& name)
 {
-    settleOnScreen();
+    settleWithinReach();
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     const QSize size = screen->geometry().size();
@@ -80,7 +80,7 @@ struct App {
         if (!QTest::qWaitForWindowExposed(window)) {
             ADD_FAILURE() << "the main window was never shown";
         }
-        settleOnScreen();
+        settleWithinReach();
     }
 };
 
@@ -91,7 +91,7 @@ TEST(WithinReachShots, DISABLED_StagingAlertThreeSecondsLater)
     App a;
     a.app.state().cleanup().setLastError(QStringLiteral(
         "Old build output: This item no longer exists or cannot be read, so it cannot be added to the Review Queue."));
-    settleOnScreen(3000);
+    settleWithinReach(3000);
     shoot("alert-could-not-stage-item");
 }
 
@@ -101,7 +101,7 @@ TEST(WithinReachShots, DISABLED_GuardianFromATrayAtTheBottom)
     const QRect area = a.window->screen()->availableGeometry();
     GuardianWindow* guardian = a.app.guardianWindow();
     guardian->toggleAt(QPoint(area.right() - 120, area.bottom()));
-    settleOnScreen(2000);
+    settleWithinReach(2000);
     ASSERT_TRUE(guardian->isVisible());
     shoot("guardian-bottom-tray");
     guardian->hide();
@@ -115,12 +115,12 @@ TEST(WithinReachShots, DISABLED_SettingsAfterTheMainWindowMoved)
     a.window->setMinimumSize(0, 0);
     a.window->resize(area.width() * 2 / 3, area.height() * 2 / 3);
     a.window->move(area.topLeft());
-    settleOnScreen();
+    settleWithinReach();
     a.app.openSettings();
-    settleOnScreen();
+    settleWithinReach();
     a.app.settingsWindow()->close();
     a.window->move(area.right() - a.window->frameGeometry().width(), area.bottom() - a.window->frameGeometry().height());
-    settleOnScreen();
+    settleWithinReach();
     a.app.openSettings();
     shoot("settings-after-main-window-moved");
     a.app.settingsWindow()->close();

@@ -20,13 +20,13 @@ using namespace qv;
 
 namespace {
 
-struct Name {
+struct RevealName {
     const char* label;
     QByteArray bytes;   // the name on disk
     const char* uri;    // what the file manager must be given
 };
 
-const Name kNames[] = {
+const RevealName kRevealNames[] = {
     {"plain", "report.pdf", "file:///srv/Trash/files/report.pdf"},
     {"accented", "caf\xc3\xa9.txt", "file:///srv/Trash/files/caf%C3%A9.txt"},
     {"percent", "100%.bin", "file:///srv/Trash/files/100%25.bin"},
@@ -44,7 +44,7 @@ TEST(Reveal, EveryPlaceHandsTheFileManagerTheExactBytes)
         {"chart services default", ChartServices{}.withDefaults().reveal},
     };
     for (const auto& [place, reveal] : places) {
-        for (const Name& n : kNames) {
+        for (const RevealName& n : kRevealNames) {
             SCOPED_TRACE(std::string(place) + " / " + n.label);
             qvtest::RevealRecorder recorder;
             reveal(FileNameCodec::decode(QByteArray("/srv/Trash/files/") + n.bytes));
@@ -82,7 +82,7 @@ TEST(Reveal, WithoutAFileManagerTheExactFolderOpensOnceTheCallFails)
 TEST(Reveal, OpeningAFolderHandsOnItsExactBytes)
 {
     // The crash-log folder and every other folder opened directly go the same way.
-    for (const Name& n : kNames) {
+    for (const RevealName& n : kRevealNames) {
         SCOPED_TRACE(n.label);
         qvtest::RevealRecorder recorder;
         DesktopActions::openFolder(FileNameCodec::decode(QByteArray("/srv/Trash/files/") + n.bytes));
