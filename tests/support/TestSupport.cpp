@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSet>
 #include <QSettings>
 #include <QThread>
@@ -162,6 +163,18 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool settled(const QObject& owner, int timeoutMs)
+{
+    // whenFinished hands each result over through a watcher the owner owns,
+    // deleted once the result was handled.
+    return waitUntil(
+        [&owner] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return owner.findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly).isEmpty();
+        },
+        timeoutMs);
 }
 
 QString writeScript(const QString& path, const QString& body)

@@ -7,6 +7,7 @@
 // files, and no test sees what another left behind, in any order.
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -46,6 +47,13 @@ bool makeSparseFile(const QString& path, qint64 size);
 
 // Waits (spinning the Qt event loop) until pred is true or timeoutMs passes.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+
+// Waits (spinning the event loop) until every result that background work
+// hands to owner through whenFinished has arrived and been applied or
+// dropped, the results of work those results started included; false when
+// work still runs after timeoutMs. It shows that a late result changed
+// nothing: by the time this returns, the result has come back.
+bool settled(const QObject& owner, int timeoutMs = 30000);
 
 // Writes an executable shell script (a fake outside tool) and returns its path.
 QString writeScript(const QString& path, const QString& body);

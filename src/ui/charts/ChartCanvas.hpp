@@ -48,6 +48,8 @@ public:
     DiskNodePtr hovered() const { return hovered_; }
     // How many times the geometry was computed (tests check it is cached).
     int layoutCount() const { return layoutCount_; }
+    // A single click waiting out the double-click interval before it selects.
+    bool clickPending() const { return clickTimer_.isActive(); }
 
     // The tooltip text at a point: the item's "name · size", else the
     // chart's fallback text.

@@ -239,10 +239,7 @@ TEST_F(Navigation, APageForAFolderTheUserLeftIsDropped)
     QSignalSpy focusSpy(&model.navigation(), &NavigationState::focusChanged);
     gate.unlock();
     ASSERT_TRUE(waitUntil([&] { return bool(slowReturned); }));
-    for (int i = 0; i < 50; ++i) { // let the stale page reach the GUI thread
-        QThread::msleep(1);
-        QCoreApplication::processEvents();
-    }
+    ASSERT_TRUE(settled(model)); // the stale page reached the GUI thread
     EXPECT_EQ(model.navigation().focus()->path, "/other");
     EXPECT_EQ(model.navigation().focus()->children.size(), 20u);
     EXPECT_EQ(focusSpy.count(), 0);

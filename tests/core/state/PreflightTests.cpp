@@ -1,6 +1,7 @@
 // The scan-storage check before a scan, its texts, and the scan requests.
 
 #include "ModelFixture.hpp"
+#include "support/ModelTestAccess.hpp"
 
 #include "core/foundation/Formatters.hpp"
 #include "core/state/FolderAccess.hpp"
@@ -187,10 +188,7 @@ TEST_F(Preflight, CancellingTheCheckLeavesThePreviousResultShown)
     model->cancelScan();
     EXPECT_FALSE(model->session().isCheckingScanStorage());
     gate.unlock();
-    for (int i = 0; i < 50; ++i) {
-        QThread::msleep(1);
-        QCoreApplication::processEvents();
-    }
+    ASSERT_TRUE(settled(*model)); // the preflight's answer came back, and was dropped
     EXPECT_EQ(scanner.startedCount(), 0);
     ASSERT_TRUE(model->session().scan());
     EXPECT_EQ(model->session().scan()->id, previous.id);
@@ -217,10 +215,8 @@ TEST_F(Preflight, TwoQuickRequestsScanOnlyTheSecond)
     EXPECT_TRUE(model->session().isCheckingScanStorage());
     ASSERT_TRUE(waitUntil([&] { return scanner.startedCount() == 1; }));
     gate.unlock();
-    for (int i = 0; i < 50; ++i) {
-        QThread::msleep(1);
-        QCoreApplication::processEvents();
-    }
+    scanner.release();
+    ASSERT_TRUE(settled(*model)); // the first preflight's answer came back late, and was dropped
     EXPECT_EQ(scanner.startedCount(), 1);
     EXPECT_EQ(scanner.roots.front(), second);
 }

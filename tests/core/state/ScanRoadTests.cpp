@@ -5,7 +5,6 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 
 using namespace qv;
 using namespace qvtest;
@@ -38,13 +37,6 @@ struct ScanRoad : ModelTest {
         const QString path = dir.filePath(name);
         QDir().mkpath(path);
         return path;
-    }
-    void drain()
-    {
-        for (int i = 0; i < 50; ++i) {
-            QThread::msleep(1);
-            QCoreApplication::processEvents();
-        }
     }
 };
 
@@ -99,7 +91,7 @@ TEST_F(ScanRoad, ASecondRequestCancelsTheFirstAndOnlyTheSecondIsApplied)
     scanner.release();
     scanner.release();
     ASSERT_TRUE(waitUntil([&] { return model->session().scan().has_value(); }));
-    drain();
+    ASSERT_TRUE(settled(*model));
     EXPECT_EQ(model->session().scan()->root->path, second);
     EXPECT_FALSE(model->session().scanError()) << "the first scan's cancellation is never shown";
 }
@@ -114,7 +106,7 @@ TEST_F(ScanRoad, CancelKeepsTheLastProgressAndDropsTheResult)
     ASSERT_TRUE(model->session().cancelledProgress());
     EXPECT_EQ(model->session().cancelledProgress()->filesWalked, 7);
     EXPECT_TRUE(model->session().cancelledProgress()->stoppedAt);
-    drain();
+    ASSERT_TRUE(settled(*model));
     EXPECT_FALSE(model->session().scan());
     EXPECT_FALSE(model->session().scanError());
     EXPECT_TRUE(model->canSafelyRestart());
@@ -137,7 +129,7 @@ TEST_F(ScanRoad, ProgressArrivingAfterTheScanEndedIsDropped)
     ScanProgress late;
     late.filesWalked = 99;
     sink(late); // a periodic tick that was already under way
-    drain();
+    ASSERT_TRUE(settled(*model));
     EXPECT_FALSE(model->session().progress()) << "a finished scan shows no progress";
 
     model->startScan(folderNamed("cancelled"));
@@ -148,7 +140,7 @@ TEST_F(ScanRoad, ProgressArrivingAfterTheScanEndedIsDropped)
     }
     model->cancelScan();
     sink(late);
-    drain();
+    ASSERT_TRUE(settled(*model));
     EXPECT_FALSE(model->session().progress()) << "a cancelled scan shows no progress";
 }
 

@@ -100,15 +100,16 @@ TEST_F(ChartViewTest, ClickOnATileSelectsItsNodeOnceNoSecondClickFollows)
     const QPoint at = centreOf(movie);
     QTest::mouseClick(treemap(), Qt::LeftButton, {}, at);
     // Still waiting for a possible second click.
+    EXPECT_TRUE(treemap()->clickPending());
     EXPECT_EQ(selectedName(), "scan");
     ASSERT_TRUE(waitUntil([&] { return selectedName() == "movie.mkv"; }, 5000));
 
     // A nested tile is found below its folder's header.
     QTest::mouseClick(treemap(), Qt::LeftButton, {}, centreOf(holiday));
     ASSERT_TRUE(waitUntil([&] { return selectedName() == "holiday.jpg"; }, 5000));
-    // A click in the margin between tiles changes nothing.
+    // A click in the margin between tiles changes nothing, then or later.
     QTest::mouseClick(treemap(), Qt::LeftButton, {}, QPoint(1, 1));
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_FALSE(treemap()->clickPending());
     EXPECT_EQ(selectedName(), "holiday.jpg");
 }
 
@@ -132,7 +133,7 @@ TEST_F(ChartViewTest, DoubleClickOpensAFolderAndBackReturns)
     model->select(root);
     QTest::mouseDClick(treemap(), Qt::LeftButton, {}, centreOf(notes));
     EXPECT_EQ(previewed, QStringList{"/scan/notes.txt"});
-    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    EXPECT_FALSE(treemap()->clickPending()) << "the first click's selection would follow";
     EXPECT_EQ(selectedName(), "scan");
 }
 

@@ -79,9 +79,8 @@ struct NodeLifetime : ::testing::Test {
     void settle()
     {
         ASSERT_TRUE(waitUntil([&] { return !model->navigation().isLoadingFolder(); }, 20000));
-        QApplication::processEvents();
-        QTest::qWait(30);
-        QApplication::processEvents();
+        ASSERT_TRUE(qvtest::settled(*model));
+        QApplication::processEvents(); // the stage's queued rebuild
     }
 
     TopSizesView* ranked() const { return qobject_cast<TopSizesView*>(stage->chart()); }

@@ -38,7 +38,7 @@ using namespace qvtest;
 
 namespace {
 
-constexpr std::uint64_t kGiB = 1'073'741'824;
+constexpr std::uint64_t kPanelGiB = 1'073'741'824;
 
 struct Panel {
     FakeProc proc;
@@ -46,7 +46,7 @@ struct Panel {
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     GuardianModel model{{proc.root(), data.filePath("sys"), data.filePath("GrowthLedger.sqlite"), data.path(),
                          data.filePath("AgentProposals"), data.filePath("home"), [](const QString&) { return false; },
-                         [](const QString&) { return VolumeCapacity(500 * qint64(kGiB), 100 * qint64(kGiB), 100 * qint64(kGiB)); },
+                         [](const QString&) { return VolumeCapacity(500 * qint64(kPanelGiB), 100 * qint64(kPanelGiB), 100 * qint64(kPanelGiB)); },
                          [this] { return now; }}};
     GuardianWindow window;
 
@@ -62,14 +62,14 @@ struct Panel {
     // (reported here).
     int openThenGrowAt(const QPoint& anchor)
     {
-        proc.process(123, "a-process-with-a-rather-long-name", 1, 1, 1, 0, kGiB);
-        proc.process(124, "another-busy-writer-process", 1, 1, 1, 0, kGiB);
+        proc.process(123, "a-process-with-a-rather-long-name", 1, 1, 1, 0, kPanelGiB);
+        proc.process(124, "another-busy-writer-process", 1, 1, 1, 0, kPanelGiB);
         window.toggleAt(anchor);
         EXPECT_TRUE(refreshed());
         const int before = window.height();
         now = now.addSecs(3600);
-        proc.io(123, 0, 31 * kGiB);
-        proc.io(124, 0, 21 * kGiB);
+        proc.io(123, 0, 31 * kPanelGiB);
+        proc.io(124, 0, 21 * kPanelGiB);
         QPushButton* refresh = buttonWithText(window, "Refresh");
         EXPECT_TRUE(refresh);
         if (!refresh) {
@@ -103,8 +103,11 @@ TEST(GuardianOnADesktop, DISABLED_StaysOpenAfterOpening)
     Panel panel;
     panel.window.toggleAt(QPoint(200, 20));
     ASSERT_TRUE(panel.refreshed());
-    // The application turned inactive about 0.1 s after the popup asked
-    // for the focus; a slower machine can only make this pass late, never fail.
+    // A fixed wait on purpose: it shows that nothing closes the panel, and no
+    // event marks the moment the window manager has dealt with the popup.
+    // The fault made the application inactive about 0.1 s after the popup
+    // asked for the focus, which closed it; a slower machine can only make
+    // this pass late, never fail.
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 1000 && panel.window.isVisible()) {

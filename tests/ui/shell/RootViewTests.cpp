@@ -316,10 +316,12 @@ TEST_F(WindowTest, TheStagingAlertKeepsItsSizeWhileShown)
     } resizes;
     alert->installEventFilter(&resizes);
     state().bootstrap();
+    state().refreshStorageCapacity(); // what the sidebar's timer asks for while shown
     ThemeEnvironment::setTheme(window.get(), Themes::slate());
     QEvent themeChange(QEvent::ThemeChange);
     QApplication::sendEvent(alert, &themeChange);
-    QTest::qWait(3000);
+    ASSERT_TRUE(qvtest::settled(state())) << "the volumes and the capacity were read and published";
+    QApplication::processEvents(); // every screen rebuilt from them
 
     ASSERT_TRUE(alert->isVisible());
     EXPECT_EQ(resizes.count, 0) << "the alert changed size or place while shown";

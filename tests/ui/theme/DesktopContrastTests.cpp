@@ -63,11 +63,8 @@ TEST(DesktopContrastTest, FollowsThePortalAndFallsBackToGnome)
     ASSERT_EQ(lateSpy.size(), 1);
     EXPECT_FALSE(lateSpy.takeFirst().at(0).toBool());
     release = true;
-    ASSERT_TRUE(qvtest::waitUntil([&] { return read.load(); }));
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::processEvents(); // the read's answer, queued back
-        QThread::msleep(2);
-    }
+    ASSERT_TRUE(qvtest::settled(late)) << "the read's answer came back";
+    EXPECT_TRUE(read);
     EXPECT_TRUE(lateSpy.isEmpty());
     EXPECT_FALSE(late.increasedContrast());
 }
