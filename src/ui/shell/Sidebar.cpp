@@ -9,7 +9,9 @@
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/shell/QuorvaneMark.hpp"
 #include "ui/shell/ReviewGuidePopover.hpp"
+#include "ui/shell/SidebarParts.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/OverlayScrollBarStyle.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/DonutMeter.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -28,7 +30,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -37,8 +38,6 @@
 
 namespace qv {
 namespace {
-
-using Role = ThemedLabel::ColorRole;
 
 const QColor kRingColor(169, 143, 60);
 
@@ -71,398 +70,6 @@ QString tabSymbol(AppTab tab)
     }
     return {};
 }
-
-// A chrome-less row: icon, title and an optional trailing text; the whole
-// rectangle takes the click.
-class SidebarRow : public QAbstractButton {
-public:
-    SidebarRow(const QString& symbol, const QString& title, Role color, QWidget* parent)
-        : QAbstractButton(parent), symbol_(symbol), color_(std::move(color))
-    {
-        setText(title);
-        setAccessibleName(title);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setMinimumHeight(sizeHint().height());
-    }
-
-    void setSelected(bool selected)
-    {
-        selected_ = selected;
-        setCheckable(true);
-        setChecked(selected);
-    }
-    bool selected() const { return selected_; }
-    void setTrailing(const QString& text) { trailing_ = text; }
-    QString trailing() const { return trailing_; }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font(selected_));
-        return QSize(120, qMax(16, metrics.height()) + 18);
-    }
-    // Room for the icon, the whole title in the heavier weight (the row may
-    // be selected) and the trailing text, so the title is never cut.
-    QSize minimumSizeHint() const override
-    {
-        const int title = QFontMetrics(font(true)).horizontalAdvance(text());
-        return QSize(kInset + kIconRoom + title + trailingRoom() + kInset, sizeHint().height());
-    }
-
-protected:
-    QFont font(bool semibold) const { return Fonts::system(13, semibold ? QFont::DemiBold : QFont::Normal); }
-    static QFont trailingFont() { return Fonts::monospaced(12); }
-    int trailingRoom() const
-    {
-        return trailing_.isEmpty() ? 0 : kTrailingGap + QFontMetrics(trailingFont()).horizontalAdvance(trailing_);
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme theme = ThemeEnvironment::theme(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled()) {
-            painter.setOpacity(0.45);
-        }
-        if (selected_) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Drawing::withOpacity(theme.accent, 0.18));
-            painter.drawPath(Drawing::roundedRect(QRectF(rect()), 8));
-        }
-        const QColor color = selected_ ? theme.ink : color_(theme);
-        const QRectF inner = QRectF(rect()).adjusted(kInset, 9, -kInset, -9);
-        Symbols::paint(painter, symbol_, QRectF(inner.left(), inner.center().y() - 8, 16, 16), color);
-        painter.setFont(font(selected_));
-        painter.setPen(color);
-        QRectF textRect = inner.adjusted(kIconRoom, 0, 0, 0);
-        if (!trailing_.isEmpty()) {
-            painter.save();
-            painter.setFont(trailingFont());
-            painter.setPen(theme.muted);
-            painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, trailing_);
-            painter.restore();
-            textRect.setRight(textRect.right() - trailingRoom());
-        }
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
-    }
-
-private:
-    static constexpr int kInset = 10;
-    static constexpr int kIconRoom = 24;  // the 16-point symbol and its gap
-    static constexpr int kTrailingGap = 8;
-    QString symbol_;
-    Role color_;
-    QString trailing_;
-    bool selected_ = false;
-};
-
-// A recent folder: a small clock and its name.
-class RecentRow : public QAbstractButton {
-public:
-    RecentRow(const QString& symbol, const QString& name, QWidget* parent) : QAbstractButton(parent), symbol_(symbol)
-    {
-        setText(name);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setContextMenuPolicy(Qt::CustomContextMenu);
-        setMinimumHeight(sizeHint().height());
-    }
-    QString symbol() const { return symbol_; }
-    QSize sizeHint() const override { return QSize(120, QFontMetrics(Fonts::qvBody()).height() + 2); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme theme = ThemeEnvironment::theme(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal mid = height() / 2.0;
-        Symbols::paint(painter, symbol_, QRectF(0, mid - 6, 12, 12), theme.faint);
-        painter.setFont(Fonts::qvBody());
-        painter.setPen(theme.muted);
-        const QRectF textRect(19, 0, width() - 19, height());
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(FileNameCodec::displayable(text()), Qt::ElideRight,
-                                                          int(textRect.width())));
-    }
-
-private:
-    QString symbol_;
-};
-
-// One review candidate: icon tile, title and count, size, chevron. A title
-// that does not fit beside the size takes the row's width down to the
-// chevron, wrapping at its spaces onto as many lines as it needs, and the
-// size moves to the count's line: no title is cut, so two candidates never
-// read alike.
-class CandidateRow : public QAbstractButton {
-public:
-    CandidateRow(const QuickWin& win, QWidget* parent) : QAbstractButton(parent), win_(win)
-    {
-        setText(win.title);
-        setCursor(Qt::PointingHandCursor);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setAccessibleName(QStringLiteral("Review ") + win.title + QStringLiteral(", ") + ByteFormat::string(win.size) +
-                          QStringLiteral(", ") + CountFormat::counted(win.itemCount, QStringLiteral("item"), QStringLiteral("items")));
-        setAccessibleDescription(
-            QStringLiteral("Shows the evidence and rebuild cost before you choose whether to stage these items."));
-    }
-    QSize sizeHint() const override { return QSize(150, heightForWidth(150)); }
-    QSize minimumSizeHint() const override { return QSize(150, kMinimumHeight); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const Layout layout = layoutAt(width);
-        return std::max(kMinimumHeight, int(layout.title.size()) * lineHeight() + 1 + countLineHeight(layout) + 4);
-    }
-    // The title as drawn, one entry per line, and whether the size sits on
-    // the count's line.
-    QStringList titleLines() const { return layoutAt(width()).title; }
-    bool sizeUnderTitle() const { return layoutAt(width()).stacked; }
-    QString countText() const { return Sidebar::itemCountText(win_.itemCount); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QAbstractButton::resizeEvent(event);
-        if (height() != heightForWidth(width())) {
-            updateGeometry();
-        }
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme theme = ThemeEnvironment::theme(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile(0, (height() - 28) / 2.0, 28, 28);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Drawing::withOpacity(theme.accent, 0.12));
-        painter.drawPath(Drawing::roundedRect(tile, 8));
-        Symbols::paint(painter, win_.systemImage, tile.adjusted(8, 8, -8, -8), theme.accentDeep);
-
-        const QRectF chevron(width() - 8, height() / 2.0 - 5, 7, 10);
-        Symbols::paint(painter, QStringLiteral("chevron.right"), chevron, theme.faint, 1.2);
-
-        const Layout layout = layoutAt(width());
-        const QFont body = Fonts::qvBody();
-        const QFont cap = Fonts::qvCaption();
-        const int countHeight = countLineHeight(layout);
-        const qreal textHeight = layout.title.size() * lineHeight() + 1 + countHeight;
-        qreal top = (height() - textHeight) / 2.0;
-        painter.setFont(body);
-        painter.setPen(theme.ink);
-        for (const QString& line : layout.title) {
-            painter.drawText(QRectF(kTextLeft, top, layout.room, lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
-            top += lineHeight();
-        }
-        const QRectF countLine(kTextLeft, top + 1, layout.room, countHeight);
-
-        const QString size = ByteFormat::string(win_.size);
-        const int sizeWidth = this->sizeWidth();
-        const QRectF sizeRect = layout.stacked
-            ? QRectF(countLine.right() - sizeWidth, countLine.top(), sizeWidth, countLine.height())
-            : QRectF(chevron.left() - kChevronGap - sizeWidth, 0, sizeWidth, height());
-        painter.setFont(sizeFont());
-        painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, size);
-
-        painter.setFont(cap);
-        painter.setPen(theme.faint);
-        const qreal countRoom = layout.stacked ? layout.room - sizeWidth - kSizeGap : layout.room;
-        painter.drawText(QRectF(countLine.left(), countLine.top(), countRoom, countLine.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(countText(), Qt::ElideRight, int(countRoom)));
-    }
-
-private:
-    static constexpr int kMinimumHeight = 30;
-    static constexpr int kTextLeft = 38;    // the 28-point tile and its gap
-    static constexpr int kChevronRoom = 8;  // the chevron at the right edge
-    static constexpr int kChevronGap = 10;
-    static constexpr int kSizeGap = 4;
-
-    struct Layout {
-        QStringList title;
-        bool stacked = false; // the size on the count's line
-        qreal room = 0;       // the width of the title's lines
-    };
-
-    static QFont sizeFont() { return Fonts::monospaced(12.5, QFont::Medium); }
-    int sizeWidth() const { return QFontMetrics(sizeFont()).horizontalAdvance(ByteFormat::string(win_.size)); }
-    static int lineHeight() { return QFontMetrics(Fonts::qvBody()).height(); }
-    static int countLineHeight(const Layout& layout)
-    {
-        const int caption = QFontMetrics(Fonts::qvCaption()).height();
-        return layout.stacked ? std::max(caption, QFontMetrics(sizeFont()).height()) : caption;
-    }
-    Layout layoutAt(int width) const
-    {
-        const qreal toChevron = std::max(0, width - kChevronRoom - kChevronGap - kTextLeft);
-        const qreal beside = std::max<qreal>(0, toChevron - sizeWidth() - kSizeGap);
-        if (QFontMetricsF(Fonts::qvBody()).horizontalAdvance(win_.title) <= beside) {
-            return {{win_.title}, false, beside};
-        }
-        return {Drawing::wrappedLines(win_.title, Fonts::qvBody(), toChevron), true, toChevron};
-    }
-
-    QuickWin win_;
-};
-
-class Dot : public QWidget {
-public:
-    Dot(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(7, 7); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor color_;
-};
-
-QWidget* column(QWidget* parent, int spacing, QVBoxLayout** layout)
-{
-    auto* widget = new QWidget(parent);
-    auto* box = new QVBoxLayout(widget);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(spacing);
-    *layout = box;
-    return widget;
-}
-
-// "Title ········ trailing" section header. The trailing text (a note such
-// as "Review first") stays on the title's line while both fit; in a narrower
-// column it moves under the title and wraps at its spaces, never cut.
-class SectionHeader : public QWidget {
-public:
-    SectionHeader(const QString& title, const QString& trailing, const QString& trailingName, const QFont& font,
-                  Role color, QWidget* parent)
-        : QWidget(parent)
-    {
-        title_ = sectionLabel(title, this);
-        trailing_ = wrappingLabel(trailing, font, std::move(color), this);
-        trailing_->setObjectName(trailingName);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    ThemedLabel* trailing() const { return trailing_; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const int titleHeight = title_->sizeHint().height();
-        if (fitsBeside(width)) {
-            return std::max(titleHeight, trailing_->heightForWidth(trailingWidth()));
-        }
-        return titleHeight + kGap + trailing_->heightForWidth(width);
-    }
-    QSize sizeHint() const override
-    {
-        const int width = title_->sizeHint().width() + kGap + trailingWidth();
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSizeHint() const override
-    {
-        return {title_->minimumSizeHint().width(), title_->sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        const QSize titleSize = title_->sizeHint();
-        if (fitsBeside(width())) {
-            const int line = height();
-            title_->setGeometry(0, (line - titleSize.height()) / 2, titleSize.width(), titleSize.height());
-            trailing_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            const int room = width() - titleSize.width() - kGap;
-            trailing_->setGeometry(width() - room, 0, room, line);
-        } else {
-            title_->setGeometry(0, 0, std::min(titleSize.width(), width()), titleSize.height());
-            trailing_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            trailing_->setGeometry(0, titleSize.height() + kGap, width(), trailing_->heightForWidth(width()));
-        }
-        if (height() != heightForWidth(width())) {
-            updateGeometry();
-        }
-    }
-
-private:
-    static constexpr int kGap = 6;
-    // The trailing text on one line, with a pixel of slack for rounding.
-    int trailingWidth() const
-    {
-        const QMargins m = trailing_->contentsMargins();
-        return QFontMetrics(trailing_->font()).horizontalAdvance(trailing_->text()) + 1 + m.left() + m.right();
-    }
-    bool fitsBeside(int width) const { return title_->sizeHint().width() + kGap + trailingWidth() <= width; }
-
-    QLabel* title_;
-    ThemedLabel* trailing_;
-};
-
-// A section header whose trailing text is a name (a volume's): it keeps to
-// the title's line and is cut at its end when long.
-QWidget* namedSectionHeader(const QString& title, const QString& name, QWidget* parent, const QString& nameLabel)
-{
-    auto* row = new QWidget(parent);
-    auto* box = new QHBoxLayout(row);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(sectionLabel(title, row));
-    auto* label = new ElidingLabel(name, Fonts::qvCaption(), &Theme::faint, Qt::ElideRight, row);
-    label->setObjectName(nameLabel);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    box->addWidget(label, 1);
-    return row;
-}
-
-QWidget* storageRow(const QString& label, const QString& value, Role color, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("storageRow.") + label);
-    auto* box = new QHBoxLayout(row);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(new ThemedLabel(label, Fonts::qvBody(), &Theme::muted, row));
-    auto* text = new ElidingLabel(value, Fonts::monospaced(13, QFont::Medium), std::move(color), Qt::ElideRight, row);
-    text->setObjectName(QStringLiteral("value"));
-    text->setMinimumScale(0.85);
-    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    box->addWidget(text, 1);
-    return row;
-}
-
-// The sidebar's scroll bar floats over the column's right padding instead of
-// narrowing the column, as overlay scroll bars do.
-class OverlayScrollBarStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override
-    {
-        if (hint == SH_ScrollBar_Transient) {
-            return 1;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
-    {
-        if (metric == PM_ScrollBarExtent) {
-            return 8;
-        }
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
 
 } // namespace
 
@@ -578,7 +185,7 @@ void Sidebar::rebuild()
         content_->deleteLater();
     }
     QVBoxLayout* box = nullptr;
-    content_ = column(host, 18, &box);
+    content_ = SidebarParts::column(host, 18, &box);
     box->setContentsMargins(16, 16, 16, 16);
     box->addWidget(header());
     box->addWidget(navigationBlock());
@@ -630,7 +237,7 @@ QWidget* Sidebar::header()
 
 QWidget* Sidebar::navigationRow(AppTab tab, QWidget* parent)
 {
-    auto* row = new SidebarRow(tabSymbol(tab), tabTitle(tab), &Theme::muted, parent);
+    auto* row = new SidebarParts::SidebarRow(tabSymbol(tab), tabTitle(tab), &Theme::muted, parent);
     row->setObjectName(QStringLiteral("nav.") + AppTabs::rawValue(tab));
     row->setSelected(state_.shell().tab() == tab);
     connect(row, &QAbstractButton::clicked, this, [this, tab] { state_.setTab(tab); });
@@ -640,12 +247,13 @@ QWidget* Sidebar::navigationRow(AppTab tab, QWidget* parent)
 QWidget* Sidebar::navigationBlock()
 {
     QVBoxLayout* box = nullptr;
-    QWidget* block = column(content_, 3, &box);
+    QWidget* block = SidebarParts::column(content_, 3, &box);
     for (AppTab tab : {AppTab::home, AppTab::scan, AppTab::snapshots}) {
         box->addWidget(navigationRow(tab, block));
     }
     const qint64 staged = cleanup_ ? qint64(cleanup_->items().size()) : 0;
-    auto* review = new SidebarRow(QStringLiteral("tray"), QStringLiteral("Review Queue"), &Theme::ink, block);
+    auto* review =
+        new SidebarParts::SidebarRow(QStringLiteral("tray"), QStringLiteral("Review Queue"), &Theme::ink, block);
     review->setObjectName(QStringLiteral("reviewQueueRow"));
     review->setTrailing(QString::number(staged));
     review->setAccessibleName(QStringLiteral("Review Queue, %1 staged items").arg(staged));
@@ -661,7 +269,7 @@ QWidget* Sidebar::navigationBlock()
 QWidget* Sidebar::toolsBlock()
 {
     QVBoxLayout* box = nullptr;
-    QWidget* block = column(content_, 3, &box);
+    QWidget* block = SidebarParts::column(content_, 3, &box);
     QLabel* heading = sectionLabel(QStringLiteral("Tools"), block);
     heading->setContentsMargins(10, 0, 10, 0);
     box->addWidget(heading);
@@ -669,7 +277,7 @@ QWidget* Sidebar::toolsBlock()
         box->addWidget(navigationRow(tab, block));
     }
     auto tool = [this, block, box](const QString& title, const QString& symbol, ShellSheet sheet) {
-        auto* row = new SidebarRow(symbol, title, &Theme::muted, block);
+        auto* row = new SidebarParts::SidebarRow(symbol, title, &Theme::muted, block);
         row->setObjectName(QStringLiteral("tool.") + title);
         connect(row, &QAbstractButton::clicked, this, [this, sheet] { state_.showSheet(sheet); });
         box->addWidget(row);
@@ -690,13 +298,13 @@ QWidget* Sidebar::toolsBlock()
 QWidget* Sidebar::scanButtons()
 {
     QVBoxLayout* box = nullptr;
-    QWidget* block = column(content_, 18, &box);
+    QWidget* block = SidebarParts::column(content_, 18, &box);
     auto* full = new QVPrimaryButton(QStringLiteral("Scan Full Computer"), true, block);
     full->setSymbol(QStringLiteral("externaldrive"));
     connect(full, &QPushButton::clicked, this, [this] { state_.scanFullComputer(); });
     box->addWidget(full);
     QVBoxLayout* pair = nullptr;
-    QWidget* pairWidget = column(block, 8, &pair);
+    QWidget* pairWidget = SidebarParts::column(block, 8, &pair);
     auto* home = new QVSecondaryButton(QStringLiteral("Scan Home Folder"), true, pairWidget);
     home->setSymbol(QStringLiteral("house"));
     connect(home, &QPushButton::clicked, this, [this] { state_.startScan(QDir::homePath()); });
@@ -741,12 +349,12 @@ std::unique_ptr<QMenu> Sidebar::recentMenu(const RecentScan& entry)
 QWidget* Sidebar::recentsSection()
 {
     QVBoxLayout* box = nullptr;
-    QWidget* block = column(content_, 6, &box);
+    QWidget* block = SidebarParts::column(content_, 6, &box);
     box->addWidget(sectionLabel(QStringLiteral("Recent"), block));
     for (const RecentScan& entry : state_.recents().items()) {
         const std::optional<PersistedScan> saved = savedScan(entry.path);
-        auto* row = new RecentRow(saved ? QStringLiteral("clock.arrow.circlepath") : QStringLiteral("clock"),
-                                  entry.name, block);
+        auto* row = new SidebarParts::RecentRow(
+            saved ? QStringLiteral("clock.arrow.circlepath") : QStringLiteral("clock"), entry.name, block);
         row->setObjectName(QStringLiteral("recent:") + entry.path);
         row->setAccessibleName((saved ? QStringLiteral("Open saved scan for ") : QStringLiteral("Rescan ")) +
                                entry.name);
@@ -771,26 +379,27 @@ QWidget* Sidebar::recentsSection()
 QWidget* Sidebar::storageSection()
 {
     QVBoxLayout* box = nullptr;
-    QWidget* block = column(content_, 10, &box);
+    QWidget* block = SidebarParts::column(content_, 10, &box);
     block->setObjectName(QStringLiteral("storageSection"));
     const std::optional<VolumeInfo>& volume = state_.session().storageVolume();
-    box->addWidget(namedSectionHeader(QStringLiteral("Disk Storage"), volume ? volume->name : QStringLiteral("—"),
-                                      block, QStringLiteral("storageVolumeName")));
+    box->addWidget(SidebarParts::namedSectionHeader(QStringLiteral("Disk Storage"),
+                                                    volume ? volume->name : QStringLiteral("—"), block,
+                                                    QStringLiteral("storageVolumeName")));
     if (volume && volume->measurementAvailable) {
         QVBoxLayout* figures = nullptr;
-        QWidget* gauge = column(block, 10, &figures);
+        QWidget* gauge = SidebarParts::column(block, 10, &figures);
         auto* meter = new DonutMeter(usedFraction(*volume), kRingColor, 74, QStringLiteral("USED"), gauge);
         figures->addWidget(meter, 0, Qt::AlignLeft);
         QVBoxLayout* rows = nullptr;
-        QWidget* rowsWidget = column(gauge, 5, &rows);
-        rows->addWidget(
-            storageRow(QStringLiteral("Total"), ByteFormat::string(volume->capacity), &Theme::ink, rowsWidget));
-        rows->addWidget(storageRow(QStringLiteral("Used"), ByteFormat::string(usedBytes(*volume)),
-                                   &Theme::used, rowsWidget));
-        rows->addWidget(storageRow(QStringLiteral("Free"), ByteFormat::string(volume->free),
-                                   &Theme::free, rowsWidget));
+        QWidget* rowsWidget = SidebarParts::column(gauge, 5, &rows);
+        rows->addWidget(SidebarParts::storageRow(QStringLiteral("Total"), ByteFormat::string(volume->capacity),
+                                                 &Theme::ink, rowsWidget));
+        rows->addWidget(SidebarParts::storageRow(QStringLiteral("Used"), ByteFormat::string(usedBytes(*volume)),
+                                                 &Theme::used, rowsWidget));
+        rows->addWidget(SidebarParts::storageRow(QStringLiteral("Free"), ByteFormat::string(volume->free),
+                                                 &Theme::free, rowsWidget));
         if (volume->availableForImportantUsage) {
-            rows->addWidget(storageRow(QStringLiteral("Available*"),
+            rows->addWidget(SidebarParts::storageRow(QStringLiteral("Available*"),
                                        ByteFormat::string(*volume->availableForImportantUsage), &Theme::ink,
                                        rowsWidget));
         }
@@ -815,7 +424,7 @@ QWidget* Sidebar::storageSection()
 QWidget* Sidebar::currentViewSection()
 {
     QVBoxLayout* box = nullptr;
-    QWidget* block = column(content_, 8, &box);
+    QWidget* block = SidebarParts::column(content_, 8, &box);
     block->setObjectName(QStringLiteral("currentViewSection"));
     QString trailing;
     if (const auto& saved = state_.session().viewingSavedScanFrom()) {
@@ -826,8 +435,9 @@ QWidget* Sidebar::currentViewSection()
     if (trailing.isEmpty()) {
         box->addWidget(sectionLabel(QStringLiteral("Current View"), block));
     } else {
-        box->addWidget(new SectionHeader(QStringLiteral("Current View"), trailing, QStringLiteral("currentViewCaption"),
-                                         Fonts::qvCaption(), &Theme::faint, block));
+        box->addWidget(new SidebarParts::SectionHeader(QStringLiteral("Current View"), trailing,
+                                                       QStringLiteral("currentViewCaption"), Fonts::qvCaption(),
+                                                       &Theme::faint, block));
     }
     auto shownNode = [this]() -> DiskNodePtr {
         if (DiskNodePtr focus = state_.navigation().focus()) {
@@ -870,14 +480,14 @@ QWidget* Sidebar::currentViewSection()
 QWidget* Sidebar::quickWinsSection(const std::vector<QuickWin>& wins)
 {
     QVBoxLayout* box = nullptr;
-    QWidget* block = column(content_, 8, &box);
+    QWidget* block = SidebarParts::column(content_, 8, &box);
     block->setObjectName(QStringLiteral("quickWinsSection"));
-    auto* header = new SectionHeader(QStringLiteral("Review Candidates"), QStringLiteral("Review first"),
+    auto* header = new SidebarParts::SectionHeader(QStringLiteral("Review Candidates"), QStringLiteral("Review first"),
                                      QStringLiteral("reviewFirst"), Fonts::monospaced(11, QFont::DemiBold),
                                      &Theme::muted, block);
     box->addWidget(header);
     for (const QuickWin& win : wins) {
-        auto* row = new CandidateRow(win, block);
+        auto* row = new SidebarParts::CandidateRow(win, block);
         row->setObjectName(QStringLiteral("candidate:") + win.title);
         // The model holds the opportunity under review; the guide follows it.
         connect(row, &QAbstractButton::clicked, this, [this, win] { state_.reviewOpportunity(win); });
@@ -889,7 +499,7 @@ QWidget* Sidebar::quickWinsSection(const std::vector<QuickWin>& wins)
 QWidget* Sidebar::fileTypesSection()
 {
     QVBoxLayout* box = nullptr;
-    QWidget* block = column(content_, 8, &box);
+    QWidget* block = SidebarParts::column(content_, 8, &box);
     block->setObjectName(QStringLiteral("fileTypesSection"));
     box->addWidget(sectionLabel(QStringLiteral("File Types"), block));
     const std::vector<FileTypeSlice> slices = state_.analyses().fileTypes()->visible();
@@ -903,14 +513,14 @@ QWidget* Sidebar::fileTypesSection()
     }
     box->addWidget(new StackedBar(std::move(segments), 10, block));
     QVBoxLayout* rows = nullptr;
-    QWidget* rowsWidget = column(block, 5, &rows);
+    QWidget* rowsWidget = SidebarParts::column(block, 5, &rows);
     for (const FileTypeSlice& slice : slices) {
         const CategoryColor c = FileCategories::color(slice.category);
         auto* row = new QWidget(rowsWidget);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(7);
-        line->addWidget(new Dot(QColor(c.red, c.green, c.blue), row));
+        line->addWidget(new SidebarParts::Dot(QColor(c.red, c.green, c.blue), row));
         line->addWidget(new ThemedLabel(FileCategories::rawValue(slice.category), Fonts::qvBody(), &Theme::ink, row));
         line->addStretch(1);
         line->addWidget(new ThemedLabel(ByteFormat::string(slice.bytes), Fonts::monospaced(12.5), &Theme::muted, row));
