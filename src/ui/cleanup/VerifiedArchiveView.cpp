@@ -2,6 +2,7 @@
 
 #include "core/state/AppState.hpp"
 #include "ui/theme/DesktopActions.hpp"
+#include "ui/theme/FileOperationSheet.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -180,23 +180,7 @@ VerifiedArchiveView::VerifiedArchiveView(QWidget* parent, VerifiedArchiveControl
 VerifiedArchiveView::VerifiedArchiveView(AppState& app, QWidget* parent, VerifiedArchiveController* controller)
     : VerifiedArchiveView(parent, controller)
 {
-    const QPointer<AppState> model(&app);
-    controller_->setOperationHooks(
-        [model](const QUuid& operation) {
-            if (model) {
-                model->beginFileOperation(operation);
-            }
-        },
-        [model](const QUuid& operation) {
-            if (model) {
-                model->endFileOperation(operation);
-            }
-        });
-    connect(this, &QDialog::finished, &app, [model] {
-        if (model) {
-            model->closeSheet(ShellSheet::archive);
-        }
-    });
+    FileOperationSheet::tie(this, *controller_, app, ShellSheet::archive);
 }
 
 void VerifiedArchiveView::refresh()

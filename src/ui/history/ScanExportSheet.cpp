@@ -7,6 +7,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Alert.hpp"
+#include "ui/theme/FileOperationSheet.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -110,23 +110,7 @@ ScanExportSheet::ScanExportSheet(const ScanResult& scan, QWidget* parent)
 
 ScanExportSheet::ScanExportSheet(AppState& app, const ScanResult& scan, QWidget* parent) : ScanExportSheet(scan, parent)
 {
-    const QPointer<AppState> model(&app);
-    controller_->setOperationHooks(
-        [model](const QUuid& operation) {
-            if (model) {
-                model->beginFileOperation(operation);
-            }
-        },
-        [model](const QUuid& operation) {
-            if (model) {
-                model->endFileOperation(operation);
-            }
-        });
-    connect(this, &QDialog::finished, &app, [model] {
-        if (model) {
-            model->closeSheet(ShellSheet::scanExport);
-        }
-    });
+    FileOperationSheet::tie(this, *controller_, app, ShellSheet::scanExport);
 }
 
 ScanExportSheet::~ScanExportSheet() = default;
