@@ -263,6 +263,12 @@ void AppState::showSearch()
     shell_->setSearchFocusRequest(shell_->searchFocusRequest() + 1);
 }
 
+void AppState::showSearchFor(const QString& text)
+{
+    search_->setText(text);
+    showSearch();
+}
+
 QString AppState::viewportKey() const
 {
     const QString scanID = session_->scan() ? session_->scan()->id.toString(QUuid::WithoutBraces) : QStringLiteral("none");

@@ -184,6 +184,9 @@ public:
     void setTab(AppTab tab);
     // Switches to the search screen and asks its field for keyboard focus.
     void showSearch();
+    // The same, with text in the search field (the charts' way out of a
+    // filter that matches nothing loaded).
+    void showSearchFor(const QString& text);
 
     // "scan id|focus path|chart|grouping" naming the chart view shown now.
     QString viewportKey() const;

@@ -92,8 +92,7 @@ VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
     searchButton_->hide();
     connect(searchButton_, &QPushButton::clicked, this, [this] {
         AppState& state = actions_.state();
-        state.search().setText(state.navigation().searchQuery());
-        state.showSearch();
+        state.showSearchFor(state.navigation().searchQuery());
     });
 
     ChartAccessibility::install();

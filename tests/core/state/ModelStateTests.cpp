@@ -137,6 +137,13 @@ TEST_F(ModelState, ShowSearchAlwaysRaisesTheFocusRequest)
     model.showSearch();
     EXPECT_EQ(model.shell().tab(), AppTab::search);
     EXPECT_EQ(model.shell().searchFocusRequest(), 2);
+
+    // With a text: the field holds it exactly, and the focus is asked again.
+    model.setTab(AppTab::scan);
+    model.showSearchFor(QStringLiteral(" Café*"));
+    EXPECT_EQ(model.shell().tab(), AppTab::search);
+    EXPECT_EQ(model.search().text(), QStringLiteral(" Café*"));
+    EXPECT_EQ(model.shell().searchFocusRequest(), 3);
 }
 
 TEST_F(ModelState, ViewportMemoryIsBoundedAndIgnoresStaleKeys)
