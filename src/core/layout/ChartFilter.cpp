@@ -2,38 +2,12 @@
 
 #include "core/foundation/Formatters.hpp"
 
-#include <vector>
 
 namespace qv::ChartFilter {
 
 NameMatcher matcher(const QString& query)
 {
     return NameMatcher(query, NameMatcher::Reading::literal);
-}
-
-bool nameMatches(const QString& name, const QString& query)
-{
-    return query.isEmpty() || matcher(query).matches(name);
-}
-
-bool subtreeMatches(const DiskNode& node, const QString& query)
-{
-    if (query.isEmpty()) {
-        return true;
-    }
-    const NameMatcher m = matcher(query);
-    std::vector<const DiskNode*> pending{&node};
-    while (!pending.empty()) {
-        const DiskNode* next = pending.back();
-        pending.pop_back();
-        if (m.matches(next->name)) {
-            return true;
-        }
-        for (auto it = next->children.rbegin(); it != next->children.rend(); ++it) {
-            pending.push_back(it->get());
-        }
-    }
-    return false;
 }
 
 const DiskNode* heldFolder(const DiskNode& node, const DiskNodePtr& scanTree)

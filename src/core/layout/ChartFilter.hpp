@@ -20,19 +20,12 @@ namespace qv::ChartFilter {
 // The matcher of a query as the charts read it.
 NameMatcher matcher(const QString& query);
 
-// True for an empty query, else when name contains the query.
-bool nameMatches(const QString& name, const QString& query);
-
-// True when the node's own name or the name of any item below it in the
-// node's own tree matches; stops at the first match. Walks iteratively, so
-// a very deep chain costs no stack.
-bool subtreeMatches(const DiskNode& node, const QString& query);
-
 // Whether an item matches by the stage's rule: its own name, or the name of
 // any item loaded below it, in the shown copy or in the scan tree where it
 // holds the same folder (LoadedSubtree::visitLoaded): a chart draws a
 // bounded copy of a folder, the filter sees every loaded item. scanTree may
-// be null.
+// be null. True for an empty query; stops at the first match, and walks
+// iteratively, so a very deep chain costs no stack.
 bool loadedMatches(const DiskNode& node, const NameMatcher& matcher, const DiskNodePtr& scanTree);
 bool loadedMatches(const DiskNode& node, const QString& query, const DiskNodePtr& scanTree);
 

@@ -50,20 +50,20 @@ TEST(ChartFilter, MatchesNamesAsTyped)
         {"Cafe\u0301", "cafe", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChartFilter::nameMatches(c.name, c.query), c.matches) << c.name.toStdString() << " / "
-                                                                         << c.query.toStdString();
+        EXPECT_EQ(ChartFilter::loadedMatches(*named(c.name, 1), c.query, nullptr), c.matches)
+            << c.name.toStdString() << " / " << c.query.toStdString();
     }
 }
 
-TEST(ChartFilter, SubtreeMatchReachesDeepItemsButNotTheRootOwnName)
+TEST(ChartFilter, ALoadedMatchReachesDeepItemsButNotTheRootOwnName)
 {
     DiskNodePtr deep = named("needle.txt", 5);
     DiskNodePtr chain = named("l1", 5, {named("l2", 5, {named("l3", 5, {named("l4", 5, {named("l5", 5, {deep})})})})});
     DiskNodePtr other = named("other", 9, {named("hay.txt", 9)});
     DiskNodePtr root = named("needle-root", 14, {other, chain});
 
-    EXPECT_TRUE(ChartFilter::subtreeMatches(*chain, "NEEDLE"));
-    EXPECT_FALSE(ChartFilter::subtreeMatches(*other, "needle"));
+    EXPECT_TRUE(ChartFilter::loadedMatches(*chain, "NEEDLE", nullptr));
+    EXPECT_FALSE(ChartFilter::loadedMatches(*other, "needle", nullptr));
     EXPECT_FALSE(ChartFilter::showsNoMatches(root.get(), "needle"));
     // Only the root's own name matches: the message shows.
     EXPECT_TRUE(ChartFilter::showsNoMatches(root.get(), "root"));
@@ -78,7 +78,7 @@ TEST(ChartFilter, SubtreeMatchReachesDeepItemsButNotTheRootOwnName)
         tail = DiskNode::create({.id = QUuid::createUuid(), .path = "/d", .name = "d", .isDirectory = true,
                                  .logicalSize = 1, .allocatedSize = 1, .fileCount = 1, .children = {tail}});
     }
-    EXPECT_TRUE(ChartFilter::subtreeMatches(*tail, "bottom"));
+    EXPECT_TRUE(ChartFilter::loadedMatches(*tail, "bottom", nullptr));
 }
 
 TEST(ChartText, SizesAreNeverPlainBytes)

@@ -74,6 +74,7 @@ TEST(NameMatcher, LiteralReadingKeepsAccentsAndReadsNoWildcards)
         {QStringLiteral("PHOTO"), QStringLiteral("my photo.jpg"), english, true},
         {QStringLiteral("photo "), QStringLiteral("photo.jpg"), english, false},              // nothing trimmed
         {QStringLiteral(" "), QStringLiteral("a b"), english, true},
+        {QStringLiteral(" "), QStringLiteral("ab"), english, false},
         {QStringLiteral("*"), QStringLiteral("a*b"), english, true},                          // no wildcard
         {QStringLiteral("a*b"), QStringLiteral("axb"), english, false},
         {QStringLiteral("r?port"), QStringLiteral("report"), english, false},
