@@ -7,6 +7,7 @@
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/platform/HomeLocations.hpp"
+#include "core/platform/ProcFileSystem.hpp"
 #include "core/platform/TrashLocations.hpp"
 #include "core/platform/XdgUserDirs.hpp"
 
@@ -353,29 +354,10 @@ AttributeRead readItemAttributes(const QString& path, Attributes* out)
     return AttributeRead::ok;
 }
 
-namespace {
-
-QString readRunningExecutable()
-{
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || length >= ssize_t(sizeof buffer)) {
-        return {};
-    }
-    QString path = FileNameCodec::decode(QByteArray(buffer, int(length)));
-    // A program replaced while it runs still names its old place.
-    if (path.endsWith(QLatin1String(" (deleted)"))) {
-        path.chop(10);
-    }
-    return path;
-}
-
-} // namespace
-
 QString runningExecutable()
 {
     // Every policy check asks; the program's place does not change while it runs.
-    static const QString path = readRunningExecutable();
+    static const QString path = FileNameCodec::decode(ProcFileSystem::ownExecutable().value_or(QByteArray()));
     return path;
 }
 

@@ -429,6 +429,21 @@ std::optional<std::uint64_t> ownResidentBytes(const QString& root)
     return bytes ? statmResident(bytes->constData()) : std::nullopt;
 }
 
+std::optional<QByteArray> ownExecutable(const QString& root)
+{
+    char target[PATH_MAX];
+    const QByteArray link = FileNameCodec::encode(root + QStringLiteral("/self/exe"));
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+    if (n <= 0 || n >= ssize_t(sizeof target)) {
+        return std::nullopt;
+    }
+    QByteArray path(target, qsizetype(n));
+    if (path.endsWith(" (deleted)")) { // replaced on disk since it started
+        path.chop(10);
+    }
+    return path;
+}
+
 long ticksPerSecond()
 {
     static const long ticks = [] {

@@ -1,7 +1,8 @@
 #pragma once
 // The one reader of the kernel's process and system files under a proc root
 // ("/proc" in the application, a fake tree in tests): the system monitor,
-// the process list and the running-application check all read through it.
+// the process list, the running-application check and the cleanup policy
+// (which program is running) all read through it.
 // Stateless; any thread.
 //
 // A process can end at any moment between listing and reading: a read that
@@ -117,6 +118,11 @@ std::optional<double> uptime(const QString& root);
 // This process's resident memory in bytes (<root>/self/statm), without
 // opening the root as Processes does: the scan asks for it often.
 std::optional<std::uint64_t> ownResidentBytes(const QString& root = QStringLiteral("/proc"));
+
+// Where this process's executable lies (<root>/self/exe), as bytes (a file
+// name), without the " (deleted)" the kernel adds once it was replaced on
+// disk; nullopt when the link cannot be read.
+std::optional<QByteArray> ownExecutable(const QString& root = QStringLiteral("/proc"));
 
 // Clock ticks per second (sysconf(_SC_CLK_TCK)).
 long ticksPerSecond();

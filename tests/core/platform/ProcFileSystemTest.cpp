@@ -8,8 +8,10 @@
 
 #include "support/TestSupport.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -164,4 +166,30 @@ TEST(ProcFileSystem, OwnResidentMemoryComesFromSelfStatm)
         EXPECT_EQ(ProcFileSystem::ownResidentBytes(proc.root()), c.bytes) << c.what;
     }
     EXPECT_GT(ProcFileSystem::ownResidentBytes().value_or(0), 0u) << "the real /proc";
+}
+
+TEST(ProcFileSystem, OwnExecutableComesFromSelfExe)
+{
+    const QByteArray notUtf8 = QByteArray("/opt/qv-") + char(0xff) + "/quorvane";
+    const struct {
+        const char* what;
+        QByteArray link; // empty: no link
+        std::optional<QByteArray> path;
+    } cases[] = {
+        {"as it is, bytes kept", notUtf8, notUtf8},
+        {"replaced on disk since it started", "/usr/bin/quorvane (deleted)", QByteArray("/usr/bin/quorvane")},
+        {"no link", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FakeProc proc;
+        ASSERT_TRUE(QDir().mkpath(proc.root() + "/self"));
+        if (!c.link.isEmpty()) {
+            ASSERT_EQ(::symlink(c.link.constData(), QFile::encodeName(proc.root() + "/self/exe").constData()), 0);
+        }
+        EXPECT_EQ(ProcFileSystem::ownExecutable(proc.root()), c.path) << c.what;
+    }
+    const std::optional<QByteArray> real = ProcFileSystem::ownExecutable();
+    ASSERT_TRUE(real.has_value()) << "the real /proc";
+    EXPECT_EQ(QFileInfo(QFile::decodeName(*real)).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 }
