@@ -1,5 +1,7 @@
 #include "ui/apps/ApplicationsTab.hpp"
 
+#include "ui/apps/ApplicationRows.hpp"
+
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/apps/OrphanGroup.hpp"
 #include "core/search/NameMatcher.hpp"
@@ -54,256 +56,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 QLabel* label(const QString& text, const QFont& font, ThemeRole color, QWidget* parent)
 {
     return plainLabel(text, font, color, parent, false);
-}
-
-// The app's icon: its desktop entry's Icon= from the icon theme (or the file
-// it names), else a generic application symbol.
-QPixmap appIcon(const InstalledApp& app, int size, const Theme& theme)
-{
-    if (!app.iconName.isEmpty()) {
-        const QIcon icon = QFileInfo(app.iconName).isAbsolute() ? QIcon(app.iconName) : QIcon::fromTheme(app.iconName);
-        if (!icon.isNull()) {
-            return icon.pixmap(size, size);
-        }
-    }
-    return Symbols::icon(QStringLiteral("app"), theme.muted, size).pixmap(size, size);
-}
-
-qint64 leftoverBytes(const InstalledApp& app)
-{
-    qint64 total = 0;
-    for (const InstalledApp::Leftover& leftover : app.leftovers) {
-        total += leftover.size;
-    }
-    return total;
-}
-
-// The colour of the support files in the footprint bar and its legend.
-const QColor kSupportColor = QColor::fromRgbF(176 / 255.0, 122 / 255.0, 46 / 255.0);
-
-constexpr int sizeRole = ApplicationsTab::rowSizeRole;
-constexpr int captionRole = ApplicationsTab::rowCaptionRole;
-
-// One row of the list: the icon, the name over the leftovers caption, and the
-// total size at the right edge; a rounded highlight when selected.
-class AppRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return QSize(option.rect.width(), 46);
-    }
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const Theme theme = ThemeEnvironment::theme(option.widget);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRectF row = QRectF(option.rect).adjusted(2, 1, -2, -1);
-        if (option.state & QStyle::State_Selected) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(theme.cardAlt);
-            p->drawRoundedRect(row, 8, 8);
-        }
-        const QRect inner = option.rect.adjusted(8, 0, -10, 0);
-        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-        icon.paint(p, QRect(inner.left(), inner.center().y() - 15, 30, 30));
-
-        const QString size = index.data(sizeRole).toString();
-        const QFont sizeFont = Fonts::qvBody();
-        const int sizeWidth = QFontMetrics(sizeFont).horizontalAdvance(size);
-        p->setFont(sizeFont);
-        p->setPen(theme.ink);
-        p->drawText(QRect(inner.right() - sizeWidth, inner.top(), sizeWidth, inner.height()),
-                    Qt::AlignVCenter | Qt::AlignRight, size);
-
-        const int textLeft = inner.left() + 30 + 10;
-        const int textWidth = std::max(0, inner.right() - sizeWidth - 10 - textLeft);
-        const QString caption = index.data(captionRole).toString();
-        const QFont nameFont = Fonts::qvBody();
-        const QFont captionFont = Fonts::qvCaption();
-        const QFontMetrics nameMetrics(nameFont);
-        const QFontMetrics captionMetrics(captionFont);
-        const int block = nameMetrics.height() + (caption.isEmpty() ? 0 : captionMetrics.height() + 1);
-        int y = inner.center().y() - block / 2;
-        p->setFont(nameFont);
-        p->drawText(QRect(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    nameMetrics.elidedText(FileNameCodec::displayable(index.data(Qt::DisplayRole).toString()), Qt::ElideRight, textWidth));
-        if (!caption.isEmpty()) {
-            y += nameMetrics.height() + 1;
-            p->setFont(captionFont);
-            p->setPen(theme.muted);
-            p->drawText(QRect(textLeft, y, textWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        captionMetrics.elidedText(caption, Qt::ElideRight, textWidth));
-        }
-        p->restore();
-    }
-};
-
-// The leftovers banner: a button whose look is its own rounded card, as tall
-// as its two lines of text need.
-class OrphanBannerButton : public QAbstractButton {
-public:
-    explicit OrphanBannerButton(QWidget* parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    void setSelected(bool selected)
-    {
-        selected_ = selected;
-        update();
-    }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(200, 52); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(100, 52); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme theme = ThemeEnvironment::theme(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme.line, 1));
-        p.setBrush(selected_ || isDown() ? theme.cardAlt : theme.card);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-
-private:
-    bool selected_ = false;
-};
-
-// The symbol on a 30 × 30 rounded square tinted with the accent colour.
-class SymbolTile : public QWidget {
-public:
-    SymbolTile(QString symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) { setFixedSize(30, 30); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme theme = ThemeEnvironment::theme(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor tint = theme.accent;
-        tint.setAlphaF(0.14);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        p.drawRoundedRect(QRectF(rect()), 7, 7);
-        Symbols::paint(p, symbol_, QRectF(rect()).adjusted(7, 7, -7, -7), theme.accentDeep);
-    }
-
-private:
-    QString symbol_;
-};
-
-// Buttons side by side while they fit the width, else one above the other,
-// so a narrow pane never cuts one off. Placed by hand: a layout would answer
-// the parent's height-for-width question in its stead.
-class ActionRow : public QWidget {
-public:
-    explicit ActionRow(QWidget* parent) : QWidget(parent)
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-    void add(QWidget* button)
-    {
-        button->setParent(this);
-        buttons_ << button;
-        updateGeometry();
-    }
-    QSize minimumSizeHint() const override
-    {
-        int width = 0;
-        for (const QWidget* b : buttons_) {
-            width = std::max(width, b->sizeHint().width());
-        }
-        return QSize(width, heightForWidth(width));
-    }
-    QSize sizeHint() const override { return QSize(rowWidth(), heightForWidth(rowWidth())); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        int tallest = 0;
-        int stacked = 0;
-        for (const QWidget* b : buttons_) {
-            tallest = std::max(tallest, b->sizeHint().height());
-            stacked += b->sizeHint().height() + (stacked > 0 ? kSpacing : 0);
-        }
-        return width >= rowWidth() ? tallest : stacked;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        const bool inRow = width() >= rowWidth();
-        int tallest = 0;
-        for (const QWidget* b : buttons_) {
-            tallest = std::max(tallest, b->sizeHint().height());
-        }
-        int x = 0;
-        int y = 0;
-        for (QWidget* b : buttons_) {
-            const QSize hint = b->sizeHint();
-            b->setGeometry(x, inRow ? (tallest - hint.height()) / 2 : y, inRow ? hint.width() : std::min(hint.width(), width()),
-                           hint.height());
-            if (inRow) {
-                x += hint.width() + kSpacing;
-            } else {
-                y += hint.height() + kSpacing;
-            }
-        }
-        QWidget::resizeEvent(event);
-    }
-
-private:
-    static constexpr int kSpacing = 8;
-    int rowWidth() const
-    {
-        int width = 0;
-        for (const QWidget* b : buttons_) {
-            width += b->sizeHint().width() + (width > 0 ? kSpacing : 0);
-        }
-        return width;
-    }
-    QList<QWidget*> buttons_;
-};
-
-// A borderless button with the reveal symbol that shows one path in the file manager.
-QToolButton* revealButton(const QString& path, const Theme& theme, QWidget* parent)
-{
-    auto* reveal = new QToolButton(parent);
-    reveal->setObjectName(QStringLiteral("reveal"));
-    reveal->setAutoRaise(true);
-    reveal->setIcon(Symbols::icon(QStringLiteral("arrow.up.forward.square"), theme.faint, 16));
-    reveal->setToolTip(QStringLiteral("Reveal in File Manager"));
-    QObject::connect(reveal, &QToolButton::clicked, reveal, [path] { DesktopActions::revealInFileManager(path); });
-    return reveal;
-}
-
-// A swatch, a label and a byte count: one entry of the footprint legend.
-QWidget* legendEntry(const QColor& color, const QString& text, qint64 count, const Theme& theme, QWidget* parent)
-{
-    auto* entry = new QWidget(parent);
-    auto* row = new QHBoxLayout(entry);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    auto* swatch = new QLabel(entry);
-    QPixmap square(10, 10);
-    square.fill(Qt::transparent);
-    {
-        QPainter p(&square);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawRoundedRect(QRectF(0, 0, 10, 10), 2.5, 2.5);
-    }
-    swatch->setPixmap(square);
-    row->addWidget(swatch);
-    row->addWidget(label(text, Fonts::qvCaption(), theme.muted, entry));
-    QFont semibold = Fonts::qvCaption();
-    semibold.setWeight(QFont::DemiBold);
-    row->addWidget(label(ApplicationsTab::bytes(count), semibold, theme.ink, entry));
-    return entry;
 }
 
 } // namespace
@@ -604,13 +356,7 @@ void ApplicationsTab::rebuildList()
     int current = -1;
     const std::optional<InstalledApp>& selected = state_.applications().selectedApp();
     for (const InstalledApp& app : filtered()) {
-        auto* item = new QListWidgetItem(QIcon(appIcon(app, 30, theme)), app.name, list_);
-        item->setData(Qt::UserRole, app.path);
-        item->setData(sizeRole, bytes(app.totalSize()));
-        const qint64 extra = leftoverBytes(app);
-        item->setData(captionRole, extra >= 1 ? QStringLiteral("+") + bytes(extra) + QStringLiteral(" leftovers") : QString());
-        item->setToolTip(PlainText::toolTip(app.path));
-        item->setData(Qt::AccessibleTextRole, app.name + QStringLiteral(", ") + bytes(app.totalSize()));
+        addAppRow(app, theme, list_);
         if (!showingOrphans_ && selected && selected->id == app.id) {
             current = list_->count() - 1;
         }
@@ -785,12 +531,12 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     footHead->addWidget(total);
     footLines->addLayout(footHead);
     footLines->addWidget(new StackedBar({BarSegment{QUuid::createUuid(), std::max(1.0, double(app.bundleSize)), theme.ink},
-                                         BarSegment{QUuid::createUuid(), std::max(1.0, double(support)), kSupportColor}},
+                                         BarSegment{QUuid::createUuid(), std::max(1.0, double(support)), supportFilesColor()}},
                                         12, footprint));
     auto* legend = new QHBoxLayout;
     legend->setSpacing(18);
     legend->addWidget(legendEntry(theme.ink, QStringLiteral("App files"), app.bundleSize, theme, footprint));
-    legend->addWidget(legendEntry(kSupportColor, QStringLiteral("Support files"), support, theme, footprint));
+    legend->addWidget(legendEntry(supportFilesColor(), QStringLiteral("Support files"), support, theme, footprint));
     legend->addStretch(1);
     footLines->addLayout(legend);
     column->addWidget(footprint);
@@ -827,60 +573,6 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     return new SnapScroll(Qt::Vertical, content, this);
 }
 
-QWidget* ApplicationsTab::orphanCard(const OrphanGroup& group, QWidget* parent)
-{
-    const Theme theme = ThemeEnvironment::theme(this);
-    auto* card = new QVCard(16, std::nullopt, parent);
-    auto* lines = card->contentLayout();
-    lines->setSpacing(10);
-    auto* head = new QHBoxLayout;
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    auto* title = label(group.title, Fonts::qvHeadline(), theme.ink, card);
-    title->setWordWrap(true);
-    names->addWidget(title);
-    if (group.bundleID) {
-        auto* identifier = label(*group.bundleID, Fonts::qvCaption(), theme.muted, card);
-        identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        names->addWidget(identifier);
-    }
-    head->addLayout(names, 1);
-    qint64 groupTotal = 0;
-    for (const OrphanLeftover& item : group.items) {
-        groupTotal += item.size;
-    }
-    QFont semibold = Fonts::qvBody();
-    semibold.setWeight(QFont::DemiBold);
-    head->addWidget(label(bytes(groupTotal), semibold, theme.ink, card), 0, Qt::AlignTop);
-    lines->addLayout(head);
-    if (const std::optional<QDateTime> newest = group.newestModified()) {
-        lines->addWidget(label(QStringLiteral("Last changed ") + DateFormat::relative(newest), Fonts::qvCaption(),
-                               theme.muted, card));
-    }
-    for (const OrphanLeftover& item : group.items) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        row->setContentsMargins(0, 1, 0, 1);
-        auto* category = label(item.category, Fonts::qvCaption(), theme.muted, card);
-        category->setFixedWidth(128);
-        category->setWordWrap(true);
-        row->addWidget(category);
-        auto* file = new ElidingLabel(item.path.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, card);
-        file->setToolTip(PlainText::toolTip(item.path));
-        row->addWidget(file, 1);
-        row->addSpacing(8);
-        row->addWidget(label(bytes(item.size), Fonts::qvBody(), theme.ink, card));
-        row->addWidget(revealButton(item.path, theme, card));
-        lines->addLayout(row);
-    }
-    auto* stage = new QVSecondaryButton(stageButtonText(int(group.items.size())), true, card);
-    stage->setSymbol(QStringLiteral("tray.and.arrow.down"));
-    stage->setObjectName(QStringLiteral("stageOrphans"));
-    connect(stage, &QPushButton::clicked, this, [this, group] { state_.stageOrphans(group); });
-    lines->addWidget(stage);
-    return card;
-}
-
 QWidget* ApplicationsTab::orphansDetail()
 {
     const Theme theme = ThemeEnvironment::theme(this);
@@ -913,7 +605,7 @@ QWidget* ApplicationsTab::orphansDetail()
                                 theme.muted, content));
     }
     for (const OrphanGroup& group : state_.applications().orphans()) {
-        column->addWidget(orphanCard(group, content));
+        column->addWidget(orphanGroupCard(group, theme, [this, group] { state_.stageOrphans(group); }, content));
     }
     column->addStretch(1);
     return new SnapScroll(Qt::Vertical, content, this);

@@ -61,7 +61,6 @@ private:
     void keepSelectionInFilter();
     QWidget* appDetail(const InstalledApp& app);
     QWidget* orphansDetail();
-    QWidget* orphanCard(const OrphanGroup& group, QWidget* parent);
     QWidget* packageButton(const InstalledApp& app, QWidget* parent);
 
     AppState& state_;
