@@ -102,22 +102,20 @@ QString bundleRoot(const QString& name)
 
 QString prettyName(const QString& root)
 {
+    // The app's own name ends a reverse-DNS id (net.example.Pizarra); the
+    // pieces before it name the publisher.
     static const QSet<QString> ignored{"com", "org", "net", "io", "app", "co", "dev", "group"};
-    QString best;
-    for (const QString& piece : root.split('.', Qt::SkipEmptyParts)) {
+    const QStringList pieces = root.split('.', Qt::SkipEmptyParts);
+    QString name = root;
+    for (auto piece = pieces.crbegin(); piece != pieces.crend(); ++piece) {
         bool isNumber = false;
-        piece.toLongLong(&isNumber);
-        if (ignored.contains(piece) || isNumber || piece.size() <= 1) {
-            continue;
-        }
-        if (piece.size() > best.size()) {
-            best = piece;
+        piece->toLongLong(&isNumber);
+        if (!ignored.contains(piece->toLower()) && !isNumber && piece->size() > 1) {
+            name = *piece;
+            break;
         }
     }
-    if (best.isEmpty()) {
-        best = root;
-    }
-    return best.left(1).toUpper() + best.mid(1);
+    return name.left(1).toUpper() + name.mid(1);
 }
 
 std::optional<QDateTime> modificationDate(const QString& path)
@@ -166,6 +164,7 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
 
     QStringList order; // bundle roots, first met first
     QHash<QString, std::vector<OrphanLeftover>> items;
+    QHash<QString, QString> shownRoots; // the root as the first entry spells it
     for (const Root& searchedRoot : searched) {
         const QString& folder = searchedRoot.folder;
         const QString& label = searchedRoot.label;
@@ -185,11 +184,11 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
             if (stop.stop_requested()) {
                 return {};
             }
-            QString candidate = entry;
-            if (candidate.endsWith(QLatin1String(".plist"))) {
-                candidate.chop(6);
+            QString spelled = entry;
+            if (spelled.endsWith(QLatin1String(".plist"))) {
+                spelled.chop(6);
             }
-            candidate = candidate.toLower();
+            const QString candidate = spelled.toLower();
             // An id-named data folder belongs to exactly the app of that id:
             // with none installed it is a leftover, whoever made it.
             if (searchedRoot.anyName) {
@@ -213,6 +212,7 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
             const QString root = searchedRoot.anyName ? candidate : bundleRoot(candidate);
             if (!items.contains(root)) {
                 order << root;
+                shownRoots.insert(root, searchedRoot.anyName ? spelled : bundleRoot(spelled));
             }
             items[root].push_back(OrphanLeftover{QUuid::createUuid(), path, label, size, modified});
         }
@@ -222,7 +222,8 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
     for (const QString& root : order) {
         std::vector<OrphanLeftover> group = items.value(root);
         std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.size > b.size; });
-        groups.push_back(OrphanGroup{QUuid::createUuid(), prettyName(root), root, std::move(group)});
+        const QString shown = shownRoots.value(root);
+        groups.push_back(OrphanGroup{QUuid::createUuid(), prettyName(shown), shown, std::move(group)});
     }
     const auto total = [](const OrphanGroup& g) {
         qint64 sum = 0;

@@ -36,7 +36,8 @@ std::vector<OrphanGroup> scan(const std::vector<InstalledApp>& installed, const 
 
 // The first three components of a reverse-DNS name (shorter names unchanged).
 QString bundleRoot(const QString& name);
-// A readable title for a bundle root ("com.example.tool" gives "Example").
+// A readable title for a bundle root: its last piece that is a name, case
+// kept, first letter upper-cased ("net.example.Pizarra" gives "Pizarra").
 QString prettyName(const QString& root);
 
 } // namespace qv::OrphanFinder

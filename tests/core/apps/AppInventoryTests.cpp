@@ -132,7 +132,7 @@ TEST(OrphanFinder, FindsOldUnclaimedReverseDNSData)
     EXPECT_FALSE(reported.contains(lib + "/Caches/com.tiny.thing")) << "below the size limit";
     ASSERT_FALSE(groups.empty());
     EXPECT_EQ(groups[0].bundleID.value_or(""), "com.gone.tool");
-    EXPECT_EQ(groups[0].title, "Gone");
+    EXPECT_EQ(groups[0].title, "Tool");
     EXPECT_EQ(groups[0].items.size(), 2u);
 }
 
@@ -141,7 +141,9 @@ TEST(OrphanFinder, TitlesAndBundleRoots)
     EXPECT_EQ(OrphanFinder::bundleRoot("com.example.tool.cachedata"), "com.example.tool");
     EXPECT_EQ(OrphanFinder::bundleRoot("com.example.tool"), "com.example.tool");
     const std::pair<const char*, const char*> titles[] = {
-        {"com.example.tool", "Example"}, {"io.github.app", "Github"}, {"net.example.12345", "Example"},
+        {"com.example.tool", "Tool"},           {"net.example.Pizarra", "Pizarra"},
+        {"org.example.Radiola", "Radiola"},     {"io.github.app", "Github"},
+        {"net.example.12345", "Example"},       {"abcde12345.com.example", "Example"},
         {"dev.co.io", "Dev.co.io"}};
     for (const auto& [root, title] : titles) {
         EXPECT_EQ(OrphanFinder::prettyName(root), title) << root;

@@ -2,6 +2,7 @@
 // inventory, leftovers and duplicate search.
 
 #include "core/apps/AppInventory.hpp"
+#include "core/apps/OrphanFinder.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
@@ -11,6 +12,8 @@
 #include "ui/duplicates/DuplicatesTab.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
 
+#include "support/AppFixture.hpp"
+#include "support/DrawnText.hpp"
 #include "support/TestSupport.hpp"
 #include "support/ModelTestAccess.hpp"
 
@@ -521,4 +524,48 @@ TEST(ApplicationsTab, AppImagesAreListedWhereTheUserKeepsThem)
         EXPECT_EQ(model.applications().selectedApp()->path, home + "/Programme/Zettel/Zettel-2.0.AppImage")
             << "Review Uninstall moves the AppImage itself";
     }
+}
+
+// A removed app's leftovers are titled with its own name, the last piece of
+// its id, as the id spells it; the id under the title keeps its case too.
+TEST(ApplicationsTab, LeftoverGroupsAreTitledWithTheAppsOwnName)
+{
+    const QString home = QDir::homePath();
+    QDir().mkpath(home + "/.local/share/Trash/files");
+    const struct {
+        QString folder;
+        qint64 size;
+    } leftovers[] = {
+        {home + "/.var/app/net.example.Pizarra", 5'000'000},
+        {home + "/.var/app/org.example.Radiola", 4'000'000},
+        {home + "/.local/share/dev.example.Notas.Sync", 3'000'000},
+    };
+    for (const auto& l : leftovers) {
+        ASSERT_TRUE(writeFile(l.folder + "/data/store", QByteArray(l.size, 'd')));
+        age(l.folder, 120);
+    }
+    AppState model;
+    model.services().appInventory = [](const QString&) { return std::vector<InstalledApp>{app("Tool", 10'000)}; };
+    model.services().orphanSearch = [](const std::vector<InstalledApp>& installed, const QString& h, qint64 size,
+                                       int days) { return OrphanFinder::scan(installed, h, size, days); };
+    ApplicationsTab tab(model);
+    tab.resize(1280, 800);
+    tab.show();
+    ASSERT_TRUE(loadAppsNow(model));
+    tab.setShowingOrphans(true);
+    QApplication::processEvents();
+
+    auto* detail = tab.findChild<QWidget*>("orphansDetail");
+    ASSERT_TRUE(detail);
+    const QStringList lines = drawnText(detail).lines();
+    EXPECT_EQ(lines.mid(0, 1), QStringList{"Leftovers from removed apps"});
+    QStringList heads; // each card's title, its size beside it (drawn a hair higher), and the id under them
+    for (int i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i].endsWith(" MB") && lines[i + 2].contains(".example.")) {
+            heads << lines[i + 1] + " | " + lines[i] + " | " + lines[i + 2];
+        }
+    }
+    EXPECT_EQ(heads, (QStringList{"Pizarra | 5 MB | net.example.Pizarra", "Radiola | 4 MB | org.example.Radiola",
+                                  "Notas | 3 MB | dev.example.Notas"}))
+        << lines.join('\n').toStdString();
 }
