@@ -29,12 +29,23 @@ void AppState::runGuidedAction(const GuidedActionSpec& spec, bool execute, QObje
 
 void AppState::uninstall(const InstalledApp& app)
 {
-    // A packaged app is removed by its package manager, never moved.
-    const bool owned = app.userOwnsBundle(appstate::homePath());
-    if (owned) {
-        cleanup_->stage(CleanupItem::make(app.path, app.name, app.bundleSize, CleanupItem::Kind::application,
-                                          QStringLiteral("Application bundle")));
+    // A packaged app is removed by its package manager, never moved; and an
+    // app that stays installed keeps its data: its data goes with its
+    // removal, or is offered with the leftovers once the app is gone.
+    if (!app.userOwnsBundle(appstate::homePath())) {
+        cleanup_->openReview();
+        // Said in the review, so the empty review is explained; set after the
+        // review opens (so it is not taken for a staging alert).
+        QString reason = app.bundleNotStagedReason();
+        if (!app.leftovers.empty()) {
+            reason += QStringLiteral(" Its data in your home folder stays while it is installed.");
+        }
+        cleanup_->setLastError(reason);
+        return;
     }
+    const QString reason = app.source == InstalledApp::Source::appImage ? QStringLiteral("AppImage")
+                                                                        : QStringLiteral("Application bundle");
+    cleanup_->stage(CleanupItem::make(app.path, app.name, app.bundleSize, CleanupItem::Kind::application, reason));
     for (const InstalledApp::Leftover& leftover : app.leftovers) {
         if (leftover.category.contains(QLatin1String("name match"))) {
             continue;
@@ -43,14 +54,6 @@ void AppState::uninstall(const InstalledApp& app)
                                           CleanupItem::Kind::leftover, leftover.category));
     }
     cleanup_->openReview();
-    if (!owned) {
-        // Said in the review, where a refusal is shown, so the missing app is
-        // explained; set after the leftovers (staging one clears it) and after
-        // the review opens (so it is not taken for a staging alert).
-        const std::optional<QString> refusal = cleanup_->lastError();
-        const QString reason = app.bundleNotStagedReason();
-        cleanup_->setLastError(refusal ? reason + '\n' + *refusal : reason);
-    }
 }
 
 void AppState::loadApps()

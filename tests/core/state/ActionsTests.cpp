@@ -79,8 +79,9 @@ TEST_F(Actions, UninstallStagesTheBundleAndItsLeftoversButNotNameMatches)
 }
 
 // An app whose own files are not the user's is never staged; the review then
-// says why instead of opening as if nothing happened. Its leftovers still go.
-TEST_F(Actions, UninstallOfAnAppTheUserDoesNotOwnSaysWhyAndStagesOnlyLeftovers)
+// says why instead of opening as if nothing happened. It stays installed, so
+// its data stays too.
+TEST_F(Actions, UninstallOfAnAppTheUserDoesNotOwnSaysWhyAndStagesNothing)
 {
     const QString home = QDir::homePath();
     const QString leftover = home + "/.config/vim-thing";
@@ -116,9 +117,9 @@ TEST_F(Actions, UninstallOfAnAppTheUserDoesNotOwnSaysWhyAndStagesOnlyLeftovers)
 
         AppState model;
         model.uninstall(app);
-        ASSERT_EQ(model.cleanup().items().size(), 1u);
-        EXPECT_EQ(model.cleanup().items().front().path, leftover);
-        EXPECT_EQ(model.cleanup().lastError().value_or(""), c.said);
+        EXPECT_TRUE(model.cleanup().items().empty());
+        EXPECT_EQ(model.cleanup().lastError().value_or(""),
+                  c.said + " Its data in your home folder stays while it is installed.");
         EXPECT_TRUE(model.cleanup().showReview());
     }
 }

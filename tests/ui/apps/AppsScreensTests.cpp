@@ -9,6 +9,8 @@
 #include "ui/theme/CountBadge.hpp"
 #include "ui/theme/SnapScroll.hpp"
 #include "ui/apps/ApplicationsTab.hpp"
+#include "ui/cleanup/CleanupPresenter.hpp"
+#include "ui/cleanup/CleanupReview.hpp"
 #include "ui/duplicates/DuplicatesTab.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
 
@@ -32,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -568,4 +571,65 @@ TEST(ApplicationsTab, LeftoverGroupsAreTitledWithTheAppsOwnName)
     EXPECT_EQ(heads, (QStringList{"Pizarra | 5 MB | net.example.Pizarra", "Radiola | 4 MB | org.example.Radiola",
                                   "Notas | 3 MB | dev.example.Notas"}))
         << lines.join('\n').toStdString();
+}
+
+// Review Uninstall of an app that stays installed (its package manager
+// removes it) stages none of its data: the review says why, and the live
+// data stays where the app finds it. An AppImage, which the user removes
+// here, is called an AppImage in the review.
+TEST(ApplicationsTab, ReviewUninstallLeavesTheDataOfAnAppThatStaysInstalled)
+{
+    const QString home = QDir::homePath();
+    QDir().mkpath(home + "/.local/share/Trash/files");
+    QTemporaryDir system;
+    buildAppFixture(system.path(), home);
+    ASSERT_TRUE(writeFile(home + "/.config/Tool/tool.conf", "t"));
+    AppState model;
+    model.services().appInventory = [root = system.path(), home](const QString&) {
+        return AppInventory::discover(AppSources::underRoot(root, home));
+    };
+    model.services().orphanSearch = noOrphans;
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* tab = new ApplicationsTab(model, &window);
+    box->addWidget(tab);
+    CleanupPresenter presenter(model.cleanupModel(), &window);
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(loadAppsNow(model));
+
+    const auto reviewOf = [&](const QString& name) -> QStringList {
+        for (const InstalledApp& a : model.applications().apps()) {
+            if (a.name == name) {
+                qvtest::writable(model).applications().setSelectedApp(a);
+            }
+        }
+        if (!waitUntil([&] { return labelTexts(*tab).contains(name); })) {
+            return {"no detail of " + name};
+        }
+        tab->findChild<QPushButton*>("reviewUninstall")->click();
+        if (!waitUntil([&] { return presenter.reviewSheet() && presenter.reviewSheet()->isVisible(); })) {
+            return {"no review"};
+        }
+        QApplication::processEvents();
+        const QStringList lines = drawnText(presenter.reviewSheet()).lines();
+        presenter.reviewSheet()->close();
+        model.cleanup().clear();
+        QApplication::processEvents();
+        return lines;
+    };
+
+    const QString data = home + "/.var/app/org.example.Editor";
+    const QStringList flatpak = reviewOf("Editor");
+    EXPECT_TRUE(model.cleanup().items().empty());
+    EXPECT_TRUE(flatpak.join(' ').contains("Editor: managed by Flatpak, so it is removed with the Flatpak button in "
+                                           "its details, not moved to the Trash. Its data in your home folder stays "
+                                           "while it is installed."))
+        << flatpak.join('\n').toStdString();
+    EXPECT_FALSE(flatpak.join('\n').contains("org.example.Editor")) << "its data is not in the review";
+    EXPECT_TRUE(QFileInfo::exists(data + "/config/settings"));
+
+    const QStringList appImage = reviewOf("Tool");
+    EXPECT_TRUE(appImage.contains("AppImage")) << appImage.join('\n').toStdString();
+    EXPECT_FALSE(appImage.join('\n').contains("Application bundle"));
 }
