@@ -405,7 +405,7 @@ GuidedActionSheet::Confirmation ApplicationsTab::uninstallConfirmation(const Ins
     return {QStringLiteral("Uninstall ") + app.name + QStringLiteral("?"), detail, QStringLiteral("Uninstall")};
 }
 
-QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QWidget* parent)
+QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QLabel* copied, QWidget* parent)
 {
     const PackageOwner owner = *app.owner;
     // A long id is cut in the middle so the button stays beside "Review Uninstall".
@@ -431,7 +431,14 @@ QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QWidget* parent
         // A system package needs administrator rights: its command is only copied.
         button->setToolTip(QStringLiteral("Copy the command that removes this package (it needs administrator rights)"));
         const QString command = owner.uninstallCommandLine();
-        connect(button, &QPushButton::clicked, this, [command] { QApplication::clipboard()->setText(command); });
+        // Said where the user clicked, so the copy is not silent.
+        copied->setText(QStringLiteral("Copied “") + command +
+                        QStringLiteral("” to the clipboard: run it in a terminal to remove ") + app.name +
+                        QStringLiteral("."));
+        connect(button, &QPushButton::clicked, copied, [command, copied] {
+            QApplication::clipboard()->setText(command);
+            copied->show();
+        });
     }
     return button;
 }
@@ -508,8 +515,13 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     // The actions under the header, so a narrow pane never cuts them off.
     auto* actions = new ActionRow(content);
     actions->setObjectName(QStringLiteral("actions"));
+    auto* copied = label(QString(), Fonts::qvCaption(), theme.muted, content);
+    copied->setObjectName(QStringLiteral("commandCopied"));
+    copied->setWordWrap(true);
+    copied->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    copied->hide();
     if (app.owner) {
-        actions->add(packageButton(app, content));
+        actions->add(packageButton(app, copied, content));
     }
     auto* review = new QVPrimaryButton(QStringLiteral("Review Uninstall"), false, content);
     review->setObjectName(QStringLiteral("reviewUninstall"));
@@ -517,6 +529,7 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     connect(review, &QPushButton::clicked, this, [this, app] { state_.uninstall(app); });
     actions->add(review);
     column->addWidget(actions);
+    column->addWidget(copied);
 
     const qint64 support = leftoverBytes(app);
     auto* footprint = new QVCard(16, std::nullopt, content);

@@ -61,7 +61,7 @@ private:
     void keepSelectionInFilter();
     QWidget* appDetail(const InstalledApp& app);
     QWidget* orphansDetail();
-    QWidget* packageButton(const InstalledApp& app, QWidget* parent);
+    QWidget* packageButton(const InstalledApp& app, QLabel* copied, QWidget* parent);
 
     AppState& state_;
     QString query_;

@@ -183,10 +183,16 @@ TEST(ApplicationsTab, APackagedAppIsRemovedOnlyThroughItsManagerAndOnlyOnceConfi
     // A system package only shows its command, to copy.
     qvtest::writable(model).applications().setSelectedApp(model.applications().apps()[1]);
     ASSERT_TRUE(waitUntil([&] { return labelTexts(tab).contains("Removed with: apt remove notes"); }));
+    const QString copied = QString::fromUtf8("Copied “apt remove notes” to the clipboard: run it in a terminal to "
+                                             "remove Notes.");
+    EXPECT_FALSE(drawnText(&tab).lines().join(' ').contains(copied)) << "said only once copied";
     tab.findChild<QPushButton*>("packageManager")->click();
     EXPECT_FALSE(tab.findChild<GuidedActionSheet*>("guidedUninstall", Qt::FindDirectChildrenOnly) &&
                  tab.findChild<GuidedActionSheet*>("guidedUninstall")->isVisible());
     EXPECT_EQ(QApplication::clipboard()->text(), "apt remove notes");
+    QApplication::processEvents();
+    const QStringList lines = drawnText(&tab).lines();
+    EXPECT_TRUE(lines.join(' ').contains(copied)) << lines.join('\n').toStdString();
 }
 
 // Review Uninstall, then Move to Trash: the list no longer shows the app
