@@ -31,7 +31,7 @@ JsonValue property(const char* type, const char* description)
     return Object{{"type", type}, {"description", description}};
 }
 
-JsonValue tool(const char* name, const char* description, Object properties, Array required = {})
+JsonValue tool(const char* name, const QString& description, Object properties, Array required = {})
 {
     Object schema{{"type", "object"}, {"properties", std::move(properties)}};
     if (!required.empty()) {
@@ -152,22 +152,31 @@ ScanOutcome scanForTool(const QString& rawPath)
 
 JsonValue McpServer::toolDefinitions()
 {
+    // A file name is bytes: an agent must know how one that is not UTF-8
+    // travels, or it cannot name that file back to us.
+    const QString paths = QStringLiteral(
+        " Paths are JSON strings of UTF-8; a byte of a path that is not UTF-8 is written \\udcNN (NN its two hex "
+        "digits), and a path written so is passed back exactly as it came.");
     return Array{
         tool("disk_health_summary",
              "Returns startup volume capacity, free space, available/purgeable space, and pending Quorvane agent "
              "proposals.",
              {}),
         tool("inspect_project_footprint",
-             "Scans a project folder (read-only) and returns allocated bytes, top subdirectories, and detected "
-             "build/dependency caches.",
+             QStringLiteral("Scans a project folder (read-only) and returns allocated bytes, top subdirectories, "
+                            "and detected build/dependency caches.") +
+                 paths,
              {{"path", property("string", "Absolute path to the project directory to inspect.")}}, {"path"}),
         tool("find_safe_reclaimable",
-             "Scans a directory (default: user home) and returns Quorvane Developer Rules 2.0 findings including "
-             "AI-agent bloat, caches, and tool-managed stores.",
+             QStringLiteral("Scans a directory (default: user home) and returns Quorvane Developer Rules 2.0 "
+                            "findings including AI-agent bloat, caches, and tool-managed stores.") +
+                 paths,
              {{"path", property("string", "Optional directory path to scan (defaults to user home).")}}),
         tool("agent_bloat_report",
-             "Fast read-only audit of AI coding agent storage (Codex SQLite/WAL/TUI logs, Claude Code transcripts "
-             "& retention, Cursor state.vscdb, Gemini/Antigravity) with live process status and 24h growth.",
+             QStringLiteral("Fast read-only audit of AI coding agent storage (Codex SQLite/WAL/TUI logs, Claude Code "
+                            "transcripts & retention, Cursor state.vscdb, Gemini/Antigravity) with live process "
+                            "status and 24h growth.") +
+                 paths,
              {}),
         tool("check_space",
              "Checks whether a requested byte budget is available after subtracting active parallel-agent disk "
@@ -185,8 +194,9 @@ JsonValue McpServer::toolDefinitions()
         tool("release_disk_budget", "Releases an active disk budget reservation by UUID.",
              {{"reservation_id", property("string", "UUID returned by reserve_disk_budget.")}}, {"reservation_id"}),
         tool("propose_cleanup_plan",
-             "Validates paths against Quorvane CleanupPolicy and stages them into Quorvane's human-reviewed Review "
-             "Queue. Never deletes files directly.",
+             QStringLiteral("Validates paths against Quorvane CleanupPolicy and stages them into Quorvane's "
+                            "human-reviewed Review Queue. Never deletes files directly.") +
+                 paths,
              {{"paths", Object{{"type", "array"},
                                {"items", Object{{"type", "string"}}},
                                {"description", "Absolute paths to stage for human review."}}},

@@ -231,6 +231,16 @@ TEST(McpPipe, ToolsListHasTheEightToolsInOrder)
         R"("paths":{"description":"Absolute paths to stage for human review.","items":{"type":"string"},"type":"array"})"));
     EXPECT_TRUE(lines[0].contains(
         R"({"description":"Returns startup volume capacity, free space, available\/purgeable space, and pending Quorvane agent proposals.","inputSchema":{"properties":{},"type":"object"},"name":"disk_health_summary"})"));
+    // Every tool that takes or gives paths says how a byte that is not UTF-8 travels in one.
+    const QString bytes = R"(Paths are JSON strings of UTF-8; a byte of a path that is not UTF-8 is written \udcNN (NN )"
+                          R"(its two hex digits), and a path written so is passed back exactly as it came.)";
+    const QStringList withPaths{"inspect_project_footprint", "find_safe_reclaimable", "agent_bloat_report",
+                                "propose_cleanup_plan"};
+    for (const auto& t : tools) {
+        const QString name = t.find(u"name")->toString();
+        EXPECT_EQ(t.find(u"description")->toString().endsWith(" " + bytes), withPaths.contains(name))
+            << name.toStdString();
+    }
 }
 
 TEST(McpPipe, EveryToolAnswersAClient)
