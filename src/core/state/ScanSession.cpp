@@ -39,6 +39,20 @@ void ScanSession::setScanError(std::optional<QString> value)
     publishPart(this, scanError_, std::move(value), &ScanSession::scanErrorChanged);
 }
 
+std::pair<QString, QString> ScanSession::errorAlertTexts(const QString& error)
+{
+    static const QStringList prefixes{QStringLiteral("Could not open saved scan: "),
+                                      QStringLiteral("Duplicate search failed: "),
+                                      QStringLiteral("Could not open indexed folder: "),
+                                      QStringLiteral("Could not read ranked contents: ")};
+    for (const QString& prefix : prefixes) {
+        if (error.startsWith(prefix) && error.size() > prefix.size()) {
+            return {prefix.chopped(2), error.mid(prefix.size())};
+        }
+    }
+    return {QStringLiteral("Scan failed"), error};
+}
+
 void ScanSession::setScanStorageError(std::optional<ScanIndex::StorageError> value)
 {
     publishPart(this, scanStorageError_, std::move(value), &ScanSession::scanStorageErrorChanged);

@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -45,6 +46,11 @@ public:
     void setIsReopeningScan(bool value);
     const std::optional<QString>& scanError() const { return scanError_; }
     void setScanError(std::optional<QString> value);
+    // A scan error as its alert shows it: titled for what failed, read from
+    // the fixed prefix the failure was published with ("Could not open saved
+    // scan: …" gives "Could not open saved scan" over the rest), else "Scan
+    // failed" over the whole message.
+    static std::pair<QString, QString> errorAlertTexts(const QString& error);
     const std::optional<ScanIndex::StorageError>& scanStorageError() const { return scanStorageError_; }
     void setScanStorageError(std::optional<ScanIndex::StorageError> value);
     const std::optional<QString>& scanPreflightMessage() const { return scanPreflightMessage_; }

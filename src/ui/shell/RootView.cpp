@@ -3,6 +3,7 @@
 #include "ui/theme/Alert.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/FileActions.hpp"
+#include "core/state/ScanSession.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/shell/FullDiskAccessSheet.hpp"
 #include "ui/shell/ScanStorageDialog.hpp"
@@ -370,7 +371,8 @@ void RootView::refreshScanFailedAlert()
         }
         return;
     }
-    const Alert::Texts texts{QStringLiteral("Scan failed"), {}, *message};
+    const auto [title, text] = ScanSession::errorAlertTexts(*message);
+    const Alert::Texts texts{title, {}, text};
     if (scanFailedAlert_ && Alert::shows(scanFailedAlert_, texts)) {
         return;
     }

@@ -6,8 +6,9 @@
 //
 // What it shows comes from the model: a tab change makes the new tab's
 // screen fresh; sheets open while their model flag is set and set it back
-// when they close, then run their deferred step; the "Scan failed" alert
-// shows the model's message and clears it when closed. Everything inside
+// when they close, then run their deferred step; the scan error alert,
+// titled for what failed, shows the model's message and clears it when
+// closed. Everything inside
 // sees the accessible variant of the window's theme; the root's own hairline,
 // notice and background, and the sheets that take the window's theme, use
 // the theme exactly as the window set it. GUI thread only.

@@ -1,6 +1,8 @@
 #include "ShellFixture.hpp"
 
+#include "core/foundation/FileError.hpp"
 #include "core/layout/WindowPlacement.hpp"
+#include "core/scan/DiskScanner.hpp"
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/history/ScanHistoryView.hpp"
 #include "ui/explore/EmptyScanView.hpp"
@@ -15,6 +17,7 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 #include "support/ModelTestAccess.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -27,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cerrno>
 
 using namespace qv;
 using qvtest::ShellModel;
@@ -217,6 +222,32 @@ TEST_F(WindowTest, ScanFailedAlertShowsTheMessageAndClearsIt)
     // Escape closes it the same way.
     qvtest::writable(state()).session().setScanError(QStringLiteral("Again"));
     root().scanFailedAlert()->reject();
+    EXPECT_FALSE(state().session().scanError().has_value());
+}
+
+// Reopening a saved scan whose index left the disk, from its row in the
+// sidebar: the alert is titled for the reopen that failed and says why.
+TEST_F(WindowTest, AReopenThatFailsIsTitledForIt)
+{
+    QTemporaryDir dir;
+    const QString home = QDir(dir.path()).canonicalPath() + "/home";
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/alt.txt", QByteArray(5000, 'a')));
+    ASSERT_TRUE(qvtest::writeFile(home + "/Documentos/informe.pdf", QByteArray(9000, 'b')));
+    const ScanResult scanned =
+        DiskScanner().scan(home, ScanConfiguration::defaults(), DiskScanner::defaultIndexFactory());
+    const QString index = scanned.indexPath.value_or("");
+    state().apply(scanned, true);
+    ASSERT_TRUE(waitUntil([&] { return state().scanStore().mostRecent(home).has_value(); }, 10000));
+    ASSERT_TRUE(QFile::remove(index));
+
+    QAbstractButton* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = window->findChild<QAbstractButton*>("recent:" + home)) != nullptr; }));
+    row->click();
+    ASSERT_TRUE(waitUntil([&] { return root().scanFailedAlert() && root().scanFailedAlert()->isVisible(); }, 10000));
+    QMessageBox* alert = root().scanFailedAlert();
+    EXPECT_EQ(alert->text(), "Could not open saved scan");
+    EXPECT_EQ(alert->informativeText(), FileError(FileError::Code::fileReadUnknown, index, ENOENT).description());
+    alert->buttons().first()->click();
     EXPECT_FALSE(state().session().scanError().has_value());
 }
 
