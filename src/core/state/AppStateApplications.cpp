@@ -33,9 +33,7 @@ void AppState::uninstall(const InstalledApp& app)
     // app that stays installed keeps its data: its data goes with its
     // removal, or is offered with the leftovers once the app is gone.
     if (!app.userOwnsBundle(appstate::homePath())) {
-        cleanup_->openReview();
-        // Said in the review, so the empty review is explained; set after the
-        // review opens (so it is not taken for a staging alert).
+        // Nothing to review: the staging alert says why, once.
         QString reason = app.bundleNotStagedReason();
         if (!app.leftovers.empty()) {
             reason += QStringLiteral(" Its data in your home folder stays while it is installed.");

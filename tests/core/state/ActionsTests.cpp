@@ -78,9 +78,9 @@ TEST_F(Actions, UninstallStagesTheBundleAndItsLeftoversButNotNameMatches)
     EXPECT_TRUE(model.cleanup().showReview());
 }
 
-// An app whose own files are not the user's is never staged; the review then
-// says why instead of opening as if nothing happened. It stays installed, so
-// its data stays too.
+// An app whose own files are not the user's is never staged, and it stays
+// installed, so its data stays too: no review opens, the staging alert says
+// why.
 TEST_F(Actions, UninstallOfAnAppTheUserDoesNotOwnSaysWhyAndStagesNothing)
 {
     const QString home = QDir::homePath();
@@ -120,7 +120,7 @@ TEST_F(Actions, UninstallOfAnAppTheUserDoesNotOwnSaysWhyAndStagesNothing)
         EXPECT_TRUE(model.cleanup().items().empty());
         EXPECT_EQ(model.cleanup().lastError().value_or(""),
                   c.said + " Its data in your home folder stays while it is installed.");
-        EXPECT_TRUE(model.cleanup().showReview());
+        EXPECT_FALSE(model.cleanup().showReview());
     }
 }
 

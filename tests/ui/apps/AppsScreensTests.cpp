@@ -580,8 +580,8 @@ TEST(ApplicationsTab, LeftoverGroupsAreTitledWithTheAppsOwnName)
 }
 
 // Review Uninstall of an app that stays installed (its package manager
-// removes it) stages none of its data: the review says why, and the live
-// data stays where the app finds it. An AppImage, which the user removes
+// removes it) stages none of its data: an alert says why, and the live data
+// stays where the app finds it. An AppImage, which the user removes
 // here, is called an AppImage in the review.
 TEST(ApplicationsTab, ReviewUninstallLeavesTheDataOfAnAppThatStaysInstalled)
 {
@@ -604,38 +604,62 @@ TEST(ApplicationsTab, ReviewUninstallLeavesTheDataOfAnAppThatStaysInstalled)
     window.show();
     ASSERT_TRUE(loadAppsNow(model));
 
-    const auto reviewOf = [&](const QString& name) -> QStringList {
+    // What Review Uninstall shows (the review, else the staging alert), as
+    // drawn; closed as the user closes it.
+    struct Shown {
+        QString sheet;
+        QStringList lines;
+    };
+    const auto reviewUninstall = [&](const QString& name) -> Shown {
         for (const InstalledApp& a : model.applications().apps()) {
             if (a.name == name) {
                 qvtest::writable(model).applications().setSelectedApp(a);
             }
         }
         if (!waitUntil([&] { return labelTexts(*tab).contains(name); })) {
-            return {"no detail of " + name};
+            return {"no detail of " + name, {}};
         }
-        tab->findChild<QPushButton*>("reviewUninstall")->click();
-        if (!waitUntil([&] { return presenter.reviewSheet() && presenter.reviewSheet()->isVisible(); })) {
-            return {"no review"};
+        QPushButton* review = nullptr;
+        for (QPushButton* b : tab->findChildren<QPushButton*>("reviewUninstall")) {
+            review = b->isVisible() ? b : review; // not the one of a detail it replaced
+        }
+        if (!review) {
+            return {"no Review Uninstall", {}};
+        }
+        review->click();
+        const auto shows = [](QWidget* w) { return w && w->isVisible(); };
+        if (!waitUntil([&] { return shows(presenter.reviewSheet()) || shows(presenter.errorAlert()); })) {
+            return {"nothing", {}};
         }
         QApplication::processEvents();
-        const QStringList lines = drawnText(presenter.reviewSheet()).lines();
-        presenter.reviewSheet()->close();
+        Shown shown;
+        if (shows(presenter.reviewSheet())) {
+            shown = {"review", drawnText(presenter.reviewSheet()).lines()};
+            presenter.reviewSheet()->doneButton()->click();
+        } else {
+            shown = {"alert", drawnText(presenter.errorAlert()).lines()};
+            presenter.errorAlert()->buttons().first()->click();
+        }
+        QApplication::processEvents();
+        if (shows(presenter.reviewSheet()) || shows(presenter.errorAlert())) {
+            shown.sheet += " and again";
+        }
         model.cleanup().clear();
-        QApplication::processEvents();
-        return lines;
+        return shown;
     };
 
     const QString data = home + "/.var/app/org.example.Editor";
-    const QStringList flatpak = reviewOf("Editor");
+    const Shown flatpak = reviewUninstall("Editor");
+    EXPECT_EQ(flatpak.sheet, "alert") << "nothing to review, said once";
+    EXPECT_TRUE(flatpak.lines.join(' ').contains("Editor: managed by Flatpak, so it is removed with the Flatpak "
+                                                 "button in its details, not moved to the Trash. Its data in your "
+                                                 "home folder stays while it is installed."))
+        << flatpak.lines.join('\n').toStdString();
     EXPECT_TRUE(model.cleanup().items().empty());
-    EXPECT_TRUE(flatpak.join(' ').contains("Editor: managed by Flatpak, so it is removed with the Flatpak button in "
-                                           "its details, not moved to the Trash. Its data in your home folder stays "
-                                           "while it is installed."))
-        << flatpak.join('\n').toStdString();
-    EXPECT_FALSE(flatpak.join('\n').contains("org.example.Editor")) << "its data is not in the review";
     EXPECT_TRUE(QFileInfo::exists(data + "/config/settings"));
 
-    const QStringList appImage = reviewOf("Tool");
-    EXPECT_TRUE(appImage.contains("AppImage")) << appImage.join('\n').toStdString();
-    EXPECT_FALSE(appImage.join('\n').contains("Application bundle"));
+    const Shown appImage = reviewUninstall("Tool");
+    EXPECT_EQ(appImage.sheet, "review");
+    EXPECT_TRUE(appImage.lines.contains("AppImage")) << appImage.lines.join('\n').toStdString();
+    EXPECT_FALSE(appImage.lines.join('\n').contains("Application bundle"));
 }
