@@ -3,7 +3,8 @@
 // 1440×900: Local Snapshots over a btrfs listing, the SQLite sheet opened
 // from a Cursor store under ~/.config and from a Codex log database, the
 // Applications screen on a home of desktop entries and ~/.config folders,
-// the increased-contrast theme, and the guardian opened from View ▸ Show
+// its leftovers, copied removal command and uninstall reviews in Paper and
+// Slate, the increased-contrast theme, and the guardian opened from View ▸ Show
 // Guardian. Disabled in the ordinary run; tests/screenshots-linux.sh runs
 // them under Xvfb with a window manager.
 
@@ -13,6 +14,7 @@
 #include "core/managed/SnapshotInventory.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/apps/ApplicationsTab.hpp"
+#include "ui/cleanup/CleanupReview.hpp"
 #include "ui/developer/DeveloperStorageView.hpp"
 #include "ui/managed/SQLiteBloatSheet.hpp"
 #include "ui/managed/SnapshotInventoryView.hpp"
@@ -102,6 +104,23 @@ struct DesktopScreen {
         window.show();
     }
 };
+
+// The Applications screen on show once its inventory and leftover search
+// are done; null when either never ends.
+ApplicationsTab* loadedApplications(DesktopScreen& s)
+{
+    if (!waitUntil([&] { return !s.model.applications().isLoadingApps() && !s.model.applications().isFindingOrphans(); },
+                   60000)) {
+        return nullptr;
+    }
+    ApplicationsTab* tab = nullptr;
+    for (ApplicationsTab* t : s.window.findChildren<ApplicationsTab*>()) {
+        if (t->isVisible()) {
+            tab = t;
+        }
+    }
+    return tab;
+}
 
 // An SQLite file of about 8 MB of which half is free pages: an editor's
 // key-value state, or an agent's log table in write-ahead mode.
@@ -235,13 +254,7 @@ TEST(LinuxDesktopShots, DISABLED_ApplicationsAndTheIncreasedContrastTheme)
         return OrphanFinder::scan(installed, home, size, days);
     };
     s.model.setTab(AppTab::apps);
-    ASSERT_TRUE(waitUntil([&] { return !s.model.applications().isLoadingApps() && !s.model.applications().isFindingOrphans(); }, 60000));
-    ApplicationsTab* tab = nullptr;
-    for (ApplicationsTab* t : s.window.findChildren<ApplicationsTab*>()) {
-        if (t->isVisible()) {
-            tab = t;
-        }
-    }
+    ApplicationsTab* tab = loadedApplications(s);
     ASSERT_TRUE(tab);
     for (const QSize& size : kDesktopSizes) {
         resizeAndPlace(s.window, size);
@@ -264,6 +277,90 @@ TEST(LinuxDesktopShots, DISABLED_ApplicationsAndTheIncreasedContrastTheme)
         shoot({&s.window}, "increased-contrast-home" + sizeName(size));
         s.model.setTab(AppTab::apps);
         shoot({&s.window}, "increased-contrast-applications" + sizeName(size));
+    }
+}
+
+// Removed apps' leftovers titled by their ids, the copied removal command of
+// a Debian package, and the reviews of Review Uninstall (a Debian package's,
+// which keeps its data, and an AppImage's), in Paper and Slate.
+TEST(LinuxDesktopShots, DISABLED_LeftoversAndUninstallReviews)
+{
+    QTemporaryDir fixtureDir(QDir::homePath() + "/computer-XXXXXX");
+    const QString root = fixtureDir.path();
+    const QString home = root + "/home/me";
+    buildAppFixture(root, home);
+    writeFile(home + "/.local/share/Trash/files/old.txt", "o");
+    for (const char* removed : {".var/app/net.example.Pizarra", ".var/app/org.example.Radiola"}) {
+        writeFile(home + "/" + removed + "/data/store", appFixtureBigFile());
+        age(home + "/" + removed, 200);
+    }
+    DesktopScreen s;
+    s.model.services().appInventory = [=](const QString&) {
+        return AppInventory::discover(AppSources::underRoot(root, home));
+    };
+    s.model.services().orphanSearch = [=](const std::vector<InstalledApp>& installed, const QString&, qint64 size,
+                                          int days) { return OrphanFinder::scan(installed, home, size, days); };
+    s.model.setTab(AppTab::apps);
+    ApplicationsTab* tab = loadedApplications(s);
+    ASSERT_TRUE(tab);
+    // The detail on show (the one it replaced may wait for its deletion).
+    const auto button = [&](const char* name) -> QPushButton* {
+        for (QPushButton* b : tab->findChildren<QPushButton*>(name)) {
+            if (b->isVisible()) {
+                return b;
+            }
+        }
+        return nullptr;
+    };
+    const auto select = [&](const QString& name) {
+        for (const InstalledApp& app : s.model.applications().apps()) {
+            if (app.name == name) {
+                qvtest::writable(s.model).applications().setSelectedApp(app);
+            }
+        }
+        settleDesktop();
+    };
+    // What Review Uninstall shows: the review, or the alert saying why
+    // nothing was staged; then whatever the window shows once it is closed.
+    const auto review = [&](const QString& name, const QString& shot) {
+        select(name);
+        ASSERT_TRUE(button("reviewUninstall")) << name.toStdString();
+        button("reviewUninstall")->click();
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = QApplication::activeModalWidget()) != nullptr; }))
+            << name.toStdString();
+        shoot({&s.window, sheet}, shot);
+        if (auto* cleanup = qobject_cast<CleanupReview*>(sheet)) {
+            cleanup->doneButton()->click();
+        } else {
+            sheet->close();
+        }
+        settleDesktop();
+        if (QWidget* left = QApplication::activeModalWidget()) {
+            shoot({&s.window, left}, "after-" + shot);
+            left->close();
+        }
+        s.model.cleanup().clear();
+        settleDesktop();
+    };
+    for (const Theme* theme : {&Themes::paper(), &Themes::slate()}) {
+        QApplication::setPalette(theme->palette());
+        s.window.setPalette(theme->palette());
+        ThemeEnvironment::setTheme(&s.window, *theme);
+        s.window.root()->setSceneTheme(*theme);
+        const QString look = "-" + theme->id;
+        for (const QSize& size : kDesktopSizes) {
+            resizeAndPlace(s.window, size);
+            tab->setShowingOrphans(true);
+            shoot({&s.window}, "apps-leftovers" + look + sizeName(size));
+            tab->setShowingOrphans(false);
+            select("Notes");
+            ASSERT_TRUE(button("packageManager"));
+            button("packageManager")->click();
+            shoot({&s.window}, "apps-command-copied" + look + sizeName(size));
+            review("Notes", "apps-review-debian" + look + sizeName(size));
+            review("Tool", "apps-review-appimage" + look + sizeName(size));
+        }
     }
 }
 
