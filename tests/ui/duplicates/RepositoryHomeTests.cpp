@@ -20,6 +20,7 @@
 
 #include "support/FixtureTools.hpp"
 #include "support/LinkedHome.hpp"
+#include "support/NodeSteps.hpp"
 #include "support/RepositoryHome.hpp"
 #include "support/TestSupport.hpp"
 
@@ -35,37 +36,6 @@ using namespace qv;
 using namespace qvtest;
 
 namespace {
-
-DiskNodePtr repositoryChild(const DiskNodePtr& node, const QString& name)
-{
-    for (const DiskNodePtr& child : node ? node->children : std::vector<DiskNodePtr>{}) {
-        if (child->name == name) {
-            return child;
-        }
-    }
-    return nullptr;
-}
-
-// Opens each folder on the way, as a person clicking down would, and
-// returns the item at the end.
-DiskNodePtr openRepositoryPath(AppState& model, const QString& relative)
-{
-    DiskNodePtr node = model.session().scan()->root;
-    for (const QString& name : relative.split('/')) {
-        model.navigate(node, true);
-        EXPECT_TRUE(waitUntil([&] {
-            QApplication::processEvents();
-            return !model.navigation().isLoadingFolder() && model.navigation().focus() &&
-                   model.navigation().focus()->path == node->path;
-        }));
-        node = repositoryChild(model.navigation().focus(), name);
-        if (!node) {
-            ADD_FAILURE() << "no " << name.toStdString() << " on the way to " << relative.toStdString();
-            return nullptr;
-        }
-    }
-    return node;
-}
 
 // The "Could not stage item" alert's message once it shows; "" when none does.
 QString repositoryStagingAlert(const CleanupPresenter& presenter)
@@ -101,7 +71,7 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
     model.startScan(home, {.exactFolder = false, .acceptStorageWarning = true});
     ASSERT_TRUE(waitUntil([&] { return model.session().scan() && !model.session().isScanning(); }, 60000))
         << model.session().scanError().value_or("").toStdString();
-    ASSERT_TRUE(repositoryChild(repositoryChild(repositoryChild(model.session().scan()->root, ".local"), "share"), "Trash"));
+    ASSERT_TRUE(childNamed(childNamed(childNamed(model.session().scan()->root, ".local"), "share"), "Trash"));
 
     // Duplicates: the work files' groups, and no member inside a store.
     {
@@ -135,7 +105,7 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
         auto* explore = static_cast<ExploreTab*>(ShellScreens::makeTabScreen(AppTab::scan, model, &window));
         explore->resize(window.size());
         explore->show();
-        const DiskNodePtr packNode = openRepositoryPath(model, pack);
+        const DiskNodePtr packNode = openDown(model, pack);
         ASSERT_TRUE(packNode);
         model.select(packNode);
         auto* inspector = explore->findChild<InspectorPanel*>();
@@ -181,7 +151,7 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
         auto* explore = static_cast<ExploreTab*>(ShellScreens::makeTabScreen(AppTab::scan, model, &window));
         explore->resize(window.size());
         explore->show();
-        const DiskNodePtr project = openRepositoryPath(model, "Projekte/webapp");
+        const DiskNodePtr project = openDown(model, "Projekte/webapp");
         ASSERT_TRUE(project);
         model.select(project);
         auto* inspector = explore->findChild<InspectorPanel*>();

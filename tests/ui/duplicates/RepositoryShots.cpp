@@ -16,7 +16,9 @@
 
 #include "support/FixtureTools.hpp"
 #include "support/ModelTestAccess.hpp"
+#include "support/NodeSteps.hpp"
 #include "support/RepositoryHome.hpp"
+#include "support/ScreenGrab.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QApplication>
@@ -24,51 +26,11 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace qv;
 using qvtest::waitUntil;
-
-namespace {
-
-// The window as the screen shows it, with any alert over it.
-void shootRepositoryScreen(QWidget& window, const QString& name)
-{
-    QTest::qWait(300);
-    qvtest::settleEvents();
-    const QRect frame = window.frameGeometry();
-    window.screen()
-        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-        .toImage()
-        .save(qvtest::screenshotPath(name + ".png"));
-}
-
-DiskNodePtr openShotPath(AppState& state, const QString& relative)
-{
-    DiskNodePtr node = state.session().scan()->root;
-    for (const QString& name : relative.split('/')) {
-        state.navigate(node, true);
-        waitUntil([&] {
-            QApplication::processEvents();
-            return !state.navigation().isLoadingFolder() && state.navigation().focus() &&
-                   state.navigation().focus()->path == node->path;
-        });
-        DiskNodePtr next;
-        for (const DiskNodePtr& child : state.navigation().focus()->children) {
-            next = child->name == name ? child : next;
-        }
-        if (!next) {
-            return nullptr;
-        }
-        node = next;
-    }
-    return node;
-}
-
-} // namespace
 
 TEST(RepositoryShots, DISABLED_DuplicateStatesAndTheRepositoryRefusal)
 {
@@ -119,11 +81,11 @@ TEST(RepositoryShots, DISABLED_DuplicateStatesAndTheRepositoryRefusal)
         const QString tag = QStringLiteral("-%1x%2-%3").arg(size.width()).arg(size.height()).arg(theme);
         window->resize(size);
         state.setTab(AppTab::duplicates);
-        shootRepositoryScreen(*window, "duplicates-states" + tag);
+        qvtest::shootScreen(*window, "duplicates-states" + tag);
 
         state.setTab(AppTab::scan);
         qvtest::writable(state).shell().setInspectorVisible(true);
-        const DiskNodePtr packNode = openShotPath(state, pack);
+        const DiskNodePtr packNode = qvtest::openDown(state, pack);
         ASSERT_TRUE(packNode);
         state.select(packNode);
         // The inspector's verdict is read off the GUI thread.
@@ -132,11 +94,11 @@ TEST(RepositoryShots, DISABLED_DuplicateStatesAndTheRepositoryRefusal)
             auto* inspector = window->findChild<InspectorPanel*>();
             return inspector && inspector->shownTexts().contains(qvtest::repositoryRefusal(home, project));
         }));
-        shootRepositoryScreen(*window, "repository-inspector" + tag);
+        qvtest::shootScreen(*window, "repository-inspector" + tag);
         auto* explore = window->findChild<ExploreTab*>();
         ASSERT_NE(explore, nullptr);
         explore->actions().stage(packNode);
-        shootRepositoryScreen(*window, "repository-refusal" + tag);
+        qvtest::shootScreen(*window, "repository-refusal" + tag);
         state.cleanup().dismissError();
         qvtest::settleEvents();
     }

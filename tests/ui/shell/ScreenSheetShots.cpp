@@ -30,6 +30,7 @@
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
 #include "support/ModelTestAccess.hpp"
+#include "support/ScreenGrab.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,6 +45,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qvtest::shootScreen;
 using qvtest::waitUntil;
 
 namespace {
@@ -53,17 +55,6 @@ void shoot(QWidget& widget, const QString& name)
     QTest::qWait(300);
     qvtest::settleEvents();
     widget.grab().toImage().save(qvtest::screenshotPath(name + ".png"));
-}
-
-// The window as the screen shows it, with the sheets over it.
-void shootScreen(QWidget& window, const QString& name)
-{
-    QTest::qWait(300);
-    qvtest::settleEvents();
-    const QRect frame = window.frameGeometry();
-    window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-        .toImage()
-        .save(qvtest::screenshotPath(name + ".png"));
 }
 
 QDialog* openSheetDialog()
