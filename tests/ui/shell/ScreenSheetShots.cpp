@@ -236,7 +236,9 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
     for (const DiskNodePtr& node : staged) {
         state.cleanup().stage(*node, QStringLiteral("Rebuildable from the project's own files."));
     }
-    ASSERT_EQ(state.cleanup().items().size(), 4u);
+    // "Stage extra" measures the copy on the queue's pool before it stages.
+    ASSERT_TRUE(waitUntil([&] { return state.cleanup().items().size() == 4u; }))
+        << state.cleanup().items().size() << " staged; " << state.cleanup().lastError().value_or("").toStdString();
 
     for (const QSize size : sizes) {
         window->resize(size);
