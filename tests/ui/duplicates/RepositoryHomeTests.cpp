@@ -1,14 +1,16 @@
 // A home with two clones of one repository, a copy of the project and a
 // linked worktree (support/RepositoryHome.hpp). What a person sees on each
 // road: Duplicates groups only the work files, never a store's packs;
-// staging a pack file from Explore and from Search is refused with the
-// project named; the project folder itself stages.
+// staging a pack file from Explore, from Search and from the Age Map is
+// refused with the project named; the project folder itself stages.
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/search/IndexNameSearch.hpp"
 #include "core/search/SpotlightSearch.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/charts/AgeMapView.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/charts/VisualizationStage.hpp"
 #include "ui/cleanup/CleanupPresenter.hpp"
 #include "ui/duplicates/DuplicatesTab.hpp"
 #include "ui/evidence/InspectorPanel.hpp"
@@ -16,10 +18,13 @@
 #include "ui/search/SearchPreview.hpp"
 #include "ui/search/SearchTab.hpp"
 #include "ui/shell/ShellScreens.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVButton.hpp"
 
+#include "support/AppFixture.hpp"
 #include "support/FixtureTools.hpp"
 #include "support/LinkedHome.hpp"
+#include "support/ModelTestAccess.hpp"
 #include "support/NodeSteps.hpp"
 #include "support/RepositoryHome.hpp"
 #include "support/TestSupport.hpp"
@@ -59,6 +64,11 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
     ASSERT_TRUE(makeRepositoryHome(home));
     const QString pack = "Projekte/webapp/.git/objects/pack/pack-0001.pack";
     const QString refusal = "pack-0001.pack: " + repositoryRefusal(home, "Projekte/webapp");
+    // Two large files nobody touched for two years: an old pack and an archive.
+    ASSERT_TRUE(writeFile(home + "/Dokumente/archiv-2023.tar", QByteArray(10'000'000, 't')));
+    ASSERT_TRUE(writeFile(home + "/Projekte/webapp/.git/objects/pack/pack-0002.pack", QByteArray(9'000'000, 'q')));
+    age(home + "/Dokumente/archiv-2023.tar", 800);
+    age(home + "/Projekte/webapp/.git/objects/pack/pack-0002.pack", 800);
 
     AppServices services;
     services.volumeProvider = [] { return std::vector<VolumeInfo>{}; };
@@ -146,6 +156,35 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
         delete search;
     }
 
+    // The Age Map: the old pack is listed but offers no staging, says why,
+    // and "Stage top" leaves it out.
+    {
+        ASSERT_TRUE(waitUntil([&] { return model.analyses().age().has_value(); }, 30000));
+        model.navigate(model.session().scan()->root, true);
+        writable(model).navigation().setVisualization(Visualization::ageMap);
+        auto* explore = static_cast<ExploreTab*>(ShellScreens::makeTabScreen(AppTab::scan, model, &window));
+        explore->resize(window.size());
+        explore->show();
+        AgeMapView* ageMap = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            ageMap = explore->findChild<AgeMapView*>();
+            return ageMap && ageMap->stageButtons().size() == 2;
+        }));
+        EXPECT_TRUE(ageMap->stageButtons()[0]->isEnabled()) << "the archive";
+        EXPECT_FALSE(ageMap->stageButtons()[1]->isEnabled()) << "the pack";
+        EXPECT_EQ(ageMap->stageButtons()[1]->toolTip(), PlainText::toolTip(repositoryRefusal(home, "Projekte/webapp")));
+        EXPECT_TRUE(textsAsDrawn(*ageMap).contains(
+            "1 of these lies where the cleanup policy protects it and is left out when staging."));
+        ageMap->stageAllButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !model.cleanup().items().empty(); }))
+            << model.cleanup().lastError().value_or("").toStdString();
+        settleEvents();
+        ASSERT_EQ(model.cleanup().items().size(), 1u);
+        EXPECT_EQ(model.cleanup().items()[0].path, home + "/Dokumente/archiv-2023.tar");
+        delete explore;
+    }
+
     // The project that holds the store goes whole, from the inspector.
     {
         auto* explore = static_cast<ExploreTab*>(ShellScreens::makeTabScreen(AppTab::scan, model, &window));
@@ -161,9 +200,9 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
             return inspector->stageButton() && inspector->stageButton()->isEnabled();
         })) << inspector->shownTexts().join(" | ").toStdString();
         inspector->stageButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !model.cleanup().items().empty(); }))
+        ASSERT_TRUE(waitUntil([&] { return model.cleanup().items().size() == 2u; }))
             << model.cleanup().lastError().value_or("").toStdString();
-        EXPECT_EQ(model.cleanup().items()[0].path, home + "/Projekte/webapp");
+        EXPECT_EQ(model.cleanup().items()[1].path, home + "/Projekte/webapp");
         delete explore;
     }
 }
