@@ -271,6 +271,21 @@ bool defaultExists(const QString& path)
 
 bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base, false); }
 
+std::optional<QString> repositoryHolding(const QString& path)
+{
+    // Every file of a scan passes through here (the duplicate search), so
+    // look for the component without splitting the path.
+    static const QString marker = QStringLiteral("/.git");
+    for (qsizetype at = path.indexOf(marker, 0, Qt::CaseInsensitive); at >= 0;
+         at = path.indexOf(marker, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + marker.size();
+        if (end == path.size() || path[end] == '/') {
+            return at == 0 ? QStringLiteral("/") : path.left(at);
+        }
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // The owners of the stores path is in or holds, in table order; the first only when first is set.
@@ -459,6 +474,13 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
     const bool appBundle = parts.size() == 3 && parts[1] == "Applications" && parts[2].endsWith(".app");
     if (!inHome && !appBundle && !isInsideMountedVolume(parts)) {
         throw CleanupPolicyError::protected_();
+    }
+    // A repository's history: whatever the store holds may be the only
+    // copy of a commit, so none of it goes alone.
+    for (const QString& item : items) {
+        if (const auto project = repositoryHolding(item)) {
+            throw CleanupPolicyError::repositoryStore(*project);
+        }
     }
     // 7. The item's own flags. A missing item passes; an existing one whose
     // flags cannot be read does not.

@@ -1,10 +1,18 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
+
 namespace qv {
 
 CleanupPolicyError::CleanupPolicyError(Kind kind, QString owner) : kind_(kind), owner_(std::move(owner))
 {
     text_ = errorDescription().toUtf8();
+}
+
+const QString& CleanupPolicyError::empty()
+{
+    static const QString none;
+    return none;
 }
 
 QString CleanupPolicyError::errorDescription() const
@@ -23,6 +31,12 @@ QString CleanupPolicyError::errorDescription() const
     case Kind::unreadable:
         return "This folder cannot be read, so what it holds cannot be reviewed. To include it, give your account "
                "read permission on it, then scan again.";
+    case Kind::repositoryStore: {
+        const QString name = owner_ == "/" ? owner_ : owner_.section('/', -1);
+        return QString::fromUtf8("Repository data of \u201c") + FileNameCodec::displayable(name) +
+               QString::fromUtf8("\u201d (") + FileNameCodec::displayable(owner_) +
+               ") may contain local commits or edits. Review the whole project folder instead.";
+    }
     }
     return "This location is protected. Choose individual personal files instead.";
 }

@@ -17,7 +17,17 @@ class CleanupPolicyError : public std::exception {
 public:
     // Stable order; `protected_` carries an underscore only because the
     // plain word is reserved in C++.
-    enum class Kind { toolManaged, protected_, unavailable, changed, synthetic, busy, overlappingSelection, unreadable };
+    enum class Kind {
+        toolManaged,
+        protected_,
+        unavailable,
+        changed,
+        synthetic,
+        busy,
+        overlappingSelection,
+        unreadable,
+        repositoryStore
+    };
 
     static CleanupPolicyError toolManaged(const QString& owner) { return {Kind::toolManaged, owner}; }
     static CleanupPolicyError protected_() { return {Kind::protected_, {}}; }
@@ -28,10 +38,15 @@ public:
     static CleanupPolicyError overlappingSelection() { return {Kind::overlappingSelection, {}}; }
     // A folder whose contents cannot be listed: what it holds cannot be reviewed.
     static CleanupPolicyError unreadable() { return {Kind::unreadable, {}}; }
+    // A repository's own store (".git" or what it holds): moving any of it
+    // breaks the repository; the project folder that holds it may go whole.
+    static CleanupPolicyError repositoryStore(const QString& projectFolder) { return {Kind::repositoryStore, projectFolder}; }
 
     Kind kind() const { return kind_; }
     // The owner name of `toolManaged`; empty for the other cases.
-    const QString& owner() const { return owner_; }
+    const QString& owner() const { return kind_ == Kind::toolManaged ? owner_ : empty(); }
+    // The project folder of `repositoryStore`; empty for the other cases.
+    const QString& repository() const { return kind_ == Kind::repositoryStore ? owner_ : empty(); }
     // Never empty.
     QString errorDescription() const;
     const char* what() const noexcept override { return text_.constData(); }
@@ -43,9 +58,10 @@ public:
 
 private:
     CleanupPolicyError(Kind kind, QString owner);
+    static const QString& empty();
 
     Kind kind_;
-    QString owner_;
+    QString owner_; // or the project folder
     QByteArray text_;
 };
 

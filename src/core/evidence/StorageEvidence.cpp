@@ -42,6 +42,7 @@ StorageEvidence::StorageEvidence(const DiskNode& node, const ScanResult* scan, c
       modifiedAt(node.modified),
       protection(node.isSynthetic ? Protection::summary : verdict.protection),
       managedBy(protection == Protection::managed ? verdict.owners : QStringList()),
+      protectedBecause(protection == Protection::protected_ ? verdict.reason : QString()),
       isPackage(node.isPackage)
 {
     if (scan && scan->root && belongsToScan(node.path, scan->root->path)) {
@@ -160,6 +161,8 @@ StorageEvidence::Verdict StorageEvidence::assessProtection(const DiskNode& node,
             return Verdict(Protection::managed, owners);
         }
         case CleanupPolicyError::Kind::protected_: return Protection::protected_;
+        case CleanupPolicyError::Kind::repositoryStore:
+            return Verdict(Protection::protected_, {}, error.errorDescription());
         case CleanupPolicyError::Kind::unreadable: return Protection::unreadable;
         default: return Protection::unavailable;
         }

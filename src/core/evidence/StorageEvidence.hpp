@@ -36,8 +36,11 @@ struct StorageEvidence {
         // The owners of the tool-managed stores the item lies in or holds,
         // in the order of the cleanup policy's store table.
         QStringList owners;
-        Verdict(Protection p = Protection::checking, QStringList managedBy = {})
-            : protection(p), owners(std::move(managedBy))
+        // For `protected_`, the policy's own words when they name what
+        // protects the item (a repository); empty for the general text.
+        QString reason;
+        Verdict(Protection p = Protection::checking, QStringList managedBy = {}, QString why = {})
+            : protection(p), owners(std::move(managedBy)), reason(std::move(why))
         {
         }
         bool operator==(const Verdict&) const = default;
@@ -52,6 +55,7 @@ struct StorageEvidence {
     Coverage coverage;
     Protection protection = Protection::checking;
     QStringList managedBy; // the verdict's owners
+    QString protectedBecause; // the verdict's reason
     bool isPackage = false;
 
     StorageEvidence() = default;
@@ -63,7 +67,11 @@ struct StorageEvidence {
     // The verdict's explanation; `managed` names the owners given ("Use the
     // owning app (Docker Desktop or Ollama) …").
     static QString detail(Protection protection, const QStringList& owners = {});
-    QString detail() const { return detail(protection, managedBy); }
+    QString detail() const
+    {
+        return protection == Protection::protected_ && !protectedBecause.isEmpty() ? protectedBecause
+                                                                                   : detail(protection, managedBy);
+    }
 
     // Whether a path lies in the scan rooted at root (exact, with case).
     static bool belongsToScan(const QString& path, const QString& root);

@@ -1,5 +1,6 @@
 #include "core/opportunities/DuplicateFinder.hpp"
 
+#include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/Cancellation.hpp"
 #include "core/platform/TrashLocations.hpp"
 
@@ -24,7 +25,7 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
     const TrashLocations trash = TrashLocations::current();
     root.walk([&](const DiskNode& node) {
         if (node.isDirectory || node.isPackage || node.isSynthetic || node.logicalSize < minSize ||
-            node.allocatedSize <= 0 || trash.contains(node.path)) {
+            node.allocatedSize <= 0 || trash.contains(node.path) || CleanupPolicy::repositoryHolding(node.path)) {
             return;
         }
         if (!bySize.contains(node.logicalSize)) {

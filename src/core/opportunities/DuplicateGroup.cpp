@@ -94,6 +94,20 @@ QString DuplicateGroup::firstThatCanStay() const
     return {};
 }
 
+DuplicateGroup::Role DuplicateGroup::roleOf(qsizetype member, const QString& keeper, const QStringList& staged) const
+{
+    const QString& file = files[member];
+    if (!keeper.isEmpty() && file == keeper) {
+        return Role::keeper;
+    }
+    if (staged.contains(file)) {
+        return Role::staged;
+    }
+    // What cannot stay cannot be staged either: the policy and the checks
+    // that refuse it as the kept copy refuse it as the staged one.
+    return canStay(member) ? Role::extra : Role::fixed;
+}
+
 QString DuplicateGroup::whyNoneCanStay() const
 {
     std::vector<KeptCopyError::Reason> reasons;

@@ -61,6 +61,13 @@ struct DuplicateGroup {
     {
         return cannotStay.size() != size_t(files.size()) || !cannotStay[size_t(member)];
     }
+    // What a member is on the group's card: the copy that stays, a copy
+    // staged for the Trash (its path among `staged`), one that can neither
+    // stay nor go (cannotStay says why: gone, in a Trash, tool-managed or
+    // protected), or an extra copy that may be staged or kept instead.
+    enum class Role { keeper, staged, fixed, extra };
+    Role roleOf(qsizetype member, const QString& keeper, const QStringList& staged) const;
+
     // The first member that can stay, or "" when none can.
     QString firstThatCanStay() const;
     // Why none can stay (KeptCopyError::noCopyCanStay of the members' reasons).

@@ -2,6 +2,7 @@
 #include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/platform/Sha256.hpp"
+#include "core/cleanup/CleanupPolicy.hpp"
 #include "core/platform/TrashLocations.hpp"
 
 #include "core/foundation/Cancellation.hpp"
@@ -223,11 +224,12 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
         checkCancellation(stop);
         std::sort(first, last, [](const auto& a, const auto& b) { return a.second < b.second; });
         // What lies in a Trash is no copy to keep, whatever its path says:
-        // the home Trash may be a link to a folder of another name.
+        // the home Trash may be a link to a folder of another name. What a
+        // repository's store holds is no copy to stage.
         QStringList paths;
         for (auto candidate = first; candidate != last; ++candidate) {
             QString path = FileNameCodec::decode(candidate->second);
-            if (!trash.contains(path)) {
+            if (!trash.contains(path) && !CleanupPolicy::repositoryHolding(path)) {
                 paths << std::move(path);
             }
         }

@@ -281,12 +281,13 @@ public:
     void cancelDuplicateSearch();
     // The copy of a group to keep; "" when none can stay.
     QString duplicateKeeper(const DuplicateGroup& group) const;
-    // Keeps copy of the group instead of its present keeper ("Keep Instead").
+    // Keeps copy of the group instead of its present keeper ("Keep Instead");
+    // nothing for a copy that cannot stay.
     void keepDuplicate(const DuplicateGroup& group, const QString& copy);
     // The application chosen on the Applications screen; nothing clears it.
     void selectApp(std::optional<InstalledApp> app);
     // A copy a staged removal keeps wins, then the user's choice when it is
-    // one of the group's files, else the first file that can stay (one that
+    // one of the group's files that can stay, else the first file that can stay (one that
     // is gone, in a Trash, tool-managed or protected cannot); "" when none can.
     static QString resolveDuplicateKeeper(const DuplicateGroup& group, const std::optional<QString>& choice,
                                           const std::vector<CleanupItem>& staged);

@@ -247,7 +247,8 @@ QString AppState::duplicateKeeper(const DuplicateGroup& group) const
 
 void AppState::keepDuplicate(const DuplicateGroup& group, const QString& copy)
 {
-    if (!group.files.contains(copy)) {
+    const qsizetype member = group.files.indexOf(copy);
+    if (member < 0 || !group.canStay(member)) {
         return;
     }
     QHash<QString, QString> keepers = analyses_->duplicateKeepers();
@@ -278,7 +279,7 @@ QString AppState::resolveDuplicateKeeper(const DuplicateGroup& group, const std:
             return *item.retainedCopy;
         }
     }
-    if (choice && group.files.contains(*choice)) {
+    if (const qsizetype chosen = choice ? group.files.indexOf(*choice) : -1; chosen >= 0 && group.canStay(chosen)) {
         return *choice;
     }
     return group.firstThatCanStay();

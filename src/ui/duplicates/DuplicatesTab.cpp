@@ -36,6 +36,18 @@ QLabel* lineLabel(const QString& text, const QFont& font, ThemeRole color, QWidg
     return plainLabel(text, font, color, parent, false);
 }
 
+// What a copy that can neither stay nor go is.
+QString fixedText(KeptCopyError::Reason reason)
+{
+    switch (reason) {
+    case KeptCopyError::Reason::missing: return QStringLiteral("Missing");
+    case KeptCopyError::Reason::inTrash: return QStringLiteral("In the Trash");
+    case KeptCopyError::Reason::toolManaged: return QStringLiteral("Managed by another app");
+    case KeptCopyError::Reason::protected_: return QStringLiteral("Protected location");
+    }
+    return QStringLiteral("Protected location");
+}
+
 QWidget* placeholder(const QString& icon, const QString& title, const QString& message, QWidget* parent)
 {
     const Placeholder shown = Placeholder::make(icon, title, message);
@@ -128,9 +140,13 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         lines->addWidget(links);
     }
 
-    bool hasStaged = false;
+    QStringList staged;
     for (const CleanupItem& item : state_.cleanup().items()) {
-        hasStaged = hasStaged || group.files.contains(item.path);
+        staged << item.path;
+    }
+    bool hasStaged = false;
+    for (const QString& file : group.files) {
+        hasStaged = hasStaged || staged.contains(file);
     }
     if (hasStaged) {
         lines->addWidget(lineLabel(QStringLiteral("Remove staged copies from Cleanup before changing the keeper."),
@@ -142,7 +158,8 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         none->setWordWrap(true);
         lines->addWidget(none);
     }
-    for (const QString& file : group.files) {
+    for (qsizetype member = 0; member < group.files.size(); ++member) {
+        const QString& file = group.files[member];
         auto* row = new QHBoxLayout;
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
@@ -152,13 +169,23 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         names->addWidget(path);
         row->addLayout(names, 1);
-        if (keeper.isEmpty()) {
-            // Nothing can stay, so nothing here can go.
-        } else if (file == keeper) {
-            auto* keep = lineLabel(QStringLiteral("Keep this copy"), Fonts::qvCaption(), &Theme::muted, card);
-            keep->setObjectName(QStringLiteral("keeper"));
-            row->addWidget(keep);
-        } else {
+        // Each copy says what it is; only an extra copy offers a press.
+        const auto state = [&](const QString& text, const char* name, ThemeRole color) {
+            auto* label = lineLabel(text, Fonts::qvCaption(), color, card);
+            label->setObjectName(QString::fromLatin1(name));
+            row->addWidget(label);
+            return label;
+        };
+        switch (group.roleOf(member, keeper, staged)) {
+        case DuplicateGroup::Role::keeper: state(QStringLiteral("Keep this copy"), "keeper", &Theme::muted); break;
+        case DuplicateGroup::Role::staged: state(QStringLiteral("Staged for cleanup"), "staged", &Theme::accent); break;
+        case DuplicateGroup::Role::fixed: {
+            const auto reason = group.cannotStay[size_t(member)];
+            state(fixedText(reason.value_or(KeptCopyError::Reason::protected_)), "fixed", &Theme::muted)
+                ->setToolTip(QStringLiteral("This copy can neither be the one that stays nor be staged."));
+            break;
+        }
+        case DuplicateGroup::Role::extra: {
             auto* instead = new QPushButton(QStringLiteral("Keep instead"), card);
             instead->setObjectName(QStringLiteral("keepInstead"));
             instead->setEnabled(!hasStaged);
@@ -168,6 +195,8 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
             connect(stage, &QPushButton::clicked, this, [this, group, file] { stageExtra(group, file); });
             row->addWidget(instead);
             row->addWidget(stage);
+            break;
+        }
         }
         auto* reveal = new QToolButton(card);
         reveal->setAutoRaise(true);

@@ -2,9 +2,11 @@
 // The Duplicates screen: starts the content search over the current scan,
 // lists each group of byte-identical files with the copy that stays, lets
 // the user keep another copy instead, and stages the other copies into the
-// Review Queue as duplicates naming the kept copy. A group none of whose
-// copies can stay (each gone, in a Trash or protected) offers nothing and
-// says why. Nothing is deleted here.
+// Review Queue as duplicates naming the kept copy. Each copy says what it
+// is: the one kept, one staged, one that can neither stay nor go (gone, in a
+// Trash, tool-managed or protected: no button on it could succeed), or an
+// extra copy with "Keep instead" and "Stage extra". A group none of whose
+// copies can stay offers nothing and says why. Nothing is deleted here.
 //
 // It keeps no state of its own beyond where its list is scrolled: the search,
 // its groups and the keeper choices are the model's, staged items the Review

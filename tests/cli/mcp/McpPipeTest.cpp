@@ -4,6 +4,7 @@
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/JsonValue.hpp"
 #include "support/ProtectedLocations.hpp"
+#include "support/RepositoryHome.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QCoreApplication>
@@ -563,6 +564,48 @@ TEST(McpPipe, ProtectedLocationsAreRefusedWithThePolicysText)
         ASSERT_TRUE(outcome.contains(path)) << c.path;
         EXPECT_EQ(outcome.value(path), qvtest::expectedRefusal(c)) << c.path;
     }
+}
+
+// Two clones of one repository, a copy of it and a linked worktree: an
+// agent can propose no part of a store, each refusal names the project the
+// store belongs to, and the project folders themselves are proposed.
+TEST(McpPipe, ARepositorysStoreIsRefusedNamingItsProject)
+{
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(qvtest::makeRepositoryHome(home));
+    const QString webapp = "Projekte/webapp";
+    const QString clone = "Projekte/webapp-klon";
+    const struct {
+        QString path; // below the home folder
+        QString project; // whose store refuses it; "" when proposed
+    } cases[] = {
+        {webapp + "/.git/objects/pack/pack-0001.pack", webapp},
+        {clone + "/.git/objects/pack/pack-0001.pack", clone},
+        {webapp + "/.git/HEAD", webapp},
+        {webapp + "/.git/objects", webapp},
+        {webapp + "/.git", webapp},
+        {webapp + "/.git/worktrees/feature", webapp},
+        {qvtest::repositoryWorktree() + "/.git", qvtest::repositoryWorktree()},
+        {webapp, ""},
+        {"Projekte/webapp-kopie", ""},
+        {qvtest::repositoryWorktree() + "/src/app.js", ""},
+    };
+    JsonValue::Array paths;
+    for (const auto& c : cases) {
+        paths.push_back(home + "/" + c.path);
+    }
+    const QStringList lines =
+        converse(callWith(1, "propose_cleanup_plan", JsonValue(JsonValue::Object{{"paths", std::move(paths)}})).toUtf8());
+    ASSERT_EQ(lines.size(), 1);
+    const QMap<QString, QString> outcome = proposalOutcome(toolReply(lines[0]));
+    for (const auto& c : cases) {
+        const QString path = home + "/" + c.path;
+        ASSERT_TRUE(outcome.contains(path)) << c.path.toStdString();
+        EXPECT_EQ(outcome.value(path), c.project.isEmpty() ? QString() : qvtest::repositoryRefusal(home, c.project))
+            << c.path.toStdString();
+    }
+    // The store is whole: a refusal moves nothing.
+    EXPECT_TRUE(QFileInfo::exists(home + "/" + webapp + "/.git/objects/pack/pack-0001.pack"));
 }
 
 // The program's folders where the XDG variables put them, and in their

@@ -146,6 +146,11 @@ TEST_F(CleanupExecutorTest, FirstVerificationRefusesWithoutAReceipt)
              return i;
          },
          "This location is protected. Choose individual personal files instead."},
+        // Staged before the policy knew better (an older queue on disk).
+        {"inside a repository's store",
+         [&] { return staged(item("webapp/.git/objects/pack/pack-0001.pack")); },
+         QString::fromUtf8("Repository data of \u201cwebapp\u201d (") + work.path() +
+             "/webapp) may contain local commits or edits. Review the whole project folder instead."},
         {"kept copy differs by one byte",
          [&] { return staged(item("f1", "same bytes"), item("k1", "same bytez")); }, kChanged},
         {"kept copy replaced with equal content",

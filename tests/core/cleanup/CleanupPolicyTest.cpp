@@ -32,6 +32,9 @@ QString verdict(const QString& path, const CleanupPolicy::Environment& env, cons
                       "Use " + e.owner() + " to manage this storage. Quorvane cannot add it to the Review Queue.");
             return "toolManaged:" + e.owner();
         }
+        if (e.kind() == CleanupPolicyError::Kind::repositoryStore) {
+            return "repository:" + e.repository();
+        }
         if (e.kind() == CleanupPolicyError::Kind::unreadable) {
             EXPECT_EQ(e.errorDescription(), "This folder cannot be read, so what it holds cannot be reviewed. To "
                                             "include it, give your account read permission on it, then scan again.");
@@ -268,6 +271,65 @@ TEST_F(CleanupPolicyTest, EveryTrashIsProtected)
     for (const char* path : {"~/xdg/data/Trash/files/photo.jpg", "~/.local/share/Trash/files/photo.jpg"}) {
         EXPECT_EQ(verdict(at(path), env, env.dataHome + "/Quorvane"), "protected") << path;
     }
+}
+
+// Two clones, a linked worktree and a link into a store: nothing of a
+// repository's store may go alone, the project folders may, and the refusal
+// names the project the store belongs to.
+TEST_F(CleanupPolicyTest, ARepositorysStoreIsRefusedNamingItsProject)
+{
+    for (const char* project : {"~/Projekte/webapp", "~/Projekte/webapp-klon"}) {
+        const QString store = at(project) + "/.git";
+        ASSERT_TRUE(qvtest::writeFile(store + "/HEAD", "ref: refs/heads/main\n"));
+        ASSERT_TRUE(qvtest::writeFile(store + "/objects/pack/pack-0001.pack", QByteArray(4096, 'p')));
+        ASSERT_TRUE(qvtest::writeFile(at(project) + "/src/app.js", "console.log(1)\n"));
+    }
+    ASSERT_TRUE(qvtest::writeFile(at("~/Projekte/webapp-feature/.git"),
+                                  "gitdir: " + at("~/Projekte/webapp/.git/worktrees/feature").toUtf8() + "\n"));
+    make("~/Verweise");
+    ASSERT_EQ(::symlink(QFile::encodeName(at("~/Projekte/webapp/.git")).constData(),
+                        QFile::encodeName(at("~/Verweise/repo")).constData()),
+              0);
+    const PolicyCase cases[] = {
+        {"~/Projekte/webapp/.git/objects/pack/pack-0001.pack", "repository:~/Projekte/webapp"},
+        {"~/Projekte/webapp-klon/.git/objects/pack/pack-0001.pack", "repository:~/Projekte/webapp-klon"},
+        {"~/Projekte/webapp/.git/HEAD", "repository:~/Projekte/webapp"},
+        {"~/Projekte/webapp/.git/objects", "repository:~/Projekte/webapp"},
+        {"~/Projekte/webapp/.git", "repository:~/Projekte/webapp"},
+        {"~/Projekte/webapp/.git/", "repository:~/Projekte/webapp"},
+        {"~/Projekte/webapp/.git/modules/lib/objects/ab/cdef", "repository:~/Projekte/webapp"},
+        {"~/Projekte/webapp-feature/.git", "repository:~/Projekte/webapp-feature"}, // a worktree's file
+        {"~/Projekte/webapp/.GIT/HEAD", "repository:~/Projekte/webapp"},
+        {"~/Verweise/repo/objects/pack/pack-0001.pack", "repository:~/Projekte/webapp"}, // through a link
+        {"~/Projekte/webapp/.git/missing-now", "repository:~/Projekte/webapp"},
+        {"~/Verweise/repo", ""}, // the link itself holds nothing
+        {"~/Projekte/webapp", ""},
+        {"~/Projekte/webapp-feature", ""},
+        {"~/Projekte", ""},
+        {"~/Projekte/webapp/src/app.js", ""},
+        {"~/Projekte/webapp/.gitignore", ""},
+        {"~/Projekte/webapp/.github/workflows/ci.yml", ""},
+        {"~/Projekte/webapp/.git-credentials.bak", ""},
+        {"~/.git", "repository:~"}, // a home kept in Git (the home itself stays protected)
+        {"~/.local/share/Trash/files/webapp/.git/HEAD", "protected"},
+    };
+    for (const PolicyCase& c : cases) {
+        EXPECT_EQ(verdict(at(c.path), env, dataDirectory), QString(c.expected).replace("~", home)) << c.path;
+    }
+    // The text names the project, as it is drawn, and what may go instead.
+    const QString odd = home + "/Projekte/caf" + QChar(0xDCE9);
+    try {
+        CleanupPolicy::validate(odd + "/.git/objects/pack/pack-0001.pack", "/usr/lib/quorvane", dataDirectory, env);
+        ADD_FAILURE() << "a pack file was stageable";
+    } catch (const CleanupPolicyError& e) {
+        EXPECT_EQ(e.repository(), odd);
+        EXPECT_EQ(e.errorDescription(), QString::fromUtf8("Repository data of \u201ccaf\uFFFD\u201d (") + home +
+                                            QString::fromUtf8("/Projekte/caf\uFFFD) may contain local commits or "
+                                                              "edits. Review the whole project folder instead."));
+    }
+    EXPECT_EQ(CleanupPolicy::repositoryHolding(home + "/Projekte/webapp/.git/HEAD"), home + "/Projekte/webapp");
+    EXPECT_EQ(CleanupPolicy::repositoryHolding("/.git/config"), QString("/"));
+    EXPECT_EQ(CleanupPolicy::repositoryHolding(home + "/Projekte/webapp/.gitattributes"), std::nullopt);
 }
 
 TEST_F(CleanupPolicyTest, SystemStoresRefuseOnlyWhatLiesInsideThem)

@@ -126,3 +126,32 @@ TEST(DuplicateFinder, AFifoInPlaceOfAFileIsNeverReadAndDoesNotHang)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(DuplicateFinder::hashFile(fifo)) << "opened without blocking, refused by fstat";
 }
+
+// Two clones of one repository share their packs and objects byte for byte;
+// none of that is a copy to stage, while the work files still group.
+TEST(DuplicateFinder, NothingInARepositorysStoreIsAMember)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    std::vector<DiskNodePtr> nodes;
+    const auto file = [&](const QString& relative, const QByteArray& bytes) {
+        ASSERT_TRUE(writeFile(root + "/" + relative, bytes));
+        nodes.push_back(DiskNode::create({.id = QUuid::createUuid(), .path = root + "/" + relative,
+                                          .name = relative.section('/', -1), .logicalSize = bytes.size(),
+                                          .allocatedSize = 4096, .fileCount = 1}));
+    };
+    for (const char* clone : {"webapp", "webapp-klon"}) {
+        const QString project = QString::fromUtf8(clone);
+        file(project + "/.git/objects/pack/pack-0001.pack", QByteArray(300, 'p'));
+        file(project + "/.git/index", QByteArray(200, 'i'));
+        file(project + "/src/app.js", QByteArray(100, 'a'));
+    }
+    file("webapp-feature/.git", QByteArray(300, 'p')); // a worktree's file, same size as the packs
+    file("webapp-feature/notes.git", QByteArray(300, 'p'));
+    const DiskNodePtr tree = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = "root",
+                                               .isDirectory = true, .children = nodes});
+
+    const std::vector<DuplicateGroup> groups = DuplicateFinder::find(*tree, 50);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].files, (QStringList{root + "/webapp-klon/src/app.js", root + "/webapp/src/app.js"}));
+}

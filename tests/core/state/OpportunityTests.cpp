@@ -291,4 +291,10 @@ TEST_F(Opportunities, TheKeeperIsAPromisedCopyThenTheChoiceThenTheFirstFile)
     for (const auto& c : cases) {
         EXPECT_EQ(AppState::resolveDuplicateKeeper(group, c.choice, c.staged), c.keeper) << c.name;
     }
+    // A choice of a copy that cannot stay (it was moved somewhere protected
+    // since) is no choice: the first that can stay is kept.
+    DuplicateGroup checked = group;
+    checked.cannotStay = {KeptCopyError::Reason::protected_, std::nullopt, KeptCopyError::Reason::protected_};
+    EXPECT_EQ(AppState::resolveDuplicateKeeper(checked, QString("/d/C"), {}), "/d/B");
+    EXPECT_EQ(AppState::resolveDuplicateKeeper(checked, std::nullopt, {}), "/d/B");
 }

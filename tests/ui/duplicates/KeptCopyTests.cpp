@@ -54,7 +54,8 @@ void putInTrash(const QString& trash, const QString& name, const QString& from, 
 }
 
 // The rows of the one group card, top to bottom: the path, then what the row
-// offers ("Keep this copy", or its buttons), joined by " · ".
+// is or offers ("Keep this copy", "Staged for cleanup", "Protected location",
+// or its buttons), joined by " · ".
 QStringList rowsOf(const QVCard& card)
 {
     QStringList rows;
@@ -130,6 +131,7 @@ struct Case {
     QString stagingRefusal; // the alert's text ("~/" is the home folder); "" when staged
     std::function<void()> beforeMove;
     QString moveResult; // what the results say beside the staged copy ("~/" as above)
+    QStringList stagedRows; // as drawn once staged; empty: not checked
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -147,33 +149,30 @@ std::vector<Case> cases()
     };
     const QString choose = " Choose another copy to keep.";
     return {
+        // A protected copy can neither stay nor go: it says so and offers
+        // no press that could only fail.
         {"the first copy is protected, another is in the Trash",
          {".ssh/schluessel.bak", "Dokumente/Sicherung/schluessel.bak", "Trash:.ssh/schluessel.bak.1"},
          {},
-         {"~/.ssh/schluessel.bak · Keep instead · Stage extra", "~/Dokumente/Sicherung/schluessel.bak · Keep this copy"},
+         {"~/.ssh/schluessel.bak · Protected location", "~/Dokumente/Sicherung/schluessel.bak · Keep this copy"}},
+        {"a protected copy beside one kept and one staged",
+         {".ssh/schluessel.bak", "Dokumente/Sicherung/schluessel.bak", "Downloads/schluessel.bak"},
+         {},
+         {"~/.ssh/schluessel.bak · Protected location", "~/Dokumente/Sicherung/schluessel.bak · Keep this copy",
+          "~/Downloads/schluessel.bak · Keep instead · Stage extra"},
          {},
          nullptr,
-         ".ssh/schluessel.bak",
+         "Downloads/schluessel.bak",
          {},
-         // The staged copy is the protected one, and the refusal says so.
-         "schluessel.bak: This location is protected. Choose individual personal files instead.",
+         "",
          {},
-         {}},
-        {"the protected copy chosen to stay",
-         {".ssh/schluessel.bak", "Dokumente/Sicherung/schluessel.bak"},
-         {},
-         {"~/.ssh/schluessel.bak · Keep instead · Stage extra", "~/Dokumente/Sicherung/schluessel.bak · Keep this copy"},
-         {},
-         ".ssh/schluessel.bak",
-         "Dokumente/Sicherung/schluessel.bak",
-         {},
-         "schluessel.bak: Its kept copy ~/.ssh/schluessel.bak is in a protected location." + choose,
-         {},
-         {}},
+         "Moved to Trash",
+         {"~/.ssh/schluessel.bak · Protected location", "~/Dokumente/Sicherung/schluessel.bak · Keep this copy",
+          "~/Downloads/schluessel.bak · Staged for cleanup"}},
         {"every copy is protected",
          {".ssh/id_alt.bak", ".gnupg/id_alt.bak"},
          {},
-         {"~/.gnupg/id_alt.bak", "~/.ssh/id_alt.bak"},
+         {"~/.gnupg/id_alt.bak · Protected location", "~/.ssh/id_alt.bak · Protected location"},
          "Nothing here can be staged: one copy must stay, and every copy is in a protected location."},
         {"the data folder elsewhere, a copy in the home folder's Trash",
          {"Bilder/urlaub.jpg", "Bilder/2023/urlaub.jpg", "Trash:Bilder/urlaub-alt.jpg"},
@@ -185,7 +184,8 @@ std::vector<Case> cases()
          {},
          "",
          {},
-         "Moved to Trash"},
+         "Moved to Trash",
+         {"~/Bilder/2023/urlaub.jpg · Keep this copy", "~/Bilder/urlaub.jpg · Staged for cleanup"}},
         {"the kept copy is deleted before staging",
          {"Dokumente/bericht.pdf", "Downloads/bericht.pdf"},
          {},
@@ -332,6 +332,9 @@ TEST_P(KeptCopy, TheScreenShowsWhichCopyStaysAndEveryRefusalNamesIt)
     ASSERT_EQ(state.cleanup().items().size(), 1u) << state.cleanup().lastError().value_or("").toStdString();
     settleEvents();
     EXPECT_TRUE(notesOf(card()).contains("Remove staged copies from Cleanup before changing the keeper."));
+    if (!c.stagedRows.isEmpty()) {
+        EXPECT_EQ(rowsOf(card()), c.stagedRows);
+    }
 
     if (c.beforeMove) {
         c.beforeMove();

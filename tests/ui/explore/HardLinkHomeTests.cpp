@@ -16,6 +16,7 @@
 
 #include "support/ModelTestAccess.hpp"
 #include "support/LinkedHome.hpp"
+#include "support/NodeSteps.hpp"
 #include "support/RealScanRunner.hpp"
 #include "support/TestSupport.hpp"
 
@@ -32,20 +33,6 @@
 
 using namespace qv;
 using namespace qvtest;
-
-namespace {
-
-DiskNodePtr childNamed(const DiskNodePtr& node, const QString& name)
-{
-    for (const DiskNodePtr& child : node ? node->children : std::vector<DiskNodePtr>{}) {
-        if (child->name == name) {
-            return child;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
 
 TEST(HardLinkHome, TheScreensListTheNameOutsideTheTrashWhateverOrderTheScanMeetsTheNames)
 {

@@ -30,6 +30,7 @@
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
 #include "support/ModelTestAccess.hpp"
+#include "support/ScreenGrab.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,6 +45,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qvtest::shootScreen;
 using qvtest::waitUntil;
 
 namespace {
@@ -53,17 +55,6 @@ void shoot(QWidget& widget, const QString& name)
     QTest::qWait(300);
     qvtest::settleEvents();
     widget.grab().toImage().save(qvtest::screenshotPath(name + ".png"));
-}
-
-// The window as the screen shows it, with the sheets over it.
-void shootScreen(QWidget& window, const QString& name)
-{
-    QTest::qWait(300);
-    qvtest::settleEvents();
-    const QRect frame = window.frameGeometry();
-    window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-        .toImage()
-        .save(qvtest::screenshotPath(name + ".png"));
 }
 
 QDialog* openSheetDialog()
@@ -245,7 +236,9 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
     for (const DiskNodePtr& node : staged) {
         state.cleanup().stage(*node, QStringLiteral("Rebuildable from the project's own files."));
     }
-    ASSERT_EQ(state.cleanup().items().size(), 4u);
+    // "Stage extra" measures the copy on the queue's pool before it stages.
+    ASSERT_TRUE(waitUntil([&] { return state.cleanup().items().size() == 4u; }))
+        << state.cleanup().items().size() << " staged; " << state.cleanup().lastError().value_or("").toStdString();
 
     for (const QSize size : sizes) {
         window->resize(size);
