@@ -66,4 +66,26 @@ void AppState::runDetached(std::function<R(std::stop_token)> work, std::stop_tok
         });
 }
 
+template <class R>
+void AppState::readUnwaited(std::function<R()> work, std::function<void(std::optional<R>)> onMain)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (shutDown_) {
+        return;
+    }
+    using Outcome = std::optional<R>;
+    whenFinished<Outcome>(this, runUnwaited([work = std::move(work)]() -> Outcome {
+                              try {
+                                  return work();
+                              } catch (...) {
+                                  return std::nullopt;
+                              }
+                          }),
+                          std::function<void(Outcome)>([this, onMain = std::move(onMain)](Outcome outcome) {
+                              if (!shutDown_) {
+                                  onMain(std::move(outcome));
+                              }
+                          }));
+}
+
 } // namespace qv
