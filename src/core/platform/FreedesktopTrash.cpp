@@ -3,6 +3,7 @@
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/platform/FileSafety.hpp"
+#include "core/platform/TrashLocations.hpp"
 #include "core/platform/VolumeEnumerator.hpp"
 #include "core/foundation/FileDescriptor.hpp"
 #include "core/foundation/QuietOpen.hpp"
@@ -143,29 +144,12 @@ int FreedesktopTrash::removeRecordsOfUnmovedItem(const QString& path, const QDat
             if (!name.endsWith(".trashinfo")) {
                 continue;
             }
-            const FileDescriptor info(
-                QuietOpen::openAt(::dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (info.get() < 0) {
+            const auto info = TrashLocations::readInfo(::dirfd(listing), entry->d_name);
+            if (!info || info->path != wanted) {
                 continue;
             }
-            char buffer[8192];
-            const ssize_t length = ::read(info.get(), buffer, sizeof buffer);
-            if (length <= 0) {
-                continue;
-            }
-            bool names = false;
-            std::optional<qint64> deleted;
-            for (const QByteArray& line : QByteArray(buffer, int(length)).split('\n')) {
-                if (line.startsWith("Path=")) {
-                    names = QByteArray::fromPercentEncoding(line.mid(5).trimmed()) == wanted;
-                } else if (line.startsWith("DeletionDate=")) {
-                    const QDateTime date = QDateTime::fromString(QString::fromLatin1(line.mid(13).trimmed()), Qt::ISODate);
-                    if (date.isValid()) {
-                        deleted = date.toSecsSinceEpoch();
-                    }
-                }
-            }
-            if (!names || !deleted || *deleted < since) {
+            const QDateTime deleted = QDateTime::fromString(QString::fromLatin1(info->deletionDate), Qt::ISODate);
+            if (!deleted.isValid() || deleted.toSecsSinceEpoch() < since) {
                 continue;
             }
             const QByteArray itemName = name.chopped(int(std::strlen(".trashinfo")));
