@@ -173,4 +173,18 @@ TEST(FigureShots, DISABLED_FileTypesCoverageAndAnUnreadableFolder)
             shootFigure(window, "figures-developer-coverage" + suffix);
         }
     }
+
+    // A scan of the folder that cannot be read: its header says so.
+    model.startScan(home + "/Private");
+    ASSERT_TRUE(qvtest::waitUntil(
+        [&] { return model.session().scan() && model.session().scan()->root->path == home + "/Private"; }, 60000));
+    ASSERT_TRUE(qvtest::settled(model));
+    model.setTab(AppTab::scan);
+    for (const Theme& theme : {Themes::paper(), Themes::slate()}) {
+        ThemeEnvironment::setTheme(&window, theme);
+        window.root()->setSceneTheme(theme);
+        window.setPalette(theme.palette());
+        window.resize(QSize(1280, 800));
+        shootFigure(window, "figures-unreadable-root-" + theme.id + "-1280x800.png");
+    }
 }
