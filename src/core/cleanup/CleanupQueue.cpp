@@ -159,6 +159,9 @@ void CleanupQueue::startUp()
         if (receipt->status == CleanupReceipt::kPending && receipt->identity) {
             try {
                 if (FileIdentity::read(receipt->source) == *receipt->identity) {
+                    // The record a move writes before its rename names an
+                    // item the Trash never got.
+                    deps_.executor.trash.removeRecordsOfUnmovedItem(receipt->source, receipt->date);
                     receipt->status = CleanupReceipt::kFailed;
                     receipt->message = QString(kNeverMovedText);
                     QString error;

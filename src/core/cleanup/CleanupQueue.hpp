@@ -22,7 +22,8 @@
 // all of them settle interrupted session records, and receipts older than 90
 // days beyond the newest 200 are deleted in the background — never a
 // "pending" one. A "pending" receipt whose item is provably still in place
-// (identity unchanged, so it was never renamed) is settled as "failed".
+// (identity unchanged, so it was never renamed) is settled as "failed", and
+// the Trash record its move wrote before the rename, if any, is removed.
 
 #include "core/cleanup/CleanupExecutor.hpp"
 #include "core/cleanup/CleanupItem.hpp"

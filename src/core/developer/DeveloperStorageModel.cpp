@@ -256,8 +256,10 @@ QString coverageText(const ScanResult& scan, const std::optional<QDateTime>& vie
     if (scan.summaryOnly) {
         parts << QStringLiteral("low-storage summary: deep items may be missing");
     }
-    if (scan.skippedCount > 0) {
-        parts << CountFormat::counted(scan.skippedCount, QStringLiteral("location could not be read"),
+    // Links, FIFOs and sockets are never measured by any scan: only what
+    // this one could not read or measure makes its figures incomplete.
+    if (scan.unmeasuredCount() > 0) {
+        parts << CountFormat::counted(scan.unmeasuredCount(), QStringLiteral("location could not be read"),
                                       QStringLiteral("locations could not be read"));
     }
     parts << QStringLiteral("sizes are measured allocation, not promised savings, and categories can overlap");

@@ -57,7 +57,7 @@ std::map<QString, std::vector<ProjectCheckout>> group(const std::vector<ProjectC
 
 bool coverageIsLimited(const ScanResult& scan)
 {
-    return scan.summaryOnly || scan.skippedCount > 0 || !scan.indexPath;
+    return scan.summaryOnly || scan.unmeasuredCount() > 0 || !scan.indexPath;
 }
 
 QString relativePath(const QString& cache, const QString& root) { return cache.mid(root.size() + 1); }

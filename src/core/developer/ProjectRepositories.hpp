@@ -37,7 +37,8 @@ QString repositoryKey(const ProjectCheckout& checkout, const GitPath& gitPath, s
 std::map<QString, std::vector<ProjectCheckout>> group(const std::vector<ProjectCheckout>& checkouts,
                                                       const GitPath& gitPath, std::stop_token stop = {});
 
-// A summary-only scan, skipped locations, or no index file.
+// A summary-only scan, locations it could not read or measure (not the
+// links, FIFOs and sockets no scan measures), or no index file.
 bool coverageIsLimited(const ScanResult& scan);
 
 // The folder's path below the checkout ("packages/web/node_modules").

@@ -2,8 +2,10 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
+#include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/FileIdentity.hpp"
+#include "core/foundation/ResolvingSymlinks.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 
 #include <QCoreApplication>
@@ -38,7 +40,9 @@ bool StorageEvidence::belongsToScan(const QString& path, const QString& root)
 StorageEvidence::StorageEvidence(const DiskNode& node, const ScanResult* scan, const Verdict& verdict)
     : logicalBytes(node.logicalSize),
       allocatedBytes(node.allocatedSize),
-      allocation(node.allocationIsEstimated ? Allocation::estimated : Allocation::reported),
+      allocation(node.isUnreadable            ? Allocation::unknown
+                 : node.allocationIsEstimated ? Allocation::estimated
+                                              : Allocation::reported),
       modifiedAt(node.modified),
       protection(node.isSynthetic ? Protection::summary : verdict.protection),
       managedBy(protection == Protection::managed ? verdict.owners : QStringList()),
@@ -154,6 +158,11 @@ StorageEvidence::Verdict StorageEvidence::assessProtection(const DiskNode& node,
     } catch (const CleanupPolicyError& error) {
         switch (error.kind()) {
         case CleanupPolicyError::Kind::toolManaged: {
+            // The home holds every tool's store; it is not one.
+            const QString home = resolvingSymlinks(QDir::homePath());
+            if (CleanupPaths::isWithin(home, resolvingSymlinks(node.path), false)) {
+                return Protection::protected_;
+            }
             QStringList owners = CleanupPolicy::managedStorageOwners(node.path, QDir::homePath());
             if (!owners.contains(error.owner()) && !error.owner().isEmpty()) {
                 owners.prepend(error.owner());

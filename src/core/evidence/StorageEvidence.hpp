@@ -19,7 +19,8 @@
 namespace qv {
 
 struct StorageEvidence {
-    enum class Allocation { reported, estimated };
+    // unknown: a folder the scan could not read, whose size nobody measured.
+    enum class Allocation { reported, estimated, unknown };
     enum class Protection { checking, reviewable, protected_, unavailable, summary, managed, unreadable };
 
     struct Coverage {
@@ -82,7 +83,8 @@ struct StorageEvidence {
         std::function<void(const QString& path)> readIdentity;    // throws when unreadable
     };
     // A tool-managed item's owners are read from the policy's store table
-    // for the user's home. A folder the scan could not read, or that cannot
+    // for the user's home. Only what lies inside the home is tool-managed:
+    // the home, and a folder that holds it, take the policy's own reason. A folder the scan could not read, or that cannot
     // be listed now, is unreadable: what it holds cannot be reviewed.
     static Verdict assessProtection(const DiskNode& node, const Checks& checks = {});
 };

@@ -10,7 +10,8 @@
 // generation or request). Work that can fail returns its outcome: a thrown
 // exception hands over nothing. The pool must outlive the work (owners wait
 // for their pool in their destructor). runTask is the primitive beneath
-// whenFinished and LatestRun; nothing else chains its future.
+// whenFinished and LatestRun; nothing else chains its future. runUnwaited
+// is its form for work that may never return.
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -21,10 +22,31 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
 namespace qv {
+
+namespace pooltask {
+
+// Runs function and settles promise with its result or what it threw.
+template <typename Result, typename Function>
+void settle(QPromise<Result>& promise, Function& function)
+{
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            function();
+        } else {
+            promise.addResult(function());
+        }
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+}
+
+} // namespace pooltask
 
 template <typename Function>
 auto runTask(QThreadPool& pool, Function function) -> QFuture<std::invoke_result_t<Function&>>
@@ -33,18 +55,23 @@ auto runTask(QThreadPool& pool, Function function) -> QFuture<std::invoke_result
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    pool.start([promise, function = std::move(function)]() mutable {
-        try {
-            if constexpr (std::is_void_v<Result>) {
-                function();
-            } else {
-                promise->addResult(function());
-            }
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
+    pool.start([promise, function = std::move(function)]() mutable { pooltask::settle(*promise, function); });
+    return future;
+}
+
+// Work that may never return (a read of a hung network mount), on a thread of
+// its own that nothing waits for: it holds no pool thread other work needs,
+// and an owner waiting for its pool never waits on it. What it captures must
+// be its own (copies, shared pointers): it may outlive its owner. Hand the
+// future to whenFinished; the owner keeps how many such reads run.
+template <typename Function>
+auto runUnwaited(Function function) -> QFuture<std::invoke_result_t<Function&>>
+{
+    using Result = std::invoke_result_t<Function&>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    std::thread([promise, function = std::move(function)]() mutable { pooltask::settle(*promise, function); }).detach();
     return future;
 }
 

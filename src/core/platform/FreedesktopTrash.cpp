@@ -3,8 +3,11 @@
 #include "core/foundation/FileNameCodec.hpp"
 
 #include "core/platform/FileSafety.hpp"
+#include "core/platform/TrashLocations.hpp"
 #include "core/platform/VolumeEnumerator.hpp"
 #include "core/foundation/FileDescriptor.hpp"
+#include "core/foundation/QuietOpen.hpp"
+#include "core/foundation/ResolvingSymlinks.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +16,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace qv {
 
@@ -93,6 +99,73 @@ QString FreedesktopTrash::mountPointFromMountInfo(const QString& realPath)
 {
     const auto mount = VolumeEnumerator::mountContaining(realPath, VolumeEnumerator::allMounts());
     return mount ? mount->mountPoint : QStringLiteral("/");
+}
+
+int FreedesktopTrash::removeRecordsOfUnmovedItem(const QString& path, const QDateTime& notBefore) const
+{
+    const QString clean = QDir::cleanPath(path);
+    struct stat itemSt {};
+    if (!clean.startsWith('/') || clean == "/" || ::lstat(enc(clean).constData(), &itemSt) != 0) {
+        return 0;
+    }
+    // The Trash folders a move of this item could have written to, each with
+    // the Path its record holds there (as moveToTrash picks them).
+    const int slash = clean.lastIndexOf('/');
+    const QString realParent = resolvingSymlinks(slash == 0 ? QStringLiteral("/") : clean.left(slash));
+    const QString realItem = (realParent == "/" ? QString() : realParent) + clean.mid(slash);
+    std::vector<std::pair<QString, QString>> places;
+    dev_t homeDevice = 0;
+    if (deviceOfNearest(options_.homeTrash, &homeDevice) && homeDevice == itemSt.st_dev) {
+        places.emplace_back(options_.homeTrash, realItem);
+    } else {
+        const QString topdir = options_.mountPointOf(realItem);
+        const QString top = topdir == "/" ? QString() : topdir;
+        const QString relative = topdir == "/" ? realItem.mid(1) : realItem.mid(topdir.size() + 1);
+        const QString uid = QString::number(options_.uid);
+        places.emplace_back(top + "/.Trash/" + uid, relative);
+        places.emplace_back(top + "/.Trash-" + uid, relative);
+    }
+
+    const qint64 since = notBefore.toSecsSinceEpoch();
+    int removed = 0;
+    for (const auto& [root, recorded] : places) {
+        const QByteArray wanted = enc(recorded);
+        FileDescriptor filesFd(::open(enc(root + "/files").constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        DIR* listing = QuietOpen::openDirectory(root + "/info");
+        if (filesFd.get() < 0 || !listing) {
+            if (listing) {
+                ::closedir(listing);
+            }
+            continue;
+        }
+        std::vector<QByteArray> orphans;
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (!name.endsWith(".trashinfo")) {
+                continue;
+            }
+            const auto info = TrashLocations::readInfo(::dirfd(listing), entry->d_name);
+            if (!info || info->path != wanted) {
+                continue;
+            }
+            const QDateTime deleted = QDateTime::fromString(QString::fromLatin1(info->deletionDate), Qt::ISODate);
+            if (!deleted.isValid() || deleted.toSecsSinceEpoch() < since) {
+                continue;
+            }
+            const QByteArray itemName = name.chopped(int(std::strlen(".trashinfo")));
+            struct stat st {};
+            if (::fstatat(filesFd.get(), itemName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+                orphans.push_back(name);
+            }
+        }
+        for (const QByteArray& name : orphans) {
+            if (::unlinkat(::dirfd(listing), name.constData(), 0) == 0) {
+                ++removed;
+            }
+        }
+        ::closedir(listing);
+    }
+    return removed;
 }
 
 QString FreedesktopTrash::infoPathFor(const QString& trashedPath)

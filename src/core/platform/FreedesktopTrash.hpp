@@ -69,6 +69,14 @@ public:
 
     Moved moveToTrash(const QString& path, const Verifier& verify = {}) const;
 
+    // Removes the ".trashinfo" records that a move of path interrupted
+    // between writing the record and the rename left behind: those whose Path
+    // names path, whose DeletionDate is not before notBefore (seconds) and
+    // whose item is missing from "files/". File managers list such a record
+    // as a broken entry. Call only while the item is known to be in place.
+    // Returns how many were removed.
+    int removeRecordsOfUnmovedItem(const QString& path, const QDateTime& notBefore) const;
+
     // The top folder of the mount that holds realPath, from /proc/self/mountinfo.
     static QString mountPointFromMountInfo(const QString& realPath);
 

@@ -77,6 +77,28 @@ bool TrashLocations::contains(const QString& path) const
     return false;
 }
 
+std::optional<TrashLocations::InfoRecord> TrashLocations::readInfo(int infoDir, const char* name)
+{
+    const FileDescriptor info(QuietOpen::openAt(infoDir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (info.get() < 0) {
+        return std::nullopt;
+    }
+    char buffer[8192];
+    const ssize_t length = ::read(info.get(), buffer, sizeof buffer);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    InfoRecord record;
+    for (const QByteArray& line : QByteArray(buffer, int(length)).split('\n')) {
+        if (line.startsWith("Path=")) {
+            record.path = QByteArray::fromPercentEncoding(line.mid(5).trimmed());
+        } else if (line.startsWith("DeletionDate=")) {
+            record.deletionDate = line.mid(13).trimmed();
+        }
+    }
+    return record;
+}
+
 bool TrashLocations::holdsItemFrom(const QString& path) const
 {
     if (!path.startsWith('/')) {
@@ -100,22 +122,8 @@ bool TrashLocations::holdsItemFrom(const QString& path) const
                 continue;
             }
             ++read;
-            const FileDescriptor info(
-                QuietOpen::openAt(::dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (info.get() < 0) {
-                continue;
-            }
-            char buffer[8192];
-            const ssize_t length = ::read(info.get(), buffer, sizeof buffer);
-            if (length <= 0) {
-                continue;
-            }
-            for (const QByteArray& line : QByteArray(buffer, int(length)).split('\n')) {
-                if (line.startsWith("Path=") && QByteArray::fromPercentEncoding(line.mid(5).trimmed()) == wanted) {
-                    found = true;
-                    break;
-                }
-            }
+            const std::optional<InfoRecord> info = readInfo(::dirfd(listing), entry->d_name);
+            found = info && info->path == wanted;
         }
         ::closedir(listing);
         if (found) {

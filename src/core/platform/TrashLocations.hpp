@@ -13,8 +13,11 @@
 // contains() reads only the path (compared with case); current() resolves
 // the home Trash's links once; holdsItemFrom() reads the Trash. Any thread.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace qv {
 
@@ -33,6 +36,16 @@ public:
     // them; a Trash that cannot be read holds nothing. Reads the disk.
     bool holdsItemFrom(const QString& path) const;
     static constexpr int kInfoFilesRead = 10'000;
+
+    // One ".trashinfo" of an "info" folder: its Path, percent-decoded to the
+    // bytes it names, and its DeletionDate as written.
+    struct InfoRecord {
+        QByteArray path;
+        QByteArray deletionDate;
+    };
+    // Reads the record name in the open "info" folder infoDir (never through
+    // a link); nothing when it cannot be read.
+    static std::optional<InfoRecord> readInfo(int infoDir, const char* name);
 
 private:
     // A path component that names a volume's Trash folder.

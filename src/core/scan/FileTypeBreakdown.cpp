@@ -20,25 +20,51 @@ std::vector<FileTypeSlice> FileTypeBreakdown::visible() const
 
 namespace FileTypeAnalyzer {
 
-FileTypeBreakdown analyze(const DiskNode& root)
-{
+namespace {
+
+struct Tally {
     std::array<qint64, FileCategories::all.size()> bytes{};
     std::array<qint64, FileCategories::all.size()> counts{};
-    root.walk([&](const DiskNode& node) {
+
+    void add(const DiskNode& node)
+    {
         if (node.isDirectory) {
             return;
         }
         const auto index = size_t(FileCategories::of(node));
         bytes[index] += node.allocatedSize;
         counts[index] += 1;
-    });
-    FileTypeBreakdown breakdown;
-    for (FileCategory category : FileCategories::all) {
-        const auto index = size_t(category);
-        breakdown.slices.push_back({category, bytes[index], counts[index]});
-        breakdown.total += bytes[index];
     }
-    return breakdown;
+    FileTypeBreakdown breakdown() const
+    {
+        FileTypeBreakdown breakdown;
+        for (FileCategory category : FileCategories::all) {
+            const auto index = size_t(category);
+            breakdown.slices.push_back({category, bytes[index], counts[index]});
+            breakdown.total += bytes[index];
+        }
+        return breakdown;
+    }
+};
+
+} // namespace
+
+FileTypeBreakdown analyze(const DiskNode& root)
+{
+    Tally tally;
+    root.walk([&](const DiskNode& node) { tally.add(node); });
+    return tally.breakdown();
+}
+
+FileTypeBreakdown analyze(const Members& members)
+{
+    Tally tally;
+    members([&](const DiskNodePtr& node) {
+        if (node) {
+            tally.add(*node);
+        }
+    });
+    return tally.breakdown();
 }
 
 } // namespace FileTypeAnalyzer

@@ -5,6 +5,7 @@
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/FileCategory.hpp"
 
+#include <functional>
 #include <vector>
 
 namespace qv {
@@ -31,6 +32,11 @@ namespace FileTypeAnalyzer {
 // Counts every node at or below root that is not a folder (files, packages,
 // roll-up nodes) once, with its allocated size, under its category.
 FileTypeBreakdown analyze(const DiskNode& root);
+// The same over the items members visits (a scan index's files and
+// packages below a folder: no roll-up, so nothing counts as Other for
+// having been summed up).
+using Members = std::function<void(const std::function<void(const DiskNodePtr&)>& visit)>;
+FileTypeBreakdown analyze(const Members& members);
 } // namespace FileTypeAnalyzer
 
 } // namespace qv

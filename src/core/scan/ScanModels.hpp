@@ -75,6 +75,10 @@ struct ScanResult {
     std::shared_ptr<ScanIndexRetentionToken> indexRetention;
     bool summaryOnly = false;
     std::optional<ScanCoverage> coverage;
+
+    // What the scan could not read or measure (ScanCoverage::unmeasuredCount);
+    // every skipped entry for a saved scan recorded without its coverage.
+    qint64 unmeasuredCount() const { return coverage ? coverage->unmeasuredCount() : skippedCount; }
 };
 
 struct ScanPreview {

@@ -692,10 +692,26 @@ std::optional<VolumeInfo> AppState::storageVolumeAmong(const std::vector<VolumeI
 void AppState::refreshVolumes(const VolumeProvider& provider)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    const quint64 asked = ++volumesAsked_;
-    runDetached<std::vector<VolumeInfo>>(
-        [provider](std::stop_token) { return provider ? provider() : std::vector<VolumeInfo>{}; }, std::stop_token(),
-        [this, asked](std::optional<std::vector<VolumeInfo>> volumes, std::exception_ptr) {
+    ++volumesAsked_;
+    volumeProviderAsked_ = provider;
+    volumeReadWaiting_ = volumeReadsRunning_ >= kVolumeReadsAtOnce;
+    if (!volumeReadWaiting_) {
+        readVolumes();
+    }
+}
+
+void AppState::readVolumes()
+{
+    ++volumeReadsRunning_;
+    volumeReadWaiting_ = false;
+    const quint64 asked = volumesAsked_;
+    readUnwaited<std::vector<VolumeInfo>>(
+        [provider = volumeProviderAsked_] { return provider ? provider() : std::vector<VolumeInfo>{}; },
+        [this, asked](std::optional<std::vector<VolumeInfo>> volumes) {
+            --volumeReadsRunning_;
+            if (volumeReadWaiting_) {
+                readVolumes();
+            }
             if (asked != volumesAsked_) {
                 return; // a newer read was asked for: its result is the current one
             }
@@ -714,14 +730,18 @@ void AppState::refreshVolumes(const VolumeProvider& provider)
 
 void AppState::refreshStorageCapacity()
 {
-    if (!session_->storageVolume()) {
+    if (!session_->storageVolume() || volumeReadsRunning_ >= kVolumeReadsAtOnce) {
         return;
     }
+    ++volumeReadsRunning_;
     const VolumeInfo copy = *session_->storageVolume();
-    CapacityReader reader = services_.capacityReader;
-    runDetached<VolumeCapacity>(
-        [reader, path = copy.path](std::stop_token) { return reader(path); }, std::stop_token(),
-        [this, copy](std::optional<VolumeCapacity> reading, std::exception_ptr) {
+    readUnwaited<VolumeCapacity>(
+        [reader = services_.capacityReader, path = copy.path] { return reader(path); },
+        [this, copy](std::optional<VolumeCapacity> reading) {
+            --volumeReadsRunning_;
+            if (volumeReadWaiting_) {
+                readVolumes();
+            }
             if (!reading || !session_->storageVolume() || session_->storageVolume()->path != copy.path) {
                 return;
             }

@@ -341,18 +341,23 @@ public:
     void apply(const ScanResult& result, bool persist);
     // Lists the mounted volumes and picks the storage volume.
     void bootstrap();
-    // Reads the volumes through provider on the model's pool (capacities of
-    // every mount, network ones too, so a hung mount must not hold the
-    // window) and applies the newest read asked for: the volume list, then
-    // the storage volume (storageVolumeAmong).
+    // Reads the volumes through provider on a thread of its own (capacities
+    // of every mount, network ones too: a hung mount holds neither the
+    // window, nor a thread other work needs, nor the quit) and applies the
+    // newest read asked for: the volume list, then the storage volume
+    // (storageVolumeAmong). At most kVolumeReadsAtOnce volume and capacity
+    // reads run; an ask beyond that is answered by one read when one ends.
     void refreshVolumes(const VolumeProvider& provider);
     // True from a refreshVolumes call until the newest read asked for is applied.
     bool isReadingVolumes() const { return volumesApplied_ != volumesAsked_; }
+    // Reads of a hung mount never end; so many threads at most wait on them.
+    static constexpr int kVolumeReadsAtOnce = 3;
     // The volume storage figures are shown for: the one shown until now
     // while it is still listed, else the first internal one, else the first.
     static std::optional<VolumeInfo> storageVolumeAmong(const std::vector<VolumeInfo>& volumes,
                                                         const std::optional<QString>& shownPath);
-    // Re-reads the storage volume's capacity in the background.
+    // Re-reads the storage volume's capacity on a thread of its own, as the
+    // volumes are read; nothing while kVolumeReadsAtOnce reads still run.
     void refreshStorageCapacity();
 
     // True only when no work is in progress (scan, storage check, reopen,
@@ -427,6 +432,13 @@ private:
     template <class R>
     void runDetached(std::function<R(std::stop_token)> work, std::stop_token token,
                      std::function<void(std::optional<R>, std::exception_ptr)> onMain);
+    // Runs a read that may never return (a volume's) on a thread of its own
+    // that nothing waits for (runUnwaited) and hands its value, or nothing
+    // when it threw, to onMain on the GUI thread while the model lives and
+    // is not shut down. work must not touch the model.
+    template <class R>
+    void readUnwaited(std::function<R()> work, std::function<void(std::optional<R>)> onMain);
+    void readVolumes();
 
     void onTabChanged(AppTab from, AppTab to);
     void loadFolder(DiskNodePtr node, int offset);
@@ -530,6 +542,11 @@ private:
     // The newest volume read asked for and the newest applied.
     quint64 volumesAsked_ = 0;
     quint64 volumesApplied_ = 0;
+    // The provider of the newest ask, the volume and capacity reads running,
+    // and whether an ask waits for one of them to end.
+    VolumeProvider volumeProviderAsked_;
+    int volumeReadsRunning_ = 0;
+    bool volumeReadWaiting_ = false;
     // Stopped by shutDown(): the running guided actions' tools end.
     std::stop_source guidedActionsStop_;
 

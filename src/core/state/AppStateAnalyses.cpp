@@ -5,6 +5,7 @@
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
 #include "core/search/AllocatedSize.hpp"
 #include "core/state/AppStateWork.hpp"
 
@@ -14,6 +15,44 @@
 #include <algorithm>
 
 namespace qv {
+
+void appstate::indexedFilesBelow(ScanIndexReaders::OpenIndex& index, const QString& folder, const GonePaths& gone,
+                                 const std::function<void(const DiskNodePtr&)>& visit, std::stop_token token)
+{
+    gone.filesBelow(
+        ScanIndexReaders::resolvedPath(folder),
+        [&](const QString& at, const std::function<void(const DiskNodePtr&)>& read) {
+            ScanIndexReaders::filesBelow(index, at, read, token);
+        },
+        visit);
+}
+
+namespace {
+
+// The scan's file types: from its index when it has one, as Explore's By
+// type reads them (the bounded tree sums small files into roll-ups, which
+// would count as Other), else from the tree. A cancelled read throws.
+FileTypeBreakdown fileTypesOf(const ScanResult& scan, const GonePaths& gone, std::stop_token token)
+{
+    if (scan.indexPath) {
+        try {
+            ScanIndexReaders::OpenIndex index(*scan.indexPath);
+            FileTypeBreakdown breakdown =
+                FileTypeAnalyzer::analyze([&](const std::function<void(const DiskNodePtr&)>& visit) {
+                    appstate::indexedFilesBelow(index, scan.root->path, gone, visit, token);
+                });
+            checkCancellation(token);
+            return breakdown;
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            // An index that cannot be read: the loaded tree is what is left.
+        }
+    }
+    return FileTypeAnalyzer::analyze(*scan.root);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Analyses of a shown result
@@ -27,10 +66,10 @@ void AppState::runAnalyses(const ScanResult& result, ModelTaskPtr task,
         OpportunityLoad opportunities;
     };
     runDetached<Analyses>(
-        [result](std::stop_token token) {
+        [result, gone = gonePaths_](std::stop_token token) {
             Analyses analyses;
             analyses.age = AgeAnalyzer::analyze(*result.root, QDateTime::currentDateTimeUtc());
-            analyses.fileTypes = FileTypeAnalyzer::analyze(*result.root);
+            analyses.fileTypes = fileTypesOf(result, gone, token);
             analyses.opportunities = loadOpportunities(result, token);
             return analyses;
         },
@@ -68,9 +107,9 @@ void AppState::refreshTreeAnalyses()
         FileTypeBreakdown fileTypes;
     };
     runDetached<TreeAnalyses>(
-        [root = scan->root](std::stop_token) {
+        [root = scan->root, shown = *scan, gone = gonePaths_](std::stop_token token) {
             return TreeAnalyses{AgeAnalyzer::analyze(*root, QDateTime::currentDateTimeUtc()),
-                                FileTypeAnalyzer::analyze(*root)};
+                                fileTypesOf(shown, gone, token)};
         },
         task->token(),
         [this, task, root = scan->root](std::optional<TreeAnalyses> analyses, std::exception_ptr) {

@@ -439,15 +439,9 @@ DiskNodePtr AppState::displayedRoot()
     runDetached<DiskNodePtr>(
         [indexPath = *scan->indexPath, base, mode, gone = gonePaths_](std::stop_token token) -> DiskNodePtr {
             ScanIndexReaders::OpenIndex index(indexPath);
-            const QString path = ScanIndexReaders::resolvedPath(base->path);
             GroupedTree::MemberSource source;
             source.members = [&](const std::function<void(const DiskNodePtr&)>& visit) {
-                gone.filesBelow(
-                    path,
-                    [&](const QString& at, const std::function<void(const DiskNodePtr&)>& read) {
-                        ScanIndexReaders::filesBelow(index, at, read, token);
-                    },
-                    visit);
+                appstate::indexedFilesBelow(index, base->path, gone, visit, token);
             };
             source.folder = [&](const QString& folder) {
                 return gone.entry(folder, [&](const QString& at) { return ScanIndexReaders::entry(index, at); });

@@ -8,11 +8,15 @@
 #include "core/foundation/PoolTask.hpp"
 #include "core/opportunities/QuickWin.hpp"
 #include "core/scan/GonePaths.hpp"
+#include "core/scan/ScanIndexReaders.hpp"
 #include "core/state/AppState.hpp"
 
 #include <QMetaObject>
 #include <QString>
 #include <QThread>
+
+#include <functional>
+#include <stop_token>
 
 #include <exception>
 #include <optional>
@@ -29,6 +33,11 @@ bool isCancellation(const std::exception_ptr& error);
 QString homePath();
 // The opportunities without the items that left; one that lost all goes.
 std::vector<QuickWin> withoutGone(std::vector<QuickWin> wins, const GonePaths& gone);
+// Visits every file and package below folder as the index holds them, what left the disk since taken out and what moved within the
+// scan shown where it is now: the members Explore's By type and By age and
+// the sidebar's file types read, so they give one figure.
+void indexedFilesBelow(ScanIndexReaders::OpenIndex& index, const QString& folder, const GonePaths& gone,
+                       const std::function<void(const DiskNodePtr&)>& visit, std::stop_token token);
 
 } // namespace appstate
 
@@ -64,6 +73,28 @@ void AppState::runDetached(std::function<R(std::stop_token)> work, std::stop_tok
                 onMain(std::move(outcome.first), outcome.second);
             }
         });
+}
+
+template <class R>
+void AppState::readUnwaited(std::function<R()> work, std::function<void(std::optional<R>)> onMain)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (shutDown_) {
+        return;
+    }
+    using Outcome = std::optional<R>;
+    whenFinished<Outcome>(this, runUnwaited([work = std::move(work)]() -> Outcome {
+                              try {
+                                  return work();
+                              } catch (...) {
+                                  return std::nullopt;
+                              }
+                          }),
+                          std::function<void(Outcome)>([this, onMain = std::move(onMain)](Outcome outcome) {
+                              if (!shutDown_) {
+                                  onMain(std::move(outcome));
+                              }
+                          }));
 }
 
 } // namespace qv

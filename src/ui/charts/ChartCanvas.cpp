@@ -18,10 +18,10 @@ namespace qv {
 ChartCanvas::ChartCanvas(ChartActions& actions, MenuStyle menuStyle, QWidget* parent)
     : QWidget(parent), actions_(actions), menuStyle_(menuStyle)
 {
+    ChartAccessibility::install(); // before anything makes this widget's accessible interface
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    ChartAccessibility::install();
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, [this] {
         DiskNodePtr node = std::move(pendingClick_);

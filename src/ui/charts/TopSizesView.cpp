@@ -52,10 +52,12 @@ class RankedRows : public QWidget, public AccessibleItemSource {
 public:
     RankedRows(TopSizesView& view, ChartActions& actions) : QWidget(&view), view_(view), actions_(actions)
     {
+        // First: naming the widget makes its accessible interface, which the
+        // factory must already be there to build as an item list.
+        ChartAccessibility::install();
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setAccessibleName(QStringLiteral("Ranked Items"));
-        ChartAccessibility::install();
     }
 
     std::vector<DiskNodePtr> accessibleItems() override { return view_.items(); }

@@ -58,6 +58,7 @@ public:
 VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
     : QWidget(parent), actions_(actions), shown_(actions.state().navigation().visualization())
 {
+    ChartAccessibility::install(); // before anything makes this widget's accessible interface
     card_ = new QVCard(0, 20, this);
     // The notes have their own place above the card, so they never hide a
     // chart's labels or top row.
@@ -95,7 +96,6 @@ VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
         state.showSearchFor(state.navigation().searchQuery());
     });
 
-    ChartAccessibility::install();
     replaceChart();
     applyTheme();
     refresh();

@@ -465,21 +465,25 @@ QWidget* InspectorPanel::evidenceCard(const DiskNode& node)
     const StorageEvidence evidence = inspector_->evidence(node, state_.session().scan() ? &*state_.session().scan() : nullptr);
     column->addWidget(sectionLabel(QStringLiteral("Evidence for review"), card));
     const bool reported = evidence.allocation == StorageEvidence::Allocation::reported;
+    const bool unknown = evidence.allocation == StorageEvidence::Allocation::unknown;
     auto* allocation = new QHBoxLayout;
     allocation->setSpacing(6);
     auto* icon = new QLabel(card);
     Symbols::showOn(icon, reported ? QStringLiteral("internaldrive") : QStringLiteral("exclamationmark.circle"),
                     &Theme::ink, 14);
     allocation->addWidget(icon);
-    allocation->addWidget(strong(reported ? QStringLiteral("Filesystem-reported allocation")
-                                          : QStringLiteral("Estimated allocation"),
+    allocation->addWidget(strong(reported  ? QStringLiteral("Filesystem-reported allocation")
+                                 : unknown ? QStringLiteral("Size unknown")
+                                           : QStringLiteral("Estimated allocation"),
                                  card),
                           1);
     column->addLayout(allocation);
-    column->addWidget(note(reported ? QStringLiteral("Size on disk is reported by the filesystem. It is not a recovery "
-                                                     "promise.")
-                                    : QStringLiteral("Allocation metadata was unavailable for some files; logical size "
-                                                     "is used as a fallback."),
+    column->addWidget(note(reported  ? QStringLiteral("Size on disk is reported by the filesystem. It is not a recovery "
+                                                      "promise.")
+                           : unknown ? QStringLiteral("This folder could not be read, so the size of what it holds is "
+                                                      "unknown.")
+                                     : QStringLiteral("Allocation metadata was unavailable for some files; logical size "
+                                                      "is used as a fallback."),
                            card));
     column->addWidget(divider(card));
     column->addWidget(strong(StorageEvidence::title(evidence.protection), card));

@@ -252,10 +252,14 @@ void ExploreHeader::refresh()
 
     if (shown) {
         const QLocale locale;
-        size_->setText(ChartText::size(shown->allocatedSize));
-        // Shown on one line or two by placeSize().
-        countParts_ = {CountFormat::counted(shown->fileCount, QStringLiteral("file"), QStringLiteral("files")),
-                       CountFormat::counted(folderCount(), QStringLiteral("folder"), QStringLiteral("folders"))};
+        size_->setText(ChartText::sizeOf(*shown));
+        // Shown on one line or two by placeSize(). A folder that could not
+        // be read has no counts to give.
+        countParts_.clear();
+        if (!shown->isUnreadable) {
+            countParts_ = {CountFormat::counted(shown->fileCount, QStringLiteral("file"), QStringLiteral("files")),
+                           CountFormat::counted(folderCount(), QStringLiteral("folder"), QStringLiteral("folders"))};
+        }
     } else {
         size_->clear();
         countParts_.clear();

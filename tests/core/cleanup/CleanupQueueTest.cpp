@@ -1,6 +1,8 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/ReferenceDate.hpp"
+#include "core/platform/FreedesktopTrash.hpp"
 #include "core/platform/FileSafety.hpp"
 
 #include "CleanupTestSupport.hpp"
@@ -17,7 +19,10 @@
 
 #include <semaphore>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv;
 using Outcome = CleanupSession::Outcome;
@@ -463,6 +468,75 @@ TEST_F(CleanupQueueTest, ACrashDuringARunIsSettledAtTheNextStart)
     QFile f(journal + "/" + CleanupReceipt::fileName(b.id));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(CleanupReceipt::fromJson(f.readAll())->status, "failed");
+}
+
+TEST_F(CleanupQueueTest, ASettledInterruptedMoveLeavesNoTrashRecordWithoutItsFile)
+{
+    // The process ends inside the second item's rename: its Trash record is
+    // written, the item itself never left. The name is not UTF-8.
+    const CleanupItem a = item(file("a"));
+    const QString named = work.path() + "/" + FileNameCodec::decode("informe-\xe9\xff.txt");
+    const auto present = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(FileNameCodec::encode(path).constData(), &st) == 0;
+    };
+    {
+        const int fd = ::open(FileNameCodec::encode(named).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "data", 4), 4);
+        ::close(fd);
+    }
+    const CleanupItem b = item(named);
+    // Names as bytes: Qt's listing leaves out a name that is not UTF-8.
+    const auto listed = [](const QString& folder) {
+        QStringList names;
+        if (DIR* listing = ::opendir(FileNameCodec::encode(folder).constData())) {
+            while (const dirent* entry = ::readdir(listing)) {
+                if (entry->d_name[0] != '.') {
+                    names << FileNameCodec::decode(entry->d_name);
+                }
+            }
+            ::closedir(listing);
+        }
+        names.sort();
+        return names;
+    };
+    const CleanupItem c = item(file("c"));
+    const QString trash = QDir::homePath() + "/.local/share/Trash";
+    ASSERT_EQ(FreedesktopTrash::defaultOptions().homeTrash, trash);
+    {
+        CleanupQueue::Dependencies d = deps();
+        FreedesktopTrash::Options options = FreedesktopTrash::defaultOptions();
+        const auto rename = options.renameAt;
+        options.renameAt = [&](int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+            if (FileNameCodec::decode(from) == QFileInfo(b.path).fileName()) {
+                throw SimulatedCrash{};
+            }
+            return rename(fromDir, from, toDir, to, flags);
+        };
+        d.executor.trash = FreedesktopTrash(options);
+        CleanupQueue queue(journal, d);
+        for (const CleanupItem& i : {a, b, c}) {
+            ASSERT_TRUE(queue.stage(i));
+        }
+        EXPECT_THROW(queue.trashAll(queue.items()), SimulatedCrash);
+    }
+    ASSERT_EQ(listed(trash + "/info"),
+              (QStringList{"a.trashinfo", FileNameCodec::decode("informe-\xe9\xff.txt.trashinfo")}))
+        << "a's record and b's, written before the end";
+
+    auto next = makeQueue();
+    const auto settled = next->sessions().sessions();
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].outcome(settled[0].items[0])->outcome, Outcome::moved);
+    EXPECT_EQ(settled[0].outcome(settled[0].items[1])->message, CleanupQueue::kNeverMovedText);
+    EXPECT_TRUE(present(b.path));
+    const QStringList records = listed(trash + "/info");
+    EXPECT_EQ(records, QStringList{"a.trashinfo"});
+    for (const QString& record : records) {
+        EXPECT_TRUE(present(trash + "/files/" + record.chopped(10))) << record.toStdString();
+    }
+    EXPECT_EQ(listed(trash + "/files"), QStringList{"a"});
 }
 
 TEST_F(CleanupQueueTest, AnItemGoneDuringACrashStaysUnresolved)

@@ -106,25 +106,31 @@ TEST(StorageEvidenceTest, TheVerdictFollowsThePolicyForEachKindOfItem)
 }
 
 // A folder holding tool-managed stores names the tools of the stores found
-// in it, by their names here; a store's own item names its one tool.
+// in it, by their names here; a store's own item names its one tool. The
+// home holds them all but is no tool's: it gives its own reason.
 TEST(StorageEvidenceTest, AManagedItemNamesTheOwnersOfTheStoresFoundInside)
 {
     const QString home = QDir::homePath();
+    const QString homeReason = "The cleanup policy excludes this location. Inspect individual personal files instead.";
     const struct {
         const char* what;
         QStringList stores; // created below home
         QString selected;   // below home
+        QString title;
         QString detail;
     } cases[] = {
         {"a home with a model store and Flatpak apps", {".ollama/models/blobs/sha256-1", ".local/share/flatpak/app/x"},
-         "", "Use the owning app (Ollama or Flatpak) to manage this storage. It cannot be added to the Review Queue."},
+         "", "Protected from cleanup", homeReason},
         {"a home with three stores",
          {".docker/desktop/vms/0/data/Docker.raw", ".ollama/models/m", ".local/share/containers/storage/s"}, "",
-         "Use the owning app (Docker Desktop, Ollama or Podman) to manage this storage. It cannot be added to the "
-         "Review Queue."},
+         "Protected from cleanup", homeReason},
+        {"a folder holding two stores", {".local/share/flatpak/app/x", ".local/share/containers/storage/s"}, ".local",
+         "Managed by another app",
+         "Use the owning app (Flatpak or Podman) to manage this storage. It cannot be added to the Review Queue."},
         {"a folder holding one store", {".local/share/flatpak/app/x", ".ollama/models/m"}, ".local",
+         "Managed by another app",
          "Use the owning app (Flatpak) to manage this storage. It cannot be added to the Review Queue."},
-        {"an item inside a store", {".ollama/models/blobs/sha256-1"}, ".ollama/models/blobs",
+        {"an item inside a store", {".ollama/models/blobs/sha256-1"}, ".ollama/models/blobs", "Managed by another app",
          "Use the owning app (Ollama) to manage this storage. It cannot be added to the Review Queue."},
     };
     for (const auto& c : cases) {
@@ -133,11 +139,10 @@ TEST(StorageEvidenceTest, AManagedItemNamesTheOwnersOfTheStoresFoundInside)
             ASSERT_TRUE(qvtest::writeFile(home + '/' + store, "data"));
         }
         const DiskNodePtr node = evidenceItem(c.selected.isEmpty() ? home : home + '/' + c.selected);
-        const StorageEvidence::Verdict verdict = StorageEvidence::assessProtection(*node);
-        ASSERT_EQ(verdict.protection, P::managed);
-        const StorageEvidence evidence(*node, nullptr, verdict);
-        EXPECT_EQ(StorageEvidence::title(evidence.protection), "Managed by another app");
+        const StorageEvidence evidence(*node, nullptr, StorageEvidence::assessProtection(*node));
+        EXPECT_EQ(StorageEvidence::title(evidence.protection), c.title);
         EXPECT_EQ(evidence.detail(), c.detail);
+        EXPECT_EQ(evidence.managedBy.isEmpty(), c.selected.isEmpty());
         for (const char* top : {".ollama", ".local", ".docker"}) {
             QDir(home + '/' + top).removeRecursively();
         }

@@ -237,3 +237,50 @@ TEST(FreedesktopTrashStatic, MountPointAndEncoding)
     EXPECT_EQ(FreedesktopTrash::mountPointFromMountInfo("/proc/self/status"), "/proc");
     EXPECT_EQ(FreedesktopTrash::encodeInfoPath("/a b/ü%"), "/a%20b/%C3%BC%25");
 }
+
+// A move ended between writing its record and the rename leaves a record of
+// an item the Trash never got. Only such records go: of this item, written
+// since the move began, with nothing under their name in "files".
+TEST_F(FreedesktopTrashTest, OnlyTheRecordsOfAnUnmovedItemAreRemoved)
+{
+    const QString uid = QString::number(::geteuid());
+    const QString volume = work.path() + "/volume";
+    struct Case {
+        const char* name;
+        QString trash;    // the Trash folder the records are in
+        QString recorded; // the Path its records hold for the item
+        bool onVolume;
+    } cases[] = {
+        {"the home Trash", homeTrash, work.path() + "/report.txt", false},
+        {"a volume's own Trash", volume + "/.Trash-" + uid, "report.txt", true},
+    };
+    const QDateTime began = QDateTime::currentDateTime().addSecs(-5);
+    const QString now = QDateTime::currentDateTime().toString("yyyy-MM-ddTHH:mm:ss");
+    const QString before = began.addSecs(-3600).toString("yyyy-MM-ddTHH:mm:ss");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString item = (c.onVolume ? volume : work.path()) + "/report.txt";
+        ASSERT_TRUE(qvtest::writeFile(item, "report"));
+        const auto record = [&](const QString& name, const QString& path, const QString& date) {
+            ASSERT_TRUE(qvtest::writeFile(c.trash + "/info/" + name + ".trashinfo",
+                                          "[Trash Info]\nPath=" + FreedesktopTrash::encodeInfoPath(path) +
+                                              "\nDeletionDate=" + date.toUtf8() + "\n"));
+        };
+        record("report.txt", c.recorded, now);                         // never moved: goes
+        record("report.txt.2", c.recorded, now);                       // its item is there: stays
+        ASSERT_TRUE(qvtest::writeFile(c.trash + "/files/report.txt.2", "moved before"));
+        record("report.txt.3", c.recorded, before);                    // older than the move: stays
+        record("other.txt", QFileInfo(c.recorded).path() + "/other.txt", now); // another item's: stays
+
+        FreedesktopTrash::Options options = FreedesktopTrash::defaultOptions();
+        if (c.onVolume) {
+            options.homeTrash = "/proc/quorvane-no-such-folder/Trash";
+            options.mountPointOf = [&](const QString&) { return volume; };
+        }
+        EXPECT_EQ(FreedesktopTrash(options).removeRecordsOfUnmovedItem(item, began), 1);
+        EXPECT_EQ(QDir(c.trash + "/info").entryList(QDir::Files, QDir::Name),
+                  (QStringList{"other.txt.trashinfo", "report.txt.2.trashinfo", "report.txt.3.trashinfo"}));
+        EXPECT_TRUE(exists(item));
+        EXPECT_TRUE(exists(c.trash + "/files/report.txt.2"));
+    }
+}

@@ -83,26 +83,49 @@ TEST_F(ModelState, TabSwitchesStartAndStopTheMonitorOnTheStorageVolume)
     EXPECT_FALSE(model.monitor().isSampling()) << "leaving the Monitor screen stops sampling";
 }
 
+namespace {
+
+// A volume read that blocks until let go, shared with the reads' threads,
+// which may outlive the test's model.
+struct HungReads {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<int> entered = 0;
+    std::atomic<int> returned = 0;
+
+    void hang()
+    {
+        ++entered;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [this] { return open; });
+        ++returned;
+    }
+    void letGo()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        released.notify_all();
+    }
+};
+
+} // namespace
+
 // Reading the volumes runs statfs on every mount, a hung network one too: the
 // read waits off the GUI thread, and only the newest read asked for is shown.
 TEST_F(ModelState, AVolumeReadThatHangsHoldsNeitherTheWindowNorANewerRead)
 {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool open = false;
-    std::atomic<bool> hanging = false;
-    std::atomic<bool> returned = false;
+    auto reads = std::make_shared<HungReads>();
     const VolumeInfo stale{"old", "Gone", "/media/gone", 100, 50, true};
     const VolumeInfo fresh{"int", "Disk", "/srv/disk", 1000, 500, true};
-    AppState model; // last: it waits for its pool before what the reads use goes
-    model.refreshVolumes([&] {
-        hanging = true;
-        std::unique_lock lock(mutex);
-        released.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
-        returned = true;
+    AppState model;
+    model.refreshVolumes([reads, stale] {
+        reads->hang();
         return std::vector<VolumeInfo>{stale};
     });
-    ASSERT_TRUE(waitUntil([&] { return hanging.load(); })) << "the read runs on the model's pool";
+    ASSERT_TRUE(waitUntil([&] { return reads->entered == 1; })) << "the read runs off the GUI thread";
     EXPECT_TRUE(model.isReadingVolumes());
     EXPECT_FALSE(model.session().storageVolume());
 
@@ -111,15 +134,56 @@ TEST_F(ModelState, AVolumeReadThatHangsHoldsNeitherTheWindowNorANewerRead)
     ASSERT_TRUE(model.session().storageVolume());
     EXPECT_EQ(model.session().storageVolume()->path, "/srv/disk");
 
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-    }
-    released.notify_all();
-    ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
-    waitUntil([] { return false; }, 200); // its result is handed back meanwhile
+    reads->letGo();
+    ASSERT_TRUE(qvtest::settled(model)) << "the older read's result came back";
+    EXPECT_EQ(reads->returned, 1);
     EXPECT_EQ(model.session().storageVolume()->path, "/srv/disk") << "an older read never replaces a newer one";
     EXPECT_EQ(model.session().volumes(), std::vector<VolumeInfo>{fresh});
+}
+
+// A hung network mount never answers. Its reads take no thread a scan needs
+// however often they are asked for, and quitting does not wait for them.
+TEST_F(ModelState, HungVolumeReadsHoldNeitherAScanNorTheQuit)
+{
+    QTemporaryDir dir;
+    const QString home = QDir(dir.path()).canonicalPath() + "/home";
+    ASSERT_TRUE(writeFile(home + "/.local/share/Trash/files/old.txt", QByteArray(3000, 'o')));
+    ASSERT_TRUE(writeFile(home + "/Documents/report.pdf", QByteArray(50000, 'r')));
+
+    auto reads = std::make_shared<HungReads>();
+    const VolumeInfo disk{"int", "Disk", "/", 1000, 500, true};
+    auto model = std::make_unique<AppState>();
+    ASSERT_TRUE(qvtest::readVolumes(*model, [disk] { return std::vector<VolumeInfo>{disk}; }));
+    model->services().volumeProvider = [reads] {
+        reads->hang();
+        return std::vector<VolumeInfo>{};
+    };
+    model->services().capacityReader = [reads](const QString&) {
+        reads->hang();
+        return VolumeCapacity{};
+    };
+    // More asks than the model's pool has threads, as a window shown again
+    // and again and the sidebar's capacity timer make them.
+    const int asks = 2 * std::max(4, QThread::idealThreadCount());
+    for (int i = 0; i < asks; ++i) {
+        model->bootstrap();
+        model->refreshStorageCapacity();
+    }
+    ASSERT_TRUE(waitUntil([&] { return reads->entered == AppState::kVolumeReadsAtOnce; }));
+
+    model->startScan(home);
+    ASSERT_TRUE(waitUntil([&] { return model->session().scan().has_value(); }, 60000))
+        << model->session().scanError().value_or("no scan").toStdString();
+    EXPECT_EQ(model->session().scan()->root->path, home);
+    EXPECT_EQ(reads->returned, 0) << "the scan ran while every read still hung";
+
+    model->shutDown();
+    model.reset();
+    EXPECT_EQ(reads->returned, 0) << "the quit ended while the reads still hung";
+    EXPECT_EQ(reads->entered, AppState::kVolumeReadsAtOnce) << "no ask waiting for a read started one after the quit";
+
+    reads->letGo(); // the reads end with no model to hand their results to
+    ASSERT_TRUE(waitUntil([&] { return reads->returned == reads->entered; }));
 }
 
 TEST_F(ModelState, MonitorFallsBackToRootWithoutAStorageVolume)

@@ -223,23 +223,38 @@ TEST_F(InspectorPanelTest, ANameAndPathWithNoPlaceToBreakStayWholeInsideThePane)
     }
 }
 
-// The home folder holds stores that their tools keep: the verdict names those
-// tools, as this system calls them, on the card and on the staging button.
-TEST_F(InspectorPanelTest, TheHomeFolderNamesTheToolsOfTheStoresInside)
+// The home folder holds stores that their tools keep, but it is no tool's:
+// it gives its own reason. A folder inside it that holds a store names that
+// store's tool, as this system calls it, on the card and on the staging
+// button.
+TEST_F(InspectorPanelTest, TheHomeGivesItsOwnReasonAndAFolderInsideNamesItsStoresTools)
 {
     const QString home = QDir::homePath();
     ASSERT_TRUE(qvtest::writeFile(home + "/.ollama/models/blobs/sha256-1", "model"));
     ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/flatpak/app/org.example.Editor/current", "app"));
     QDir().mkpath(home + "/.local/share/Trash/files");
     open(true);
-    const qv::DiskNodePtr folder = qvtest::folderNode(home, {qvtest::fileNode(home + "/notes.txt", 4096)});
-    model->select(folder);
-    ASSERT_TRUE(qvtest::waitUntil([&] { return panel->inspector().assessedID() == folder->id; }));
-    QApplication::processEvents();
-    const QString detail = "Use the owning app (Ollama or Flatpak) to manage this storage. It cannot be added to the "
-                           "Review Queue.";
-    EXPECT_TRUE(shows("Managed by another app")) << panel->shownTexts().join(" | ").toStdString();
-    EXPECT_TRUE(shows(detail)) << panel->shownTexts().join(" | ").toStdString();
-    EXPECT_FALSE(panel->stageButton()->isEnabled());
-    EXPECT_EQ(panel->stageButton()->toolTip(), detail);
+    const qv::DiskNodePtr local = qvtest::folderNode(home + "/.local", {});
+    const qv::DiskNodePtr folder = qvtest::folderNode(home, {qvtest::fileNode(home + "/notes.txt", 4096), local});
+    const struct {
+        qv::DiskNodePtr node;
+        QString title;
+        QString detail;
+    } cases[] = {
+        {folder, "Protected from cleanup",
+         "The cleanup policy excludes this location. Inspect individual personal files instead."},
+        {local, "Managed by another app",
+         "Use the owning app (Flatpak) to manage this storage. It cannot be added to the Review Queue."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node->path.toStdString());
+        model->select(c.node);
+        ASSERT_TRUE(qvtest::waitUntil([&] { return panel->inspector().assessedID() == c.node->id; }));
+        QApplication::processEvents();
+        EXPECT_TRUE(shows(c.title)) << panel->shownTexts().join(" | ").toStdString();
+        EXPECT_TRUE(shows(c.detail)) << panel->shownTexts().join(" | ").toStdString();
+        EXPECT_FALSE(shows("Managed by another app") && c.node == folder);
+        EXPECT_FALSE(panel->stageButton()->isEnabled());
+        EXPECT_EQ(panel->stageButton()->toolTip(), c.detail);
+    }
 }

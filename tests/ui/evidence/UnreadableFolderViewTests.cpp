@@ -11,11 +11,13 @@
 #include "ui/charts/ChartActions.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/evidence/InspectorPanel.hpp"
+#include "ui/explore/ExploreHeader.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,8 @@ TEST(UnreadableFolderViews, RankedItemsAndTheInspectorSayUnreadableAndOfferNoSta
 
     AppState model;
     model.apply(scan, false);
+    // The root's first page comes from the index in the background.
+    ASSERT_TRUE(qvtest::settled(model));
     ChartServices services;
     services.stage = [&model](const DiskNodePtr& node, const QString& reason) { model.cleanup().stage(*node, reason); };
     ChartActions actions(model, services);
@@ -75,10 +79,46 @@ TEST(UnreadableFolderViews, RankedItemsAndTheInspectorSayUnreadableAndOfferNoSta
         EXPECT_TRUE(shown.contains(text)) << text << " in " << shown.join(" | ").toStdString();
     }
     EXPECT_FALSE(shown.contains("Zero KB"));
+    // The evidence card vouches for no size it never measured.
+    EXPECT_TRUE(shown.contains("Size unknown")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("This folder could not be read, so the size of what it holds is unknown."));
+    EXPECT_FALSE(shown.contains("Filesystem-reported allocation"));
+    EXPECT_FALSE(shown.contains("Size on disk is reported by the filesystem. It is not a recovery promise."));
     EXPECT_FALSE(shown.contains("Can be added to review"));
     ASSERT_NE(panel.stageButton(), nullptr);
     EXPECT_FALSE(panel.stageButton()->isEnabled());
     EXPECT_EQ(panel.stageButton()->toolTip(), "This folder cannot be read, so what it holds cannot be reviewed. To "
                                               "include it, give your account read permission on it, then scan "
                                               "again.");
+}
+
+// A scan root the scan could not list: the header gives no size or counts it
+// never measured.
+TEST(UnreadableFolderViews, AnUnreadableScanRootReadsUnreadable)
+{
+    QTemporaryDir dir;
+    const QString home = QDir(dir.path()).canonicalPath() + "/home";
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/alt.txt", QByteArray(5000, 'a')));
+    ASSERT_TRUE(qvtest::writeFile(home + "/Dokumente/bericht.pdf", QByteArray(90000, 'b')));
+    auto faults = std::make_shared<ScanFaults>();
+    faults->openDirectory = [refused = home.toStdString()](std::string_view path) {
+        return path == refused ? EACCES : 0;
+    };
+    DiskScanner::Environment environment;
+    environment.faults = faults;
+    const ScanResult scan =
+        DiskScanner(environment).scan(home, ScanConfiguration::defaults(), DiskScanner::defaultIndexFactory());
+    ASSERT_TRUE(scan.root && scan.root->isUnreadable);
+
+    AppState model;
+    model.apply(scan, false);
+    ASSERT_TRUE(qvtest::settled(model));
+    ExploreHeader header(model);
+    header.resize(900, 120);
+    header.show();
+    header.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(header.titleLabel()->text(), "home");
+    EXPECT_EQ(header.sizeLabel()->text(), "Unreadable");
+    EXPECT_EQ(header.countsLabel()->text(), "") << "no \"0 files · 0 folders\"";
 }
