@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
@@ -104,19 +105,29 @@ TEST(DeveloperScreenshot, DISABLED_ScreenAndProjectsSheetOverThreeProjects)
 // For tests/screenshots-three-sizes.sh 'DeveloperRefusedShots.*': the window
 // maximised on the (virtual) screen, in Paper and Slate, with the finding of
 // a node_modules folder Git does not confirm as ignored selected: its
-// button disabled and the reason under it.
+// button disabled and the reason under it. The home is made here, or
+// QV_SCREENSHOT_HOME names one to scan as it is, with QV_SCREENSHOT_CACHE
+// the folder to select.
 TEST(DeveloperRefusedShots, DISABLED_ARefusedCacheAtTheScreenSize)
 {
-    const QString home = QDir(QDir::homePath()).canonicalPath();
-    makeFixtureHome(home);
-    qvtest::writeFile(home + "/.local/share/Trash/info/.keep", "");
-    // Tracked by Git and not ignored.
-    const QString shop = home + "/Projects/shop";
-    qvtest::writeFile(shop + "/package.json", "{}");
-    qvtest::git(shop, {"init", "-q", "-b", "main"});
-    qvtest::git(shop, {"add", "."});
-    qvtest::git(shop, {"commit", "-q", "-m", "first"});
-    qvtest::allocatedFile(shop + "/node_modules/vue/dist/vue.js", 70'000'000);
+    QString home = qEnvironmentVariable("QV_SCREENSHOT_HOME");
+    QString refused = qEnvironmentVariable("QV_SCREENSHOT_CACHE");
+    if (!home.isEmpty()) {
+        // Its own user's home: the cleanup policy keeps to it.
+        qputenv("HOME", QFile::encodeName(home));
+    } else {
+        home = QDir(QDir::homePath()).canonicalPath();
+        makeFixtureHome(home);
+        qvtest::writeFile(home + "/.local/share/Trash/info/.keep", "");
+        // Tracked by Git and not ignored.
+        const QString shop = home + "/Projects/shop";
+        qvtest::writeFile(shop + "/package.json", "{}");
+        qvtest::git(shop, {"init", "-q", "-b", "main"});
+        qvtest::git(shop, {"add", "."});
+        qvtest::git(shop, {"commit", "-q", "-m", "first"});
+        qvtest::allocatedFile(shop + "/node_modules/vue/dist/vue.js", 70'000'000);
+        refused = shop + "/node_modules";
+    }
 
     AppState state;
     state.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
@@ -131,7 +142,7 @@ TEST(DeveloperRefusedShots, DISABLED_ARefusedCacheAtTheScreenSize)
     auto* view = window.findChild<DeveloperStorageView*>();
     ASSERT_TRUE(view);
     view->refresh();
-    view->select("node.nodeModules|" + shop + "/node_modules");
+    view->select("node.nodeModules|" + refused);
     ASSERT_TRUE(qvtest::waitUntil([&] {
         QApplication::processEvents();
         return view->detail() && !view->detail()->checkNote().isEmpty() &&

@@ -237,31 +237,52 @@ TEST(ExploreRoom, ThePagingButtonLiesInTheLayoutAndNamesTheNextPage)
     EXPECT_EQ(ranked->items().size(), 1150u);
 }
 
-// For tests/screenshots-three-sizes.sh 'ExploreRoomShots.*': the whole window maximised on the
-// (virtual) screen, in Paper and Slate, with one item staged: Ranked Items at
-// the home, in the 720-picture folder, and in a 1,150-picture folder on its
-// first and its last page.
+// For tests/screenshots-three-sizes.sh 'ExploreRoomShots.*': the whole window
+// maximised on the (virtual) screen, in Paper and Slate, with one item
+// staged: Ranked Items at the home and in its largest folder, on its first
+// page and, when it has more, its next. The home is made here (with a
+// 720-picture and a 1,150-picture folder), or QV_SCREENSHOT_HOME names one
+// to scan as it is, with QV_SCREENSHOT_OPEN more folders to open (':' apart).
 TEST(ExploreRoomShots, DISABLED_RankedItemsWithAnItemStaged)
 {
-    const QString home = makeHome(720);
-    for (int i = 1; i <= 1150; ++i) {
-        ASSERT_TRUE(qvtest::writeFile(home + QStringLiteral("/Bilder/Export/DSC_%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
-                                      QByteArray(2048 + (i * 104729) % 30'000, 'e')));
+    QString home = qEnvironmentVariable("QV_SCREENSHOT_HOME");
+    if (!home.isEmpty()) {
+        // Its own user's home: the cleanup policy keeps to it.
+        qputenv("HOME", QFile::encodeName(home));
+    } else {
+        home = makeHome(720);
+        for (int i = 1; i <= 1150; ++i) {
+            ASSERT_TRUE(qvtest::writeFile(
+                home + QStringLiteral("/Bilder/Export/DSC_%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
+                QByteArray(2048 + (i * 104729) % 30'000, 'e')));
+        }
     }
     SmallWindow w(home);
     w.window->setMinimumSize(0, 0);
     w.window->showMaximized();
-    ASSERT_TRUE(w.model.cleanup().stage(CleanupItem::make(home + "/Musik/lied.flac", "lied.flac", 200'000,
-                                                          CleanupItem::Kind::file, "Reviewed in Explore")));
+    // The first file the cleanup policy lets go, staged as from Explore.
+    DiskNodePtr largest;
+    for (const DiskNodePtr& child : w.model.session().scan()->root->children) {
+        if (child->isDirectory && !child->isSynthetic && (!largest || child->allocatedSize > largest->allocatedSize)) {
+            largest = child;
+        }
+    }
+    ASSERT_TRUE(largest);
+    LoadedSubtree::visitLoaded(*w.model.session().scan()->root, nullptr, [&](const DiskNodePtr& node) {
+        return node->isDirectory || node->isSynthetic || node->allocatedSize <= 0 ||
+               !w.model.cleanup().stage(CleanupItem::make(node->path, node->name, node->allocatedSize,
+                                                          CleanupItem::Kind::file, "Reviewed in Explore"));
+    });
+    ASSERT_EQ(w.model.cleanup().items().size(), 1u);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
     for (const char* theme : {"paper", "slate"}) {
         // As the application applies a chosen theme.
         const Theme& chosen = Themes::forID(QString::fromLatin1(theme));
         QApplication::setPalette(chosen.palette());
-        (*w.window).setPalette(chosen.palette());
-        ThemeEnvironment::setTheme(&(*w.window), chosen);
-        (*w.window).root()->setSceneTheme(chosen);
+        w.window->setPalette(chosen.palette());
+        ThemeEnvironment::setTheme(w.window.get(), chosen);
+        w.window->root()->setSceneTheme(chosen);
         const auto shoot = [&](const QString& name) {
             QTest::qWait(400);
             w.settle();
@@ -269,20 +290,28 @@ TEST(ExploreRoomShots, DISABLED_RankedItemsWithAnItemStaged)
             const QString path =
                 qvtest::screenshotPath(QStringLiteral("ranked-%1-%2-%3.png").arg(name, QLatin1String(theme), size));
             ASSERT_TRUE(image.save(path)) << path.toStdString();
-            std::printf("%s: %lld whole rows: %s\n", qPrintable(path), qlonglong(w.wholeRows().size()),
-                        qPrintable(w.wholeRows().join(", ")));
+            std::printf("%s: %lld whole rows: %s; paging: %s\n", qPrintable(path), qlonglong(w.wholeRows().size()),
+                        qPrintable(w.wholeRows().join(", ")),
+                        w.explore()->pagingButton()->isVisible() ? qPrintable(w.explore()->pagingButton()->text()) : "none");
         };
         w.open(home);
         shoot("home");
-        w.open(home + "/Bilder/Urlaub");
-        shoot("720");
-        w.open(home + "/Bilder/Export");
-        shoot("1150-first-page");
-        w.explore()->pagingButton()->click();
-        ASSERT_TRUE(qvtest::waitUntil([&] {
-            QApplication::processEvents();
-            return !w.model.navigation().isLoadingFolder() && w.model.navigation().folderPage() == 1;
-        }));
-        shoot("1150-second-page");
+        const QStringList folders = qEnvironmentVariable("QV_SCREENSHOT_HOME").isEmpty()
+                                        ? QStringList{home + "/Bilder/Urlaub", home + "/Bilder/Export"}
+                                        : QStringList{largest->path} +
+                                              qEnvironmentVariable("QV_SCREENSHOT_OPEN").split(':', Qt::SkipEmptyParts);
+        for (const QString& folder : folders) {
+            w.open(folder);
+            const QString name = folder.section('/', -1);
+            shoot(name);
+            if (w.explore()->pagingButton()->isVisible()) {
+                w.explore()->pagingButton()->click();
+                ASSERT_TRUE(qvtest::waitUntil([&] {
+                    QApplication::processEvents();
+                    return !w.model.navigation().isLoadingFolder() && w.model.navigation().folderPage() == 1;
+                }));
+                shoot(name + "-page2");
+            }
+        }
     }
 }
