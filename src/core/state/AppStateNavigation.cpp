@@ -252,7 +252,13 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
             shown.insert(shown.end(), rows.begin(), rows.end());
             const LoadedSubtree::ChildrenReader read = reader ? reader(indexPath) : LoadedSubtree::ChildrenReader{};
             if (page.more && read.count) {
-                page.next = std::clamp<qint64>(read.count(node->path) - qint64(shown.size()), 0, kPageSize);
+                // Only the paging button's figure: a count that cannot be
+                // read leaves it unnamed rather than fail the page.
+                try {
+                    page.next = std::clamp<qint64>(read.count(node->path) - qint64(shown.size()), 0, kPageSize);
+                } catch (const std::exception&) {
+                    page.next.reset();
+                }
             }
             if (page.more) {
                 const LoadedSubtree::Remainder rest = LoadedSubtree::remainder(*node, shown);

@@ -269,8 +269,8 @@ QWidget* DeveloperFindingDetail::actions()
     }
     column->addLayout(row);
     if (checkout_) {
-        // Right under the button it explains.
-        // Its colour follows the theme and the check (showCheck).
+        // Right under the button it explains; its colour follows the theme
+        // and the check (showCheck).
         checkNote_ = SheetParts::selectable(plainLabel(QString(), Fonts::qvCaption(), std::nullopt, box));
         checkNote_->setObjectName(QStringLiteral("checkoutCheck"));
         column->addWidget(checkNote_);
