@@ -234,6 +234,14 @@ QString coverageLabel(qint64 skippedCount)
            CountFormat::counted(skippedCount, QStringLiteral("excluded entry"), QStringLiteral("excluded entries"));
 }
 
+QString pagingLabel(std::optional<qint64> nextPage)
+{
+    if (!nextPage || *nextPage <= 0) {
+        return QStringLiteral("Load more items");
+    }
+    return QStringLiteral("Load ") + CountFormat::counted(*nextPage, QStringLiteral("more item"), QStringLiteral("more items"));
+}
+
 QString coverageCountsLine(qint64 mounted, qint64 unreadable, qint64 other)
 {
     return CountFormat::counted(mounted, QStringLiteral("mounted-volume entry excluded"),

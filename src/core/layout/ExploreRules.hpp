@@ -74,6 +74,10 @@ bool hasFixedStageHeight(Visualization visualization);
 constexpr int stagePadding = 20;
 constexpr int fixedStageHeight = 560;
 constexpr int minimumPaddedStageHeight = 480;
+// Below this height of the Explore screen (a 640-high window, with or without
+// the Review Queue bar) the header names the folder in the title font, on
+// tighter rows, so the first view keeps room for the chart's rows.
+constexpr int compactHeaderBelow = 600;
 // The charts whose card keeps its own accessible content.
 bool keepsOwnAccessibility(Visualization visualization);
 // The first 200 children of the shown folder, in stored order.
@@ -91,6 +95,10 @@ QString hiddenSuggestionsText(qint64 count);
 
 // "Partial coverage · 1,234 excluded entries".
 QString coverageLabel(qint64 skippedCount);
+// The paging button: "Load 500 more items", "Load 150 more items" on the
+// last page, "Load 1 more item"; "Load more items" while the next page's
+// size is unknown.
+QString pagingLabel(std::optional<qint64> nextPage);
 QString coverageCountsLine(qint64 mounted, qint64 unreadable, qint64 other);
 // Distinct paths in ascending plain string order.
 QStringList distinctSortedPaths(const QStringList& paths);

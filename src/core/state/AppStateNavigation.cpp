@@ -227,6 +227,8 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
     struct Page {
         DiskNodePtr copy;
         bool more = false;
+        // Children of the next page, when the index counts them.
+        std::optional<qint64> next;
     };
     runDetached<Page>(
         [loader, reader, indexPath, node, offset, detail, tree = session_->scan()->root,
@@ -248,6 +250,16 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                 }
             }
             shown.insert(shown.end(), rows.begin(), rows.end());
+            const LoadedSubtree::ChildrenReader read = reader ? reader(indexPath) : LoadedSubtree::ChildrenReader{};
+            if (page.more && read.count) {
+                // Only the paging button's figure: a count that cannot be
+                // read leaves it unnamed rather than fail the page.
+                try {
+                    page.next = std::clamp<qint64>(read.count(node->path) - qint64(shown.size()), 0, kPageSize);
+                } catch (const std::exception&) {
+                    page.next.reset();
+                }
+            }
             if (page.more) {
                 const LoadedSubtree::Remainder rest = LoadedSubtree::remainder(*node, shown);
                 shown.push_back(DiskNode::create({.id = QUuid::createUuid(),
@@ -259,8 +271,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
             }
             // The rows carry no contents: the charts' levels below them come
             // from the scan tree or the index, never from an earlier copy.
-            page.copy = LoadedSubtree::complete(node, std::move(shown), detail, tree,
-                                                reader ? reader(indexPath) : LoadedSubtree::ChildrenReader{}, token);
+            page.copy = LoadedSubtree::complete(node, std::move(shown), detail, tree, read, token);
             return page;
         },
         task->token(),
@@ -276,6 +287,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
                 return;
             }
             navigation_->setFolderPage(offset / kPageSize);
+            navigation_->setNextPageCount(page->next);
             navigation_->setHasMoreChildren(page->more);
             showLoaded(page->copy, detail);
             navigation_->setIsLoadingFolder(false);

@@ -44,6 +44,11 @@ void NavigationState::setHasMoreChildren(bool value)
     publishPart(this, hasMoreChildren_, std::move(value), &NavigationState::hasMoreChildrenChanged);
 }
 
+void NavigationState::setNextPageCount(std::optional<qint64> value)
+{
+    publishPart(this, nextPageCount_, std::move(value), &NavigationState::nextPageCountChanged);
+}
+
 void NavigationState::setFocusFolderCount(std::optional<qint64> value)
 {
     publishPart(this, focusFolderCount_, std::move(value), &NavigationState::focusFolderCountChanged);

@@ -51,6 +51,11 @@ public:
     void setFolderPage(int value);
     bool hasMoreChildren() const { return hasMoreChildren_; }
     void setHasMoreChildren(bool value);
+    // How many children the next page of the focus holds (at most a page),
+    // read with the page before it; none while unknown. Read only while
+    // hasMoreChildren.
+    std::optional<qint64> nextPageCount() const { return nextPageCount_; }
+    void setNextPageCount(std::optional<qint64> value);
     // Folders anywhere below the focus, read with its first page; none while unknown.
     std::optional<qint64> focusFolderCount() const { return focusFolderCount_; }
     void setFocusFolderCount(std::optional<qint64> value);
@@ -81,6 +86,7 @@ signals:
     void isLoadingFolderChanged();
     void folderPageChanged();
     void hasMoreChildrenChanged();
+    void nextPageCountChanged();
     void focusFolderCountChanged();
     void viewportPositionsChanged();
     void visualizationChanged();
@@ -100,6 +106,7 @@ private:
     bool isLoadingFolder_ = false;
     int folderPage_ = 0;
     bool hasMoreChildren_ = false;
+    std::optional<qint64> nextPageCount_;
     std::optional<qint64> focusFolderCount_;
     QHash<QString, QPointF> viewportPositions_;
     Visualization visualization_ = Visualization::topSizes;

@@ -293,8 +293,8 @@ TopSizesView::TopSizesView(ChartActions& actions, QWidget* parent) : QWidget(par
 
     auto* layout = new QVBoxLayout(this);
     // Close-set, so that many ranked rows fit in the first view.
-    layout->setContentsMargins(14, 12, 14, 14);
-    layout->setSpacing(8);
+    layout->setContentsMargins(14, 8, 14, 14);
+    layout->setSpacing(6);
     layout->addLayout(top);
     layout->addWidget(caption_);
     layout->addLayout(heads);

@@ -18,7 +18,9 @@ CleanupBar::CleanupBar(CleanupModel& model, QWidget* parent) : QWidget(parent), 
 {
     setAccessibleName(tr("Review Queue"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 14, 14, 14);
+    // Less air above and below than beside: the bar shortens every screen
+    // above it, and a small window needs those rows.
+    row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(12);
     icon_ = new QLabel(this);
     row->addWidget(icon_, 0, Qt::AlignVCenter);

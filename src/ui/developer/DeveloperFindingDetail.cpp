@@ -61,6 +61,12 @@ DeveloperFindingDetail::DeveloperFindingDetail(AppState& state, DeveloperFinding
       stop_(std::make_shared<std::stop_source>())
 {
     reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
+    if (finding_.win.ruleID == QLatin1String("node.nodeModules") && !finding_.win.requiresToolManagedCleanup) {
+        checkout_ = ProjectRepositories::enclosingCheckout(finding_.item.path);
+    }
+    if (checkout_) {
+        check_ = Check::running;
+    }
     build();
     connect(&state_.session(), &ScanSession::isScanningChanged, this, &DeveloperFindingDetail::syncAddButton);
     connect(&state_.cleanup(), &CleanupQueue::itemsChanged, this, &DeveloperFindingDetail::syncAddButton);
@@ -75,6 +81,20 @@ DeveloperFindingDetail::DeveloperFindingDetail(AppState& state, DeveloperFinding
         }
     });
     loadContents();
+    if (checkout_) {
+        // Next turn, so a test can replace examine first.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                examineCheckout([this](std::optional<CleanupItem> item, const QString& refusal) {
+                    check_ = item ? Check::passed : Check::refused;
+                    refusal_ = refusal;
+                    showCheck();
+                    syncAddButton();
+                });
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 DeveloperFindingDetail::~DeveloperFindingDetail()
@@ -248,6 +268,14 @@ QWidget* DeveloperFindingDetail::actions()
         button->setAutoDefault(false);
     }
     column->addLayout(row);
+    if (checkout_) {
+        // Right under the button it explains; its colour follows the theme
+        // and the check (showCheck).
+        checkNote_ = SheetParts::selectable(plainLabel(QString(), Fonts::qvCaption(), std::nullopt, box));
+        checkNote_->setObjectName(QStringLiteral("checkoutCheck"));
+        column->addWidget(checkNote_);
+        showCheck();
+    }
     if (!guided.isEmpty()) {
         auto* actionsRow = new QHBoxLayout;
         actionsRow->setSpacing(8);
@@ -476,26 +504,40 @@ void DeveloperFindingDetail::syncAddButton()
         return;
     }
     add_->setEnabled(!state_.session().isScanning() && !state_.cleanup().isRunning() &&
-                     !state_.cleanup().contains(finding_.item.path));
+                     !state_.cleanup().contains(finding_.item.path) && (!checkout_ || check_ == Check::passed));
 }
 
-void DeveloperFindingDetail::stage()
+void DeveloperFindingDetail::showCheck()
 {
-    const QuickWin& win = finding_.win;
-    const QuickWinItem& item = finding_.item;
-    const QString reason = win.detail + QLatin1Char(' ') + win.evidence + QLatin1Char(' ') + win.rebuildCost;
-    const std::optional<QString> checkout = win.ruleID == QLatin1String("node.nodeModules")
-                                                ? ProjectRepositories::enclosingCheckout(item.path)
-                                                : std::nullopt;
-    if (!checkout) {
-        finishStaging(CleanupItem::make(item.path, item.name, item.allocatedSize, CleanupItem::Kind::quickWin, reason),
-                      QString());
+    if (!checkNote_) {
         return;
     }
-    // A dependency folder inside a Git checkout passes the same Git checks
-    // as in the Projects sheet first, and keeps its root so the mover
-    // repeats them.
-    add_->setEnabled(false);
+    switch (check_) {
+    case Check::none:
+        checkNote_->clear();
+        break;
+    case Check::running:
+        checkNote_->setText(QStringLiteral("Checking with Git whether this folder is ignored…"));
+        break;
+    case Check::passed:
+        checkNote_->setText(ProjectRepositories::kExaminedMessage);
+        break;
+    case Check::refused:
+        checkNote_->setText(refusal_);
+        break;
+    }
+    setTextColor(checkNote_, check_ == Check::refused ? &Theme::warn : &Theme::muted);
+    checkNote_->setVisible(!checkNote_->text().isEmpty());
+}
+
+QString DeveloperFindingDetail::checkNote() const
+{
+    return checkNote_ && !checkNote_->isHidden() ? checkNote_->text() : QString();
+}
+
+void DeveloperFindingDetail::examineCheckout(std::function<void(std::optional<CleanupItem>, QString)> done)
+{
+    const QuickWinItem& item = finding_.item;
     ProjectRepositories::Examination setup;
     setup.currentApp = QCoreApplication::applicationDirPath();
     setup.dataDirectory = RuntimePaths::persistedDataDirectory();
@@ -506,41 +548,56 @@ void DeveloperFindingDetail::stage()
     };
     whenFinished<Outcome>(
         this, pool_,
-        [cache = ProjectCheckout::Location{item.path, item.allocatedSize}, root = *checkout, setup, reason,
-         run = examine, token = stop_->get_token()] {
+        [cache = ProjectCheckout::Location{item.path, item.allocatedSize}, root = *checkout_, setup, run = examine,
+         token = stop_->get_token()] {
             Outcome outcome;
             try {
-                CleanupItem examined = run(cache, root, setup, token);
-                examined.reason = reason;
-                outcome.item = std::move(examined);
+                outcome.item = run(cache, root, setup, token);
             } catch (...) {
                 outcome.refusal = ProjectRepositories::refusalText(std::current_exception());
             }
             return outcome;
         },
-        [self](Outcome outcome) {
+        [self, done = std::move(done)](Outcome outcome) {
             if (!self) {
                 return;
             }
-            if (outcome.item) {
-                self->finishStaging(*outcome.item, QString());
-            } else {
-                self->finishStaging(std::nullopt, outcome.refusal);
-            }
+            done(std::move(outcome.item), outcome.refusal);
             emit self->settled();
         });
 }
 
-void DeveloperFindingDetail::finishStaging(const std::optional<CleanupItem>& item, const QString& refusal)
+void DeveloperFindingDetail::stage()
+{
+    const QuickWin& win = finding_.win;
+    const QuickWinItem& item = finding_.item;
+    const QString reason = win.detail + QLatin1Char(' ') + win.evidence + QLatin1Char(' ') + win.rebuildCost;
+    if (!checkout_) {
+        finishStaging(CleanupItem::make(item.path, item.name, item.allocatedSize, CleanupItem::Kind::quickWin, reason));
+        return;
+    }
+    // Examined again now: the folder or Git's answer may have changed since
+    // the pane opened, and the item keeps its root so the mover repeats the
+    // checks.
+    add_->setEnabled(false);
+    examineCheckout([this, reason](std::optional<CleanupItem> examined, const QString& refusal) {
+        if (examined) {
+            examined->reason = reason;
+        } else {
+            check_ = Check::refused;
+            refusal_ = refusal;
+            showCheck();
+        }
+        finishStaging(examined);
+    });
+}
+
+void DeveloperFindingDetail::finishStaging(const std::optional<CleanupItem>& item)
 {
     const bool staged = item && state_.cleanup().stage(*item);
-    QString text;
-    if (staged) {
-        text = QStringLiteral("Added to the Review Queue with its measured size from the scan. Review it before "
-                              "anything moves.");
-    } else if (!refusal.isEmpty()) {
-        text = refusal;
-    }
+    const QString text = staged ? QStringLiteral("Added to the Review Queue with its measured size from the scan. "
+                                                 "Review it before anything moves.")
+                                : QString();
     staging_->setText(text);
     staging_->setVisible(!text.isEmpty());
     syncAddButton();

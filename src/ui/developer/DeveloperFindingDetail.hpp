@@ -11,6 +11,10 @@
 // made for each finding; its reads run on its own pool, which it waits for
 // when it goes: a hide choice already made still reaches the store, and a
 // Git examination still running is asked to stop first.
+//
+// A dependency folder inside a Git checkout is examined as the pane opens
+// (the same checks as the Projects sheet's): until Git confirms it may go,
+// staging is not offered, and a refusal's reason stands under the button.
 // GUI thread only.
 
 #include "core/cleanup/CleanupItem.hpp"
@@ -50,6 +54,9 @@ public:
     QToolButton* hideButton() const { return hide_; }
     QPushButton* showAgainButton() const { return showAgain_; }
     QString stagingMessage() const;
+    // The examination's note under the action row: its progress, its
+    // refusal or its pass; empty when none is shown.
+    QString checkNote() const;
 
     // Hide choices; each reads the item's identity off the GUI thread first
     // (when it needs it) and then calls the store. days: 7, 30 or none.
@@ -59,7 +66,8 @@ public:
     // The reveal action (tests replace it).
     std::function<void(const QString& path)> reveal;
     // How a dependency folder inside a checkout is examined before staging
-    // (tests replace it); it gets the pane's stop token.
+    // (tests replace it before the first turn of the event loop, when the
+    // pane's own examination starts); it gets the pane's stop token.
     ProjectRepositories::Examine examine = ProjectRepositories::examine;
 
     static inline const QString kVolumeMessage = QStringLiteral(
@@ -77,8 +85,11 @@ private:
     void loadContents();
     void showContents();
     void stage();
-    void finishStaging(const std::optional<CleanupItem>& item, const QString& refusal);
+    void finishStaging(const std::optional<CleanupItem>& item);
     void syncAddButton();
+    // Runs examine off the GUI thread; `done` gets the item or the refusal.
+    void examineCheckout(std::function<void(std::optional<CleanupItem>, QString)> done);
+    void showCheck();
 
     AppState& state_;
     DeveloperFinding finding_;
@@ -88,6 +99,12 @@ private:
     std::vector<DiskNodePtr> contents_;
     QVBoxLayout* contentsBox_ = nullptr;
     QLabel* staging_ = nullptr;
+    // The checkout around a node_modules finding, when there is one.
+    std::optional<QString> checkout_;
+    enum class Check { none, running, passed, refused };
+    Check check_ = Check::none;
+    QString refusal_;
+    QLabel* checkNote_ = nullptr;
     QPushButton* add_ = nullptr;
     QToolButton* hide_ = nullptr;
     QPushButton* showAgain_ = nullptr;

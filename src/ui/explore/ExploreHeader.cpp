@@ -152,6 +152,19 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
     refresh();
 }
 
+void ExploreHeader::setCompact(bool compact)
+{
+    if (compact == compact_) {
+        return;
+    }
+    compact_ = compact;
+    layout()->setContentsMargins(20, compact ? 6 : 10, 20, compact ? 4 : 6);
+    layout()->setSpacing(compact ? 6 : 8);
+    applyTheme();
+    placeSize();
+    updateGeometry();
+}
+
 void ExploreHeader::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -286,7 +299,7 @@ bool ExploreHeader::event(QEvent* event)
 void ExploreHeader::applyTheme()
 {
     const Theme theme = ThemeEnvironment::theme(this);
-    styleLabel(title_, Fonts::qvDisplay(), theme.ink);
+    styleLabel(title_, compact_ ? Fonts::qvTitle() : Fonts::qvDisplay(), theme.ink);
     QFont sizeFont = Fonts::system(17, QFont::DemiBold);
     styleLabel(size_, sizeFont, theme.ink);
     styleLabel(counts_, Fonts::qvBody(), theme.muted);

@@ -42,6 +42,9 @@ public:
     // The size and counts sit beside the name when both fit on its line, the
     // counts on two lines where one would not fit.
     bool sizeBesideTitle() const { return sizeBeside_; }
+    // A short screen: the name in the title font and tighter rows.
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -66,6 +69,7 @@ private:
     class QHBoxLayout* titleRow_ = nullptr;
     class QHBoxLayout* sizeRow_ = nullptr;
     bool sizeBeside_ = false;
+    bool compact_ = false;
 };
 
 } // namespace qv

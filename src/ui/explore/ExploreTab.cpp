@@ -208,7 +208,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     // The coverage line also holds the way to the next page of a large
     // folder at its end: a row of its own would take one of the few rows a
     // small window has for the chart.
-    paging_ = new QPushButton(QStringLiteral("Load 500 more items"), column_);
+    paging_ = new QPushButton(column_);
     connect(paging_, &QPushButton::clicked, this, [this] { state_.loadMoreChildren(); });
     auto* coverageRow = new QHBoxLayout;
     coverageRow->setContentsMargins(12, 0, 16, 0);
@@ -265,6 +265,7 @@ ExploreTab::ExploreTab(AppState& state, ChartServices services, QWidget* parent)
     }
     for (auto signal : {&NavigationState::focusChanged, &NavigationState::selectionChanged,
                         &NavigationState::isLoadingFolderChanged, &NavigationState::hasMoreChildrenChanged,
+                        &NavigationState::nextPageCountChanged,
                         &NavigationState::visualizationChanged, &NavigationState::groupModeChanged,
                         &NavigationState::renderDepthChanged, &NavigationState::searchQueryChanged}) {
         connect(&state_.navigation(), signal, this, &ExploreTab::scheduleRefresh);
@@ -308,6 +309,12 @@ void ExploreTab::setInspector(QWidget* inspector)
         split_->addPane(inspector_);
     }
     refresh();
+}
+
+void ExploreTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    header_->setCompact(height() < ExploreRules::compactHeaderBelow);
 }
 
 ExploreTab::Centre ExploreTab::centre() const
@@ -376,6 +383,7 @@ void ExploreTab::refresh()
     }
     loading_->setVisible(state_.navigation().isLoadingFolder());
     paging_->setVisible(state_.navigation().hasMoreChildren());
+    paging_->setText(ExploreRules::pagingLabel(state_.navigation().nextPageCount()));
     strip_->refresh();
     refreshStage();
 }

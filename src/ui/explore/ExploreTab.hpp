@@ -76,6 +76,9 @@ public:
     // The height the scroll area shows at once.
     int visibleStageAreaHeight() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildCoverage();
     // Why the unreadable items of a scan were skipped, and which they are.

@@ -31,7 +31,12 @@ QPushButton* linkButton(const QString& text, QWidget* parent)
     auto* button = new QPushButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
+    // The theme's link colour, again after a switch: a style sheet's
+    // palette(link) keeps the colour it was first polished with.
+    ThemeEnvironment::follow(button, "qv.linkColour", [button](const Theme& theme) {
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }").arg(theme.accent.name()));
+    });
     return button;
 }
 

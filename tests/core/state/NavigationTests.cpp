@@ -322,8 +322,11 @@ TEST_F(Navigation, PagesThroughARealIndexWithTheDefaultReaders)
     EXPECT_EQ(model.navigation().focus()->children.back()->allocatedSize,
               total - sumAllocated({model.navigation().focus()->children.begin(), model.navigation().focus()->children.end() - 1}));
 
+    // The next page's size comes from the index's count of the children.
+    EXPECT_EQ(model.navigation().nextPageCount(), 500);
     model.loadMoreChildren();
     ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().folderPage() == 1; }));
+    EXPECT_EQ(model.navigation().nextPageCount(), 234);
     model.loadMoreChildren();
     ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().folderPage() == 2; }));
     const auto& shown = model.navigation().focus()->children;

@@ -4,6 +4,7 @@
 //   QV_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1600x1000x24' build/bin/test_ui --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
 
 #include "core/state/AppState.hpp"
+#include "ui/developer/DeveloperFindingDetail.hpp"
 #include "ui/developer/DeveloperStorageView.hpp"
 #include "ui/developer/ProjectStorageSheet.hpp"
 #include "ui/shell/MainWindow.hpp"
@@ -15,7 +16,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -91,4 +100,72 @@ TEST(DeveloperScreenshot, DISABLED_ScreenAndProjectsSheetOverThreeProjects)
     sheet.expandAll();
     qvtest::settleEvents();
     ASSERT_TRUE(sheet.grab().toImage().save(qvtest::screenshotPath("projects-sheet.png")));
+}
+
+// For tests/screenshots-three-sizes.sh 'DeveloperRefusedShots.*': the window
+// maximised on the (virtual) screen, in Paper and Slate, with the finding of
+// a node_modules folder Git does not confirm as ignored selected: its
+// button disabled and the reason under it. The home is made here, or
+// QV_SCREENSHOT_HOME names one to scan as it is, with QV_SCREENSHOT_CACHE
+// the folder to select.
+TEST(DeveloperRefusedShots, DISABLED_ARefusedCacheAtTheScreenSize)
+{
+    QString home = qEnvironmentVariable("QV_SCREENSHOT_HOME");
+    QString refused = qEnvironmentVariable("QV_SCREENSHOT_CACHE");
+    if (!home.isEmpty()) {
+        // Its own user's home: the cleanup policy keeps to it.
+        qputenv("HOME", QFile::encodeName(home));
+    } else {
+        home = QDir(QDir::homePath()).canonicalPath();
+        makeFixtureHome(home);
+        qvtest::writeFile(home + "/.local/share/Trash/info/.keep", "");
+        // Tracked by Git and not ignored.
+        const QString shop = home + "/Projects/shop";
+        qvtest::writeFile(shop + "/package.json", "{}");
+        qvtest::git(shop, {"init", "-q", "-b", "main"});
+        qvtest::git(shop, {"add", "."});
+        qvtest::git(shop, {"commit", "-q", "-m", "first"});
+        qvtest::allocatedFile(shop + "/node_modules/vue/dist/vue.js", 70'000'000);
+        refused = shop + "/node_modules";
+    }
+
+    AppState state;
+    state.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
+    state.services().fullDiskAccessProbe = [] { return true; };
+    QuitGuard guard;
+    MainWindow window(state, guard);
+    window.showMaximized();
+    state.startScan(home);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return state.session().scan() && !state.analyses().isDiscoveringOpportunities(); }, 60000));
+    state.setTab(AppTab::developer);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !state.analyses().isApplyingVisibility(); }));
+    auto* view = window.findChild<DeveloperStorageView*>();
+    ASSERT_TRUE(view);
+    view->refresh();
+    view->select("node.nodeModules|" + refused);
+    ASSERT_TRUE(qvtest::waitUntil([&] {
+        QApplication::processEvents();
+        return view->detail() && !view->detail()->checkNote().isEmpty() &&
+               !view->detail()->checkNote().startsWith("Checking");
+    }, 30000));
+    // Scrolled so the actions are in view, as after a look down the pane.
+    if (auto* scroll = view->detail()->findChild<QScrollArea*>()) {
+        scroll->ensureWidgetVisible(view->detail()->addButton(), 0, 120);
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const char* theme : {"paper", "slate"}) {
+        // As the application applies a chosen theme.
+        const Theme& chosen = Themes::forID(QString::fromLatin1(theme));
+        QApplication::setPalette(chosen.palette());
+        (window).setPalette(chosen.palette());
+        ThemeEnvironment::setTheme(&(window), chosen);
+        (window).root()->setSceneTheme(chosen);
+        QTest::qWait(400);
+        qvtest::settleEvents();
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QString path = qvtest::screenshotPath(
+            QStringLiteral("developer-refused-%1-%2x%3.png").arg(QLatin1String(theme)).arg(screen.width()).arg(screen.height()));
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        std::printf("%s: %s\n", qPrintable(path), qPrintable(view->detail()->checkNote()));
+    }
 }

@@ -398,7 +398,7 @@ TEST(ProjectsSheet, ClosingStopsARunningExamination)
 TEST(FindingDetail, GoingToAnotherFindingStopsARunningExamination)
 {
     Screen s;
-    // A node_modules folder inside a checkout is examined before staging.
+    // A node_modules folder inside a checkout is examined as its pane opens.
     QTemporaryDir checkout;
     const QString root = QDir(checkout.path()).canonicalPath();
     QDir().mkpath(root + "/.git");
@@ -410,11 +410,111 @@ TEST(FindingDetail, GoingToAnotherFindingStopsARunningExamination)
                                                                                       std::nullopt});
     detail->examine = StopProbe::examine(probe);
     ASSERT_TRUE(detail->addButton());
-    ASSERT_TRUE(detail->addButton()->isEnabled());
-    detail->addButton()->click();
+    EXPECT_FALSE(detail->addButton()->isEnabled()) << "not offered before Git has answered";
+    EXPECT_EQ(detail->checkNote(), "Checking with Git whether this folder is ignored…");
     ASSERT_TRUE(waitUntil([&] { return probe->hasStarted(); }));
     detail.reset();
     EXPECT_TRUE(probe->sawStop);
+}
+
+// A home with three projects under Git, scanned for real: Developer Storage
+// offers a node_modules folder for staging only when Git confirms that it
+// is ignored. The one Git does not confirm has its button disabled and the
+// reason right under it, and a folder whose answer changed by the time of
+// the press is refused the same way; nothing of either reaches the queue.
+TEST(FindingDetail, ACacheTheProjectCheckRefusesIsNotOffered)
+{
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    ASSERT_TRUE(QDir().mkpath(home + "/.local/share/Trash/files"));
+    ASSERT_TRUE(QDir().mkpath(home + "/.local/share/Trash/info"));
+    const auto project = [&](const QString& name, const QByteArray& ignore) {
+        const QString root = home + "/Projects/" + name;
+        EXPECT_TRUE(qvtest::writeFile(root + "/package.json", "{}"));
+        if (!ignore.isEmpty()) {
+            EXPECT_TRUE(qvtest::writeFile(root + "/.gitignore", ignore));
+        }
+        EXPECT_TRUE(qvtest::git(root, {"init", "-q", "-b", "main"}));
+        EXPECT_TRUE(qvtest::git(root, {"add", "."}));
+        EXPECT_TRUE(qvtest::git(root, {"commit", "-q", "-m", "first"}));
+        EXPECT_TRUE(qvtest::writeFile(root + "/node_modules/left-pad/index.js", QByteArray(9000, 'j')));
+        return root + "/node_modules";
+    };
+    const QString webapp = project("webapp", {});  // Git tracks nothing that ignores it
+    const QString tool = project("tool", "node_modules/\n");
+    const QString site = project("site", "node_modules/\n");
+
+    QTemporaryDir data;
+    AppState state(std::make_unique<RecommendationVisibilityStore>(data.path()));
+    state.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
+    state.startScan(home, {.exactFolder = true, .acceptStorageWarning = true});
+    ASSERT_TRUE(waitUntil([&] { return state.session().scan() && !state.session().isScanning(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 30000));
+
+    DeveloperStorageView view(state);
+    view.resize(1024, 640);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !state.analyses().isApplyingVisibility(); }));
+    view.refresh();
+    ASSERT_EQ(view.findings().size(), 3u);
+
+    const auto open = [&](const QString& path) -> DeveloperFindingDetail* {
+        view.select("node.nodeModules|" + path);
+        QApplication::processEvents();
+        DeveloperFindingDetail* detail = view.detail();
+        if (!detail || detail->finding().item.path != path || !detail->addButton()) {
+            return nullptr;
+        }
+        // Until Git has answered, nothing is offered.
+        EXPECT_FALSE(detail->addButton()->isEnabled());
+        EXPECT_TRUE(waitUntil([&] {
+            return !detail->checkNote().startsWith("Checking with Git");
+        }, 30000));
+        return detail;
+    };
+    // The note stands right under the button, in view when the button is.
+    const auto noteUnderButton = [&](DeveloperFindingDetail* detail) {
+        auto* note = detail->findChild<QLabel*>("checkoutCheck");
+        if (!note || !note->isVisibleTo(detail)) {
+            return false;
+        }
+        const QRect button(detail->addButton()->mapTo(detail, QPoint()), detail->addButton()->size());
+        const QRect shown(note->mapTo(detail, QPoint()), note->size());
+        return shown.top() >= button.bottom() && shown.top() - button.bottom() <= 16;
+    };
+
+    DeveloperFindingDetail* refused = open(webapp);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->addButton()->isEnabled());
+    EXPECT_EQ(refused->checkNote(), "Git could not confirm that this directory is ignored.");
+    EXPECT_TRUE(noteUnderButton(refused));
+    EXPECT_TRUE(state.cleanup().items().empty());
+
+    DeveloperFindingDetail* passed = open(tool);
+    ASSERT_TRUE(passed);
+    EXPECT_TRUE(passed->addButton()->isEnabled());
+    EXPECT_EQ(passed->checkNote(), ProjectRepositories::kExaminedMessage);
+    EXPECT_TRUE(noteUnderButton(passed));
+    passed->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return state.cleanup().items().size() == 1; }, 30000));
+    EXPECT_EQ(state.cleanup().items().front().path, tool);
+    EXPECT_EQ(state.cleanup().items().front().projectRoot, home + "/Projects/tool");
+    EXPECT_FALSE(passed->addButton()->isEnabled()) << "staged";
+    EXPECT_EQ(passed->stagingMessage(), "Added to the Review Queue with its measured size from the scan. Review it "
+                                        "before anything moves.");
+
+    // Git stops ignoring the folder after the pane opened: the press is refused.
+    DeveloperFindingDetail* changed = open(site);
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(changed->addButton()->isEnabled());
+    ASSERT_TRUE(QFile::remove(home + "/Projects/site/.gitignore"));
+    changed->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return changed->checkNote() == "Git could not confirm that this directory is "
+                                                                "ignored."; }, 30000))
+        << changed->checkNote().toStdString();
+    EXPECT_FALSE(changed->addButton()->isEnabled());
+    EXPECT_TRUE(noteUnderButton(changed));
+    EXPECT_EQ(changed->stagingMessage(), "");
+    EXPECT_EQ(state.cleanup().items().size(), 1u);
 }
 
 TEST(FindingDetail, ActionsFollowTheRuleAndItsGuidedActions)

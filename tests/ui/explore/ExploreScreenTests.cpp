@@ -17,6 +17,8 @@
 #include "ui/explore/ReviewOpportunitiesStrip.hpp"
 #include "ui/explore/ViewSwitcher.hpp"
 #include "ui/theme/SegmentedPill.hpp"
+#include "ui/theme/Theme.hpp"
+#include "ui/theme/ThemeEnvironment.hpp"
 #include "support/ModelTestAccess.hpp"
 
 #include <QDialog>
@@ -316,6 +318,40 @@ TEST_F(ExploreScreenTest, OpportunitiesStripStates)
     found.visible.clear();
     strip->refresh();
     EXPECT_EQ(strip->shownState(), S::allHidden);
+}
+
+// The strip's links are drawn in the accent of the theme shown now, also
+// when the theme changes after the cards were built.
+TEST_F(ExploreScreenTest, OpportunitiesStripLinksFollowTheTheme)
+{
+    open();
+    ReviewOpportunitiesStrip* strip = tab->strip();
+    ReviewOpportunitiesStrip::Opportunities found;
+    found.visible = qvtest::sampleOpportunities(2);
+    found.anyFound = true;
+    strip->source = [&] { return found; };
+    strip->refresh();
+    QPushButton* link = nullptr;
+    for (QPushButton* button : strip->findChildren<QPushButton*>()) {
+        if (button->text() == "Developer Storage") {
+            link = button;
+        }
+    }
+    ASSERT_TRUE(link);
+    for (const Theme* theme : {&Themes::paper(), &Themes::slate()}) {
+        ThemeEnvironment::setTheme(tab.get(), *theme);
+        QApplication::processEvents();
+        const QImage drawn = link->grab().toImage();
+        bool accent = false;
+        for (int y = 0; y < drawn.height() && !accent; ++y) {
+            for (int x = 0; x < drawn.width() && !accent; ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                accent = std::abs(c.red() - theme->accent.red()) + std::abs(c.green() - theme->accent.green()) +
+                             std::abs(c.blue() - theme->accent.blue()) < 24;
+            }
+        }
+        EXPECT_TRUE(accent) << "the link drawn in " << theme->accent.name().toStdString();
+    }
 }
 
 TEST_F(ExploreScreenTest, OpportunitiesStripPaintsOnlyItsCurrentBlock)
