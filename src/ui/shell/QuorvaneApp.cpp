@@ -141,7 +141,9 @@ void QuorvaneApp::firstAppearance()
 
 void QuorvaneApp::requestQuit()
 {
-    if (quitGuard_->shouldTerminate(mainWindow_)) {
+    // Over the sheet or alert that is up, if any, so the refusal shows on top.
+    QWidget* over = QApplication::activeModalWidget();
+    if (quitGuard_->shouldTerminate(over ? over : mainWindow_.data())) {
         QCoreApplication::quit();
     }
 }

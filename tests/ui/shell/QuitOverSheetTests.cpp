@@ -1,0 +1,118 @@
+// Quitting answers the same with a sheet open as without: Ctrl+Q pressed in
+// the sheet shows the guard's alert over it while a copy runs, and quits the
+// application once nothing is in progress.
+
+#include "core/cleanup/VerifiedArchive.hpp"
+#include "core/state/AppState.hpp"
+#include "ui/cleanup/VerifiedArchiveView.hpp"
+#include "ui/shell/MainWindow.hpp"
+#include "ui/shell/QuitGuard.hpp"
+#include "ui/shell/QuorvaneApp.hpp"
+
+#include "support/HeldArchiveEngine.hpp"
+#include "support/TestSupport.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qv;
+using qvtest::waitUntil;
+
+namespace {
+
+// The alert shown while open() runs, read and then dismissed with its button.
+struct SeenAlert {
+    bool shown = false;
+    QString text;
+    QString informative;
+    QStringList buttons;
+    bool overTheSheet = false;
+};
+
+SeenAlert answerAlertDuring(const std::function<void()>& open, const QWidget* sheet)
+{
+    SeenAlert seen;
+    std::function<void()> look = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(10, look);
+            return;
+        }
+        seen.shown = true;
+        seen.text = box->text();
+        seen.informative = box->informativeText();
+        seen.overTheSheet = box->parentWidget() == sheet;
+        for (QAbstractButton* b : box->buttons()) {
+            seen.buttons << b->text();
+        }
+        box->buttons().first()->click();
+    };
+    QTimer::singleShot(0, look);
+    open();
+    waitUntil([&] { return seen.shown; });
+    return seen;
+}
+
+} // namespace
+
+TEST(QuitOverSheet, CtrlQInASheetShowsTheGuardWhileACopyRunsAndQuitsWhenIdle)
+{
+    qvtest::ScopedHome home;
+    QDir().mkpath(home.home() + "/.local/share/Trash/files");
+    QDir().mkpath(home.home() + "/Pictures");
+    QuorvaneApp app;
+    app.start();
+    MainWindow* window = app.mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(qvtest::settled(app.state()));
+
+    // The verified copy sheet over the window, its copy held running.
+    qvtest::HeldArchiveEngine held({home.home() + "/Pictures", "/media/u/Pictures — Quorvane 0A0B0C0D", 3});
+    auto* sheet = new VerifiedArchiveView(app.state(), window, new VerifiedArchiveController(held.engine()));
+    sheet->setChooser([&](QWidget*, bool folderOnly) {
+        return std::optional<QString>(folderOnly ? "/media/u" : home.home() + "/Pictures");
+    });
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    sheet->findChild<QPushButton*>("chooseSourceButton")->click();
+    sheet->findChild<QPushButton*>("chooseDestinationButton")->click();
+    sheet->findChild<QPushButton*>("copyButton")->click();
+    ASSERT_TRUE(sheet->controller().working());
+    ASSERT_EQ(QApplication::activeModalWidget(), sheet);
+
+    const SeenAlert seen = answerAlertDuring(
+        [&] { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q,
+                              Qt::ControlModifier); },
+        sheet);
+    EXPECT_TRUE(seen.shown) << "Ctrl+Q in the sheet did nothing";
+    EXPECT_EQ(seen.text, QuitGuard::alertMessage());
+    EXPECT_EQ(seen.informative, QuitGuard::alertInformativeText());
+    EXPECT_EQ(seen.buttons, QStringList{QuitGuard::alertButton()});
+    EXPECT_TRUE(seen.overTheSheet) << "the alert opens over the sheet";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->controller().working()) << "the copy goes on";
+
+    // The copy ends; the sheet stays open, and Ctrl+Q in it quits.
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->controller().working(); }));
+    ASSERT_TRUE(app.state().canSafelyRestart());
+    ASSERT_TRUE(sheet->isVisible());
+    bool alerted = false;
+    QTimer::singleShot(0, sheet, [&] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q,
+                        Qt::ControlModifier);
+        // Anything still running this turn: an alert the quit should not have shown.
+        alerted = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    });
+    QObject watchdog;
+    QTimer::singleShot(20'000, &watchdog, [] { QCoreApplication::exit(2); }); // only if it never quits
+    EXPECT_EQ(QApplication::exec(), 0) << "the application did not quit";
+    EXPECT_FALSE(alerted);
+}
