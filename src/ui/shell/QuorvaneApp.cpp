@@ -141,9 +141,10 @@ void QuorvaneApp::firstAppearance()
 
 void QuorvaneApp::requestQuit()
 {
-    // Over the sheet or alert that is up, if any, so the refusal shows on top.
-    QWidget* over = QApplication::activeModalWidget();
-    if (quitGuard_->shouldTerminate(over ? over : mainWindow_.data())) {
+    // Closing the main window asks the guard, and quits when it allows.
+    if (mainWindow_) {
+        mainWindow_->close();
+    } else {
         QCoreApplication::quit();
     }
 }

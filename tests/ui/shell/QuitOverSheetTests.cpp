@@ -1,6 +1,7 @@
 // Quitting answers the same with a sheet open as without: Ctrl+Q pressed in
 // the sheet shows the guard's alert over it while a copy runs, and quits the
-// application once nothing is in progress.
+// application (the main window closes and asks it to) once nothing is in
+// progress.
 
 #include "core/cleanup/VerifiedArchive.hpp"
 #include "core/state/AppState.hpp"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -28,7 +30,7 @@ using qvtest::waitUntil;
 namespace {
 
 // The alert shown while open() runs, read and then dismissed with its button.
-struct SeenAlert {
+struct SeenQuitAlert {
     bool shown = false;
     QString text;
     QString informative;
@@ -36,13 +38,16 @@ struct SeenAlert {
     bool overTheSheet = false;
 };
 
-SeenAlert answerAlertDuring(const std::function<void()>& open, const QWidget* sheet)
+// The guard's alert runs its own loop: it is read and answered from there,
+// and open() returns once it is gone (at once when none came).
+SeenQuitAlert answerQuitAlertDuring(const std::function<void()>& open, const QWidget* sheet)
 {
-    SeenAlert seen;
+    SeenQuitAlert seen;
+    QObject looking; // its timers stop with it
     std::function<void()> look = [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
-            QTimer::singleShot(10, look);
+            QTimer::singleShot(10, &looking, look);
             return;
         }
         seen.shown = true;
@@ -54,9 +59,8 @@ SeenAlert answerAlertDuring(const std::function<void()>& open, const QWidget* sh
         }
         box->buttons().first()->click();
     };
-    QTimer::singleShot(0, look);
+    QTimer::singleShot(0, &looking, look);
     open();
-    waitUntil([&] { return seen.shown; });
     return seen;
 }
 
@@ -86,8 +90,9 @@ TEST(QuitOverSheet, CtrlQInASheetShowsTheGuardWhileACopyRunsAndQuitsWhenIdle)
     sheet->findChild<QPushButton*>("copyButton")->click();
     ASSERT_TRUE(sheet->controller().working());
     ASSERT_EQ(QApplication::activeModalWidget(), sheet);
+    QSignalSpy quit(window, &MainWindow::quitAccepted);
 
-    const SeenAlert seen = answerAlertDuring(
+    const SeenQuitAlert seen = answerQuitAlertDuring(
         [&] { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q,
                               Qt::ControlModifier); },
         sheet);
@@ -99,20 +104,18 @@ TEST(QuitOverSheet, CtrlQInASheetShowsTheGuardWhileACopyRunsAndQuitsWhenIdle)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->controller().working()) << "the copy goes on";
 
-    // The copy ends; the sheet stays open, and Ctrl+Q in it quits.
+    EXPECT_EQ(quit.count(), 0);
+
+    // The copy ends; the sheet stays open, and Ctrl+Q in it quits, with no alert.
     held.release();
     ASSERT_TRUE(waitUntil([&] { return !sheet->controller().working(); }));
     ASSERT_TRUE(app.state().canSafelyRestart());
     ASSERT_TRUE(sheet->isVisible());
-    bool alerted = false;
-    QTimer::singleShot(0, sheet, [&] {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q,
-                        Qt::ControlModifier);
-        // Anything still running this turn: an alert the quit should not have shown.
-        alerted = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
-    });
-    QObject watchdog;
-    QTimer::singleShot(20'000, &watchdog, [] { QCoreApplication::exit(2); }); // only if it never quits
-    EXPECT_EQ(QApplication::exec(), 0) << "the application did not quit";
-    EXPECT_FALSE(alerted);
+    const SeenQuitAlert none = answerQuitAlertDuring(
+        [&] { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q,
+                              Qt::ControlModifier); },
+        sheet);
+    EXPECT_FALSE(none.shown);
+    EXPECT_EQ(quit.count(), 1) << "the application did not quit";
+    EXPECT_FALSE(window->isVisible());
 }
