@@ -295,11 +295,10 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         name->setToolTip(PlainText::toolTip(item.name));
         texts->addWidget(name);
         texts->addWidget(plainLabel(statusText(result) + sizePart(item.allocatedSize), caption(), &Theme::muted, row));
-        // Selectable, at most two lines; a path without spaces wraps anywhere.
+        // Selectable and whole: a path without spaces wraps anywhere (a cap
+        // on its lines would cut it with no mark of the cut).
         auto* path = new PathText(item.path, caption(), &Theme::ink, row);
         path->setObjectName(QStringLiteral("path"));
-        path->setMaximumHeight(QFontMetrics(caption()).lineSpacing() * 2 + 2);
-        path->setToolTip(PlainText::toolTip(item.path));
         texts->addWidget(path);
         if (result && result->message) {
             auto* message = new WrapAnywhereText(FileNameCodec::displayable(*result->message), caption(),
