@@ -35,17 +35,17 @@ using qvtest::waitUntil;
 
 namespace {
 
-const QSize kSizes[] = {{1024, 640}, {1440, 900}};
+const QSize kAlertSizes[] = {{1024, 640}, {1440, 900}};
 
 // A home-shaped tree: its root holds a Trash.
-QString homeShapedRoot(const qvtest::ScopedHome& home)
+QString alertHomeRoot(const qvtest::ScopedHome& home)
 {
     QDir().mkpath(home.home() + "/.local/share/Trash/files");
     QDir().mkpath(home.home() + "/Documents");
     return home.home();
 }
 
-QString without(QString text, const QString& spaces) {
+QString withoutSpaces(QString text, const QString& spaces) {
     for (const QChar c : spaces) {
         text.remove(c);
     }
@@ -54,7 +54,7 @@ QString without(QString text, const QString& spaces) {
 
 // What the box shows of its message: every drawn line of the message's
 // label lies inside the label, and together they read the message.
-void expectWholeMessage(QMessageBox* box, const QString& message)
+void expectWholeAlertMessage(QMessageBox* box, const QString& message)
 {
     ASSERT_TRUE(box->isVisible());
     QLabel* label = box->findChild<QLabel*>(box->informativeText().isEmpty() ? "qt_msgbox_label"
@@ -81,7 +81,7 @@ void expectWholeMessage(QMessageBox* box, const QString& message)
         EXPECT_LE(run.at.y() + metrics.descent(), area.bottom() + 2) << "cut at the bottom: " << run.text.toStdString();
     }
     // Wrapped lines drop the spaces they break at.
-    EXPECT_EQ(without(read, " \n"), without(message, " \n")) << lines << " lines drawn";
+    EXPECT_EQ(withoutSpaces(read, " \n"), withoutSpaces(message, " \n")) << lines << " lines drawn";
     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the box is shorter than its text";
     const QRect screen = box->screen()->availableGeometry();
     EXPECT_LE(box->frameGeometry().width(), screen.width()) << "wider than the screen";
@@ -89,7 +89,7 @@ void expectWholeMessage(QMessageBox* box, const QString& message)
 
 // Runs open(), which shows a box and may wait for it; checks the first box
 // shown, then closes it.
-void checkNextBox(const std::function<void()>& open, const std::function<void(QMessageBox*)>& check)
+void checkNextAlertBox(const std::function<void()>& open, const std::function<void(QMessageBox*)>& check)
 {
     bool seen = false;
     std::function<void()> look = [&] {
@@ -108,7 +108,7 @@ void checkNextBox(const std::function<void()>& open, const std::function<void(QM
     QCoreApplication::processEvents();
 }
 
-ScanResult scanOf(const QString& root)
+ScanResult wholeAlertScanOf(const QString& root)
 {
     ScanResult result;
     result.id = QUuid::createUuid();
@@ -126,26 +126,26 @@ ScanResult scanOf(const QString& root)
 TEST(WholeAlerts, TheComparisonPointDeletionShowsItsWholeQuestion)
 {
     for (const QString& folder : {QStringLiteral("home"), QStringLiteral("Progetti_").repeated(13).left(120)}) {
-        for (const QSize& size : kSizes) {
+        for (const QSize& size : kAlertSizes) {
             SCOPED_TRACE(folder.size());
             SCOPED_TRACE(size.width());
             qvtest::ScopedHome home;
-            const QString root = homeShapedRoot(home) + "/" + folder;
+            const QString root = alertHomeRoot(home) + "/" + folder;
             ASSERT_TRUE(QDir().mkpath(root));
             auto model = std::make_unique<AppState>();
-            model->snapshots().capture(scanOf(root));
+            model->snapshots().capture(wholeAlertScanOf(root));
             ASSERT_TRUE(waitUntil([&] { return model->snapshots().snapshots().size() == 1; }));
             SavedComparisonsTab tab(*model);
             tab.resize(size);
             tab.show();
             ASSERT_TRUE(waitUntil([&] { return qvtest::buttonWithText(tab, "Delete") != nullptr; }));
-            checkNextBox([&] { qvtest::buttonWithText(tab, "Delete")->click(); },
+            checkNextAlertBox([&] { qvtest::buttonWithText(tab, "Delete")->click(); },
                          [&](QMessageBox* box) {
                              EXPECT_EQ(box->windowTitle(), "Delete saved comparison point?");
                              EXPECT_TRUE(box->informativeText().startsWith("Delete the comparison for " + folder));
                              EXPECT_TRUE(box->informativeText().endsWith(
                                  "? This cannot be undone. Your files and other saved scans are unchanged."));
-                             expectWholeMessage(box, box->informativeText());
+                             expectWholeAlertMessage(box, box->informativeText());
                          });
             EXPECT_EQ(model->snapshots().snapshots().size(), 1u) << "closing it deletes nothing";
         }
@@ -159,7 +159,7 @@ TEST(WholeAlerts, TheExportsExistingFileAlertShowsTheNameAndWhatToDo)
     const QString names[] = {QStringLiteral("copia-grande.bin"), QStringLiteral("esportazione").repeated(17).left(196) +
                                                                       QStringLiteral(".csv")};
     for (const QString& name : names) {
-        for (const QSize& size : kSizes) {
+        for (const QSize& size : kAlertSizes) {
             SCOPED_TRACE(name.size());
             SCOPED_TRACE(size.width());
             QWidget window;
@@ -170,7 +170,7 @@ TEST(WholeAlerts, TheExportsExistingFileAlertShowsTheNameAndWhatToDo)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
             const QString message = "“" + name + "” already exists. Exports never replace a file; choose another name.";
             EXPECT_EQ(box->informativeText(), message);
-            expectWholeMessage(box.get(), message);
+            expectWholeAlertMessage(box.get(), message);
         }
     }
 }
@@ -179,10 +179,10 @@ TEST(WholeAlerts, TheExportsExistingFileAlertShowsTheNameAndWhatToDo)
 // failed" alert over the main window shows the whole path and the reason.
 TEST(WholeAlerts, AScanFailureWithALongPathIsShownWhole)
 {
-    for (const QSize& size : kSizes) {
+    for (const QSize& size : kAlertSizes) {
         SCOPED_TRACE(size.width());
         qvtest::ScopedHome home;
-        const QString root = homeShapedRoot(home);
+        const QString root = alertHomeRoot(home);
         QString missing = root + "/";
         while (missing.size() < 200) {
             missing += QStringLiteral("cartella-senza-spazi/");
@@ -201,7 +201,7 @@ TEST(WholeAlerts, AScanFailureWithALongPathIsShownWhole)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
         EXPECT_EQ(alert->windowTitle(), "Scan failed");
         EXPECT_TRUE(alert->informativeText().contains(missing)) << alert->informativeText().toStdString();
-        expectWholeMessage(alert, alert->informativeText());
+        expectWholeAlertMessage(alert, alert->informativeText());
         alert->reject();
         QApplication::processEvents();
         ASSERT_TRUE(qvtest::settled(*model));
