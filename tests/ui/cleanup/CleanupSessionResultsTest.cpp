@@ -338,6 +338,11 @@ TEST(CleanupSessionResultsTest, LongAndLineFeedNamesKeepFiguresAndButtonsInViewA
     EXPECT_TRUE(names[0].contains(QChar(0x2026)) && names[0].endsWith(".pdf")) << "cut in the middle";
     EXPECT_EQ(names[1], QStringLiteral("nota⏎seconda riga.txt"));
 
+    // Each path is shown whole: its view is as tall as its wrapped lines.
+    for (const PathText* path : scroll->widget()->findChildren<PathText*>("path")) {
+        EXPECT_TRUE(inView(path));
+        EXPECT_GE(path->height(), path->heightForWidth(path->width())) << path->path().toStdString();
+    }
     // The figures and both "Reveal in Trash" buttons lie inside the view.
     const QString moved = ByteFormat::string(3'000'000);
     int figures = 0;
