@@ -19,6 +19,7 @@
 
 #include "support/FixtureTools.hpp"
 #include "support/ModelTestAccess.hpp"
+#include "support/SavedPoints.hpp"
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
 
@@ -72,16 +73,6 @@ void shootNextAlertScreen(QWidget& window, const QString& name, const std::funct
     qvtest::settleEvents();
 }
 
-ScanResult shotScanOf(const QString& root)
-{
-    ScanResult result;
-    result.id = QUuid::createUuid();
-    result.root = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = root.section('/', -1),
-                                    .isDirectory = true, .logicalSize = 4096, .allocatedSize = 4096, .fileCount = 1});
-    result.startedAt = QDateTime::currentDateTimeUtc();
-    result.finishedAt = result.startedAt;
-    return result;
-}
 
 } // namespace
 
@@ -100,7 +91,7 @@ TEST(AlertShots, DISABLED_AlertsAndResultsAtThreeSizes)
     AppState& state = app.state();
     state.setThemeID(theme);
     ASSERT_TRUE(qvtest::settled(state));
-    state.snapshots().capture(shotScanOf(project));
+    state.snapshots().capture(qvtest::folderScanOf(project));
     ASSERT_TRUE(waitUntil([&] { return state.snapshots().snapshots().size() == 1; }));
 
     const QList<QSize> sizes{{1024, 640}, {1280, 800}, {1440, 900}};

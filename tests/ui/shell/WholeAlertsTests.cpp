@@ -12,6 +12,7 @@
 #include "ui/shell/RootView.hpp"
 
 #include "support/DrawnText.hpp"
+#include "support/SavedPoints.hpp"
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
 
@@ -108,16 +109,6 @@ void checkNextAlertBox(const std::function<void()>& open, const std::function<vo
     QCoreApplication::processEvents();
 }
 
-ScanResult wholeAlertScanOf(const QString& root)
-{
-    ScanResult result;
-    result.id = QUuid::createUuid();
-    result.root = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = root.section('/', -1),
-                                    .isDirectory = true, .logicalSize = 4096, .allocatedSize = 4096, .fileCount = 1});
-    result.startedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    result.finishedAt = result.startedAt.addSecs(5);
-    return result;
-}
 
 } // namespace
 
@@ -133,7 +124,7 @@ TEST(WholeAlerts, TheComparisonPointDeletionShowsItsWholeQuestion)
             const QString root = alertHomeRoot(home) + "/" + folder;
             ASSERT_TRUE(QDir().mkpath(root));
             auto model = std::make_unique<AppState>();
-            model->snapshots().capture(wholeAlertScanOf(root));
+            model->snapshots().capture(qvtest::folderScanOf(root));
             ASSERT_TRUE(waitUntil([&] { return model->snapshots().snapshots().size() == 1; }));
             SavedComparisonsTab tab(*model);
             tab.resize(size);
