@@ -7,6 +7,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/comparison/SavedComparisonsTab.hpp"
 #include "ui/history/ScanExportSheet.hpp"
+#include "ui/shell/FullDiskAccessSheet.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
@@ -196,5 +197,36 @@ TEST(WholeAlerts, AScanFailureWithALongPathIsShownWhole)
         alert->reject();
         QApplication::processEvents();
         ASSERT_TRUE(qvtest::settled(*model));
+    }
+}
+
+// An alert whose message is its first line (no message below it): the note
+// "Scan Full Computer" ▸ "Open Settings" gives where no such setting exists
+// wraps onto as many lines as it needs.
+TEST(WholeAlerts, AFirstLineLongerThanTheBoxWraps)
+{
+    for (const QSize& size : kAlertSizes) {
+        SCOPED_TRACE(size.width());
+        qvtest::ScopedHome home;
+        alertHomeRoot(home);
+        auto model = std::make_unique<AppState>();
+        model->services().fullDiskAccessProbe = [] { return false; };
+        ASSERT_TRUE(waitUntil([&] { return model->scanStore().isReady(); }));
+        QuitGuard guard;
+        MainWindow window(*model, guard);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        model->scanFullComputer();
+        ASSERT_TRUE(waitUntil([&] { return window.root()->fullDiskAccessSheet() != nullptr; }));
+        window.root()->fullDiskAccessSheet()->openSettingsButton()->click();
+        auto* note = window.root()->fullDiskAccessSheet()->findChild<QMessageBox*>("fullDiskAccessNote");
+        ASSERT_NE(note, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(note));
+        EXPECT_TRUE(note->informativeText().isEmpty());
+        expectWholeAlertMessage(note, note->text());
+        note->accept();
+        window.root()->fullDiskAccessSheet()->reject();
+        QApplication::processEvents();
     }
 }
