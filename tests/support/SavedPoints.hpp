@@ -1,11 +1,13 @@
 #pragma once
-// Comparison points for tests: a complete point of chosen folder sizes, and a
-// snapshot store in a temporary folder that already holds some, written the
-// way a save writes them.
+// Comparison points for tests: a complete point of chosen folder sizes, the
+// scan of a folder one is saved from, and a snapshot store in a temporary
+// folder that already holds some, written the way a save writes them.
 
 #include "core/comparison/SnapshotStore.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
+#include "core/scan/DiskNode.hpp"
+#include "core/scan/ScanModels.hpp"
 
 #include "support/TestSupport.hpp"
 
@@ -30,6 +32,20 @@ inline qv::ScanSnapshot pointOf(const QString& root, const QDateTime& created, Q
     p.completeIndex = true;
     p.volumeID = QString("V");
     return p;
+}
+
+// A finished scan of one folder with nothing below it, as a comparison
+// point is saved from.
+inline qv::ScanResult folderScanOf(const QString& root)
+{
+    qv::ScanResult result;
+    result.id = QUuid::createUuid();
+    result.root = qv::DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = root.section('/', -1),
+                                        .isDirectory = true, .logicalSize = 4096, .allocatedSize = 4096,
+                                        .fileCount = 1});
+    result.startedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    result.finishedAt = result.startedAt.addSecs(5);
+    return result;
 }
 
 struct SavedPoints {

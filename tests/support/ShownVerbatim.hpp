@@ -6,6 +6,7 @@
 // markup.
 
 #include <QLabel>
+#include <QTextEdit>
 #include <QStringList>
 #include <QTextDocument>
 #include <QWidget>
@@ -25,7 +26,7 @@ inline QString renderedText(const QString& text, Qt::TextFormat format = Qt::Aut
 }
 
 struct ShownName {
-    int shown = 0;        // labels and tooltips that show the name
+    int shown = 0;        // labels, text views and tooltips that show the name
     QStringList faults;   // those that do not show it verbatim
 };
 
@@ -49,6 +50,9 @@ inline ShownName showsVerbatim(const QWidget* root, const QString& name)
                     ++result.shown;
                 }
             }
+        }
+        if (const auto* edit = qobject_cast<const QTextEdit*>(w); edit && edit->toPlainText().contains(name)) {
+            ++result.shown; // what a text view draws is its plain text
         }
         const QString tip = w->toolTip();
         if (tip.contains(name) || (escaped != name && tip.contains(escaped))) {

@@ -29,7 +29,16 @@ CleanupError::CleanupError(QStringList names) : names_(std::move(names)), text_(
 
 CleanupError CleanupError::partial(QStringList names) { return CleanupError(std::move(names)); }
 
-QString CleanupError::errorDescription() const { return "Could not move to Trash: " + names_.join(", "); }
+QString CleanupError::errorDescription() const
+{
+    // A name is drawn on one line, whatever it holds.
+    QStringList shown;
+    shown.reserve(names_.size());
+    for (const QString& name : names_) {
+        shown << FileNameCodec::displayable(name);
+    }
+    return "Could not move to Trash: " + shown.join(", ");
+}
 
 // MARK: Run state
 

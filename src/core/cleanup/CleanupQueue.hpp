@@ -54,7 +54,8 @@ class CleanupError : public std::exception {
 public:
     static CleanupError partial(QStringList names);
     const QStringList& names() const { return names_; }
-    // "Could not move to Trash: " and the names joined by ", ".
+    // "Could not move to Trash: " and the names joined by ", ", each in its
+    // displayable form.
     QString errorDescription() const;
     const char* what() const noexcept override { return text_.constData(); }
 

@@ -227,6 +227,7 @@ void CleanupReview::showResults(bool on)
                 results_->deleteLater();
             }
             results_ = new CleanupSessionResultsView(model_, *runSessionID_, true, pages_->widget(1));
+            messageBesideResults_ = model_.queue().lastError();
             resultsLayout_->insertWidget(0, results_, 1);
         }
         back_->setVisible(!model_.queue().items().empty());
@@ -378,6 +379,11 @@ void CleanupReview::done(int result)
         return;
     }
     dismissed_ = true;
+    // A run's failures were read beside their reasons; the same message
+    // again, in an alert without them, tells nothing more.
+    if (showsResults() && messageBesideResults_ && model_.queue().lastError() == messageBesideResults_) {
+        model_.queue().dismissError();
+    }
     model_.queue().closeReview();
     model_.cleanupReviewDidDismiss();
 }

@@ -90,6 +90,9 @@ private:
     std::vector<CleanupItem> reviewedItems_;
     std::optional<QUuid> runSessionID_;
     bool awaitingSession_ = false;
+    // The queue's message when the run's results were first shown: the
+    // results give each item's reason, so the sheet's close takes it along.
+    std::optional<QString> messageBesideResults_;
     QueuedCall refreshLater_{this, [this] { refresh(); }};
     bool dismissed_ = false;
 

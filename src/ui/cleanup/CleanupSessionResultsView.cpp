@@ -4,6 +4,7 @@
 #include "core/foundation/Formatters.hpp"
 #include "core/state/CleanupModel.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/SheetSizing.hpp"
@@ -225,6 +226,9 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Rows fit the sheet's width (long names are cut in the middle, paths
+    // and messages wrap anywhere): the list scrolls only down.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget(scroll);
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(10);
@@ -283,14 +287,24 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         h->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(plainLabel(FileNameCodec::displayable(item.name), headline(), std::nullopt, row, false));
+        // One line, cut in the middle when long; the status, the figures and
+        // "Reveal in Trash" always show.
+        auto* name = new ElidingLabel(item.name, headline(), &Theme::ink, Qt::ElideMiddle, row);
+        name->setObjectName(QStringLiteral("name"));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        name->setToolTip(PlainText::toolTip(item.name));
+        texts->addWidget(name);
         texts->addWidget(plainLabel(statusText(result) + sizePart(item.allocatedSize), caption(), &Theme::muted, row));
-        auto* path = plainLabel(item.path, caption(), std::nullopt, row);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2 + 2);
+        // Selectable and whole: a path without spaces wraps anywhere (a cap
+        // on its lines would cut it with no mark of the cut).
+        auto* path = new PathText(item.path, caption(), &Theme::ink, row);
+        path->setObjectName(QStringLiteral("path"));
         texts->addWidget(path);
         if (result && result->message) {
-            texts->addWidget(plainLabel(*result->message, caption(), &Theme::muted, row));
+            auto* message = new WrapAnywhereText(FileNameCodec::displayable(*result->message), caption(),
+                                                 &Theme::muted, row);
+            message->setObjectName(QStringLiteral("message"));
+            texts->addWidget(message);
         }
         h->addLayout(texts, 1);
         if (result && result->destinationPath) {
@@ -399,9 +413,21 @@ void CleanupSessionResultsView::askDelete()
 QStringList CleanupSessionResultsView::visibleTexts() const
 {
     QStringList texts;
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (label->isVisibleTo(const_cast<CleanupSessionResultsView*>(this)) && !label->text().isEmpty()) {
-            texts << label->text();
+    auto* self = const_cast<CleanupSessionResultsView*>(this);
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(self)) {
+            continue;
+        }
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        } else if (auto* path = qobject_cast<PathText*>(widget)) {
+            text = path->path();
+        } else if (auto* wrapped = qobject_cast<WrapAnywhereText*>(widget)) {
+            text = wrapped->text();
+        }
+        if (!text.isEmpty()) {
+            texts << text;
         }
     }
     return texts;

@@ -4,6 +4,7 @@
 #include "core/comparison/SavedComparisons.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/comparison/SnapshotStore.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/comparison/ComparisonDashboard.hpp"
@@ -234,11 +235,12 @@ void SavedComparisonsTab::askToDelete(const ScanSnapshot& point)
         confirmed = confirmDeletion(point);
     } else {
         confirmed = DestructiveConfirmation::ask(
-            {QStringLiteral("Delete saved comparison point?"),
-             QStringLiteral("Delete the comparison for ") + point.rootName + QStringLiteral(" from ") +
+            {QStringLiteral("Delete saved comparison point?"), {},
+             QStringLiteral("Delete the comparison for ") + FileNameCodec::displayable(point.rootName) +
+                 QStringLiteral(" from ") +
                  ComparisonText::dateTime(point.createdAt) +
                  QStringLiteral("? This cannot be undone. Your files and other saved scans are unchanged."),
-             {}, QStringLiteral("Delete comparison point")},
+             QStringLiteral("Delete comparison point")},
             this);
     }
     if (confirmed) {

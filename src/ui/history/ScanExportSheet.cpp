@@ -1,5 +1,6 @@
 #include "ui/history/ScanExportSheet.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/history/ScanExportController.hpp"
@@ -132,6 +133,19 @@ void ScanExportSheet::save()
     controller_->start(*destination, chosen);
 }
 
+QMessageBox* ScanExportSheet::existingFileAlert(const QString& fileName, QWidget* parent)
+{
+    QMessageBox* box = Alert::create(
+        {QStringLiteral("Choose another name"), {},
+         QStringLiteral("“%1” already exists. Exports never replace a file; choose another name.")
+             .arg(FileNameCodec::displayable(fileName)),
+         QMessageBox::Information},
+        parent);
+    box->setObjectName(QStringLiteral("exportFileExistsAlert"));
+    box->addButton(QMessageBox::Ok);
+    return box;
+}
+
 std::optional<QString> ScanExportSheet::chooseDestination(QWidget* parent, ScanExport::Format format)
 {
     QString folder = XdgUserDirs::documents(QDir::homePath(), RuntimePaths::xdgConfigHome());
@@ -154,13 +168,7 @@ std::optional<QString> ScanExportSheet::chooseDestination(QWidget* parent, ScanE
         if (!info.exists() && !info.isSymLink()) {
             return chosen;
         }
-        std::unique_ptr<QMessageBox> exists(Alert::create(
-            {QStringLiteral("Choose another name"),
-             QStringLiteral("“%1” already exists. Exports never replace a file; choose another name.")
-                 .arg(info.fileName()),
-             {}, QMessageBox::Information},
-            parent));
-        exists->addButton(QMessageBox::Ok);
+        std::unique_ptr<QMessageBox> exists(existingFileAlert(info.fileName(), parent));
         exists->exec();
         folder = info.absolutePath();
         name = info.completeBaseName() + QStringLiteral(" 2.") + ScanExport::rawValue(format);

@@ -23,6 +23,7 @@
 
 class QComboBox;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -52,6 +53,9 @@ public:
     // The system save panel: proposes the format's default name and refuses
     // an existing file with a note to choose another name.
     static std::optional<QString> chooseDestination(QWidget* parent, ScanExport::Format format);
+    // The alert the panel's choice of an existing file gets (owned by the
+    // caller, not yet shown).
+    static QMessageBox* existingFileAlert(const QString& fileName, QWidget* parent);
 
 public slots:
     void reject() override;

@@ -6,6 +6,7 @@
 #include "ui/shell/RootView.hpp"
 #include "ui/shell/WindowDecoration.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
 
 namespace qv {
@@ -49,7 +50,9 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (guard_.shouldTerminate(this)) {
+    // Over the sheet or alert that is up, if any, so a refusal shows on top.
+    QWidget* over = QApplication::activeModalWidget();
+    if (guard_.shouldTerminate(over ? over : this)) {
         event->accept();
         emit quitAccepted();
     } else {

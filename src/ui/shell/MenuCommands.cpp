@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -200,6 +201,19 @@ bool MenuCommands::eventFilter(QObject* watched, QEvent* event)
             if (QAction* command = action(QLatin1String(name)); command && command->isEnabled()) {
                 command->trigger();
             }
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && hooks_.quit && window_) {
+        // The quit shortcut belongs to this window's menu, which a sheet or
+        // alert over the window blocks, as it does not reach from another
+        // window: the key press arrives there instead, and quits the same.
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        const QAction* quit = action(QStringLiteral("quit"));
+        if (widget && widget->window() != window_ && quit &&
+            QKeySequence(press->keyCombination()).matches(quit->shortcut()) == QKeySequence::ExactMatch) {
+            hooks_.quit();
             return true;
         }
     }

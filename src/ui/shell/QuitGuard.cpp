@@ -30,10 +30,17 @@ bool QuitGuard::shouldTerminate(QWidget* parent)
     if (canTerminate_()) {
         return true;
     }
+    if (shown_) {
+        // Asked again while the alert is up: it already says why.
+        shown_->raise();
+        shown_->activateWindow();
+        return false;
+    }
     std::unique_ptr<QMessageBox> alert(
         Alert::create({alertTitle(), alertMessage(), alertInformativeText(), QMessageBox::Warning}, parent));
     alert->setObjectName(QStringLiteral("quitGuardAlert"));
     alert->addButton(alertButton(), QMessageBox::AcceptRole);
+    shown_ = alert.get();
     alert->exec();
     return false;
 }

@@ -4,9 +4,12 @@
 // answers false, a modal alert explains why and quitting is refused; the
 // application then keeps running with its state unchanged.
 //
-// The quit action and the main window's close both ask shouldTerminate().
+// The quit action (from any window, also while a sheet is up) and the main
+// window's close both ask shouldTerminate().
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -33,6 +36,7 @@ public:
 
 private:
     std::function<bool()> canTerminate_;
+    QPointer<QMessageBox> shown_; // the alert while it is up
 };
 
 } // namespace qv

@@ -141,7 +141,10 @@ void QuorvaneApp::firstAppearance()
 
 void QuorvaneApp::requestQuit()
 {
-    if (quitGuard_->shouldTerminate(mainWindow_)) {
+    // Closing the main window asks the guard, and quits when it allows.
+    if (mainWindow_) {
+        mainWindow_->close();
+    } else {
         QCoreApplication::quit();
     }
 }

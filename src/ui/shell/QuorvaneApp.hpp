@@ -42,7 +42,8 @@ public:
 
     // Creates the model and windows on first use and shows the main window.
     void start();
-    // Asks the quit guard; quits the application when it allows.
+    // Closes the main window, which asks the quit guard; the application
+    // quits when it allows.
     void requestQuit();
 
     AppState& state();

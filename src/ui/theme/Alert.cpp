@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -63,6 +65,54 @@ protected:
     }
 };
 
+// Keeps a label's text wrapping at word boundaries and, inside a word longer
+// than a line (a path, a long name), anywhere. A selectable label draws
+// through a text document, whose wrap mode can do that; the label sets the
+// mode back to word wrap whenever it lays its text out anew (after a resize,
+// a font or style change), so it is set again after each of those.
+class AnywhereWrap : public QObject {
+public:
+    explicit AnywhereWrap(QLabel* label) : QObject(label), label_(label)
+    {
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse);
+        label->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        if (watched != label_ || handling_ ||
+            (type != QEvent::Resize && type != QEvent::FontChange && type != QEvent::ApplicationFontChange &&
+             type != QEvent::StyleChange && type != QEvent::ContentsRectChange)) {
+            return false;
+        }
+        // The label handles it first (which sets the mode back), then the
+        // mode is set again before anything measures or draws the text.
+        handling_ = true;
+        const bool handled = static_cast<QObject*>(label_)->event(event);
+        handling_ = false;
+        apply();
+        return handled;
+    }
+
+private:
+    void apply()
+    {
+        label_->heightForWidth(std::max(label_->width(), label_->minimumWidth())); // lays the text out now
+        if (auto* document = label_->findChild<QTextDocument*>()) {
+            QTextOption option = document->defaultTextOption();
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            document->setDefaultTextOption(option);
+        }
+    }
+
+    QLabel* label_;
+    bool handling_ = false;
+};
+
 } // namespace
 
 QMessageBox* create(const Texts& texts, QWidget* parent)
@@ -76,12 +126,15 @@ QMessageBox* create(const Texts& texts, QWidget* parent)
 
     // The box's own layout is rebuilt on every change of text, icon or style;
     // the labels and the button row are kept, and with them these widths.
-    const bool informative = !texts.informative.isEmpty();
-    auto* message = box->findChild<QLabel*>(informative ? QStringLiteral("qt_msgbox_informativelabel")
-                                                        : QStringLiteral("qt_msgbox_label"));
-    if (message) {
-        const QString& shown = informative ? texts.informative : firstLine(texts);
-        message->setMinimumWidth(std::clamp(QFontMetrics(message->font()).horizontalAdvance(shown) / 3, 360, 520));
+    // The first line is left to the box, which turns on its word wrap when
+    // the line is wider than the box would be; a width of ours would keep
+    // that from happening, and the line would be cut.
+    if (!texts.informative.isEmpty()) {
+        if (auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            const int wide = QFontMetrics(message->font()).horizontalAdvance(texts.informative);
+            message->setMinimumWidth(std::clamp(wide / 3, 360, 520));
+            new AnywhereWrap(message);
+        }
     }
     auto* buttons = box->findChild<QDialogButtonBox*>();
     if (buttons && box->layout()) {

@@ -30,8 +30,11 @@ struct Texts {
 };
 
 // A new box with no buttons, owned by the caller (or by parent), not yet shown.
-// Its message wraps to about three lines, 360 to 520 wide; it is never
-// narrower than a window manager's title bar needs to show the title whole.
+// Its message wraps to about three lines, 360 to 520 wide, a name or path
+// longer than a line broken anywhere (put a text that names one there); a
+// first line with no message below wraps as the box decides. The box is
+// never narrower than a window manager's title bar needs to show the title
+// whole.
 QMessageBox* create(const Texts& texts, QWidget* parent);
 
 // Whether the box shows exactly these texts.

@@ -1,4 +1,5 @@
 #include "ui/cleanup/CleanupBar.hpp"
+#include "ui/cleanup/CleanupPresenter.hpp"
 #include "ui/cleanup/CleanupReview.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -305,4 +306,43 @@ TEST(CleanupReviewTest, RecentOperationsListsTheNewestTwentyReceipts)
     ASSERT_EQ(rows.size(), CleanupReview::kShownReceipts);
     EXPECT_TRUE(rows.front().startsWith(QStringLiteral("r24.txt · Moved"))) << rows.front().toStdString();
     EXPECT_TRUE(shownTexts(&sheet).contains(QStringLiteral("Recent operations")));
+}
+
+// A duplicate whose kept copy is gone by the move: the results say why it
+// stayed, and closing the sheet brings no second, reasonless alert.
+TEST(CleanupReviewTest, AMoveRefusedForAGoneKeptCopyIsToldOnceWithItsReason)
+{
+    Fixture f;
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/.local/share/Trash/files"));
+    const QString kept = f.file("Musik/Alben/lied.flac", QByteArray(150'000, 'q'));
+    const QString extra = f.file("Musik/Kopie/lied.flac", QByteArray(150'000, 'q'));
+    ASSERT_TRUE(f.queue->stage(CleanupItem::make(extra, "lied.flac", 150'000, CleanupItem::Kind::file,
+                                                 QStringLiteral("Duplicate"), std::nullopt, kept)))
+        << f.queue->lastError().value_or("").toStdString();
+    ASSERT_TRUE(QFile::remove(kept));
+
+    QWidget window;
+    window.resize(1024, 640);
+    window.show();
+    CleanupPresenter presenter(*f.model, &window);
+    f.queue->openReview();
+    settle();
+    CleanupReview* sheet = presenter.reviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    moveAndConfirm(*sheet);
+    ASSERT_TRUE(waitForResults(*sheet));
+    EXPECT_TRUE(exists(extra)) << "the only copy left stays";
+    const QString reason = "Its kept copy " + kept + " is missing or inaccessible. Choose another copy to keep.";
+    const QStringList texts = shownTexts(sheet->resultsView());
+    EXPECT_TRUE(texts.contains("Not moved · 150 KB measured")) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains(reason)) << texts.join('\n').toStdString();
+
+    buttonNamed(sheet, "Done")->click();
+    settle();
+    EXPECT_FALSE(presenter.errorAlert() && presenter.errorAlert()->isVisible())
+        << presenter.errorAlert()->informativeText().toStdString();
+    EXPECT_FALSE(f.queue->lastError().has_value());
+    // The item stays staged with its reason, for the next review.
+    ASSERT_EQ(f.queue->items().size(), 1u);
+    EXPECT_EQ(f.queue->failures().value(f.queue->items()[0].id), reason);
 }

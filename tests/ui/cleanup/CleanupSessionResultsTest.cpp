@@ -2,10 +2,16 @@
 #include "ui/cleanup/CleanupPresenter.hpp"
 #include "ui/cleanup/CleanupSessionHistoryList.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
+#include "core/foundation/Formatters.hpp"
+#include "ui/theme/Labels.hpp"
 
 #include "CleanupUiSupport.hpp"
 
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -277,4 +283,95 @@ TEST(CleanupSessionResultsTest, AnInterruptedSessionShowsWhatTheReceiptOfEachIte
     EXPECT_LT(at(QStringLiteral("Not moved · 4 KB measured")), at(QStringLiteral("Moved to Trash · 8 KB measured")));
     EXPECT_LT(at(QStringLiteral("Moved to Trash · 8 KB measured")), at(QStringLiteral("Not attempted · 2 KB measured")));
     EXPECT_GE(at(QStringLiteral("The session was interrupted before this item.")), 0);
+}
+
+// The results sheet at the smallest window, after a run over a home-shaped
+// folder that moved a file with a 150-character name and one whose name
+// holds a line feed: each name is one line (the long one cut in the middle,
+// the line feed drawn as a mark), and the figures, "Reveal in Trash" and the
+// actions are all in view, with no sideways scrolling.
+TEST(CleanupSessionResultsTest, LongAndLineFeedNamesKeepFiguresAndButtonsInViewAt1024x640)
+{
+    Fixture f;
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/.local/share/Trash/files"));
+    const QString longName = QStringLiteral("Relazione_trimestrale_").repeated(7).left(146) + QStringLiteral(".pdf");
+    ASSERT_EQ(longName.size(), 150);
+    const QString lineFeedName = QStringLiteral("nota\nseconda riga.txt");
+    const QString longPath = f.file("Documenti/" + longName, QByteArray(1'500'000, 'r'));
+    const QString lineFeedPath = f.file("Documenti/" + lineFeedName, QByteArray(1'500'000, 'n'));
+    f.stage(longPath, 1'500'000);
+    f.stage(lineFeedPath, 1'500'000);
+    ASSERT_TRUE(f.model->moveToTrash(f.queue->items()));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !f.queue->isRunning() && f.queue->lastSessionID().has_value(); }));
+    ASSERT_FALSE(exists(longPath));
+    ASSERT_FALSE(exists(lineFeedPath));
+
+    QWidget window;
+    window.resize(1024, 640);
+    window.show();
+    CleanupSessionResultsSheet sheet(*f.model, *f.queue->lastSessionID(), &window);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    settle();
+    ASSERT_LE(sheet.height(), 640);
+
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "the list is wider than what shows";
+    const QRect shown = scroll->viewport()->rect();
+    const auto inView = [&](const QWidget* w) {
+        const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return at.left() >= shown.left() && at.right() <= shown.right();
+    };
+
+    // The names, in drawn order, each on one line.
+    QStringList names;
+    for (const ElidingLabel* name : scroll->widget()->findChildren<ElidingLabel*>("name")) {
+        EXPECT_TRUE(inView(name));
+        EXPECT_FALSE(name->shownText().contains('\n'));
+        EXPECT_LE(name->height(), 2 * name->fontMetrics().height()) << "one line";
+        names << name->shownText();
+    }
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names[0].startsWith("Relazione_trimestrale_")) << names[0].toStdString();
+    EXPECT_TRUE(names[0].contains(QChar(0x2026)) && names[0].endsWith(".pdf")) << "cut in the middle";
+    EXPECT_EQ(names[1], QStringLiteral("nota⏎seconda riga.txt"));
+
+    // Each path is shown whole: its view is as tall as its wrapped lines.
+    for (const PathText* path : scroll->widget()->findChildren<PathText*>("path")) {
+        EXPECT_TRUE(inView(path));
+        EXPECT_GE(path->height(), path->heightForWidth(path->width())) << path->path().toStdString();
+    }
+    // The figures and both "Reveal in Trash" buttons lie inside the view.
+    const QString moved = ByteFormat::string(3'000'000);
+    int figures = 0;
+    for (const QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+        if (label->isVisible() && (label->text() == moved || label->text().startsWith('+'))) {
+            ++figures;
+            EXPECT_TRUE(inView(label)) << label->text().toStdString();
+        }
+    }
+    EXPECT_EQ(figures, 3) << "reviewed, moved and the observed change";
+    int reveals = 0;
+    for (const QPushButton* b : scroll->widget()->findChildren<QPushButton*>()) {
+        if (b->text() == "Reveal in Trash") {
+            ++reveals;
+            EXPECT_TRUE(inView(b));
+        }
+    }
+    EXPECT_EQ(reveals, 2);
+    // The note under the moved figure is drawn whole.
+    for (const QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+        if (label->text().startsWith("Not recovered space.")) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            EXPECT_TRUE(inView(label));
+        }
+    }
+    // The actions, inside the sheet.
+    for (const QPushButton* b : {sheet.view()->retryButton(), sheet.view()->rescanButton(),
+                                 sheet.view()->saveComparisonButton(), sheet.view()->deleteButton()}) {
+        const QRect at(b->mapTo(&sheet, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(sheet.rect().contains(at)) << b->text().toStdString();
+    }
 }

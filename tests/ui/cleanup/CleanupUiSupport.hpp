@@ -7,6 +7,7 @@
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/state/CleanupModel.hpp"
 #include "core/state/ScanSession.hpp"
+#include "ui/theme/Labels.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QAbstractButton>
@@ -34,13 +35,25 @@ inline QString trashFiles()
     return data + "/Trash/files";
 }
 
-// Every label text under a widget that is shown.
+// Every label text under a widget that is shown, and the whole text of each
+// shown path or wrapping message.
 inline QStringList shownTexts(const QWidget* root)
 {
     QStringList texts;
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (label->isVisibleTo(const_cast<QWidget*>(root)) && !label->text().isEmpty()) {
-            texts << label->text();
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(const_cast<QWidget*>(root))) {
+            continue;
+        }
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        } else if (auto* path = qobject_cast<qv::PathText*>(widget)) {
+            text = path->path();
+        } else if (auto* wrapped = qobject_cast<qv::WrapAnywhereText*>(widget)) {
+            text = wrapped->text();
+        }
+        if (!text.isEmpty()) {
+            texts << text;
         }
     }
     return texts;

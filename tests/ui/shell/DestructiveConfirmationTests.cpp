@@ -19,6 +19,7 @@
 #include "ui/managed/GuidedActionSheet.hpp"
 #include "ui/opportunities/RecommendationManagerView.hpp"
 
+#include "support/SavedPoints.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QApplication>
@@ -72,16 +73,6 @@ Seen pressReturnInNextBox(const std::function<void()>& open)
     return seen;
 }
 
-ScanResult scanOf(const QString& root)
-{
-    ScanResult result;
-    result.id = QUuid::createUuid();
-    result.root = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = root.section('/', -1),
-                                    .isDirectory = true, .logicalSize = 4096, .allocatedSize = 4096, .fileCount = 1});
-    result.startedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    result.finishedAt = result.startedAt.addSecs(5);
-    return result;
-}
 
 QPushButton* confirmationButton(const QWidget* root, const QString& text)
 {
@@ -106,7 +97,7 @@ TEST(DestructiveConfirmation, CancelIsDefaultAndEscapeAndReturnLosesNothing)
     const ConfirmationCase cases[] = {
         {"delete a comparison point", "Delete comparison point",
          [](AppState& model) -> std::function<bool()> {
-             model.snapshots().capture(scanOf("/data/a"));
+             model.snapshots().capture(qvtest::folderScanOf("/data/a"));
              EXPECT_TRUE(qvtest::waitUntil([&] { return model.snapshots().snapshots().size() == 1; }));
              auto tab = std::make_shared<SavedComparisonsTab>(model);
              tab->show();
@@ -117,7 +108,7 @@ TEST(DestructiveConfirmation, CancelIsDefaultAndEscapeAndReturnLosesNothing)
         {"delete a saved scan", "Delete saved scan",
          [](AppState& model) -> std::function<bool()> {
              bool saved = false;
-             model.scanStore().persist(scanOf("/data/b"), [&](auto) { saved = true; });
+             model.scanStore().persist(qvtest::folderScanOf("/data/b"), [&](auto) { saved = true; });
              EXPECT_TRUE(qvtest::waitUntil([&] { return saved; }));
              auto view = std::make_shared<ScanHistoryView>(model);
              view->requestDeletion(*model.scanStore().mostRecent("/data/b"));

@@ -16,13 +16,13 @@
 #include "ui/shell/QuorvaneApp.hpp"
 #include "ui/shell/RootView.hpp"
 #include "ui/shell/SettingsWindow.hpp"
-#include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/Divider.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include "support/FixtureTools.hpp"
 #include "support/ModelTestAccess.hpp"
+#include "support/SavedPoints.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +36,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -117,35 +118,58 @@ struct ThemedWindow {
 
 // A confirmation over the window takes the window's theme: its page, its
 // message and its buttons, and takes the new theme when the user switches
-// while it is shown.
+// while it is shown. The one a person meets on Saved Comparisons, opened by
+// its Delete button.
 TEST(ThemeColours, ConfirmationsTakeTheWindowsThemeAndFollowASwitch)
 {
     ThemedWindow w;
     MainWindow& window = w.window;
+    AppState& state = *w.model.state;
     applyTheme(window, Themes::slate());
-    QMessageBox* box = DestructiveConfirmation::create(
-        {QStringLiteral("Delete saved comparison point?"), QStringLiteral("Delete saved comparison point?"),
-         QStringLiteral("This cannot be undone. Your files and other saved scans are unchanged."),
-         QStringLiteral("Delete comparison point")},
-        &window);
-    box->open();
-    ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
-    for (const Theme* theme : {&Themes::slate(), &Themes::paper()}) {
-        SCOPED_TRACE(theme->name.toStdString());
-        applyTheme(window, *theme);
-        const QImage image = painted(box);
-        // The page, at the box's bottom left corner.
-        EXPECT_EQ(image.pixelColor(2, image.height() - 3).rgb(), theme->paper.rgb())
-            << describe(image.pixelColor(2, image.height() - 3));
-        auto* message = box->findChild<QLabel*>("qt_msgbox_label");
-        ASSERT_NE(message, nullptr);
-        EXPECT_TRUE(paints(painted(message), theme->ink)) << "the question in " << describe(theme->ink);
-        for (QAbstractButton* button : box->buttons()) {
-            EXPECT_EQ(button->palette().color(QPalette::ButtonText).rgb(), theme->ink.rgb());
-            EXPECT_EQ(button->palette().color(QPalette::Button).rgb(), theme->card.rgb());
+    state.snapshots().capture(qvtest::folderScanOf(QDir::homePath()));
+    ASSERT_TRUE(waitUntil([&] { return state.snapshots().snapshots().size() == 1; }));
+    state.setTab(AppTab::snapshots);
+    QPushButton* remove = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton* b : window.findChildren<QPushButton*>()) {
+            if (b->text() == "Delete" && b->isVisible()) {
+                remove = b;
+            }
         }
-    }
-    box->reject();
+        return remove != nullptr;
+    }));
+    bool checked = false;
+    std::function<void()> look = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(10, &window, look);
+            return;
+        }
+        checked = true;
+        EXPECT_EQ(box->windowTitle(), "Delete saved comparison point?");
+        for (const Theme* theme : {&Themes::slate(), &Themes::paper()}) {
+            SCOPED_TRACE(theme->name.toStdString());
+            applyTheme(window, *theme);
+            const QImage image = painted(box);
+            // The page, at the box's bottom left corner.
+            EXPECT_EQ(image.pixelColor(2, image.height() - 3).rgb(), theme->paper.rgb())
+                << describe(image.pixelColor(2, image.height() - 3));
+            for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+                auto* message = box->findChild<QLabel*>(name);
+                ASSERT_NE(message, nullptr) << name;
+                EXPECT_TRUE(paints(painted(message), theme->ink)) << name << " in " << describe(theme->ink);
+            }
+            for (QAbstractButton* button : box->buttons()) {
+                EXPECT_EQ(button->palette().color(QPalette::ButtonText).rgb(), theme->ink.rgb());
+                EXPECT_EQ(button->palette().color(QPalette::Button).rgb(), theme->card.rgb());
+            }
+        }
+        box->reject();
+    };
+    QTimer::singleShot(0, &window, look);
+    remove->click();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(state.snapshots().snapshots().size(), 1u);
 }
 
 // Settings' scroll bar and the index-storage bar are drawn in the theme's
