@@ -18,11 +18,11 @@
 #include "ui/shell/RootView.hpp"
 #include "ui/shell/SettingsWindow.hpp"
 #include "ui/shell/TrayWatch.hpp"
+#include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
@@ -61,12 +61,7 @@ AppState& QuorvaneApp::state()
             }
             return panel.selectedFiles().constFirst();
         };
-        state_->setPasteboardWriter([](const QString& text) {
-            if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-                clipboard->clear();
-                clipboard->setText(text);
-            }
-        });
+        state_->setPasteboardWriter([](const QString& path) { DesktopActions::copyPath(path); });
         connect(&state_->shell(), &ShellState::themeIDChanged, this, &QuorvaneApp::applyTheme);
         // No work of the model may still run while the process exits.
         connect(qApp, &QCoreApplication::aboutToQuit, state_.get(), &AppState::shutDown);
