@@ -10,7 +10,10 @@
 // here); what was copied is printed.
 
 #include "core/foundation/FileNameCodec.hpp"
+#include "core/history/ScanExport.hpp"
+#include "core/history/ScanExportController.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/history/ScanExportSheet.hpp"
 #include "ui/search/SearchPreview.hpp"
 #include "ui/search/SearchResultsModel.hpp"
 #include "ui/search/SearchTab.hpp"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -81,6 +85,7 @@ TEST(ExactPathShots, DISABLED_SearchPreviewCopyAndChoosersOnAHome)
     ASSERT_TRUE(waitUntil([&] { return state.session().scan().has_value() && !state.session().isScanning(); }, 240000));
 
     // The search finds the Latin-1 name; its preview shows the path.
+    state.search().setHomePath(root);
     state.showSearchFor(QStringLiteral("latin1"));
     auto* search = window->findChild<SearchTab*>();
     ASSERT_TRUE(search);
@@ -106,12 +111,36 @@ TEST(ExactPathShots, DISABLED_SearchPreviewCopyAndChoosersOnAHome)
     std::printf("ls -d of the pasted text:\n%s%s\n", bash.readAllStandardOutput().constData(),
                 bash.readAllStandardError().constData());
 
+    // The export sheet's CSV of this scan, read by a strict UTF-8 reader.
+    {
+        ScanExportSheet sheet(state, *state.session().scan(), window);
+        const QString csv = QDir(qvtest::sandboxRoot()).filePath("home-export.csv");
+        QFile::remove(csv);
+        sheet.setChooser([&](QWidget*, ScanExport::Format) { return std::optional<QString>(csv); });
+        sheet.setFormat(ScanExport::Format::csv);
+        sheet.save();
+        ASSERT_TRUE(waitUntil([&] { return !sheet.controller().working(); }, 120000));
+        QProcess python;
+        python.start("python3", {"-c", "import csv, sys\n"
+                                       "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8', errors='strict')))\n"
+                                       "print('strict UTF-8 read:', len(rows), 'rows')\n"
+                                       "for r in rows:\n"
+                                       "    if r[7].startswith('Path not UTF-8'):\n"
+                                       "        print(r[1], '|', r[7])\n",
+                                 csv});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        std::printf("%s%s\n", python.readAllStandardOutput().constData(), python.readAllStandardError().constData());
+    }
+
     // Where Scan a Folder… opens.
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(waitUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }));
         auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         std::printf("Scan a Folder… opens in %s\n", panel->directory().absolutePath().toUtf8().constData());
         shoot("scan-folder-chooser");
+        // The scanned home as Qt's chooser lists it (a folder whose name is not UTF-8 among them).
+        panel->setDirectory(root);
+        shoot("scan-folder-chooser-root");
         panel->reject();
     });
     QuorvaneApp::chooseFolderToScan(window);
