@@ -217,6 +217,29 @@ namespace {
 const QByteArray kPathSafe = "/-._~!$&'()*+,;=:@";
 } // namespace
 
+QString FileNameCodec::pastableText(const QString& path)
+{
+    if (!hasEscapes(path)) {
+        return path;
+    }
+    QString word = QStringLiteral("$'");
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path.at(i).unicode();
+        const bool escape = isEscapeAt(path, i);
+        if (escape || c < 0x20 || c == 0x7f) {
+            // bash reads at most two hex digits after \x, so a digit that follows stays itself.
+            word += QStringLiteral("\\x%1").arg(int(escape ? c - kEscapeBase : c), 2, 16, QLatin1Char('0'));
+        } else if (c == u'\\' || c == u'\'') {
+            word += u'\\';
+            word += path.at(i);
+        } else {
+            word += path.at(i);
+        }
+    }
+    word += u'\'';
+    return word;
+}
+
 QString FileNameCodec::fileURL(const QString& path)
 {
     return "file://" + QString::fromLatin1(encode(path).toPercentEncoding(kPathSafe));

@@ -54,6 +54,12 @@ public:
     // a NUL byte.
     static QString fileURL(const QString& path);
     static std::optional<QString> pathFromFileURL(const QString& url);
+
+    // A path as the plain text a user pastes: the path itself when its bytes
+    // are valid UTF-8; else one bash word that turns back into the exact
+    // bytes, $'…' with each escaped byte and control character as \xNN and
+    // "\" and "'" escaped, so it is never read as a glob either.
+    static QString pastableText(const QString& path);
 };
 
 } // namespace qv

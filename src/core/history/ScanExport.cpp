@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -149,6 +150,61 @@ void appendNumber(std::string& out, qint64 value)
 
 void appendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
+bool isUtf8(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        // Most names are ASCII: eight bytes at a time while no high bit is set.
+        if (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const int length = decodeUtf8(s, i, c);
+        if (length == 0) {
+            return false;
+        }
+        i += size_t(length);
+    }
+    return true;
+}
+
+// The bytes with each one that is not part of valid UTF-8 shown as U+FFFD.
+std::string replacingInvalid(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() + 8);
+    size_t i = 0;
+    while (i < s.size()) {
+        char32_t c = 0;
+        const int length = decodeUtf8(s, i, c);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.data() + i, size_t(length));
+            i += size_t(length);
+        }
+    }
+    return out;
+}
+
+// What the note of a CSV record says when its path is not UTF-8: the exact
+// bytes as a file URI, which percent-encodes them.
+std::string exactPathNote(std::string_view pathBytes)
+{
+    return "Path not UTF-8; exact path: "
+           + FileNameCodec::fileURL(FileNameCodec::decode(pathBytes)).toStdString();
+}
+
 // The stream into the temporary file: every piece passes the stop test and
 // the byte cap before it is buffered.
 class Sink {
@@ -250,9 +306,18 @@ public:
         line_.clear();
         if (format_ == Format::csv) {
             line_ += "entry,";
-            appendCsvCell(line_, r.pathBytes);
-            line_.push_back(',');
-            appendCsvCell(line_, r.nameBytes);
+            // A CSV file is UTF-8 text: the rare path that is not keeps its
+            // exact bytes in the record's note.
+            const bool exact = isUtf8(r.pathBytes) && isUtf8(r.nameBytes);
+            if (exact) {
+                appendCsvCell(line_, r.pathBytes);
+                line_.push_back(',');
+                appendCsvCell(line_, r.nameBytes);
+            } else {
+                appendCsvCell(line_, replacingInvalid(r.pathBytes));
+                line_.push_back(',');
+                appendCsvCell(line_, replacingInvalid(r.nameBytes));
+            }
             line_.push_back(',');
             appendBool(line_, r.directory);
             line_.push_back(',');
@@ -261,7 +326,11 @@ public:
             appendNumber(line_, r.allocated);
             line_.push_back(',');
             appendBool(line_, r.estimated);
-            line_ += ",\r\n";
+            line_ += ",";
+            if (!exact) {
+                appendCsvCell(line_, exactPathNote(r.pathBytes));
+            }
+            line_ += "\r\n";
             sink_.put(line_);
         } else {
             jsonLine_.clear();
@@ -483,12 +552,17 @@ ScanExportReport write(const ScanResult& scan, const QString& destination, Forma
     } else {
         piece = "record,path,name,directory,logical_bytes,allocated_bytes,allocation_estimated,note\r\n";
         piece += "metadata,";
-        appendCsvCell(piece, scan.root ? FileNameCodec::encodeStd(scan.root->path) : std::string());
+        const std::string root = scan.root ? FileNameCodec::encodeStd(scan.root->path) : std::string();
+        const bool exactRoot = isUtf8(root);
+        appendCsvCell(piece, exactRoot ? root : replacingInvalid(root));
         piece += ",,,,,,";
         std::string note(kCaveat);
         note.append(" Source: ").append(source).append("; excluded entries: ");
         appendNumber(note, scan.skippedCount);
         note += ".";
+        if (!exactRoot) {
+            note += " " + exactPathNote(root) + ".";
+        }
         appendCsvCell(piece, note);
         piece += "\r\n";
     }

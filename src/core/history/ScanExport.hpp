@@ -22,8 +22,12 @@
 // JSON: one line {"metadata":{…},"entries":[…],"exportedRows":N,"truncated":b}
 // with sorted keys inside the objects and every "/" escaped.
 //
-// Paths and names are written as their exact on-disk bytes: in CSV as is, in
-// JSON as UTF-8 with each byte that is not valid UTF-8 escaped as "\udcNN".
+// Both files are UTF-8 text. JSON keeps every path and name exactly: a byte
+// that is not valid UTF-8 is escaped as "\udcNN". CSV writes a path or name
+// that is valid UTF-8 as it is; in one that is not, each such byte shows as
+// U+FFFD, and the record's note (the metadata note, for the root) holds the
+// exact path as a file URI, its bytes percent-encoded:
+// "Path not UTF-8; exact path: file:///home/me/informe-%E9%FF.txt".
 //
 // Blocking; any thread. The stop token is tested before every piece of
 // output and just before the rename.

@@ -4,6 +4,7 @@
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/UserDefaults.hpp"
 #include "core/platform/HomeLocations.hpp"
+#include "core/platform/XdgUserDirs.hpp"
 #include "core/scan/FileCategory.hpp"
 
 #include <QDir>
@@ -66,10 +67,28 @@ auto anyFile(const QStringList& relatives)
 
 auto directory(const QString& relative) { return anyDirectory({relative}); }
 
+// The current user's download folder is the one user-dirs.dirs names (a
+// localized "Descargas", or a folder elsewhere); another user's home keeps
+// the default name, as their settings are not ours to read.
+auto downloadFolder(const QString& downloads)
+{
+    const QString ownHome = QDir::cleanPath(QDir::homePath());
+    return [downloads, ownHome](const DiskNode& node, const std::optional<QString>& home) {
+        if (!node.isDirectory) {
+            return false;
+        }
+        if (!downloads.isEmpty() && node.path == downloads) {
+            return true;
+        }
+        const bool ownHomeItem = ownHome != QLatin1String("/") && node.path.startsWith(ownHome + '/');
+        return !ownHomeItem && home == QLatin1String("Downloads");
+    };
+}
+
 QString parentPath(const QString& path) { return path.section('/', 0, -2); }
 
 std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString>& cargoManifestParents,
-                        const QSet<QString>& venvRoots)
+                        const QSet<QString>& venvRoots, const QString& downloads)
 {
     using C = DeveloperCategory;
     using K = CleanupConsequence;
@@ -77,7 +96,7 @@ std::vector<Spec> specs(const QSet<QString>& manifestParents, const QSet<QString
     rules.push_back({"personal.downloads", "Downloads", "Personal downloads — review before removing",
                      "arrow.down.circle", "You", C::personal, "The Downloads folder directly inside a user home.",
                      "May contain irreplaceable personal files. Keep or back up anything you need.", false,
-                     K::uniqueArtifact, false, directory("Downloads")});
+                     K::uniqueArtifact, false, downloadFolder(downloads)});
     rules.push_back({"xcode.derivedData", "Xcode DerivedData", "Build cache — close Xcode and review",
                      "wrench.and.screwdriver", "Xcode", C::xcode,
                      "Xcode's standard Library/Developer/Xcode/DerivedData location.",
@@ -412,9 +431,16 @@ std::optional<QString> homeRelativePath(const QString& path)
     return parts.mid(3).join('/');
 }
 
+QString downloadFolder()
+{
+    const QString home = QDir::homePath();
+    const QString folder = XdgUserDirs::download(home, RuntimePaths::xdgConfigHome(home));
+    return folder.isEmpty() ? folder : QDir::cleanPath(folder);
+}
+
 std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& offered, const QSet<QString>& manifestParents,
                              const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
-                             bool extendedRules, const TrashLocations& trash)
+                             bool extendedRules, const TrashLocations& trash, const QString& downloads)
 {
     // What lies in a Trash is on its way out already: never an opportunity.
     std::vector<DiskNodePtr> candidates;
@@ -425,7 +451,7 @@ std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& offered, const QSet
         }
     }
     std::vector<Spec> rules;
-    for (Spec& rule : specs(manifestParents, cargoManifestParents, venvRoots)) {
+    for (Spec& rule : specs(manifestParents, cargoManifestParents, venvRoots, downloads)) {
         if (!rule.extended || extendedRules) {
             rules.push_back(std::move(rule));
         }
@@ -437,7 +463,7 @@ std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& offered, const QSet
         if (!candidate->isDirectory && !candidateFileNames().contains(candidate->name)) {
             continue;
         }
-        if (!candidateNames().contains(candidate->name) && !venvRoot) {
+        if (!candidateNames().contains(candidate->name) && !venvRoot && candidate->path != downloads) {
             continue;
         }
         if (tested.contains(candidate->path)) {
@@ -505,6 +531,7 @@ std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& offered, const QSet
 std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules)
 {
     const TrashLocations trash = TrashLocations::current();
+    const QString downloads = downloadFolder();
     std::vector<DiskNodePtr> candidates;
     QSet<QString> manifestParents;
     QSet<QString> cargoManifestParents;
@@ -528,7 +555,7 @@ std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules)
                 }
             }
         }
-        if (candidateNames().contains(node->name) ||
+        if (candidateNames().contains(node->name) || node->path == downloads ||
             (!node->isDirectory && node->allocatedSize >= kLargeMediaBytes)) {
             candidates.push_back(node);
         }
@@ -547,7 +574,7 @@ std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules)
             stack.push_back(*child);
         }
     }
-    return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules, trash);
+    return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules, trash, downloads);
 }
 
 const QHash<QString, QString>& legacyRuleIDs()
@@ -656,12 +683,18 @@ std::optional<QString> inspectableDatabase(const QString& ruleID, const QString&
 OpportunityReaders::QuickWinRules indexRules()
 {
     OpportunityReaders::QuickWinRules rules;
+    const QString downloads = downloadFolder();
     rules.candidateNames = QStringList(candidateNames().begin(), candidateNames().end());
+    // The index is searched by name: a localized download folder's own name joins the list.
+    const QString downloadsName = downloads.section('/', -1);
+    if (!downloadsName.isEmpty() && !candidateNames().contains(downloadsName)) {
+        rules.candidateNames << downloadsName;
+    }
     rules.candidateFileNames = QStringList(candidateFileNames().begin(), candidateFileNames().end());
-    rules.detect = [](const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifestParents,
-                      const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots, bool extendedRules,
-                      const TrashLocations& trash) {
-        return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules, trash);
+    rules.detect = [downloads](const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifestParents,
+                               const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
+                               bool extendedRules, const TrashLocations& trash) {
+        return detect(candidates, manifestParents, cargoManifestParents, venvRoots, extendedRules, trash, downloads);
     };
     return rules;
 }

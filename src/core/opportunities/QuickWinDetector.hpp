@@ -10,7 +10,8 @@
 // Nothing in a Trash (TrashLocations) is an opportunity.
 //
 // Stateless: any thread, never fails; never reads a file (the tree's detect
-// resolves where the home Trash leads, once).
+// and indexRules resolve where the home Trash leads and the download folder,
+// once).
 // Home folders are "/home/<name>" and the current $HOME wherever it is.
 //
 //   const auto wins = QuickWinDetector::detect(*scan.root, DeveloperInventoryFlags::extendedRulesEnabled());
@@ -46,14 +47,21 @@ const QSet<QString>& candidateFileNames();
 // none (the home folder itself, or outside any home).
 std::optional<QString> homeRelativePath(const QString& path);
 
+// The current user's download folder, as ${XDG_CONFIG_HOME}/user-dirs.dirs
+// names it ("~/Descargas"), ~/Downloads when it names none, empty when it
+// turns the folder off. Reads the file.
+QString downloadFolder();
+
 // The opportunities among the candidates, largest first (stable). Sets hold
 // folder paths: those with a "package.json", a "Cargo.toml" or a
 // "pyvenv.cfg" inside. Candidates the Trash locations hold are left out.
+// downloads is downloadFolder(): the Downloads rule's folder in the current
+// home (another user's home keeps the name "Downloads").
 std::vector<QuickWin> detect(const std::vector<DiskNodePtr>& candidates, const QSet<QString>& manifestParents,
                              const QSet<QString>& cargoManifestParents, const QSet<QString>& venvRoots,
-                             bool extendedRules, const TrashLocations& trash);
+                             bool extendedRules, const TrashLocations& trash, const QString& downloads);
 
-// The opportunities of an in-memory tree.
+// The opportunities of an in-memory tree (reads downloadFolder() once).
 std::vector<QuickWin> detect(const DiskNode& root, bool extendedRules);
 
 // Old rule titles to their rule ids (the twelve base rules and large media);

@@ -1,9 +1,8 @@
 #include "ui/charts/ChartActions.hpp"
 
 #include "core/state/AppState.hpp"
+#include "ui/theme/DesktopActions.hpp"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMenu>
 
 namespace qv {
@@ -56,9 +55,7 @@ void ChartActions::copyPath(DiskNodePtr node) const
     if (!node || node->isSynthetic) {
         return;
     }
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(node->path);
+    DesktopActions::copyPath(node->path);
 }
 
 void ChartActions::stage(DiskNodePtr node, const QString& reason) const

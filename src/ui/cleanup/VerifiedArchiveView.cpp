@@ -1,5 +1,6 @@
 #include "ui/cleanup/VerifiedArchiveView.hpp"
 
+#include "core/platform/ChooserFolders.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/FileOperationSheet.hpp"
@@ -239,7 +240,9 @@ bool VerifiedArchiveView::event(QEvent* event)
 
 std::optional<QString> VerifiedArchiveView::choose(QWidget* parent, bool folderOnly)
 {
-    QFileDialog panel(parent);
+    const ChooserFolders::Kind kind =
+        folderOnly ? ChooserFolders::Kind::copyDestination : ChooserFolders::Kind::copySource;
+    QFileDialog panel(parent, QString(), ChooserFolders::start(kind));
     // Qt's own panel: the platform ones cannot offer files and folders at once.
     panel.setOption(QFileDialog::DontUseNativeDialog, true);
     panel.setOption(QFileDialog::DontResolveSymlinks, true);
@@ -273,12 +276,15 @@ std::optional<QString> VerifiedArchiveView::choose(QWidget* parent, bool folderO
         return std::nullopt;
     }
     if (!chosenFolder.isEmpty()) {
+        // A folder picked as what to copy: the next panel opens beside it.
+        ChooserFolders::remember(kind, QFileInfo(chosenFolder).absolutePath());
         return chosenFolder;
     }
     const QStringList selected = panel.selectedFiles();
     if (selected.size() != 1) {
         return std::nullopt;
     }
+    ChooserFolders::remember(kind, selected.front());
     return selected.front();
 }
 

@@ -26,7 +26,7 @@ public:
     {
         setTextFormat(Qt::PlainText);
         setToolTip(PlainText::toolTip(path));
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        copiesPathExactly(this, path);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setWordWrap(true);
     }

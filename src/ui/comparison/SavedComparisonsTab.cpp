@@ -185,7 +185,7 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
     layout->addLayout(top);
 
     auto* path = wrapped(point.rootPath, card);
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    copiesPathExactly(path, point.rootPath);
     styleLabel(path, Fonts::qvCaption(), &Theme::muted);
     layout->addWidget(path);
     auto* when = new QLabel(T::dateTime(point.createdAt) + QStringLiteral(" · ") + CountFormat::counted(point.filesWalked, QStringLiteral("file"), QStringLiteral("files")),

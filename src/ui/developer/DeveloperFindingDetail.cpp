@@ -133,7 +133,9 @@ void DeveloperFindingDetail::build()
                                         DeveloperCategories::label(win.category),
                                     Fonts::qvBody(), &Theme::muted, content));
     column->addLayout(header);
-    column->addWidget(SheetParts::selectable(wrappingLabel(item.path, Fonts::qvCaption(), &Theme::ink, content)));
+    auto* path = wrappingLabel(item.path, Fonts::qvCaption(), &Theme::ink, content);
+    copiesPathExactly(path, item.path);
+    column->addWidget(path);
     column->addWidget(facts());
     if (item.allocationIsEstimated) {
         column->addWidget(wrappingLabel(QStringLiteral("* Some allocation metadata was unavailable, so part of this "

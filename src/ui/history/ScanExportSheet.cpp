@@ -2,9 +2,8 @@
 
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
-#include "core/foundation/RuntimePaths.hpp"
 #include "core/history/ScanExportController.hpp"
-#include "core/platform/XdgUserDirs.hpp"
+#include "core/platform/ChooserFolders.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Alert.hpp"
@@ -148,7 +147,7 @@ QMessageBox* ScanExportSheet::existingFileAlert(const QString& fileName, QWidget
 
 std::optional<QString> ScanExportSheet::chooseDestination(QWidget* parent, ScanExport::Format format)
 {
-    QString folder = XdgUserDirs::documents(QDir::homePath(), RuntimePaths::xdgConfigHome());
+    QString folder = ChooserFolders::start(ChooserFolders::Kind::exportRecords);
     QString name = ScanExport::defaultFileName(format);
     const bool json = format == ScanExport::Format::json;
     for (;;) {
@@ -165,6 +164,7 @@ std::optional<QString> ScanExportSheet::chooseDestination(QWidget* parent, ScanE
         }
         const QString chosen = panel.selectedFiles().constFirst();
         const QFileInfo info(chosen);
+        ChooserFolders::remember(ChooserFolders::Kind::exportRecords, info.absolutePath());
         if (!info.exists() && !info.isSymLink()) {
             return chosen;
         }

@@ -297,7 +297,7 @@ void ScanHistoryView::rebuildCards()
         lines->addLayout(top);
 
         auto* path = new ElidingLabel(scan.rootPath, Fonts::system(10), &Theme::muted, Qt::ElideMiddle, card);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        copiesPathExactly(path, scan.rootPath);
         lines->addWidget(path);
         lines->addWidget(new ThemedLabel(abbreviatedDateTime(scan.finishedAt), Fonts::system(10), &Theme::ink, card));
 

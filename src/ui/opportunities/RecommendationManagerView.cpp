@@ -153,7 +153,7 @@ QWidget* RecommendationManagerView::row(const RecommendationPreference& preferen
     QString accessible = preference.label + QStringLiteral(", ") + description;
     if (preference.path) {
         auto* path = wrappingLabel(*preference.path, Fonts::qvCaption(), &Theme::muted, row);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        copiesPathExactly(path, *preference.path);
         path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2);
         texts->addWidget(path);
         accessible += QStringLiteral(", ") + *preference.path;

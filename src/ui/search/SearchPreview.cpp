@@ -2,6 +2,7 @@
 
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"
@@ -59,11 +60,7 @@ SearchPreview::SearchPreview(QWidget* parent) : QWidget(parent)
     header->addLayout(titles, 1);
     column->addLayout(header);
 
-    path_ = new QLabel;
-    path_->setFont(Fonts::qvCaption());
-    path_->setTextFormat(Qt::PlainText);
-    path_->setWordWrap(true);
-    path_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    path_ = new PathText(QString(), Fonts::qvCaption(), &Theme::faint);
     column->addWidget(path_);
 
     modifiedRow_ = new QWidget;
@@ -115,7 +112,7 @@ void SearchPreview::setHit(const std::optional<SearchHit>& hit)
     }
     name_->setText(FileNameCodec::displayable(hit_->name));
     size_->setText(ByteFormat::string(hit_->size));
-    path_->setText(hit_->path);
+    path_->setPath(hit_->path);
     modifiedRow_->setVisible(hit_->modified.has_value());
     if (hit_->modified) {
         modified_->setText(tr("Modified ") + DateFormat::relative(hit_->modified));
@@ -144,7 +141,6 @@ void SearchPreview::applyTheme()
     Symbols::showOn(symbol_, folder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"), theme.faint, 24);
     setTextColor(name_, theme.ink);
     setTextColor(size_, theme.muted);
-    setTextColor(path_, theme.faint);
     Symbols::showOn(clock_, QStringLiteral("clock"), theme.faint, 12);
     setTextColor(modified_, theme.faint);
 }

@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace qv {
 
+class PathText;
 class QVSecondaryButton;
 
 class SearchPreview : public QWidget {
@@ -28,7 +29,7 @@ public:
     bool showsHit() const;
     QLabel* nameLabel() const { return name_; }
     QLabel* sizeLabel() const { return size_; }
-    QLabel* pathLabel() const { return path_; }
+    PathText* pathLabel() const { return path_; }
     QLabel* modifiedLabel() const { return modified_; }
     QLabel* emptyLabel() const { return emptyTitle_; }
     QVSecondaryButton* revealButton() const { return reveal_; }
@@ -52,7 +53,7 @@ private:
     QLabel* symbol_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* size_ = nullptr;
-    QLabel* path_ = nullptr;
+    PathText* path_ = nullptr;
     QLabel* clock_ = nullptr;
     QLabel* modified_ = nullptr;
     QWidget* modifiedRow_ = nullptr;

@@ -1,6 +1,10 @@
 #include "ui/settings/SupportReportSheet.hpp"
 
+#include "core/platform/ChooserFolders.hpp"
+
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +21,15 @@ SupportReportSheet::SupportReportSheet(SupportReport report, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setFixedSize(570, 440);
     choosePath = [this]() -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save report"),
-                                                          QStringLiteral("Quorvane-support.json"),
-                                                          QStringLiteral("JSON (*.json)"));
-        return path.isEmpty() ? std::nullopt : std::optional(path);
+        const QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save report"),
+            QDir(ChooserFolders::start(ChooserFolders::Kind::supportReport)).filePath(QStringLiteral("Quorvane-support.json")),
+            QStringLiteral("JSON (*.json)"));
+        if (path.isEmpty()) {
+            return std::nullopt;
+        }
+        ChooserFolders::remember(ChooserFolders::Kind::supportReport, QFileInfo(path).absolutePath());
+        return path;
     };
 
     auto* layout = new QVBoxLayout(this);

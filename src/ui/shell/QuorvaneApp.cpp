@@ -3,6 +3,7 @@
 #include "core/diagnostics/CrashReporter.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/foundation/UserDefaults.hpp"
+#include "core/platform/ChooserFolders.hpp"
 #include "core/state/AppState.hpp"
 #include "core/state/AppUpdateController.hpp"
 #include "core/state/FileActions.hpp"
@@ -18,11 +19,11 @@
 #include "ui/shell/RootView.hpp"
 #include "ui/shell/SettingsWindow.hpp"
 #include "ui/shell/TrayWatch.hpp"
+#include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
@@ -47,26 +48,27 @@ QuorvaneApp::~QuorvaneApp()
     delete mainWindow_;
 }
 
+std::optional<QString> QuorvaneApp::chooseFolderToScan(QWidget* parent)
+{
+    QFileDialog panel(parent, QStringLiteral("Choose a folder or volume to map."),
+                      ChooserFolders::start(ChooserFolders::Kind::scan));
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly, true);
+    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Scan"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString chosen = panel.selectedFiles().constFirst();
+    ChooserFolders::remember(ChooserFolders::Kind::scan, chosen);
+    return chosen;
+}
+
 AppState& QuorvaneApp::state()
 {
     if (!state_) {
         state_ = std::make_unique<AppState>();
-        state_->services().chooseFolderPanel = [this]() -> std::optional<QString> {
-            QFileDialog panel(mainWindow_, QStringLiteral("Choose a folder or volume to map."));
-            panel.setFileMode(QFileDialog::Directory);
-            panel.setOption(QFileDialog::ShowDirsOnly, true);
-            panel.setLabelText(QFileDialog::Accept, QStringLiteral("Scan"));
-            if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
-                return std::nullopt;
-            }
-            return panel.selectedFiles().constFirst();
-        };
-        state_->setPasteboardWriter([](const QString& text) {
-            if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-                clipboard->clear();
-                clipboard->setText(text);
-            }
-        });
+        state_->services().chooseFolderPanel = [this] { return chooseFolderToScan(mainWindow_); };
+        state_->setPasteboardWriter([](const QString& path) { DesktopActions::copyPath(path); });
         connect(&state_->shell(), &ShellState::themeIDChanged, this, &QuorvaneApp::applyTheme);
         // No work of the model may still run while the process exits.
         connect(qApp, &QCoreApplication::aboutToQuit, state_.get(), &AppState::shutDown);

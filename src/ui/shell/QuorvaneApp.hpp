@@ -22,6 +22,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QSystemTrayIcon;
 class QMenu;
@@ -57,6 +58,10 @@ public:
     DesktopContrast* desktopContrast() const { return contrast_; }
     void openSettings();
     void showGuardian();
+
+    // The panel of "Scan a Folder…": a folder only, opened where the last
+    // folder chosen in it lies (else home), which it then remembers.
+    static std::optional<QString> chooseFolderToScan(QWidget* parent);
 
 private:
     void firstAppearance();

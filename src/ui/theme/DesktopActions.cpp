@@ -2,11 +2,14 @@
 
 #include "core/foundation/FileNameCodec.hpp"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <utility>
 
@@ -84,6 +87,22 @@ bool openWebPage(const QUrl& url)
 RevealRoutes replaceRevealRoutes(RevealRoutes replacement)
 {
     return std::exchange(routes(), std::move(replacement));
+}
+
+QMimeData* pathMimeData(const QString& path)
+{
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/uri-list"), FileNameCodec::fileURL(path).toLatin1() + "\r\n");
+    data->setText(FileNameCodec::pastableText(path));
+    return data;
+}
+
+void copyPath(const QString& path)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setMimeData(pathMimeData(path));
+    }
 }
 
 } // namespace qv::DesktopActions

@@ -1,6 +1,7 @@
 #pragma once
 // Hand-offs to the desktop: show an item in the file manager, open a web
-// page (the product's addresses are AppLinks'). GUI thread only.
+// page (the product's addresses are AppLinks'), put a path on the clipboard.
+// GUI thread only.
 
 #include <QDBusPendingCall>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <functional>
 
 class QDBusMessage;
+class QMimeData;
 
 namespace qv::DesktopActions {
 
@@ -22,6 +24,13 @@ void revealInFileManager(const QString& path);
 // Opens a folder with the desktop's file manager, as a file URI of its exact
 // bytes.
 void openFolder(const QString& path);
+
+// A path as every road that copies one puts it on the clipboard: its file
+// URI of the exact bytes as "text/uri-list" (what file managers paste) and
+// FileNameCodec::pastableText as plain text. The caller owns it.
+QMimeData* pathMimeData(const QString& path);
+// Replaces the clipboard's contents with pathMimeData(path).
+void copyPath(const QString& path);
 
 // Opens an https address with the user's browser; other schemes are refused.
 bool openWebPage(const QUrl& url);

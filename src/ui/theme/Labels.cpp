@@ -1,9 +1,15 @@
 #include "ui/theme/Labels.hpp"
 
 #include "core/foundation/FileNameCodec.hpp"
+#include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextCursor>
@@ -178,14 +184,97 @@ PathText::PathText(const QString& path, const QFont& font, ThemedLabel::ColorRol
 {
 }
 
+void PathText::setPath(const QString& path)
+{
+    path_ = path;
+    setPlainText(FileNameCodec::displayable(path));
+    updateGeometry();
+}
+
 QMimeData* PathText::createMimeDataFromSelection() const
 {
     // A mark stands for exactly one character, so a selection covers the
     // same places of the path.
     const QTextCursor cursor = textCursor();
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype length = cursor.selectionEnd() - start;
+    if (start == 0 && length == path_.size()) {
+        return DesktopActions::pathMimeData(path_);
+    }
+    // Part of a path is no file: only its text, in the form that keeps its bytes.
     auto* data = new QMimeData;
-    data->setText(path_.mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
+    data->setText(FileNameCodec::pastableText(path_.mid(start, length)));
     return data;
+}
+
+namespace {
+
+// The copy of copiesPathExactly, living on the label it serves.
+class ExactPathCopy : public QObject {
+public:
+    ExactPathCopy(QLabel* label, const QString& path) : QObject(label), label_(label), path_(path) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != label_) {
+            return false;
+        }
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Copy) && label_->hasSelectedText()) {
+                if (event->type() == QEvent::KeyPress) {
+                    copySelection();
+                }
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        if (event->type() == QEvent::ContextMenu) {
+            QMenu menu(label_);
+            QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &ExactPathCopy::copySelection);
+            copy->setEnabled(label_->hasSelectedText());
+            menu.addAction(QStringLiteral("Select All"), this,
+                           [this] { label_->setSelection(0, int(label_->text().size())); });
+            menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void copySelection() const
+    {
+        const qsizetype start = label_->selectionStart();
+        const qsizetype length = label_->selectedText().size();
+        if (start < 0 || length <= 0) {
+            return;
+        }
+        // A label that shows the path cut short stands for the whole path.
+        if (label_->text().size() != path_.size() || (start == 0 && length == path_.size())) {
+            DesktopActions::copyPath(path_);
+            return;
+        }
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+            auto* data = new QMimeData;
+            data->setText(FileNameCodec::pastableText(path_.mid(start, length)));
+            clipboard->setMimeData(data);
+        }
+    }
+
+    QLabel* label_;
+    QString path_;
+};
+
+} // namespace
+
+void copiesPathExactly(QLabel* label, const QString& path)
+{
+    // A path is never markup, and a selection counts characters of the path.
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse);
+    label->installEventFilter(new ExactPathCopy(label, path));
 }
 
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)

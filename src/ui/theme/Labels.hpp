@@ -108,13 +108,24 @@ public:
     PathText(const QString& path, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent = nullptr);
 
     QString path() const { return path_; }
+    void setPath(const QString& path);
 
 protected:
+    // The whole path copies as every Copy Path does (DesktopActions::pathMimeData).
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
     QString path_;
 };
+
+// Makes a selectable label that shows one path (as it is, or as
+// FileNameCodec::displayable draws it) copy that path's exact bytes: all of
+// it (or any of it, when the label shows the path cut short) as
+// DesktopActions::pathMimeData, a part as FileNameCodec::pastableText,
+// from the copy shortcut and from its context menu ("Copy", "Select All").
+// Qt's own copy would turn each byte that is not UTF-8 into "?". The label
+// shows its text as plain text.
+void copiesPathExactly(QLabel* label, const QString& path);
 
 // A label that wraps onto as many lines as it needs and is never cut short.
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color,

@@ -427,6 +427,46 @@ TEST(McpPipe, FindingsNameTheirGuidedActions)
     QDir(QDir::homePath() + "/Library").removeRecursively();
 }
 
+// The Downloads finding is the download folder user-dirs.dirs names (a
+// Spanish desktop's "Descargas"), ~/Downloads when the file names none.
+TEST(McpPipe, TheDownloadsFindingIsTheUsersDownloadFolder)
+{
+    struct Case {
+        QByteArray userDirs; // empty: no user-dirs.dirs
+        QString offered;
+    };
+    const QString home = QDir::homePath();
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", home + "/.config");
+    for (const Case& c : {Case{"XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\nXDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n", "Descargas"},
+                          Case{QByteArray(), "Downloads"}}) {
+        SCOPED_TRACE(c.offered.toStdString());
+        QFile::remove(config + "/user-dirs.dirs");
+        if (!c.userDirs.isEmpty()) {
+            ASSERT_TRUE(qvtest::writeFile(config + "/user-dirs.dirs", c.userDirs));
+        }
+        ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/old.iso", QByteArray(8192, 't')));
+        ASSERT_TRUE(qvtest::writeFile(home + "/" + c.offered + "/setup.bin", QByteArray(200000, 'd')));
+        // A Spanish home may still hold an English folder of that name: it is not the download folder.
+        ASSERT_TRUE(qvtest::writeFile(home + "/Downloads/old.bin", QByteArray(100000, 'o')));
+        const QStringList lines = converse(call(1, "find_safe_reclaimable", "{}").toUtf8());
+        ASSERT_EQ(lines.size(), 1);
+        const ToolReply reply = toolReply(lines[0]);
+        ASSERT_FALSE(reply.isError) << reply.text.toStdString();
+        QStringList downloads;
+        for (const JsonValue& finding : reply.json.find(u"findings")->toArray()) {
+            if (finding.find(u"ruleID")->toString() == "personal.downloads") {
+                for (const JsonValue& path : finding.find(u"paths")->toArray()) {
+                    downloads << path.toString();
+                }
+            }
+        }
+        EXPECT_EQ(downloads, QStringList{home + "/" + c.offered}) << reply.text.toStdString();
+        QDir(home + "/" + c.offered).removeRecursively();
+        QDir(home + "/Downloads").removeRecursively();
+    }
+    QFile::remove(config + "/user-dirs.dirs");
+}
+
 TEST(McpPipe, BudgetToolsBookAndRelease)
 {
     const QString ledger = QDir(qgetenv("XDG_DATA_HOME")).filePath("Quorvane/DiskReservations.json");

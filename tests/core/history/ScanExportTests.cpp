@@ -7,6 +7,7 @@
 #include "core/foundation/Cancellation.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/foundation/FileError.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
 
@@ -150,14 +151,16 @@ TEST(ScanExport, JsonHasTheWrapperOrderSortedKeysAndEscapedSlashes)
                                                "\"finishedAt\""));
 }
 
-TEST(ScanExport, NamesThatAreNotUtf8KeepTheirBytes)
+TEST(ScanExport, NamesThatAreNotUtf8KeepTheirBytesInJsonAndInTheCsvNote)
 {
     QTemporaryDir dir;
     const QString name = QString::fromUtf8("caf") + QChar(0xDCE9); // "caf\xE9" on disk
     ScanResult scan;
     scan.root = exportNode("/d/" + name, 1, 1);
     ScanExport::write(scan, dir.filePath("a.csv"), ScanExport::Format::csv, 10);
-    EXPECT_TRUE(readExport(dir.filePath("a.csv")).contains("entry,\"/d/caf\xE9\",\"caf\xE9\","));
+    EXPECT_EQ(readExport(dir.filePath("a.csv")).split('\n').at(2).toStdString(),
+              "entry,\"/d/caf\xEF\xBF\xBD\",\"caf\xEF\xBF\xBD\",false,1,1,false,"
+              "\"Path not UTF-8; exact path: file:///d/caf%E9\"\r");
     ScanExport::write(scan, dir.filePath("a.json"), ScanExport::Format::json, 10);
     EXPECT_TRUE(readExport(dir.filePath("a.json")).contains("\"name\":\"caf\\udce9\""));
 }
@@ -172,7 +175,9 @@ TEST(ScanExport, AwkwardNamesGiveTheSameBytesFromTreeAndIndex)
     const QString odd = QString::fromUtf8("caf") + QChar(0xDCE9) + QString::fromUtf8("\t\"\\é😀\x01\x7f") + QChar(0xDCC3);
     const QByteArray oddBytes("caf\xE9\t\"\\\xC3\xA9\xF0\x9F\x98\x80\x01\x7F\xC3");
     const QByteArray oddJson("caf\\udce9\\t\\\"\\\\\xC3\xA9\xF0\x9F\x98\x80\\u0001\x7F\\udcc3");
-    const QByteArray oddCsv("caf\xE9\t\"\"\\\xC3\xA9\xF0\x9F\x98\x80\x01\x7F\xC3");
+    // In CSV each byte that is not UTF-8 shows as U+FFFD; the note holds the exact path.
+    const QByteArray oddCsv("caf\xEF\xBF\xBD\t\"\"\\\xC3\xA9\xF0\x9F\x98\x80\x01\x7F\xEF\xBF\xBD");
+    const QByteArray oddUri("caf%E9%09%22%5C%C3%A9%F0%9F%98%80%01%7F%C3");
 
     ScanResult scan;
     scan.root = exportNode("/d", 1, 2, true, {exportNode("/d/" + odd, 1, 2)});
@@ -191,7 +196,8 @@ TEST(ScanExport, AwkwardNamesGiveTheSameBytesFromTreeAndIndex)
                   .toStdString());
     ScanExport::write(scan, dir.filePath("tree.csv"), ScanExport::Format::csv, 10);
     EXPECT_TRUE(readExport(dir.filePath("tree.csv")).contains("\r\nentry,\"/d/" + oddCsv + "\",\"" + oddCsv +
-                                                           "\",false,1,2,false,\r\nsummary,"));
+                                                           "\",false,1,2,false,\"Path not UTF-8; exact path: file:///d/"
+                                                           + oddUri + "\"\r\nsummary,"));
 
     scan.indexPath = makeIndex(dir.path(), 1, true, {{"/x/" + odd, 3}});
     {
@@ -210,7 +216,8 @@ TEST(ScanExport, AwkwardNamesGiveTheSameBytesFromTreeAndIndex)
                               "\"}],\"exportedRows\":1,"));
     ScanExport::write(scan, dir.filePath("index.csv"), ScanExport::Format::csv, 10);
     EXPECT_TRUE(readExport(dir.filePath("index.csv")).contains("\r\nentry,\"/x/" + oddCsv + "\",\"" + oddCsv +
-                                                            "\",false,3,6,false,\r\nsummary,"));
+                                                            "\",false,3,6,false,\"Path not UTF-8; exact path: file:///x/"
+                                                            + oddUri + "\"\r\nsummary,"));
 }
 
 TEST(ScanExport, RowLimitsAreCheckedFirstAndTruncationIsReported)
@@ -332,6 +339,51 @@ TEST(ScanExport, TheIndexSourceNeedsAFinishedIndexAndNeverItsOwnFile)
     const QString json = empty.filePath("e.json");
     EXPECT_EQ(ScanExport::write(scan, json, ScanExport::Format::json, 100), (ScanExportReport{0, false}));
     EXPECT_TRUE(readExport(json).contains("\"entries\":[],\"exportedRows\":0,\"truncated\":false}"));
+}
+
+// A home's scan with a name that is not UTF-8: a strict UTF-8 reader reads
+// the whole CSV, and the note of that record gives back the exact bytes.
+TEST(ScanExport, TheCsvOfAHomeWithANameThatIsNotUtf8IsUtf8Text)
+{
+    QTemporaryDir dir;
+    const QString report = "/home/ana/Documentos/informe-" + QString(QChar(0xDCE9)) + QChar(0xDCFF) + ".txt";
+    const std::vector<std::pair<QString, qint64>> rows = {
+        {"/home/ana/.local/share/Trash/files/old.txt", 1}, {report, 2}, {QString::fromUtf8("/home/ana/M\u00fasica"), 3}};
+    ScanResult scan = treeScan();
+    scan.indexPath = makeIndex(dir.path(), 1, true, rows);
+    const QString out = dir.filePath("home.csv");
+    ScanExport::write(scan, out, ScanExport::Format::csv, 100);
+
+    QProcess python;
+    python.start("python3", {"-c", "import csv, json, sys, urllib.parse\n"
+                                   "with open(sys.argv[1], newline='', encoding='utf-8', errors='strict') as f:\n"
+                                   "    rows = list(csv.reader(f))\n"
+                                   "out = []\n"
+                                   "for r in rows[2:-1]:\n"
+                                   "    exact = r[7].split('exact path: ')[-1] if r[7] else ''\n"
+                                   "    raw = urllib.parse.unquote_to_bytes(exact[len('file://'):]).hex() if exact else ''\n"
+                                   "    out.append([r[1], r[2], r[7], raw])\n"
+                                   "print(json.dumps(out))\n",
+                             out});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_EQ(read.size(), 3);
+    int odd = 0;
+    for (const QJsonValue& value : read) {
+        const QJsonArray row = value.toArray();
+        if (!row[0].toString().contains("informe")) {
+            EXPECT_EQ(row[2].toString(), "") << "a UTF-8 path needs no note";
+            EXPECT_TRUE(row[0].toString() == rows[0].first || row[0].toString() == rows[2].first);
+            continue;
+        }
+        ++odd;
+        EXPECT_EQ(row[0].toString(), QString::fromUtf8("/home/ana/Documentos/informe-\uFFFD\uFFFD.txt"));
+        EXPECT_EQ(row[1].toString(), QString::fromUtf8("informe-\uFFFD\uFFFD.txt"));
+        EXPECT_EQ(row[2].toString(), "Path not UTF-8; exact path: file:///home/ana/Documentos/informe-%E9%FF.txt");
+        EXPECT_EQ(QByteArray::fromHex(row[3].toString().toLatin1()), FileNameCodec::encode(report));
+    }
+    EXPECT_EQ(odd, 1);
 }
 
 TEST(ScanExport, PythonsCsvReaderReadsBackTheRows)

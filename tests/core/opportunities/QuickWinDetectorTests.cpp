@@ -295,7 +295,8 @@ TEST(QuickWinDetector, NothingInATrashIsAnOpportunity)
         }
         return offered;
     };
-    const QStringList listed = offeredBy(QuickWinDetector::detect(candidates, {}, {}, {}, true, TrashLocations::current()));
+    const QStringList listed = offeredBy(
+        QuickWinDetector::detect(candidates, {}, {}, {}, true, TrashLocations::current(), QuickWinDetector::downloadFolder()));
     // The same items as a tree.
     const QStringList walked = offeredBy(QuickWinDetector::detect(*homeFolder("/", candidates), true));
     for (const Case& c : cases) {

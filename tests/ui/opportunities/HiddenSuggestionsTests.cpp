@@ -11,6 +11,7 @@
 #include "support/TestSupport.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -207,4 +208,46 @@ TEST(OpportunitiesStrip, FollowsTheModelsVisibleAndHiddenLists)
     ASSERT_TRUE(waitUntil([&] { return strip.shownState() == S::allHidden; }));
     EXPECT_EQ(strip.hiddenRowText(), "3 hidden suggestions");
     EXPECT_TRUE(labelTexts(&strip).contains("3 hidden suggestions")) << "the row shows the new count, not the old";
+}
+
+// A scanned home whose desktop names its download folder "Descargas": the
+// strip offers that folder (read back from the scan index), and the English
+// folder beside it is no download folder.
+TEST(OpportunitiesStrip, OffersTheDownloadFolderTheDesktopNames)
+{
+    const QString home = QDir::homePath();
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", home + "/.config");
+    ASSERT_TRUE(qvtest::writeFile(config + "/user-dirs.dirs",
+                                  "XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\nXDG_MUSIC_DIR=\"$HOME/M\xc3\xbasica\"\n"));
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/old.iso", QByteArray(8192, 't')));
+    ASSERT_TRUE(qvtest::writeFile(home + "/Descargas/instalador.bin", QByteArray(300000, 'd')));
+    ASSERT_TRUE(qvtest::writeFile(home + "/Downloads/old.bin", QByteArray(100000, 'o')));
+
+    Model m;
+    AppState& state = *m.state;
+    ReviewOpportunitiesStrip strip(state);
+    QObject::connect(&state.analyses(), &ScanAnalyses::changed, &strip, &ReviewOpportunitiesStrip::refresh);
+    state.startScan(home);
+    ASSERT_TRUE(waitUntil([&] {
+        return state.session().scan() && state.session().scan()->indexPath && !state.analyses().isDiscoveringOpportunities()
+               && strip.shownState() == ExploreRules::StripState::cards;
+    }, 60000)) << state.session().scanError().value_or("").toStdString();
+
+    EXPECT_EQ(strip.cardCount(), 1);
+    QStringList titles;
+    for (const QLabel* label : strip.findChildren<QLabel*>("opportunityTitle")) {
+        titles << label->text();
+    }
+    EXPECT_EQ(titles, QStringList{"Downloads"});
+    QPushButton* inspect = nullptr;
+    for (QPushButton* b : strip.findChildren<QPushButton*>()) {
+        if (b->text() == "Inspect opportunity") {
+            inspect = b;
+        }
+    }
+    ASSERT_TRUE(inspect);
+    inspect->click();
+    ASSERT_TRUE(state.analyses().reviewingOpportunity());
+    EXPECT_EQ(state.analyses().reviewingOpportunity()->ruleID, "personal.downloads");
+    EXPECT_EQ(state.analyses().reviewingOpportunity()->paths, QStringList{home + "/Descargas"});
 }
