@@ -7,6 +7,7 @@
 #include "ui/charts/ExploreFixture.hpp"
 
 #include "support/ModelTestAccess.hpp"
+#include "support/FixtureTools.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/scan/FolderPage.hpp"
