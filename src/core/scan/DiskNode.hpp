@@ -27,6 +27,10 @@ namespace qv {
 class DiskNode;
 using DiskNodePtr = std::shared_ptr<DiskNode>;
 
+// What a roll-up stands for: the children of one kind a bounded list let go
+// (see BoundedChildren); its label follows from it (rollUpLabel).
+enum class RollUpKind : quint8 { none, smallerFiles, smallerFolders, moreItems };
+
 class DiskNode : public std::enable_shared_from_this<DiskNode> {
 public:
     // What a node is made of, named so that a call reads without counting
@@ -50,6 +54,11 @@ public:
         std::vector<DiskNodePtr> children = {};
         bool isSynthetic = false;
         bool isUnreadable = false;
+        // What a synthetic node is, set where it is made (never read back
+        // from its path).
+        bool isPagePlaceholder = false;
+        RollUpKind rollUp = RollUpKind::none;
+        quint32 rolledUpCount = 0;
     };
 
     // The one way to make a node; sets the children's parent link to it.
@@ -75,6 +84,14 @@ public:
     // A folder the scan could not read: its sizes and file count hold
     // nothing of its contents (it is not empty, it is unknown).
     const bool isUnreadable;
+    // The entry that ends a page of a folder's children and stands for the
+    // rest (FolderPage); synthetic.
+    const bool isPagePlaceholder;
+    // A roll-up: what it stands for and how many of its folder's children
+    // (none and 0 for any other node). Kept in the bytes the flags above
+    // leave free, so a node grows by none of them.
+    const RollUpKind rollUp;
+    const quint32 rolledUpCount;
 
     // Empty for a root and once an owning parent is gone.
     DiskNodePtr parent() const;

@@ -361,7 +361,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     }
 
     std::vector<DiskNodePtr> children =
-        finishPendingChildren(rootList, rootPath, QString::fromLatin1(ChildListShapes::root.label));
+        finishPendingChildren(rootList, rootPath, ChildListShapes::root.rollUp);
     std::stable_sort(children.begin(), children.end(), LargerFirst());
     qint64 logical = 0;
     qint64 allocated = 0;
