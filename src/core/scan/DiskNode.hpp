@@ -12,6 +12,23 @@
 //
 // Thread safety: every field but `parent` is read without locks from any
 // thread; `parent` is read and written under a small striped lock.
+//
+// Invariants of a tree a scan makes, and of every tree made from one
+// (names withdrawn, moved items pruned, pages loaded):
+//   1. A node that has children has their sizes summed: its logicalSize and
+//      allocatedSize are its children's, roll-ups and the page placeholder
+//      included. (Not its file count: a roll-up counts an empty folder it
+//      took in as one.) A node without children may hold any sizes: its
+//      contents were not kept (a package, a folder past the depth or the node
+//      budget, an unreadable folder, a folder not loaded yet).
+//   2. A node's children that are not synthetic are in the one order
+//      (LargerFirst); a roll-up sits where its list put it, and the page
+//      placeholder comes after every other child.
+//   3. Each file with several names is measured under one name: the names
+//      HardLinkNames did not choose have no node, and no share in the sizes
+//      of the folders above them.
+// TreeInvariants checks them; the scan and the operations that rebuild a
+// tree assert them where the asserts are compiled in.
 
 #include <QDateTime>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/scan/BoundedChildren.hpp"
+#include "core/scan/TreeInvariants.hpp"
 
 #include <QLocale>
 
@@ -281,7 +282,9 @@ DiskNodePtr withdrawNames(const DiskNodePtr& root, const std::vector<HardLinkNam
     }
     std::sort(below.begin(), below.end(),
               [](const HardLinkNames::Name* a, const HardLinkNames::Name* b) { return a->path < b->path; });
-    return withdrawBelow(root, rootPath, below);
+    DiskNodePtr withdrawn = withdrawBelow(root, rootPath, below);
+    Q_ASSERT_X(TreeInvariants::broken(*withdrawn, names) == 0, "withdrawNames", TreeInvariants::kBroken);
+    return withdrawn;
 }
 
 } // namespace qv
