@@ -27,8 +27,8 @@
 //   3. Each file with several names is measured under one name: the names
 //      HardLinkNames did not choose have no node, and no share in the sizes
 //      of the folders above them.
-// TreeInvariants checks them; the scan and the operations that rebuild a
-// tree assert them where the asserts are compiled in.
+// TreeInvariants checks them; the scan, withdrawNames and GonePaths::prune
+// assert them where the asserts are compiled in.
 
 #include <QDateTime>
 #include <QString>
