@@ -210,4 +210,50 @@ TEST(TreeInvariants, AScannedHomeAndItsIndexKeepThem)
     }
 }
 
+// A name met first and displaced later may be all that a roll-up held (the
+// node budget spent on the folder's larger file): the roll-up goes, and the
+// folder and the tree keep their invariants.
+TEST(TreeInvariants, ANameDisplacedOutOfARollUpThatHeldOnlyIt)
+{
+    QTemporaryDir temp;
+    const QString h = temp.path() + "/home";
+    ASSERT_TRUE(qvtest::writeFile(h + "/.local/share/Trash/files/.keep", {}));
+    ASSERT_TRUE(qvtest::writeFile(h + "/Archiv/report.pdf", QByteArray(3000, 'r')));
+    ASSERT_TRUE(qvtest::writeFile(h + "/Backup/disk.img", QByteArray(50000, 'd')));
+    ASSERT_EQ(::link(QFile::encodeName(h + "/Archiv/report.pdf"), QFile::encodeName(h + "/Backup/report.pdf")), 0);
+
+    // One walk at a time, Backup first: its report.pdf is measured until
+    // Archiv's, first in path order, comes up.
+    auto faults = std::make_shared<ScanFaults>();
+    faults->reverseWalkOrder = true;
+    DiskScanner::Environment environment;
+    environment.faults = faults;
+    environment.trash = std::make_shared<const TrashLocations>(h, h + "/.local/share");
+    ScanConfiguration configuration = ScanConfiguration::defaults();
+    configuration.workerWidth = 1;
+    configuration.retainedNodeBudget = 1;
+    DiskScanner scanner(environment);
+    const ScanResult result = scanner.scan(h, configuration, [&](const QString& root) {
+        return std::make_unique<ScanIndex>(root, temp.path() + "/data/Indexes", ScanIndex::BeforeRecord{},
+                                           ScanIndex::StorageLimits{},
+                                           [](const QString&) { return VolumeCapacity(1LL << 41, 1LL << 40, 1LL << 40); });
+    });
+    DiskNodePtr backup;
+    for (const DiskNodePtr& child : result.root->children) {
+        if (child->name == "Backup") {
+            backup = child;
+        }
+    }
+    ASSERT_TRUE(backup);
+    QStringList names;
+    for (const DiskNodePtr& child : backup->children) {
+        names << child->name;
+    }
+    EXPECT_EQ(names, QStringList({"disk.img"}));
+    EXPECT_EQ(backup->fileCount, 1);
+    EXPECT_EQ(TreeInvariants::broken(*result.root), 0);
+    ASSERT_TRUE(result.indexPath);
+    EXPECT_EQ(TreeInvariants::brokenInIndex(*result.indexPath), 0);
+}
+
 } // namespace
