@@ -45,7 +45,7 @@ std::vector<DiskNodePtr> levelItems(const DiskNodePtr& folder)
     if (!folder) {
         return {};
     }
-    BoundedChildren level(kLevelCap, QStringLiteral("more items"), kLevelSlack);
+    BoundedChildren level(kLevelCap, RollUpKind::moreItems, kLevelSlack);
     for (const DiskNodePtr& child : folder->children) {
         level.offer(child);
     }

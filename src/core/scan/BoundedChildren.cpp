@@ -2,16 +2,32 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 
 namespace qv {
 
-DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, const DroppedTotals& dropped,
-                           const QUuid& id)
+QString rollUpLabel(RollUpKind kind)
+{
+    switch (kind) {
+    case RollUpKind::smallerFiles:
+        return QStringLiteral("smaller files");
+    case RollUpKind::smallerFolders:
+        return QStringLiteral("smaller folders");
+    case RollUpKind::moreItems:
+    case RollUpKind::none:
+        break;
+    }
+    return QStringLiteral("more items");
+}
+
+DiskNodePtr makeRollUpNode(const QString& parentPath, RollUpKind kind, const DroppedTotals& dropped, const QUuid& id)
 {
     if (dropped.items == 0) {
         return nullptr;
     }
+    const QString label = rollUpLabel(kind);
     const QString component = QString::fromUtf8("\u3008") + QString::number(dropped.items) + ' ' + label
         + QString::fromUtf8("\u3009");
     const QString path = parentPath.endsWith('/') ? parentPath + component : parentPath + '/' + component;
@@ -19,23 +35,14 @@ DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, cons
     return DiskNode::create({.id = id.isNull() ? newNodeId() : id, .path = path, .name = name,
                              .logicalSize = dropped.logical,
                              .allocatedSize = dropped.bytes, .allocationIsEstimated = dropped.estimate,
-                             .fileCount = dropped.count, .isSynthetic = true});
+                             .fileCount = dropped.count, .isSynthetic = true,
+                             .rollUp = kind == RollUpKind::none ? RollUpKind::moreItems : kind,
+                             .rolledUpCount = quint32(std::clamp<qint64>(dropped.items, 1, UINT32_MAX))});
 }
 
 qint64 rolledUpItems(const DiskNode& node)
 {
-    if (!node.isSynthetic) {
-        return 1;
-    }
-    // The last component reads "〈<count> <label>〉".
-    const qsizetype open = node.path.lastIndexOf(QChar(0x3008));
-    const qsizetype space = node.path.indexOf(u' ', open + 1);
-    if (open < 0 || space < 0 || !node.path.endsWith(QChar(0x3009))) {
-        return 1;
-    }
-    bool ok = false;
-    const qint64 count = QStringView(node.path).mid(open + 1, space - open - 1).toLongLong(&ok);
-    return ok && count > 0 ? count : 1;
+    return node.rollUp == RollUpKind::none ? 1 : std::max<qint64>(1, node.rolledUpCount);
 }
 
 void insertRollUp(std::vector<DiskNodePtr>& sorted, DiskNodePtr rollUp)
@@ -52,7 +59,7 @@ void insertRollUp(std::vector<DiskNodePtr>& sorted, DiskNodePtr rollUp)
 std::vector<DiskNodePtr> BoundedChildren::finish(const QString& parentPath, const QUuid& rollUpID)
 {
     std::vector<DiskNodePtr> kept = list_.takeSorted();
-    insertRollUp(kept, makeRollUpNode(parentPath, label_, list_.dropped(), rollUpID));
+    insertRollUp(kept, makeRollUpNode(parentPath, rollUp_, list_.dropped(), rollUpID));
     kept.shrink_to_fit();
     return kept;
 }
@@ -62,29 +69,29 @@ namespace ChildListShapes {
 ChildListShape files(int depth, bool budgetSpent)
 {
     if (budgetSpent) {
-        return {0, 0, "smaller files"};
+        return {0, 0, RollUpKind::smallerFiles};
     }
     if (depth <= 1) {
-        return {3000, 3000, "smaller files"};
+        return {3000, 3000, RollUpKind::smallerFiles};
     }
     if (depth <= 3) {
-        return {300, 300, "smaller files"};
+        return {300, 300, RollUpKind::smallerFiles};
     }
-    return {60, 60, "smaller files"};
+    return {60, 60, RollUpKind::smallerFiles};
 }
 
 ChildListShape folders(int depth, bool budgetSpent)
 {
     if (budgetSpent) {
-        return {0, 96, "smaller folders"};
+        return {0, 96, RollUpKind::smallerFolders};
     }
     if (depth <= 2) {
-        return {1200, 96, "smaller folders"};
+        return {1200, 96, RollUpKind::smallerFolders};
     }
     if (depth <= 4) {
-        return {500, 96, "smaller folders"};
+        return {500, 96, RollUpKind::smallerFolders};
     }
-    return {120, 96, "smaller folders"};
+    return {120, 96, RollUpKind::smallerFolders};
 }
 
 } // namespace ChildListShapes

@@ -1,6 +1,7 @@
 #pragma once
 // A folder's child list capped by size: the largest children stay, all
-// others fold into one synthetic roll-up node named "<count> <label>".
+// others fold into one synthetic roll-up node named "<count> <label>", its
+// kind and count held on the node (DiskNode::rollUp, rolledUpCount).
 //
 // Offering is amortised constant time: the list is sorted and cut only when
 // it holds more than cap + slack children. Order is by allocated size,
@@ -10,7 +11,7 @@
 //
 // A plain value owned by whoever fills it; never shared between threads.
 //
-//   BoundedChildren list(300, "smaller files", 300);
+//   BoundedChildren list(300, RollUpKind::smallerFiles, 300);
 //   for (node : nodes) list.offer(node);
 //   std::vector<DiskNodePtr> children = list.finish(folderPath);
 
@@ -112,12 +113,13 @@ struct DiskNodeSizes {
     static bool before(const DiskNodePtr& a, const DiskNodePtr& b) { return drawnBefore(*a, *b); }
 };
 
+// "smaller files", "smaller folders" or "more items".
+QString rollUpLabel(RollUpKind kind);
 // The synthetic node standing for the dropped children (null when none),
 // with the given id or a fresh one.
-DiskNodePtr makeRollUpNode(const QString& parentPath, const QString& label, const DroppedTotals& dropped,
+DiskNodePtr makeRollUpNode(const QString& parentPath, RollUpKind kind, const DroppedTotals& dropped,
                            const QUuid& id = QUuid());
-// How many items a node stands for: the count a roll-up made above is named
-// from, 1 for any other node.
+// How many items a node stands for: a roll-up's count, 1 for any other node.
 qint64 rolledUpItems(const DiskNode& node);
 // Inserts the roll-up before the first node strictly smaller than it.
 void insertRollUp(std::vector<DiskNodePtr>& sorted, DiskNodePtr rollUp);
@@ -126,7 +128,7 @@ class BoundedChildren {
 public:
     static constexpr qint64 kNoCap = BoundedList<DiskNodePtr, DiskNodeSizes>::kNoCap;
 
-    BoundedChildren(qint64 cap, QString label, qint64 slack) : list_(cap, slack), label_(std::move(label)) {}
+    BoundedChildren(qint64 cap, RollUpKind rollUp, qint64 slack) : list_(cap, slack), rollUp_(rollUp) {}
 
     void offer(DiskNodePtr node) { list_.offer(std::move(node)); }
     // The kept children, sorted, plus one roll-up node when anything was
@@ -135,21 +137,21 @@ public:
 
     size_t size() const { return list_.size(); }
     const DroppedTotals& dropped() const { return list_.dropped(); }
-    const QString& label() const { return label_; }
+    RollUpKind rollUp() const { return rollUp_; }
 
 private:
     BoundedList<DiskNodePtr, DiskNodeSizes> list_;
-    QString label_;
+    RollUpKind rollUp_;
 };
 
 // Caps, slacks and labels by depth (the root is depth 0).
 struct ChildListShape {
     qint64 cap;
     qint64 slack;
-    const char* label;
+    RollUpKind rollUp;
 };
 namespace ChildListShapes {
-inline constexpr ChildListShape root{3000, 3000, "more items"};
+inline constexpr ChildListShape root{3000, 3000, RollUpKind::moreItems};
 ChildListShape files(int depth, bool budgetSpent);
 ChildListShape folders(int depth, bool budgetSpent);
 } // namespace ChildListShapes

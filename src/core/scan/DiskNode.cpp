@@ -21,7 +21,8 @@ DiskNode::DiskNode(Token, Fields fields, std::vector<DiskNodePtr> topChildren_)
       isPackage(fields.isPackage), logicalSize(fields.logicalSize), allocatedSize(fields.allocatedSize),
       allocationIsEstimated(fields.allocationIsEstimated), fileCount(fields.fileCount),
       modified(std::move(fields.modified)), created(std::move(fields.created)), children(std::move(fields.children)),
-      topChildren(std::move(topChildren_)), isSynthetic(fields.isSynthetic), isUnreadable(fields.isUnreadable)
+      topChildren(std::move(topChildren_)), isSynthetic(fields.isSynthetic), isUnreadable(fields.isUnreadable),
+      isPagePlaceholder(fields.isPagePlaceholder), rollUp(fields.rollUp), rolledUpCount(fields.rolledUpCount)
 {
 }
 
@@ -69,7 +70,10 @@ DiskNode::Fields DiskNode::fieldsWithoutChildren() const
             .modified = modified,
             .created = created,
             .isSynthetic = isSynthetic,
-            .isUnreadable = isUnreadable};
+            .isUnreadable = isUnreadable,
+            .isPagePlaceholder = isPagePlaceholder,
+            .rollUp = rollUp,
+            .rolledUpCount = rolledUpCount};
 }
 
 DiskNodePtr DiskNode::parent() const

@@ -12,6 +12,23 @@
 //
 // Thread safety: every field but `parent` is read without locks from any
 // thread; `parent` is read and written under a small striped lock.
+//
+// Invariants of a tree a scan makes, and of every tree made from one
+// (names withdrawn, moved items pruned, pages loaded):
+//   1. A node that has children has their sizes summed: its logicalSize and
+//      allocatedSize are its children's, roll-ups and the page placeholder
+//      included. (Not its file count: a roll-up counts an empty folder it
+//      took in as one.) A node without children may hold any sizes: its
+//      contents were not kept (a package, a folder past the depth or the node
+//      budget, an unreadable folder, a folder not loaded yet).
+//   2. A node's children that are not synthetic are in the one order
+//      (LargerFirst); a roll-up sits where its list put it, and the page
+//      placeholder comes after every other child.
+//   3. Each file with several names is measured under one name: the names
+//      HardLinkNames did not choose have no node, and no share in the sizes
+//      of the folders above them.
+// TreeInvariants checks them; the scan, withdrawNames and GonePaths::prune
+// assert them where the asserts are compiled in.
 
 #include <QDateTime>
 #include <QString>
@@ -26,6 +43,10 @@ namespace qv {
 
 class DiskNode;
 using DiskNodePtr = std::shared_ptr<DiskNode>;
+
+// What a roll-up stands for: the children of one kind a bounded list let go
+// (see BoundedChildren); its label follows from it (rollUpLabel).
+enum class RollUpKind : quint8 { none, smallerFiles, smallerFolders, moreItems };
 
 class DiskNode : public std::enable_shared_from_this<DiskNode> {
 public:
@@ -50,6 +71,11 @@ public:
         std::vector<DiskNodePtr> children = {};
         bool isSynthetic = false;
         bool isUnreadable = false;
+        // What a synthetic node is, set where it is made (never read back
+        // from its path).
+        bool isPagePlaceholder = false;
+        RollUpKind rollUp = RollUpKind::none;
+        quint32 rolledUpCount = 0;
     };
 
     // The one way to make a node; sets the children's parent link to it.
@@ -75,6 +101,14 @@ public:
     // A folder the scan could not read: its sizes and file count hold
     // nothing of its contents (it is not empty, it is unknown).
     const bool isUnreadable;
+    // The entry that ends a page of a folder's children and stands for the
+    // rest (FolderPage); synthetic.
+    const bool isPagePlaceholder;
+    // A roll-up: what it stands for and how many of its folder's children
+    // (none and 0 for any other node). Kept in the bytes the flags above
+    // leave free, so a node grows by none of them.
+    const RollUpKind rollUp;
+    const quint32 rolledUpCount;
 
     // Empty for a root and once an owning parent is gone.
     DiskNodePtr parent() const;

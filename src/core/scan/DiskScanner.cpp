@@ -6,6 +6,7 @@
 #include "core/scan/DirectoryReader.hpp"
 #include "core/scan/NodeBuilders.hpp"
 #include "core/scan/SubtreeWalker.hpp"
+#include "core/scan/TreeInvariants.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -361,7 +362,7 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
     }
 
     std::vector<DiskNodePtr> children =
-        finishPendingChildren(rootList, rootPath, QString::fromLatin1(ChildListShapes::root.label));
+        finishPendingChildren(rootList, rootPath, ChildListShapes::root.rollUp);
     std::stable_sort(children.begin(), children.end(), LargerFirst());
     qint64 logical = 0;
     qint64 allocated = 0;
@@ -382,10 +383,12 @@ ScanResult DiskScanner::scan(const QString& rootArgument, const ScanConfiguratio
                                              .created = NodeBuilders::toDate(rootValues.created),
                                              .children = std::move(children), .isUnreadable = rootFd < 0});
     rootNode = withdrawNames(rootNode, displaced);
+    Q_ASSERT_X(TreeInvariants::broken(*rootNode, displaced) == 0, "DiskScanner::scan", TreeInvariants::kBroken);
     if (index) {
         sink.add(*rootNode);
         sink.flush();
         index->finish();
+        Q_ASSERT_X(TreeInvariants::brokenInIndex(index->path()) == 0, "DiskScanner::scan", TreeInvariants::kBroken);
     }
 
     const QDateTime finishedAt = QDateTime::currentDateTimeUtc();

@@ -1,6 +1,7 @@
 #include "core/scan/GonePaths.hpp"
 
 #include "core/scan/LoadedSubtree.hpp"
+#include "core/scan/TreeInvariants.hpp"
 
 #include <QDir>
 
@@ -421,6 +422,10 @@ DiskNodePtr GonePaths::prune(const DiskNodePtr& root) const
             copy->hangBelow(parent);
         }
     }
+    // A folder whose sizes summed its children still does: checked at each
+    // folder rebuilt, not over the whole tree at every level.
+    Q_ASSERT_X(TreeInvariants::brokenHere(*root) != 0 || TreeInvariants::brokenHere(*copy) == 0, "GonePaths::prune",
+               TreeInvariants::kBroken);
     return copy;
 }
 

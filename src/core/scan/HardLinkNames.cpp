@@ -2,6 +2,7 @@
 
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/scan/BoundedChildren.hpp"
+#include "core/scan/TreeInvariants.hpp"
 
 #include <QLocale>
 
@@ -142,23 +143,6 @@ struct Loss {
     }
 };
 
-// A roll-up's count and label: the label is what follows the count in the
-// last component of its path, "〈<count> <label>〉".
-struct RollUp {
-    qint64 items = 0;
-    QString label;
-};
-
-std::optional<RollUp> rollUpOf(const DiskNode& node)
-{
-    const qsizetype open = node.path.lastIndexOf(QChar(0x3008));
-    const qsizetype space = node.path.indexOf(u' ', open + 1);
-    if (!node.isSynthetic || open < 0 || space < 0 || !node.path.endsWith(QChar(0x3009))) {
-        return std::nullopt;
-    }
-    return RollUp{rolledUpItems(node), node.path.mid(space + 1, node.path.size() - space - 2)};
-}
-
 DiskNodePtr lessened(const DiskNode& node, const Loss& loss, std::vector<DiskNodePtr> children)
 {
     DiskNode::Fields fields = node.fieldsWithoutChildren();
@@ -233,11 +217,10 @@ DiskNodePtr withdrawBelow(const DiskNodePtr& node, const std::string& nodePath,
             (name->path.size() == base + entry.size() ? rolledFiles : rolledFolders).add(*name);
         }
     }
-    const auto rollUpFor = [&](const QString& label) -> std::optional<size_t> {
-        for (const QString& wanted : {label, QStringLiteral("more items")}) {
+    const auto rollUpFor = [&](RollUpKind kind) -> std::optional<size_t> {
+        for (const RollUpKind wanted : {kind, RollUpKind::moreItems}) {
             for (size_t at : rollUps) {
-                const std::optional<RollUp> r = rollUpOf(*children[at]);
-                if (r && r->label == wanted) {
+                if (children[at] && children[at]->rollUp == wanted) { // null: emptied by the files' shrink
                     return at;
                 }
             }
@@ -249,17 +232,16 @@ DiskNodePtr withdrawBelow(const DiskNodePtr& node, const std::string& nodePath,
             return;
         }
         const DiskNode& rollUp = *children[*at];
-        const std::optional<RollUp> r = rollUpOf(rollUp);
         DroppedTotals left;
-        left.items = std::max<qint64>(0, (r ? r->items : 1) - itemsGone);
+        left.items = std::max<qint64>(0, rolledUpItems(rollUp) - itemsGone);
         left.bytes = std::max<qint64>(0, rollUp.allocatedSize - loss.allocated);
         left.logical = std::max<qint64>(0, rollUp.logicalSize - loss.logical);
         left.count = std::max<qint64>(0, rollUp.fileCount - loss.files);
         left.estimate = rollUp.allocationIsEstimated;
-        children[*at] = makeRollUpNode(node->path, r ? r->label : rollUp.name, left); // null once empty
+        children[*at] = makeRollUpNode(node->path, rollUp.rollUp, left); // null once empty
     };
-    shrink(rollUpFor(QStringLiteral("smaller files")), rolledFiles, rolledFiles.files);
-    shrink(rollUpFor(QStringLiteral("smaller folders")), rolledFolders, 0);
+    shrink(rollUpFor(RollUpKind::smallerFiles), rolledFiles, rolledFiles.files);
+    shrink(rollUpFor(RollUpKind::smallerFolders), rolledFolders, 0);
     // The order every list is drawn in, roll-ups placed as a folder's own
     // list places them.
     std::vector<DiskNodePtr> ordered;
@@ -300,7 +282,9 @@ DiskNodePtr withdrawNames(const DiskNodePtr& root, const std::vector<HardLinkNam
     }
     std::sort(below.begin(), below.end(),
               [](const HardLinkNames::Name* a, const HardLinkNames::Name* b) { return a->path < b->path; });
-    return withdrawBelow(root, rootPath, below);
+    DiskNodePtr withdrawn = withdrawBelow(root, rootPath, below);
+    Q_ASSERT_X(TreeInvariants::broken(*withdrawn, names) == 0, "withdrawNames", TreeInvariants::kBroken);
+    return withdrawn;
 }
 
 } // namespace qv

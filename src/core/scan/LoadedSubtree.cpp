@@ -39,7 +39,7 @@ DiskNodePtr rollUp(const DiskNode& folder, const Remainder& rest, qint64 items)
     dropped.count = std::max<qint64>(rest.files, 0);
     dropped.items = std::max<qint64>(items, 1);
     dropped.estimate = folder.allocationIsEstimated;
-    return makeRollUpNode(folder.path, QStringLiteral("more items"), dropped,
+    return makeRollUpNode(folder.path, RollUpKind::moreItems, dropped,
                           QUuid::createUuidV5(folder.id, QStringLiteral("smaller items")));
 }
 

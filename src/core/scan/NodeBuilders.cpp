@@ -47,7 +47,7 @@ DiskNodePtr PendingChild::materialize(const QString& parentPath) const
 }
 
 std::vector<DiskNodePtr> finishPendingChildren(PendingChildList& list, const QString& parentPath,
-                                               const QString& label)
+                                               RollUpKind rollUp)
 {
     std::vector<PendingChild> kept = list.takeSorted();
     std::vector<DiskNodePtr> nodes;
@@ -55,7 +55,7 @@ std::vector<DiskNodePtr> finishPendingChildren(PendingChildList& list, const QSt
     for (const PendingChild& child : kept) {
         nodes.push_back(child.materialize(parentPath));
     }
-    insertRollUp(nodes, makeRollUpNode(parentPath, label, list.dropped()));
+    insertRollUp(nodes, makeRollUpNode(parentPath, rollUp, list.dropped()));
     return nodes;
 }
 

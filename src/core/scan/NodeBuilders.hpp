@@ -94,7 +94,7 @@ using PendingChildList = BoundedList<PendingChild, PendingChildSizes>;
 
 // Materialises the kept children and adds the roll-up node.
 std::vector<DiskNodePtr> finishPendingChildren(PendingChildList& list, const QString& parentPath,
-                                               const QString& label);
+                                               RollUpKind rollUp);
 
 namespace NodeBuilders {
 

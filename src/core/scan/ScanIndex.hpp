@@ -7,12 +7,29 @@
 //
 //   entries(path TEXT PRIMARY KEY, parent TEXT, name TEXT NOT NULL,
 //           directory, package, logical, allocated, files INTEGER NOT NULL,
-//           modified REAL, created REAL, estimated INTEGER NOT NULL)
+//           modified REAL, created REAL, estimated INTEGER NOT NULL,
+//           unreadable INTEGER NOT NULL)
+//     -- one row per file, package and folder the scan measured (never a
+//        roll-up); unreadable: a folder the scan could not list, its sizes
+//        0; older files lack the column
 //   INDEX children ON entries(substr(parent, -48), allocated DESC, name)
 //   metadata(complete INTEGER NOT NULL, volume TEXT)   -- exactly one row
 //   other_names(path TEXT NOT NULL, measured TEXT NOT NULL)
 //     -- the names of a hard-linked file not measured, each with the path of
 //        the name that was; older files lack the table
+//
+// Invariants of a finished index:
+//   1. A row that rows name as their parent has their sizes summed: its
+//      logical and allocated are theirs (the root of a scan of "/", its own
+//      parent, aside).
+//   2. A folder's rows are read in the one order, the trees' LargerFirst:
+//      larger allocation first, then name compared as bytes (the children
+//      index; names are unique within a folder).
+//   3. Each file with several names has one row, under the name measured;
+//      its other names are in other_names, never in entries, and no folder
+//      row counts them.
+// TreeInvariants::brokenInIndex checks 1 and 3; the scan asserts them when
+// it finishes, where the asserts are compiled in.
 //
 // Paths are absolute; the scanned root is stored under its resolved path
 // (symbolic links resolved once) and every row below it keeps its tail.

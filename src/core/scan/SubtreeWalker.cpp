@@ -246,7 +246,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     const ChildListShape fileShape = ChildListShapes::files(depth, spent);
     const ChildListShape folderShape = ChildListShapes::folders(depth, spent);
     PendingChildList fileList(fileShape.cap, fileShape.slack);
-    BoundedChildren folderList(folderShape.cap, folderShape.label, folderShape.slack);
+    BoundedChildren folderList(folderShape.cap, folderShape.rollUp, folderShape.slack);
     Sums sums;
     std::vector<FolderRef> subfolders;
     std::vector<std::string> unreadable;
@@ -359,14 +359,14 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     subfolders.shrink_to_fit();
 
     std::vector<DiskNodePtr> children = folderList.finish(path);
-    std::vector<DiskNodePtr> fileNodes = finishPendingChildren(fileList, path, QString::fromLatin1(fileShape.label));
+    std::vector<DiskNodePtr> fileNodes = finishPendingChildren(fileList, path, fileShape.rollUp);
     children.reserve(children.size() + fileNodes.size());
     std::move(fileNodes.begin(), fileNodes.end(), std::back_inserter(children));
     std::stable_sort(children.begin(), children.end(), LargerFirst());
     const qint64 wanted = qint64(children.size());
     const qint64 granted = context.nodeBudget->take(wanted);
     if (granted < wanted) {
-        BoundedChildren more(granted, QStringLiteral("more items"), granted);
+        BoundedChildren more(granted, RollUpKind::moreItems, granted);
         for (DiskNodePtr& child : children) {
             more.offer(std::move(child));
         }

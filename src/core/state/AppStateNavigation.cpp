@@ -262,12 +262,7 @@ void AppState::loadFolder(DiskNodePtr node, int offset)
             }
             if (page.more) {
                 const LoadedSubtree::Remainder rest = LoadedSubtree::remainder(*node, shown);
-                shown.push_back(DiskNode::create({.id = QUuid::createUuid(),
-                                                  .path = FolderPage::placeholderPath(node->path),
-                                                  .name = FolderPage::placeholderName(),
-                                                  .logicalSize = std::max<qint64>(rest.logical, 0),
-                                                  .allocatedSize = std::max<qint64>(rest.allocated, 0),
-                                                  .fileCount = std::max<qint64>(rest.files, 0), .isSynthetic = true}));
+                shown.push_back(FolderPage::placeholder(node->path, rest.logical, rest.allocated, rest.files));
             }
             // The rows carry no contents: the charts' levels below them come
             // from the scan tree or the index, never from an earlier copy.

@@ -249,10 +249,7 @@ TEST(RankedItems, ScopesOrderAndLimits)
     // which sums them all: it comes last, after every real item.
     DiskNodePtr page = named("Urlaub", 1000,
                              {named("IMG_0002.jpg", 40), named("IMG_0001.jpg", 90),
-                              DiskNode::create({.id = QUuid::createUuid(),
-                                                .path = FolderPage::placeholderPath("/home/u/Bilder/Urlaub"),
-                                                .name = FolderPage::placeholderName(), .allocatedSize = 870,
-                                                .isSynthetic = true})},
+                              FolderPage::placeholder("/home/u/Bilder/Urlaub", 0, 870, 0)},
                              true);
     EXPECT_EQ(names(RankedItems::items(page, RankedScope::thisFolder, "")),
               QStringList({"IMG_0001.jpg", "IMG_0002.jpg", "More items — load next page"}));

@@ -1,6 +1,7 @@
 // Loading the levels below a shown folder: where each folder's contents come
 // from, the bounds, and that every level still adds up.
 
+#include "core/scan/BoundedChildren.hpp"
 #include "core/scan/LoadedSubtree.hpp"
 
 #include <QStringList>
@@ -122,9 +123,8 @@ TEST(LoadedSubtree, ContentsComeFromTheScanTreeOnlyWhereItHoldsEveryShownChild)
     // bounded scan tree does; /r/b holds all of its files.
     const std::vector<DiskNodePtr> aFiles{loadedNode("/r/a/f1", 500), loadedNode("/r/a/f2", 400), loadedNode("/r/a/f3", 30),
                                           loadedNode("/r/a/f4", 20), loadedNode("/r/a/f5", 10)};
-    const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/a/〈3 smaller files〉",
-                                                 .name = "3 smaller files", .logicalSize = 60, .allocatedSize = 60,
-                                                 .fileCount = 3, .isSynthetic = true});
+    const DiskNodePtr rollUp = makeRollUpNode("/r/a", RollUpKind::smallerFiles,
+                                                {.bytes = 60, .logical = 60, .count = 3, .items = 3});
     const DiskNodePtr a = loadedNode("/r/a", 960, {row(aFiles[0]), row(aFiles[1]), rollUp});
     const DiskNodePtr b = loadedNode("/r/b", 300, {loadedNode("/r/b/g1", 200), loadedNode("/r/b/g2", 100)});
     const DiskNodePtr tree = loadedNode("/r", 1260, {a, b});
@@ -171,9 +171,8 @@ TEST(LoadedSubtree, ContentsComeFromTheScanTreeOnlyWhereItHoldsEveryShownChild)
 TEST(LoadedSubtree, AFolderBelowAReadOneStillTakesItsContentsFromTheScanTree)
 {
     const DiskNodePtr x = loadedNode("/r/a/x", 300, {loadedNode("/r/a/x/x1", 200), loadedNode("/r/a/x/x2", 100)});
-    const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/a/〈1 smaller file〉",
-                                                 .name = "1 smaller file", .logicalSize = 50, .allocatedSize = 50,
-                                                 .fileCount = 1, .isSynthetic = true});
+    const DiskNodePtr rollUp = makeRollUpNode("/r/a", RollUpKind::smallerFiles,
+                                                {.bytes = 50, .logical = 50, .count = 1, .items = 1});
     const DiskNodePtr a = loadedNode("/r/a", 350, {x, rollUp});
     const DiskNodePtr tree = loadedNode("/r", 350, {a});
     const std::vector<DiskNodePtr> aOnDisk{row(x), loadedNode("/r/a/y", 50)};
@@ -199,9 +198,8 @@ TEST(LoadedSubtree, TiesGoByNameAndTheRollUpCountsEveryChildLeftOut)
 {
     const std::vector<DiskNodePtr> files{loadedNode("/r/a/c", 100), loadedNode("/r/a/b", 100), loadedNode("/r/a/a", 100),
                                          loadedNode("/r/a/d", 50)};
-    const DiskNodePtr rollUp = DiskNode::create({.id = QUuid::createUuid(), .path = "/r/a/〈3 smaller files〉",
-                                                 .name = "3 smaller files", .logicalSize = 30, .allocatedSize = 30,
-                                                 .fileCount = 3, .isSynthetic = true});
+    const DiskNodePtr rollUp = makeRollUpNode("/r/a", RollUpKind::smallerFiles,
+                                                {.bytes = 30, .logical = 30, .count = 3, .items = 3});
     std::vector<DiskNodePtr> held = files;
     held.push_back(rollUp);
     const DiskNodePtr a = loadedNode("/r/a", 380, held);

@@ -27,7 +27,7 @@ QStringList names(const std::vector<DiskNodePtr>& nodes)
 
 TEST(BoundedChildrenTest, CompactsPastCapPlusSlackAndKeepsTheLargest)
 {
-    BoundedChildren list(3, "smaller files", 2);
+    BoundedChildren list(3, RollUpKind::smallerFiles, 2);
     for (int i = 1; i <= 5; ++i) {
         list.offer(walkLeaf("n" + QString::number(i), i * 10));
     }
@@ -48,25 +48,25 @@ TEST(BoundedChildrenTest, CompactsPastCapPlusSlackAndKeepsTheLargest)
 TEST(BoundedChildrenTest, FinishCases)
 {
     {
-        BoundedChildren uncapped(BoundedChildren::kNoCap, "x", 0);
+        BoundedChildren uncapped(BoundedChildren::kNoCap, RollUpKind::moreItems, 0);
         for (int i : {3, 9, 1, 9}) {
             uncapped.offer(walkLeaf("s" + QString::number(i) + "-" + QString::number(uncapped.size()), i));
         }
         EXPECT_EQ(names(uncapped.finish("/r")), QStringList({"s9-1", "s9-3", "s3-0", "s1-2"}));
     }
     {
-        BoundedChildren none(0, "more items", 0);
+        BoundedChildren none(0, RollUpKind::moreItems, 0);
         for (int i = 0; i < 7; ++i) {
             none.offer(walkLeaf("n", 1));
         }
         const auto out = none.finish("/r");
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0]->name, "7 more items");
-        EXPECT_EQ(BoundedChildren(0, "more items", 0).finish("/r").size(), 0u);
+        EXPECT_EQ(BoundedChildren(0, RollUpKind::moreItems, 0).finish("/r").size(), 0u);
     }
     {
         // A roll-up as large as a kept node goes after it; counts and flags of dropped children.
-        BoundedChildren list(1, "smaller folders", 0);
+        BoundedChildren list(1, RollUpKind::smallerFolders, 0);
         list.offer(walkLeaf("big", 251));
         list.offer(walkLeaf("folder", 250, 250, true));
         list.offer(walkLeaf("empty", 1, 0));
@@ -78,7 +78,7 @@ TEST(BoundedChildrenTest, FinishCases)
         EXPECT_TRUE(out[1]->allocationIsEstimated);
     }
     {
-        BoundedChildren list(1, "smaller files", 0);
+        BoundedChildren list(1, RollUpKind::smallerFiles, 0);
         list.offer(walkLeaf("a", 5));
         list.offer(walkLeaf("b", 5));
         const auto out = list.finish("/r");
@@ -89,7 +89,7 @@ TEST(BoundedChildrenTest, FinishCases)
 TEST(BoundedChildrenTest, RollUpNameGroupsDigitsButItsUrlDoesNot)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    BoundedChildren list(0, "smaller files", 0);
+    BoundedChildren list(0, RollUpKind::smallerFiles, 0);
     for (int i = 0; i < 1234; ++i) {
         list.offer(walkLeaf("f", 1));
     }
