@@ -179,6 +179,17 @@ ChildrenCursor::~ChildrenCursor()
 
 qint64 ChildrenCursor::childCount(const QString& folderPath)
 {
+    if (openFolder_ == folderPath) {
+        // The rows read and passed are counted already: only the rest is
+        // stepped over, without a second search or building a node.
+        qint64 count = passedRows_;
+        while (!readToEnd_ && statement_->step()) {
+            count += 1;
+        }
+        statement_->reset();
+        openFolder_.reset();
+        return count;
+    }
     if (!count_) {
         count_ = std::make_unique<SQLiteStatement>(index_.db().prepare(Statement::childCount()));
     }
@@ -190,18 +201,34 @@ qint64 ChildrenCursor::childCount(const QString& folderPath)
 
 std::vector<DiskNodePtr> ChildrenCursor::children(const QString& folderPath, int limit, qint64 minBytes)
 {
+    statement_->reset();
+    openFolder_.reset();
+    readToEnd_ = false;
     std::vector<DiskNodePtr> rows;
     if (limit <= 0) {
         return rows;
     }
-    statement_->bind({folderPath, folderPath, folderPath, SQLiteValue(std::int64_t(limit)), SQLiteValue(0)});
-    while (statement_->step()) {
+    // Without a limit in the statement, so a count of the same folder can
+    // go on from where the read stops; its rows come in the same order.
+    statement_->bind({folderPath, folderPath, folderPath, SQLiteValue(std::int64_t(-1)), SQLiteValue(0)});
+    qint64 passed = 0;
+    bool more = false;
+    while ((more = statement_->step())) {
+        passed += 1;
         if (statement_->int64(5) < minBytes) {
             break; // largest first: the rest are smaller still
         }
         rows.push_back(fullRow(*statement_));
+        if (rows.size() == size_t(limit)) {
+            break;
+        }
     }
-    statement_->reset();
+    openFolder_ = folderPath;
+    passedRows_ = passed;
+    readToEnd_ = !more;
+    if (readToEnd_) {
+        statement_->reset();
+    }
     return rows;
 }
 

@@ -90,13 +90,19 @@ public:
     // The folder's largest children, largest first (then by name): at most
     // limit, none smaller than minBytes. New, unlinked nodes.
     std::vector<DiskNodePtr> children(const QString& folderPath, int limit, qint64 minBytes);
-    // How many children the folder has.
+    // How many children the folder has. Asked right after children() of the
+    // same folder, it reads on from where that read stopped.
     qint64 childCount(const QString& folderPath);
 
 private:
     OpenIndex index_;
     std::unique_ptr<SQLiteStatement> statement_;
     std::unique_ptr<SQLiteStatement> count_;
+    // The folder read last and the rows its read passed; statement_ stays
+    // on the next row until another call, unless the read reached the end.
+    std::optional<QString> openFolder_;
+    qint64 passedRows_ = 0;
+    bool readToEnd_ = false;
 };
 
 // Every file and package anywhere below folderPath (the contents of a
