@@ -61,9 +61,14 @@ OpenIndex::OpenIndex(const QString& indexPath) : lease_(indexPath)
 
 bool OpenIndex::hasColumn(const char* table, const char* column)
 {
-    const auto names = db_->query<QString>(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)), {},
-                                           [](SQLiteStatement& s) { return s.text(1).value_or(QString()); });
-    return std::find(names.begin(), names.end(), QLatin1String(column)) != names.end();
+    const QString key = QLatin1String(table);
+    auto it = columns_.find(key);
+    if (it == columns_.end()) {
+        const auto names = db_->query<QString>(QStringLiteral("PRAGMA table_info(%1)").arg(key), {},
+                                               [](SQLiteStatement& s) { return s.text(1).value_or(QString()); });
+        it = columns_.emplace(key, QStringList(names.begin(), names.end())).first;
+    }
+    return it->second.contains(QLatin1String(column));
 }
 
 const QString& OpenIndex::rowColumns()
@@ -168,6 +173,10 @@ ChildrenCursor::ChildrenCursor(const QString& indexPath) : index_(indexPath)
     statement_ = std::make_unique<SQLiteStatement>(
         index_.db().prepare(Statement::children(index_.hasColumn("entries", "estimated"),
                                                 index_.hasColumn("entries", "unreadable"))));
+    // One read transaction for all its reads: a finished index never
+    // changes, and each read on its own would lock and unlock the file and
+    // check the pages it keeps for changes again.
+    index_.db().execute("BEGIN;");
 }
 
 ChildrenCursor::~ChildrenCursor()
@@ -175,6 +184,11 @@ ChildrenCursor::~ChildrenCursor()
     // Before the connection closes.
     statement_.reset();
     count_.reset();
+    try {
+        index_.db().execute("COMMIT;");
+    } catch (...) {
+        // Closing the connection ends it all the same.
+    }
 }
 
 qint64 ChildrenCursor::childCount(const QString& folderPath)

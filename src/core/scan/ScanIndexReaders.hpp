@@ -31,6 +31,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -56,6 +57,7 @@ private:
     ScanIndex::Lease lease_;
     std::unique_ptr<SQLiteDatabase> db_;
     QString rowColumns_;
+    std::map<QString, QStringList> columns_; // by table, read once
 };
 
 // A node from a row with the columns path, name, directory, package,
