@@ -19,7 +19,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <map>
+#include <utility>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,8 +123,9 @@ QString children(bool hasEstimated, bool hasUnreadable)
 
 QString childCount()
 {
+    // The fourth value bounds the sizes counted (below it only).
     return QStringLiteral("SELECT count(*) FROM entries WHERE substr(parent, -48)=substr(?, -48) AND +parent=? "
-                          "AND path<>?");
+                          "AND path<>? AND allocated<?");
 }
 
 QString folderSizes()
@@ -193,56 +196,63 @@ ChildrenCursor::~ChildrenCursor()
 
 qint64 ChildrenCursor::childCount(const QString& folderPath)
 {
-    if (openFolder_ == folderPath) {
-        // The rows read and passed are counted already: only the rest is
-        // stepped over, without a second search or building a node.
-        qint64 count = passedRows_;
-        while (!readToEnd_ && statement_->step()) {
-            count += 1;
+    qint64 counted = 0;
+    qint64 below = std::numeric_limits<qint64>::max();
+    if (lastRead_ && lastRead_->folder == folderPath) {
+        const LastRead read = *std::exchange(lastRead_, std::nullopt);
+        if (read.stop == LastRead::Stop::end) {
+            return read.rows;
         }
-        statement_->reset();
-        openFolder_.reset();
-        return count;
+        if (read.stop == LastRead::Stop::limit) {
+            // Reads on from the row after the last one read.
+            qint64 count = read.rows;
+            while (statement_->step()) {
+                count += 1;
+            }
+            statement_->reset();
+            return count;
+        }
+        // Every child of at least the cut's size was read: only the smaller
+        // ones are left to count.
+        counted = read.rows;
+        below = read.cut;
     }
     if (!count_) {
         count_ = std::make_unique<SQLiteStatement>(index_.db().prepare(Statement::childCount()));
     }
-    count_->bind({folderPath, folderPath, folderPath});
+    count_->bind({folderPath, folderPath, folderPath, SQLiteValue(std::int64_t(below))});
     const qint64 count = count_->step() ? count_->int64(0) : 0;
     count_->reset();
-    return count;
+    return counted + count;
 }
 
 std::vector<DiskNodePtr> ChildrenCursor::children(const QString& folderPath, int limit, qint64 minBytes)
 {
     statement_->reset();
-    openFolder_.reset();
-    readToEnd_ = false;
+    lastRead_.reset();
     std::vector<DiskNodePtr> rows;
     if (limit <= 0) {
         return rows;
     }
     // Without a limit in the statement, so a count of the same folder can
-    // go on from where the read stops; its rows come in the same order.
+    // read on from where a read stopped at its limit.
     statement_->bind({folderPath, folderPath, folderPath, SQLiteValue(std::int64_t(-1)), SQLiteValue(0)});
-    qint64 passed = 0;
-    bool more = false;
-    while ((more = statement_->step())) {
-        passed += 1;
+    LastRead::Stop stop = LastRead::Stop::end;
+    while (statement_->step()) {
         if (statement_->int64(5) < minBytes) {
-            break; // largest first: the rest are smaller still
+            stop = LastRead::Stop::cut; // largest first: the rest are smaller still
+            break;
         }
         rows.push_back(fullRow(*statement_));
         if (rows.size() == size_t(limit)) {
+            stop = LastRead::Stop::limit;
             break;
         }
     }
-    openFolder_ = folderPath;
-    passedRows_ = passed;
-    readToEnd_ = !more;
-    if (readToEnd_) {
+    if (stop != LastRead::Stop::limit) {
         statement_->reset();
     }
+    lastRead_ = LastRead{folderPath, qint64(rows.size()), minBytes, stop};
     return rows;
 }
 

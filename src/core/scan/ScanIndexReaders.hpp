@@ -93,18 +93,24 @@ public:
     // limit, none smaller than minBytes. New, unlinked nodes.
     std::vector<DiskNodePtr> children(const QString& folderPath, int limit, qint64 minBytes);
     // How many children the folder has. Asked right after children() of the
-    // same folder, it reads on from where that read stopped.
+    // same folder, it counts only the rows that read did not reach.
     qint64 childCount(const QString& folderPath);
 
 private:
     OpenIndex index_;
     std::unique_ptr<SQLiteStatement> statement_;
     std::unique_ptr<SQLiteStatement> count_;
-    // The folder read last and the rows its read passed; statement_ stays
-    // on the next row until another call, unless the read reached the end.
-    std::optional<QString> openFolder_;
-    qint64 passedRows_ = 0;
-    bool readToEnd_ = false;
+    // The folder read last, how many rows it gave, the size it stopped
+    // below and why it stopped; statement_ stays on the next row after a
+    // read that stopped at its limit, until another call.
+    struct LastRead {
+        enum class Stop { end, cut, limit };
+        QString folder;
+        qint64 rows = 0;
+        qint64 cut = 0;
+        Stop stop = Stop::end;
+    };
+    std::optional<LastRead> lastRead_;
 };
 
 // Every file and package anywhere below folderPath (the contents of a

@@ -245,7 +245,9 @@ TEST_F(ReadersTest, EveryStatementUsesItsIndexWithoutSortingTheTable)
         const std::vector<Case> cases{
             {"children", R::Statement::children(format == IndexFormat::current, format == IndexFormat::current),
              {childrenIndex}, 0},
-            {"child count", R::Statement::childCount(), {childrenIndex}, 0},
+            // Counted below a size, from where a read stopped, on the same index.
+            {"child count", R::Statement::childCount(),
+             {"SEARCH entries USING INDEX children (<expr>=? AND allocated<?)"}, 0},
             {"folder sizes", R::Statement::folderSizes(), {"SCAN entries"}, 1},
             // A folder's descendants are one range of the path key.
             {"folder count", R::Statement::folderCount(),
