@@ -81,8 +81,8 @@ std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folde
                                   qint64 offset);
 
 // Reads the children of many folders in a row through one lease, one
-// connection and one prepared statement, for a walk that opens folders one
-// after another. Paths are taken as stored in the index (no link
+// connection, one read transaction and one prepared statement, for a walk
+// that opens folders one after another. Paths are taken as stored in the index (no link
 // resolution). One thread at a time; throws as the readers do.
 class ChildrenCursor {
 public:
