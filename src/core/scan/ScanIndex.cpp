@@ -110,6 +110,24 @@ private:
     std::array<Slot, kColumns * kRowsPerInsert[0] + 1> slots_{};
 };
 
+// The first component of a path below the root (the top-level entry it
+// lies in), or empty when the path does not lie below the root.
+std::string_view topFolderName(std::string_view root, std::string_view path)
+{
+    std::string_view rest;
+    if (root == "/") {
+        rest = path.substr(path.empty() ? 0 : 1);
+    } else if (path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/') {
+        rest = path.substr(root.size() + 1);
+    } else {
+        return {};
+    }
+    while (!rest.empty() && rest.front() == '/') {
+        rest.remove_prefix(1);
+    }
+    return rest.substr(0, rest.find('/'));
+}
+
 bool endsWith(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -618,22 +636,11 @@ void ScanIndex::writeBatch(const Batch& batch)
             if (row.directory || row.package) {
                 continue;
             }
-            const std::string_view path(batch.text_.data() + row.pathOffset, row.pathLength);
-            std::string_view rest;
-            if (raw == "/") {
-                rest = path.substr(path.empty() ? 0 : 1);
-            } else if (path.size() > raw.size() && path.substr(0, raw.size()) == raw && path[raw.size()] == '/') {
-                rest = path.substr(raw.size() + 1);
-            } else {
+            const std::string_view top =
+                topFolderName(raw, std::string_view(batch.text_.data() + row.pathOffset, row.pathLength));
+            if (top.empty()) {
                 continue;
             }
-            while (!rest.empty() && rest.front() == '/') {
-                rest.remove_prefix(1);
-            }
-            if (rest.empty()) {
-                continue;
-            }
-            const std::string_view top = rest.substr(0, rest.find('/'));
             // A sorted batch holds each top-level folder's rows together.
             if (!rowTotals.empty() && rowTotals.back().first == top) {
                 Totals& t = rowTotals.back().second;
