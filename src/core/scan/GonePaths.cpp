@@ -64,9 +64,9 @@ DiskNodePtr relocated(const DiskNode& node, const QString& from, const QString& 
     return DiskNode::create(std::move(fields));
 }
 
-// Largest first; the synthetic entries (roll-ups, the unloaded rest of a
-// page) keep their places, and equal sizes keep their order (byName: come in
-// the index's order instead, by the bytes of their names).
+// The real entries in the order charts draw (LargerFirst: size, then name,
+// then path, as bytes); the synthetic entries (roll-ups, the unloaded rest of
+// a page) keep their places.
 void largestFirst(std::vector<DiskNodePtr>& nodes)
 {
     std::vector<size_t> places;

@@ -187,20 +187,6 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
         if (!found) {
             continue; // nothing known about its contents: it stays closed
         }
-        // How many children the folder has: the index's count where it
-        // answers (the same whichever source gave the rows), else what the
-        // source stands for.
-        qint64 total = -1;
-        if (canRead && read.count) {
-            try {
-                total = read.count(node->path);
-            } catch (...) {
-                canRead = false;
-            }
-        }
-        if (total < 0) {
-            total = itemsIn(source);
-        }
         std::stable_sort(source.begin(), source.end(), LargerFirst());
         const int room = std::max(std::min(detail.perFolder, budget), 1);
         std::vector<DiskNodePtr> eligible;
@@ -225,6 +211,21 @@ DiskNodePtr complete(const DiskNodePtr& folder, std::vector<DiskNodePtr> childre
             add(at, child, fromTree ? child : childAt(twin, child->path));
         }
         if (rest.allocated > 0) {
+            // How many children the folder has, which only a roll-up needs
+            // (counting reads every child's row): the index's count where it
+            // answers (the same whichever source gave the rows), else what
+            // the source stands for.
+            qint64 total = -1;
+            if (canRead && read.count) {
+                try {
+                    total = read.count(node->path);
+                } catch (...) {
+                    canRead = false;
+                }
+            }
+            if (total < 0) {
+                total = itemsIn(source);
+            }
             add(at, rollUp(*node, rest, total - qint64(taken.size())), nullptr);
         }
         budget -= int(work[at].children.size());

@@ -125,6 +125,56 @@ std::string_view parentOf(std::string_view path)
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
+// Why an entry below a deep folder is left out, if it is; reads its
+// attributes into values otherwise.
+std::optional<ScanCoverage::Reason> deepExclusion(int folderFd, std::string_view name, unsigned char type,
+                                                  const std::string& childPath, const WalkContext& context,
+                                                  EntryAttributes& values)
+{
+    if (type == DT_LNK) {
+        values.isSymbolicLink = true;
+    } else if (DirectoryReader::readAttributes(folderFd, name.data(), childPath, name, context.faults.get(), values)
+               != 0) {
+        return ScanCoverage::Reason::unreadable;
+    }
+    if (values.isSymbolicLink || ScanRules::isSkippedName(name)
+        || (context.isFullDiskRoot && ScanRules::shouldSkipSystemPath(childPath))) {
+        return ScanCoverage::Reason::otherExclusion;
+    }
+    if (!values.volume) {
+        return ScanCoverage::Reason::unreadable;
+    }
+    if (!context.acceptsVolume(values)) {
+        return ScanCoverage::Reason::mountedVolume;
+    }
+    return std::nullopt;
+}
+
+// Writes the rows of the folders met below a deep folder, deepest first, so
+// each folder row holds its whole subtree.
+void recordDeepFolders(const std::vector<FolderMet>& folders, std::unordered_map<std::string, Sums>& sums,
+                       const std::unordered_set<std::string>& unreadableFolders, IndexSink& sink)
+{
+    std::vector<size_t> order(folders.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return folders[a].path.size() > folders[b].path.size(); });
+    for (size_t i : order) {
+        const FolderMet& folder = folders[i];
+        const Sums own = sums[folder.path];
+        Sums& parent = sums[std::string(parentOf(folder.path))];
+        parent.logical += own.logical;
+        parent.allocated += own.allocated;
+        parent.files += own.files;
+        parent.estimated = parent.estimated || own.estimated;
+        sink.add(folder.path, folder.name, true, folder.values.isPackage, own.logical, own.allocated, own.files,
+                 folder.values.modified, folder.values.created, own.estimated,
+                 !unreadableFolders.empty() && unreadableFolders.count(folder.path) > 0);
+    }
+}
+
 } // namespace
 
 void appendDisplayName(std::string& out, std::string_view name)
@@ -206,24 +256,9 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
             appendDisplayName(childPath, name);
 
             EntryAttributes values;
-            if (type == DT_LNK) {
-                values.isSymbolicLink = true;
-            } else if (DirectoryReader::readAttributes(reader.fd(), name.data(), childPath, name, faults, values)
-                       != 0) {
-                counter.addExcluded(toQString(childPath), ScanCoverage::Reason::unreadable);
-                continue;
-            }
-            if (values.isSymbolicLink || ScanRules::isSkippedName(name)
-                || (context.isFullDiskRoot && ScanRules::shouldSkipSystemPath(childPath))) {
-                counter.addExcluded(toQString(childPath), ScanCoverage::Reason::otherExclusion);
-                continue;
-            }
-            if (!values.volume) {
-                counter.addExcluded(toQString(childPath), ScanCoverage::Reason::unreadable);
-                continue;
-            }
-            if (!context.acceptsVolume(values)) {
-                counter.addExcluded(toQString(childPath), ScanCoverage::Reason::mountedVolume);
+            if (const std::optional<ScanCoverage::Reason> reason =
+                    deepExclusion(reader.fd(), name, type, childPath, context, values)) {
+                counter.addExcluded(toQString(childPath), *reason);
                 continue;
             }
             if (values.isDirectory) {
@@ -291,25 +326,7 @@ DeepSum deepSum(std::string_view path, const FolderLocation& where, const WalkCo
         counter.addExcluded(toQString(path) + " (scan safety limit)", ScanCoverage::Reason::safetyLimit);
     }
 
-    // Deepest folders first, so each folder row holds its whole subtree.
-    std::vector<size_t> order(folders.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return folders[a].path.size() > folders[b].path.size(); });
-    for (size_t i : order) {
-        const FolderMet& folder = folders[i];
-        const Sums own = sums[folder.path];
-        Sums& parent = sums[std::string(parentOf(folder.path))];
-        parent.logical += own.logical;
-        parent.allocated += own.allocated;
-        parent.files += own.files;
-        parent.estimated = parent.estimated || own.estimated;
-        sink.add(folder.path, folder.name, true, folder.values.isPackage, own.logical, own.allocated, own.files,
-                 folder.values.modified, folder.values.created, own.estimated,
-                 !unreadableFolders.empty() && unreadableFolders.count(folder.path) > 0);
-    }
+    recordDeepFolders(folders, sums, unreadableFolders, sink);
     counter.addFolders(qint64(folders.size()));
     counter.addFiles(total.files, total.allocated);
     return total;

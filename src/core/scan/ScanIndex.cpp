@@ -72,36 +72,6 @@ constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
 // per checkpoint cost the writer about a tenth of its time.
 constexpr const char* kRecordingSync = "PRAGMA synchronous = OFF;";
 
-// MARK: lease table
-
-struct LeaseEntry {
-    int count = 0;
-    int fd = -1;       // one descriptor per file per process, closed with the last lease
-    bool locked = false;
-};
-
-struct LeaseTable {
-    std::mutex mutex;
-    std::unordered_map<QString, LeaseEntry> entries;
-};
-
-LeaseTable& leaseTable()
-{
-    static LeaseTable table;
-    return table;
-}
-
-QString resolvedOrClean(const QString& path)
-{
-    const QByteArray encoded = FileNameCodec::encode(path);
-    if (char* resolved = ::realpath(encoded.constData(), nullptr)) {
-        const QString out = FileNameCodec::decode(resolved);
-        std::free(resolved);
-        return out;
-    }
-    return QDir::cleanPath(path);
-}
-
 // What the insert statement's number and date parameters hold, so a row binds
 // only the values that differ from the previous row's. Starts empty: nothing
 // is known to be bound.
@@ -140,6 +110,24 @@ private:
     std::array<Slot, kColumns * kRowsPerInsert[0] + 1> slots_{};
 };
 
+// The first component of a path below the root (the top-level entry it
+// lies in), or empty when the path does not lie below the root.
+std::string_view topFolderName(std::string_view root, std::string_view path)
+{
+    std::string_view rest;
+    if (root == "/") {
+        rest = path.substr(path.empty() ? 0 : 1);
+    } else if (path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/') {
+        rest = path.substr(root.size() + 1);
+    } else {
+        return {};
+    }
+    while (!rest.empty() && rest.front() == '/') {
+        rest.remove_prefix(1);
+    }
+    return rest.substr(0, rest.find('/'));
+}
+
 bool endsWith(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -147,129 +135,15 @@ bool endsWith(std::string_view text, std::string_view suffix)
 
 } // namespace
 
-// MARK: leases
-
-ScanIndexLease::ScanIndexLease(const QString& indexPath) : path_(indexPath), key_(ScanIndex::leaseKey(indexPath))
+QString ScanIndex::resolvedOrClean(const QString& path)
 {
-    LeaseTable& table = leaseTable();
-    std::lock_guard lock(table.mutex);
-    table.entries[key_].count += 1;
-}
-
-ScanIndexLease::~ScanIndexLease()
-{
-    LeaseTable& table = leaseTable();
-    std::lock_guard lock(table.mutex);
-    auto it = table.entries.find(key_);
-    if (it == table.entries.end()) {
-        return;
+    const QByteArray encoded = FileNameCodec::encode(path);
+    if (char* resolved = ::realpath(encoded.constData(), nullptr)) {
+        const QString out = FileNameCodec::decode(resolved);
+        std::free(resolved);
+        return out;
     }
-    if (it->second.count <= 1) {
-        if (it->second.fd >= 0) {
-            ::close(it->second.fd);
-        }
-        table.entries.erase(it);
-    } else {
-        it->second.count -= 1;
-    }
-}
-
-void ScanIndexLease::attach()
-{
-    if (attached_) {
-        return;
-    }
-    LeaseTable& table = leaseTable();
-    std::lock_guard lock(table.mutex);
-    LeaseEntry& entry = table.entries[key_];
-    if (entry.fd < 0) {
-        const int fd = ::open(FileNameCodec::encode(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            throw FileError(FileError::Code::fileReadUnknown, path_, errno);
-        }
-        entry.fd = fd;
-    } else {
-        // The descriptor another lease holds outlives the file's name: the
-        // path must still name that file, or this lease holds nothing of
-        // what a reader would open by the path.
-        struct stat held {};
-        struct stat named {};
-        if (::lstat(FileNameCodec::encode(path_).constData(), &named) != 0) {
-            throw FileError(FileError::Code::fileReadUnknown, path_, errno);
-        }
-        if (::fstat(entry.fd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-            throw FileError(FileError::Code::fileReadUnknown, path_, ESTALE);
-        }
-    }
-    if (!entry.locked) {
-        // The descriptor stays open even when locking fails: closing it could
-        // drop the POSIX locks SQLite holds on the same file in this process.
-        if (::flock(entry.fd, LOCK_SH | LOCK_NB) != 0) {
-            throw FileError(FileError::Code::fileLocking, path_, errno);
-        }
-        entry.locked = true;
-    }
-    attached_ = true;
-}
-
-void ScanIndexLease::flush(bool wait) const
-{
-    int fd = -1;
-    {
-        LeaseTable& table = leaseTable();
-        std::lock_guard lock(table.mutex);
-        const auto it = table.entries.find(key_);
-        fd = attached_ && it != table.entries.end() ? it->second.fd : -1;
-    }
-    // Outside the table lock: a sync may take a while, and this lease keeps
-    // the descriptor open.
-    if (wait) {
-        if (fd < 0 || ::fdatasync(fd) != 0) {
-            throw FileError(FileError::Code::fileWriteUnknown, path_, fd < 0 ? EBADF : errno);
-        }
-    } else if (fd >= 0) {
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-}
-
-ScanIndexRetentionToken::ScanIndexRetentionToken(const QString& indexPath) : lease_(indexPath)
-{
-    lease_.attach();
-}
-
-std::shared_ptr<ScanIndexRetentionToken> ScanIndexRetentionToken::make(const QString& indexPath)
-{
-    return std::make_shared<ScanIndexRetentionToken>(indexPath);
-}
-
-QString ScanIndex::leaseKey(const QString& indexPath)
-{
-    const QFileInfo info(indexPath);
-    return resolvedOrClean(info.absolutePath()) + '/' + info.fileName();
-}
-
-bool ScanIndex::isLeased(const QString& indexPath)
-{
-    return leaseCount(leaseKey(indexPath)) > 0;
-}
-
-int ScanIndex::leaseCount(const QString& key)
-{
-    LeaseTable& table = leaseTable();
-    std::lock_guard lock(table.mutex);
-    auto it = table.entries.find(key);
-    return it == table.entries.end() ? 0 : it->second.count;
-}
-
-ScanIndex::LeaseTableLock::LeaseTableLock() { leaseTable().mutex.lock(); }
-
-ScanIndex::LeaseTableLock::~LeaseTableLock() { leaseTable().mutex.unlock(); }
-
-bool ScanIndex::LeaseTableLock::isRegistered(const QString& key) const
-{
-    const LeaseTable& table = leaseTable();
-    auto it = table.entries.find(key);
-    return it != table.entries.end() && it->second.count > 0;
+    return QDir::cleanPath(path);
 }
 
 // MARK: storage
@@ -762,22 +636,11 @@ void ScanIndex::writeBatch(const Batch& batch)
             if (row.directory || row.package) {
                 continue;
             }
-            const std::string_view path(batch.text_.data() + row.pathOffset, row.pathLength);
-            std::string_view rest;
-            if (raw == "/") {
-                rest = path.substr(path.empty() ? 0 : 1);
-            } else if (path.size() > raw.size() && path.substr(0, raw.size()) == raw && path[raw.size()] == '/') {
-                rest = path.substr(raw.size() + 1);
-            } else {
+            const std::string_view top =
+                topFolderName(raw, std::string_view(batch.text_.data() + row.pathOffset, row.pathLength));
+            if (top.empty()) {
                 continue;
             }
-            while (!rest.empty() && rest.front() == '/') {
-                rest.remove_prefix(1);
-            }
-            if (rest.empty()) {
-                continue;
-            }
-            const std::string_view top = rest.substr(0, rest.find('/'));
             // A sorted batch holds each top-level folder's rows together.
             if (!rowTotals.empty() && rowTotals.back().first == top) {
                 Totals& t = rowTotals.back().second;
@@ -811,80 +674,6 @@ void ScanIndex::writeBatch(const Batch& batch)
             t.allocated += add.allocated;
             t.files += add.files;
         }
-    }
-}
-
-void ScanIndex::writeSettlement(const Batch& batch)
-{
-    // Each folder above a withdrawn name loses the sum of what left below
-    // it, in one update per folder.
-    std::map<std::string, Totals> losses;
-    std::string stored;
-    for (const Batch::Withdrawn& gone : batch.withdrawn_) {
-        mapStoragePath(batch.text(gone.pathOffset, gone.pathLength), stored);
-        for (size_t slash = stored.rfind('/'); slash != std::string::npos && stored.size() > canonicalRootUtf8_.size();
-             slash = stored.rfind('/')) {
-            stored.resize(slash == 0 ? 1 : slash);
-            Totals& loss = losses[stored];
-            loss.logical += gone.logical;
-            loss.allocated += gone.allocated;
-            loss.files += 1;
-            if (slash == 0) {
-                break;
-            }
-        }
-    }
-    const auto step = [this](sqlite3_stmt* statement) {
-        const int rc = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        if (rc != SQLITE_DONE) {
-            throw SQLiteError(SQLiteError::Kind::Step, db_->errorMessage());
-        }
-    };
-    try {
-        // A package counts as one file however few it holds, as its node does.
-        SQLiteStatement lessen = db_->prepare(
-            "UPDATE entries SET logical=max(0,logical-?2), allocated=max(0,allocated-?3),"
-            " files=max(package,files-?4) WHERE path=?1");
-        for (const auto& [folder, loss] : losses) {
-            sqlite3_bind_text(lessen.handle(), 1, folder.data(), int(folder.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(lessen.handle(), 2, loss.logical);
-            sqlite3_bind_int64(lessen.handle(), 3, loss.allocated);
-            sqlite3_bind_int64(lessen.handle(), 4, loss.files);
-            step(lessen.handle());
-        }
-        lessen.finalize();
-        // The other names go in many at a time: the table has no index to keep.
-        constexpr size_t kNamesPerInsert = 100;
-        const auto& names = batch.otherNames_;
-        std::vector<std::string> bound(2 * kNamesPerInsert);
-        std::optional<SQLiteStatement> many;
-        std::optional<SQLiteStatement> one;
-        for (size_t first = 0; first < names.size();) {
-            const size_t count = names.size() - first >= kNamesPerInsert ? kNamesPerInsert : 1;
-            std::optional<SQLiteStatement>& statement = count == 1 ? one : many;
-            if (!statement) {
-                QString sql = "INSERT INTO other_names VALUES(?,?)";
-                for (size_t i = 1; i < count; ++i) {
-                    sql += ",(?,?)";
-                }
-                statement.emplace(db_->prepare(sql));
-            }
-            for (size_t k = 0; k < count; ++k) {
-                const Batch::OtherName& name = names[first + k];
-                mapStoragePath(batch.text(name.pathOffset, name.pathLength), bound[2 * k]);
-                mapStoragePath(batch.text(name.measuredOffset, name.measuredLength), bound[2 * k + 1]);
-                for (int column = 0; column < 2; ++column) {
-                    const std::string& text = bound[2 * k + size_t(column)];
-                    sqlite3_bind_text(statement->handle(), int(2 * k) + column + 1, text.data(), int(text.size()),
-                                      SQLITE_STATIC);
-                }
-            }
-            step(statement->handle());
-            first += count;
-        }
-    } catch (...) {
-        storeFailure(std::current_exception());
     }
 }
 

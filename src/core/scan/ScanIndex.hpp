@@ -299,6 +299,8 @@ public:
     };
 
 private:
+    // The path with its links resolved, or cleaned when it does not resolve.
+    static QString resolvedOrClean(const QString& path);
     void writerLoop();
     void checkpointLoop(SQLiteDatabase& db);
     void writeBatch(const Batch& batch);

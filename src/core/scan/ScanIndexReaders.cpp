@@ -19,7 +19,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <map>
+#include <utility>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,9 +63,14 @@ OpenIndex::OpenIndex(const QString& indexPath) : lease_(indexPath)
 
 bool OpenIndex::hasColumn(const char* table, const char* column)
 {
-    const auto names = db_->query<QString>(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)), {},
-                                           [](SQLiteStatement& s) { return s.text(1).value_or(QString()); });
-    return std::find(names.begin(), names.end(), QLatin1String(column)) != names.end();
+    const QString key = QLatin1String(table);
+    auto it = columns_.find(key);
+    if (it == columns_.end()) {
+        const auto names = db_->query<QString>(QStringLiteral("PRAGMA table_info(%1)").arg(key), {},
+                                               [](SQLiteStatement& s) { return s.text(1).value_or(QString()); });
+        it = columns_.emplace(key, QStringList(names.begin(), names.end())).first;
+    }
+    return it->second.contains(QLatin1String(column));
 }
 
 const QString& OpenIndex::rowColumns()
@@ -116,8 +123,9 @@ QString children(bool hasEstimated, bool hasUnreadable)
 
 QString childCount()
 {
+    // The fourth value bounds the sizes counted (below it only).
     return QStringLiteral("SELECT count(*) FROM entries WHERE substr(parent, -48)=substr(?, -48) AND +parent=? "
-                          "AND path<>?");
+                          "AND path<>? AND allocated<?");
 }
 
 QString folderSizes()
@@ -168,6 +176,10 @@ ChildrenCursor::ChildrenCursor(const QString& indexPath) : index_(indexPath)
     statement_ = std::make_unique<SQLiteStatement>(
         index_.db().prepare(Statement::children(index_.hasColumn("entries", "estimated"),
                                                 index_.hasColumn("entries", "unreadable"))));
+    // One read transaction for all its reads: a finished index never
+    // changes, and each read on its own would lock and unlock the file and
+    // check the pages it keeps for changes again.
+    index_.db().execute("BEGIN;");
 }
 
 ChildrenCursor::~ChildrenCursor()
@@ -175,33 +187,72 @@ ChildrenCursor::~ChildrenCursor()
     // Before the connection closes.
     statement_.reset();
     count_.reset();
+    try {
+        index_.db().execute("COMMIT;");
+    } catch (...) {
+        // Closing the connection ends it all the same.
+    }
 }
 
 qint64 ChildrenCursor::childCount(const QString& folderPath)
 {
+    qint64 counted = 0;
+    qint64 below = std::numeric_limits<qint64>::max();
+    if (lastRead_ && lastRead_->folder == folderPath) {
+        const LastRead read = *std::exchange(lastRead_, std::nullopt);
+        if (read.stop == LastRead::Stop::end) {
+            return read.rows;
+        }
+        if (read.stop == LastRead::Stop::limit) {
+            // Reads on from the row after the last one read.
+            qint64 count = read.rows;
+            while (statement_->step()) {
+                count += 1;
+            }
+            statement_->reset();
+            return count;
+        }
+        // Every child of at least the cut's size was read: only the smaller
+        // ones are left to count.
+        counted = read.rows;
+        below = read.cut;
+    }
     if (!count_) {
         count_ = std::make_unique<SQLiteStatement>(index_.db().prepare(Statement::childCount()));
     }
-    count_->bind({folderPath, folderPath, folderPath});
+    count_->bind({folderPath, folderPath, folderPath, SQLiteValue(std::int64_t(below))});
     const qint64 count = count_->step() ? count_->int64(0) : 0;
     count_->reset();
-    return count;
+    return counted + count;
 }
 
 std::vector<DiskNodePtr> ChildrenCursor::children(const QString& folderPath, int limit, qint64 minBytes)
 {
+    statement_->reset();
+    lastRead_.reset();
     std::vector<DiskNodePtr> rows;
     if (limit <= 0) {
         return rows;
     }
-    statement_->bind({folderPath, folderPath, folderPath, SQLiteValue(std::int64_t(limit)), SQLiteValue(0)});
+    // Without a limit in the statement, so a count of the same folder can
+    // read on from where a read stopped at its limit.
+    statement_->bind({folderPath, folderPath, folderPath, SQLiteValue(std::int64_t(-1)), SQLiteValue(0)});
+    LastRead::Stop stop = LastRead::Stop::end;
     while (statement_->step()) {
         if (statement_->int64(5) < minBytes) {
-            break; // largest first: the rest are smaller still
+            stop = LastRead::Stop::cut; // largest first: the rest are smaller still
+            break;
         }
         rows.push_back(fullRow(*statement_));
+        if (rows.size() == size_t(limit)) {
+            stop = LastRead::Stop::limit;
+            break;
+        }
     }
-    statement_->reset();
+    if (stop != LastRead::Stop::limit) {
+        statement_->reset();
+    }
+    lastRead_ = LastRead{folderPath, qint64(rows.size()), minBytes, stop};
     return rows;
 }
 

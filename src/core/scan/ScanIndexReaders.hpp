@@ -31,6 +31,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -56,6 +57,7 @@ private:
     ScanIndex::Lease lease_;
     std::unique_ptr<SQLiteDatabase> db_;
     QString rowColumns_;
+    std::map<QString, QStringList> columns_; // by table, read once
 };
 
 // A node from a row with the columns path, name, directory, package,
@@ -79,8 +81,8 @@ std::vector<DiskNodePtr> children(const QString& indexPath, const QString& folde
                                   qint64 offset);
 
 // Reads the children of many folders in a row through one lease, one
-// connection and one prepared statement, for a walk that opens folders one
-// after another. Paths are taken as stored in the index (no link
+// connection, one read transaction and one prepared statement, for a walk
+// that opens folders one after another. Paths are taken as stored in the index (no link
 // resolution). One thread at a time; throws as the readers do.
 class ChildrenCursor {
 public:
@@ -90,13 +92,25 @@ public:
     // The folder's largest children, largest first (then by name): at most
     // limit, none smaller than minBytes. New, unlinked nodes.
     std::vector<DiskNodePtr> children(const QString& folderPath, int limit, qint64 minBytes);
-    // How many children the folder has.
+    // How many children the folder has. Asked right after children() of the
+    // same folder, it counts only the rows that read did not reach.
     qint64 childCount(const QString& folderPath);
 
 private:
     OpenIndex index_;
     std::unique_ptr<SQLiteStatement> statement_;
     std::unique_ptr<SQLiteStatement> count_;
+    // The folder read last, how many rows it gave, the size it stopped
+    // below and why it stopped; statement_ stays on the next row after a
+    // read that stopped at its limit, until another call.
+    struct LastRead {
+        enum class Stop { end, cut, limit };
+        QString folder;
+        qint64 rows = 0;
+        qint64 cut = 0;
+        Stop stop = Stop::end;
+    };
+    std::optional<LastRead> lastRead_;
 };
 
 // Every file and package anywhere below folderPath (the contents of a

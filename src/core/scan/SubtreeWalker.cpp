@@ -60,6 +60,47 @@ QString folderName(const FolderRef& folder)
     return NodeBuilders::toQString(slash == std::string::npos ? folder.path : folder.path.substr(slash + 1));
 }
 
+// A folder below the deepest level walked: its contents summed and recorded,
+// none kept as a node.
+DiskNodePtr summedFolder(const FolderRef& folder, const QString& path, const QString& name,
+                         const WalkContext& context, IndexSink& sink, const std::stop_token& stop)
+{
+    const DeepSum sum = NodeBuilders::deepSum(folder.path, folder.where, context, folder.values, sink, stop);
+    DiskNodePtr node = DiskNode::create({.id = newNodeId(), .path = path, .name = name, .isDirectory = true,
+                                         .logicalSize = std::max<qint64>(0, sum.logical),
+                                         .allocatedSize = std::max<qint64>(0, sum.allocated),
+                                         .allocationIsEstimated = sum.estimated, .fileCount = sum.files,
+                                         .modified = NodeBuilders::toDate(sum.newest),
+                                         .created = NodeBuilders::toDate(folder.values.created),
+                                         .isUnreadable = sum.unreadable});
+    sink.add(*node);
+    return node;
+}
+
+// The children a walked folder keeps as nodes, in the order charts draw:
+// its folders and files within their caps, and no more than the scan's node
+// budget grants (the rest rolled up).
+std::vector<DiskNodePtr> keptChildren(BoundedChildren& folderList, PendingChildList& fileList,
+                                      const ChildListShape& fileShape, const QString& path, NodeBudget& budget)
+{
+    std::vector<DiskNodePtr> children = folderList.finish(path);
+    std::vector<DiskNodePtr> fileNodes = finishPendingChildren(fileList, path, fileShape.rollUp);
+    children.reserve(children.size() + fileNodes.size());
+    std::move(fileNodes.begin(), fileNodes.end(), std::back_inserter(children));
+    std::stable_sort(children.begin(), children.end(), LargerFirst());
+    const qint64 wanted = qint64(children.size());
+    const qint64 granted = budget.take(wanted);
+    if (granted < wanted) {
+        BoundedChildren more(granted, RollUpKind::moreItems, granted);
+        for (DiskNodePtr& child : children) {
+            more.offer(std::move(child));
+        }
+        children = more.finish(path);
+    }
+    children.shrink_to_fit();
+    return children;
+}
+
 } // namespace
 
 void listFolder(int fd, const std::string& path, const std::string& rawPath, const WalkContext& context,
@@ -229,16 +270,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     const QString name = folderName(folder);
 
     if (depth > configuration.maxDepth) {
-        const DeepSum sum =
-            NodeBuilders::deepSum(folder.path, folder.where, context, folder.values, sink, stop);
-        outcome.node = DiskNode::create({.id = newNodeId(), .path = path, .name = name, .isDirectory = true,
-                                         .logicalSize = std::max<qint64>(0, sum.logical),
-                                         .allocatedSize = std::max<qint64>(0, sum.allocated),
-                                         .allocationIsEstimated = sum.estimated, .fileCount = sum.files,
-                                         .modified = NodeBuilders::toDate(sum.newest),
-                                         .created = NodeBuilders::toDate(folder.values.created),
-                                         .isUnreadable = sum.unreadable});
-        sink.add(*outcome.node);
+        outcome.node = summedFolder(folder, path, name, context, sink, stop);
         return outcome;
     }
 
@@ -358,21 +390,7 @@ WalkOutcome walk(const FolderRef& folder, int depth, const WalkContext& context,
     subfolders.clear();
     subfolders.shrink_to_fit();
 
-    std::vector<DiskNodePtr> children = folderList.finish(path);
-    std::vector<DiskNodePtr> fileNodes = finishPendingChildren(fileList, path, fileShape.rollUp);
-    children.reserve(children.size() + fileNodes.size());
-    std::move(fileNodes.begin(), fileNodes.end(), std::back_inserter(children));
-    std::stable_sort(children.begin(), children.end(), LargerFirst());
-    const qint64 wanted = qint64(children.size());
-    const qint64 granted = context.nodeBudget->take(wanted);
-    if (granted < wanted) {
-        BoundedChildren more(granted, RollUpKind::moreItems, granted);
-        for (DiskNodePtr& child : children) {
-            more.offer(std::move(child));
-        }
-        children = more.finish(path);
-    }
-    children.shrink_to_fit();
+    std::vector<DiskNodePtr> children = keptChildren(folderList, fileList, fileShape, path, *context.nodeBudget);
     outcome.node = DiskNode::create({.id = newNodeId(), .path = path, .name = name, .isDirectory = true,
                                      .logicalSize = sums.logical, .allocatedSize = sums.allocated,
                                      .fileCount = sums.files, .modified = NodeBuilders::toDate(folder.values.modified),

@@ -492,10 +492,26 @@ void AppState::forgetPaths(const QStringList& paths)
 void AppState::forgetMoves(const std::vector<MovedItem>& moves)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    QStringList landedAt;
+    const GonePaths added = recordMoves(moves, landedAt);
+    if (added.empty()) {
+        return;
+    }
+    const GonePaths gone = gonePaths_;
+    forgetInAnalyses(gone);
+    if (!session_->scan() || !session_->scan()->root) {
+        return;
+    }
+    const DiskNodePtr oldRoot = session_->scan()->root;
+    const DiskNodePtr root = pruneScan(added);
+    rebaseNavigation(added, oldRoot, root, landedAt);
+}
+
+GonePaths AppState::recordMoves(const std::vector<MovedItem>& moves, QStringList& landedAt)
+{
     // The trees shown so far already lost what went before: they lose only
     // what is new, and of a path above earlier ones only what is left.
     GonePaths added;
-    QStringList landedAt;
     for (const MovedItem& move : moves) {
         const QString& path = move.path;
         if (path.isEmpty() || gonePaths_.covers(path)) {
@@ -517,10 +533,11 @@ void AppState::forgetMoves(const std::vector<MovedItem>& moves)
             added.add(path, left);
         }
     }
-    if (added.empty()) {
-        return;
-    }
-    const GonePaths gone = gonePaths_;
+    return added;
+}
+
+void AppState::forgetInAnalyses(const GonePaths& gone)
+{
     search_->setGone(gone);
 
     setQuickWins(analyses_->quickWins());
@@ -538,10 +555,10 @@ void AppState::forgetMoves(const std::vector<MovedItem>& moves)
     analyses_->setDuplicates(std::move(groups));
     inspectDuplicatesAgain();
     forgetGoneApplications(gone);
+}
 
-    if (!session_->scan() || !session_->scan()->root) {
-        return;
-    }
+DiskNodePtr AppState::pruneScan(const GonePaths& added)
+{
     const DiskNodePtr oldRoot = session_->scan()->root;
     const DiskNodePtr root = added.prune(oldRoot);
     if (root != oldRoot) {
@@ -553,6 +570,12 @@ void AppState::forgetMoves(const std::vector<MovedItem>& moves)
         session_->setScan(result);
         refreshTreeAnalyses();
     }
+    return root;
+}
+
+void AppState::rebaseNavigation(const GonePaths& added, const DiskNodePtr& oldRoot, const DiskNodePtr& root,
+                                const QStringList& landedAt)
+{
     // A node of the scan tree becomes its pruned self; a loaded copy is
     // pruned on its own and hung below the new form of its parent.
     auto rebase = [&](const DiskNodePtr& node) -> DiskNodePtr {

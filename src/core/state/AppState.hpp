@@ -480,11 +480,25 @@ private:
     // Applications whose own files left, and leftovers that left, go from
     // the Applications lists (the selection moves to the first app left).
     void forgetGoneApplications(const GonePaths& gone);
+    // The steps of forgetMoves. Records the moves not already known in
+    // gonePaths_ and returns what they add (landedAt: where moved items lie now).
+    GonePaths recordMoves(const std::vector<MovedItem>& moves, QStringList& landedAt);
+    // The search, suggestions, duplicates and applications lose what is gone.
+    void forgetInAnalyses(const GonePaths& gone);
+    // The shown scan loses what was added; returns its new root.
+    DiskNodePtr pruneScan(const GonePaths& added);
+    // History, focus and selection move onto the pruned tree.
+    void rebaseNavigation(const GonePaths& added, const DiskNodePtr& oldRoot, const DiskNodePtr& root,
+                          const QStringList& landedAt);
     void finishReopen(const ScanResult& result, const PersistedScan& persisted, QUuid generation, ModelTaskPtr task);
 
     void beginScan(const QString& path, bool summaryOnly);
     void runPreflight(const QString& path, ScanStart options, QUuid generation, ModelTaskPtr task);
     void preflightMeasure(const QString& path, ScanStart options, QUuid generation, ModelTaskPtr task);
+    // Whether a preflight is still the one asked for last and not cancelled.
+    bool preflightIsCurrent(QUuid generation, const ModelTaskPtr& task) const;
+    // A preflight's end: the storage check shows as over unless a newer one runs.
+    void endPreflight(QUuid generation);
     void finishScanRun(const ScanResult& result, QUuid generation, ModelTaskPtr task, Visualization requestedChart,
                        const QString& path);
     void failScanRun(std::exception_ptr error, QUuid generation);

@@ -69,24 +69,28 @@ void AppState::startScan(const QString& path, ScanStart options)
         Qt::QueuedConnection);
 }
 
+bool AppState::preflightIsCurrent(QUuid generation, const ModelTaskPtr& task) const
+{
+    return !task->isCancelled() && preflightGeneration_ == generation;
+}
+
+void AppState::endPreflight(QUuid generation)
+{
+    if (preflightGeneration_ == generation) {
+        session_->setIsCheckingScanStorage(false);
+    }
+}
+
 void AppState::runPreflight(const QString& path, ScanStart options, QUuid generation, ModelTaskPtr task)
 {
-    const auto current = [this, generation, task] {
-        return !task->isCancelled() && preflightGeneration_ == generation;
-    };
-    const auto stop = [this, generation] {
-        if (preflightGeneration_ == generation) {
-            session_->setIsCheckingScanStorage(false);
-        }
-    };
-    if (!current()) {
-        stop();
+    if (!preflightIsCurrent(generation, task)) {
+        endPreflight(generation);
         return;
     }
     if (options.summaryOnly) {
         recoveryScanPath_.reset();
         beginScan(path, true);
-        stop();
+        endPreflight(generation);
         return;
     }
     const std::optional<QString> protecting = session_->scan() ? session_->scan()->indexPath : std::nullopt;
@@ -97,48 +101,40 @@ void AppState::runPreflight(const QString& path, ScanStart options, QUuid genera
 
 void AppState::preflightMeasure(const QString& path, ScanStart options, QUuid generation, ModelTaskPtr task)
 {
-    const auto current = [this, generation, task] {
-        return !task->isCancelled() && preflightGeneration_ == generation;
-    };
-    const auto stop = [this, generation] {
-        if (preflightGeneration_ == generation) {
-            session_->setIsCheckingScanStorage(false);
-        }
-    };
-    if (!current()) {
-        stop();
+    if (!preflightIsCurrent(generation, task)) {
+        endPreflight(generation);
         return;
     }
     StorageHealthLoader loader = services_.storageHealthLoader;
     runDetached<ScanIndex::StorageHealth>(
         [loader](std::stop_token) { return loader(); }, task->token(),
-        [this, path, options, current, stop](
+        [this, path, options, generation, task](
             std::optional<ScanIndex::StorageHealth> health, std::exception_ptr error) {
-            if (!current()) {
-                stop();
+            if (!preflightIsCurrent(generation, task)) {
+                endPreflight(generation);
                 return;
             }
             if (error) {
                 session_->setScanError(QStringLiteral("Could not check scan storage. Your previous results are kept. ") +
                              errorText(error));
-                stop();
+                endPreflight(generation);
                 return;
             }
             if (health->freeBytes && *health->freeBytes < health->reserveBytes) {
                 session_->setScanStorageError(ScanIndex::StorageError(ScanIndex::StorageError::Kind::reserve));
-                stop();
+                endPreflight(generation);
                 return;
             }
             if (health->indexBytes >= health->indexBudgetBytes) {
                 session_->setScanStorageError(ScanIndex::StorageError(ScanIndex::StorageError::Kind::budget));
-                stop();
+                endPreflight(generation);
                 return;
             }
             if (!options.acceptStorageWarning) {
                 if (std::optional<QString> warning = storageWarning(*health, path)) {
                     session_->setPendingScanPath(path);
                     session_->setScanPreflightMessage(std::move(warning));
-                    stop();
+                    endPreflight(generation);
                     return;
                 }
             }
@@ -149,7 +145,7 @@ void AppState::preflightMeasure(const QString& path, ScanStart options, QUuid ge
                 const auto [target, resolved] = resolveFolderAccess(QDir::cleanPath(path), path);
                 beginScan(target, false);
             }
-            stop();
+            endPreflight(generation);
         });
 }
 

@@ -245,7 +245,9 @@ TEST_F(ReadersTest, EveryStatementUsesItsIndexWithoutSortingTheTable)
         const std::vector<Case> cases{
             {"children", R::Statement::children(format == IndexFormat::current, format == IndexFormat::current),
              {childrenIndex}, 0},
-            {"child count", R::Statement::childCount(), {childrenIndex}, 0},
+            // Counted below a size, from where a read stopped, on the same index.
+            {"child count", R::Statement::childCount(),
+             {"SEARCH entries USING INDEX children (<expr>=? AND allocated<?)"}, 0},
             {"folder sizes", R::Statement::folderSizes(), {"SCAN entries"}, 1},
             // A folder's descendants are one range of the path key.
             {"folder count", R::Statement::folderCount(),
@@ -455,4 +457,56 @@ TEST_F(ReadersTest, AChildrenCursorReadsManyFoldersLargestFirstWithinItsBounds)
     EXPECT_EQ(cursor.children("/data/y", 20, 0).size(), 10u);
     EXPECT_TRUE(cursor.children("/data/none", 5, 0).empty());
     EXPECT_TRUE(cursor.children("/data/x", 0, 0).empty());
+}
+
+TEST_F(ReadersTest, AChildrenCursorCountsEveryChildWhereverItsReadStopped)
+{
+    // Two folders whose last 48 characters match share a key of the children
+    // index: each counts its own children only.
+    const QString tail = "/projects/web/node_modules/@scope/package/dist/esm";
+    ASSERT_GE(tail.size(), 48);
+    std::vector<IndexRow> rows{{"/data", true, 9000}, {"/data/x", true, 1900}, {"/data/y", true, 3000},
+                               {"/a" + tail, true, 700}, {"/b" + tail, true, 900}};
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back({QString("/data/x/f%1").arg(i), false, 100 + 10 * i});
+        rows.push_back({QString("/data/y/g%1").arg(i), false, 300});
+    }
+    for (int i = 0; i < 7; ++i) {
+        rows.push_back({QString("/a%1/m%2.js").arg(tail).arg(i), false, 100});
+    }
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back({QString("/b%1/n%2.js").arg(tail).arg(i), false, 300});
+    }
+    const QString index = writeIndex(indexes(), rows);
+
+    struct Case {
+        const char* name;
+        QString folder;
+        int limit;
+        qint64 minBytes;
+        size_t rows;
+        qint64 count;
+    };
+    const std::vector<Case> cases{
+        {"stopped at the limit", "/data/x", 3, 0, 3, 10},
+        {"stopped at the first row too small", "/data/x", 10, 150, 5, 10},
+        {"read to the end", "/data/x", 20, 0, 10, 10},
+        {"limit reached on the last row", "/data/x", 10, 0, 10, 10},
+        {"nothing large enough", "/data/x", 10, 1000, 0, 10},
+        {"a shared key, stopped at the limit", "/a" + tail, 2, 0, 2, 7},
+        {"a shared key, read to the end", "/b" + tail, 5, 0, 3, 3},
+        {"no such folder", "/data/none", 5, 0, 0, 0},
+    };
+    R::ChildrenCursor cursor(index);
+    for (const Case& c : cases) {
+        EXPECT_EQ(cursor.children(c.folder, c.limit, c.minBytes).size(), c.rows) << c.name;
+        EXPECT_EQ(cursor.childCount(c.folder), c.count) << c.name;
+        // Again, with no read before, and then a read that starts afresh.
+        EXPECT_EQ(cursor.childCount(c.folder), c.count) << c.name;
+        EXPECT_EQ(cursor.children(c.folder, c.limit, c.minBytes).size(), c.rows) << c.name;
+    }
+    // A count of another folder than the one read last.
+    cursor.children("/data/x", 2, 0);
+    EXPECT_EQ(cursor.childCount("/data/y"), 10);
+    EXPECT_EQ(cursor.childCount("/data/x"), 10);
 }
