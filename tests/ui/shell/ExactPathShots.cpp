@@ -2,9 +2,11 @@
 // real scan of a home, and where the file choosers open, saved as images at
 // the size of the virtual screen (disabled in the normal test run).
 //
-//   DISPLAY=:25 QT_QPA_PLATFORM=xcb QV_SCREENSHOT_THEME=slate QV_SCREENSHOT_DIR=out \
-//     QV_SCREENSHOT_ROOT=/home/someone build/bin/test_ui --gtest_also_run_disabled_tests \
-//     --gtest_filter='ExactPathShots.*'
+// Run, as one line:
+//
+//   DISPLAY=:25 QT_QPA_PLATFORM=xcb QV_SCREENSHOT_THEME=slate QV_SCREENSHOT_DIR=out
+//   QV_SCREENSHOT_ROOT=/home/someone build/bin/test_ui --gtest_also_run_disabled_tests
+//   --gtest_filter='ExactPathShots.*'
 //
 // QV_SCREENSHOT_ROOT names the home to scan (default: a small home made
 // here); what was copied is printed.
