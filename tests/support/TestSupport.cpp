@@ -132,12 +132,18 @@ QString sandboxRoot() { return rootStorage(); }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // By the path's bytes: QFile and QDir would turn a name that is not UTF-8
+    // into another name.
+    const QByteArray raw = qv::FileNameCodec::encode(path);
+    for (qsizetype slash = raw.indexOf('/', 1); slash > 0; slash = raw.indexOf('/', slash + 1)) {
+        ::mkdir(raw.left(slash).constData(), 0755);
+    }
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
         return false;
     }
-    return f.write(bytes) == bytes.size();
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
 }
 
 bool makeSparseFile(const QString& path, qint64 size)

@@ -39,7 +39,9 @@ void giveEachTestItsOwnHome();
 // The sandbox root of the running test (the fake HOME's parent).
 QString sandboxRoot();
 
-// Writes bytes to path, creating parent folders. Returns false on failure.
+// Writes bytes to path, creating parent folders, by the path's exact bytes (a
+// name decoded by FileNameCodec that is not UTF-8 included). Returns false on
+// failure.
 bool writeFile(const QString& path, const QByteArray& bytes);
 
 // Creates a file of the given logical size without allocating it.

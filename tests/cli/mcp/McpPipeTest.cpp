@@ -125,13 +125,7 @@ QString callWith(int id, const QByteArray& name, const JsonValue& arguments)
 // Writes `size` bytes at a path given as bytes, making its folders.
 bool writeBytes(const QByteArray& path, qint64 size)
 {
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
-        ::mkdir(path.left(slash).constData(), 0755);
-    }
-    QFile file;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    return fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFile::AutoCloseHandle) &&
-           file.write(QByteArray(size, 'x')) == size;
+    return qvtest::writeFile(FileNameCodec::decode(path), QByteArray(size, 'x'));
 }
 
 // Every "path", "scannedPath" and element of "paths" in a tool's result.

@@ -285,16 +285,7 @@ namespace {
 // A file whose name is the given bytes, as a user's disk may hold.
 bool writeNamed(const QString& folder, const QByteArray& name, qint64 size)
 {
-    QDir().mkpath(folder);
-    const QByteArray path = FileNameCodec::encode(folder) + '/' + name;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const QByteArray bytes(int(size), 'x');
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return ok;
+    return qvtest::writeFile(FileNameCodec::decode(FileNameCodec::encode(folder) + '/' + name), QByteArray(size, 'x'));
 }
 
 } // namespace

@@ -31,19 +31,7 @@ namespace {
 
 bool writeBytes(const QByteArray& path, const QByteArray& content)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    QByteArray folder;
-    for (const QByteArray& part : path.left(slash).split('/')) {
-        folder += part + '/';
-        ::mkdir(folder.constData(), 0755);
-    }
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    ::close(fd);
-    return written;
+    return qvtest::writeFile(FileNameCodec::decode(path), content);
 }
 
 // What `ls -d <pasted text>` prints in bash: the bytes of the name it reached.
