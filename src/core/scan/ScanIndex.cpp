@@ -368,6 +368,7 @@ ScanIndex::ScanIndex(const QString& root, const std::optional<QString>& director
                      "CREATE INDEX children ON entries(substr(parent, -48), allocated DESC, name);"
                      "CREATE TABLE metadata(complete INTEGER NOT NULL, volume TEXT);"
                      "CREATE TABLE other_names(path TEXT NOT NULL, measured TEXT NOT NULL);"
+                     "CREATE TABLE child_counts(folder TEXT PRIMARY KEY, children INTEGER NOT NULL) WITHOUT ROWID;"
                      "INSERT INTO metadata VALUES(0,NULL);"
                      "BEGIN IMMEDIATE;");
         SQLiteValue volume;
@@ -633,6 +634,9 @@ void ScanIndex::writeBatch(const Batch& batch)
         }
         for (size_t k = 0; k < count; ++k) {
             const Batch::Row& row = rows[first + k];
+            if (parents[k].size() != stored[k].size()) { // "/" is its own parent, no child of itself
+                countChild(parents[k]);
+            }
             if (row.directory || row.package) {
                 continue;
             }
@@ -675,6 +679,46 @@ void ScanIndex::writeBatch(const Batch& batch)
             t.files += add.files;
         }
     }
+}
+
+void ScanIndex::countChild(std::string_view parent)
+{
+    // Rows come sorted by path, so siblings mostly follow each other.
+    if (lastParentCount_ && parent == lastParent_) {
+        *lastParentCount_ += 1;
+        return;
+    }
+    auto it = childCounts_.find(parent);
+    if (it == childCounts_.end()) {
+        it = childCounts_.emplace(std::string(parent), 0).first;
+    }
+    it->second += 1;
+    lastParent_.assign(parent);
+    lastParentCount_ = &it->second; // elements stay put when the table grows
+}
+
+void ScanIndex::writeChildCounts()
+{
+    std::vector<const std::pair<const std::string, qint64>*> counts;
+    counts.reserve(childCounts_.size());
+    for (const auto& entry : childCounts_) {
+        counts.push_back(&entry);
+    }
+    // In key order the table's pages fill one after another.
+    std::sort(counts.begin(), counts.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    SQLiteStatement insert = db_->prepare("INSERT INTO child_counts VALUES(?,?)");
+    for (const auto* entry : counts) {
+        sqlite3_bind_text(insert.handle(), 1, entry->first.data(), int(entry->first.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(insert.handle(), 2, entry->second);
+        const int rc = sqlite3_step(insert.handle());
+        sqlite3_reset(insert.handle());
+        if (rc != SQLITE_DONE) {
+            throw SQLiteError(SQLiteError::Kind::Step, db_->errorMessage());
+        }
+    }
+    insert.finalize();
+    lastParentCount_ = nullptr;
+    std::unordered_map<std::string, qint64, TextHash, std::equal_to<>>().swap(childCounts_);
 }
 
 std::exception_ptr ScanIndex::failure() const
@@ -746,6 +790,7 @@ void ScanIndex::finish()
     // (pages earlier checkpoints copied unsynced included), then commit the
     // mark with a synced log. A power cut before the mark leaves an
     // incomplete index, never a complete one with rows missing.
+    writeChildCounts();
     db_->execute("COMMIT;");
     sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     writerLease_->flush(true);

@@ -17,6 +17,10 @@
 //   other_names(path TEXT NOT NULL, measured TEXT NOT NULL)
 //     -- the names of a hard-linked file not measured, each with the path of
 //        the name that was; older files lack the table
+//   child_counts(folder TEXT PRIMARY KEY, children INTEGER NOT NULL)
+//     -- how many rows name the folder as parent, written by finish() so
+//        a drill need not count them; no row: none. Older files lack the
+//        table and readers count the rows.
 //
 // Invariants of a finished index:
 //   1. A row that rows name as their parent has their sizes summed: its
@@ -28,7 +32,9 @@
 //   3. Each file with several names has one row, under the name measured;
 //      its other names are in other_names, never in entries, and no folder
 //      row counts them.
-// TreeInvariants::brokenInIndex checks 1 and 3; the scan asserts them when
+//   4. A folder's children in child_counts is the number of rows naming it
+//      as parent.
+// TreeInvariants::brokenInIndex checks 1, 3 and 4; the scan asserts them when
 // it finishes, where the asserts are compiled in.
 //
 // Paths are absolute; the scanned root is stored under its resolved path
@@ -346,6 +352,17 @@ private:
     mutable std::mutex totalsMutex_;
     std::unordered_map<std::string, size_t> totalsIndex_;
     std::vector<std::pair<std::string, Totals>> totals_;
+
+    // Rows written per parent, for the child_counts table: the writer's own.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, qint64, TextHash, std::equal_to<>> childCounts_;
+    std::string lastParent_;
+    qint64* lastParentCount_ = nullptr;
+    void countChild(std::string_view parent);
+    void writeChildCounts();
 
     // Queue between walkers and the writer thread.
     mutable std::mutex queueMutex_;

@@ -176,6 +176,10 @@ ChildrenCursor::ChildrenCursor(const QString& indexPath) : index_(indexPath)
     statement_ = std::make_unique<SQLiteStatement>(
         index_.db().prepare(Statement::children(index_.hasColumn("entries", "estimated"),
                                                 index_.hasColumn("entries", "unreadable"))));
+    if (index_.hasColumn("child_counts", "children")) {
+        storedCount_ = std::make_unique<SQLiteStatement>(
+            index_.db().prepare("SELECT children FROM child_counts WHERE folder=?"));
+    }
     // One read transaction for all its reads: a finished index never
     // changes, and each read on its own would lock and unlock the file and
     // check the pages it keeps for changes again.
@@ -187,6 +191,7 @@ ChildrenCursor::~ChildrenCursor()
     // Before the connection closes.
     statement_.reset();
     count_.reset();
+    storedCount_.reset();
     try {
         index_.db().execute("COMMIT;");
     } catch (...) {
@@ -196,6 +201,19 @@ ChildrenCursor::~ChildrenCursor()
 
 qint64 ChildrenCursor::childCount(const QString& folderPath)
 {
+    if (storedCount_) {
+        if (lastRead_ && lastRead_->folder == folderPath) {
+            const LastRead read = *std::exchange(lastRead_, std::nullopt);
+            if (read.stop == LastRead::Stop::end) {
+                return read.rows;
+            }
+            statement_->reset();
+        }
+        storedCount_->bind({folderPath});
+        const qint64 count = storedCount_->step() ? storedCount_->int64(0) : 0;
+        storedCount_->reset();
+        return count;
+    }
     qint64 counted = 0;
     qint64 below = std::numeric_limits<qint64>::max();
     if (lastRead_ && lastRead_->folder == folderPath) {

@@ -92,14 +92,16 @@ public:
     // The folder's largest children, largest first (then by name): at most
     // limit, none smaller than minBytes. New, unlinked nodes.
     std::vector<DiskNodePtr> children(const QString& folderPath, int limit, qint64 minBytes);
-    // How many children the folder has. Asked right after children() of the
-    // same folder, it counts only the rows that read did not reach.
+    // How many children the folder has: the index's stored count, or in an
+    // older index a count of the rows (asked right after children() of the
+    // same folder, only of the rows that read did not reach).
     qint64 childCount(const QString& folderPath);
 
 private:
     OpenIndex index_;
     std::unique_ptr<SQLiteStatement> statement_;
     std::unique_ptr<SQLiteStatement> count_;
+    std::unique_ptr<SQLiteStatement> storedCount_; // where the index has child_counts
     // The folder read last, how many rows it gave, the size it stopped
     // below and why it stopped; statement_ stays on the next row after a
     // read that stopped at its limit, until another call.

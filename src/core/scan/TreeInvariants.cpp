@@ -103,9 +103,9 @@ int broken(const DiskNode& root, const std::vector<HardLinkNames::Name>& withdra
 int brokenInIndex(const QString& indexPath)
 {
     ScanIndexReaders::OpenIndex index(indexPath);
-    const auto count = [&](const char* sql) {
+    const auto count = [&](const QString& sql) {
         const std::vector<qint64> rows =
-            index.db().query<qint64>(QString::fromLatin1(sql), {}, [](SQLiteStatement& s) { return s.int64(0); });
+            index.db().query<qint64>(sql, {}, [](SQLiteStatement& s) { return s.int64(0); });
         return rows.empty() ? 0 : rows.front();
     };
     // A scan of "/" stores "/" as its own parent: that row is no child of it.
@@ -119,6 +119,16 @@ int brokenInIndex(const QString& indexPath)
         || count("SELECT count(*) FROM other_names n LEFT JOIN entries e ON e.path = n.measured WHERE e.path IS NULL")
             != 0) {
         return 3;
+    }
+    if (index.hasColumn("child_counts", "children")) {
+        constexpr const char* kRowsPerParent =
+            "SELECT parent, count(*) FROM entries WHERE path != parent GROUP BY parent";
+        if (count(QStringLiteral("SELECT count(*) FROM (SELECT * FROM (%1 EXCEPT SELECT folder, children FROM child_counts)"
+                                 " UNION ALL SELECT * FROM (SELECT folder, children FROM child_counts EXCEPT %1))")
+                      .arg(QLatin1String(kRowsPerParent)))
+            != 0) {
+            return 4;
+        }
     }
     return 0;
 }

@@ -22,7 +22,7 @@ int broken(const DiskNode& root);
 // The same, and 3 when one of the names taken out of the tree (absolute
 // paths as the walk spells them) still has a node in it.
 int broken(const DiskNode& root, const std::vector<HardLinkNames::Name>& withdrawn);
-// 0 when a finished index keeps invariants 1 and 3 of ScanIndex.hpp, else
+// 0 when a finished index keeps invariants 1, 3 and 4 of ScanIndex.hpp, else
 // the number of the first one broken. Reads the whole file; throws as
 // ScanIndexReaders do.
 int brokenInIndex(const QString& indexPath);

@@ -194,6 +194,10 @@ TEST(TreeInvariants, AScannedHomeAndItsIndexKeepThem)
          "INSERT INTO entries SELECT n.path, e.parent, e.name || '-2', 0, 0, 0, 0, 1, NULL, NULL, 0, 0"
          " FROM other_names n JOIN entries e ON e.path = n.measured LIMIT 1",
          "DELETE FROM entries WHERE name LIKE '%-2'", 3},
+        {"a folder's stored count one short", "UPDATE child_counts SET children = children - 1 WHERE folder LIKE '%/set'",
+         "UPDATE child_counts SET children = children + 1 WHERE folder LIKE '%/set'", 4},
+        {"a folder's stored count missing", "DELETE FROM child_counts WHERE folder LIKE '%/Archiv'",
+         "INSERT INTO child_counts SELECT path, 1 FROM entries WHERE name = 'Archiv'", 4},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);

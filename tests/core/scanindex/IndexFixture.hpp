@@ -96,6 +96,10 @@ inline QString writeIndex(const QString& folder, const std::vector<IndexRow>& ro
         st.step();
     }
     st.finalize();
+    if (format == IndexFormat::current) {
+        db.execute("CREATE TABLE child_counts(folder TEXT PRIMARY KEY, children INTEGER NOT NULL) WITHOUT ROWID;"
+                   "INSERT INTO child_counts SELECT parent, count(*) FROM entries WHERE path<>parent GROUP BY parent;");
+    }
     if (format == IndexFormat::current && volume) {
         db.run("UPDATE metadata SET volume=?", {*volume});
     }

@@ -478,6 +478,9 @@ TEST_F(ReadersTest, AChildrenCursorCountsEveryChildWhereverItsReadStopped)
         rows.push_back({QString("/b%1/n%2.js").arg(tail).arg(i), false, 300});
     }
     const QString index = writeIndex(indexes(), rows);
+    // An index written before the counts were stored: the rows are counted.
+    const QString older = writeIndex(indexes(), rows);
+    SQLiteDatabase(older).execute("DROP TABLE child_counts;");
 
     struct Case {
         const char* name;
@@ -497,16 +500,19 @@ TEST_F(ReadersTest, AChildrenCursorCountsEveryChildWhereverItsReadStopped)
         {"a shared key, read to the end", "/b" + tail, 5, 0, 3, 3},
         {"no such folder", "/data/none", 5, 0, 0, 0},
     };
-    R::ChildrenCursor cursor(index);
-    for (const Case& c : cases) {
-        EXPECT_EQ(cursor.children(c.folder, c.limit, c.minBytes).size(), c.rows) << c.name;
-        EXPECT_EQ(cursor.childCount(c.folder), c.count) << c.name;
-        // Again, with no read before, and then a read that starts afresh.
-        EXPECT_EQ(cursor.childCount(c.folder), c.count) << c.name;
-        EXPECT_EQ(cursor.children(c.folder, c.limit, c.minBytes).size(), c.rows) << c.name;
+    for (const QString& file : {index, older}) {
+        SCOPED_TRACE(file == index ? "stored counts" : "counted rows");
+        R::ChildrenCursor cursor(file);
+        for (const Case& c : cases) {
+            EXPECT_EQ(cursor.children(c.folder, c.limit, c.minBytes).size(), c.rows) << c.name;
+            EXPECT_EQ(cursor.childCount(c.folder), c.count) << c.name;
+            // Again, with no read before, and then a read that starts afresh.
+            EXPECT_EQ(cursor.childCount(c.folder), c.count) << c.name;
+            EXPECT_EQ(cursor.children(c.folder, c.limit, c.minBytes).size(), c.rows) << c.name;
+        }
+        // A count of another folder than the one read last.
+        cursor.children("/data/x", 2, 0);
+        EXPECT_EQ(cursor.childCount("/data/y"), 10);
+        EXPECT_EQ(cursor.childCount("/data/x"), 10);
     }
-    // A count of another folder than the one read last.
-    cursor.children("/data/x", 2, 0);
-    EXPECT_EQ(cursor.childCount("/data/y"), 10);
-    EXPECT_EQ(cursor.childCount("/data/x"), 10);
 }

@@ -112,11 +112,18 @@ struct SameFolder : ModelTest {
             ASSERT_TRUE(writeFile(documents + QString("/Photos/IMG_%1.jpg").arg(i, 4, 10, QChar('0')),
                                   QByteArray(4096 * (1 + (i * 7) % 8), 'p')));
         }
+        // Two photos have a second name: one among the notes, measured there
+        // as it comes first; one beside the film, measured among the photos.
+        // A folder counts only the names measured in it.
+        ASSERT_TRUE(writeFile(home + "/Videos/film.mkv", QByteArray(24 << 20, 'v')));
+        ASSERT_TRUE(writeFile(documents + "/Notes/todo.txt", QByteArray(5000, 't')));
+        for (const auto& [photo, other] : {std::pair{"IMG_0001", documents + "/Notes/IMG_0001.jpg"},
+                                           std::pair{"IMG_0002", home + "/Videos/IMG_0002.jpg"}}) {
+            ASSERT_EQ(::link(QFile::encodeName(documents + "/Photos/" + photo + ".jpg"), QFile::encodeName(other)), 0);
+        }
         ASSERT_TRUE(writeFile(documents + "/Notes/2024/march/plan.txt", QByteArray(9000, 'n')));
         ASSERT_TRUE(writeFile(documents + "/Notes/2024/march/deluser.conf", QByteArray(300, 'c')));
-        ASSERT_TRUE(writeFile(documents + "/Notes/todo.txt", QByteArray(5000, 't')));
         ASSERT_TRUE(writeFile(documents + "/report.pdf", QByteArray(200000, 'r')));
-        ASSERT_TRUE(writeFile(home + "/Videos/film.mkv", QByteArray(24 << 20, 'v')));
         homeScan = scanNow(home);
         documentsScan = scanNow(documents);
         ASSERT_TRUE(homeScan->indexPath && documentsScan->indexPath);
@@ -163,7 +170,7 @@ TEST_F(SameFolder, TheTreemapOfAFolderIsTheSameWhateverTheRoad)
     ASSERT_GT(expected.size(), 120) << "the photos nest with their own tiles";
     // The photos' level is cut at its largest and names its roll-up from its
     // count, as every level does.
-    EXPECT_EQ(rollUps(expected), QStringList{"1 231 more items"});
+    EXPECT_EQ(rollUps(expected), QStringList{"1 230 more items"});
     // Tied reports by name, however the disk listed them.
     QStringList reports;
     for (const QString& tile : expected) {
