@@ -6,6 +6,7 @@
 //
 //   QV_SHOTS='RepositoryShots.*' QV_SCREENSHOT_THEME=slate tests/screenshots-linux.sh /tmp/repo
 
+#include "core/cleanup/RepositoryStores.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
@@ -49,7 +50,11 @@ TEST(RepositoryShots, DISABLED_DuplicateStatesAndTheRepositoryRefusal)
     } else {
         qputenv("HOME", QFile::encodeName(home));
     }
-    const QString project = pack.section("/.git/", 0, 0);
+    // The repository whose store holds the pack: a project, or a bare clone.
+    const std::optional<Repository> repository = RepositoryStores().holding(home + "/" + pack);
+    ASSERT_TRUE(repository) << pack.toStdString();
+    const QString project = repository->folder.mid(home.size() + 1);
+    const QString refusal = qvtest::repositoryRefusal(home, project, repository->bare);
     const QString theme = qEnvironmentVariable("QV_SCREENSHOT_THEME", "paper");
 
     QuorvaneApp app;
@@ -92,7 +97,7 @@ TEST(RepositoryShots, DISABLED_DuplicateStatesAndTheRepositoryRefusal)
         EXPECT_TRUE(waitUntil([&] {
             QApplication::processEvents();
             auto* inspector = window->findChild<InspectorPanel*>();
-            return inspector && inspector->shownTexts().contains(qvtest::repositoryRefusal(home, project));
+            return inspector && inspector->shownTexts().contains(refusal);
         }));
         qvtest::shootScreen(*window, "repository-inspector" + tag);
         auto* explore = window->findChild<ExploreTab*>();
