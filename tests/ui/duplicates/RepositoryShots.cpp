@@ -36,12 +36,13 @@ using qvtest::waitUntil;
 TEST(RepositoryShots, DISABLED_DuplicateStatesAndTheRepositoryRefusal)
 {
     // QV_REPOSITORY_HOME: a home made elsewhere (realistic-home), scanned as
-    // it is, with the pack file QV_REPOSITORY_PACK names below it.
+    // it is; QV_REPOSITORY_PACK: the pack file below the home to refuse
+    // (one in a bare clone: Archiv/kestrel.git/objects/pack/pack-kestrel.pack).
     QString home = qEnvironmentVariable("QV_REPOSITORY_HOME");
     QString pack = qEnvironmentVariable("QV_REPOSITORY_PACK", "Projects/webapp/.git/objects/pack/pack-0001.pack");
     if (home.isEmpty()) {
         home = QDir::homePath();
-        pack = "Projekte/webapp/.git/objects/pack/pack-0001.pack";
+        pack = qEnvironmentVariable("QV_REPOSITORY_PACK", "Projekte/webapp/.git/objects/pack/pack-0001.pack");
         ASSERT_TRUE(qvtest::makeRepositoryHome(home));
         const QByteArray key(300'000, 'k');
         for (const char* copy : {".ssh/schluessel.bak", "Dokumente/Sicherung/schluessel.bak", "Downloads/schluessel.bak"}) {
