@@ -61,8 +61,9 @@ QString ProjectCacheCheck::gitPath(const QString& folder, const QString& option,
         throw ProjectCacheCheck(kGitUnverified);
     }
     out.chop(1);
-    const QString path = QString::fromUtf8(out);
-    if (path.toUtf8() != out || !path.startsWith('/')) {
+    // A path's bytes, which need not be UTF-8.
+    const QString path = FileNameCodec::decode(out);
+    if (!path.startsWith('/')) {
         throw ProjectCacheCheck(kGitUnverified);
     }
     return path;

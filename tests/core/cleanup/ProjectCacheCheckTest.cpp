@@ -1,6 +1,7 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/CommandRunner.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/cleanup/CleanupExecutor.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <unistd.h>
 
@@ -261,6 +263,15 @@ TEST(ProjectCacheStaging, AStagedItemIsAProjectCacheByItsRootOrItsPath)
     ASSERT_TRUE(qvtest::writeFile(h.webapp + "/node_modules2/x", "x"));
     ASSERT_TRUE(qvtest::writeFile(h.home + "/Downloads/demo/package.json", "{}"));
     ASSERT_TRUE(qvtest::writeFile(h.home + "/Downloads/demo/node_modules/x", "x"));
+    // A checkout whose name is not UTF-8: made under a plain name, then
+    // renamed (a repository moves with its folder).
+    const QString plain = h.home + "/Projects/plain";
+    const QString cafe = h.home + "/Projects/" + FileNameCodec::decode(QByteArray("caf\xe9"));
+    ASSERT_TRUE(qvtest::writeFile(plain + "/package.json", "{}") && qvtest::writeFile(plain + "/.gitignore", "node_modules/\n"));
+    ASSERT_TRUE(qvtest::git(plain, {"init", "-q", "-b", "main"}) && qvtest::git(plain, {"add", "."}) &&
+                qvtest::git(plain, {"commit", "-q", "-m", "first"}));
+    ASSERT_TRUE(qvtest::writeFile(plain + "/node_modules/x/index.js", "x"));
+    ASSERT_EQ(::rename(FileNameCodec::encode(plain).constData(), FileNameCodec::encode(cafe).constData()), 0);
     const QString reason = ProjectCacheCheck::kNotIgnored;
     struct Case {
         const char* name;
@@ -277,6 +288,7 @@ TEST(ProjectCacheStaging, AStagedItemIsAProjectCacheByItsRootOrItsPath)
         {"picked by hand", h.refused, CleanupItem::Kind::folder, {}, {}, ""},
         {"another name", h.webapp + "/node_modules2", CleanupItem::Kind::quickWin, {}, {}, ""},
         {"outside every checkout", h.home + "/Downloads/demo/node_modules", CleanupItem::Kind::quickWin, {}, {}, ""},
+        {"in a checkout whose name is bytes", cafe + "/node_modules", CleanupItem::Kind::quickWin, {}, cafe, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
