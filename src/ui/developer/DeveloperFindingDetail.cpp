@@ -530,7 +530,6 @@ void DeveloperFindingDetail::showCheck()
         checkNote_->setText(FileNameCodec::displayable(refusal_));
         break;
     }
-
     setTextColor(checkNote_, check_ == Check::refused ? &Theme::warn : &Theme::muted);
     checkNote_->setVisible(!checkNote_->text().isEmpty());
 }

@@ -272,6 +272,12 @@ TEST(ProjectCacheStaging, AStagedItemIsAProjectCacheByItsRootOrItsPath)
                 qvtest::git(plain, {"commit", "-q", "-m", "first"}));
     ASSERT_TRUE(qvtest::writeFile(plain + "/node_modules/x/index.js", "x"));
     ASSERT_EQ(::rename(FileNameCodec::encode(plain).constData(), FileNameCodec::encode(cafe).constData()), 0);
+    // Back under its plain name at the end, so the home's removal, which
+    // goes by Qt's names, takes it too.
+    struct RenameBack {
+        QByteArray from, to;
+        ~RenameBack() { ::rename(from.constData(), to.constData()); }
+    } const renameBack{FileNameCodec::encode(cafe), FileNameCodec::encode(plain)};
     const QString reason = ProjectCacheCheck::kNotIgnored;
     struct Case {
         const char* name;

@@ -124,9 +124,21 @@ struct ScannedHome {
     }
 };
 
-// The guide's "Add to Review Queue", once the road opened it.
-QStringList addFromGuide(ScannedHome& h)
+// What a road showed: the refusal of the webapp's node_modules as the user
+// reads it there, and what reached the Review Queue.
+struct Shown {
+    QString refusal;
+    QStringList staged;
+};
+
+// The review guide a road's button opens, and its "Add to Review Queue".
+Shown throughGuide(ScannedHome& h, QAbstractButton* opener)
 {
+    if (!opener) {
+        ADD_FAILURE() << "the road offers no node_modules opportunity";
+        return {};
+    }
+    opener->click();
     ReviewGuidePopover* guide = h.window.findChild<Sidebar*>()->reviewGuide();
     if (!guide || guide->opportunity().ruleID != QLatin1String("node.nodeModules") || !guide->addButton()) {
         ADD_FAILURE() << "the guide of the node_modules opportunity is not open";
@@ -134,7 +146,10 @@ QStringList addFromGuide(ScannedHome& h)
     }
     guide->addButton()->click();
     EXPECT_TRUE(waitUntil([&] { return h.state.cleanup().showReview(); }, 30000));
-    return h.staged();
+    Shown shown;
+    shown.staged = h.staged();
+    shown.refusal = h.refusalAlert();
+    return shown;
 }
 
 } // namespace
@@ -145,12 +160,6 @@ TEST(ProjectCacheRoads, EveryRoadRefusesTheCacheGitDoesNotIgnoreForTheSameReason
     ASSERT_TRUE(h.scan(QSize(1280, 800)));
     const QString reason = ProjectCacheCheck::kNotIgnored;
 
-    // What a road showed: the refusal of the webapp's node_modules as the
-    // user reads it there, and what reached the Review Queue.
-    struct Shown {
-        QString refusal;
-        QStringList staged;
-    };
     struct Road {
         const char* name;
         std::function<Shown()> run;
@@ -160,18 +169,10 @@ TEST(ProjectCacheRoads, EveryRoadRefusesTheCacheGitDoesNotIgnoreForTheSameReason
     const Road roads[] = {
         {"the review guide, from the sidebar's review candidates",
          [&] {
-             auto* row = qvtest::findButton<QAbstractButton>(
-                 h.window.findChild<Sidebar*>()->content(),
-                 [](const QAbstractButton& b) { return b.accessibleName().startsWith("Review node_modules"); });
-             if (!row) {
-                 ADD_FAILURE() << "no review candidate for node_modules";
-                 return Shown{};
-             }
-             row->click();
-             Shown shown;
-             shown.staged = addFromGuide(h);
-             shown.refusal = h.refusalAlert();
-             return shown;
+             return throughGuide(h, qvtest::findButton<QAbstractButton>(
+                                        h.window.findChild<Sidebar*>()->content(), [](const QAbstractButton& b) {
+                                            return b.accessibleName().startsWith("Review node_modules");
+                                        }));
          },
          "node_modules: " + reason, {h.made.ignored}},
         {"the review guide, from the opportunities strip",
@@ -179,19 +180,10 @@ TEST(ProjectCacheRoads, EveryRoadRefusesTheCacheGitDoesNotIgnoreForTheSameReason
              h.state.setTab(AppTab::scan);
              QApplication::processEvents();
              auto* tab = qobject_cast<ExploreTab*>(h.window.root()->tabScreen());
-             auto* inspect = tab ? qvtest::findButton<QPushButton>(tab->strip(), [](const QPushButton& b) {
+             return throughGuide(h, tab ? qvtest::findButton<QPushButton>(tab->strip(), [](const QPushButton& b) {
                  return b.accessibleName().startsWith("Inspect node_modules");
              })
-                                 : nullptr;
-             if (!inspect) {
-                 ADD_FAILURE() << "no opportunity card for node_modules";
-                 return Shown{};
-             }
-             inspect->click();
-             Shown shown;
-             shown.staged = addFromGuide(h);
-             shown.refusal = h.refusalAlert();
-             return shown;
+                                        : nullptr);
          },
          "node_modules: " + reason, {h.made.ignored}},
         {"an agent's proposal from its findings, imported by the guardian",
