@@ -8,6 +8,7 @@
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/platform/FileSafety.hpp"
 
@@ -260,7 +261,18 @@ bool CleanupQueue::covers(const QString& path) const
     return false;
 }
 
-CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item)
+std::optional<QString> CleanupQueue::projectCacheRefusal(const CleanupItem& item, std::stop_token stop) const
+{
+    try {
+        ProjectCacheCheck::check(item, stop, deps_.executor.projectCacheCheck);
+    } catch (...) {
+        return ProjectCacheCheck::refusalText(std::current_exception());
+    }
+    return std::nullopt;
+}
+
+CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item,
+                                             const std::function<std::optional<QString>()>& projectCacheCheck)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const auto refused = [&](const QString& description) {
@@ -291,6 +303,9 @@ CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item)
                 [&] { CleanupExecutor::checkKeptCopy(*item.retainedCopy, deps_.validatePolicy); })) {
             return refused(*refusal);
         }
+    }
+    if (const auto refusal = projectCacheCheck()) {
+        return refused(*refusal);
     }
     const QString p = FileNameCodec::lowered(canonical(item.path));
     const QString protectedText = CleanupPolicyError::protected_().errorDescription();
@@ -327,7 +342,7 @@ CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item)
 
 bool CleanupQueue::stage(const CleanupItem& item)
 {
-    const Staging result = tryStage(item);
+    const Staging result = tryStage(item, [&] { return projectCacheRefusal(item, stop_.get_token()); });
     switch (result.outcome) {
     case Staging::staged: setLastError(std::nullopt); return true;
     case Staging::refused: setLastError(result.refusal); return false;
@@ -433,10 +448,15 @@ void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, s
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const quint64 requestedIn = listGeneration_;
-    dispatch(&stagingPool_, [this, requestedIn, measure = std::move(measure),
-                             done = std::move(done)]() -> std::function<void()> {
+    dispatch(&stagingPool_, [this, requestedIn, measure = std::move(measure), done = std::move(done),
+                             stop = stop_.get_token()]() -> std::function<void()> {
         auto items = std::make_shared<const std::vector<CleanupItem>>(measure());
-        return [this, requestedIn, items, done] {
+        // Git answers here, off the queue's thread.
+        auto cacheRefusals = std::make_shared<std::vector<std::optional<QString>>>();
+        for (const CleanupItem& item : *items) {
+            cacheRefusals->push_back(projectCacheRefusal(item, stop));
+        }
+        return [this, requestedIn, items, cacheRefusals, done] {
             // A list cleared while the items were measured stays cleared.
             if (requestedIn != listGeneration_) {
                 if (done) {
@@ -446,8 +466,8 @@ void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, s
             }
             QStringList refusals;
             int staged = 0;
-            for (const CleanupItem& item : *items) {
-                const Staging result = tryStage(item);
+            for (size_t i = 0; i < items->size(); ++i) {
+                const Staging result = tryStage((*items)[i], [&] { return (*cacheRefusals)[i]; });
                 if (result.outcome == Staging::staged) {
                     ++staged;
                 } else if (result.outcome == Staging::refused) {

@@ -24,7 +24,10 @@ void CleanupPresenter::refresh()
     CleanupQueue& queue = model_.queue();
     if (queue.showReview() && !review_) {
         if (alert_) {
+            // Put away, not answered: its message waits until the sheet closes.
+            alert_->disconnect(this);
             alert_->close();
+            alert_ = nullptr;
         }
         auto* sheet = new CleanupReview(model_, window_);
         sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,6 +3,8 @@
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/developer/DeveloperStorageModel.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
+#include "core/developer/ProjectCacheVerdicts.hpp"
 #include "core/developer/ProjectRepositories.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/managed/GuidedActionCatalog.hpp"
@@ -61,9 +63,7 @@ DeveloperFindingDetail::DeveloperFindingDetail(AppState& state, DeveloperFinding
       stop_(std::make_shared<std::stop_source>())
 {
     reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
-    if (finding_.win.ruleID == QLatin1String("node.nodeModules") && !finding_.win.requiresToolManagedCleanup) {
-        checkout_ = ProjectRepositories::enclosingCheckout(finding_.item.path);
-    }
+    checkout_ = ProjectCacheVerdicts::checkoutOf(finding_);
     if (checkout_) {
         check_ = Check::running;
     }
@@ -91,6 +91,7 @@ DeveloperFindingDetail::DeveloperFindingDetail(AppState& state, DeveloperFinding
                     refusal_ = refusal;
                     showCheck();
                     syncAddButton();
+                    emit examined(item ? QString() : refusal);
                 });
             },
             Qt::QueuedConnection);
@@ -136,6 +137,14 @@ void DeveloperFindingDetail::build()
     auto* path = wrappingLabel(item.path, Fonts::qvCaption(), &Theme::ink, content);
     copiesPathExactly(path, item.path);
     column->addWidget(path);
+    if (checkout_) {
+        // Under the path, in view as the pane opens: whether Git lets this
+        // folder go, and why not.
+        checkNote_ = SheetParts::selectable(plainLabel(QString(), Fonts::qvBody(), std::nullopt, content));
+        checkNote_->setObjectName(QStringLiteral("checkoutCheck"));
+        column->addWidget(checkNote_);
+        showCheck();
+    }
     column->addWidget(facts());
     if (item.allocationIsEstimated) {
         column->addWidget(wrappingLabel(QStringLiteral("* Some allocation metadata was unavailable, so part of this "
@@ -270,14 +279,6 @@ QWidget* DeveloperFindingDetail::actions()
         button->setAutoDefault(false);
     }
     column->addLayout(row);
-    if (checkout_) {
-        // Right under the button it explains; its colour follows the theme
-        // and the check (showCheck).
-        checkNote_ = SheetParts::selectable(plainLabel(QString(), Fonts::qvCaption(), std::nullopt, box));
-        checkNote_->setObjectName(QStringLiteral("checkoutCheck"));
-        column->addWidget(checkNote_);
-        showCheck();
-    }
     if (!guided.isEmpty()) {
         auto* actionsRow = new QHBoxLayout;
         actionsRow->setSpacing(8);
@@ -525,7 +526,8 @@ void DeveloperFindingDetail::showCheck()
         checkNote_->setText(ProjectRepositories::kExaminedMessage);
         break;
     case Check::refused:
-        checkNote_->setText(refusal_);
+        // It may name a path: drawn on its lines whatever the path holds.
+        checkNote_->setText(FileNameCodec::displayable(refusal_));
         break;
     }
     setTextColor(checkNote_, check_ == Check::refused ? &Theme::warn : &Theme::muted);
@@ -556,7 +558,7 @@ void DeveloperFindingDetail::examineCheckout(std::function<void(std::optional<Cl
             try {
                 outcome.item = run(cache, root, setup, token);
             } catch (...) {
-                outcome.refusal = ProjectRepositories::refusalText(std::current_exception());
+                outcome.refusal = ProjectCacheCheck::refusalText(std::current_exception());
             }
             return outcome;
         },
@@ -575,28 +577,37 @@ void DeveloperFindingDetail::stage()
     const QuickWinItem& item = finding_.item;
     const QString reason = win.detail + QLatin1Char(' ') + win.evidence + QLatin1Char(' ') + win.rebuildCost;
     if (!checkout_) {
-        finishStaging(CleanupItem::make(item.path, item.name, item.allocatedSize, CleanupItem::Kind::quickWin, reason));
+        showStaged(state_.cleanup().stage(
+            CleanupItem::make(item.path, item.name, item.allocatedSize, CleanupItem::Kind::quickWin, reason)));
         return;
     }
     // Examined again now: the folder or Git's answer may have changed since
     // the pane opened, and the item keeps its root so the mover repeats the
     // checks.
     add_->setEnabled(false);
-    examineCheckout([this, reason](std::optional<CleanupItem> examined, const QString& refusal) {
-        if (examined) {
-            examined->reason = reason;
-        } else {
+    examineCheckout([this, reason](std::optional<CleanupItem> checked, const QString& refusal) {
+        if (!checked) {
             check_ = Check::refused;
             refusal_ = refusal;
             showCheck();
+            emit examined(refusal);
+            showStaged(false);
+            return;
         }
-        finishStaging(examined);
+        checked->reason = reason;
+        // The queue checks it once more on its own pool, not on this thread.
+        QPointer<DeveloperFindingDetail> self(this);
+        state_.cleanup().stageAll([item = *checked] { return std::vector<CleanupItem>{item}; },
+                                  [self](int staged) {
+                                      if (self) {
+                                          self->showStaged(staged > 0);
+                                      }
+                                  });
     });
 }
 
-void DeveloperFindingDetail::finishStaging(const std::optional<CleanupItem>& item)
+void DeveloperFindingDetail::showStaged(bool staged)
 {
-    const bool staged = item && state_.cleanup().stage(*item);
     const QString text = staged ? QStringLiteral("Added to the Review Queue with its measured size from the scan. "
                                                  "Review it before anything moves.")
                                 : QString();

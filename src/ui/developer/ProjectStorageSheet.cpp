@@ -1,6 +1,7 @@
 #include "ui/developer/ProjectStorageSheet.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/ErrorText.hpp"
 #include "core/foundation/Formatters.hpp"
@@ -259,7 +260,7 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
                 try {
                     outcome.item = run(cache, root, setup, token);
                 } catch (...) {
-                    outcome.refusal = ProjectRepositories::refusalText(std::current_exception());
+                    outcome.refusal = ProjectCacheCheck::refusalText(std::current_exception());
                 }
                 return outcome;
             },
@@ -278,22 +279,35 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
                 emit self->rowSettled();
             });
     });
-    connect(add, &QPushButton::clicked, row, [this, rowState, sync, say] {
+    connect(add, &QPushButton::clicked, row, [this, rowState, sync, say, row] {
         if (!rowState->reviewed) {
             return;
         }
-        CleanupQueue& queue = state_.cleanup();
-        if (queue.stage(*rowState->reviewed)) {
-            say(QStringLiteral("Added to the Review Queue."));
-        } else if (queue.covers(rowState->reviewed->path)) {
-            // The queue keeps its last, unrelated message for this refusal.
-            say(QStringLiteral("This path is already covered by the queue."));
-        } else {
-            say(queue.lastError().value_or(QStringLiteral("This path could not be added.")));
-        }
+        // The queue checks the folder once more, on its own pool.
+        CleanupQueue* queue = &state_.cleanup();
+        const CleanupItem reviewed = *rowState->reviewed;
         rowState->reviewed.reset();
+        rowState->checking = true;
         sync();
-        emit rowSettled();
+        QPointer<QWidget> alive(row);
+        QPointer<ProjectStorageSheet> self(this);
+        queue->stageAll([reviewed] { return std::vector<CleanupItem>{reviewed}; },
+                        [alive, self, queue, reviewed, rowState, sync, say](int staged) {
+                            if (!alive || !self) {
+                                return;
+                            }
+                            if (staged > 0) {
+                                say(QStringLiteral("Added to the Review Queue."));
+                            } else if (queue->covers(reviewed.path)) {
+                                // The queue keeps its last, unrelated message for this refusal.
+                                say(QStringLiteral("This path is already covered by the queue."));
+                            } else {
+                                say(queue->lastError().value_or(QStringLiteral("This path could not be added.")));
+                            }
+                            rowState->checking = false;
+                            sync();
+                            emit self->rowSettled();
+                        });
     });
     return row;
 }
