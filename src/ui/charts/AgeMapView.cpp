@@ -341,7 +341,10 @@ void AgeMapView::rebuild()
 
     // Big & Untouched.
     QVCard* listCard = card(content_, 10);
-    listCard->setFixedWidth(380);
+    // 380 wide where there is room; narrower beside the inspector, where the
+    // names give way first.
+    listCard->setMaximumWidth(380);
+    listCard->setSizePolicy(QSizePolicy::Preferred, listCard->sizePolicy().verticalPolicy());
     auto* listHead = new QHBoxLayout;
     listHead->addWidget(sectionLabel(QStringLiteral("Big & Untouched")));
     listHead->addStretch(1);
@@ -369,10 +372,9 @@ void AgeMapView::rebuild()
         row->addWidget(icon);
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
-        auto* name = new ThemedLabel(node->name, Fonts::qvBody(), &Theme::ink);
+        auto* name = new ElidingLabel(node->name, Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle);
         name->setToolTip(PlainText::toolTip(node->name));
         name->setMaximumWidth(200);
-        name->setText(name->fontMetrics().elidedText(FileNameCodec::displayable(node->name), Qt::ElideMiddle, 200));
         text->addWidget(name);
         text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), &Theme::faint));
         row->addLayout(text);
