@@ -344,7 +344,6 @@ void AgeMapView::rebuild()
     // 380 wide where there is room; narrower beside the inspector, where the
     // names give way first.
     listCard->setMaximumWidth(380);
-    listCard->setSizePolicy(QSizePolicy::Preferred, listCard->sizePolicy().verticalPolicy());
     auto* listHead = new QHBoxLayout;
     listHead->addWidget(sectionLabel(QStringLiteral("Big & Untouched")));
     listHead->addStretch(1);
@@ -464,7 +463,8 @@ void AgeMapView::arrange()
     } else {
         grid_->addWidget(buckets_, 0, 0);
         grid_->addWidget(heatmap_, 1, 0);
-        grid_->addWidget(untouched_, 2, 0, Qt::AlignHCenter);
+        // No alignment: the list fills the column up to its 380, centred.
+        grid_->addWidget(untouched_, 2, 0);
     }
 }
 

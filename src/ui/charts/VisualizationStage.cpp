@@ -12,7 +12,6 @@
 #include "ui/charts/SunburstView.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
-#include "ui/theme/Drawing.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/charts/ChartSymbols.hpp"
@@ -21,7 +20,6 @@
 
 #include <QAccessible>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,22 +55,6 @@ public:
     int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, oneLineWidth())); }
 };
 
-// The no-matches message on a backing of its own: laid over a chart, it
-// never mixes its text with the chart's labels.
-class MessagePanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme theme = ThemeEnvironment::theme(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Drawing::fillAndOutline(painter, QRectF(rect()), theme.cornerCard, theme.card, theme.line, 1);
-    }
-};
-
 } // namespace
 
 VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
@@ -92,10 +74,12 @@ VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
     layout->addWidget(notesBox_);
     layout->addWidget(card_, 1);
 
-    noMatches_ = new MessagePanel(this);
+    // On a card of its own: laid over a chart, the message never mixes its
+    // text with the chart's labels.
+    auto* panel = new QVCard(16, std::nullopt, this);
+    noMatches_ = panel;
     noMatches_->setObjectName(QStringLiteral("noMatches"));
-    auto* overlay = new QVBoxLayout(noMatches_);
-    overlay->setContentsMargins(20, 16, 20, 16);
+    QVBoxLayout* overlay = panel->contentLayout();
     overlay->setSpacing(6);
     noMatchesIcon_ = new QLabel(noMatches_);
     noMatchesIcon_->setAlignment(Qt::AlignCenter);
@@ -273,7 +257,7 @@ void VisualizationStage::placeOverlays()
     // Centred on what is in view of the card (a chart taller than the
     // window scrolls with the page), below the ranked list's own controls,
     // so that the message is seen and hides nothing a person needs.
-    QRect free = area;
+    QRect free = area.adjusted(0, 8, 0, -8);
     if (auto* list = qobject_cast<TopSizesView*>(chart_)) {
         free.setTop(std::min(list->rows()->mapTo(this, QPoint()).y(), area.bottom() - height));
     }

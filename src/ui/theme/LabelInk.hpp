@@ -41,8 +41,11 @@ qreal leastContrast(const QColor& ink, const std::vector<QColor>& backdrops);
 // towards black or white as reads better, just far enough. `opacity` is how
 // faint the text would like to be (a secondary line); it is raised just as
 // far as the text needs to stay readable. The result's alpha carries the
-// opacity. With backdrops that no one ink reads on (one nearly black, one
-// nearly white), the best black or white.
+// opacity, in whole steps of 1/255. It aims a little above kReadable, so a
+// screen's rounding of the blend never takes a label under it; black or
+// white always reach kReadable on one backdrop. With backdrops that no one
+// ink reads on (one nearly black, one nearly white), the better of black and
+// white: a text over both is drawn in parts (see the ranked list's bars).
 QColor on(const Theme& theme, const std::vector<QColor>& backdrops, qreal opacity = 1.0);
 
 } // namespace LabelInk

@@ -3,7 +3,8 @@
 // Slate, over a scanned home: the mind map, the treemap and the bubbles
 // (labels on every palette colour), Ranked Items driven from the keyboard,
 // a 720-picture folder's first page, the scopes a filter leaves empty, and
-// the no-matches message over the Age Map, the mind map and the bubbles.
+// the no-matches message over the Age Map, the mind map and the bubbles,
+// and the end of the Age Map with its big and untouched files.
 // QV_SCREENSHOT_HOME names a home to scan as it is instead of the one made
 // here.
 
@@ -31,6 +32,15 @@ TEST(ChartShots, DISABLED_ChartsBesideTheInspector)
         for (const char* name : {"Pictures", "Downloads", "Documents", "Library", "Music", "Desktop", "Dev", "Applications"}) {
             ASSERT_TRUE(qvtest::writeFile(home + "/" + name + "/a.dat", QByteArray(180'000, 'a')));
             ASSERT_TRUE(qvtest::writeFile(home + "/" + name + "/b.dat", QByteArray(90'000, 'b')));
+        }
+        // Big and untouched for years, one with a long name.
+        const QDateTime old = QDateTime::currentDateTimeUtc().addYears(-3);
+        for (const QString& name : {QStringLiteral("Archiv/debian-11.7.0-amd64-netinst-with-firmware-and-extras.iso"),
+                                    QStringLiteral("Archiv/Fotos 2019.zip"), QStringLiteral("Archiv/backup.tar")}) {
+            ASSERT_TRUE(qvtest::allocatedFile(home + "/" + name, 9 * 1024 * 1024));
+            QFile file(home + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
         }
     }
     qvtest::SmallWindow w(home);
@@ -67,6 +77,10 @@ TEST(ChartShots, DISABLED_ChartsBesideTheInspector)
         w.model.chooseChart(Visualization::bubbles);
         toStage();
         shoot("bubbles");
+        w.model.chooseChart(Visualization::ageMap);
+        w.settle();
+        w.page()->verticalScrollBar()->setValue(w.page()->verticalScrollBar()->maximum());
+        shoot("agemap-end");
 
         // Ranked Items, the keyboard in it.
         w.model.chooseChart(Visualization::topSizes);
