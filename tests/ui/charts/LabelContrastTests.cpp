@@ -312,7 +312,7 @@ TEST_F(PaintedLabels, FlameAndFolderCardLabelsRead)
                 }
                 ++measured;
                 selectedShown = selectedShown || label.text == "Pictures";
-                EXPECT_GE(label.contrast, 4.5) << label.text.toStdString() << " at " << label.at.x() << "," << label.at.y() << " chart " << stage->chart()->width() << "x" << stage->chart()->height();
+                EXPECT_GE(label.contrast, 4.5) << label.text.toStdString();
             }
             EXPECT_GE(measured, 8);
             EXPECT_TRUE(selectedShown) << "the selected folder is labelled";

@@ -101,6 +101,16 @@ TEST(RankedKeys, DownUpEnterAndBackspaceMoveTheSelectionAndTheShownFolder)
         }
         EXPECT_TRUE(view->rows()->hasFocus()) << "the keys keep working";
     }
+
+    // Down through the whole list: each row it selects is brought into view.
+    const QRect shown = qvtest::inWindow(w.page()->viewport(), w.window.get()) & w.window->rect();
+    for (int i = 0; i < int(view->items().size()); ++i) {
+        QTest::keyClick(view->rows(), Qt::Key_Down);
+        w.settle();
+        ASSERT_EQ(w.model.navigation().selection()->name, view->items()[size_t(i)]->name);
+        const QRect row(view->rows()->mapTo(w.window.get(), view->rowRect(i).topLeft()), view->rowRect(i).size());
+        EXPECT_TRUE(shown.contains(row)) << "row " << i + 1 << " in view";
+    }
 }
 
 // The row the keys act on carries a ring in the accent colour while the
