@@ -10,6 +10,7 @@
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/CountBadge.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -21,6 +22,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -163,8 +166,14 @@ void FolderGrid::paintEvent(QPaintEvent* event)
         gradient.setColorAt(1, Drawing::withOpacity(hue, 0.3));
         painter.fillPath(folderShape(folder), gradient);
         painter.setFont(Fonts::qvHeadline());
-        painter.setPen(theme.ink);
         const QRectF nameArea = folder.adjusted(14, 14, -14, -14);
+        // The name lies on the gradient where it fades: read at its top and
+        // bottom lines.
+        const auto seenAt = [&](qreal y) {
+            const qreal t = std::clamp((y - folder.top()) / folder.height(), 0.0, 1.0);
+            return LabelInk::over(Drawing::withOpacity(hue, 0.55 + (0.3 - 0.55) * t), theme.card);
+        };
+        painter.setPen(LabelInk::on(theme, {seenAt(nameArea.bottom() - nameMetrics.height()), seenAt(nameArea.bottom())}));
         painter.drawText(nameArea, Qt::AlignLeft | Qt::AlignBottom,
                          nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, nameArea.width()));
 

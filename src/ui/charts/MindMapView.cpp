@@ -74,7 +74,7 @@ void MindMapCanvas::rebuild()
     DiskNodePtr root = actions_.state().displayedRoot();
     shownRoot_ = root;
     shownRootID_ = root ? root->id : QUuid();
-    map_ = ReadableMindMap(root, collapsed_);
+    map_ = ReadableMindMap(root, collapsed_, room_);
     setFixedSize(map_.size.toSize());
     placeControls();
     update();
@@ -136,14 +136,31 @@ void MindMapCanvas::toggle(const DiskNodePtr& node)
     rebuild();
 }
 
-QRectF MindMapCanvas::cardRect(const MindBranch& branch)
+void MindMapCanvas::setRoom(qreal room)
 {
-    return {branch.point.x() - kCardWidth / 2, branch.point.y() - kCardHeight / 2, kCardWidth, kCardHeight};
+    if (room == room_) {
+        return;
+    }
+    room_ = room;
+    // Laid out again only when the fit changes.
+    const ReadableMindMap fit(nullptr, {}, room_);
+    if (fit.size.width() != map_.size.width() || fit.card != map_.card) {
+        rebuild();
+    }
+}
+
+QRectF MindMapCanvas::cardRect(const MindBranch& branch) const
+{
+    return {branch.point.x() - map_.card / 2, branch.point.y() - kCardHeight / 2, map_.card, kCardHeight};
 }
 
 std::vector<MindMapCanvas::Part> MindMapCanvas::controlsFor(const DiskNode& node)
 {
     if (!node.isDirectory) {
+        // A roll-up stands for no one file: nothing to preview.
+        if (node.isSynthetic) {
+            return {};
+        }
         return {Part::preview};
     }
     if (!node.children.empty()) {
@@ -196,13 +213,16 @@ void MindMapCanvas::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Drawing::withOpacity(theme.muted, 0.5), 1.5));
+    // From the middle of the parent card's right edge to the middle of the
+    // branch card's left edge, bending 26 points out of each.
+    const qreal half = map_.card / 2;
     for (const MindBranch& b : map_.branches) {
         if (b.point == b.parent) {
             continue;
         }
-        QPainterPath curve(QPointF(b.parent.x() + 94, b.parent.y()));
-        curve.cubicTo(QPointF(b.parent.x() + 120, b.parent.y()), QPointF(b.point.x() - 120, b.point.y()),
-                      QPointF(b.point.x() - 94, b.point.y()));
+        QPainterPath curve(QPointF(b.parent.x() + half, b.parent.y()));
+        curve.cubicTo(QPointF(b.parent.x() + half + 26, b.parent.y()), QPointF(b.point.x() - half - 26, b.point.y()),
+                      QPointF(b.point.x() - half, b.point.y()));
         painter.drawPath(curve);
     }
     const DiskNodePtr selection = actions_.state().navigation().selection();
@@ -282,8 +302,11 @@ void MindMapCanvas::contextMenuEvent(QContextMenuEvent* event)
     const DiskNodePtr node = branch->node;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("Reveal in File Manager"), [this, node] { actions_.reveal(node); });
-    menu->addAction(QStringLiteral("Quick Look"), [this, node] { actions_.preview(node); });
+    // A roll-up stands for no one file: it has nothing to reveal or preview.
+    menu->addAction(QStringLiteral("Reveal in File Manager"), [this, node] { actions_.reveal(node); })
+        ->setEnabled(!node->isSynthetic);
+    menu->addAction(QStringLiteral("Quick Look"), [this, node] { actions_.preview(node); })
+        ->setEnabled(!node->isSynthetic);
     QAction* stage =
         menu->addAction(QStringLiteral("Add to Cleanup"), [this, node] { actions_.stage(node, kStageReason); });
     stage->setEnabled(actions_.canStage(node));
@@ -318,7 +341,9 @@ MindMapView::MindMapView(ChartActions& actions, QWidget* parent) : QWidget(paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(8);
-    auto* hint = new ThemedLabel(
+    // Both lines wrap: one unbroken line would make its width the chart's
+    // least, wider than the column beside the inspector.
+    auto* hint = wrappingLabel(
         QStringLiteral("Click to inspect · expand branches with the chevron · Focus to explore deeper"),
         Fonts::qvCaption(), &Theme::muted, this);
     hint->setContentsMargins(12, 0, 12, 0);
@@ -331,8 +356,10 @@ MindMapView::MindMapView(ChartActions& actions, QWidget* parent) : QWidget(paren
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     canvas_ = new MindMapCanvas(actions_);
     scroll_->setWidget(canvas_);
+    // The map is fitted to the width in view.
+    scroll_->viewport()->installEventFilter(this);
     layout->addWidget(scroll_, 1);
-    note_ = new ThemedLabel(
+    note_ = wrappingLabel(
         QStringLiteral("Largest 16 branches and 4 children per branch. Focus a folder to see more."),
         Fonts::qvCaption(), &Theme::muted, this);
     note_->setContentsMargins(12, 0, 12, 0);
@@ -367,8 +394,16 @@ void MindMapView::showRoot()
         return;
     }
     const QPointF root = branches.front().point;
-    scroll_->ensureVisible(int(root.x()), int(root.y()), int(MindMapCanvas::kCardWidth),
+    scroll_->ensureVisible(int(root.x()), int(root.y()), int(canvas_->map().card),
                            std::max(int(MindMapCanvas::kCardHeight), scroll_->viewport()->height() / 2 - 10));
+}
+
+bool MindMapView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        canvas_->setRoom(scroll_->viewport()->width());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MindMapView::resizeEvent(QResizeEvent* event)
