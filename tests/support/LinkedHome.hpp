@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPoint>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QStringList>
 #include <QWidget>
 
@@ -25,8 +26,8 @@ inline void hardLink(const QString& from, const QString& to)
     ASSERT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0) << to.toStdString();
 }
 
-// The texts of the labels and buttons ("[text]") below a widget, top to
-// bottom and left to right as drawn.
+// The texts of the labels, text views and buttons ("[text]") below a
+// widget, top to bottom and left to right as drawn.
 inline QStringList textsAsDrawn(const QWidget& widget)
 {
     std::vector<std::pair<QPoint, QString>> shown;
@@ -36,6 +37,8 @@ inline QStringList textsAsDrawn(const QWidget& widget)
             text = label->text();
         } else if (const auto* button = qobject_cast<const QPushButton*>(child)) {
             text = "[" + button->text() + "]";
+        } else if (const auto* view = qobject_cast<const QTextEdit*>(child)) {
+            text = view->toPlainText();
         }
         if (child->isVisibleTo(&widget) && !text.isEmpty()) {
             shown.emplace_back(child->mapTo(&widget, QPoint(0, 0)), text);

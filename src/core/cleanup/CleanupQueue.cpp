@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -419,7 +420,16 @@ void CleanupQueue::clear()
 qint64 CleanupQueue::totalBytes() const
 {
     qint64 sum = 0;
+    // Two names of one file (hard links) hold its blocks once.
+    QSet<QPair<qint64, quint64>> files;
     for (const CleanupItem& i : items_) {
+        if (i.identity) {
+            const QPair<qint64, quint64> file{i.identity->device, i.identity->inode};
+            if (files.contains(file)) {
+                continue;
+            }
+            files.insert(file);
+        }
         if (i.allocatedSize > 0) {
             sum = saturatingAdd(sum, i.allocatedSize);
         }

@@ -370,7 +370,7 @@ void AgeMapView::rebuild()
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
         auto* name = new ThemedLabel(node->name, Fonts::qvBody(), &Theme::ink);
-        name->setToolTip(PlainText::toolTip(node->name));
+        name->setToolTip(PlainText::nameToolTip(node->name));
         name->setMaximumWidth(200);
         name->setText(name->fontMetrics().elidedText(FileNameCodec::displayable(node->name), Qt::ElideMiddle, 200));
         text->addWidget(name);
