@@ -1,6 +1,10 @@
 #pragma once
 // Helpers for screen tests on a home that holds files under several names.
 
+#include "core/scan/ScanIndex.hpp"
+#include "core/search/IndexNameSearch.hpp"
+#include "core/state/AppServices.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -18,6 +22,18 @@
 #include <vector>
 
 namespace qvtest {
+
+// A model's services for a scan of a test home where no locate database
+// stands behind Search: no volumes, and the name search reads the newest
+// scan index.
+inline qv::AppServices indexSearchServices()
+{
+    qv::AppServices services;
+    services.volumeProvider = [] { return std::vector<qv::VolumeInfo>{}; };
+    services.nameSearch =
+        std::make_shared<qv::IndexNameSearch>(qv::IndexNameSearch::newestIndexIn(qv::ScanIndex::defaultDirectory()));
+    return services;
+}
 
 // A second name for a file, its folders made as needed.
 inline void hardLink(const QString& from, const QString& to)

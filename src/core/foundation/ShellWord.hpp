@@ -1,9 +1,10 @@
 #pragma once
 // A text as one word of a command line we show for the user to paste into a
 // shell (we never run a shell ourselves): single-quoted, each ' inside
-// closed, escaped and reopened; a text holding a control character or a byte
-// that is not UTF-8 as the bash word of its exact bytes
-// (FileNameCodec::bashWord), so a line feed never ends the command.
+// closed, escaped and reopened, which holds a tab or a line feed literally
+// in every POSIX shell; a text holding a byte that is not UTF-8 as the bash
+// word of its exact bytes (FileNameCodec::bashWord), since no text of ours
+// can carry that byte.
 //
 //   "claude mcp add quorvane -- " + shellQuoted(path) + " mcp"
 
@@ -16,7 +17,7 @@ namespace qv {
 
 inline QString shellQuoted(const QString& text)
 {
-    if (FileNameCodec::needsBashWord(text)) {
+    if (FileNameCodec::hasEscapes(text)) {
         return FileNameCodec::bashWord(text);
     }
     QString body = text;

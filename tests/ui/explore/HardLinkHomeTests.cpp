@@ -52,10 +52,8 @@ TEST(HardLinkHome, TheScreensListTheNameOutsideTheTrashWhateverOrderTheScanMeets
                                 WalkOrder::sideBySide, WalkOrder::sideBySide};
     for (const WalkOrder order : orders) {
         SCOPED_TRACE(describe(order));
-        AppServices services;
+        AppServices services = indexSearchServices();
         services.scanRunner = realScanRunner(order);
-        services.volumeProvider = [] { return std::vector<VolumeInfo>{}; };
-        services.nameSearch = std::make_shared<IndexNameSearch>(IndexNameSearch::newestIndexIn(ScanIndex::defaultDirectory()));
         AppState model(std::move(services));
         model.startScan(home);
         ASSERT_TRUE(waitUntil([&] { return model.session().scan() && !model.session().isScanning(); }, 60000))

@@ -2,14 +2,15 @@
 // download folder share one file) and a Trash holds a third. Without a
 // locate database the search reads the scan, which measured the file under
 // one name: every name is still found, each at its own path, and the Review
-// Queue counts the file's bytes once however many of its names are staged.
+// Queue and the results of its run count the file's bytes once however many
+// of its names are staged.
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/foundation/Formatters.hpp"
-#include "core/search/IndexNameSearch.hpp"
 #include "core/search/SpotlightSearch.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/cleanup/CleanupBar.hpp"
+#include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/search/SearchResultsModel.hpp"
 #include "ui/search/SearchTab.hpp"
 
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QSignalSpy>
 
@@ -60,10 +62,7 @@ TEST(EveryNameSearch, EachNameOfAHardLinkedFileIsAHitAndItsBytesCountOnce)
     ASSERT_TRUE(writeFile(home + "/.local/share/Trash/info/notes.txt.trashinfo",
                           "[Trash Info]\nPath=" + home.toUtf8() + "/notes.txt\nDeletionDate=2026-01-02T03:04:05\n"));
 
-    AppServices services;
-    services.volumeProvider = [] { return std::vector<VolumeInfo>{}; };
-    services.nameSearch = std::make_shared<IndexNameSearch>(IndexNameSearch::newestIndexIn(ScanIndex::defaultDirectory()));
-    AppState model(std::move(services));
+    AppState model(indexSearchServices());
     model.startScan(home);
     ASSERT_TRUE(waitUntil([&] { return model.session().scan() && !model.session().isScanning(); }, 60000))
         << model.session().scanError().value_or("").toStdString();
@@ -100,4 +99,23 @@ TEST(EveryNameSearch, EachNameOfAHardLinkedFileIsAHitAndItsBytesCountOnce)
     const qint64 blocks = *model.search().results().front().allocatedSize;
     EXPECT_EQ(bar.countText(), "2 items staged");
     EXPECT_EQ(bar.sizeText(), CleanupBar::sizeLine(blocks));
+
+    // The run moves what it can verify; nothing is lost, and the results
+    // count the file's bytes once.
+    ASSERT_FALSE(model.cleanup().trashAll(model.cleanup().items()));
+    ASSERT_TRUE(waitUntil([&] { return !model.cleanup().isRunning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !model.cleanup().sessions().sessions().empty(); }));
+    const QString trashed = home + "/.local/share/Trash/files/invoice.pdf";
+    ASSERT_TRUE(QFile::exists(trashed));
+    QFile kept(trashed);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), invoice);
+    CleanupSessionResultsView results(model.cleanupModel(), model.cleanup().sessions().sessions().front().id, false);
+    results.resize(700, 600);
+    results.show();
+    QApplication::processEvents();
+    const QStringList shown = textsAsDrawn(results);
+    const qsizetype reviewed = shown.indexOf("Reviewed measured allocation");
+    ASSERT_GE(reviewed, 0) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.value(reviewed + 1), ByteFormat::string(blocks)) << shown.join(" | ").toStdString();
 }

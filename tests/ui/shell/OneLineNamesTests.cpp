@@ -3,7 +3,6 @@
 // draws it on one line with a mark where the line feed is; no tooltip, title
 // or list row holds the line feed itself.
 
-#include "core/search/IndexNameSearch.hpp"
 #include "core/search/SpotlightSearch.hpp"
 #include "core/scan/LoadedSubtree.hpp"
 #include "core/state/AppState.hpp"
@@ -19,6 +18,7 @@
 #include "ui/shell/RootView.hpp"
 
 #include "support/AppFixture.hpp"
+#include "support/LinkedHome.hpp"
 #include "support/ModelTestAccess.hpp"
 #include "support/OneLineNames.hpp"
 #include "support/TestSupport.hpp"
@@ -79,10 +79,7 @@ TEST(OneLineNames, EveryScreenDrawsANameWithALineFeedOnOneLine)
     age(home + "/Documents/" + kReport, 500);
     age(home + "/Backup/" + kReport, 500);
 
-    AppServices services;
-    services.volumeProvider = [] { return std::vector<VolumeInfo>{}; };
-    services.nameSearch = std::make_shared<IndexNameSearch>(IndexNameSearch::newestIndexIn(ScanIndex::defaultDirectory()));
-    AppState model(std::move(services));
+    AppState model(indexSearchServices());
     QuitGuard guard;
     MainWindow window(model, guard);
     window.resize(1280, 800);
