@@ -240,10 +240,13 @@ protected:
         }
         if (event->type() == QEvent::ContextMenu) {
             QMenu menu(label_);
+            // With the keys that do the same on the label (it takes the focus when clicked).
             QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &ExactPathCopy::copySelection);
+            copy->setShortcut(QKeySequence::Copy);
             copy->setEnabled(label_->hasSelectedText());
-            menu.addAction(QStringLiteral("Select All"), this,
-                           [this] { label_->setSelection(0, int(label_->text().size())); });
+            QAction* all = menu.addAction(QStringLiteral("Select All"), this,
+                                          [this] { label_->setSelection(0, int(label_->text().size())); });
+            all->setShortcut(QKeySequence::SelectAll);
             menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
