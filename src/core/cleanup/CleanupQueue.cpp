@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ struct CleanupQueue::Run {
     CleanupSession session;
     size_t index = 0;
     qint64 movedTotal = 0;
+    QSet<QString> movedFiles; // fileKey of each item moved: a file's bytes count once
 };
 
 namespace {
@@ -434,7 +436,15 @@ void CleanupQueue::clear()
 qint64 CleanupQueue::totalBytes() const
 {
     qint64 sum = 0;
+    // Two names of one file (hard links) hold its blocks once.
+    QSet<QString> files;
     for (const CleanupItem& i : items_) {
+        if (const std::optional<QString> file = i.fileKey()) {
+            if (files.contains(*file)) {
+                continue;
+            }
+            files.insert(*file);
+        }
         if (i.allocatedSize > 0) {
             sum = saturatingAdd(sum, i.allocatedSize);
         }
@@ -582,6 +592,7 @@ void CleanupQueue::afterVolumeIDs(QMap<QString, QString> ids)
         reviewed.path = item.path;
         reviewed.allocatedSize = std::max<qint64>(0, item.allocatedSize);
         reviewed.kind = CleanupItem::rawValue(item.kind);
+        reviewed.file = item.fileKey();
         if (ids.contains(item.path)) {
             reviewed.volumeUUID = ids.value(item.path);
         }
@@ -653,8 +664,12 @@ void CleanupQueue::afterMove(const CleanupItem& item, std::optional<CleanupRecei
         if (items_.size() != before) {
             emit itemsChanged();
         }
-        if (item.allocatedSize > 0) {
+        const std::optional<QString> file = item.fileKey();
+        if (item.allocatedSize > 0 && !(file && run_->movedFiles.contains(*file))) {
             run_->movedTotal = saturatingAdd(run_->movedTotal, item.allocatedSize);
+        }
+        if (file) {
+            run_->movedFiles.insert(*file);
         }
         run_->session.results.push_back(
             {item.id,

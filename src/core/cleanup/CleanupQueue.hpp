@@ -161,6 +161,8 @@ public:
     bool contains(const QString& path) const;
     void remove(const CleanupItem& item);
     void clear();
+    // The measured bytes of the staged items, a file staged under several
+    // of its names (hard links) counted once.
     qint64 totalBytes() const;
 
     // Starts a run over exactly the staged list: nothing, and runFinished

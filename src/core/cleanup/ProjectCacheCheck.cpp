@@ -29,7 +29,8 @@ ProjectCacheCheck::ProjectCacheCheck(QString reason) : reason_(std::move(reason)
 
 ProjectCacheCheck ProjectCacheCheck::repositoryData(const QString& path)
 {
-    return ProjectCacheCheck("Repository data at " + path + " may contain local commits or edits.");
+    return ProjectCacheCheck("Repository data at " + FileNameCodec::displayable(path) +
+                             " may contain local commits or edits.");
 }
 
 QString ProjectCacheCheck::defaultGitExecutable()
@@ -83,7 +84,7 @@ QString realOrStandardised(const QString& path)
 [[noreturn]] void listingFailed(int error, const QString& path)
 {
     throw std::system_error(error, std::generic_category(),
-                            ("The folder " + path + " could not be read.").toStdString());
+                            ("The folder " + FileNameCodec::displayable(path) + " could not be read.").toStdString());
 }
 
 bool existsAt(int dirFd, const char* name)

@@ -1,4 +1,5 @@
 #include "core/scan/ScanConfiguration.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -32,9 +33,10 @@ QString ScanError::errorDescription() const
 {
     switch (kind_) {
     case Kind::rootUnreadable:
-        return "Quorvane could not read " + path_
+        return "Quorvane could not read " + FileNameCodec::displayable(path_)
             + QString::fromUtf8(". Check the folder\u2019s permissions, or pick another folder with Choose Folder\u2026");
-    case Kind::notADirectory: return path_ + " is a file, not a folder. Choose a folder or a volume.";
+    case Kind::notADirectory:
+        return FileNameCodec::displayable(path_) + " is a file, not a folder. Choose a folder or a volume.";
     case Kind::memoryLimit:
         return QStringLiteral("The scan stopped to keep memory use within its safety limit. Try scanning a smaller "
                               "folder. No files were changed.");

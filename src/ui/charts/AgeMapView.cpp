@@ -372,7 +372,7 @@ void AgeMapView::rebuild()
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
         auto* name = new ElidingLabel(node->name, Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle);
-        name->setToolTip(PlainText::toolTip(node->name));
+        name->setToolTip(PlainText::nameToolTip(node->name));
         name->setMaximumWidth(200);
         text->addWidget(name);
         text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), &Theme::faint));

@@ -7,6 +7,7 @@
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/CountBadge.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -241,7 +242,7 @@ void FoldersView::refresh()
     grid_->refresh();
     DiskNodePtr shown = actions_.state().displayedRoot();
     const auto& scan = actions_.state().session().scan();
-    title_->setText(ExploreRules::foldersTitle(shown.get(), scan ? scan->root.get() : nullptr));
+    title_->setText(PlainText::name(ExploreRules::foldersTitle(shown.get(), scan ? scan->root.get() : nullptr)));
     badge_->setText(QString::number(grid_->drawnItems().size()));
 }
 

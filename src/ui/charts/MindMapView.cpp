@@ -323,7 +323,7 @@ bool MindMapCanvas::event(QEvent* event)
             const bool collapsed = collapsed_.contains(branch->id);
             text = part == Part::toggle    ? (collapsed ? QStringLiteral("Expand branch") : QStringLiteral("Collapse branch"))
                    : part == Part::preview ? QStringLiteral("Quick Look")
-                   : part == Part::name    ? branch->node->path
+                   : part == Part::name    ? PlainText::name(branch->node->path)
                                            : QString();
         }
         if (text.isEmpty()) {

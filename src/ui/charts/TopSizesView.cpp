@@ -225,7 +225,7 @@ protected:
                 QToolTip::hideText();
                 event->ignore();
             } else {
-                QToolTip::showText(help->globalPos(), PlainText::toolTip(view_.items()[size_t(row)]->path), this);
+                QToolTip::showText(help->globalPos(), PlainText::nameToolTip(view_.items()[size_t(row)]->path), this);
             }
             return true;
         }

@@ -10,6 +10,7 @@
 #include "ui/comparison/ComparisonDashboard.hpp"
 #include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -184,7 +185,7 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
     top->addWidget(size);
     layout->addLayout(top);
 
-    auto* path = wrapped(point.rootPath, card);
+    auto* path = wrapped(PlainText::name(point.rootPath), card);
     copiesPathExactly(path, point.rootPath);
     styleLabel(path, Fonts::qvCaption(), &Theme::muted);
     layout->addWidget(path);
@@ -205,7 +206,7 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
     layout->addWidget(remove, 0, Qt::AlignLeft);
 
     if (model_->differentFolder(point)) {
-        auto* hint = wrapped(QStringLiteral("Scan the same folder to compare: ") + point.rootPath, card);
+        auto* hint = wrapped(QStringLiteral("Scan the same folder to compare: ") + PlainText::name(point.rootPath), card);
         styleLabel(hint, Fonts::system(11), &Theme::muted);
         layout->addWidget(hint);
     }

@@ -21,6 +21,7 @@
 #include "ui/managed/SQLiteBloatSheet.hpp"
 #include "core/foundation/PoolTask.hpp"
 #include "ui/managed/SheetParts.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Labels.hpp"
@@ -134,7 +135,7 @@ void DeveloperFindingDetail::build()
                                         DeveloperCategories::label(win.category),
                                     Fonts::qvBody(), &Theme::muted, content));
     column->addLayout(header);
-    auto* path = wrappingLabel(item.path, Fonts::qvCaption(), &Theme::ink, content);
+    auto* path = wrappingLabel(PlainText::name(item.path), Fonts::qvCaption(), &Theme::ink, content);
     copiesPathExactly(path, item.path);
     column->addWidget(path);
     if (checkout_) {

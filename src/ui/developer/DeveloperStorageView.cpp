@@ -481,7 +481,7 @@ void DeveloperStorageView::showEmptyFindings()
         const auto& scan = state_.session().scan();
         title = QStringLiteral("Nothing found");
         message = QStringLiteral("No supported developer storage was found in this scan. Only ") +
-                  (scan && scan->root ? scan->root->path : QStringLiteral("the scanned folder")) +
+                  (scan && scan->root ? PlainText::name(scan->root->path) : QStringLiteral("the scanned folder")) +
                   QStringLiteral(" was examined; stores elsewhere are not shown. Scan your Home folder for broader "
                                  "coverage.");
     }

@@ -9,6 +9,7 @@
 #include "core/state/AppState.hpp"
 #include "core/foundation/PoolTask.hpp"
 #include "ui/managed/SheetParts.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Labels.hpp"
@@ -200,7 +201,7 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
-    top->addWidget(SheetParts::selectable(new ThemedLabel(ProjectRepositories::relativePath(cache.path, root),
+    top->addWidget(SheetParts::selectable(new ThemedLabel(PlainText::name(ProjectRepositories::relativePath(cache.path, root)),
                                                           Fonts::qvBody(), &Theme::ink, row)),
                    1);
     auto* reveal = new QPushButton(QStringLiteral("Reveal in File Manager"), row);
@@ -209,7 +210,7 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
     top->addWidget(reveal);
     column->addLayout(top);
     column->addWidget(new ThemedLabel(ByteFormat::string(cache.allocated) + QStringLiteral(" · beside ") +
-                                          ProjectRepositories::manifestName(cache.path),
+                                          PlainText::name(ProjectRepositories::manifestName(cache.path)),
                                       Fonts::qvBody(), &Theme::muted, row));
     auto* message = SheetParts::selectable(wrappingLabel(QString(), Fonts::qvCaption(), &Theme::ink, row));
     message->hide();

@@ -277,7 +277,7 @@ QWidget* InspectorPanel::header(const DiskNode& node)
     auto* name = new ElidingLabel(node.name, Fonts::qvTitle(), &Theme::ink, Qt::ElideMiddle, box);
     name->setObjectName(QStringLiteral("inspectorTitle"));
     name->setMinimumScale(0.8);
-    name->setToolTip(PlainText::toolTip(node.name));
+    name->setToolTip(PlainText::nameToolTip(node.name));
     text->addWidget(name);
     const QString kind = node.isSynthetic ? QStringLiteral("Group")
                          : node.isPackage ? QStringLiteral("Package")

@@ -255,7 +255,7 @@ void ExploreHeader::refresh()
     const DiskNodePtr shown = node();
     auto* title = static_cast<HeaderLabel*>(title_);
     title->setFullText(shown ? shown->name : QString());
-    title_->setToolTip(PlainText::toolTip(shown ? shown->name : QString()));
+    title_->setToolTip(PlainText::nameToolTip(shown ? shown->name : QString()));
 
     const DiskNodePtr focus = state_.navigation().focus();
     const DiskNodePtr root = state_.session().scan() ? state_.session().scan()->root : nullptr;

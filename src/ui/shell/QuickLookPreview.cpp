@@ -122,7 +122,8 @@ QuickLookPreview::QuickLookPreview(QWidget* parent) : QWidget(parent, Qt::Tool |
     image_->setAlignment(Qt::AlignCenter);
     text_ = new QPlainTextEdit(this);
     text_->setReadOnly(true);
-    text_->setFocusPolicy(Qt::NoFocus);
+    // Selected text takes the copy shortcut its menu offers.
+    text_->setFocusPolicy(Qt::ClickFocus);
     text_->setFont(Fonts::monospaced(12));
     auto* factsPage = new QWidget(this);
     auto* factsColumn = new QVBoxLayout(factsPage);
@@ -200,7 +201,7 @@ void QuickLookPreview::showItem(int index)
 void QuickLookPreview::present(const QString& path)
 {
     title_->setText(FileNameCodec::displayable(shown_.name));
-    title_->setToolTip(PlainText::toolTip(path));
+    title_->setToolTip(PlainText::nameToolTip(path));
     switch (shown_.kind) {
     case Preview::Kind::image:
         image_->setPixmap(QPixmap::fromImage(shown_.image));

@@ -359,7 +359,7 @@ QWidget* Sidebar::recentsSection()
         row->setAccessibleName((saved ? QStringLiteral("Open saved scan for ") : QStringLiteral("Rescan ")) +
                                entry.name);
         row->setAccessibleDescription(entry.path);
-        row->setToolTip(PlainText::toolTip(entry.path));
+        row->setToolTip(PlainText::nameToolTip(entry.path));
         connect(row, &QAbstractButton::clicked, this, [this, entry] {
             if (const auto saved = savedScan(entry.path); saved && reopenSavedScan) {
                 reopenSavedScan(*saved);
@@ -453,7 +453,7 @@ QWidget* Sidebar::currentViewSection()
     const QString path = node ? node->path : QString();
     auto* pathLabel = new ElidingLabel(path, Fonts::qvCaption(), &Theme::muted, Qt::ElideMiddle, block);
     pathLabel->setObjectName(QStringLiteral("currentViewPath"));
-    pathLabel->setToolTip(PlainText::toolTip(path));
+    pathLabel->setToolTip(PlainText::nameToolTip(path));
     box->addWidget(pathLabel);
 
     auto* buttons = new QWidget(block);

@@ -241,7 +241,7 @@ void TopBar::refresh()
     const auto trail = state_.breadcrumb();
     const QString name = trail.empty() || !trail.back() ? QString() : trail.back()->name;
     folderName_->setText(name);
-    folderName_->setToolTip(PlainText::toolTip(name));
+    folderName_->setToolTip(PlainText::nameToolTip(name));
     filter_->setText(state_.navigation().searchQuery());
 
     const bool visible = state_.shell().inspectorVisible();

@@ -129,7 +129,8 @@ WrapAnywhereText::WrapAnywhereText(const QString& text, const QFont& font, Theme
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setFocusPolicy(Qt::NoFocus);
+    // Selecting text focuses it, so the copy shortcut its menu offers works.
+    setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
@@ -212,12 +213,18 @@ namespace {
 // The copy of copiesPathExactly, living on the label it serves.
 class ExactPathCopy : public QObject {
 public:
-    ExactPathCopy(QLabel* label, const QString& path) : QObject(label), label_(label), path_(path) {}
+    ExactPathCopy(QLabel* label, const QString& path) : QObject(label), label_(label), path_(path)
+    {
+        setObjectName(QString::fromLatin1(kName));
+    }
+    static constexpr const char* kName = "qv.exactPathCopy";
+    void setPath(const QString& path) { path_ = path; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != label_) {
+        // No path: the label's text is no path, Qt copies it as it is.
+        if (watched != label_ || path_.isEmpty()) {
             return false;
         }
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
@@ -233,10 +240,13 @@ protected:
         }
         if (event->type() == QEvent::ContextMenu) {
             QMenu menu(label_);
+            // With the keys that do the same on the label (it takes the focus when clicked).
             QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &ExactPathCopy::copySelection);
+            copy->setShortcut(QKeySequence::Copy);
             copy->setEnabled(label_->hasSelectedText());
-            menu.addAction(QStringLiteral("Select All"), this,
-                           [this] { label_->setSelection(0, int(label_->text().size())); });
+            QAction* all = menu.addAction(QStringLiteral("Select All"), this,
+                                          [this] { label_->setSelection(0, int(label_->text().size())); });
+            all->setShortcut(QKeySequence::SelectAll);
             menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
@@ -274,6 +284,12 @@ void copiesPathExactly(QLabel* label, const QString& path)
     // A path is never markup, and a selection counts characters of the path.
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse);
+    // Called again for a label that shows another path now.
+    if (auto* copy = static_cast<ExactPathCopy*>(
+            label->findChild<QObject*>(QString::fromLatin1(ExactPathCopy::kName), Qt::FindDirectChildrenOnly))) {
+        copy->setPath(path);
+        return;
+    }
     label->installEventFilter(new ExactPathCopy(label, path));
 }
 

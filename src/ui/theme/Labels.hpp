@@ -124,7 +124,8 @@ private:
 // DesktopActions::pathMimeData, a part as FileNameCodec::pastableText,
 // from the copy shortcut and from its context menu ("Copy", "Select All").
 // Qt's own copy would turn each byte that is not UTF-8 into "?". The label
-// shows its text as plain text.
+// shows its text as plain text. Calling it again gives the label another
+// path, or (an empty path) none: its text is then copied as it is.
 void copiesPathExactly(QLabel* label, const QString& path);
 
 // A label that wraps onto as many lines as it needs and is never cut short.
