@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QScrollArea>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -122,6 +123,42 @@ QSize FolderGrid::sizeHint() const
 QRectF FolderGrid::cardRect(size_t index) const
 {
     return AdaptiveGrid::fit(width(), kMinColumn, kSpacing).cell(int(index), kCardHeight, kSpacing);
+}
+
+int FolderGrid::cardIndex(const DiskNodePtr& node) const
+{
+    for (size_t i = 0; node && i < cards_.size(); ++i) {
+        if (cards_[i]->id == node->id) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+QRectF FolderGrid::focusArea()
+{
+    ensureLayout();
+    if (cards_.empty()) {
+        return QRectF(rect());
+    }
+    const int index = cardIndex(state().navigation().selection());
+    return cardRect(size_t(std::max(index, 0)));
+}
+
+void FolderGrid::revealFocusArea()
+{
+    if (!hasFocus() || cards_.empty()) {
+        return;
+    }
+    // The Explore page scrolls the grid: bring the card into its view.
+    const QRect card = focusArea().toAlignedRect();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+            const QPoint centre = mapTo(area->widget(), card.center());
+            area->ensureVisible(centre.x(), centre.y(), card.width() / 2 + 8, card.height() / 2 + 8);
+            return;
+        }
+    }
 }
 
 DiskNodePtr FolderGrid::hitTest(const QPointF& point) const

@@ -8,6 +8,7 @@
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -27,15 +28,16 @@ namespace qv {
 
 namespace {
 
-// An accessible stand-in for one control of a card: the canvas draws the
-// card and takes its clicks; assistive tools see and press this button.
+// One control of a card as the keyboard and assistive tools reach it: the
+// canvas draws the card and takes its clicks; Tab stops on this button
+// (the shared ring shows it) and Space or Return presses it.
 class CardControl : public QAbstractButton {
 public:
     CardControl(const QString& name, const QString& id, const QString& description, QWidget* parent)
         : QAbstractButton(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setAccessibleName(name);
         setAccessibleDescription(description);
         setObjectName(id);
@@ -44,6 +46,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {}
 };
+
+// The property naming a control by its item and part.
+constexpr const char* kControlKey = "qv.mindMapControl";
 
 } // namespace
 
@@ -82,16 +87,23 @@ void MindMapCanvas::rebuild()
 
 void MindMapCanvas::placeControls()
 {
-    // Deferred: a toggle rebuilds the map from inside its own click.
-    for (QAbstractButton* old : controls_) {
-        old->hide();
-        old->deleteLater();
+    // The control holding the keyboard focus is found again in the new map:
+    // the same part of the same item's card, else (after Focus) the root
+    // card's first control.
+    const QList<QAbstractButton*> old = controls_;
+    QString focusedKey;
+    for (QAbstractButton* control : old) {
+        if (control->hasFocus()) {
+            focusedKey = control->property(kControlKey).toString();
+        }
     }
     controls_.clear();
     auto add = [this](const MindBranch& branch, Part part, const QString& name, const QString& id,
                       const QString& description, std::function<void()> action) {
         auto* control = new CardControl(name, id, description, this);
+        control->setProperty(kControlKey, branch.id.toString() + QString::number(int(part)));
         control->setGeometry(partRect(branch, part).toAlignedRect());
+        KeyboardFocus::setRingRadius(control, 3);
         connect(control, &QAbstractButton::clicked, this, std::move(action));
         control->show();
         controls_.append(control);
@@ -117,6 +129,45 @@ void MindMapCanvas::placeControls()
                 add(branch, part, QStringLiteral("Quick Look ") + node->name, {}, {},
                     [this, node] { actions_.preview(node); });
             }
+        }
+    }
+    // Controls made after the window was built come last in its Tab order:
+    // put them right after the map's scroll area, in map order.
+    QWidget* previous = nullptr;
+    for (QWidget* w = parentWidget(); w && !previous; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->focusPolicy() != Qt::NoFocus) {
+            previous = area;
+        }
+    }
+    for (QAbstractButton* control : std::as_const(controls_)) {
+        if (previous) {
+            QWidget::setTabOrder(previous, control);
+        }
+        previous = control;
+    }
+    if (!focusedKey.isEmpty() && !controls_.isEmpty()) {
+        QAbstractButton* next = controls_.first();
+        for (QAbstractButton* control : controls_) {
+            if (control->property(kControlKey).toString() == focusedKey) {
+                next = control;
+            }
+        }
+        next->setFocus(Qt::OtherFocusReason);
+        showControl(next);
+    }
+    // Deferred: a toggle rebuilds the map from inside its own click.
+    for (QAbstractButton* control : old) {
+        control->hide();
+        control->deleteLater();
+    }
+}
+
+void MindMapCanvas::showControl(QWidget* control)
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(control, 24, 24);
+            return;
         }
     }
 }

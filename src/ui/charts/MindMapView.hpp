@@ -45,7 +45,8 @@ public:
     // The controls a card carries, left to right.
     static std::vector<Part> controlsFor(const DiskNode& node);
 
-    // The accessible stand-ins of the cards' controls, in map order.
+    // The cards' controls as the keyboard and assistive tools reach them, in
+    // map order (Tab order).
     QList<QAbstractButton*> accessibleControls() const;
 
 protected:
@@ -57,6 +58,8 @@ protected:
 private:
     void rebuild();
     void placeControls();
+    // Scrolls the map so a control is in view.
+    void showControl(QWidget* control);
 
     ChartActions& actions_;
     QSet<QUuid> collapsed_;

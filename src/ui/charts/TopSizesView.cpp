@@ -6,6 +6,7 @@
 #include "ui/charts/ChartAccessibility.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/SegmentedPill.hpp"
@@ -62,6 +63,7 @@ public:
         // factory must already be there to build as an item list.
         ChartAccessibility::install();
         setFocusPolicy(Qt::StrongFocus);
+        KeyboardFocus::drawsOwnRing(this);
         setMouseTracking(true);
         setAccessibleName(QStringLiteral("Ranked Items"));
     }
@@ -209,10 +211,7 @@ protected:
         // Keyboard focus: a ring on the row the keys act on (the first when
         // none is selected, where Down goes).
         if (hasFocus()) {
-            const int current = std::max(selectedIndex(), 0);
-            painter.setPen(QPen(theme.accent, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(Drawing::roundedRect(QRectF(rowRect(current)).adjusted(1, 1, -1, -1), 6));
+            KeyboardFocus::paintRing(painter, QRectF(rowRect(std::max(selectedIndex(), 0))), 7, theme);
         }
     }
 

@@ -5,6 +5,7 @@
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
 #include "ui/shell/WindowDecoration.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@ namespace qv {
 MainWindow::MainWindow(AppState& state, QuitGuard& guard, QWidget* parent)
     : QMainWindow(parent), guard_(guard), root_(new RootView(state, this))
 {
+    KeyboardFocus::install();
     setWindowTitle(QStringLiteral("Quorvane"));
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace qv {
@@ -89,6 +90,13 @@ SearchField::SearchField(QWidget* parent) : QWidget(parent)
         field_->clear();
         clear_->hide();
         emit textEdited(QString());
+    });
+    // The clear button takes no Tab stop: Escape in the field does the same.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), field_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, clear_, [this] {
+        if (!field_->text().isEmpty()) {
+            clear_->click();
+        }
     });
     applyTheme();
 }
