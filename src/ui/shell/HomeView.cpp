@@ -60,6 +60,8 @@ public:
         setAccessibleName(title);
         setToolTip(PlainText::toolTip(detail));
         setCursor(Qt::PointingHandCursor);
+        // Reached with Tab; a click leaves no ring.
+        setFocusPolicy(Qt::TabFocus);
         setMinimumHeight(100);
     }
     QSize sizeHint() const override { return QSize(220, 100); }
@@ -88,6 +90,9 @@ protected:
         painter.drawText(QRectF(inner.left(), inner.top() + titleHeight + 10, inner.width(),
                                 inner.height() - titleHeight - 10),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail_);
+        if (hasFocus()) {
+            Drawing::focusRing(painter, QRectF(rect()), 12, theme.accent);
+        }
     }
 
 private:

@@ -24,6 +24,8 @@ SidebarRow::SidebarRow(const QString& symbol, const QString& title, Role color, 
     setText(title);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab, as every control here; a click leaves no ring.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(sizeHint().height());
 }
@@ -85,6 +87,9 @@ void SidebarRow::paintEvent(QPaintEvent*)
     }
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+    if (hasFocus()) {
+        Drawing::focusRing(painter, QRectF(rect()), 8, theme.accent);
+    }
 }
 
 RecentRow::RecentRow(const QString& symbol, const QString& name, QWidget* parent)
@@ -92,6 +97,7 @@ RecentRow::RecentRow(const QString& symbol, const QString& name, QWidget* parent
 {
     setText(name);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setMinimumHeight(sizeHint().height());
@@ -112,12 +118,16 @@ void RecentRow::paintEvent(QPaintEvent*)
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(FileNameCodec::displayable(text()), Qt::ElideRight,
                                                       int(textRect.width())));
+    if (hasFocus()) {
+        Drawing::focusRing(painter, QRectF(rect()), 4, theme.accent, 1.5);
+    }
 }
 
 CandidateRow::CandidateRow(const QuickWin& win, QWidget* parent) : QAbstractButton(parent), win_(win)
 {
     setText(win.title);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -186,6 +196,9 @@ void CandidateRow::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(countLine.left(), countLine.top(), countRoom, countLine.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(countText(), Qt::ElideRight, int(countRoom)));
+    if (hasFocus()) {
+        Drawing::focusRing(painter, QRectF(rect()), 8, theme.accent, 1.5);
+    }
 }
 
 QFont CandidateRow::sizeFont() { return Fonts::monospaced(12.5, QFont::Medium); }

@@ -35,6 +35,17 @@ void fillAndOutline(QPainter& painter, const QRectF& rect, qreal radius, const Q
     painter.restore();
 }
 
+void focusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& accent, qreal lineWidth)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = lineWidth / 2;
+    painter.setPen(QPen(withOpacity(accent, 0.7), lineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedRect(rect.adjusted(inset, inset, -inset, -inset), qMax<qreal>(0, radius - inset)));
+    painter.restore();
+}
+
 QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(color.alphaF() * opacity);

@@ -23,6 +23,10 @@ void fillAndOutline(QPainter& painter, const QRectF& rect, qreal radius, const Q
 // The colour at an opacity multiplied onto its own alpha.
 QColor withOpacity(QColor color, qreal opacity);
 
+// The ring a control draws around itself while it has keyboard focus: the
+// accent colour stroked inside the rectangle's edge, in every theme.
+void focusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& accent, qreal lineWidth = 2.0);
+
 // A text broken into the lines it takes at that width in that font: at its
 // spaces, each line without its trailing space (a word wider than the width
 // keeps a line of its own). For texts painted over several lines.

@@ -29,9 +29,7 @@ void IconChipButton::paintEvent(QPaintEvent*)
                             filled_ ? QColor(Qt::transparent) : theme.line);
     Symbols::paint(painter, systemImage_, QRectF(8, 7, 14, 14), filled_ ? theme.onAccent : theme.muted, 1.2);
     if (hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Drawing::withOpacity(theme.accent, 0.7), 1.5));
-        painter.drawPath(Drawing::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
+        Drawing::focusRing(painter, QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 8, theme.accent, 1.5);
     }
 }
 

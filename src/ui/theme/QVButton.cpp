@@ -156,9 +156,7 @@ void QVButton::paintEvent(QPaintEvent*)
     const QRectF bounds(rect());
     Drawing::fillAndOutline(painter, bounds, face.radius, face.background, face.border);
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(Drawing::withOpacity(theme.accent, 0.7), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(Drawing::roundedRect(bounds.adjusted(1, 1, -1, -1), face.radius - 1));
+        Drawing::focusRing(painter, bounds, face.radius, theme.accent);
     }
 
     const QFontMetrics fm(font());

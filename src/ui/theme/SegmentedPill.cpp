@@ -66,8 +66,8 @@ protected:
                              *option.label);
         }
         if (hasFocus()) {
-            painter.setPen(QPen(Drawing::withOpacity(theme.accent, 0.7), 1.5));
-            painter.drawPath(Drawing::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), theme.cornerPill));
+            Drawing::focusRing(painter, QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), theme.cornerPill,
+                               theme.accent, 1.5);
         }
     }
 

@@ -8,6 +8,7 @@
 #include "ui/managed/SQLiteBloatSheet.hpp"
 #include "ui/managed/SimulatorStorageView.hpp"
 #include "ui/managed/SnapshotInventoryView.hpp"
+#include "ui/theme/Labels.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -46,6 +48,11 @@ bool showsText(const QWidget* root, const QString& text)
     QCoreApplication::processEvents(); // widgets added to a shown layout appear on the next turn
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (label->isVisibleTo(root) && label->text() == text) {
+            return true;
+        }
+    }
+    for (const WrapAnywhereText* shown : root->findChildren<WrapAnywhereText*>()) {
+        if (shown->isVisibleTo(root) && shown->text() == text) {
             return true;
         }
     }
@@ -153,11 +160,9 @@ TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(inside.contains(inSheet(box))) << "the output's frame is whole";
         EXPECT_LT(inSheet(box).bottom(), inSheet(button(sheet, "Run Guided Action")).top());
-        QLabel* error = nullptr;
-        for (QLabel* label : sheet->findChildren<QLabel*>()) {
-            error = label->text() == *sheet->errorMessage() ? label : error;
-        }
+        WrapAnywhereText* error = sheet->errorText();
         ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->text(), *sheet->errorMessage());
         ASSERT_TRUE(error->isVisible());
         auto* errorArea = qobject_cast<QScrollArea*>(error->parentWidget()->parentWidget());
         ASSERT_NE(errorArea, nullptr);
@@ -172,6 +177,57 @@ TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
         }
         const QRect screen = window.screen()->availableGeometry();
         EXPECT_LE(sheet->frameGeometry().height(), screen.height()) << "never taller than the screen";
+        delete sheet;
+    }
+}
+
+// A failure naming a path or a web address wider than the sheet shows whole:
+// its long token breaks anywhere inside the sheet's width, every line of it
+// in view, nothing cut at the right edge.
+TEST(GuidedActionSheetTest, AFailureWithALongTokenShowsWholeInsideTheSheet)
+{
+    const struct {
+        const char* name;
+        QString token;
+    } cases[] = {
+        {"a path", "/home/user/.cache/" + QString(200, 'p') + "/pkg.tar.gz"},
+        {"a web address", "https://example.org/" + QString(200, 'u') + "?ref=cleanup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tool = qvtest::writeScript(
+            dir.filePath("brew"), QStringLiteral("echo \"Error: could not remove %1: permission denied\" >&2; exit 1")
+                                      .arg(c.token));
+        AppState model;
+        QWidget window;
+        window.resize(1024, 620);
+        window.show();
+        auto* sheet = new GuidedActionSheet(model, fakeSpec(tool, false), &window);
+        sheet->setWindowFlag(Qt::Dialog);
+        sheet->show();
+        QApplication::processEvents();
+        const int width = sheet->width();
+        QSignalSpy finished(sheet, &GuidedActionSheet::runFinished);
+        button(sheet, "Run Guided Action")->click();
+        ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
+        QApplication::processEvents();
+
+        WrapAnywhereText* error = sheet->errorText();
+        ASSERT_TRUE(error && error->isVisible());
+        EXPECT_EQ(error->text(), "Command exited with status 1: Error: could not remove " + c.token +
+                                     ": permission denied\n");
+        EXPECT_EQ(sheet->width(), width) << "the sheet did not widen for the token";
+        auto* area = qobject_cast<QScrollArea*>(error->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr);
+        const QRect areaInSheet(area->mapTo(sheet, QPoint(0, 0)), area->size());
+        EXPECT_TRUE(sheet->rect().contains(areaInSheet));
+        EXPECT_LE(error->width(), area->viewport()->width()) << "no part of the text lies right of the sheet's edge";
+        EXPECT_LE(error->document()->idealWidth(), error->viewport()->width()) << "every line fits its width";
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "every line in view";
+        EXPECT_GE(area->viewport()->height(), error->heightForWidth(error->width()));
+        EXPECT_GT(error->heightForWidth(error->width()), 2 * error->fontMetrics().lineSpacing())
+            << "the token took lines of its own";
         delete sheet;
     }
 }
