@@ -145,6 +145,20 @@ void expectEverySidebarRowReachable(MainWindow& window)
     }
 }
 
+// No page that scrolls only up and down is wider than the part of it shown:
+// nothing runs past its right edge.
+void expectNoPageWiderThanItsView(MainWindow& window, const std::string& where)
+{
+    settleEvents();
+    for (QScrollArea* area : window.findChildren<QScrollArea*>()) {
+        if (!area->isVisible() || !area->widget() || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+            continue;
+        }
+        EXPECT_LE(area->widget()->width(), area->viewport()->width())
+            << where << ": the page of " << area->parentWidget()->metaObject()->className();
+    }
+}
+
 void expectWithinTheLeastWindow(MainWindow& window, const std::string& where)
 {
     settleEvents();
@@ -188,7 +202,8 @@ TEST(SmallestWindow, EverySidebarRowComesIntoViewAtTheLeastSize)
 
 // Every screen, every chart with the inspector beside it, a comparison point
 // and a search hit of a folder with a 240-character name: none makes the
-// window's least size larger than 1024 x 640.
+// window's least size larger than 1024 x 640, and at that size no screen's
+// page is wider than the part of it in view.
 TEST(SmallestWindow, NoScreenAsksForMoreThanTheLeastSize)
 {
     buildSmallestHome();
@@ -207,6 +222,7 @@ TEST(SmallestWindow, NoScreenAsksForMoreThanTheLeastSize)
         for (AppTab tab : AppTabs::all) {
             model.setTab(tab);
             expectWithinTheLeastWindow(*w.window, AppTabs::rawValue(tab).toStdString());
+            expectNoPageWiderThanItsView(*w.window, AppTabs::rawValue(tab).toStdString());
         }
         model.setTab(AppTab::scan);
         writable(model).shell().setInspectorVisible(true);
@@ -225,5 +241,6 @@ TEST(SmallestWindow, NoScreenAsksForMoreThanTheLeastSize)
         ASSERT_NE(search, nullptr);
         search->selectPath(model.search().results().front().path);
         expectWithinTheLeastWindow(*w.window, "a search hit");
+        expectNoPageWiderThanItsView(*w.window, "a search hit");
     }
 }
