@@ -101,6 +101,31 @@ QColor unblend(QColor seen, QColor under, qreal opacity)
                   channel(seen.blue(), under.blue()));
 }
 
+// Python environments of that size, with a long rebuild cost.
+QuickWin venvOpportunity(qint64 size)
+{
+    QuickWin venv;
+    venv.id = QUuid::createUuid();
+    venv.title = QStringLiteral("Python virtual environments");
+    venv.rebuildCost = QStringLiteral("Recreating needs the original interpreter, dependency list and network access. "
+                                      "Requirements or lockfiles do not prove the result is identical; local edits "
+                                      "inside the environment are lost.");
+    venv.consequence = CleanupConsequence::uniqueArtifact;
+    venv.size = size;
+    venv.paths = {QStringLiteral("/scan/code/tool/.venv")};
+    return venv;
+}
+
+// That opportunity first, then two sample ones.
+ReviewOpportunitiesStrip::Opportunities withTwoSamples(const QuickWin& first)
+{
+    ReviewOpportunitiesStrip::Opportunities found;
+    found.visible = qvtest::sampleOpportunities(2);
+    found.visible.insert(found.visible.begin(), first);
+    found.anyFound = true;
+    return found;
+}
+
 bool near(QColor a, QColor b, int tolerance = 8)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -368,19 +393,8 @@ TEST_F(ExploreFitTest, TheRankedListShowsWholeSizesInTheNarrowWindow)
 // sizes, also where the desktop's font is larger or wider.
 TEST_F(ExploreFitTest, OpportunityCardsShowEveryLineWhole)
 {
-    ReviewOpportunitiesStrip::Opportunities found;
-    QuickWin venv;
-    venv.id = QUuid::createUuid();
-    venv.title = QStringLiteral("Python virtual environments");
-    venv.rebuildCost = QStringLiteral("Recreating needs the original interpreter, dependency list and network access. "
-                                      "Requirements or lockfiles do not prove the result is identical; local edits "
-                                      "inside the environment are lost.");
-    venv.consequence = CleanupConsequence::uniqueArtifact;
-    venv.size = 9'000'000;
-    venv.paths = {QStringLiteral("/scan/code/tool/.venv")};
-    found.visible = qvtest::sampleOpportunities(2);
-    found.visible.insert(found.visible.begin(), venv);
-    found.anyFound = true;
+    const QuickWin venv = venvOpportunity(9'000'000);
+    const ReviewOpportunitiesStrip::Opportunities found = withTwoSamples(venv);
     const qvtest::AppFontGuard desktop;
     QFont larger = desktop.saved();
     larger.setPointSizeF(desktop.saved().pointSizeF() * 1.3);
@@ -454,19 +468,7 @@ TEST_F(ExploreFitTest, OpportunityCardsShowEveryLineWhole)
 // line, the cost its four, and the row is as tall as its tallest card.
 TEST_F(ExploreFitTest, ACardsOwnTextsStayWholeWhenTheFontChangesWhileShown)
 {
-    QuickWin venv;
-    venv.id = QUuid::createUuid();
-    venv.title = QStringLiteral("Python virtual environments");
-    venv.rebuildCost = QStringLiteral("Recreating needs the original interpreter, dependency list and network access. "
-                                      "Requirements or lockfiles do not prove the result is identical; local edits "
-                                      "inside the environment are lost.");
-    venv.consequence = CleanupConsequence::uniqueArtifact;
-    venv.size = 16'100'000;
-    venv.paths = {QStringLiteral("/scan/code/tool/.venv")};
-    ReviewOpportunitiesStrip::Opportunities found;
-    found.visible = qvtest::sampleOpportunities(2);
-    found.visible.insert(found.visible.begin(), venv);
-    found.anyFound = true;
+    const ReviewOpportunitiesStrip::Opportunities found = withTwoSamples(venvOpportunity(16'100'000));
     const qvtest::AppFontGuard desktop;
     QFont larger = desktop.saved();
     larger.setPointSizeF(desktop.saved().pointSizeF() * 1.3);

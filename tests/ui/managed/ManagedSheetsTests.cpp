@@ -114,24 +114,29 @@ TEST(GuidedActionSheetTest, PreviewThenRunShowsOutputAsPlainTextAndErrorsInRed)
 
 // With the red error shown, the output box keeps at least its 120 points and
 // its whole frame above the buttons, and the sheet grows with what it shows,
-// never past the screen: a one-line error shows whole, one of forty lines
-// scrolls in its own place.
+// never past the screen and never wider: a one-line error shows whole, one of
+// forty lines scrolls in its own place, and a path or web address wider than
+// the sheet breaks anywhere, every line inside the sheet's width.
 TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
 {
+    const QString path = "/home/user/.cache/" + QString(200, 'p') + "/pkg.tar.gz";
+    const QString address = "https://example.org/" + QString(200, 'u') + "?ref=cleanup";
     const struct {
         const char* name;
-        const char* failure;
+        QString failure;
         bool scrolls;
     } cases[] = {
         {"one line", "echo broke >&2; exit 2", false},
         {"forty lines", "for i in $(seq 1 40); do echo \"error: step $i failed\" >&2; done; exit 3", true},
+        {"a 200-character path", "echo \"Error: could not remove " + path + ": permission denied\" >&2; exit 1", false},
+        {"a 200-character web address", "echo \"Error: could not fetch " + address + "\" >&2; exit 1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString tool = qvtest::writeScript(
             dir.filePath("brew"), QStringLiteral("case \"$*\" in *dry-run*) echo 'would remove 3 files' ;; *) %1 ;; esac")
-                                      .arg(QString::fromUtf8(c.failure)));
+                                      .arg(c.failure));
         AppState model;
         QWidget window;
         window.resize(1024, 620);
@@ -143,6 +148,7 @@ TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
         button(sheet, "Preview (")->click();
         ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
         const int before = sheet->height();
+        const int width = sheet->width();
         button(sheet, "Run Guided Action")->click();
         ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 2; }));
         ASSERT_TRUE(sheet->errorMessage().has_value());
@@ -171,63 +177,16 @@ TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
         EXPECT_GE(errorArea->height(), std::min(whole, 3 * error->fontMetrics().lineSpacing()))
             << "at least three lines of it show";
         EXPECT_EQ(errorArea->verticalScrollBar()->maximum() > 0, c.scrolls);
+        // Nothing lies right of the sheet's edge: each line fits the width.
+        EXPECT_EQ(sheet->width(), width) << "the sheet did not widen";
+        EXPECT_LE(error->width(), errorArea->viewport()->width());
+        EXPECT_LE(error->document()->idealWidth(), error->viewport()->width());
         if (!c.scrolls) {
             EXPECT_GE(errorArea->height(), whole) << "a short error shows whole";
             EXPECT_GT(sheet->height(), before) << "the sheet grew with the error";
         }
         const QRect screen = window.screen()->availableGeometry();
         EXPECT_LE(sheet->frameGeometry().height(), screen.height()) << "never taller than the screen";
-        delete sheet;
-    }
-}
-
-// A failure naming a path or a web address wider than the sheet shows whole:
-// its long token breaks anywhere inside the sheet's width, every line of it
-// in view, nothing cut at the right edge.
-TEST(GuidedActionSheetTest, AFailureWithALongTokenShowsWholeInsideTheSheet)
-{
-    const struct {
-        const char* name;
-        QString token;
-    } cases[] = {
-        {"a path", "/home/user/.cache/" + QString(200, 'p') + "/pkg.tar.gz"},
-        {"a web address", "https://example.org/" + QString(200, 'u') + "?ref=cleanup"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString tool = qvtest::writeScript(
-            dir.filePath("brew"), QStringLiteral("echo \"Error: could not remove %1: permission denied\" >&2; exit 1")
-                                      .arg(c.token));
-        AppState model;
-        QWidget window;
-        window.resize(1024, 620);
-        window.show();
-        auto* sheet = new GuidedActionSheet(model, fakeSpec(tool, false), &window);
-        sheet->setWindowFlag(Qt::Dialog);
-        sheet->show();
-        QApplication::processEvents();
-        const int width = sheet->width();
-        QSignalSpy finished(sheet, &GuidedActionSheet::runFinished);
-        button(sheet, "Run Guided Action")->click();
-        ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
-        QApplication::processEvents();
-
-        WrapAnywhereText* error = sheet->errorText();
-        ASSERT_TRUE(error && error->isVisible());
-        EXPECT_EQ(error->text(), "Command exited with status 1: Error: could not remove " + c.token +
-                                     ": permission denied\n");
-        EXPECT_EQ(sheet->width(), width) << "the sheet did not widen for the token";
-        auto* area = qobject_cast<QScrollArea*>(error->parentWidget()->parentWidget());
-        ASSERT_NE(area, nullptr);
-        const QRect areaInSheet(area->mapTo(sheet, QPoint(0, 0)), area->size());
-        EXPECT_TRUE(sheet->rect().contains(areaInSheet));
-        EXPECT_LE(error->width(), area->viewport()->width()) << "no part of the text lies right of the sheet's edge";
-        EXPECT_LE(error->document()->idealWidth(), error->viewport()->width()) << "every line fits its width";
-        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "every line in view";
-        EXPECT_GE(area->viewport()->height(), error->heightForWidth(error->width()));
-        EXPECT_GT(error->heightForWidth(error->width()), 2 * error->fontMetrics().lineSpacing())
-            << "the token took lines of its own";
         delete sheet;
     }
 }

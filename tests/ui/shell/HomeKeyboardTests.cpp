@@ -10,6 +10,7 @@
 #include "ui/shell/TopBar.hpp"
 
 #include "support/FixtureTools.hpp"
+#include "support/ShownApp.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QAbstractButton>
@@ -141,25 +142,16 @@ TEST(HomeKeyboard, EveryStopShowsItsFocusAndTheSidebarRowsFollowTheTopBar)
     writeFile(home + "/Projects/web/node_modules/lib/index.js", QByteArray(300'000, 'j'));
     for (const char* theme : {"paper", "slate"}) {
         SCOPED_TRACE(theme);
-        QuorvaneApp app;
-        app.start();
-        MainWindow* window = app.mainWindow();
+        ShownApp app(theme, QSize(1280, 800));
+        MainWindow* window = app.window;
         AppState& model = app.state();
-        model.setThemeID(theme);
-        window->resize(1280, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         settleEvents();
         {
             SCOPED_TRACE("before any scan");
             expectHomeFocusDrawnAtEveryStop(*window);
         }
         // A scan rebuilds the sidebar (recents, current view) and the screen.
-        model.startScan(home, {.exactFolder = false, .acceptStorageWarning = true});
-        ASSERT_TRUE(waitUntil([&] {
-            return model.session().scan() && !model.session().isScanning() &&
-                   !model.analyses().isDiscoveringOpportunities();
-        }, 60000));
+        ASSERT_TRUE(app.scan(home));
         model.setTab(AppTab::home);
         settleEvents();
         {

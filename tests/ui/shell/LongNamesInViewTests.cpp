@@ -19,6 +19,7 @@
 
 #include "support/DrawnText.hpp"
 #include "support/FixtureTools.hpp"
+#include "support/ShownApp.hpp"
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
 
@@ -90,29 +91,6 @@ void expectNameCutInTheMiddle(const QStringList& lines, const QString& name, con
     EXPECT_TRUE(shown.endsWith(whole.right(4))) << what << ": " << shown.toStdString();
 }
 
-struct LongNameApp {
-    QuorvaneApp app;
-    MainWindow* window = nullptr;
-
-    explicit LongNameApp(const char* theme)
-    {
-        app.start();
-        window = app.mainWindow();
-        app.state().setThemeID(QString::fromLatin1(theme));
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window)) {
-            ADD_FAILURE() << "the main window was never shown";
-        }
-    }
-    AppState& state() { return app.state(); }
-
-    bool scan(const QString& root)
-    {
-        state().startScan(root, {.exactFolder = false, .acceptStorageWarning = true});
-        return waitUntil([&] { return state().session().scan() && !state().session().isScanning(); }, 60000);
-    }
-};
-
 } // namespace
 
 // The card of a comparison point: its name on one line cut in the middle,
@@ -125,7 +103,7 @@ TEST(LongNamesInView, SavedComparisonsKeepsTheSizePathAndButtonsInView)
         const QString folder = buildLongNameHome(c.name);
         for (const char* theme : {"paper", "slate"}) {
             SCOPED_TRACE(theme);
-            LongNameApp a(theme);
+            ShownApp a(theme, QSize(1280, 800));
             ASSERT_TRUE(a.scan(folder));
             a.state().captureSnapshot();
             ASSERT_TRUE(waitUntil([&] { return a.state().snapshots().lastNotice().has_value(); }));
@@ -187,7 +165,7 @@ TEST(LongNamesInView, SearchPreviewAndQuickLookKeepTheNameAndButtonsInView)
         const QString file = folder + "/" + c.name;
         for (const char* theme : {"paper", "slate"}) {
             SCOPED_TRACE(theme);
-            LongNameApp a(theme);
+            ShownApp a(theme, QSize(1280, 800));
             ASSERT_TRUE(a.scan(QDir::homePath()));
             a.state().setTab(AppTab::search);
             a.state().search().setText(c.name.left(10));

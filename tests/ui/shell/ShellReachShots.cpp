@@ -25,6 +25,8 @@
 
 #include "support/FixtureTools.hpp"
 #include "support/ModelTestAccess.hpp"
+#include "support/ScreenGrab.hpp"
+#include "support/ShownApp.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QAbstractButton>
@@ -46,29 +48,6 @@ using namespace qvtest;
 
 namespace {
 
-void settleReachShot(int ms = 600)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-// The whole screen, saved as name-<screen size>-<theme>.png.
-void shootReachScreen(const QString& name)
-{
-    settleReachShot();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_TRUE(screen);
-    const QSize size = screen->geometry().size();
-    const QString theme = qEnvironmentVariable("QV_SCREENSHOT_THEME", "paper");
-    const QImage image = screen->grabWindow(0).toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString file = name + QStringLiteral("-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(theme);
-    ASSERT_TRUE(image.save(screenshotPath(file))) << file.toStdString();
-}
-
 QString reachLongName() { return QString(100, QLatin1Char('c')) + QString(100, QLatin1Char('z')); }
 
 // A home with its Trash, a project with build output and packages, and a
@@ -88,55 +67,27 @@ QString buildReachHome()
     return folder;
 }
 
-struct ReachApp {
-    QuorvaneApp app;
-    MainWindow* window = nullptr;
-
-    ReachApp()
-    {
-        app.start();
-        window = app.mainWindow();
-        app.state().setThemeID(qEnvironmentVariable("QV_SCREENSHOT_THEME", "paper"));
-        window->setWindowState(Qt::WindowMaximized);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window)) {
-            ADD_FAILURE() << "the main window was never shown";
-        }
-        settleReachShot();
-    }
-    AppState& state() { return app.state(); }
-
-    void scan(const QString& root)
-    {
-        state().startScan(root, {.exactFolder = false, .acceptStorageWarning = true});
-        EXPECT_TRUE(waitUntil([&] {
-            return state().session().scan() && !state().session().isScanning() &&
-                   state().session().scan()->root->path == root && !state().analyses().isDiscoveringOpportunities();
-        }, 60000));
-    }
-};
-
 } // namespace
 
 TEST(ShellReachShots, DISABLED_SidebarTopAndEnd)
 {
     const QString folder = buildReachHome();
-    ReachApp a;
-    a.scan(folder);
-    a.scan(QDir::homePath());
+    ShownApp a(screenshotTheme(), std::nullopt);
+    ASSERT_TRUE(a.scan(folder));
+    ASSERT_TRUE(a.scan(QDir::homePath()));
     a.state().setTab(AppTab::home);
-    shootReachScreen("sidebar-top");
+    shootWholeScreen("sidebar-top");
     auto* area = a.window->findChild<Sidebar*>()->findChild<QScrollArea*>();
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    shootReachScreen("sidebar-end");
+    shootWholeScreen("sidebar-end");
 }
 
 TEST(ShellReachShots, DISABLED_HomeFocus)
 {
     buildReachHome();
-    ReachApp a;
+    ShownApp a(screenshotTheme(), std::nullopt);
     a.state().setTab(AppTab::home);
-    settleReachShot();
+    settleScreen();
     a.window->activateWindow();
     QAbstractButton* card = nullptr;
     for (QAbstractButton* b : a.window->findChildren<QAbstractButton*>()) {
@@ -144,11 +95,11 @@ TEST(ShellReachShots, DISABLED_HomeFocus)
     }
     ASSERT_NE(card, nullptr);
     card->setFocus(Qt::TabFocusReason);
-    shootReachScreen("home-focus-card");
+    shootWholeScreen("home-focus-card");
     QWidget* nav = a.window->findChild<Sidebar*>()->content()->findChild<QWidget*>("nav.scan");
     ASSERT_NE(nav, nullptr);
     nav->setFocus(Qt::TabFocusReason);
-    shootReachScreen("home-focus-row");
+    shootWholeScreen("home-focus-row");
     // The page itself, next in the Tab order after the sidebar's last control.
     for (QScrollArea* area : a.window->findChildren<QScrollArea*>()) {
         if (!a.window->findChild<Sidebar*>()->isAncestorOf(area) && area->isVisible() &&
@@ -157,38 +108,38 @@ TEST(ShellReachShots, DISABLED_HomeFocus)
             break;
         }
     }
-    shootReachScreen("home-focus-page");
+    shootWholeScreen("home-focus-page");
 }
 
 TEST(ShellReachShots, DISABLED_RankedItemsWithOpportunityCards)
 {
     buildReachHome();
-    ReachApp a;
-    a.scan(QDir::homePath());
+    ShownApp a(screenshotTheme(), std::nullopt);
+    ASSERT_TRUE(a.scan(QDir::homePath()));
     a.state().setTab(AppTab::scan);
     writable(a.state()).navigation().setVisualization(Visualization::topSizes);
     writable(a.state()).shell().setInspectorVisible(true);
-    shootReachScreen("explore-cards-inspector");
+    shootWholeScreen("explore-cards-inspector");
     writable(a.state()).shell().setInspectorVisible(false);
-    shootReachScreen("explore-cards");
+    shootWholeScreen("explore-cards");
 }
 
 TEST(ShellReachShots, DISABLED_SavedComparisonsOfALongName)
 {
     const QString folder = buildReachHome();
-    ReachApp a;
-    a.scan(folder);
+    ShownApp a(screenshotTheme(), std::nullopt);
+    ASSERT_TRUE(a.scan(folder));
     a.state().captureSnapshot();
     ASSERT_TRUE(waitUntil([&] { return a.state().snapshots().lastNotice().has_value(); }));
     a.state().setTab(AppTab::snapshots);
-    shootReachScreen("saved-comparisons-long-name");
+    shootWholeScreen("saved-comparisons-long-name");
 }
 
 TEST(ShellReachShots, DISABLED_SearchPreviewAndQuickLookOfALongName)
 {
     const QString folder = buildReachHome();
-    ReachApp a;
-    a.scan(QDir::homePath());
+    ShownApp a(screenshotTheme(), std::nullopt);
+    ASSERT_TRUE(a.scan(QDir::homePath()));
     a.state().setTab(AppTab::search);
     a.state().search().setText(QStringLiteral("cccccccccc"));
     const QString file = folder + "/" + reachLongName();
@@ -199,19 +150,19 @@ TEST(ShellReachShots, DISABLED_SearchPreviewAndQuickLookOfALongName)
     auto* search = a.window->findChild<SearchTab*>();
     ASSERT_NE(search, nullptr);
     search->selectPath(file);
-    shootReachScreen("search-preview-long-name");
+    shootWholeScreen("search-preview-long-name");
     a.window->activateWindow();
     search->preview()->quickLookButton()->click();
     ASSERT_TRUE(waitUntil([&] { return QuickLookPreview::shared()->isVisible(); }));
-    settleReachShot(1000);
-    shootReachScreen("quick-look-long-name");
+    settleScreen(1000);
+    shootWholeScreen("quick-look-long-name");
     QuickLookPreview::shared()->hide();
 }
 
 TEST(ShellReachShots, DISABLED_GuidedActionFailingOnALongPath)
 {
     buildReachHome();
-    ReachApp a;
+    ShownApp a(screenshotTheme(), std::nullopt);
     QTemporaryDir dir;
     const QString token = "/home/user/.cache/" + QString(200, QLatin1Char('p')) + "/pkg.tar.gz";
     const QString tool = writeScript(dir.filePath("brew"),
@@ -225,6 +176,6 @@ TEST(ShellReachShots, DISABLED_GuidedActionFailingOnALongPath)
     QSignalSpy finished(sheet, &GuidedActionSheet::runFinished);
     sheet->runExecute();
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
-    shootReachScreen("guided-action-long-error");
+    shootWholeScreen("guided-action-long-error");
     sheet->close();
 }

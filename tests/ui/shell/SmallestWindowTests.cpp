@@ -17,6 +17,7 @@
 #include "support/DrawnText.hpp"
 #include "support/FixtureTools.hpp"
 #include "support/ModelTestAccess.hpp"
+#include "support/ShownApp.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QAbstractButton>
@@ -56,34 +57,6 @@ void buildSmallestHome()
     writeFile(home + "/Pictures/holiday.jpg", QByteArray(250'000, 'i'));
     writeFile(smallestLongFolder() + "/" + QString(240, 'n') + ".txt", QByteArray(50'000, 'n'));
 }
-
-struct SmallestWindowApp {
-    QuorvaneApp app;
-    MainWindow* window = nullptr;
-
-    explicit SmallestWindowApp(const QString& theme)
-    {
-        app.start();
-        window = app.mainWindow();
-        app.state().setThemeID(theme);
-        window->resize(kLeastWindow);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window)) {
-            ADD_FAILURE() << "the main window was never shown";
-        }
-        settleEvents();
-    }
-    AppState& state() { return app.state(); }
-
-    bool scan(const QString& root)
-    {
-        state().startScan(root, {.exactFolder = false, .acceptStorageWarning = true});
-        return waitUntil([&] { return state().session().scan() && !state().session().isScanning() &&
-                                      state().session().scan()->root->path == root &&
-                                      !state().analyses().isDiscoveringOpportunities(); },
-                         60000);
-    }
-};
 
 QString rowName(const QWidget* w)
 {
@@ -176,7 +149,7 @@ TEST(SmallestWindow, EverySidebarRowComesIntoViewAtTheLeastSize)
     buildSmallestHome();
     for (const char* theme : {"paper", "slate"}) {
         SCOPED_TRACE(theme);
-        SmallestWindowApp w(theme);
+        ShownApp w(theme, kLeastWindow);
         {
             SCOPED_TRACE("before any scan");
             expectEverySidebarRowReachable(*w.window);
@@ -209,7 +182,7 @@ TEST(SmallestWindow, NoScreenAsksForMoreThanTheLeastSize)
     buildSmallestHome();
     for (const char* theme : {"paper", "slate"}) {
         SCOPED_TRACE(theme);
-        SmallestWindowApp w(theme);
+        ShownApp w(theme, kLeastWindow);
         AppState& model = w.state();
         expectWithinTheLeastWindow(*w.window, "before any scan");
         // Comparison points of both folders (the first theme's stay saved).
