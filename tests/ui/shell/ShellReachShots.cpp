@@ -4,7 +4,8 @@
 // end, Home with the keyboard focus on a card and on the page, Ranked Items
 // with the opportunity cards, Saved Comparisons, the search preview and Quick
 // Look of a 200-character name, and a guided action failing on a
-// 200-character path. Disabled in the ordinary run; run them on a virtual X
+// 200-character path, and Developer Storage's finding detail beside its
+// list. Disabled in the ordinary run; run them on a virtual X
 // server with a window manager at each screen size, in a theme named by
 // QV_SCREENSHOT_THEME (paper by default):
 //
@@ -14,6 +15,7 @@
 #include "core/managed/GuidedActionCatalog.hpp"
 #include "core/search/SpotlightSearch.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/developer/DeveloperFindingDetail.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
 #include "ui/search/SearchPreview.hpp"
 #include "ui/search/SearchTab.hpp"
@@ -178,4 +180,19 @@ TEST(ShellReachShots, DISABLED_GuidedActionFailingOnALongPath)
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     shootWholeScreen("guided-action-long-error");
     sheet->close();
+}
+
+TEST(ShellReachShots, DISABLED_DeveloperFindingDetail)
+{
+    buildReachHome();
+    ShownApp a(screenshotTheme(), std::nullopt);
+    ASSERT_TRUE(a.scan(QDir::homePath()));
+    a.state().setTab(AppTab::developer);
+    shootWholeScreen("developer-detail-top");
+    auto* detail = a.window->findChild<DeveloperFindingDetail*>();
+    ASSERT_NE(detail, nullptr);
+    auto* page = detail->findChild<QScrollArea*>();
+    ASSERT_NE(page, nullptr);
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    shootWholeScreen("developer-detail-end");
 }

@@ -5,6 +5,7 @@
 // shows.
 
 #include "core/comparison/SnapshotStore.hpp"
+#include "core/history/ScanStore.hpp"
 #include "core/scan/LoadedSubtree.hpp"
 #include "core/search/SpotlightSearch.hpp"
 #include "core/state/AppState.hpp"
@@ -173,8 +174,8 @@ TEST(SmallestWindow, EverySidebarRowComesIntoViewAtTheLeastSize)
     }
 }
 
-// Every screen, every chart with the inspector beside it, a comparison point
-// and a search hit of a folder with a 240-character name: none makes the
+// Every screen, every chart with the inspector beside it, a comparison point,
+// a search hit and a notice of a folder with a 240-character name: none makes the
 // window's least size larger than 1024 x 640, and at that size no screen's
 // page is wider than the part of it in view.
 TEST(SmallestWindow, NoScreenAsksForMoreThanTheLeastSize)
@@ -197,6 +198,11 @@ TEST(SmallestWindow, NoScreenAsksForMoreThanTheLeastSize)
             expectWithinTheLeastWindow(*w.window, AppTabs::rawValue(tab).toStdString());
             expectNoPageWiderThanItsView(*w.window, AppTabs::rawValue(tab).toStdString());
         }
+        // The notice under the top bar, naming a long path.
+        model.scanStore().setLastError("This scan could not be saved. unable to open database file: " +
+                                       smallestLongFolder() + "/history.sqlite. Current results remain available.");
+        expectWithinTheLeastWindow(*w.window, "a notice naming a long path");
+        model.scanStore().setLastError(std::nullopt);
         model.setTab(AppTab::scan);
         writable(model).shell().setInspectorVisible(true);
         const DiskNodePtr folder = LoadedSubtree::find(model.session().scan()->root, smallestLongFolder());
