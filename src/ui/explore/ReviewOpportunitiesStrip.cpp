@@ -48,11 +48,11 @@ QPushButton* linkButton(const QString& text, QWidget* parent)
 class OpportunityCard : public QWidget {
 public:
     // Wide enough for a title beside its button and a cost in two lines, so
-    // the strip stays short and the ranked rows below it in view; no wider
-    // than the strip shows (its texts wrap instead), wider only where a font
-    // leaves its whole words and button no room, or its cost more than its
-    // four lines.
+    // the strip stays short and the ranked rows below it in view, where the
+    // strip has room; the row gives it another width (setRowWidth) so that
+    // the cards in view show whole. Never narrower than its texts need.
     static constexpr int kWidth = 400;
+    static constexpr int kLeastWidth = 260;
 
     explicit OpportunityCard(QWidget* parent) : QWidget(parent)
     {
@@ -62,25 +62,31 @@ public:
     }
 
     void setCost(ElidingLabel* cost) { cost_ = cost; }
-    // The width the strip shows at once.
-    void setRoom(int room)
+    void setRowWidth(int width)
     {
-        if (room != room_) {
-            room_ = room;
+        if (width != rowWidth_) {
+            rowWidth_ = width;
             updateGeometry();
         }
     }
 
-    QSize sizeHint() const override
+    // The narrowest it shows its texts whole at: its whole words and button
+    // side by side, its cost in its four lines.
+    int leastWidth() const
     {
-        const int preferred = room_ > 0 ? std::min(kWidth, room_) : kWidth;
-        int width = std::max(preferred, layout() ? layout()->minimumSize().width() : 0);
+        int width = std::max(kLeastWidth, layout() ? layout()->minimumSize().width() : 0);
         if (cost_ && layout()) {
             const QMargins margins = layout()->contentsMargins();
             while (width < 2 * kWidth && !cost_->showsWholeAt(width - margins.left() - margins.right())) {
                 width += 8;
             }
         }
+        return width;
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = std::max(rowWidth_ > 0 ? rowWidth_ : kWidth, leastWidth());
         return {width, heightForWidth(width)};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -97,12 +103,13 @@ protected:
 
 private:
     ElidingLabel* cost_ = nullptr;
-    int room_ = 0;
+    int rowWidth_ = 0;
 };
 
 // The one row of cards, scrolling sideways with its scroll bar shown while
-// cards lie out of view: as tall as its tallest card and that bar, again
-// whenever a card's size changes.
+// cards lie out of view: as many whole cards in view as the strip holds,
+// sharing its width, the others out of view until scrolled to; as tall as
+// its tallest card and that bar, again whenever a card's size changes.
 class CardRow : public QScrollArea {
 public:
     explicit CardRow(QWidget* parent) : QScrollArea(parent)
@@ -129,9 +136,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QScrollArea::resizeEvent(event);
-        for (OpportunityCard* card : cards()) {
-            card->setRoom(viewport()->width());
-        }
+        shareWidth();
         // The bar comes or goes with the width: the row's height with it.
         updateGeometry();
     }
@@ -139,12 +144,43 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            shareWidth();
             updateGeometry();
         }
         return QScrollArea::eventFilter(watched, event);
     }
 
 private:
+    // Gives each card its width in the row: the cards in view share it.
+    void shareWidth()
+    {
+        // Only once laid out in the strip: a row not yet shown has no width
+        // of its own.
+        const QList<OpportunityCard*> all = cards();
+        if (!all.isEmpty() && isVisible()) {
+            const int room = viewport()->width();
+            const int gap = spacing();
+            int least = 0;
+            for (const OpportunityCard* card : all) {
+                least = std::max(least, card->leastWidth());
+            }
+            const int shown = std::clamp((room + gap) / (least + gap), 1, int(all.size()));
+            int width = (room - (shown - 1) * gap) / shown;
+            if (shown == int(all.size())) {
+                width = std::min(width, OpportunityCard::kWidth);
+            }
+            for (OpportunityCard* card : all) {
+                card->setRowWidth(width);
+            }
+        }
+    }
+
+    int spacing() const
+    {
+        const QBoxLayout* row = widget() ? qobject_cast<QBoxLayout*>(widget()->layout()) : nullptr;
+        return row ? row->spacing() : 0;
+    }
+
     QList<OpportunityCard*> cards() const
     {
         QList<OpportunityCard*> found;
@@ -167,8 +203,7 @@ private:
             tallest = std::max(tallest, card->sizeHint().height());
             wide += card->sizeHint().width();
         }
-        const QBoxLayout* row = widget() ? qobject_cast<QBoxLayout*>(widget()->layout()) : nullptr;
-        wide += row ? row->spacing() * std::max<int>(0, int(all.size()) - 1) : 0;
+        wide += spacing() * std::max<int>(0, int(all.size()) - 1);
         const bool scrolls = wide > viewport()->width();
         return tallest + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
     }

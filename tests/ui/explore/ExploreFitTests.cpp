@@ -489,6 +489,11 @@ TEST_F(ExploreFitTest, ACardsOwnTextsStayWholeWhenTheFontChangesWhileShown)
             for (QWidget* card : cards) {
                 EXPECT_LE(inTab(card).bottom(), inTab(row->viewport()).bottom()) << label << ": the row holds the card";
                 EXPECT_LE(card->width(), row->viewport()->width()) << label << ": a card shows whole in the strip";
+                // Wholly in view, or wholly out of it until scrolled to.
+                const QRect inRow(card->mapTo(row->viewport(), QPoint(0, 0)), card->size());
+                EXPECT_TRUE(row->viewport()->rect().contains(inRow) || inRow.left() >= row->viewport()->width())
+                    << label << ": a card at " << inRow.left() << ".." << inRow.right() << " of "
+                    << row->viewport()->width();
                 for (QWidget* part : card->findChildren<QWidget*>()) {
                     const std::string what = label + " " + part->objectName().toStdString();
                     EXPECT_TRUE(QRect(QPoint(0, 0), card->size()).contains(part->geometry())) << what;
