@@ -48,6 +48,19 @@ inline QString stopName(const QWidget* w)
     return QString::fromLatin1(w->metaObject()->className());
 }
 
+// The shown Tab stop inside area whose name a person reads (or, with
+// prefix, whose name starts so).
+inline QWidget* stopNamed(QWidget& area, const QString& name, bool prefix = false)
+{
+    for (QWidget* w : area.findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+            (prefix ? stopName(w).startsWith(name) : stopName(w) == name)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 inline void settleFocus()
 {
     for (int i = 0; i < 4; ++i) {

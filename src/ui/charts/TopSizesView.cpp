@@ -384,9 +384,8 @@ TopSizesView::TopSizesView(ChartActions& actions, QWidget* parent) : QWidget(par
             [this](const QVariant& value) { setScope(RankedScope(value.toInt())); });
 
     count_ = new QLabel(this);
-    // One line, cut with an ellipsis where the pane is narrow (whole in the
-    // tooltip), so the rows start as high as they can.
-    caption_ = new ElidingLabel(QString(), Fonts::qvCaption(), &Theme::muted, Qt::ElideRight, this);
+    // Wrapped where the pane is narrow: a caption is read whole.
+    caption_ = wrappingLabel(QString(), Fonts::qvCaption(), &Theme::muted, this);
     itemHead_ = new QLabel(QStringLiteral("Item"), this);
     sizeHead_ = new QLabel(QStringLiteral("On disk"), this);
     sizeHead_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -468,7 +467,6 @@ void TopSizesView::refresh()
         empty_->setPlainText(saysEmpty ? RankedItems::emptyText(scope_, query, root->isUnreadable) : QString());
         empty_->setVisible(saysEmpty);
         caption_->setText(RankedItems::caption(scope_));
-        caption_->setToolTip(PlainText::toolTip(caption_->text()));
         rows_->itemsChanged();
     } else {
         rows_->update();

@@ -24,6 +24,7 @@
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/DesktopActions.hpp"
+#include "ui/theme/AdaptiveGridLayout.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -42,6 +43,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -52,7 +55,8 @@ QWidget* section(const QString& title, const QString& body, QWidget* parent)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(new ThemedLabel(title, Fonts::qvHeadline(), &Theme::ink, box));
+    // The heading wraps too: the pane may be narrower than it.
+    column->addWidget(wrappingLabel(title, Fonts::qvHeadline(), &Theme::ink, box));
     column->addWidget(wrappingLabel(body, Fonts::qvBody(), &Theme::ink, box));
     return box;
 }
@@ -130,14 +134,14 @@ void DeveloperFindingDetail::build()
     header->setSpacing(4);
     header->addWidget(
         new ThemedLabel(ExploreRules::consequenceLabel(win.consequence), Fonts::qvLabel(), &Theme::accentDeep, content));
-    header->addWidget(SheetParts::selectable(wrappingLabel(FileNameCodec::displayable(item.name), Fonts::qvTitle(), &Theme::ink, content)));
+    // Selectable, wrapped anywhere: a long name never widens the pane.
+    header->addWidget(new WrapAnywhereText(FileNameCodec::displayable(item.name), Fonts::qvTitle(), &Theme::ink, content));
     header->addWidget(wrappingLabel(win.title + QStringLiteral(" · ") + win.owner + QStringLiteral(" · ") +
                                         DeveloperCategories::label(win.category),
                                     Fonts::qvBody(), &Theme::muted, content));
     column->addLayout(header);
-    auto* path = wrappingLabel(PlainText::name(item.path), Fonts::qvCaption(), &Theme::ink, content);
-    copiesPathExactly(path, item.path);
-    column->addWidget(path);
+    // A path breaks anywhere: one long folder name must not widen the pane.
+    column->addWidget(new PathText(item.path, Fonts::qvCaption(), &Theme::ink, content));
     if (checkout_) {
         // Under the path, in view as the pane opens: whether Git lets this
         // folder go, and why not.
@@ -206,8 +210,8 @@ QWidget* DeveloperFindingDetail::facts()
     int row = 0;
     const auto add = [&](const QString& label, const QString& value, const QFont& font) {
         layout->addWidget(new ThemedLabel(label, Fonts::qvBody(), &Theme::muted, grid), row, 0, Qt::AlignLeft);
-        layout->addWidget(SheetParts::selectable(new ThemedLabel(value, font, &Theme::ink, grid)), row, 1,
-                          Qt::AlignLeft);
+        // A value wraps where the pane is narrow.
+        layout->addWidget(SheetParts::selectable(wrappingLabel(value, font, &Theme::ink, grid)), row, 1);
         ++row;
     };
     const QFont digits = Fonts::qvBody();
@@ -226,7 +230,7 @@ QWidget* DeveloperFindingDetail::facts()
     }
     add(QStringLiteral("Rule"), finding_.win.ruleID + QStringLiteral(" v") + QString::number(finding_.win.ruleVersion),
         Fonts::monospaced(11.5));
-    layout->setColumnStretch(2, 1);
+    layout->setColumnStretch(1, 1);
     return grid;
 }
 
@@ -237,7 +241,9 @@ QWidget* DeveloperFindingDetail::actions()
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* row = new QHBoxLayout;
+    // As many controls side by side as the pane holds, the rest wrapped
+    // under them: none is cut where the pane is narrow.
+    auto* row = new AdaptiveGridLayout(0, 6);
     auto* revealButton = new QPushButton(QStringLiteral("Reveal in File Manager"), box);
     connect(revealButton, &QPushButton::clicked, this, [this] {
         if (reveal) {
@@ -264,8 +270,7 @@ QWidget* DeveloperFindingDetail::actions()
     if (win.requiresToolManagedCleanup && !database && guided.isEmpty()) {
         row->addWidget(wrappingLabel(QStringLiteral("Managed by ") + win.owner +
                                          QStringLiteral(" — use its tools. Quorvane will not stage this."),
-                                     Fonts::qvCaption(), &Theme::muted, box),
-                       1);
+                                     Fonts::qvCaption(), &Theme::muted, box));
     }
     if (!win.requiresToolManagedCleanup) {
         add_ = new QPushButton(QStringLiteral("Add to Review Queue"), box);
@@ -275,10 +280,12 @@ QWidget* DeveloperFindingDetail::actions()
         row->addWidget(add_);
         syncAddButton();
     }
-    row->addStretch(1);
+    int widest = 0;
     for (QPushButton* button : box->findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
+        widest = std::max(widest, button->sizeHint().width());
     }
+    row->setMinimumColumn(widest);
     column->addLayout(row);
     if (!guided.isEmpty()) {
         auto* actionsRow = new QHBoxLayout;

@@ -50,13 +50,12 @@ GuidedActionSheet::GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWi
 
     auto* commandBox = new QGroupBox(QStringLiteral("Command"), this);
     auto* commandLayout = new QVBoxLayout(commandBox);
-    auto* command = plainLabel(PlainText::name(spec_.commandLine()), Fonts::monospaced(11), std::nullopt, commandBox);
-    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    commandLayout->addWidget(command);
+    // A path in the command, or in an error, wider than the sheet breaks
+    // anywhere rather than running past the sheet's edge.
+    commandLayout->addWidget(new WrapAnywhereText(PlainText::name(spec_.commandLine()), Fonts::monospaced(11), {}, commandBox));
     column->addWidget(commandBox);
 
-    errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), errorColor, this);
-    errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorLabel_ = new WrapAnywhereText(QString(), Fonts::qvCaption(), errorColor, this);
     // Scrolls only when the screen has no room for all of its lines
     // (fitContent sets its height).
     errorArea_ = new QScrollArea(this);
@@ -152,7 +151,7 @@ void GuidedActionSheet::start(bool execution)
 void GuidedActionSheet::refresh()
 {
     errorArea_->setVisible(error_.has_value());
-    errorLabel_->setText(error_.value_or(QString()));
+    errorLabel_->setPlainText(error_.value_or(QString()));
     const std::optional<GuidedActionCommandOutput>& shown = execution_ ? execution_ : preview_;
     outputBox_->setVisible(shown.has_value());
     if (shown) {

@@ -25,8 +25,9 @@ MainWindow::MainWindow(AppState& state, QuitGuard& guard, QWidget* parent)
 void MainWindow::fitFirstSize(const QRect& available)
 {
     // The decoration is unknown before the first show.
-    const QMargins around = estimatedDecoration(this);
-    resize(WindowPlacement::firstSize(kDefaultSize, kMinimumSize, available.marginsRemoved(around).size()));
+    const QSize room = available.marginsRemoved(estimatedDecoration(this)).size();
+    setMinimumSize(WindowPlacement::minimumWithin(kMinimumSize, room));
+    resize(WindowPlacement::firstSize(kDefaultSize, minimumSize(), room));
 }
 
 bool MainWindow::event(QEvent* event)

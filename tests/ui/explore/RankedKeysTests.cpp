@@ -243,7 +243,9 @@ TEST(RankedCounts, TheNoMatchesMessageHasItsOwnBacking)
             // Its own texts, whole and inside it.
             const QStringList lines = qvtest::drawnText(panel).lines();
             EXPECT_TRUE(lines.contains("No matches in loaded items")) << lines.join(" | ").toStdString();
-            EXPECT_TRUE(lines.join(' ').contains("Load more items or use Search to query the file-name index."))
+            // Read back as drawn: a line that breaks after a hyphen goes on without a space.
+            const QString read = lines.join(' ').replace(QStringLiteral("- "), QStringLiteral("-"));
+            EXPECT_TRUE(read.contains("Load more items or use Search to query the file-name index."))
                 << lines.join(" | ").toStdString();
             EXPECT_TRUE(backing.contains(qvtest::inWindow(stage->searchButton(), w.window.get())));
             EXPECT_EQ(stage->searchButton()->text(), "Search for “zzz”");

@@ -18,20 +18,6 @@
 
 using namespace qv;
 
-namespace {
-
-QWidget* stopNamed(QWidget& area, const QString& name)
-{
-    for (QWidget* w : area.findChildren<QWidget*>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && qvtest::stopName(w).startsWith(name)) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 TEST(KeyboardFocusShots, DISABLED_FocusedControls)
 {
     const QString home = qvtest::makeHome(40);
@@ -46,7 +32,7 @@ TEST(KeyboardFocusShots, DISABLED_FocusedControls)
         w.applyTheme(theme);
         const QString tag = "-" + size + "-" + theme.id;
         const auto focusOn = [&](const QString& name) {
-            QWidget* target = stopNamed(*w.window->root()->tabScreen(), name);
+            QWidget* target = qvtest::stopNamed(*w.window->root()->tabScreen(), name, true);
             ASSERT_NE(target, nullptr) << name.toStdString();
             target->setFocus(Qt::TabFocusReason);
             w.settle();

@@ -21,17 +21,6 @@ using namespace qv;
 
 namespace {
 
-// The control inside area whose name a person reads, once it is shown.
-QWidget* stopNamed(QWidget& area, const QString& name)
-{
-    for (QWidget* w : area.findChildren<QWidget*>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && qvtest::stopName(w) == name) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
 // The name of the inspector's row for an item ("Bilder, 258 KB").
 QString rowName(QWidget& inspector, const QString& item)
 {
@@ -122,7 +111,7 @@ TEST(KeyboardWalk, EachScreenShowsEveryStopInOrder)
                                            std::tuple{"Bubbles", Qt::Key_Space, Visualization::bubbles},
                                            std::tuple{"Ranked Items", Qt::Key_Enter, Visualization::topSizes}}) {
         SCOPED_TRACE(name);
-        QWidget* button = stopNamed(*area, name);
+        QWidget* button = qvtest::stopNamed(*area, name);
         ASSERT_NE(button, nullptr);
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, key);
@@ -267,7 +256,7 @@ TEST(KeyboardWalk, InspectorRowsSelectTheirItem)
     qvtest::SmallWindow w(home);
     auto* inspector = w.window->findChild<InspectorPanel*>();
     ASSERT_NE(inspector, nullptr);
-    QWidget* row = stopNamed(*inspector, rowName(*inspector, "Bilder"));
+    QWidget* row = qvtest::stopNamed(*inspector, rowName(*inspector, "Bilder"));
     ASSERT_NE(row, nullptr);
     row->setFocus(Qt::TabFocusReason);
     w.settle();
