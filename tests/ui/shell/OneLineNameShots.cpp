@@ -55,7 +55,7 @@ TEST(OneLineNameShots, DISABLED_LineFeedNamesAndAFileUnderTwoNames)
                              .arg(QGuiApplication::primaryScreen()->geometry().width())
                              .arg(QGuiApplication::primaryScreen()->geometry().height());
 
-    for (const QString theme : {QStringLiteral("paper"), QStringLiteral("slate")}) {
+    for (const QString& theme : {QStringLiteral("paper"), QStringLiteral("slate")}) {
         model.setThemeID(theme);
         const auto shoot = [&](QWidget& shown, const QString& name) { shootScreen(shown, name + "-" + theme + "-" + size); };
 
