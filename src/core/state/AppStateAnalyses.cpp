@@ -2,6 +2,7 @@
 
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/ErrorText.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
@@ -329,7 +330,7 @@ void AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy, 
     const QString keeper = duplicateKeeper(group);
     if (keeper.isEmpty() && group.files.contains(copy)) {
         // No copy can stay: the card offers nothing, and a caller hears why.
-        cleanup_->setLastError(copy.section('/', -1) + ": " + group.whyNoneCanStay());
+        cleanup_->setLastError(FileNameCodec::displayable(copy.section('/', -1)) + ": " + group.whyNoneCanStay());
     }
     if (keeper.isEmpty() || copy == keeper || !group.files.contains(copy)) {
         if (done) {
