@@ -29,7 +29,7 @@
 using namespace qv;
 using namespace qvtest;
 
-namespace {
+namespace lettercase {
 
 QString home() { return QDir::homePath(); }
 
@@ -135,11 +135,8 @@ QStringList itemRows(const CleanupReview& sheet, const CleanupQueue& queue)
 
 class LetterCase : public ::testing::TestWithParam<Case> {};
 
-} // namespace
-
-TEST_P(LetterCase, TwoNamesThatDifferInCaseAreTwoItemsAndAHeldItemIsSaidToBeThere)
+void TwoNamesThatDifferInCaseAreTwoItemsAndAHeldItemIsSaidToBeThere(const Case& c)
 {
-    const Case& c = GetParam();
     QDir().mkpath(home() + "/.local/share/Trash/files");
     for (const char* folder : {"Werk/Build", "Werk/build", "werk"}) {
         ASSERT_TRUE(writeFile(home() + "/" + folder + "/out.o", QByteArray(8192, 'o')));
@@ -180,8 +177,17 @@ TEST_P(LetterCase, TwoNamesThatDifferInCaseAreTwoItemsAndAHeldItemIsSaidToBeTher
     EXPECT_EQ(shownNotice(app), nullptr) << "the review shows the holding folder itself";
 }
 
-INSTANTIATE_TEST_SUITE_P(Home, LetterCase, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
+} // namespace lettercase
+
+using lettercase::LetterCase;
+
+TEST_P(LetterCase, TwoNamesThatDifferInCaseAreTwoItemsAndAHeldItemIsSaidToBeThere)
+{
+    lettercase::TwoNamesThatDifferInCaseAreTwoItemsAndAHeldItemIsSaidToBeThere(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Home, LetterCase, ::testing::ValuesIn(lettercase::cases()),
+                         [](const ::testing::TestParamInfo<lettercase::Case>& info) {
                              QString name = QString::fromUtf8(info.param.name);
                              name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
                              return name.toStdString();

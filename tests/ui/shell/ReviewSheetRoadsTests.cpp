@@ -34,7 +34,7 @@
 using namespace qv;
 using namespace qvtest;
 
-namespace {
+namespace sheetroads {
 
 // The review sheet the person sees, if any.
 CleanupReview* shownSheet(const QuorvaneApp& app)
@@ -200,11 +200,8 @@ struct Home {
 
 class ReviewSheetRoads : public ::testing::TestWithParam<Case> {};
 
-} // namespace
-
-TEST_P(ReviewSheetRoads, EveryRoadShowsTheSheetOrTheAlertAfterTheSheetWasClosed)
+void EveryRoadShowsTheSheetOrTheAlertAfterTheSheetWasClosed(const Case& c)
 {
-    const Case& c = GetParam();
     const Home home;
     QuorvaneApp app;
     home.serve(app);
@@ -241,8 +238,17 @@ TEST_P(ReviewSheetRoads, EveryRoadShowsTheSheetOrTheAlertAfterTheSheetWasClosed)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(App, ReviewSheetRoads, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
+} // namespace sheetroads
+
+using sheetroads::ReviewSheetRoads;
+
+TEST_P(ReviewSheetRoads, EveryRoadShowsTheSheetOrTheAlertAfterTheSheetWasClosed)
+{
+    sheetroads::EveryRoadShowsTheSheetOrTheAlertAfterTheSheetWasClosed(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(App, ReviewSheetRoads, ::testing::ValuesIn(sheetroads::cases()),
+                         [](const ::testing::TestParamInfo<sheetroads::Case>& info) {
                              return std::string(info.param.road.name) + "_After" + info.param.closing.name;
                          });
 
@@ -250,17 +256,18 @@ INSTANTIATE_TEST_SUITE_P(App, ReviewSheetRoads, ::testing::ValuesIn(cases()),
 // the sheet comes with the window, and again after it was closed.
 TEST(ReviewSheetAtLaunch, TheReviewAskedForBeforeTheWindowIsShownComesWithIt)
 {
-    const Home home;
+    const sheetroads::Home home;
     QuorvaneApp app;
     home.serve(app);
     app.start();
     app.menus()->action("reviewCleanup")->trigger();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
-    ASSERT_TRUE(waitUntil([&] { return shownSheet(app) != nullptr; }, 3000)) << "no sheet at launch";
-    CleanupReview* first = shownSheet(app);
+    ASSERT_TRUE(waitUntil([&] { return sheetroads::shownSheet(app) != nullptr; }, 3000)) << "no sheet at launch";
+    CleanupReview* first = sheetroads::shownSheet(app);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(first));
     EXPECT_TRUE(drawnText(first).lines().contains("Review Cleanup"));
     first->doneButton()->click();
     app.menus()->action("reviewCleanup")->trigger();
-    EXPECT_TRUE(waitUntil([&] { return shownSheet(app) != nullptr; }, 3000)) << "no sheet after the first closed";
+    EXPECT_TRUE(waitUntil([&] { return sheetroads::shownSheet(app) != nullptr; }, 3000))
+        << "no sheet after the first closed";
 }
