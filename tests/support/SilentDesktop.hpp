@@ -1,11 +1,13 @@
 #pragma once
 // While it lives, the desktop answers nothing: no file manager on the
-// session bus, no handler for a folder or a web page, as on a system with
-// neither installed. What was handed to it is recorded. One per test, on the
-// GUI thread; the desktop's own routes come back when it goes.
+// session bus (or no session bus at all, as for an account started outside
+// a desktop session), no handler for a folder or a web page, as on a system
+// with neither installed. What was handed to it is recorded. One per test,
+// on the GUI thread; the desktop's own routes come back when it goes.
 
 #include "ui/theme/DesktopActions.hpp"
 
+#include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -16,10 +18,16 @@ namespace qvtest {
 
 class SilentDesktop {
 public:
-    SilentDesktop()
+    enum class Bus { noFileManager, none };
+
+    explicit SilentDesktop(Bus bus = Bus::noFileManager)
     {
         previous_ = qv::DesktopActions::replaceRevealRoutes({
-            [](const QDBusMessage&) {
+            [bus](const QDBusMessage& call) {
+                if (bus == Bus::none) {
+                    // A connection that never connected: its call is over before it starts.
+                    return QDBusConnection(QStringLiteral("qv.noSessionBus")).asyncCall(call);
+                }
                 return QDBusPendingCall::fromError(
                     QDBusError(QDBusError::ServiceUnknown, QStringLiteral("No file manager")));
             },

@@ -86,6 +86,11 @@ void pointEnvironmentAt(const QString& root)
         ::setenv(v.name, v.path.toLocal8Bit().constData(), 1);
     }
     ::chmod((root + "/runtime").toLocal8Bit().constData(), 0700);
+    // Like the system's own temporary folder, the sandbox's may be passed
+    // through and written by another account: a test that hands a folder it
+    // made to an ordinary user (setpriv) reaches it there.
+    ::chmod(root.toLocal8Bit().constData(), 0711);
+    ::chmod((root + "/tmp").toLocal8Bit().constData(), 01777);
     // QSettings reads the user folder once per process unless told again.
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
         QSettings::setPath(format, QSettings::UserScope, home + "/.config");

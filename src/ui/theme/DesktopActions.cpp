@@ -119,15 +119,23 @@ void revealInFileManager(const QString& path)
     call << QStringList{FileNameCodec::fileURL(path)} << QString();
     const RevealRoutes& current = routes();
     const QDBusPendingCall pending = current.busCall ? current.busCall(call) : sendOnSessionBus(call);
-    auto* watcher = new QDBusPendingCallWatcher(pending, QCoreApplication::instance());
-    const auto answered = [path](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        if (!w->isError() || openFolderQuietly(containingFolder(path))) {
+    const auto answered = [path](bool failed) {
+        if (!failed || openFolderQuietly(containingFolder(path))) {
             return;
         }
         sayFolderNotOpened(QStringLiteral("Could not show the item"), QStringLiteral("The item is at "), path, nullptr);
     };
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, answered);
+    // Without a session bus the call is over before it starts, and a
+    // watcher would never hear of it.
+    if (pending.isFinished()) {
+        answered(pending.isError());
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(pending, QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [answered](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        answered(w->isError());
+    });
 }
 
 bool openWebPage(const QUrl& url, QWidget* asker)

@@ -46,8 +46,24 @@ QPushButton* buttonNamed(const QWidget* window, const QString& text)
     return nullptr;
 }
 
+// Selection > Reveal in File Manager on a photo selected in Explore.
+QWidget* revealThePhoto(QuorvaneApp& app)
+{
+    AppState& state = app.state();
+    state.startScan(QDir::homePath() + "/Bilder", {.acceptStorageWarning = true});
+    EXPECT_TRUE(waitUntil([&] { return state.session().scan() && !state.session().isScanning(); }, 60000));
+    for (const DiskNodePtr& child : state.session().scan()->root->children) {
+        if (child->name == "urlaub 2024.jpg") {
+            state.select(child);
+        }
+    }
+    app.menus()->action("reveal")->trigger();
+    return app.mainWindow();
+}
+
 struct Case {
     const char* name;
+    SilentDesktop::Bus bus;
     // Takes the road and hands back the window that asked.
     std::function<QWidget*(QuorvaneApp&)> take;
     QString title;
@@ -64,21 +80,21 @@ std::vector<Case> cases()
 {
     const QString browser = "No web browser answered. To read it, open this address in a browser: ";
     return {
-        {"Help, Release Notes & Updates",
+        {"Help, Release Notes & Updates", SilentDesktop::Bus::noFileManager,
          [](QuorvaneApp& app) -> QWidget* {
              app.menus()->action("releaseNotes")->trigger();
              return app.mainWindow();
          },
          "Could not open the web page", browser + AppLinks::updates().toString(), "Copy Address",
          AppLinks::updates().toString()},
-        {"Help, Support",
+        {"Help, Support", SilentDesktop::Bus::noFileManager,
          [](QuorvaneApp& app) -> QWidget* {
              app.menus()->action("support")->trigger();
              return app.mainWindow();
          },
          "Could not open the web page", browser + AppLinks::support().toString(), "Copy Address",
          AppLinks::support().toString()},
-        {"Settings, Show crash logs",
+        {"Settings, Show crash logs", SilentDesktop::Bus::noFileManager,
          [](QuorvaneApp& app) -> QWidget* {
              app.openSettings();
              QWidget* settings = app.settingsWindow();
@@ -92,19 +108,12 @@ std::vector<Case> cases()
          },
          "Could not open the folder", "No file manager answered. The folder is at ~/.local/state/Quorvane/Logs",
          "Copy Path", "~/.local/state/Quorvane/Logs"},
-        {"Selection, Reveal in File Manager",
-         [](QuorvaneApp& app) -> QWidget* {
-             AppState& state = app.state();
-             state.startScan(QDir::homePath() + "/Bilder", {.acceptStorageWarning = true});
-             EXPECT_TRUE(waitUntil([&] { return state.session().scan() && !state.session().isScanning(); }, 60000));
-             for (const DiskNodePtr& child : state.session().scan()->root->children) {
-                 if (child->name == "urlaub 2024.jpg") {
-                     state.select(child);
-                 }
-             }
-             app.menus()->action("reveal")->trigger();
-             return app.mainWindow();
-         },
+        {"Selection, Reveal in File Manager", SilentDesktop::Bus::noFileManager,
+         revealThePhoto,
+         "Could not show the item", "No file manager answered. The item is at ~/Bilder/urlaub 2024.jpg", "Copy Path",
+         "~/Bilder/urlaub 2024.jpg"},
+        {"Selection, Reveal in File Manager, no session bus", SilentDesktop::Bus::none,
+         revealThePhoto,
          "Could not show the item", "No file manager answered. The item is at ~/Bilder/urlaub 2024.jpg", "Copy Path",
          "~/Bilder/urlaub 2024.jpg"},
     };
@@ -116,7 +125,7 @@ void TheFailureIsSaidOverTheWindowThatAsked(const Case& c)
     ASSERT_TRUE(writeFile(QDir::homePath() + "/Bilder/urlaub 2024.jpg", QByteArray(4096, 'j')));
     // A crash report, so Settings offers its folder.
     ASSERT_TRUE(writeFile(CrashReporter::logDirectory() + "/crash-1767225600.log", "Quorvane crash report"));
-    const SilentDesktop desktop;
+    const SilentDesktop desktop(c.bus);
 
     QuorvaneApp app;
     app.start();
