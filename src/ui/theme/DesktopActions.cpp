@@ -126,9 +126,12 @@ void revealInFileManager(const QString& path)
         sayFolderNotOpened(QStringLiteral("Could not show the item"), QStringLiteral("The item is at "), path, nullptr);
     };
     // Without a session bus the call is over before it starts, and a
-    // watcher would never hear of it.
+    // watcher would never hear of it: its answer is read once this event is
+    // over, as any other.
     if (pending.isFinished()) {
-        answered(pending.isError());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [answered, failed = pending.isError()] { answered(failed); },
+            Qt::QueuedConnection);
         return;
     }
     auto* watcher = new QDBusPendingCallWatcher(pending, QCoreApplication::instance());
