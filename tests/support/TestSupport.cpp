@@ -240,6 +240,22 @@ bool settled(const QObject& owner, int timeoutMs)
         timeoutMs);
 }
 
+std::string caseName(const char* name)
+{
+    std::string out;
+    bool inRun = false;
+    for (const char* c = name; *c; ++c) {
+        const bool plain = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+        if (plain) {
+            out += *c;
+        } else if (!inRun) {
+            out += '_';
+        }
+        inRun = !plain;
+    }
+    return out;
+}
+
 QString writeScript(const QString& path, const QString& body)
 {
     writeFile(path, ("#!/bin/sh\n" + body + "\n").toUtf8());

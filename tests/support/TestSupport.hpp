@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,10 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 // work still runs after timeoutMs. It shows that a late result changed
 // nothing: by the time this returns, the result has come back.
 bool settled(const QObject& owner, int timeoutMs = 30000);
+
+// A table case's name as a test's name: each run of characters other than
+// ASCII letters and digits becomes "_".
+std::string caseName(const char* name);
 
 // Writes an executable shell script (a fake outside tool) and returns its path.
 QString writeScript(const QString& path, const QString& body);

@@ -41,16 +41,26 @@ void CleanupPresenter::showNotice()
         alreadyStaged_ = nullptr;
         old->close();
     }
+    openAlert(texts, QStringLiteral("alreadyStagedNotice"), alreadyStaged_, {});
+}
+
+void CleanupPresenter::openAlert(const Alert::Texts& texts, const QString& name, QPointer<QMessageBox>& slot,
+                                 std::function<void()> closed)
+{
     QMessageBox* box = Alert::create(texts, window_);
-    box->setObjectName(QStringLiteral("alreadyStagedNotice"));
+    box->setObjectName(name);
     box->addButton(QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box] {
-        if (alreadyStaged_ == box) {
-            alreadyStaged_ = nullptr;
+    // Gone the moment it closes, as the sheets.
+    connect(box, &QMessageBox::finished, this, [&slot, box, closed = std::move(closed)] {
+        if (slot == box) {
+            slot = nullptr;
+        }
+        if (closed) {
+            closed();
         }
     });
-    alreadyStaged_ = box;
+    slot = box;
     box->open();
 }
 
@@ -181,18 +191,7 @@ void CleanupPresenter::present()
             old->close();
         }
         if (!alert_) {
-            QMessageBox* box = Alert::create(texts, window_);
-            box->setObjectName(QStringLiteral("stagingRefusedAlert"));
-            box->addButton(QMessageBox::Ok);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            connect(box, &QMessageBox::finished, this, [this, box] {
-                if (alert_ == box) {
-                    alert_ = nullptr;
-                }
-                model_.queue().dismissError();
-            });
-            alert_ = box;
-            box->open();
+            openAlert(texts, QStringLiteral("stagingRefusedAlert"), alert_, [this] { model_.queue().dismissError(); });
         }
     } else if (!queue.lastError() && alert_) {
         QMessageBox* shown = alert_;

@@ -15,8 +15,12 @@
 // shown while CleanupBar::shouldShow(). GUI thread only; the model must
 // outlive it.
 
+#include "ui/theme/Alert.hpp"
+
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
 
 #include <QMessageBox>
 class QDialog;
@@ -46,6 +50,10 @@ protected:
 private:
     void present();
     void showNotice();
+    // A one-button alert over the window, held in slot until it closes;
+    // closed (optional) runs then.
+    void openAlert(const Alert::Texts& texts, const QString& name, QPointer<QMessageBox>& slot,
+                   std::function<void()> closed);
     void refreshLater();
     void track(QDialog* sheet);
     bool isTracked(const QDialog* sheet) const;

@@ -15,13 +15,13 @@
 #include "support/DrawnText.hpp"
 #include "support/SampleOpportunity.hpp"
 #include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,26 +100,6 @@ void stage(QuorvaneApp& app, Road road, const QString& relative)
     sidebar->reviewGuide()->addButton()->click();
 }
 
-CleanupReview* shownSheet(const QuorvaneApp& app)
-{
-    for (CleanupReview* sheet : app.mainWindow()->findChildren<CleanupReview*>()) {
-        if (sheet->isVisible()) {
-            return sheet;
-        }
-    }
-    return nullptr;
-}
-
-QMessageBox* shownNotice(const QuorvaneApp& app)
-{
-    for (QMessageBox* box : app.mainWindow()->findChildren<QMessageBox*>("alreadyStagedNotice")) {
-        if (box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
 // The names of the items the review sheet lists, top to bottom.
 QStringList itemRows(const CleanupReview& sheet, const CleanupQueue& queue)
 {
@@ -151,30 +131,30 @@ void TwoNamesThatDifferInCaseAreTwoItemsAndAHeldItemIsSaidToBeThere(const Case& 
 
     stage(app, c.road, c.staged);
     ASSERT_TRUE(waitUntil([&] { return !state.cleanup().items().empty(); }));
-    if (CleanupReview* sheet = shownSheet(app)) {
+    if (CleanupReview* sheet = shownChild<CleanupReview>(*app.mainWindow())) {
         sheet->doneButton()->click();
     }
-    ASSERT_TRUE(waitUntil([&] { return shownSheet(app) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shownChild<CleanupReview>(*app.mainWindow()) == nullptr; }));
 
     stage(app, c.road, c.added);
     if (c.road == Road::reviewGuide) {
-        ASSERT_TRUE(waitUntil([&] { return shownSheet(app) != nullptr; })) << "the review guide opens the review";
+        ASSERT_TRUE(waitUntil([&] { return shownChild<CleanupReview>(*app.mainWindow()) != nullptr; })) << "the review guide opens the review";
     }
     if (!c.notice.isEmpty()) {
-        ASSERT_TRUE(waitUntil([&] { return shownNotice(app) != nullptr; })) << "nothing says why nothing was added";
-        EXPECT_EQ(shownNotice(app)->text(), "Already in the Review Queue");
-        EXPECT_EQ(shownNotice(app)->informativeText(), c.notice);
+        ASSERT_TRUE(waitUntil([&] { return shownChild<QMessageBox>(*app.mainWindow(), "alreadyStagedNotice") != nullptr; })) << "nothing says why nothing was added";
+        EXPECT_EQ(shownChild<QMessageBox>(*app.mainWindow(), "alreadyStagedNotice")->text(), "Already in the Review Queue");
+        EXPECT_EQ(shownChild<QMessageBox>(*app.mainWindow(), "alreadyStagedNotice")->informativeText(), c.notice);
         EXPECT_FALSE(state.cleanup().lastError().has_value()) << "it is no refusal";
-        shownNotice(app)->buttons().first()->click();
+        shownChild<QMessageBox>(*app.mainWindow(), "alreadyStagedNotice")->buttons().first()->click();
         app.menus()->action("reviewCleanup")->trigger();
     } else if (c.road == Road::stageSelection) {
         ASSERT_TRUE(waitUntil([&] { return state.cleanup().items().size() == size_t(c.rows.size()); }));
-        EXPECT_EQ(shownNotice(app), nullptr);
+        EXPECT_EQ(shownChild<QMessageBox>(*app.mainWindow(), "alreadyStagedNotice"), nullptr);
         app.menus()->action("reviewCleanup")->trigger();
     }
-    ASSERT_TRUE(waitUntil([&] { return shownSheet(app) != nullptr; }));
-    EXPECT_EQ(itemRows(*shownSheet(app), state.cleanup()), c.rows);
-    EXPECT_EQ(shownNotice(app), nullptr) << "the review shows the holding folder itself";
+    ASSERT_TRUE(waitUntil([&] { return shownChild<CleanupReview>(*app.mainWindow()) != nullptr; }));
+    EXPECT_EQ(itemRows(*shownChild<CleanupReview>(*app.mainWindow()), state.cleanup()), c.rows);
+    EXPECT_EQ(shownChild<QMessageBox>(*app.mainWindow(), "alreadyStagedNotice"), nullptr) << "the review shows the holding folder itself";
 }
 
 } // namespace lettercase
@@ -187,8 +167,4 @@ TEST_P(LetterCase, TwoNamesThatDifferInCaseAreTwoItemsAndAHeldItemIsSaidToBeTher
 }
 
 INSTANTIATE_TEST_SUITE_P(Home, LetterCase, ::testing::ValuesIn(lettercase::cases()),
-                         [](const ::testing::TestParamInfo<lettercase::Case>& info) {
-                             QString name = QString::fromUtf8(info.param.name);
-                             name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
-                             return name.toStdString();
-                         });
+                         [](const auto& info) { return qvtest::caseName(info.param.name); });

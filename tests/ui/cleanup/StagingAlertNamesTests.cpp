@@ -9,13 +9,13 @@
 #include "ui/shell/QuorvaneApp.hpp"
 
 #include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -66,20 +66,18 @@ void stageExtraAfterTheKeptCopyWent(QuorvaneApp& app, const QString& kept, const
 {
     AppState& state = app.state();
     state.setTab(AppTab::duplicates);
-    auto* find = app.mainWindow()->findChild<QPushButton*>("findDuplicates");
-    ASSERT_TRUE(waitUntil([&] { return find && find->isVisible() && find->isEnabled(); }));
+    QPushButton* find = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        find = shownButton(*app.mainWindow(), "findDuplicates");
+        return find && find->isEnabled();
+    }));
     find->click();
     ASSERT_TRUE(waitUntil([&] { return !state.analyses().isFindingDuplicates() && !state.analyses().duplicates().empty(); }, 30000));
     ASSERT_TRUE(QFile::remove(home() + "/" + kept));
     // The group's one extra copy: the other sorts first and stays.
     ASSERT_LT(kept.toUtf8(), extra.toUtf8());
     QPushButton* stage = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QPushButton* button : app.mainWindow()->findChildren<QPushButton*>("stageExtra")) {
-            stage = button->isVisible() ? button : stage;
-        }
-        return stage != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (stage = shownButton(*app.mainWindow(), "stageExtra")) != nullptr; }));
     stage->click();
 }
 
@@ -124,10 +122,7 @@ void TheAlertNamesEachItemOnOneLine(const Case& c)
     c.refuse(app);
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QMessageBox* box : app.mainWindow()->findChildren<QMessageBox*>("stagingRefusedAlert")) {
-            alert = box->isVisible() ? box : alert;
-        }
-        return alert != nullptr;
+        return (alert = shownChild<QMessageBox>(*app.mainWindow(), "stagingRefusedAlert")) != nullptr;
     }));
     EXPECT_EQ(alert->text(), "Could not stage item");
     QString message = c.message;
@@ -145,8 +140,4 @@ TEST_P(StagingAlertNames, TheAlertNamesEachItemOnOneLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Home, StagingAlertNames, ::testing::ValuesIn(alertnames::cases()),
-                         [](const ::testing::TestParamInfo<alertnames::Case>& info) {
-                             QString name = QString::fromUtf8(info.param.name);
-                             name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
-                             return name.toStdString();
-                         });
+                         [](const auto& info) { return qvtest::caseName(info.param.name); });

@@ -12,13 +12,13 @@
 
 #include "support/DrawnText.hpp"
 #include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,16 +69,6 @@ QStringList cardLines(const QuorvaneApp& app)
     return {};
 }
 
-QAbstractButton* visibleButton(const QuorvaneApp& app, const char* name)
-{
-    for (QPushButton* button : app.mainWindow()->findChildren<QPushButton*>(name)) {
-        if (button->isVisible()) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
 class KeptCopyFollowsDisk : public ::testing::TestWithParam<Case> {};
 
 void AKeptCopyThatWentReadsSoAndTheOtherStays(const Case& c)
@@ -95,8 +85,8 @@ void AKeptCopyThatWentReadsSoAndTheOtherStays(const Case& c)
     state.startScan(home(), {.acceptStorageWarning = true});
     ASSERT_TRUE(waitUntil([&] { return state.session().scan().has_value() && !state.session().isScanning(); }, 60000));
     state.setTab(AppTab::duplicates);
-    ASSERT_TRUE(waitUntil([&] { return visibleButton(app, "findDuplicates") != nullptr; }));
-    visibleButton(app, "findDuplicates")->click();
+    ASSERT_TRUE(waitUntil([&] { return shownButton(*app.mainWindow(), "findDuplicates") != nullptr; }));
+    shownButton(*app.mainWindow(), "findDuplicates")->click();
     ASSERT_TRUE(waitUntil([&] {
         const QStringList lines = cardLines(app);
         return lines.contains("Keep this copy") && lines.contains("Stage extra");
@@ -105,13 +95,10 @@ void AKeptCopyThatWentReadsSoAndTheOtherStays(const Case& c)
 
     c.change();
     if (c.stageFirst) {
-        visibleButton(app, "stageExtra")->click();
+        shownButton(*app.mainWindow(), "stageExtra")->click();
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            for (QMessageBox* box : app.mainWindow()->findChildren<QMessageBox*>("stagingRefusedAlert")) {
-                alert = box->isVisible() ? box : alert;
-            }
-            return alert != nullptr;
+            return (alert = shownChild<QMessageBox>(*app.mainWindow(), "stagingRefusedAlert")) != nullptr;
         }));
         QString refusal = c.refusal;
         EXPECT_EQ(alert->informativeText(), refusal.replace("~/", home() + "/"));
@@ -144,8 +131,4 @@ TEST_P(KeptCopyFollowsDisk, AKeptCopyThatWentReadsSoAndTheOtherStays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Home, KeptCopyFollowsDisk, ::testing::ValuesIn(keptcopydisk::cases()),
-                         [](const ::testing::TestParamInfo<keptcopydisk::Case>& info) {
-                             QString name = QString::fromUtf8(info.param.name);
-                             name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
-                             return name.toStdString();
-                         });
+                         [](const auto& info) { return qvtest::caseName(info.param.name); });

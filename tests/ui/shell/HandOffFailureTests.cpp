@@ -15,6 +15,7 @@
 
 #include "support/SilentDesktop.hpp"
 #include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
 
@@ -35,16 +35,6 @@ using namespace qv;
 using namespace qvtest;
 
 namespace handoff {
-
-QPushButton* buttonNamed(const QWidget* window, const QString& text)
-{
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->text() == text && button->isVisible()) {
-            return button;
-        }
-    }
-    return nullptr;
-}
 
 // Selection > Reveal in File Manager on a photo selected in Explore.
 QWidget* revealThePhoto(QuorvaneApp& app)
@@ -99,7 +89,7 @@ std::vector<Case> cases()
              app.openSettings();
              QWidget* settings = app.settingsWindow();
              EXPECT_TRUE(QTest::qWaitForWindowExposed(settings));
-             QPushButton* show = buttonNamed(settings, "Show crash logs");
+             QPushButton* show = shownButton(*settings, "Show crash logs");
              EXPECT_NE(show, nullptr);
              if (show) {
                  show->click();
@@ -156,7 +146,7 @@ void TheFailureIsSaidOverTheWindowThatAsked(const Case& c)
     EXPECT_TRUE(selectable);
     // ...or copied whole.
     QApplication::clipboard()->clear();
-    QPushButton* copy = buttonNamed(alert, c.copyLabel);
+    QPushButton* copy = shownButton(*alert, c.copyLabel);
     ASSERT_NE(copy, nullptr);
     copy->click();
     EXPECT_EQ(QApplication::clipboard()->text(), expanded(c.copied));
@@ -174,11 +164,7 @@ TEST_P(HandOffFailure, TheFailureIsSaidOverTheWindowThatAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, HandOffFailure, ::testing::ValuesIn(handoff::cases()),
-                         [](const ::testing::TestParamInfo<handoff::Case>& info) {
-                             QString name = QString::fromUtf8(info.param.name);
-                             name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
-                             return name.toStdString();
-                         });
+                         [](const auto& info) { return qvtest::caseName(info.param.name); });
 
 // "Check for Updates…" answers over the window it was asked in: the
 // settings window's button over the settings window, which stays shown, and
@@ -208,7 +194,7 @@ TEST(UpdateCheckAnswer, TheAnswerComesOverTheWindowThatAsked)
     app.openSettings();
     SettingsWindow* settings = app.settingsWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
-    QPushButton* check = handoff::buttonNamed(settings, QString::fromUtf8("Check for Updates\u2026"));
+    QPushButton* check = shownButton(*settings, QString::fromUtf8("Check for Updates\u2026"));
     ASSERT_NE(check, nullptr);
     ASSERT_TRUE(check->isEnabled());
     check->click();

@@ -20,6 +20,7 @@
 #include "support/ScreenGrab.hpp"
 #include "support/SilentDesktop.hpp"
 #include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -70,16 +71,6 @@ DiskNodePtr child(const DiskNodePtr& folder, const QString& name)
     return nullptr;
 }
 
-QPushButton* visibleButton(const QWidget* window, const QString& text)
-{
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->isVisible() && (button->text() == text || button->objectName() == text)) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace messageshots
 
 TEST(MessageShots, DISABLED_MessagesThatSayWhatHappened)
@@ -123,8 +114,8 @@ TEST(MessageShots, DISABLED_MessagesThatSayWhatHappened)
     shootAlert("alert-web-page-not-opened", [&] { app.menus()->action("support")->trigger(); });
 
     state.setTab(AppTab::duplicates);
-    ASSERT_TRUE(waitUntil([&] { return visibleButton(window, "findDuplicates") != nullptr; }));
-    visibleButton(window, "findDuplicates")->click();
+    ASSERT_TRUE(waitUntil([&] { return shownButton(*window, "findDuplicates") != nullptr; }));
+    shownButton(*window, "findDuplicates")->click();
     ASSERT_TRUE(waitUntil([&] { return !state.analyses().isFindingDuplicates() && !state.analyses().duplicates().empty(); }, 30000));
     ASSERT_TRUE(QFile::remove(home() + "/Dokumente/Quartalsbericht 2025.pdf"));
     state.setTab(AppTab::home);
@@ -141,7 +132,7 @@ TEST(MessageShots, DISABLED_MessagesThatSayWhatHappened)
     SettingsWindow* settings = app.settingsWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     shootAlert("alert-folder-not-opened-over-settings",
-               [&] { visibleButton(settings, "Show crash logs")->click(); });
+               [&] { shownButton(*settings, "Show crash logs")->click(); });
     shootAlert("alert-update-answer-over-settings",
-               [&] { visibleButton(settings, QString::fromUtf8("Check for Updates\u2026"))->click(); });
+               [&] { shownButton(*settings, QString::fromUtf8("Check for Updates\u2026"))->click(); });
 }

@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -193,8 +192,4 @@ TEST_P(MissingFolder, TheMessageSaysWhatHappenedAndNamesTheRealCommand)
 }
 
 INSTANTIATE_TEST_SUITE_P(Home, MissingFolder, ::testing::ValuesIn(missingfolder::cases()),
-                         [](const ::testing::TestParamInfo<missingfolder::Case>& info) {
-                             QString name = QString::fromUtf8(info.param.name);
-                             name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
-                             return name.toStdString();
-                         });
+                         [](const auto& info) { return qvtest::caseName(info.param.name); });

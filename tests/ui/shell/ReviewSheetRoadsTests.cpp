@@ -17,6 +17,7 @@
 #include "support/DrawnText.hpp"
 #include "support/ModelTestAccess.hpp"
 #include "support/TestSupport.hpp"
+#include "support/WidgetFinders.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -35,28 +36,6 @@ using namespace qv;
 using namespace qvtest;
 
 namespace sheetroads {
-
-// The review sheet the person sees, if any.
-CleanupReview* shownSheet(const QuorvaneApp& app)
-{
-    for (CleanupReview* sheet : app.mainWindow()->findChildren<CleanupReview*>()) {
-        if (sheet->isVisible()) {
-            return sheet;
-        }
-    }
-    return nullptr;
-}
-
-// The "Could not stage item" alert the person sees, if any.
-QMessageBox* shownAlert(const QuorvaneApp& app)
-{
-    for (QMessageBox* box : app.mainWindow()->findChildren<QMessageBox*>("stagingRefusedAlert")) {
-        if (box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
 
 // The Review Uninstall of the application's detail on the Applications
 // screen (not that of a detail it replaced), once shown.
@@ -213,8 +192,8 @@ void EveryRoadShowsTheSheetOrTheAlertAfterTheSheetWasClosed(const Case& c)
     // The sheet shown once, closed as the case closes it, and the road taken
     // at once.
     app.menus()->action("reviewCleanup")->trigger();
-    ASSERT_TRUE(waitUntil([&] { return shownSheet(app) != nullptr; }));
-    CleanupReview* first = shownSheet(app);
+    ASSERT_TRUE(waitUntil([&] { return shownChild<CleanupReview>(*app.mainWindow()) != nullptr; }));
+    CleanupReview* first = shownChild<CleanupReview>(*app.mainWindow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
     c.closing.close(app, *first);
     ASSERT_FALSE(first->isVisible()) << "the sheet stayed";
@@ -222,16 +201,16 @@ void EveryRoadShowsTheSheetOrTheAlertAfterTheSheetWasClosed(const Case& c)
 
     QStringList seen;
     if (QString(c.road.answer) == "sheet") {
-        ASSERT_TRUE(waitUntil([&] { return shownSheet(app) != nullptr; }, 3000))
-            << "no sheet; the alert " << (shownAlert(app) ? "shows" : "does not show either");
-        CleanupReview* sheet = shownSheet(app);
+        ASSERT_TRUE(waitUntil([&] { return shownChild<CleanupReview>(*app.mainWindow()) != nullptr; }, 3000))
+            << "no sheet; the alert " << (shownChild<QMessageBox>(*app.mainWindow(), "stagingRefusedAlert") ? "shows" : "does not show either");
+        CleanupReview* sheet = shownChild<CleanupReview>(*app.mainWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         seen = drawnText(sheet).lines();
     } else {
-        ASSERT_TRUE(waitUntil([&] { return shownAlert(app) != nullptr; }, 3000))
-            << "no alert; the sheet " << (shownSheet(app) ? "shows" : "does not show either");
-        EXPECT_EQ(shownAlert(app)->text(), "Could not stage item");
-        seen << shownAlert(app)->informativeText();
+        ASSERT_TRUE(waitUntil([&] { return shownChild<QMessageBox>(*app.mainWindow(), "stagingRefusedAlert") != nullptr; }, 3000))
+            << "no alert; the sheet " << (shownChild<CleanupReview>(*app.mainWindow()) ? "shows" : "does not show either");
+        EXPECT_EQ(shownChild<QMessageBox>(*app.mainWindow(), "stagingRefusedAlert")->text(), "Could not stage item");
+        seen << shownChild<QMessageBox>(*app.mainWindow(), "stagingRefusedAlert")->informativeText();
     }
     for (const QString& text : c.road.shows) {
         EXPECT_TRUE(seen.contains(text)) << text.toStdString() << " not in:\n" << seen.join('\n').toStdString();
@@ -262,12 +241,12 @@ TEST(ReviewSheetAtLaunch, TheReviewAskedForBeforeTheWindowIsShownComesWithIt)
     app.start();
     app.menus()->action("reviewCleanup")->trigger();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
-    ASSERT_TRUE(waitUntil([&] { return sheetroads::shownSheet(app) != nullptr; }, 3000)) << "no sheet at launch";
-    CleanupReview* first = sheetroads::shownSheet(app);
+    ASSERT_TRUE(waitUntil([&] { return shownChild<CleanupReview>(*app.mainWindow()) != nullptr; }, 3000)) << "no sheet at launch";
+    CleanupReview* first = shownChild<CleanupReview>(*app.mainWindow());
     EXPECT_TRUE(QTest::qWaitForWindowExposed(first));
     EXPECT_TRUE(drawnText(first).lines().contains("Review Cleanup"));
     first->doneButton()->click();
     app.menus()->action("reviewCleanup")->trigger();
-    EXPECT_TRUE(waitUntil([&] { return sheetroads::shownSheet(app) != nullptr; }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return shownChild<CleanupReview>(*app.mainWindow()) != nullptr; }, 3000))
         << "no sheet after the first closed";
 }
