@@ -1,13 +1,15 @@
 #pragma once
 // The texts a widget draws, as it draws them: the widget (and every visible
 // widget inside it) is rendered into a device that keeps each run of text
-// the painter lays out, with where it lands, instead of pixels. A text that
-// wraps or holds a line break arrives as one run per line; a cut text
-// arrives cut ("Maven re…").
+// the painter lays out, with where it lands, its pen and its font, instead
+// of pixels. A text that wraps or holds a line break arrives as one run per
+// line; a cut text arrives cut ("Maven re…").
 //
 //   const qvtest::DrawnText drawn = qvtest::drawnText(sidebar);
 //   EXPECT_TRUE(drawn.lines().contains("Review first"));
 
+#include <QColor>
+#include <QFont>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -28,6 +30,8 @@ struct DrawnRun {
     QString text;
     QPointF at;        // the run's baseline start, in the rendered widget's coordinates
     qreal width = 0;   // its advance
+    QColor ink;        // the pen it is drawn with, its alpha included
+    QFont font;        // and its font
 };
 
 struct DrawnText {
@@ -86,13 +90,19 @@ public:
         if (state.state() & QPaintEngine::DirtyTransform) {
             transform_ = state.transform();
         }
+        if (state.state() & QPaintEngine::DirtyPen) {
+            ink_ = state.pen().color();
+        }
+        if (state.state() & QPaintEngine::DirtyFont) {
+            font_ = state.font();
+        }
     }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawPath(const QPainterPath&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawTextItem(const QPointF& p, const QTextItem& item) override
     {
-        drawn.runs.push_back({item.text(), transform_.map(p), item.width()});
+        drawn.runs.push_back({item.text(), transform_.map(p), item.width(), ink_, font_});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -100,6 +110,8 @@ public:
 
 private:
     QTransform transform_;
+    QColor ink_;
+    QFont font_;
 };
 
 class TextRecordingDevice : public QPaintDevice {

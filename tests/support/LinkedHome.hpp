@@ -1,11 +1,16 @@
 #pragma once
 // Helpers for screen tests on a home that holds files under several names.
 
+#include "core/scan/ScanIndex.hpp"
+#include "core/search/IndexNameSearch.hpp"
+#include "core/state/AppServices.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPoint>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,6 +23,18 @@
 
 namespace qvtest {
 
+// A model's services for a scan of a test home where no locate database
+// stands behind Search: no volumes, and the name search reads the newest
+// scan index.
+inline qv::AppServices indexSearchServices()
+{
+    qv::AppServices services;
+    services.volumeProvider = [] { return std::vector<qv::VolumeInfo>{}; };
+    services.nameSearch =
+        std::make_shared<qv::IndexNameSearch>(qv::IndexNameSearch::newestIndexIn(qv::ScanIndex::defaultDirectory()));
+    return services;
+}
+
 // A second name for a file, its folders made as needed.
 inline void hardLink(const QString& from, const QString& to)
 {
@@ -25,8 +42,8 @@ inline void hardLink(const QString& from, const QString& to)
     ASSERT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0) << to.toStdString();
 }
 
-// The texts of the labels and buttons ("[text]") below a widget, top to
-// bottom and left to right as drawn.
+// The texts of the labels, text views and buttons ("[text]") below a
+// widget, top to bottom and left to right as drawn.
 inline QStringList textsAsDrawn(const QWidget& widget)
 {
     std::vector<std::pair<QPoint, QString>> shown;
@@ -36,6 +53,8 @@ inline QStringList textsAsDrawn(const QWidget& widget)
             text = label->text();
         } else if (const auto* button = qobject_cast<const QPushButton*>(child)) {
             text = "[" + button->text() + "]";
+        } else if (const auto* view = qobject_cast<const QTextEdit*>(child)) {
+            text = view->toPlainText();
         }
         if (child->isVisibleTo(&widget) && !text.isEmpty()) {
             shown.emplace_back(child->mapTo(&widget, QPoint(0, 0)), text);

@@ -2,6 +2,7 @@
 
 #include "core/agent/BoundedSize.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/ReferenceDate.hpp"
@@ -40,6 +41,12 @@ AgentProposal propose(const QString& path, const QString& agentName, const QStri
                                                        : QString();
     CleanupPolicy::validate(item, app, dataDirectory.isEmpty() ? RuntimePaths::persistedDataDirectory() : dataDirectory);
     const FileIdentity identity = FileIdentity::read(item);
+    // The import stages it as a finding: a project's cache must pass the
+    // check every road applies to one.
+    CleanupItem asStaged;
+    asStaged.path = item;
+    asStaged.kind = CleanupItem::Kind::quickWin;
+    ProjectCacheCheck::check(asStaged);
 
     AgentProposal p;
     p.id = QUuid::createUuid();

@@ -27,9 +27,10 @@ inline constexpr qint64 kMaxProposalFileBytes = 1 << 20;
 QString defaultDirectory();
 
 // Checks path (standardised first) against the cleanup policy, reads its
-// identity (lstat), measures it and writes the proposal. Throws
-// CleanupPolicyError (toolManaged, protected_, unavailable) or FileError;
-// nothing is written on a refusal. currentApp and dataDirectory are the
+// identity (lstat), runs the project-cache check a finding gets
+// (ProjectCacheCheck::check), measures it and writes the proposal. Throws
+// CleanupPolicyError (toolManaged, protected_, unavailable), the project-cache
+// check's refusals or FileError; nothing is written on a refusal. currentApp and dataDirectory are the
 // policy's own locations (default: this program's folder and the data
 // directory).
 AgentProposal propose(const QString& path, const QString& agentName, const QString& reason,

@@ -34,7 +34,8 @@ QString CLIIntegrationError::errorDescription() const
 {
     switch (kind_) {
     case Kind::regularFileExistsAtDestination:
-        return "A non-symlink file already exists at " + path_ + ". Remove or rename it first.";
+        return "A non-symlink file already exists at " + FileNameCodec::displayable(path_) +
+               ". Remove or rename it first.";
     case Kind::bundledBinaryMissing:
         return QStringLiteral("The quorvane command-line tool was not found beside the Quorvane app.");
     }

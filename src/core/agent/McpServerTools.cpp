@@ -5,6 +5,7 @@
 #include "core/agent/McpServer.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/FileError.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Saturating.hpp"
@@ -401,6 +402,10 @@ JsonValue McpServer::proposeCleanupPlan(const JsonValue& arguments)
             rejected.push_back(Object{{"path", path}, {"error", e.errorDescription()}});
         } catch (const FileError& e) {
             rejected.push_back(Object{{"path", path}, {"error", e.description()}});
+        } catch (const std::exception&) {
+            // The project-cache check's refusal, as every road words it.
+            rejected.push_back(
+                Object{{"path", path}, {"error", ProjectCacheCheck::refusalText(std::current_exception())}});
         }
     }
     const bool nothingStaged = staged.empty();

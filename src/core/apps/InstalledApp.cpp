@@ -42,7 +42,6 @@ QString InstalledApp::bundleNotStagedReason() const
         why = QStringLiteral("installed from a Debian package, so it is removed with “") +
               owner->uninstallCommandLine() + QStringLiteral("” (as root), not moved to the Trash.");
     }
-    // The name on one line, whatever its entry holds.
     return FileNameCodec::displayable(name) + QStringLiteral(": ") + why;
 }
 

@@ -210,9 +210,8 @@ CleanupReceipt CleanupExecutor::move(const CleanupItem& item, const std::optiona
 
     FreedesktopTrash::Moved moved;
     try {
-        if (item.projectRoot) {
-            env_.projectCacheCheck(item.path, *item.projectRoot, stop);
-        }
+        // Also for a cache staged without its root: recognised from its path.
+        ProjectCacheCheck::check(item, stop, env_.projectCacheCheck);
         verify(item, stop);
         const FileIdentity expected = *item.identity;
         // Last check, against the folder and item the rename will act on.

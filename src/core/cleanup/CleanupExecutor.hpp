@@ -9,7 +9,8 @@
 // move(), in order: cancellation; first verification (policy, recorded and
 // current identity, a duplicate's kept copy: outside every Trash, passing the
 // policy, unchanged, same contents); "pending" receipt
-// (a write error is thrown, nothing is moved); project-cache check; second
+// (a write error is thrown, nothing is moved); project-cache check (every
+// item ProjectCacheCheck::projectRoot names, with or without a root); second
 // verification; the move, checked once more relative to the open parent
 // folder (see FreedesktopTrash); final "moved" receipt, or on any error after
 // the pending receipt a "failed" receipt and the error. When the "failed"

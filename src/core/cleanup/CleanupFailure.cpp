@@ -1,5 +1,7 @@
 #include "core/cleanup/CleanupFailure.hpp"
 
+#include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/CommandRunner.hpp"
 
@@ -27,6 +29,13 @@ bool isPermissionError(const std::exception& error)
 
 QString description(const std::exception& error)
 {
+    // Their own texts, which keep a name's exact bytes (what() is UTF-8).
+    if (const auto* cache = dynamic_cast<const ProjectCacheCheck*>(&error)) {
+        return cache->reason();
+    }
+    if (const auto* policy = dynamic_cast<const CleanupPolicyError*>(&error)) {
+        return policy->errorDescription();
+    }
     if (const auto* reader = dynamic_cast<const CommandRunner::DiscoveryError*>(&error)) {
         switch (reader->kind()) {
         case CommandRunner::DiscoveryError::Kind::timedOut:

@@ -62,6 +62,14 @@ std::optional<FileIdentity> readIdentityIfPossible(const QString& path)
     }
 }
 
+std::optional<QString> CleanupItem::fileKey() const
+{
+    if (!identity) {
+        return std::nullopt;
+    }
+    return QString::number(identity->device) + u':' + QString::number(identity->inode);
+}
+
 CleanupItem CleanupItem::make(const QString& path, const QString& name, qint64 allocatedSize, Kind kind,
                               const QString& reason, const std::optional<QString>& projectRoot,
                               const std::optional<QString>& retainedCopy, QUuid id)

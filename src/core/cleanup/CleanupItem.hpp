@@ -49,6 +49,10 @@ struct CleanupItem {
                             const QString& reason, const std::optional<QString>& projectRoot = std::nullopt,
                             const std::optional<QString>& retainedCopy = std::nullopt, QUuid id = QUuid());
 
+    // The file the item's identity names, "device:inode": two names of one
+    // file (hard links) give the same key. None without an identity.
+    std::optional<QString> fileKey() const;
+
     static QString rawValue(Kind kind);
     // Nothing for a text that names no kind.
     static std::optional<Kind> kindFromRawValue(const QString& raw);

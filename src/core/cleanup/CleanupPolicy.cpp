@@ -6,6 +6,7 @@
 
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/RepositoryStores.hpp"
 #include "core/platform/HomeLocations.hpp"
 #include "core/platform/ProcFileSystem.hpp"
 #include "core/platform/TrashLocations.hpp"
@@ -271,21 +272,6 @@ bool defaultExists(const QString& path)
 
 bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base, false); }
 
-std::optional<QString> repositoryHolding(const QString& path)
-{
-    // Every file of a scan passes through here (the duplicate search), so
-    // look for the component without splitting the path.
-    static const QString marker = QStringLiteral("/.git");
-    for (qsizetype at = path.indexOf(marker, 0, Qt::CaseInsensitive); at >= 0;
-         at = path.indexOf(marker, at + 1, Qt::CaseInsensitive)) {
-        const qsizetype end = at + marker.size();
-        if (end == path.size() || path[end] == '/') {
-            return at == 0 ? QStringLiteral("/") : path.left(at);
-        }
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 // The owners of the stores path is in or holds, in table order; the first only when first is set.
@@ -477,9 +463,10 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
     }
     // A repository's history: whatever the store holds may be the only
     // copy of a commit, so none of it goes alone.
+    RepositoryStores stores;
     for (const QString& item : items) {
-        if (const auto project = repositoryHolding(item)) {
-            throw CleanupPolicyError::repositoryStore(*project);
+        if (const auto repository = stores.holding(item)) {
+            throw CleanupPolicyError::repositoryStore(repository->folder, repository->bare);
         }
     }
     // 7. The item's own flags. A missing item passes; an existing one whose

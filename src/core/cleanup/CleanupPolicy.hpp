@@ -19,8 +19,9 @@
 // /run/media the location rule alone decides); the location rule
 // (inside the home folder, an application bundle, or inside a mounted volume
 // under /mnt, /media or /run/media — compared with case, so a case-only match
-// never grants access); a repository's own store (repositoryHolding: its
-// reason names the project folder, which itself may be staged); last, the item's own flags: a mount point, an
+// never grants access); a repository's own store (RepositoryStores: its
+// reason names the project folder or the bare repository, which itself may
+// be staged); last, the item's own flags: a mount point, an
 // immutable or append-only item is protected, and so is an existing item
 // whose flags cannot be read; a folder whose contents cannot be listed is
 // unreadable (what it holds cannot be reviewed, and moving it is refused
@@ -80,14 +81,10 @@ std::optional<QString> managedStorageOwner(const QString& path, const QString& h
 QStringList managedStorageOwners(const QString& path, const QString& home,
                                  const std::function<bool(const QString&)>& exists = {});
 
-// The refusal the path rules alone give, reading no file (an item's own
-// flags are not looked at); none when the path passes them.
+// The refusal the path rules and a repository's store give (the folders
+// above the item are read for the latter; the item's own flags are not
+// looked at); none when the path passes them.
 std::optional<QString> refusalByPath(const QString& path, const QString& currentApp, const QString& dataDirectory);
-
-// The project folder whose repository store path is or lies in: the folder
-// above the first ".git" component (a repository's folder, or the file of a
-// linked worktree or submodule; without regard to case). Reads no file.
-std::optional<QString> repositoryHolding(const QString& path);
 
 // Equal or below base, without regard to case.
 bool isWithin(const QString& path, const QString& base);

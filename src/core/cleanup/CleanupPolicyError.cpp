@@ -4,7 +4,8 @@
 
 namespace qv {
 
-CleanupPolicyError::CleanupPolicyError(Kind kind, QString owner) : kind_(kind), owner_(std::move(owner))
+CleanupPolicyError::CleanupPolicyError(Kind kind, QString owner, bool bare)
+    : kind_(kind), owner_(std::move(owner)), bare_(bare)
 {
     text_ = errorDescription().toUtf8();
 }
@@ -35,7 +36,8 @@ QString CleanupPolicyError::errorDescription() const
         const QString name = owner_ == "/" ? owner_ : owner_.section('/', -1);
         return QString::fromUtf8("Repository data of \u201c") + FileNameCodec::displayable(name) +
                QString::fromUtf8("\u201d (") + FileNameCodec::displayable(owner_) +
-               ") may contain local commits or edits. Review the whole project folder instead.";
+               (bare_ ? QStringLiteral(") may contain local commits or edits. Review the whole repository instead.")
+                      : QStringLiteral(") may contain local commits or edits. Review the whole project folder instead."));
     }
     }
     return "This location is protected. Choose individual personal files instead.";

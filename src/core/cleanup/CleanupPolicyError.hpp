@@ -38,14 +38,18 @@ public:
     static CleanupPolicyError overlappingSelection() { return {Kind::overlappingSelection, {}}; }
     // A folder whose contents cannot be listed: what it holds cannot be reviewed.
     static CleanupPolicyError unreadable() { return {Kind::unreadable, {}}; }
-    // A repository's own store (".git" or what it holds): moving any of it
-    // breaks the repository; the project folder that holds it may go whole.
-    static CleanupPolicyError repositoryStore(const QString& projectFolder) { return {Kind::repositoryStore, projectFolder}; }
+    // A repository's own store or what it holds: moving any of it breaks the
+    // repository. The folder named may go whole: the project folder holding
+    // ".git", or a bare repository (`bare`), which is its own store.
+    static CleanupPolicyError repositoryStore(const QString& repository, bool bare = false)
+    {
+        return {Kind::repositoryStore, repository, bare};
+    }
 
     Kind kind() const { return kind_; }
     // The owner name of `toolManaged`; empty for the other cases.
     const QString& owner() const { return kind_ == Kind::toolManaged ? owner_ : empty(); }
-    // The project folder of `repositoryStore`; empty for the other cases.
+    // The folder `repositoryStore` names; empty for the other cases.
     const QString& repository() const { return kind_ == Kind::repositoryStore ? owner_ : empty(); }
     // Never empty.
     QString errorDescription() const;
@@ -53,15 +57,16 @@ public:
 
     bool operator==(const CleanupPolicyError& other) const
     {
-        return kind_ == other.kind_ && owner_ == other.owner_;
+        return kind_ == other.kind_ && owner_ == other.owner_ && bare_ == other.bare_;
     }
 
 private:
-    CleanupPolicyError(Kind kind, QString owner);
+    CleanupPolicyError(Kind kind, QString owner, bool bare = false);
     static const QString& empty();
 
     Kind kind_;
-    QString owner_; // or the project folder
+    QString owner_; // or the repository's folder
+    bool bare_ = false;
     QByteArray text_;
 };
 

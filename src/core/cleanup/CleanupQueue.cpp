@@ -8,6 +8,7 @@
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/RuntimePaths.hpp"
 #include "core/platform/FileSafety.hpp"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -50,6 +52,7 @@ struct CleanupQueue::Run {
     CleanupSession session;
     size_t index = 0;
     qint64 movedTotal = 0;
+    QSet<QString> movedFiles; // fileKey of each item moved: a file's bytes count once
 };
 
 namespace {
@@ -273,7 +276,18 @@ QString CleanupQueue::alreadyStagedText(const CleanupItem& item, const CleanupIt
            FileNameCodec::displayable(covering.name) + QString::fromUtf8("\u201d, which holds it.");
 }
 
-CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item)
+std::optional<QString> CleanupQueue::projectCacheRefusal(const CleanupItem& item, std::stop_token stop) const
+{
+    try {
+        ProjectCacheCheck::check(item, stop, deps_.executor.projectCacheCheck);
+    } catch (...) {
+        return ProjectCacheCheck::refusalText(std::current_exception());
+    }
+    return std::nullopt;
+}
+
+CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item,
+                                             const std::function<std::optional<QString>()>& projectCacheCheck)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const auto refused = [&](const QString& description) {
@@ -305,6 +319,9 @@ CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item)
                 [&] { CleanupExecutor::checkKeptCopy(*item.retainedCopy, deps_.validatePolicy); })) {
             return refused(*refusal);
         }
+    }
+    if (const auto refusal = projectCacheCheck()) {
+        return refused(*refusal);
     }
     const QString p = canonical(item.path);
     const QString protectedText = CleanupPolicyError::protected_().errorDescription();
@@ -341,7 +358,7 @@ CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item)
 
 bool CleanupQueue::stage(const CleanupItem& item)
 {
-    const Staging result = tryStage(item);
+    const Staging result = tryStage(item, [&] { return projectCacheRefusal(item, stop_.get_token()); });
     switch (result.outcome) {
     case Staging::staged: setLastError(std::nullopt); return true;
     case Staging::refused: setLastError(result.refusal); return false;
@@ -436,7 +453,15 @@ void CleanupQueue::clear()
 qint64 CleanupQueue::totalBytes() const
 {
     qint64 sum = 0;
+    // Two names of one file (hard links) hold its blocks once.
+    QSet<QString> files;
     for (const CleanupItem& i : items_) {
+        if (const std::optional<QString> file = i.fileKey()) {
+            if (files.contains(*file)) {
+                continue;
+            }
+            files.insert(*file);
+        }
         if (i.allocatedSize > 0) {
             sum = saturatingAdd(sum, i.allocatedSize);
         }
@@ -450,10 +475,15 @@ void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, s
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const quint64 requestedIn = listGeneration_;
-    dispatch(&stagingPool_, [this, requestedIn, measure = std::move(measure),
-                             done = std::move(done)]() -> std::function<void()> {
+    dispatch(&stagingPool_, [this, requestedIn, measure = std::move(measure), done = std::move(done),
+                             stop = stop_.get_token()]() -> std::function<void()> {
         auto items = std::make_shared<const std::vector<CleanupItem>>(measure());
-        return [this, requestedIn, items, done] {
+        // Git answers here, off the queue's thread.
+        auto cacheRefusals = std::make_shared<std::vector<std::optional<QString>>>();
+        for (const CleanupItem& item : *items) {
+            cacheRefusals->push_back(projectCacheRefusal(item, stop));
+        }
+        return [this, requestedIn, items, cacheRefusals, done] {
             // A list cleared while the items were measured stays cleared.
             if (requestedIn != listGeneration_) {
                 if (done) {
@@ -464,8 +494,8 @@ void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, s
             QStringList refusals;
             QStringList covered;
             int staged = 0;
-            for (const CleanupItem& item : *items) {
-                const Staging result = tryStage(item);
+            for (size_t i = 0; i < items->size(); ++i) {
+                const Staging result = tryStage((*items)[i], [&] { return (*cacheRefusals)[i]; });
                 if (result.outcome == Staging::staged) {
                     ++staged;
                 } else if (result.outcome == Staging::refused) {
@@ -585,6 +615,7 @@ void CleanupQueue::afterVolumeIDs(QMap<QString, QString> ids)
         reviewed.path = item.path;
         reviewed.allocatedSize = std::max<qint64>(0, item.allocatedSize);
         reviewed.kind = CleanupItem::rawValue(item.kind);
+        reviewed.file = item.fileKey();
         if (ids.contains(item.path)) {
             reviewed.volumeUUID = ids.value(item.path);
         }
@@ -656,8 +687,12 @@ void CleanupQueue::afterMove(const CleanupItem& item, std::optional<CleanupRecei
         if (items_.size() != before) {
             emit itemsChanged();
         }
-        if (item.allocatedSize > 0) {
+        const std::optional<QString> file = item.fileKey();
+        if (item.allocatedSize > 0 && !(file && run_->movedFiles.contains(*file))) {
             run_->movedTotal = saturatingAdd(run_->movedTotal, item.allocatedSize);
+        }
+        if (file) {
+            run_->movedFiles.insert(*file);
         }
         run_->session.results.push_back(
             {item.id,

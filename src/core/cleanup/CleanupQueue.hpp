@@ -133,10 +133,14 @@ public:
     // lastError, or, when a staged item already holds it (the same item or a
     // folder above it), lastError as it was and alreadyStaged saying so. A
     // duplicate's kept copy must exist outside every Trash and pass the
-    // policy (CleanupExecutor::checkKeptCopy).
+    // policy (CleanupExecutor::checkKeptCopy). An item staged as a project
+    // cache (ProjectCacheCheck::projectRoot) must pass the project-cache
+    // check, which runs Git here and blocks: a screen stages such an item
+    // through stageAll, which runs it on the staging pool.
     bool stage(const CleanupItem& item);
     // Builds items with measure on the queue's staging pool (it may read the
-    // disk; one request at a time, so requests land in order), then stages
+    // disk; one request at a time, so requests land in order) and runs the
+    // project-cache check of each there, then stages
     // them one after another on the queue's thread while the queue lives and
     // the list was not cleared meanwhile. When items are refused, lastError
     // names every one of them, one per line; a staged item and no refusal
@@ -162,6 +166,8 @@ public:
     bool contains(const QString& path) const;
     void remove(const CleanupItem& item);
     void clear();
+    // The measured bytes of the staged items, a file staged under several
+    // of its names (hard links) counted once.
     qint64 totalBytes() const;
 
     // Starts a run over exactly the staged list: nothing, and runFinished
@@ -210,7 +216,11 @@ private:
         QString refusal;
     };
     // stage() without touching lastError: stage() and stageAll() report.
-    Staging tryStage(const CleanupItem& item);
+    // projectCacheCheck gives the project-cache refusal, if any; asked only
+    // once the cheaper checks passed.
+    Staging tryStage(const CleanupItem& item, const std::function<std::optional<QString>()>& projectCacheCheck);
+    // ProjectCacheCheck::check with the mover's validator: the refusal's text.
+    std::optional<QString> projectCacheRefusal(const CleanupItem& item, std::stop_token stop) const;
     static QString alreadyStagedText(const CleanupItem& item, const CleanupItem& covering);
 
     QString journalPath_;

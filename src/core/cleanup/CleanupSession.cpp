@@ -8,6 +8,7 @@
 #include "core/platform/VolumeEnumerator.hpp"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <QJsonArray>
@@ -274,11 +275,31 @@ int CleanupSession::count(Outcome wanted) const
     return n;
 }
 
+namespace {
+
+// Whether the item names a file an earlier item of the list counted already.
+bool countedBefore(const CleanupSession::ReviewedItem& item, QSet<QString>& files)
+{
+    if (!item.file) {
+        return false;
+    }
+    if (files.contains(*item.file)) {
+        return true;
+    }
+    files.insert(*item.file);
+    return false;
+}
+
+} // namespace
+
 qint64 CleanupSession::reviewedMeasuredAllocation() const
 {
     qint64 sum = 0;
+    QSet<QString> files;
     for (const ReviewedItem& item : items) {
-        sum = saturatingAdd(sum, std::max<qint64>(0, item.allocatedSize));
+        if (!countedBefore(item, files)) {
+            sum = saturatingAdd(sum, std::max<qint64>(0, item.allocatedSize));
+        }
     }
     return sum;
 }
@@ -295,9 +316,11 @@ int CleanupSession::unmeasuredReviewedCount() const
 qint64 CleanupSession::movedMeasuredAllocation() const
 {
     qint64 sum = 0;
+    QSet<QString> files;
     for (const ReviewedItem& item : items) {
         const auto r = outcome(item);
-        if (r && (r->outcome == Outcome::moved || r->outcome == Outcome::movedRecordIncomplete)) {
+        if (r && (r->outcome == Outcome::moved || r->outcome == Outcome::movedRecordIncomplete)
+            && !countedBefore(item, files)) {
             sum = saturatingAdd(sum, std::max<qint64>(0, item.allocatedSize));
         }
     }
@@ -378,6 +401,9 @@ QByteArray CleanupSession::toJson() const
         if (item.volumeUUID) {
             i.insert("volumeUUID", *item.volumeUUID);
         }
+        if (item.file) {
+            i.insert("file", *item.file);
+        }
         itemArray.append(i);
     }
     o.insert("items", itemArray);
@@ -449,7 +475,7 @@ std::optional<CleanupSession> CleanupSession::fromJson(const QByteArray& bytes)
         ReviewedItem item;
         if (!requiredUuid(i, "id", &item.id) || !i.value("name").isString() || !i.value("path").isString()
             || !readInteger(i.value("allocatedSize"), &item.allocatedSize) || !i.value("kind").isString()
-            || !optionalString(i, "volumeUUID", &item.volumeUUID)) {
+            || !optionalString(i, "volumeUUID", &item.volumeUUID) || !optionalString(i, "file", &item.file)) {
             return std::nullopt;
         }
         item.name = i.value("name").toString();

@@ -85,6 +85,9 @@ struct CleanupSession {
         qint64 allocatedSize = 0;
         QString kind;
         std::optional<QString> volumeUUID;
+        // CleanupItem::fileKey when staged: the names of one file share it
+        // (the measured totals count them once). Older records lack it.
+        std::optional<QString> file;
         bool operator==(const ReviewedItem&) const = default;
     };
 
@@ -114,6 +117,8 @@ struct CleanupSession {
 
     std::optional<ItemResult> outcome(const ReviewedItem& item) const;
     int count(Outcome outcome) const;
+    // The measured bytes of the reviewed (and of the moved) items, the names
+    // of one file counted once.
     qint64 reviewedMeasuredAllocation() const;
     int unmeasuredReviewedCount() const;
     qint64 movedMeasuredAllocation() const;

@@ -1,4 +1,5 @@
 #include "core/cleanup/KeptCopyError.hpp"
+
 #include "core/foundation/FileNameCodec.hpp"
 
 #include <QStringList>
@@ -31,7 +32,8 @@ KeptCopyError::KeptCopyError(QString keptCopy, Reason reason, QString owner)
 
 QString KeptCopyError::errorDescription() const
 {
-    return "Its kept copy " + FileNameCodec::displayable(keptCopy_) + " is " + where(reason_, owner_) + ". Choose another copy to keep.";
+    return "Its kept copy " + FileNameCodec::displayable(keptCopy_) + " is " + where(reason_, owner_) +
+           ". Choose another copy to keep.";
 }
 
 QString KeptCopyError::noCopyCanStay(const std::vector<Reason>& reasons)

@@ -1,6 +1,7 @@
 #include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 
+#include "core/cleanup/CleanupFailure.hpp"
 #include "core/cleanup/CleanupPaths.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/FileIdentity.hpp"
@@ -28,7 +29,8 @@ ProjectCacheCheck::ProjectCacheCheck(QString reason) : reason_(std::move(reason)
 
 ProjectCacheCheck ProjectCacheCheck::repositoryData(const QString& path)
 {
-    return ProjectCacheCheck("Repository data at " + path + " may contain local commits or edits.");
+    return ProjectCacheCheck("Repository data at " + FileNameCodec::displayable(path) +
+                             " may contain local commits or edits.");
 }
 
 QString ProjectCacheCheck::defaultGitExecutable()
@@ -60,8 +62,9 @@ QString ProjectCacheCheck::gitPath(const QString& folder, const QString& option,
         throw ProjectCacheCheck(kGitUnverified);
     }
     out.chop(1);
-    const QString path = QString::fromUtf8(out);
-    if (path.toUtf8() != out || !path.startsWith('/')) {
+    // A path's bytes, which need not be UTF-8.
+    const QString path = FileNameCodec::decode(out);
+    if (!path.startsWith('/')) {
         throw ProjectCacheCheck(kGitUnverified);
     }
     return path;
@@ -81,7 +84,7 @@ QString realOrStandardised(const QString& path)
 [[noreturn]] void listingFailed(int error, const QString& path)
 {
     throw std::system_error(error, std::generic_category(),
-                            ("The folder " + path + " could not be read.").toStdString());
+                            ("The folder " + FileNameCodec::displayable(path) + " could not be read.").toStdString());
 }
 
 bool existsAt(int dirFd, const char* name)
@@ -211,6 +214,58 @@ void ProjectCacheCheck::validate(const QString& cache, const QString& root, std:
     }
     const FileDescriptor closer(cacheFd);
     walk(cacheFd, cache, stop);
+}
+
+std::optional<QString> ProjectCacheCheck::enclosingCheckout(const QString& folder)
+{
+    QString current = folder.section(QLatin1Char('/'), 0, -2);
+    while (!current.isEmpty()) {
+        struct stat st {};
+        if (::lstat(FileNameCodec::encode(current + QStringLiteral("/.git")).constData(), &st) == 0) {
+            return current;
+        }
+        current = current.section(QLatin1Char('/'), 0, -2);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ProjectCacheCheck::projectRoot(const CleanupItem& item)
+{
+    if (item.projectRoot) {
+        return item.projectRoot;
+    }
+    if (item.kind != CleanupItem::Kind::quickWin) {
+        return std::nullopt;
+    }
+    const QString name = item.path.section(QLatin1Char('/'), -1);
+    if (name != QLatin1String(".build") && name != QLatin1String("node_modules")) {
+        return std::nullopt;
+    }
+    return enclosingCheckout(item.path);
+}
+
+void ProjectCacheCheck::check(const CleanupItem& item, std::stop_token stop, const Validator& validator)
+{
+    const std::optional<QString> root = projectRoot(item);
+    if (!root) {
+        return;
+    }
+    if (validator) {
+        validator(item.path, *root, stop);
+    } else {
+        validate(item.path, *root, stop);
+    }
+}
+
+QString ProjectCacheCheck::refusalText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return CleanupFailure::description(e);
+    } catch (...) {
+        return QString::fromUtf8(kNotVerified);
+    }
 }
 
 } // namespace qv

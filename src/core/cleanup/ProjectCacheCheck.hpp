@@ -18,12 +18,22 @@
 // the command reader's errors from the top-level question, std::system_error
 // for a folder that cannot be read during the walk, CancellationError.
 // Blocking; any thread.
+//
+// Which staged items it applies to is decided here too, once for every road
+// (the review guide, the opportunities strip, Developer Storage, the Projects
+// sheet, an agent's proposal, the Review Queue and the mover): projectRoot()
+// names the checkout of an item staged as a project cache, and check() runs
+// validate() against it.
+
+#include "core/cleanup/CleanupItem.hpp"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace qv {
@@ -52,6 +62,29 @@ public:
                            const QString& gitExecutable = {});
 
     static QString defaultGitExecutable();
+
+    // The checkout an item staged for cleanup is a project cache of: its
+    // projectRoot when it carries one; else, for an item staged as a finding
+    // (kind quickWin: an opportunity, a Developer Storage finding, an agent's
+    // proposal), a ".build" or "node_modules" folder (named exactly so) inside
+    // a Git checkout, the nearest folder above it that holds ".git". None for
+    // anything else: an item the user picked by hand (file, folder) stays the
+    // user's choice. Reads the disk (lstat); any thread.
+    static std::optional<QString> projectRoot(const CleanupItem& item);
+
+    // Is this a project cache, and may it go: validate() against
+    // projectRoot(item), nothing when it has none. validator stands in for
+    // validate (the mover's and the queue's seam); empty: validate itself.
+    using Validator = std::function<void(const QString& cache, const QString& root, std::stop_token stop)>;
+    static void check(const CleanupItem& item, std::stop_token stop = {}, const Validator& validator = {});
+
+    // What a refusal of check() or validate() says to the user, the same on
+    // every road (CleanupFailure::description).
+    static QString refusalText(const std::exception_ptr& error);
+
+    // The nearest folder at or above the folder's parent that holds a ".git"
+    // entry; none when there is none.
+    static std::optional<QString> enclosingCheckout(const QString& folder);
 
 private:
     static QByteArray git(const QString& folder, const QStringList& arguments, std::stop_token stop,

@@ -1,4 +1,5 @@
 #include "core/comparison/HomeGrowth.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/comparison/ComparisonText.hpp"
 #include "core/comparison/GrowthSummary.hpp"
@@ -135,7 +136,7 @@ void HomeGrowth::compare(const ScanSnapshot& baseline)
 
 QString HomeGrowth::baselineLine(const ScanSnapshot& baseline)
 {
-    return QStringLiteral("Baseline: ") + baseline.rootName + QStringLiteral(" saved ") +
+    return QStringLiteral("Baseline: ") + FileNameCodec::displayable(baseline.rootName) + QStringLiteral(" saved ") +
            ComparisonText::dateTime(baseline.createdAt) + QStringLiteral(" · ") +
            ComparisonText::bytes(baseline.totalAllocated) + QStringLiteral(" then.");
 }

@@ -1,4 +1,5 @@
 #include "core/comparison/SnapshotStore.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/ErrorText.hpp"
 #include "core/foundation/PoolTask.hpp"
@@ -318,7 +319,7 @@ void SnapshotStore::remove(const ScanSnapshot& snapshot, QObject* context, std::
                                  snapshots_.end());
                 emit snapshotsChanged();
                 setLastError(std::nullopt);
-                setLastNotice(QStringLiteral("Deleted comparison point for ") + snapshot.rootName +
+                setLastNotice(QStringLiteral("Deleted comparison point for ") + FileNameCodec::displayable(snapshot.rootName) +
                               QStringLiteral(". Your files and other saved scans are unchanged."));
             }
             if (receiver && done) {
@@ -376,7 +377,7 @@ bool SnapshotStore::capture(const ScanResult& result)
                 emit changed();
                 emit snapshotsChanged();
                 setLastError(std::nullopt);
-                setLastNotice(QStringLiteral("Comparison point saved for ") + point.rootName + ".");
+                setLastNotice(QStringLiteral("Comparison point saved for ") + FileNameCodec::displayable(point.rootName) + ".");
             } else {
                 setLastError(QStringLiteral("Snapshot was not saved: ") + saved.error);
             }

@@ -1,4 +1,5 @@
 #include "core/developer/DeveloperStorageModel.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/foundation/Formatters.hpp"
 
@@ -246,7 +247,7 @@ QString coverageText(const ScanResult& scan, const std::optional<QDateTime>& vie
 {
     const QString dot = QStringLiteral(" · ");
     QStringList parts;
-    parts << QStringLiteral("Scan of ") + (scan.root ? scan.root->name : QString()) + dot +
+    parts << QStringLiteral("Scan of ") + (scan.root ? FileNameCodec::displayable(scan.root->name) : QString()) + dot +
                  DateFormat::abbreviated(scan.finishedAt, true);
     if (viewingSavedScanFrom) {
         parts << QStringLiteral("saved results from ") + DateFormat::abbreviated(*viewingSavedScanFrom, false) +

@@ -6,15 +6,12 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/FileIdentity.hpp"
 #include "core/cleanup/ProjectCacheCheck.hpp"
-#include "core/foundation/CommandRunner.hpp"
 #include "core/foundation/Cancellation.hpp"
 
 #include <QFile>
 
 #include <climits>
 #include <cstdlib>
-
-#include <sys/stat.h>
 
 namespace qv::ProjectRepositories {
 
@@ -101,45 +98,6 @@ CleanupItem examine(const ProjectCheckout::Location& cache, const QString& root,
         throw CleanupPolicyError::changed();
     }
     return item;
-}
-
-std::optional<QString> enclosingCheckout(const QString& folder)
-{
-    QString current = folder.section(QLatin1Char('/'), 0, -2);
-    while (!current.isEmpty()) {
-        struct stat st {};
-        if (::lstat(FileNameCodec::encode(current + QStringLiteral("/.git")).constData(), &st) == 0) {
-            return current;
-        }
-        current = current.section(QLatin1Char('/'), 0, -2);
-    }
-    return std::nullopt;
-}
-
-QString refusalText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectCacheCheck& e) {
-        return e.reason();
-    } catch (const CleanupPolicyError& e) {
-        return e.errorDescription();
-    } catch (const CommandRunner::DiscoveryError& e) {
-        switch (e.kind()) {
-        case CommandRunner::DiscoveryError::Kind::timedOut:
-            return QStringLiteral("Git did not answer in time, so this folder was not checked.");
-        case CommandRunner::DiscoveryError::Kind::oversized:
-            return QStringLiteral("Git gave an unexpectedly long answer, so this folder was not checked.");
-        default:
-            return QString::fromUtf8(ProjectCacheCheck::kGitUnverified);
-        }
-    } catch (const CommandRunner::LaunchError&) {
-        return QStringLiteral("Git could not be started, so this folder was not checked.");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QString::fromUtf8(ProjectCacheCheck::kNotVerified);
-    }
 }
 
 } // namespace qv::ProjectRepositories

@@ -52,7 +52,8 @@ std::optional<qint64> otherContents(const ProjectCheckout& checkout);
 // The Git-backed examination of one cache folder before staging, in order:
 // the project-cache check, the cleanup policy, a readable identity, and an
 // unchanged identity. Returns the item to stage; throws the first refusal
-// (ProjectCacheCheck, CleanupPolicyError, the command reader's errors).
+// (ProjectCacheCheck, CleanupPolicyError, the command reader's errors), whose
+// text is ProjectCacheCheck::refusalText.
 struct Examination {
     QString currentApp;
     QString dataDirectory;
@@ -63,13 +64,6 @@ CleanupItem examine(const ProjectCheckout::Location& cache, const QString& root,
 // examine, as views take it (tests may replace it).
 using Examine = std::function<CleanupItem(const ProjectCheckout::Location& cache, const QString& root,
                                           const Examination& setup, std::stop_token stop)>;
-
-// The nearest folder at or above the folder's parent that holds a ".git"
-// entry; none when there is none.
-std::optional<QString> enclosingCheckout(const QString& folder);
-
-// The text shown for a refusal of examine.
-QString refusalText(const std::exception_ptr& error);
 
 inline const QString kExaminedMessage = QStringLiteral(
     "Git ignores this folder. Rebuilding may require downloads. Review any local files you saved inside before "

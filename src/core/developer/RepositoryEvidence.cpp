@@ -30,7 +30,8 @@ QString observation(const QString& folder)
             lockfiles << QLatin1String(name);
         }
     }
-    return base + QLatin1Char('\n') + QStringLiteral("Manifest: ") +
+    // The folder on a line of its own: a line break in its name draws as a mark.
+    return FileNameCodec::displayable(base) + QLatin1Char('\n') + QStringLiteral("Manifest: ") +
            (exists(inside("package.json")) ? QStringLiteral("present") : QStringLiteral("missing or unreadable")) +
            QStringLiteral("; lockfile: ") +
            (lockfiles.isEmpty() ? QStringLiteral("not found") : lockfiles.join(QStringLiteral(", "))) +

@@ -1,4 +1,5 @@
 #include "core/diagnostics/SettingsState.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 
 #include "core/agent/CLIIntegrationService.hpp"
 #include "core/foundation/FileError.hpp"
@@ -120,7 +121,7 @@ void SettingsState::installCLI()
         const QString link =
             CLIIntegrationService::installSymlink(CLIIntegrationService::bundledCLIPath(appDirectory_), linkPath_);
         cliInstalled_ = true;
-        cliStatusMessage_ = "Installed at " + link + ". Ensure ~/.local/bin is in your PATH.";
+        cliStatusMessage_ = "Installed at " + FileNameCodec::displayable(link) + ". Ensure ~/.local/bin is in your PATH.";
     } catch (const CLIIntegrationError& e) {
         cliStatusMessage_ = e.errorDescription();
     } catch (const FileError& e) {

@@ -109,7 +109,7 @@ Exit run(const QString& executable, const QStringList& arguments, const Options&
     std::vector<QByteArray> argStorage;
     argStorage.push_back(path);
     for (const QString& a : arguments) {
-        argStorage.push_back(a.toLocal8Bit());
+        argStorage.push_back(FileNameCodec::encode(a)); // a path among them keeps its exact bytes
     }
     std::vector<char*> argv;
     for (QByteArray& a : argStorage) {

@@ -1,5 +1,7 @@
 #include "core/foundation/FileError.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -30,7 +32,7 @@ QString FileError::quotedName(const QString& path)
     if (name.isEmpty()) {
         name = path;
     }
-    return QString::fromUtf8("\u201C") + name + QString::fromUtf8("\u201D");
+    return QString::fromUtf8("\u201C") + FileNameCodec::displayable(name) + QString::fromUtf8("\u201D");
 }
 
 QString FileError::description() const

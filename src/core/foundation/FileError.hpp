@@ -34,7 +34,7 @@ public:
     int posixError() const { return posixError_; }
     QString description() const;
     // The last component of a path in curly quotes (the whole path when it
-    // has none), as error texts name a file.
+    // has none), as error texts name a file: on one line (displayable).
     static QString quotedName(const QString& path);
     const char* what() const noexcept override { return what_.constData(); }
 

@@ -217,27 +217,54 @@ namespace {
 const QByteArray kPathSafe = "/-._~!$&'()*+,;=:@";
 } // namespace
 
-QString FileNameCodec::pastableText(const QString& path)
+namespace {
+
+// A control character a terminal or shell would act on rather than print:
+// C0, DEL, C1 and the Unicode line and paragraph separators.
+bool isControl(char16_t c)
 {
-    if (!hasEscapes(path)) {
-        return path;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
+bool FileNameCodec::needsBashWord(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isEscapeAt(text, i) || isControl(text.at(i).unicode())) {
+            return true;
+        }
     }
+    return false;
+}
+
+QString FileNameCodec::bashWord(const QString& text)
+{
     QString word = QStringLiteral("$'");
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const char16_t c = path.at(i).unicode();
-        const bool escape = isEscapeAt(path, i);
-        if (escape || c < 0x20 || c == 0x7f) {
-            // bash reads at most two hex digits after \x, so a digit that follows stays itself.
-            word += QStringLiteral("\\x%1").arg(int(escape ? c - kEscapeBase : c), 2, 16, QLatin1Char('0'));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool escape = isEscapeAt(text, i);
+        if (escape || isControl(c)) {
+            // Each byte as \xNN; bash reads at most two hex digits after \x,
+            // so a digit that follows stays itself.
+            const QByteArray bytes = escape ? QByteArray(1, char(c - kEscapeBase)) : QString(text.at(i)).toUtf8();
+            for (const char b : bytes) {
+                word += QStringLiteral("\\x%1").arg(int(static_cast<unsigned char>(b)), 2, 16, QLatin1Char('0'));
+            }
         } else if (c == u'\\' || c == u'\'') {
             word += u'\\';
-            word += path.at(i);
+            word += text.at(i);
         } else {
-            word += path.at(i);
+            word += text.at(i);
         }
     }
     word += u'\'';
     return word;
+}
+
+QString FileNameCodec::pastableText(const QString& path)
+{
+    return needsBashWord(path) ? bashWord(path) : path;
 }
 
 QString FileNameCodec::fileURL(const QString& path)

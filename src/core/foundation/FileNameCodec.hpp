@@ -56,10 +56,17 @@ public:
     static std::optional<QString> pathFromFileURL(const QString& url);
 
     // A path as the plain text a user pastes: the path itself when its bytes
-    // are valid UTF-8; else one bash word that turns back into the exact
-    // bytes, $'…' with each escaped byte and control character as \xNN and
-    // "\" and "'" escaped, so it is never read as a glob either.
+    // are valid UTF-8 and it holds no control character; else bashWord, so a
+    // line feed pasted after a command never ends that command.
     static QString pastableText(const QString& path);
+    // One bash word that turns back into the text's exact bytes: $'…' with
+    // each escaped byte and each byte of a control character (C0, DEL, C1,
+    // U+2028, U+2029) as \xNN and "\" and "'" escaped, so it is never read
+    // as a glob either.
+    static QString bashWord(const QString& text);
+    // True when the text holds an escaped byte or a control character: as a
+    // word of a command it must be written as bashWord.
+    static bool needsBashWord(const QString& text);
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "core/layout/ChartFilter.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 
 
@@ -85,7 +86,7 @@ QString sizeOf(const DiskNode& node)
 
 QString help(const DiskNode& node)
 {
-    return node.name + QStringLiteral(" · ") + sizeOf(node);
+    return FileNameCodec::displayable(node.name) + QStringLiteral(" · ") + sizeOf(node);
 }
 
 QString accessibleLabel(const DiskNode& node)

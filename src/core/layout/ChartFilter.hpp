@@ -56,7 +56,7 @@ inline constexpr const char* kUnreadable = "Unreadable";
 // An item's size as the charts show it: size(), or kUnreadable for a folder
 // the scan could not read.
 QString sizeOf(const DiskNode& node);
-// Tooltip of an item: "name · size".
+// Tooltip of an item: "name · size", the name on one line (displayable).
 QString help(const DiskNode& node);
 // Accessible label of an item: "name, size".
 QString accessibleLabel(const DiskNode& node);

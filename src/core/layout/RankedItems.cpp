@@ -88,6 +88,39 @@ std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const
     return pool;
 }
 
+QString countText(const std::vector<DiskNodePtr>& items)
+{
+    const auto shown = std::count_if(items.begin(), items.end(),
+                                     [](const DiskNodePtr& n) { return !FolderPage::isPlaceholder(*n); });
+    return QString::number(qlonglong(shown)) + QStringLiteral(" shown");
+}
+
+QString emptyText(RankedScope scope, const QString& query, bool unreadable)
+{
+    if (!query.isEmpty()) {
+        switch (scope) {
+        case RankedScope::thisFolder:
+            return QStringLiteral("No item in this folder matches “%1”.").arg(query);
+        case RankedScope::filesAnywhere:
+            return QStringLiteral("No loaded file matches “%1”.").arg(query);
+        case RankedScope::foldersAnywhere:
+            return QStringLiteral("No loaded folder matches “%1”.").arg(query);
+        }
+    }
+    if (unreadable) {
+        return QStringLiteral("This folder could not be read, so nothing in it is listed.");
+    }
+    switch (scope) {
+    case RankedScope::thisFolder:
+        return QStringLiteral("This folder is empty.");
+    case RankedScope::filesAnywhere:
+        return QStringLiteral("No files are loaded below this folder.");
+    case RankedScope::foldersAnywhere:
+        return QStringLiteral("No folders are loaded below this folder.");
+    }
+    return {};
+}
+
 qint64 scale(const std::vector<DiskNodePtr>& items)
 {
     if (items.empty()) {

@@ -45,6 +45,14 @@ QString caption(RankedScope scope);
 std::vector<DiskNodePtr> items(const DiskNodePtr& root, RankedScope scope, const QString& query,
                                const DiskNodePtr& scanTree = nullptr);
 
+// "N shown": how many items the list shows. The row standing for a large
+// folder's unloaded children (FolderPage) is not one of them.
+QString countText(const std::vector<DiskNodePtr>& items);
+
+// What the list says when it lists nothing: that the filter matches nothing
+// of the scope (query not empty), else that the scope holds nothing loaded.
+QString emptyText(RankedScope scope, const QString& query, bool unreadable);
+
 // The size that fills the bar area: the first item's, at least 1.
 qint64 scale(const std::vector<DiskNodePtr>& items);
 // A row's bar width: size × area ÷ scale, at least 6 and at most the area.

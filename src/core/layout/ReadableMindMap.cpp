@@ -35,6 +35,37 @@ struct Group {
 ReadableMindMap::ReadableMindMap(const DiskNodePtr& root, const QSet<QUuid>& collapsed)
     : size(width, minHeight)
 {
+    layOut(root, collapsed, Columns{});
+}
+
+ReadableMindMap::ReadableMindMap(const DiskNodePtr& root, const QSet<QUuid>& collapsed, qreal room)
+    : size(width, minHeight)
+{
+    // The root and the first column side by side, with the fixed spacing
+    // (the margin is the room left of the root card) and at the closest.
+    const qreal margin = rootColumn - cardWidth / 2;
+    const qreal gap = branchColumn - rootColumn - cardWidth;
+    const qreal roomy = 2 * margin + 2 * cardWidth + gap;
+    const qreal closest = 2 * narrowestMargin + 2 * cardWidth + narrowestGap;
+    if (!(room > 0) || room >= roomy) {
+        layOut(root, collapsed, Columns{});
+        return;
+    }
+    const qreal t = std::clamp((room - closest) / (roomy - closest), 0.0, 1.0);
+    const qreal side = narrowestMargin + (margin - narrowestMargin) * t;
+    const qreal between = narrowestGap + (gap - narrowestGap) * t;
+    card = std::clamp((room - 2 * side - between) / 2, narrowestCard, cardWidth);
+    Columns columns;
+    columns.root = side + card / 2;
+    columns.branch = columns.root + card + between;
+    columns.leaf = columns.branch + card + between;
+    columns.width = columns.leaf + card / 2 + side;
+    size.setWidth(columns.width);
+    layOut(root, collapsed, columns);
+}
+
+void ReadableMindMap::layOut(const DiskNodePtr& root, const QSet<QUuid>& collapsed, const Columns& columns)
+{
     if (!root) {
         return;
     }
@@ -55,16 +86,16 @@ ReadableMindMap::ReadableMindMap(const DiskNodePtr& root, const QSet<QUuid>& col
         counter += rows + 0.5;
     }
     const qreal height = std::max(counter * rowPitch + bottomMargin, minHeight);
-    size = QSizeF(width, height);
+    size = QSizeF(columns.width, height);
 
-    const QPointF rootPoint(rootColumn, height / 2);
+    const QPointF rootPoint(columns.root, height / 2);
     branches.reserve(1 + groups.size() * (1 + maxLeaves));
     branches.push_back(MindBranch{root->id, root, rootPoint, rootPoint, 1});
     for (const Group& group : groups) {
-        const QPointF childPoint(branchColumn, group.centerRow * rowPitch + firstRowCenter);
+        const QPointF childPoint(columns.branch, group.centerRow * rowPitch + firstRowCenter);
         branches.push_back(MindBranch{group.child->id, group.child, childPoint, rootPoint, 1});
         for (size_t j = 0; j < group.leaves.size(); ++j) {
-            const QPointF leafPoint(leafColumn, (group.firstRow + static_cast<double>(j)) * rowPitch + firstRowCenter);
+            const QPointF leafPoint(columns.leaf, (group.firstRow + static_cast<double>(j)) * rowPitch + firstRowCenter);
             branches.push_back(MindBranch{group.leaves[j]->id, group.leaves[j], leafPoint, childPoint, 1});
         }
     }

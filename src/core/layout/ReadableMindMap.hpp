@@ -44,16 +44,42 @@ public:
     static constexpr qreal bottomMargin = 40;
     static constexpr qreal minHeight = 280;
     static constexpr qreal width = 680;
+    // Every card is this wide, centred on its point.
+    static constexpr qreal cardWidth = 188;
+    // What a narrow room leaves at the least: the margin at either side, the
+    // gap between columns and the card.
+    static constexpr qreal narrowestMargin = 4;
+    static constexpr qreal narrowestGap = 16;
+    static constexpr qreal narrowestCard = 150;
 
     // `collapsed` holds the ids of items whose children are hidden: the root
     // in it leaves the root alone, a child in it takes one row and shows no
     // children. A null root gives no branches and the minimum size.
     ReadableMindMap(const DiskNodePtr& root, const QSet<QUuid>& collapsed);
+    // The same fitted to `room`, the width in view: where the root and its
+    // branches do not fit side by side with the spacing above, the margins
+    // and the gaps between columns narrow, then (only when that is not
+    // enough) the cards, down to the narrowest, so that those two columns
+    // stay whole in view; the third is reached by scrolling. A room of 0, or
+    // one that holds the two columns, keeps the spacing above.
+    ReadableMindMap(const DiskNodePtr& root, const QSet<QUuid>& collapsed, qreal room);
 
     // The root first, then each child followed by its own children.
     std::vector<MindBranch> branches;
-    // The canvas the branches need: 680 wide, at least 280 high.
+    // The canvas the branches need: 680 wide (less in a narrow room), at
+    // least 280 high.
     QSizeF size;
+    // The width of every card of this map.
+    qreal card = cardWidth;
+
+private:
+    struct Columns {
+        qreal root = rootColumn;
+        qreal branch = branchColumn;
+        qreal leaf = leafColumn;
+        qreal width = ReadableMindMap::width;
+    };
+    void layOut(const DiskNodePtr& root, const QSet<QUuid>& collapsed, const Columns& columns);
 };
 
 } // namespace qv

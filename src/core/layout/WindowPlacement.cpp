@@ -48,4 +48,9 @@ QSize firstSize(const QSize& preferred, const QSize& minimum, const QSize& room)
     return preferred.boundedTo(room).expandedTo(minimum);
 }
 
+QSize minimumWithin(const QSize& minimum, const QSize& room)
+{
+    return room.isEmpty() ? minimum : minimum.boundedTo(room);
+}
+
 } // namespace qv::WindowPlacement

@@ -28,4 +28,11 @@ QRect fromAnchor(const QSize& frame, const QPoint& anchor, const QRect& area);
 // screen leaves, never below its minimum. An empty room changes nothing.
 QSize firstSize(const QSize& preferred, const QSize& minimum, const QSize& room);
 
+// The smallest a window may be made on a screen that leaves that room: its
+// minimum, less where the screen is smaller, so the whole window stays in
+// view. An empty room changes nothing.
+//
+//   WindowPlacement::minimumWithin({1024, 640}, {1016, 612})  // {1016, 612}
+QSize minimumWithin(const QSize& minimum, const QSize& room);
+
 } // namespace qv::WindowPlacement

@@ -38,9 +38,9 @@ QString SSDWriteAlert::summary() const
                             QStringLiteral(" GB/hr (projected ") + QString::asprintf("%.0f", rate.projectedGBPerDay()) +
                             QStringLiteral(" GB/day of SSD wear).");
     if (rate.wholeDisk) {
-        return QStringLiteral("The disk ") + rate.name + figures;
+        return QStringLiteral("The disk ") + FileNameCodec::displayable(rate.name) + figures;
     }
-    return rate.name + QStringLiteral(" (PID ") + QString::number(rate.pid) + u')' + figures;
+    return FileNameCodec::displayable(rate.name) + QStringLiteral(" (PID ") + QString::number(rate.pid) + u')' + figures;
 }
 
 namespace SSDWriteRateMonitor {

@@ -1,6 +1,6 @@
 #include "core/opportunities/DuplicateFinder.hpp"
 
-#include "core/cleanup/CleanupPolicy.hpp"
+#include "core/cleanup/RepositoryStores.hpp"
 #include "core/foundation/Cancellation.hpp"
 #include "core/platform/TrashLocations.hpp"
 
@@ -23,9 +23,10 @@ std::vector<DuplicateGroup> find(const DiskNode& root, qint64 minSize, std::stop
     std::vector<qint64> sizes;
     QHash<qint64, QStringList> bySize;
     const TrashLocations trash = TrashLocations::current();
+    RepositoryStores stores;
     root.walk([&](const DiskNode& node) {
         if (node.isDirectory || node.isPackage || node.isSynthetic || node.logicalSize < minSize ||
-            node.allocatedSize <= 0 || trash.contains(node.path) || CleanupPolicy::repositoryHolding(node.path)) {
+            node.allocatedSize <= 0 || trash.contains(node.path) || stores.holding(node.path)) {
             return;
         }
         if (!bySize.contains(node.logicalSize)) {

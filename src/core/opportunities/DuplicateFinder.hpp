@@ -6,8 +6,9 @@
 // keeper) does not depend on the tree's order. Two names of one file (hard
 // links) are members like copies (DuplicateGroup::bytesFreed tells what
 // moving them frees). What lies in a Trash is never a member: it is no copy
-// to keep; nor is what lies in a repository's store (two clones share their
-// packs, and neither may lose one). Files that cannot be read or change while read are left out.
+// to keep; nor is what lies in a repository's store (RepositoryStores: a
+// ".git", a bare clone and its copy share their packs, and neither may lose
+// one). Files that cannot be read or change while read are left out.
 //
 // Blocking: run it off the GUI thread. Once the token stops it returns the
 // groups of the sizes it had finished.

@@ -2,7 +2,7 @@
 #include "core/foundation/QuietOpen.hpp"
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/platform/Sha256.hpp"
-#include "core/cleanup/CleanupPolicy.hpp"
+#include "core/cleanup/RepositoryStores.hpp"
 #include "core/platform/TrashLocations.hpp"
 
 #include "core/foundation/Cancellation.hpp"
@@ -214,6 +214,7 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
 
     // Sizes smallest first; a size held by one file is never read.
     std::vector<DuplicateGroup> groups;
+    RepositoryStores stores;
     for (auto first = candidates.begin(); first != candidates.end();) {
         const qint64 size = first->first;
         const auto last = std::find_if(first, candidates.end(), [&](const auto& c) { return c.first != size; });
@@ -229,7 +230,7 @@ std::vector<DuplicateGroup> duplicateGroups(const QString& indexPath, qint64 min
         QStringList paths;
         for (auto candidate = first; candidate != last; ++candidate) {
             QString path = FileNameCodec::decode(candidate->second);
-            if (!trash.contains(path) && !CleanupPolicy::repositoryHolding(path)) {
+            if (!trash.contains(path) && !stores.holding(path)) {
                 paths << std::move(path);
             }
         }

@@ -52,7 +52,8 @@ std::optional<QString> contentDigest(const QString& path, std::stop_token stop =
 // Groups of files (not folders or packages, allocation > 0, logical size at
 // least minSize) of equal size and equal digest, most wasted bytes first
 // (stable). Files that cannot be hashed are left out, and so is what lies in
-// a Trash or a repository's store; groups need two files, two names of one file count as two, also
+// a Trash or a repository's store (RepositoryStores, each folder looked at
+// once per search); groups need two files, two names of one file count as two, also
 // where the scan measured only one of them.
 // Each member's file is inspected (DuplicateGroup::inspectMembers).
 // The default hasher is contentDigest.

@@ -33,7 +33,10 @@ namespace {
 
 QByteArray enc(const QString& path) { return FileNameCodec::encode(path); }
 
-QString quoted(const QString& name) { return QString::fromUtf8("“") + name + QString::fromUtf8("”"); }
+QString quoted(const QString& name)
+{
+    return QString::fromUtf8("“") + FileNameCodec::displayable(name) + QString::fromUtf8("”");
+}
 
 [[noreturn]] void fail(int error, const QString& message) { throw TrashError(error, message); }
 

@@ -5,10 +5,6 @@
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/foundation/FileNameCodec.hpp"
-#include "core/foundation/Cancellation.hpp"
-#include "core/foundation/ReferenceDate.hpp"
-#include "core/foundation/FileError.hpp"
-#include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
 #include "core/search/NameMatcher.hpp"
 
@@ -31,16 +27,31 @@ struct MatchContext {
     QStringList roots;
 };
 
-// qv_search_match(path, name): 1 when the name matches and the path lies in scope.
+// qv_search_match(path, name): 1 when the name matches and the path lies in
+// scope. A NULL name stands for the path's last part (other_names keeps no
+// name column).
 void searchMatch(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     const auto* match = static_cast<const MatchContext*>(sqlite3_user_data(context));
-    if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT) {
+    const bool nameFromPath = argc == 2 && sqlite3_value_type(argv[1]) == SQLITE_NULL;
+    if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_TEXT
+        || (!nameFromPath && sqlite3_value_type(argv[1]) != SQLITE_TEXT)) {
         sqlite3_result_int(context, 0);
         return;
     }
-    const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    const int nameBytes = sqlite3_value_bytes(argv[1]);
+    const char* name = nullptr;
+    int nameBytes = 0;
+    if (nameFromPath) {
+        const std::string_view path(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                    size_t(sqlite3_value_bytes(argv[0])));
+        const size_t slash = path.rfind('/');
+        const std::string_view tail = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        name = tail.data();
+        nameBytes = int(tail.size());
+    } else {
+        name = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+        nameBytes = sqlite3_value_bytes(argv[1]);
+    }
     if (!match->matcher.matchesUtf8(name, nameBytes)) {
         sqlite3_result_int(context, 0);
         return;
@@ -100,6 +111,16 @@ QString IndexNameSearch::statement()
                           "WHERE qv_search_match(path, name) ORDER BY logical DESC, path LIMIT ?");
 }
 
+QString IndexNameSearch::otherNamesStatement()
+{
+    // The other names of hard-linked files, each with what the scan measured
+    // of its file under the name it kept: one pass over other_names, one
+    // lookup of the measured row per match.
+    return QStringLiteral("SELECT n.path, e.directory, e.package, e.logical, e.allocated, e.modified "
+                          "FROM other_names n JOIN entries e ON e.path = n.measured "
+                          "WHERE qv_search_match(n.path, NULL) ORDER BY e.logical DESC, n.path LIMIT ?");
+}
+
 QString IndexNameSearch::noIndexMessage()
 {
     return QStringLiteral("No scan to search yet. Scan a folder first, then search its names here.");
@@ -137,28 +158,47 @@ std::vector<SearchHit> IndexNameSearch::search(const NameSearchRequest& request,
         }
         sqlite3_progress_handler(db.handle(), kProgressSteps, &progressCheck, &stop);
 
-        SQLiteStatement st = db.prepare(statement());
-        st.bind({SQLiteValue(request.maxResults)});
-        while (st.step()) {
+        // Columns from path on: path, [name,] directory, package, logical, allocated, modified.
+        const auto read = [&](SQLiteStatement& st, bool withName) {
+            const int c = withName ? 1 : 0;
             SearchHit hit;
             hit.path = st.text(0).value_or(QString());
             if (hit.path.isEmpty()) {
-                continue;
+                return;
             }
-            hit.name = st.text(1).value_or(QString());
+            hit.name = withName ? st.text(1).value_or(QString()) : QString();
             if (hit.name.isEmpty()) {
-                hit.name = QFileInfo(hit.path).fileName();
+                hit.name = hit.path.section(QLatin1Char('/'), -1);
             }
             // A package is a file to the user; only plain folders count as folders.
-            hit.isDirectory = st.int64(2) != 0 && st.int64(3) == 0;
-            hit.size = std::max<std::int64_t>(0, st.int64(4));
-            hit.allocatedSize = std::max<std::int64_t>(0, st.int64(5));
-            if (!st.isNull(6)) {
-                hit.modified = fromReferenceSeconds(st.doubleValue(6));
+            hit.isDirectory = st.int64(c + 1) != 0 && st.int64(c + 2) == 0;
+            hit.size = std::max<std::int64_t>(0, st.int64(c + 3));
+            hit.allocatedSize = std::max<std::int64_t>(0, st.int64(c + 4));
+            if (!st.isNull(c + 5)) {
+                hit.modified = fromReferenceSeconds(st.doubleValue(c + 5));
             }
             hits.push_back(std::move(hit));
+        };
+        SQLiteStatement st = db.prepare(statement());
+        st.bind({SQLiteValue(request.maxResults)});
+        while (st.step()) {
+            read(st, true);
         }
         st.finalize();
+        // Every name of a hard-linked file is found, each at its own path
+        // with the file's sizes (older indexes keep no other names).
+        if (hasColumn(db, QStringLiteral("other_names"), QStringLiteral("measured"))) {
+            SQLiteStatement others = db.prepare(otherNamesStatement());
+            others.bind({SQLiteValue(request.maxResults)});
+            while (others.step()) {
+                read(others, false);
+            }
+            others.finalize();
+            sortBySize(hits);
+            if (hits.size() > size_t(request.maxResults)) {
+                hits.resize(size_t(request.maxResults));
+            }
+        }
         sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
     } catch (const SQLiteError&) {
         checkCancellation(stop);

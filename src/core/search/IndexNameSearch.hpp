@@ -8,8 +8,10 @@
 //
 // The index file is opened read-only for the length of one call and scanned
 // once (entries table: path, name, directory, package, logical, allocated,
-// modified); matching rows are ranked by logical size in SQLite, which keeps
-// only the top maxResults while it sorts, so memory stays bounded however big
+// modified), and so is its list of the other names of hard-linked files,
+// which are found like any name, each at its own path with its file's sizes;
+// matching rows are ranked by logical size in SQLite, which keeps only the
+// top maxResults of each while it sorts, so memory stays bounded however big
 // the scan. A stop request interrupts the query within a few thousand rows.
 // Safe to call from several worker threads at once: each call has its own
 // connection.
@@ -44,6 +46,10 @@ public:
     static QString noIndexMessage();
     // The search statement (it calls qv_search_match(path, name)).
     static QString statement();
+    // The statement that finds the names of hard-linked files the scan did
+    // not measure (qv_search_match(path, NULL): the name is the path's last
+    // part), each with its file's measured sizes.
+    static QString otherNamesStatement();
     // "The latest scan record could not be read. Scan again to search its names."
     static QString unreadableIndexMessage();
 

@@ -63,12 +63,12 @@ QColor supportFilesColor()
 QListWidgetItem* addAppRow(const InstalledApp& app, const Theme& theme, QListWidget* list)
 {
     const auto bytes = ApplicationsTab::bytes;
-    auto* item = new QListWidgetItem(QIcon(appIcon(app, 30, theme)), app.name, list);
+    auto* item = new QListWidgetItem(QIcon(appIcon(app, 30, theme)), PlainText::name(app.name), list);
     item->setData(Qt::UserRole, app.path);
     item->setData(ApplicationsTab::rowSizeRole, bytes(app.totalSize()));
     const qint64 extra = leftoverBytes(app);
     item->setData(ApplicationsTab::rowCaptionRole, extra >= 1 ? QStringLiteral("+") + bytes(extra) + QStringLiteral(" leftovers") : QString());
-    item->setToolTip(PlainText::toolTip(app.path));
+    item->setToolTip(PlainText::nameToolTip(app.path));
     item->setData(Qt::AccessibleTextRole, app.name + QStringLiteral(", ") + bytes(app.totalSize()));
     return item;
 }
@@ -287,11 +287,11 @@ QWidget* orphanGroupCard(const OrphanGroup& group, const Theme& theme, const std
     auto* head = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* title = rowLabel(group.title, Fonts::qvHeadline(), theme.ink, card);
+    auto* title = rowLabel(PlainText::name(group.title), Fonts::qvHeadline(), theme.ink, card);
     title->setWordWrap(true);
     names->addWidget(title);
     if (group.bundleID) {
-        auto* identifier = rowLabel(*group.bundleID, Fonts::qvCaption(), theme.muted, card);
+        auto* identifier = rowLabel(PlainText::name(*group.bundleID), Fonts::qvCaption(), theme.muted, card);
         identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
         names->addWidget(identifier);
     }
@@ -317,7 +317,7 @@ QWidget* orphanGroupCard(const OrphanGroup& group, const Theme& theme, const std
         category->setWordWrap(true);
         row->addWidget(category);
         auto* file = new ElidingLabel(item.path.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, card);
-        file->setToolTip(PlainText::toolTip(item.path));
+        file->setToolTip(PlainText::nameToolTip(item.path));
         row->addWidget(file, 1);
         row->addSpacing(8);
         row->addWidget(rowLabel(bytes(item.size), Fonts::qvBody(), theme.ink, card));

@@ -396,21 +396,22 @@ GuidedActionSheet::Confirmation ApplicationsTab::uninstallConfirmation(const Ins
     QString detail;
     if (owner.kind == PackageOwner::Kind::flatpak) {
         detail = QStringLiteral("Flatpak removes %1 and deletes its data in ~/.var/app/%1. This cannot be undone.")
-                     .arg(owner.package);
+                     .arg(PlainText::name(owner.package));
     } else {
         detail = QStringLiteral("snapd removes the snap %1 and its data; snapd keeps a snapshot of the data for a "
                                 "while.")
-                     .arg(owner.package);
+                     .arg(PlainText::name(owner.package));
     }
-    return {QStringLiteral("Uninstall ") + app.name + QStringLiteral("?"), detail, QStringLiteral("Uninstall")};
+    return {QStringLiteral("Uninstall ") + PlainText::name(app.name) + QStringLiteral("?"), detail,
+            QStringLiteral("Uninstall")};
 }
 
 QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QLabel* copied, QWidget* parent)
 {
     const PackageOwner owner = *app.owner;
     // A long id is cut in the middle so the button stays beside "Review Uninstall".
-    const QString id = owner.package.size() > 28 ? owner.package.left(13) + QStringLiteral("…") + owner.package.right(13)
-                                                 : owner.package;
+    const QString package = PlainText::name(owner.package);
+    const QString id = package.size() > 28 ? package.left(13) + QStringLiteral("…") + package.right(13) : package;
     auto* button = new QVSecondaryButton(owner.managerName() + QStringLiteral(" (") + id + QStringLiteral(")"), false,
                                          parent);
     button->setObjectName(QStringLiteral("packageManager"));
@@ -433,7 +434,7 @@ QWidget* ApplicationsTab::packageButton(const InstalledApp& app, QLabel* copied,
         const QString command = owner.uninstallCommandLine();
         // Said where the user clicked, so the copy is not silent.
         copied->setText(QStringLiteral("Copied “") + command +
-                        QStringLiteral("” to the clipboard: run it in a terminal to remove ") + app.name +
+                        QStringLiteral("” to the clipboard: run it in a terminal to remove ") + PlainText::name(app.name) +
                         QStringLiteral("."));
         connect(button, &QPushButton::clicked, copied, [command, copied] {
             QApplication::clipboard()->setText(command);
@@ -460,7 +461,7 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* name = label(app.name, Fonts::system(22, QFont::Bold), theme.ink, content);
+    auto* name = label(PlainText::name(app.name), Fonts::system(22, QFont::Bold), theme.ink, content);
     name->setObjectName(QStringLiteral("appName"));
     name->setWordWrap(true);
     titles->addWidget(name);
@@ -493,14 +494,14 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     }
     titles->addWidget(facts);
     if (app.bundleIdentifier) {
-        auto* identifier = label(*app.bundleIdentifier, Fonts::qvCaption(), theme.muted, content);
+        auto* identifier = label(PlainText::name(*app.bundleIdentifier), Fonts::qvCaption(), theme.muted, content);
         identifier->setObjectName(QStringLiteral("identifier"));
         identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
         titles->addWidget(identifier);
     }
     auto* path = new ElidingLabel(app.path, Fonts::qvCaption(), &Theme::faint, Qt::ElideMiddle, content);
     path->setObjectName(QStringLiteral("path"));
-    path->setToolTip(PlainText::toolTip(app.path));
+    path->setToolTip(PlainText::nameToolTip(app.path));
     titles->addWidget(path);
     if (app.owner && !app.owner->runsAsGuidedAction()) {
         auto* command = label(QStringLiteral("Removed with: ") + app.owner->uninstallCommandLine(),
@@ -575,7 +576,7 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
         category->setWordWrap(true);
         row->addWidget(category);
         auto* file = new ElidingLabel(leftover.path.section('/', -1), Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle, files);
-        file->setToolTip(PlainText::toolTip(leftover.path));
+        file->setToolTip(PlainText::nameToolTip(leftover.path));
         row->addWidget(file, 1);
         row->addWidget(label(bytes(leftover.size), Fonts::qvBody(), theme.ink, files));
         row->addWidget(revealButton(leftover.path, theme, files));

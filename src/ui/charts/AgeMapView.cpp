@@ -341,7 +341,9 @@ void AgeMapView::rebuild()
 
     // Big & Untouched.
     QVCard* listCard = card(content_, 10);
-    listCard->setFixedWidth(380);
+    // 380 wide where there is room; narrower beside the inspector, where the
+    // names give way first.
+    listCard->setMaximumWidth(380);
     auto* listHead = new QHBoxLayout;
     listHead->addWidget(sectionLabel(QStringLiteral("Big & Untouched")));
     listHead->addStretch(1);
@@ -369,10 +371,9 @@ void AgeMapView::rebuild()
         row->addWidget(icon);
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
-        auto* name = new ThemedLabel(node->name, Fonts::qvBody(), &Theme::ink);
-        name->setToolTip(PlainText::toolTip(node->name));
+        auto* name = new ElidingLabel(node->name, Fonts::qvBody(), &Theme::ink, Qt::ElideMiddle);
+        name->setToolTip(PlainText::nameToolTip(node->name));
         name->setMaximumWidth(200);
-        name->setText(name->fontMetrics().elidedText(FileNameCodec::displayable(node->name), Qt::ElideMiddle, 200));
         text->addWidget(name);
         text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), &Theme::faint));
         row->addLayout(text);
@@ -462,7 +463,8 @@ void AgeMapView::arrange()
     } else {
         grid_->addWidget(buckets_, 0, 0);
         grid_->addWidget(heatmap_, 1, 0);
-        grid_->addWidget(untouched_, 2, 0, Qt::AlignHCenter);
+        // No alignment: the list fills the column up to its 380, centred.
+        grid_->addWidget(untouched_, 2, 0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -64,8 +65,9 @@ void BubblesView::paintEvent(QPaintEvent*)
         const bool selected = selection && selection->id == node.id;
         const QRectF box(circle.center.x() - circle.radius, circle.center.y() - circle.radius, 2 * circle.radius,
                          2 * circle.radius);
+        const QColor fill = Drawing::withOpacity(Palette::itemColor(node.name), isDimmed(node.id) ? 0.2 : 0.7);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Drawing::withOpacity(Palette::itemColor(node.name), isDimmed(node.id) ? 0.2 : 0.7));
+        painter.setBrush(fill);
         painter.drawEllipse(box);
         const qreal line = selected ? 2 : 1;
         painter.setBrush(Qt::NoBrush);
@@ -75,12 +77,14 @@ void BubblesView::paintEvent(QPaintEvent*)
             const QRectF inner = box.adjusted(4, 4, -4, -4);
             const qreal block = nameMetrics.height() + 1 + sizeMetrics.height();
             const qreal top = circle.center.y() - block / 2;
+            // Circles never overlap: each lies on the card alone.
+            const std::vector<QColor> seen{LabelInk::over(fill, theme.card)};
             painter.setFont(nameFont);
-            painter.setPen(Drawing::withOpacity(theme.ink, 0.85));
+            painter.setPen(LabelInk::on(theme, seen, 0.85));
             painter.drawText(QRectF(inner.left(), top, inner.width(), nameMetrics.height()), Qt::AlignCenter,
                              nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, inner.width()));
             painter.setFont(sizeFont);
-            painter.setPen(Drawing::withOpacity(theme.ink, 0.85 * 0.7));
+            painter.setPen(LabelInk::on(theme, seen, 0.85 * 0.7));
             painter.drawText(QRectF(inner.left(), top + nameMetrics.height() + 1, inner.width(), sizeMetrics.height()),
                              Qt::AlignCenter, ChartText::size(node.allocatedSize));
         }

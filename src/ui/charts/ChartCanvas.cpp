@@ -3,6 +3,7 @@
 #include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/PlainText.hpp"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace qv {
 
 ChartCanvas::ChartCanvas(ChartActions& actions, MenuStyle menuStyle, QWidget* parent)
@@ -22,6 +25,7 @@ ChartCanvas::ChartCanvas(ChartActions& actions, MenuStyle menuStyle, QWidget* pa
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    KeyboardFocus::attachRing(this, 12, [this] { return focusArea(); });
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, [this] {
         DiskNodePtr node = std::move(pendingClick_);
@@ -83,6 +87,20 @@ QString ChartCanvas::toolTipAt(const QPointF& point)
 {
     DiskNodePtr node = itemAt(point);
     return node ? ChartText::help(*node) : fallbackToolTip();
+}
+
+QRectF ChartCanvas::focusArea()
+{
+    return QRectF(rect());
+}
+
+void ChartCanvas::revealFocusArea() {}
+
+void ChartCanvas::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // After the page brought the chart itself into view.
+    QTimer::singleShot(0, this, [this] { revealFocusArea(); });
 }
 
 QString ChartCanvas::fallbackToolTip() const
@@ -218,6 +236,26 @@ void ChartCanvas::keyPressEvent(QKeyEvent* event)
             } else {
                 actions_.open(node);
             }
+            event->accept();
+            return;
+        }
+    }
+    const bool next = key == Qt::Key_Right || key == Qt::Key_Down;
+    const bool previous = key == Qt::Key_Left || key == Qt::Key_Up;
+    if ((next || previous) && event->modifiers() == Qt::NoModifier) {
+        const std::vector<DiskNodePtr>& items = drawnItems();
+        if (!items.empty()) {
+            const DiskNodePtr current = selectedDrawnItem();
+            int index = 0;
+            if (current) {
+                const auto at = std::find(items.begin(), items.end(), current);
+                index = int(at - items.begin()) + (next ? 1 : -1);
+                index = std::clamp(index, 0, int(items.size()) - 1);
+            }
+            const DiskNodePtr node = items[size_t(index)];
+            actions_.select(node);
+            revealFocusArea();
+            KeyboardFocus::refreshRing(this);
             event->accept();
             return;
         }

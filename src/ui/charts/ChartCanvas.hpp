@@ -11,7 +11,10 @@
 // double-click interval has passed without a second click; a double click
 // opens it (and never also selects first). A click on a gap changes nothing.
 // Keys: Space previews and Return opens the selected item when the chart
-// draws it; otherwise the key passes on. The context menu acts on the item
+// draws it; otherwise the key passes on. The arrow keys select the next
+// (Right, Down) or previous (Left, Up) drawn item, the first when none is
+// selected, so every item is reached without a pointer. While the chart holds
+// the keyboard focus a ring goes round it (focusArea). The context menu acts on the item
 // under the pointer, else the selected drawn item; with neither no menu opens.
 //
 // GUI thread only. The model and the actions outlive the canvas.
@@ -73,6 +76,11 @@ protected:
     virtual std::vector<DiskNodePtr> layoutItems() const = 0;
     // The tooltip over a gap (empty for none).
     virtual QString fallbackToolTip() const;
+    // Where the focus ring goes, in widget coordinates: the whole chart.
+    virtual QRectF focusArea();
+    // Brings the focus area into view, when the chart is taller than the
+    // page shows (after the focus came or the keys moved it).
+    virtual void revealFocusArea();
 
     void ensureLayout();
 
@@ -83,6 +91,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -72,11 +73,12 @@ void FlameView::paintEvent(QPaintEvent*)
         const QRectF r = bandRect(band);
         const bool dimmed = isDimmed(band.id);
         const bool selected = selection && selection->id == band.node->id;
-        painter.fillPath(Drawing::roundedRect(r, 3), Drawing::withOpacity(Palette::itemColor(band.node->name),
-                                                                         dimmed ? 0.2 : (selected ? 1.0 : 0.85)));
+        const QColor fill =
+            Drawing::withOpacity(Palette::itemColor(band.node->name), dimmed ? 0.2 : (selected ? 1.0 : 0.85));
+        painter.fillPath(Drawing::roundedRect(r, 3), fill);
         if (r.width() > 44) {
             const QRectF text = r.adjusted(5, 2, -5, -2);
-            painter.setPen(Drawing::withOpacity(theme.ink, 0.8));
+            painter.setPen(LabelInk::on(theme, {LabelInk::over(fill, theme.card)}, 0.8));
             painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                              metrics.elidedText(FileNameCodec::displayable(band.node->name), Qt::ElideRight, text.width()));
         }

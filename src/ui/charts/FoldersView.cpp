@@ -7,9 +7,11 @@
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/CountBadge.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -18,9 +20,12 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QScrollArea>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -120,6 +125,42 @@ QRectF FolderGrid::cardRect(size_t index) const
     return AdaptiveGrid::fit(width(), kMinColumn, kSpacing).cell(int(index), kCardHeight, kSpacing);
 }
 
+int FolderGrid::cardIndex(const DiskNodePtr& node) const
+{
+    for (size_t i = 0; node && i < cards_.size(); ++i) {
+        if (cards_[i]->id == node->id) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+QRectF FolderGrid::focusArea()
+{
+    ensureLayout();
+    if (cards_.empty()) {
+        return QRectF(rect());
+    }
+    const int index = cardIndex(state().navigation().selection());
+    return cardRect(size_t(std::max(index, 0)));
+}
+
+void FolderGrid::revealFocusArea()
+{
+    if (!hasFocus() || cards_.empty()) {
+        return;
+    }
+    // The Explore page scrolls the grid: bring the card into its view.
+    const QRect card = focusArea().toAlignedRect();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+            const QPoint centre = mapTo(area->widget(), card.center());
+            area->ensureVisible(centre.x(), centre.y(), card.width() / 2 + 8, card.height() / 2 + 8);
+            return;
+        }
+    }
+}
+
 DiskNodePtr FolderGrid::hitTest(const QPointF& point) const
 {
     if (cards_.empty() || point.x() < 0 || point.y() < 0) {
@@ -163,8 +204,14 @@ void FolderGrid::paintEvent(QPaintEvent* event)
         gradient.setColorAt(1, Drawing::withOpacity(hue, 0.3));
         painter.fillPath(folderShape(folder), gradient);
         painter.setFont(Fonts::qvHeadline());
-        painter.setPen(theme.ink);
         const QRectF nameArea = folder.adjusted(14, 14, -14, -14);
+        // The name lies on the gradient where it fades: read at its top and
+        // bottom lines.
+        const auto seenAt = [&](qreal y) {
+            const qreal t = std::clamp((y - folder.top()) / folder.height(), 0.0, 1.0);
+            return LabelInk::over(Drawing::withOpacity(hue, 0.55 + (0.3 - 0.55) * t), theme.card);
+        };
+        painter.setPen(LabelInk::on(theme, {seenAt(nameArea.bottom() - nameMetrics.height()), seenAt(nameArea.bottom())}));
         painter.drawText(nameArea, Qt::AlignLeft | Qt::AlignBottom,
                          nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, nameArea.width()));
 
@@ -232,7 +279,7 @@ void FoldersView::refresh()
     grid_->refresh();
     DiskNodePtr shown = actions_.state().displayedRoot();
     const auto& scan = actions_.state().session().scan();
-    title_->setText(ExploreRules::foldersTitle(shown.get(), scan ? scan->root.get() : nullptr));
+    title_->setText(PlainText::name(ExploreRules::foldersTitle(shown.get(), scan ? scan->root.get() : nullptr)));
     badge_->setText(QString::number(grid_->drawnItems().size()));
 }
 

@@ -39,10 +39,16 @@ protected:
     void relayout() override;
     DiskNodePtr hitTest(const QPointF& point) const override;
     std::vector<DiskNodePtr> layoutItems() const override { return cards_; }
+    // The ring goes round the card the keys act on: the selected one, else
+    // the first; a card the keys select is scrolled into view.
+    QRectF focusArea() override;
+    void revealFocusArea() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::vector<DiskNodePtr> matchingChildren() const;
+    // The index of the card of an item, else -1.
+    int cardIndex(const DiskNodePtr& node) const;
 
     std::vector<DiskNodePtr> cards_;
     int columns_ = 1;

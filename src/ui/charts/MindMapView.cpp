@@ -8,6 +8,7 @@
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -27,15 +28,16 @@ namespace qv {
 
 namespace {
 
-// An accessible stand-in for one control of a card: the canvas draws the
-// card and takes its clicks; assistive tools see and press this button.
+// One control of a card as the keyboard and assistive tools reach it: the
+// canvas draws the card and takes its clicks; Tab stops on this button
+// (the shared ring shows it) and Space or Return presses it.
 class CardControl : public QAbstractButton {
 public:
     CardControl(const QString& name, const QString& id, const QString& description, QWidget* parent)
         : QAbstractButton(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setAccessibleName(name);
         setAccessibleDescription(description);
         setObjectName(id);
@@ -44,6 +46,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {}
 };
+
+// The property naming a control by its item and part.
+constexpr const char* kControlKey = "qv.mindMapControl";
 
 } // namespace
 
@@ -74,7 +79,7 @@ void MindMapCanvas::rebuild()
     DiskNodePtr root = actions_.state().displayedRoot();
     shownRoot_ = root;
     shownRootID_ = root ? root->id : QUuid();
-    map_ = ReadableMindMap(root, collapsed_);
+    map_ = ReadableMindMap(root, collapsed_, room_);
     setFixedSize(map_.size.toSize());
     placeControls();
     update();
@@ -82,16 +87,23 @@ void MindMapCanvas::rebuild()
 
 void MindMapCanvas::placeControls()
 {
-    // Deferred: a toggle rebuilds the map from inside its own click.
-    for (QAbstractButton* old : controls_) {
-        old->hide();
-        old->deleteLater();
+    // The control holding the keyboard focus is found again in the new map:
+    // the same part of the same item's card, else (after Focus) the root
+    // card's first control.
+    const QList<QAbstractButton*> old = controls_;
+    QString focusedKey;
+    for (QAbstractButton* control : old) {
+        if (control->hasFocus()) {
+            focusedKey = control->property(kControlKey).toString();
+        }
     }
     controls_.clear();
     auto add = [this](const MindBranch& branch, Part part, const QString& name, const QString& id,
                       const QString& description, std::function<void()> action) {
         auto* control = new CardControl(name, id, description, this);
+        control->setProperty(kControlKey, branch.id.toString() + QString::number(int(part)));
         control->setGeometry(partRect(branch, part).toAlignedRect());
+        KeyboardFocus::setRingRadius(control, 3);
         connect(control, &QAbstractButton::clicked, this, std::move(action));
         control->show();
         controls_.append(control);
@@ -119,6 +131,45 @@ void MindMapCanvas::placeControls()
             }
         }
     }
+    // Controls made after the window was built come last in its Tab order:
+    // put them right after the map's scroll area, in map order.
+    QWidget* previous = nullptr;
+    for (QWidget* w = parentWidget(); w && !previous; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->focusPolicy() != Qt::NoFocus) {
+            previous = area;
+        }
+    }
+    for (QAbstractButton* control : std::as_const(controls_)) {
+        if (previous) {
+            QWidget::setTabOrder(previous, control);
+        }
+        previous = control;
+    }
+    if (!focusedKey.isEmpty() && !controls_.isEmpty()) {
+        QAbstractButton* next = controls_.first();
+        for (QAbstractButton* control : controls_) {
+            if (control->property(kControlKey).toString() == focusedKey) {
+                next = control;
+            }
+        }
+        next->setFocus(Qt::OtherFocusReason);
+        showControl(next);
+    }
+    // Deferred: a toggle rebuilds the map from inside its own click.
+    for (QAbstractButton* control : old) {
+        control->hide();
+        control->deleteLater();
+    }
+}
+
+void MindMapCanvas::showControl(QWidget* control)
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(control, 24, 24);
+            return;
+        }
+    }
 }
 
 QList<QAbstractButton*> MindMapCanvas::accessibleControls() const
@@ -136,14 +187,31 @@ void MindMapCanvas::toggle(const DiskNodePtr& node)
     rebuild();
 }
 
-QRectF MindMapCanvas::cardRect(const MindBranch& branch)
+void MindMapCanvas::setRoom(qreal room)
 {
-    return {branch.point.x() - kCardWidth / 2, branch.point.y() - kCardHeight / 2, kCardWidth, kCardHeight};
+    if (room == room_) {
+        return;
+    }
+    room_ = room;
+    // Laid out again only when the fit changes.
+    const ReadableMindMap fit(nullptr, {}, room_);
+    if (fit.size.width() != map_.size.width() || fit.card != map_.card) {
+        rebuild();
+    }
+}
+
+QRectF MindMapCanvas::cardRect(const MindBranch& branch) const
+{
+    return {branch.point.x() - map_.card / 2, branch.point.y() - kCardHeight / 2, map_.card, kCardHeight};
 }
 
 std::vector<MindMapCanvas::Part> MindMapCanvas::controlsFor(const DiskNode& node)
 {
     if (!node.isDirectory) {
+        // A roll-up stands for no one file: nothing to preview.
+        if (node.isSynthetic) {
+            return {};
+        }
         return {Part::preview};
     }
     if (!node.children.empty()) {
@@ -196,13 +264,16 @@ void MindMapCanvas::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Drawing::withOpacity(theme.muted, 0.5), 1.5));
+    // From the middle of the parent card's right edge to the middle of the
+    // branch card's left edge, bending 26 points out of each.
+    const qreal half = map_.card / 2;
     for (const MindBranch& b : map_.branches) {
         if (b.point == b.parent) {
             continue;
         }
-        QPainterPath curve(QPointF(b.parent.x() + 94, b.parent.y()));
-        curve.cubicTo(QPointF(b.parent.x() + 120, b.parent.y()), QPointF(b.point.x() - 120, b.point.y()),
-                      QPointF(b.point.x() - 94, b.point.y()));
+        QPainterPath curve(QPointF(b.parent.x() + half, b.parent.y()));
+        curve.cubicTo(QPointF(b.parent.x() + half + 26, b.parent.y()), QPointF(b.point.x() - half - 26, b.point.y()),
+                      QPointF(b.point.x() - half, b.point.y()));
         painter.drawPath(curve);
     }
     const DiskNodePtr selection = actions_.state().navigation().selection();
@@ -282,8 +353,11 @@ void MindMapCanvas::contextMenuEvent(QContextMenuEvent* event)
     const DiskNodePtr node = branch->node;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("Reveal in File Manager"), [this, node] { actions_.reveal(node); });
-    menu->addAction(QStringLiteral("Quick Look"), [this, node] { actions_.preview(node); });
+    // A roll-up stands for no one file: it has nothing to reveal or preview.
+    menu->addAction(QStringLiteral("Reveal in File Manager"), [this, node] { actions_.reveal(node); })
+        ->setEnabled(!node->isSynthetic);
+    menu->addAction(QStringLiteral("Quick Look"), [this, node] { actions_.preview(node); })
+        ->setEnabled(!node->isSynthetic);
     QAction* stage =
         menu->addAction(QStringLiteral("Add to Cleanup"), [this, node] { actions_.stage(node, kStageReason); });
     stage->setEnabled(actions_.canStage(node));
@@ -300,7 +374,7 @@ bool MindMapCanvas::event(QEvent* event)
             const bool collapsed = collapsed_.contains(branch->id);
             text = part == Part::toggle    ? (collapsed ? QStringLiteral("Expand branch") : QStringLiteral("Collapse branch"))
                    : part == Part::preview ? QStringLiteral("Quick Look")
-                   : part == Part::name    ? branch->node->path
+                   : part == Part::name    ? PlainText::name(branch->node->path)
                                            : QString();
         }
         if (text.isEmpty()) {
@@ -318,7 +392,9 @@ MindMapView::MindMapView(ChartActions& actions, QWidget* parent) : QWidget(paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(8);
-    auto* hint = new ThemedLabel(
+    // Both lines wrap: one unbroken line would make its width the chart's
+    // least, wider than the column beside the inspector.
+    auto* hint = wrappingLabel(
         QStringLiteral("Click to inspect · expand branches with the chevron · Focus to explore deeper"),
         Fonts::qvCaption(), &Theme::muted, this);
     hint->setContentsMargins(12, 0, 12, 0);
@@ -331,8 +407,10 @@ MindMapView::MindMapView(ChartActions& actions, QWidget* parent) : QWidget(paren
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     canvas_ = new MindMapCanvas(actions_);
     scroll_->setWidget(canvas_);
+    // The map is fitted to the width in view.
+    scroll_->viewport()->installEventFilter(this);
     layout->addWidget(scroll_, 1);
-    note_ = new ThemedLabel(
+    note_ = wrappingLabel(
         QStringLiteral("Largest 16 branches and 4 children per branch. Focus a folder to see more."),
         Fonts::qvCaption(), &Theme::muted, this);
     note_->setContentsMargins(12, 0, 12, 0);
@@ -367,8 +445,16 @@ void MindMapView::showRoot()
         return;
     }
     const QPointF root = branches.front().point;
-    scroll_->ensureVisible(int(root.x()), int(root.y()), int(MindMapCanvas::kCardWidth),
+    scroll_->ensureVisible(int(root.x()), int(root.y()), int(canvas_->map().card),
                            std::max(int(MindMapCanvas::kCardHeight), scroll_->viewport()->height() / 2 - 10));
+}
+
+bool MindMapView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        canvas_->setRoom(scroll_->viewport()->width());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MindMapView::resizeEvent(QResizeEvent* event)

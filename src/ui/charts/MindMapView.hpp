@@ -24,26 +24,29 @@ class MindMapCanvas : public QWidget {
 public:
     // The parts of a card that take clicks.
     enum class Part { none, name, toggle, focus, preview, card };
-    static constexpr qreal kCardWidth = 188;
+    static constexpr qreal kCardWidth = ReadableMindMap::cardWidth;
     static constexpr qreal kCardHeight = 62;
     static inline const QString kStageReason = QStringLiteral("Reviewed in Mind Map");
 
     explicit MindMapCanvas(ChartActions& actions, QWidget* parent = nullptr);
 
     void refresh();
+    // The width in view the map is fitted to (ReadableMindMap); 0 for none.
+    void setRoom(qreal room);
     const ReadableMindMap& map() const { return map_; }
     const QSet<QUuid>& collapsed() const { return collapsed_; }
     void toggle(const DiskNodePtr& node);
 
     // The card rectangle of a branch and the rectangle of one of its parts.
-    static QRectF cardRect(const MindBranch& branch);
+    QRectF cardRect(const MindBranch& branch) const;
     QRectF partRect(const MindBranch& branch, Part part) const;
     // The branch and part under a point.
     std::pair<const MindBranch*, Part> hit(const QPointF& point) const;
     // The controls a card carries, left to right.
     static std::vector<Part> controlsFor(const DiskNode& node);
 
-    // The accessible stand-ins of the cards' controls, in map order.
+    // The cards' controls as the keyboard and assistive tools reach them, in
+    // map order (Tab order).
     QList<QAbstractButton*> accessibleControls() const;
 
 protected:
@@ -55,9 +58,12 @@ protected:
 private:
     void rebuild();
     void placeControls();
+    // Scrolls the map so a control is in view.
+    void showControl(QWidget* control);
 
     ChartActions& actions_;
     QSet<QUuid> collapsed_;
+    qreal room_ = 0;
     QUuid shownRootID_;
     // Weak: a freed root and a new one at its address must not compare equal.
     std::weak_ptr<const DiskNode> shownRoot_;
@@ -77,6 +83,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showRoot();

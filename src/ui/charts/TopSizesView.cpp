@@ -6,6 +6,8 @@
 #include "ui/charts/ChartAccessibility.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
+#include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/SegmentedPill.hpp"
 #include "ui/charts/ChartSymbols.hpp"
@@ -22,8 +24,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace qv {
 
@@ -56,6 +63,7 @@ public:
         // factory must already be there to build as an item list.
         ChartAccessibility::install();
         setFocusPolicy(Qt::StrongFocus);
+        KeyboardFocus::drawsOwnRing(this);
         setMouseTracking(true);
         setAccessibleName(QStringLiteral("Ranked Items"));
     }
@@ -135,7 +143,8 @@ protected:
         for (int i = first; i <= last; ++i) {
             const DiskNode& node = *items[size_t(i)];
             const QRectF row = rowRect(i);
-            if (selection && selection->id == node.id) {
+            const bool selected = selection && selection->id == node.id;
+            if (selected) {
                 // A tint of 0.08 alone is hardly seen beside the coloured
                 // bars: a stronger fill, an accent outline and a leading mark.
                 const QRectF marked = row.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -158,16 +167,51 @@ protected:
             const QRectF area(icon.right() + 10, row.top() + 3, std::max<qreal>(sizeRect.left() - 10 - icon.right() - 10, 0),
                               22);
             const qreal bar = std::min(RankedItems::barWidth(node.allocatedSize, area.width(), scale), area.width());
+            const QPainterPath barShape = Drawing::roundedRect(QRectF(area.left(), area.top(), bar, area.height()), 999);
+            const QColor barFill = Drawing::withOpacity(Palette::itemColor(node.name), 0.5);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(Drawing::withOpacity(Palette::itemColor(node.name), 0.5));
-            painter.drawPath(Drawing::roundedRect(QRectF(area.left(), area.top(), bar, area.height()), 999));
+            painter.setBrush(barFill);
+            painter.drawPath(barShape);
             painter.setFont(nameFont);
-            painter.setPen(theme.ink);
             const QRectF nameRect = area.adjusted(8, 0, 0, 0);
-            painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(nameFont).elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, nameRect.width()));
+            const QFontMetricsF nameMetrics(nameFont);
+            const QString name =
+                nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, nameRect.width());
+            // The name reads on the bar and past its end alike: each part in
+            // the ink of what lies under it.
+            const QColor surface = selected ? LabelInk::over(Drawing::withOpacity(theme.accent, 0.16), theme.card)
+                                            : theme.card;
+            const QRectF nameBox(nameRect.left(), nameRect.center().y() - nameMetrics.height() / 2,
+                                 nameMetrics.horizontalAdvance(name), nameMetrics.height());
+            const auto drawName = [&](const QColor& ink, const std::optional<QPainterPath>& clip) {
+                painter.save();
+                if (clip) {
+                    painter.setClipPath(*clip, Qt::IntersectClip);
+                }
+                painter.setPen(ink);
+                painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+                painter.restore();
+            };
+            const QColor onBar = LabelInk::on(theme, {LabelInk::over(barFill, surface)});
+            const QColor offBar = LabelInk::on(theme, {surface});
+            if (barShape.contains(nameBox)) {
+                drawName(onBar, std::nullopt);
+            } else if (!barShape.intersects(nameBox)) {
+                drawName(offBar, std::nullopt);
+            } else {
+                QPainterPath beyond;
+                beyond.addRect(QRectF(row).united(nameBox));
+                drawName(onBar, barShape);
+                drawName(offBar, beyond.subtracted(barShape));
+            }
+            painter.setPen(theme.ink);
             painter.setFont(sizeFont);
             painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, ChartText::sizeOf(node));
+        }
+        // Keyboard focus: a ring on the row the keys act on (the first when
+        // none is selected, where Down goes).
+        if (hasFocus()) {
+            KeyboardFocus::paintRing(painter, QRectF(rowRect(std::max(selectedIndex(), 0))), 7, theme);
         }
     }
 
@@ -180,7 +224,7 @@ protected:
                 QToolTip::hideText();
                 event->ignore();
             } else {
-                QToolTip::showText(help->globalPos(), PlainText::toolTip(view_.items()[size_t(row)]->path), this);
+                QToolTip::showText(help->globalPos(), PlainText::nameToolTip(view_.items()[size_t(row)]->path), this);
             }
             return true;
         }
@@ -205,14 +249,56 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Space) {
-            if (DiskNodePtr node = selectedRow()) {
-                actions_.preview(node);
+        const auto& items = view_.items();
+        const int current = selectedIndex();
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        switch (plain ? event->key() : 0) {
+        case Qt::Key_Space:
+            if (current >= 0) {
+                actions_.preview(items[size_t(current)]);
                 event->accept();
                 return;
             }
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+            if (!items.empty()) {
+                // From no row in the list, either arrow starts at the first.
+                const int step = event->key() == Qt::Key_Down ? 1 : -1;
+                const int next = current < 0 ? 0 : std::clamp(current + step, 0, int(items.size()) - 1);
+                inspect(items[size_t(next)]);
+                showRow(next);
+            }
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (current >= 0) {
+                actions_.open(items[size_t(current)]);
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Backspace:
+            actions_.state().goBack();
+            event->accept();
+            return;
+        default:
+            break;
         }
         QWidget::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override
@@ -242,16 +328,40 @@ private:
 
     DiskNodePtr selectedRow() const
     {
+        const int index = selectedIndex();
+        return index >= 0 ? view_.items()[size_t(index)] : nullptr;
+    }
+
+    // The selection's row, or -1 when it is not listed.
+    int selectedIndex() const
+    {
         const DiskNodePtr selection = actions_.state().navigation().selection();
         if (!selection) {
-            return nullptr;
+            return -1;
         }
-        for (const auto& n : view_.items()) {
-            if (n->id == selection->id) {
-                return n;
+        const auto& items = view_.items();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->id == selection->id) {
+                return int(i);
             }
         }
-        return nullptr;
+        return -1;
+    }
+
+    // The list has no scroll area of its own: the page's brings the row in.
+    void showRow(int index)
+    {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                if (!area->widget()) {
+                    return;
+                }
+                const QRect row = rowRect(index);
+                const QPoint centre = mapTo(area->widget(), row.center());
+                area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + kRowSpacing + 4);
+                return;
+            }
+        }
     }
 
     TopSizesView& view_;
@@ -274,13 +384,16 @@ TopSizesView::TopSizesView(ChartActions& actions, QWidget* parent) : QWidget(par
             [this](const QVariant& value) { setScope(RankedScope(value.toInt())); });
 
     count_ = new QLabel(this);
-    // One line, cut with an ellipsis where the pane is narrow (whole in the
-    // tooltip), so the rows start as high as they can.
-    caption_ = new ElidingLabel(QString(), Fonts::qvCaption(), &Theme::muted, Qt::ElideRight, this);
+    // Wrapped where the pane is narrow: a caption is read whole.
+    caption_ = wrappingLabel(QString(), Fonts::qvCaption(), &Theme::muted, this);
     itemHead_ = new QLabel(QStringLiteral("Item"), this);
     sizeHead_ = new QLabel(QStringLiteral("On disk"), this);
     sizeHead_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rows_ = new RankedRows(*this, actions_);
+    // Wrapped anywhere: a long filter without spaces never widens the list.
+    empty_ = new WrapAnywhereText(QString(), Fonts::qvBody(), &Theme::muted, this);
+    empty_->setObjectName(QStringLiteral("rankedEmpty"));
+    empty_->hide();
 
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
@@ -299,6 +412,7 @@ TopSizesView::TopSizesView(ChartActions& actions, QWidget* parent) : QWidget(par
     layout->addWidget(caption_);
     layout->addLayout(heads);
     layout->addWidget(rows_);
+    layout->addWidget(empty_);
     layout->addStretch(1);
     applyTheme();
     refresh();
@@ -346,9 +460,13 @@ void TopSizesView::refresh()
         shownTree_ = tree;
         shownQuery_ = query;
         items_ = RankedItems::items(root, scope_, query, tree);
-        count_->setText(QString::number(items_.size()) + QStringLiteral(" shown"));
+        count_->setText(RankedItems::countText(items_));
+        // An empty list says why, unless the stage's own message over the
+        // card already says that nothing loaded matches.
+        const bool saysEmpty = root && items_.empty() && !ChartFilter::showsNoMatches(root.get(), query, tree);
+        empty_->setPlainText(saysEmpty ? RankedItems::emptyText(scope_, query, root->isUnreadable) : QString());
+        empty_->setVisible(saysEmpty);
         caption_->setText(RankedItems::caption(scope_));
-        caption_->setToolTip(PlainText::toolTip(caption_->text()));
         rows_->itemsChanged();
     } else {
         rows_->update();

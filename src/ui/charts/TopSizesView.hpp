@@ -19,6 +19,7 @@ namespace qv {
 
 class ChartActions;
 class SegmentedPill;
+class WrapAnywhereText;
 class RankedRows;
 
 class TopSizesView : public QWidget {
@@ -34,6 +35,8 @@ public:
     SegmentedPill* scopePicker() const { return picker_; }
     QLabel* countLabel() const { return count_; }
     QLabel* captionLabel() const { return caption_; }
+    // What an empty list says instead of rows; hidden while rows are listed.
+    WrapAnywhereText* emptyLabel() const { return empty_; }
     QWidget* rows() const;
     // The row's rectangle in rows() coordinates.
     QRect rowRect(int index) const;
@@ -62,6 +65,7 @@ private:
     QLabel* itemHead_;
     QLabel* sizeHead_;
     RankedRows* rows_;
+    WrapAnywhereText* empty_;
 };
 
 } // namespace qv

@@ -21,6 +21,8 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -72,25 +74,30 @@ VisualizationStage::VisualizationStage(ChartActions& actions, QWidget* parent)
     layout->addWidget(notesBox_);
     layout->addWidget(card_, 1);
 
-    noMatches_ = new QWidget(this);
-    auto* overlay = new QVBoxLayout(noMatches_);
-    overlay->setAlignment(Qt::AlignCenter);
+    // On a card of its own: laid over a chart, the message never mixes its
+    // text with the chart's labels.
+    auto* panel = new QVCard(16, std::nullopt, this);
+    noMatches_ = panel;
+    noMatches_->setObjectName(QStringLiteral("noMatches"));
+    QVBoxLayout* overlay = panel->contentLayout();
+    overlay->setSpacing(6);
     noMatchesIcon_ = new QLabel(noMatches_);
     noMatchesIcon_->setAlignment(Qt::AlignCenter);
     noMatchesTitle_ = new QLabel(QStringLiteral("No matches in loaded items"), noMatches_);
     noMatchesTitle_->setAlignment(Qt::AlignCenter);
+    noMatchesTitle_->setWordWrap(true);
     noMatchesText_ = new QLabel(QStringLiteral("Load more items or use Search to query the file-name index."), noMatches_);
     noMatchesText_->setAlignment(Qt::AlignCenter);
+    noMatchesText_->setWordWrap(true);
     overlay->addWidget(noMatchesIcon_);
     overlay->addWidget(noMatchesTitle_);
     overlay->addWidget(noMatchesText_);
-    noMatches_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    noMatches_->hide();
     // The note's way out: the same text on the Search screen, which looks
-    // beyond the loaded items. Not part of the overlay, which lets clicks
-    // through to the chart.
-    searchButton_ = new QPushButton(this);
-    searchButton_->hide();
+    // beyond the loaded items.
+    searchButton_ = new QPushButton(noMatches_);
+    overlay->addSpacing(6);
+    overlay->addWidget(searchButton_, 0, Qt::AlignHCenter);
+    noMatches_->hide();
     connect(searchButton_, &QPushButton::clicked, this, [this] {
         AppState& state = actions_.state();
         state.showSearchFor(state.navigation().searchQuery());
@@ -179,11 +186,6 @@ void VisualizationStage::refresh()
     applyTheme();
     const bool noMatches = showsNoMatches();
     noMatches_->setVisible(noMatches);
-    searchButton_->setVisible(noMatches);
-    if (noMatches) {
-        const QString query = actions_.state().navigation().searchQuery();
-        searchButton_->setText(PlainText::buttonText(QStringLiteral("Search for “%1”").arg(query)));
-    }
 
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::ObjectReorder);
@@ -223,16 +225,67 @@ void VisualizationStage::resizeEvent(QResizeEvent* event)
 void VisualizationStage::placeOverlays()
 {
     notesBox_->setVisible(!noteLabels_.isEmpty());
-    const QRect area = card_->geometry();
-    noMatches_->setGeometry(area);
-    noMatches_->raise();
-    if (searchButton_->isVisible()) {
-        const QSize hint = searchButton_->sizeHint();
-        const int below = noMatchesText_->mapTo(this, QPoint(0, noMatchesText_->height())).y() + 12;
-        searchButton_->setGeometry(area.center().x() - hint.width() / 2,
-                                   std::min(below, area.bottom() - hint.height()), hint.width(), hint.height());
-        searchButton_->raise();
+    if (noMatches_->isHidden()) {
+        return;
     }
+    // As wide as its longest line, at most the card's width less a margin,
+    // and centred on the card.
+    const QRect area = card_->geometry();
+    const QMargins margins = noMatches_->layout()->contentsMargins();
+    const int room = std::max(area.width() - 32, 120);
+    const int textRoom = room - margins.left() - margins.right();
+    const QString query = actions_.state().navigation().searchQuery();
+    const QString lead = QStringLiteral("Search for “");
+    const QString end = QStringLiteral("”");
+    // The filter's text, cut in the middle where it would make the button
+    // wider than the panel.
+    const QFontMetrics buttonMetrics(searchButton_->font());
+    searchButton_->setText(PlainText::buttonText(lead + query + end));
+    const int whole = searchButton_->sizeHint().width();
+    if (whole > textRoom) {
+        const int padding = std::max(whole - buttonMetrics.horizontalAdvance(searchButton_->text()), 0);
+        const int queryRoom = std::max(textRoom - padding - buttonMetrics.horizontalAdvance(lead + end),
+                                       buttonMetrics.averageCharWidth() * 4);
+        searchButton_->setText(PlainText::buttonText(lead + buttonMetrics.elidedText(query, Qt::ElideMiddle, queryRoom) + end));
+    }
+    const int natural = std::max({QFontMetrics(noMatchesTitle_->font()).horizontalAdvance(noMatchesTitle_->text()),
+                                  QFontMetrics(noMatchesText_->font()).horizontalAdvance(noMatchesText_->text()),
+                                  searchButton_->sizeHint().width()}) +
+                        margins.left() + margins.right() + 4;
+    const int width = std::min(natural, room);
+    const int height = std::min(noMatches_->layout()->totalHeightForWidth(width), area.height());
+    // Centred on what is in view of the card (a chart taller than the
+    // window scrolls with the page), below the ranked list's own controls,
+    // so that the message is seen and hides nothing a person needs.
+    QRect free = area.adjusted(0, 8, 0, -8);
+    if (auto* list = qobject_cast<TopSizesView*>(chart_)) {
+        free.setTop(std::min(list->rows()->mapTo(this, QPoint()).y(), area.bottom() - height));
+    }
+    QRect seen = free;
+    if (page_) {
+        seen &= QRect(mapFrom(page_->viewport(), QPoint()), page_->viewport()->size());
+    }
+    const int top = seen.height() >= height
+                        ? seen.center().y() - height / 2 + 1
+                        : std::clamp(seen.isEmpty() ? free.top() : seen.top(), free.top(), free.bottom() - height + 1);
+    noMatches_->setGeometry(area.center().x() - width / 2 + 1, top, width, height);
+    noMatches_->raise();
+}
+
+void VisualizationStage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The page this stage scrolls in, if any: the message follows its scrolling.
+    if (!page_) {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                page_ = area;
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeOverlays(); });
+                break;
+            }
+        }
+    }
+    placeOverlays();
 }
 
 bool VisualizationStage::event(QEvent* event)

@@ -1,7 +1,9 @@
 #pragma once
 // The centre of the Explore screen: one card showing the chart chosen in the
-// model, the notes laid over its top edge, and the "No matches in loaded
-// items" message over it when the name filter matches nothing loaded.
+// model, the notes above it, and the "No matches in loaded items" message
+// when the name filter matches nothing loaded: on a card of its own over the
+// chart, in the part of it that is in view (below the ranked list's
+// controls), so its text never mixes with the chart's.
 //
 // Switching the chart replaces the chart widget, so no chart state (the
 // ranked list's scope, a hovered item) survives a switch. refresh() follows
@@ -10,6 +12,7 @@
 #include "core/layout/Visualization.hpp"
 #include "ui/charts/ChartAccessibility.hpp"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -17,6 +20,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace qv {
@@ -52,6 +56,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -75,6 +80,7 @@ private:
     QLabel* noMatchesText_;
     QLabel* noMatchesIcon_;
     QPushButton* searchButton_;
+    QPointer<QScrollArea> page_;
 };
 
 } // namespace qv

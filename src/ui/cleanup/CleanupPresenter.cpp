@@ -137,8 +137,10 @@ void CleanupPresenter::present()
     CleanupQueue& queue = model_.queue();
     if (queue.showReview() && !review_) {
         if (alert_) {
+            // Put away, not answered: its message waits until the sheet closes.
             QMessageBox* shown = alert_;
             alert_ = nullptr;
+            shown->disconnect(this);
             shown->close();
         }
         if (alreadyStaged_) {

@@ -55,7 +55,8 @@ QString CleanupReview::captionText(const CleanupItem& item)
     if (item.identity && (item.identity->mode & 0xF000) == 0x4000) {
         return QStringLiteral("Entire folder and ALL contents will move to Trash.");
     }
-    return item.reason;
+    // A reason may name a path ("Duplicate of …"): drawn on one line.
+    return PlainText::name(item.reason);
 }
 
 QString CleanupReview::receiptStatusText(const QString& status)
@@ -267,7 +268,7 @@ void CleanupReview::rebuildList()
         auto* name = new ElidingLabel(item.name, Fonts::system(13, QFont::DemiBold), &Theme::ink, Qt::ElideMiddle, row);
         name->setObjectName(QStringLiteral("name"));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        name->setToolTip(PlainText::toolTip(item.name));
+        name->setToolTip(PlainText::nameToolTip(item.name));
         top->addWidget(name, 1);
         auto* size = plainLabel(itemSizeText(item.allocatedSize), Fonts::qvBody(), &Theme::muted, row);
         size->setObjectName(QStringLiteral("size"));
@@ -288,7 +289,7 @@ void CleanupReview::rebuildList()
         v->addWidget(plainLabel(captionText(item), Fonts::qvCaption(), &Theme::muted, row));
         const auto failure = queue.failures().constFind(item.id);
         if (failure != queue.failures().cend()) {
-            auto* why = plainLabel(*failure, Fonts::qvCaption(), errorColor, row);
+            auto* why = plainLabel(PlainText::name(*failure), Fonts::qvCaption(), errorColor, row);
             why->setObjectName(QStringLiteral("failure"));
             v->addWidget(why);
         }
@@ -327,7 +328,7 @@ void CleanupReview::rebuildList()
             v->addWidget(plainLabel(status, Fonts::qvCaption(), &Theme::muted, row));
             QString accessible = name + QStringLiteral(" · ") + status;
             if (r.message) {
-                v->addWidget(plainLabel(*r.message, Fonts::qvCaption(), &Theme::muted, row));
+                v->addWidget(plainLabel(PlainText::name(*r.message), Fonts::qvCaption(), &Theme::muted, row));
                 accessible += QStringLiteral(" · ") + *r.message;
             }
             h->addLayout(v, 1);

@@ -260,7 +260,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
             tr("Not recovered space. Items in the Trash still occupy the disk, and blocks shared with reflinked copies "
                "or btrfs snapshots can keep data allocated."));
     for (const VolumeChangeObservation& observation : s.observations()) {
-        measure(tr("Observed free-space change · ") + observation.baseline.volumeName, changeText(observation),
+        measure(tr("Observed free-space change · ") + PlainText::name(observation.baseline.volumeName), changeText(observation),
                 observationNote(observation));
     }
     if (s.baselines.empty()) {
@@ -292,7 +292,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
         auto* name = new ElidingLabel(item.name, headline(), &Theme::ink, Qt::ElideMiddle, row);
         name->setObjectName(QStringLiteral("name"));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        name->setToolTip(PlainText::toolTip(item.name));
+        name->setToolTip(PlainText::nameToolTip(item.name));
         texts->addWidget(name);
         texts->addWidget(plainLabel(statusText(result) + sizePart(item.allocatedSize), caption(), &Theme::muted, row));
         // Selectable and whole: a path without spaces wraps anywhere (a cap

@@ -4,6 +4,8 @@
 #include "core/state/AppState.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/FileOperationSheet.hpp"
+#include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -194,11 +196,16 @@ void VerifiedArchiveView::refresh()
     copyButton_->setEnabled(c.canStart());
     cancelButton_->setVisible(working);
     cancelButton_->setEnabled(working && !c.cancelRequested());
-    sourceLabel_->setText(c.source() ? *c.source() : QStringLiteral("No source selected"));
-    destinationLabel_->setText(c.destination() ? *c.destination() : QStringLiteral("Choose a different mounted volume"));
+    // A chosen path on one line, copied as its exact bytes.
+    const auto showPath = [](QLabel* label, const std::optional<QString>& path, const QString& none) {
+        label->setText(path ? PlainText::name(*path) : none);
+        copiesPathExactly(label, path.value_or(QString()));
+    };
+    showPath(sourceLabel_, c.source(), QStringLiteral("No source selected"));
+    showPath(destinationLabel_, c.destination(), QStringLiteral("Choose a different mounted volume"));
     workingBlock_->setVisible(working);
     messageLabel_->setVisible(c.message().has_value());
-    messageLabel_->setText(c.message().value_or(QString()));
+    messageLabel_->setText(PlainText::name(c.message().value_or(QString())));
     resultBlock_->setVisible(c.result().has_value());
     resultLabel_->setText(c.resultText());
 }

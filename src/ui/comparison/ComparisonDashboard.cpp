@@ -25,7 +25,7 @@ public:
     PathLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path)
     {
         setTextFormat(Qt::PlainText);
-        setToolTip(PlainText::toolTip(path));
+        setToolTip(PlainText::nameToolTip(path));
         copiesPathExactly(this, path);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setWordWrap(true);

@@ -116,7 +116,7 @@ void HomeGrowthCard::rebuild()
                     // Cut in the middle: the folder that grew is the path's end.
                     auto* path = new ElidingLabel(row.path, Fonts::qvCaption(), &Theme::ink, Qt::ElideMiddle, card);
                     path->setObjectName(QStringLiteral("grownPath"));
-                    path->setToolTip(PlainText::toolTip(row.path));
+                    path->setToolTip(PlainText::nameToolTip(row.path));
                     line->addWidget(path, 1);
                     line->addWidget(plainLabel(QStringLiteral("+") + T::bytes(row.delta), Fonts::qvCaption(), &Theme::ink, card, false));
                     column->addLayout(line);

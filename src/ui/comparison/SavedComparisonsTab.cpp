@@ -10,6 +10,7 @@
 #include "ui/comparison/ComparisonDashboard.hpp"
 #include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Placeholder.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -68,18 +69,25 @@ SavedComparisonsTab::SavedComparisonsTab(AppState& state, QWidget* parent) : QWi
     headerLayout->addWidget(save_, 0, Qt::AlignLeft);
     column->addWidget(header);
 
-    const auto message = [&](QLabel*& label, const QFont& font, auto color) {
-        label = wrapped(QString(), this);
-        styleLabel(label, font, color);
-        label->setContentsMargins(20, 0, 20, 6);
-        column->addWidget(label);
+    lowStorage_ = wrapped(QStringLiteral("Low-storage summaries cannot become comparison baselines. Scan a smaller "
+                                         "folder with an index to save a comparison point."),
+                          this);
+    styleLabel(lowStorage_, callout(), &Theme::muted);
+    lowStorage_->setContentsMargins(20, 0, 20, 6);
+    column->addWidget(lowStorage_);
+    // Messages may name a folder: a long name breaks anywhere instead of
+    // widening the page.
+    const auto message = [&](WrapAnywhereText*& text, ThemedLabel::ColorRole color) {
+        auto* inset = new QWidget(this);
+        auto* box = new QVBoxLayout(inset);
+        box->setContentsMargins(20, 0, 20, 6);
+        text = new WrapAnywhereText(QString(), callout(), std::move(color), inset);
+        box->addWidget(text);
+        column->addWidget(inset);
     };
-    message(lowStorage_, callout(), &Theme::muted);
-    lowStorage_->setText(QStringLiteral("Low-storage summaries cannot become comparison baselines. Scan a smaller "
-                                        "folder with an index to save a comparison point."));
-    message(storeError_, callout(), ThemeColor(errorColor));
-    message(preparationError_, callout(), &Theme::warn);
-    message(storeNotice_, callout(), &Theme::ink);
+    message(storeError_, errorColor);
+    message(preparationError_, &Theme::warn);
+    message(storeNotice_, &Theme::ink);
 
     preparing_ = new QWidget(this);
     auto* preparingRow = new QHBoxLayout(preparing_);
@@ -128,13 +136,17 @@ void SavedComparisonsTab::refresh()
     save_->setText(store.isSaving() ? QStringLiteral("Saving comparison…") : QStringLiteral("Save comparison point"));
     save_->setEnabled(scan && !scan->summaryOnly && !state_.session().isScanning() && !store.isSaving());
     lowStorage_->setVisible(scan && scan->summaryOnly);
-    storeError_->setText(store.lastError().value_or(QString()));
-    storeError_->setVisible(store.lastError().has_value());
-    preparationError_->setText(model_->preparationError().value_or(QString()));
-    preparationError_->setVisible(model_->preparationError().has_value());
-    storeNotice_->setText(store.lastNotice().value_or(QString()));
-    storeNotice_->setAccessibleName(store.lastNotice().value_or(QString()));
-    storeNotice_->setVisible(store.lastNotice().has_value());
+    // Each message shows in its inset while it is set.
+    const auto show = [](WrapAnywhereText* text, const std::optional<QString>& message) {
+        text->setPlainText(message.value_or(QString()));
+        text->parentWidget()->setVisible(message.has_value());
+    };
+    show(storeError_, store.lastError());
+    show(preparationError_, model_->preparationError());
+    // The notice names the folder: on one line whatever the name holds.
+    const std::optional<QString>& notice = store.lastNotice();
+    show(storeNotice_, notice ? std::optional<QString>(PlainText::name(*notice)) : std::nullopt);
+    storeNotice_->setAccessibleName(notice.value_or(QString()));
     preparing_->setVisible(model_->preparingCurrent());
     rebuildList();
 }
@@ -174,19 +186,23 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
     QVBoxLayout* layout = card->contentLayout();
     layout->setSpacing(6);
 
+    // The name on one line, cut in the middle when long; the size beside it
+    // always whole.
     auto* top = new QHBoxLayout;
-    auto* name = new QLabel(point.rootName, card);
-    name->setTextFormat(Qt::PlainText);
-    styleLabel(name, Fonts::qvHeadline(), &Theme::ink);
+    top->setSpacing(10);
+    auto* name = new ElidingLabel(point.rootName, Fonts::qvHeadline(), &Theme::ink, Qt::ElideMiddle, card);
+    name->setObjectName(QStringLiteral("comparisonName"));
+    name->setToolTip(PlainText::nameToolTip(point.rootName));
     top->addWidget(name, 1);
-    auto* size = new QLabel(T::bytes(point.totalAllocated), card);
-    styleLabel(size, Fonts::system(13, QFont::DemiBold), &Theme::ink);
+    auto* size = new ThemedLabel(T::bytes(point.totalAllocated), Fonts::monospaced(13, QFont::DemiBold), &Theme::ink,
+                                 card);
+    size->setObjectName(QStringLiteral("comparisonSize"));
+    size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(size);
     layout->addLayout(top);
 
-    auto* path = wrapped(point.rootPath, card);
-    copiesPathExactly(path, point.rootPath);
-    styleLabel(path, Fonts::qvCaption(), &Theme::muted);
+    auto* path = new PathText(point.rootPath, Fonts::qvCaption(), &Theme::muted, card);
+    path->setObjectName(QStringLiteral("comparisonPath"));
     layout->addWidget(path);
     auto* when = new QLabel(T::dateTime(point.createdAt) + QStringLiteral(" · ") + CountFormat::counted(point.filesWalked, QStringLiteral("file"), QStringLiteral("files")),
                             card);
@@ -205,8 +221,10 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
     layout->addWidget(remove, 0, Qt::AlignLeft);
 
     if (model_->differentFolder(point)) {
-        auto* hint = wrapped(QStringLiteral("Scan the same folder to compare: ") + point.rootPath, card);
-        styleLabel(hint, Fonts::system(11), &Theme::muted);
+        auto* hint = new WrapAnywhereText(QStringLiteral("Scan the same folder to compare: ") +
+                                              PlainText::name(point.rootPath),
+                                          Fonts::system(11), &Theme::muted, card);
+        hint->setObjectName(QStringLiteral("comparisonFolderHint"));
         layout->addWidget(hint);
     }
     if (!point.volumeID) {

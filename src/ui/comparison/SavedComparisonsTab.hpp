@@ -22,6 +22,7 @@ class AppState;
 class BusyIndicator;
 class SavedComparisons;
 struct ScanSnapshot;
+class WrapAnywhereText;
 
 class SavedComparisonsTab : public QWidget {
     Q_OBJECT
@@ -51,9 +52,9 @@ private:
     std::unique_ptr<SavedComparisons> model_;
     QPushButton* save_;
     QLabel* lowStorage_;
-    QLabel* storeError_;
-    QLabel* preparationError_;
-    QLabel* storeNotice_;
+    WrapAnywhereText* storeError_;
+    WrapAnywhereText* preparationError_;
+    WrapAnywhereText* storeNotice_;
     QWidget* preparing_;
     QWidget* list_;
     QVBoxLayout* listLayout_;

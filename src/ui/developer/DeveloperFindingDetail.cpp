@@ -3,6 +3,8 @@
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/developer/DeveloperStorageModel.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
+#include "core/developer/ProjectCacheVerdicts.hpp"
 #include "core/developer/ProjectRepositories.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/managed/GuidedActionCatalog.hpp"
@@ -19,8 +21,10 @@
 #include "ui/managed/SQLiteBloatSheet.hpp"
 #include "core/foundation/PoolTask.hpp"
 #include "ui/managed/SheetParts.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/DesktopActions.hpp"
+#include "ui/theme/AdaptiveGridLayout.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -39,6 +43,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -49,7 +55,8 @@ QWidget* section(const QString& title, const QString& body, QWidget* parent)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(new ThemedLabel(title, Fonts::qvHeadline(), &Theme::ink, box));
+    // The heading wraps too: the pane may be narrower than it.
+    column->addWidget(wrappingLabel(title, Fonts::qvHeadline(), &Theme::ink, box));
     column->addWidget(wrappingLabel(body, Fonts::qvBody(), &Theme::ink, box));
     return box;
 }
@@ -61,9 +68,7 @@ DeveloperFindingDetail::DeveloperFindingDetail(AppState& state, DeveloperFinding
       stop_(std::make_shared<std::stop_source>())
 {
     reveal = [](const QString& path) { DesktopActions::revealInFileManager(path); };
-    if (finding_.win.ruleID == QLatin1String("node.nodeModules") && !finding_.win.requiresToolManagedCleanup) {
-        checkout_ = ProjectRepositories::enclosingCheckout(finding_.item.path);
-    }
+    checkout_ = ProjectCacheVerdicts::checkoutOf(finding_);
     if (checkout_) {
         check_ = Check::running;
     }
@@ -91,6 +96,7 @@ DeveloperFindingDetail::DeveloperFindingDetail(AppState& state, DeveloperFinding
                     refusal_ = refusal;
                     showCheck();
                     syncAddButton();
+                    emit examined(item ? QString() : refusal);
                 });
             },
             Qt::QueuedConnection);
@@ -128,14 +134,22 @@ void DeveloperFindingDetail::build()
     header->setSpacing(4);
     header->addWidget(
         new ThemedLabel(ExploreRules::consequenceLabel(win.consequence), Fonts::qvLabel(), &Theme::accentDeep, content));
-    header->addWidget(SheetParts::selectable(wrappingLabel(FileNameCodec::displayable(item.name), Fonts::qvTitle(), &Theme::ink, content)));
+    // Selectable, wrapped anywhere: a long name never widens the pane.
+    header->addWidget(new WrapAnywhereText(FileNameCodec::displayable(item.name), Fonts::qvTitle(), &Theme::ink, content));
     header->addWidget(wrappingLabel(win.title + QStringLiteral(" · ") + win.owner + QStringLiteral(" · ") +
                                         DeveloperCategories::label(win.category),
                                     Fonts::qvBody(), &Theme::muted, content));
     column->addLayout(header);
-    auto* path = wrappingLabel(item.path, Fonts::qvCaption(), &Theme::ink, content);
-    copiesPathExactly(path, item.path);
-    column->addWidget(path);
+    // A path breaks anywhere: one long folder name must not widen the pane.
+    column->addWidget(new PathText(item.path, Fonts::qvCaption(), &Theme::ink, content));
+    if (checkout_) {
+        // Under the path, in view as the pane opens: whether Git lets this
+        // folder go, and why not.
+        checkNote_ = SheetParts::selectable(plainLabel(QString(), Fonts::qvBody(), std::nullopt, content));
+        checkNote_->setObjectName(QStringLiteral("checkoutCheck"));
+        column->addWidget(checkNote_);
+        showCheck();
+    }
     column->addWidget(facts());
     if (item.allocationIsEstimated) {
         column->addWidget(wrappingLabel(QStringLiteral("* Some allocation metadata was unavailable, so part of this "
@@ -196,8 +210,8 @@ QWidget* DeveloperFindingDetail::facts()
     int row = 0;
     const auto add = [&](const QString& label, const QString& value, const QFont& font) {
         layout->addWidget(new ThemedLabel(label, Fonts::qvBody(), &Theme::muted, grid), row, 0, Qt::AlignLeft);
-        layout->addWidget(SheetParts::selectable(new ThemedLabel(value, font, &Theme::ink, grid)), row, 1,
-                          Qt::AlignLeft);
+        // A value wraps where the pane is narrow.
+        layout->addWidget(SheetParts::selectable(wrappingLabel(value, font, &Theme::ink, grid)), row, 1);
         ++row;
     };
     const QFont digits = Fonts::qvBody();
@@ -216,7 +230,7 @@ QWidget* DeveloperFindingDetail::facts()
     }
     add(QStringLiteral("Rule"), finding_.win.ruleID + QStringLiteral(" v") + QString::number(finding_.win.ruleVersion),
         Fonts::monospaced(11.5));
-    layout->setColumnStretch(2, 1);
+    layout->setColumnStretch(1, 1);
     return grid;
 }
 
@@ -227,7 +241,9 @@ QWidget* DeveloperFindingDetail::actions()
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* row = new QHBoxLayout;
+    // As many controls side by side as the pane holds, the rest wrapped
+    // under them: none is cut where the pane is narrow.
+    auto* row = new AdaptiveGridLayout(0, 6);
     auto* revealButton = new QPushButton(QStringLiteral("Reveal in File Manager"), box);
     connect(revealButton, &QPushButton::clicked, this, [this] {
         if (reveal) {
@@ -254,8 +270,7 @@ QWidget* DeveloperFindingDetail::actions()
     if (win.requiresToolManagedCleanup && !database && guided.isEmpty()) {
         row->addWidget(wrappingLabel(QStringLiteral("Managed by ") + win.owner +
                                          QStringLiteral(" — use its tools. Quorvane will not stage this."),
-                                     Fonts::qvCaption(), &Theme::muted, box),
-                       1);
+                                     Fonts::qvCaption(), &Theme::muted, box));
     }
     if (!win.requiresToolManagedCleanup) {
         add_ = new QPushButton(QStringLiteral("Add to Review Queue"), box);
@@ -265,19 +280,13 @@ QWidget* DeveloperFindingDetail::actions()
         row->addWidget(add_);
         syncAddButton();
     }
-    row->addStretch(1);
+    int widest = 0;
     for (QPushButton* button : box->findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
+        widest = std::max(widest, button->sizeHint().width());
     }
+    row->setMinimumColumn(widest);
     column->addLayout(row);
-    if (checkout_) {
-        // Right under the button it explains; its colour follows the theme
-        // and the check (showCheck).
-        checkNote_ = SheetParts::selectable(plainLabel(QString(), Fonts::qvCaption(), std::nullopt, box));
-        checkNote_->setObjectName(QStringLiteral("checkoutCheck"));
-        column->addWidget(checkNote_);
-        showCheck();
-    }
     if (!guided.isEmpty()) {
         auto* actionsRow = new QHBoxLayout;
         actionsRow->setSpacing(8);
@@ -525,7 +534,8 @@ void DeveloperFindingDetail::showCheck()
         checkNote_->setText(ProjectRepositories::kExaminedMessage);
         break;
     case Check::refused:
-        checkNote_->setText(refusal_);
+        // It may name a path: drawn on its lines whatever the path holds.
+        checkNote_->setText(FileNameCodec::displayable(refusal_));
         break;
     }
     setTextColor(checkNote_, check_ == Check::refused ? &Theme::warn : &Theme::muted);
@@ -556,7 +566,7 @@ void DeveloperFindingDetail::examineCheckout(std::function<void(std::optional<Cl
             try {
                 outcome.item = run(cache, root, setup, token);
             } catch (...) {
-                outcome.refusal = ProjectRepositories::refusalText(std::current_exception());
+                outcome.refusal = ProjectCacheCheck::refusalText(std::current_exception());
             }
             return outcome;
         },
@@ -575,28 +585,37 @@ void DeveloperFindingDetail::stage()
     const QuickWinItem& item = finding_.item;
     const QString reason = win.detail + QLatin1Char(' ') + win.evidence + QLatin1Char(' ') + win.rebuildCost;
     if (!checkout_) {
-        finishStaging(CleanupItem::make(item.path, item.name, item.allocatedSize, CleanupItem::Kind::quickWin, reason));
+        showStaged(state_.cleanup().stage(
+            CleanupItem::make(item.path, item.name, item.allocatedSize, CleanupItem::Kind::quickWin, reason)));
         return;
     }
     // Examined again now: the folder or Git's answer may have changed since
     // the pane opened, and the item keeps its root so the mover repeats the
     // checks.
     add_->setEnabled(false);
-    examineCheckout([this, reason](std::optional<CleanupItem> examined, const QString& refusal) {
-        if (examined) {
-            examined->reason = reason;
-        } else {
+    examineCheckout([this, reason](std::optional<CleanupItem> checked, const QString& refusal) {
+        if (!checked) {
             check_ = Check::refused;
             refusal_ = refusal;
             showCheck();
+            emit examined(refusal);
+            showStaged(false);
+            return;
         }
-        finishStaging(examined);
+        checked->reason = reason;
+        // The queue checks it once more on its own pool, not on this thread.
+        QPointer<DeveloperFindingDetail> self(this);
+        state_.cleanup().stageAll([item = *checked] { return std::vector<CleanupItem>{item}; },
+                                  [self](int staged) {
+                                      if (self) {
+                                          self->showStaged(staged > 0);
+                                      }
+                                  });
     });
 }
 
-void DeveloperFindingDetail::finishStaging(const std::optional<CleanupItem>& item)
+void DeveloperFindingDetail::showStaged(bool staged)
 {
-    const bool staged = item && state_.cleanup().stage(*item);
     const QString text = staged ? QStringLiteral("Added to the Review Queue with its measured size from the scan. "
                                                  "Review it before anything moves.")
                                 : QString();

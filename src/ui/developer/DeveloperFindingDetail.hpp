@@ -12,9 +12,12 @@
 // when it goes: a hide choice already made still reaches the store, and a
 // Git examination still running is asked to stop first.
 //
-// A dependency folder inside a Git checkout is examined as the pane opens
-// (the same checks as the Projects sheet's): until Git confirms it may go,
-// staging is not offered, and a refusal's reason stands under the button.
+// A project cache (ProjectCacheVerdicts::checkoutOf: a dependency folder
+// inside a Git checkout) is examined as the pane opens (the same checks as
+// the Projects sheet's): until Git confirms it may go, staging is not
+// offered, and the answer stands under the item's path, in view as the
+// pane opens. A press examines it again and stages it through the queue's
+// stageAll, which checks once more off this thread.
 // GUI thread only.
 
 #include "core/cleanup/CleanupItem.hpp"
@@ -54,7 +57,7 @@ public:
     QToolButton* hideButton() const { return hide_; }
     QPushButton* showAgainButton() const { return showAgain_; }
     QString stagingMessage() const;
-    // The examination's note under the action row: its progress, its
+    // The examination's note under the item's path: its progress, its
     // refusal or its pass; empty when none is shown.
     QString checkNote() const;
 
@@ -76,6 +79,9 @@ public:
 signals:
     // A background step finished (contents read, hide choice made).
     void settled();
+    // The project-cache examination answered: its refusal, empty when the
+    // folder may be staged.
+    void examined(const QString& refusal);
 
 private:
     void build();
@@ -85,7 +91,8 @@ private:
     void loadContents();
     void showContents();
     void stage();
-    void finishStaging(const std::optional<CleanupItem>& item);
+    // The confirmation after a press, or none when nothing was staged.
+    void showStaged(bool staged);
     void syncAddButton();
     // Runs examine off the GUI thread; `done` gets the item or the refusal.
     void examineCheckout(std::function<void(std::optional<CleanupItem>, QString)> done);

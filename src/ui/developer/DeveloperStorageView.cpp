@@ -5,7 +5,9 @@
 #include "core/layout/ExploreRules.hpp"
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/foundation/UserDefaults.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
+#include "core/foundation/RuntimePaths.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/developer/DeveloperFindingDetail.hpp"
 #include "ui/developer/ProjectStorageSheet.hpp"
@@ -21,6 +23,7 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -280,6 +283,15 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
             &DeveloperStorageView::scheduleRefresh);
     connect(&state_.cleanup().sessions(), &CleanupSessionStore::sessionsChanged, this,
             &DeveloperStorageView::scheduleRefresh);
+    verdicts_.setup.currentApp = QCoreApplication::applicationDirPath();
+    verdicts_.setup.dataDirectory = RuntimePaths::persistedDataDirectory();
+    connect(&verdicts_, &ProjectCacheVerdicts::changed, this, [this](const QString& id) {
+        for (QWidget* row : rowWidgets_) {
+            if (row->objectName() == id) {
+                showVerdict(row);
+            }
+        }
+    });
     refresh();
 }
 
@@ -320,6 +332,12 @@ void DeveloperStorageView::select(const QString& findingID)
 
 void DeveloperStorageView::refresh()
 {
+    const QUuid scan = state_.session().scan() ? state_.session().scan()->id : QUuid();
+    if (scan != verdictsScan_) {
+        // Another scan: its folders are judged afresh.
+        verdictsScan_ = scan;
+        verdicts_.clear();
+    }
     findings_ = DeveloperStorageModel::findings(state_.analyses().quickWins(), state_.analyses().visibleQuickWins(),
                                                 state_.analyses().hiddenRecommendations(), category_, minimum_, sort_,
                                                 showHidden_);
@@ -463,7 +481,7 @@ void DeveloperStorageView::showEmptyFindings()
         const auto& scan = state_.session().scan();
         title = QStringLiteral("Nothing found");
         message = QStringLiteral("No supported developer storage was found in this scan. Only ") +
-                  (scan && scan->root ? scan->root->path : QStringLiteral("the scanned folder")) +
+                  (scan && scan->root ? PlainText::name(scan->root->path) : QStringLiteral("the scanned folder")) +
                   QStringLiteral(" was examined; stores elsewhere are not shown. Scan your Home folder for broader "
                                  "coverage.");
     }
@@ -523,6 +541,7 @@ void DeveloperStorageView::rebuildList()
         }
     }
     shownRows_ = shown;
+    verdicts_.judge(std::vector<DeveloperFinding>(findings_.begin(), findings_.begin() + shown));
     count_->setText(DeveloperStorageModel::countText(total));
     const qint64 more = DeveloperStorageModel::moreCount(total, shown);
     more_->setVisible(more > 0);
@@ -565,6 +584,11 @@ QWidget* DeveloperStorageView::row(const DeveloperFinding& finding, QWidget* par
         hiddenLabel->setToolTip(PlainText::toolTip(hidden));
         texts->addWidget(hiddenLabel);
     }
+    // Said once the project-cache check refused it (showVerdict).
+    auto* refusal = new ElidingLabel(QString(), Fonts::qvCaption(), &Theme::warn, Qt::ElideRight, row);
+    refusal->setObjectName(QStringLiteral("stagingRefusal"));
+    refusal->hide();
+    texts->addWidget(refusal);
     line->addLayout(texts, 1);
     line->addSpacing(6);
     const QString size =
@@ -580,8 +604,35 @@ QWidget* DeveloperStorageView::row(const DeveloperFinding& finding, QWidget* par
     if (finding.hiddenBy) {
         accessible += QStringLiteral(", hidden");
     }
-    row->setAccessibleName(accessible);
+    row->setProperty("findingAccessibleName", accessible);
+    showVerdict(row);
     return row;
+}
+
+void DeveloperStorageView::showVerdict(QWidget* row)
+{
+    auto* mark = row->findChild<ElidingLabel*>(QStringLiteral("stagingRefusal"));
+    const std::optional<QString> refusal = verdicts_.refusal(row->objectName());
+    QString accessible = row->property("findingAccessibleName").toString();
+    if (refusal) {
+        const QString text = QStringLiteral("Cannot be staged: ") + FileNameCodec::displayable(*refusal);
+        mark->setText(text);
+        mark->setToolTip(PlainText::toolTip(text));
+        accessible += QStringLiteral(", cannot be staged");
+    }
+    mark->setVisible(refusal.has_value());
+    row->setAccessibleName(accessible);
+}
+
+QString DeveloperStorageView::rowRefusal(const QString& findingID) const
+{
+    for (QWidget* row : rowWidgets_) {
+        if (row->objectName() == findingID) {
+            auto* mark = row->findChild<ElidingLabel*>(QStringLiteral("stagingRefusal"));
+            return mark && !mark->isHidden() ? mark->text() : QString();
+        }
+    }
+    return {};
 }
 
 void DeveloperStorageView::showDetail()
@@ -608,6 +659,10 @@ void DeveloperStorageView::showDetail()
     noSelection_->setVisible(!shown);
     if (shown) {
         detail_ = new DeveloperFindingDetail(state_, *shown, noSelection_->parentWidget());
+        // Its own, fresher answer is what the row says too.
+        connect(detail_, &DeveloperFindingDetail::examined, this, [this, id = shown->id()](const QString& refusal) {
+            verdicts_.record(id, refusal.isEmpty() ? std::nullopt : std::optional<QString>(refusal));
+        });
         detailHost_->addWidget(detail_);
     }
 }

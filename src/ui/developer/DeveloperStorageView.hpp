@@ -7,9 +7,13 @@
 //
 // Reads everything from the model and keeps only view state (filters,
 // selection, how many rows show); a new screen starts from the defaults.
-// It starts no work of its own. GUI thread only.
+// Its one work of its own: the shown rows that are project caches are
+// examined in the background (ProjectCacheVerdicts), so that a row the
+// project-cache check refuses says it cannot be staged, and why. GUI thread
+// only.
 
 #include "core/developer/DeveloperStorageModel.hpp"
+#include "core/developer/ProjectCacheVerdicts.hpp"
 #include "ui/theme/QueuedCall.hpp"
 
 #include <QWidget>
@@ -59,6 +63,10 @@ public:
     DeveloperFindingDetail* detail() const { return detail_; }
     // The buttons shown in the content (empty states) by text.
     QPushButton* contentButton(const QString& text) const;
+    // The verdicts the rows show (tests replace its examine).
+    ProjectCacheVerdicts& verdicts() { return verdicts_; }
+    // A shown row's mark that it cannot be staged; empty when it has none.
+    QString rowRefusal(const QString& findingID) const;
 
     void refresh();
 
@@ -74,6 +82,7 @@ private:
     void showDetail();
     QWidget* row(const DeveloperFinding& finding, QWidget* parent);
     void markSelection();
+    void showVerdict(QWidget* row);
 
     AppState& state_;
     std::optional<DeveloperCategory> category_;
@@ -115,6 +124,8 @@ private:
     QVBoxLayout* detailHost_;
     DeveloperFindingDetail* detail_ = nullptr;
     QLabel* noSelection_;
+    ProjectCacheVerdicts verdicts_;
+    QUuid verdictsScan_;
 };
 
 } // namespace qv

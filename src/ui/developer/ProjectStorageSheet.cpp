@@ -1,6 +1,7 @@
 #include "ui/developer/ProjectStorageSheet.hpp"
 
 #include "core/cleanup/CleanupQueue.hpp"
+#include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/Cancellation.hpp"
 #include "core/foundation/ErrorText.hpp"
 #include "core/foundation/Formatters.hpp"
@@ -8,6 +9,7 @@
 #include "core/state/AppState.hpp"
 #include "core/foundation/PoolTask.hpp"
 #include "ui/managed/SheetParts.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Labels.hpp"
@@ -199,7 +201,7 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
-    top->addWidget(SheetParts::selectable(new ThemedLabel(ProjectRepositories::relativePath(cache.path, root),
+    top->addWidget(SheetParts::selectable(new ThemedLabel(PlainText::name(ProjectRepositories::relativePath(cache.path, root)),
                                                           Fonts::qvBody(), &Theme::ink, row)),
                    1);
     auto* reveal = new QPushButton(QStringLiteral("Reveal in File Manager"), row);
@@ -208,7 +210,7 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
     top->addWidget(reveal);
     column->addLayout(top);
     column->addWidget(new ThemedLabel(ByteFormat::string(cache.allocated) + QStringLiteral(" · beside ") +
-                                          ProjectRepositories::manifestName(cache.path),
+                                          PlainText::name(ProjectRepositories::manifestName(cache.path)),
                                       Fonts::qvBody(), &Theme::muted, row));
     auto* message = SheetParts::selectable(wrappingLabel(QString(), Fonts::qvCaption(), &Theme::ink, row));
     message->hide();
@@ -259,7 +261,7 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
                 try {
                     outcome.item = run(cache, root, setup, token);
                 } catch (...) {
-                    outcome.refusal = ProjectRepositories::refusalText(std::current_exception());
+                    outcome.refusal = ProjectCacheCheck::refusalText(std::current_exception());
                 }
                 return outcome;
             },
@@ -278,22 +280,35 @@ QWidget* ProjectStorageSheet::cacheRow(const ProjectCheckout::Location& cache, c
                 emit self->rowSettled();
             });
     });
-    connect(add, &QPushButton::clicked, row, [this, rowState, sync, say] {
+    connect(add, &QPushButton::clicked, row, [this, rowState, sync, say, row] {
         if (!rowState->reviewed) {
             return;
         }
-        CleanupQueue& queue = state_.cleanup();
-        if (queue.stage(*rowState->reviewed)) {
-            say(QStringLiteral("Added to the Review Queue."));
-        } else if (queue.covers(rowState->reviewed->path)) {
-            // The queue keeps its last, unrelated message for this refusal.
-            say(QStringLiteral("This path is already covered by the queue."));
-        } else {
-            say(queue.lastError().value_or(QStringLiteral("This path could not be added.")));
-        }
+        // The queue checks the folder once more, on its own pool.
+        CleanupQueue* queue = &state_.cleanup();
+        const CleanupItem reviewed = *rowState->reviewed;
         rowState->reviewed.reset();
+        rowState->checking = true;
         sync();
-        emit rowSettled();
+        QPointer<QWidget> alive(row);
+        QPointer<ProjectStorageSheet> self(this);
+        queue->stageAll([reviewed] { return std::vector<CleanupItem>{reviewed}; },
+                        [alive, self, queue, reviewed, rowState, sync, say](int staged) {
+                            if (!alive || !self) {
+                                return;
+                            }
+                            if (staged > 0) {
+                                say(QStringLiteral("Added to the Review Queue."));
+                            } else if (queue->covers(reviewed.path)) {
+                                // The queue keeps its last, unrelated message for this refusal.
+                                say(QStringLiteral("This path is already covered by the queue."));
+                            } else {
+                                say(queue->lastError().value_or(QStringLiteral("This path could not be added.")));
+                            }
+                            rowState->checking = false;
+                            sync();
+                            emit self->rowSettled();
+                        });
     });
     return row;
 }

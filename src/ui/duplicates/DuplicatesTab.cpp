@@ -10,6 +10,7 @@
 #include "ui/theme/CountBadge.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/RememberedScrollPosition.hpp"
@@ -179,10 +180,10 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         auto* row = new QHBoxLayout;
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(lineLabel(file.section('/', -1), Fonts::qvBody(), &Theme::ink, card));
-        auto* path = lineLabel(file, Fonts::qvCaption(), &Theme::muted, card);
-        path->setWordWrap(true);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        names->addWidget(lineLabel(PlainText::name(file.section('/', -1)), Fonts::qvBody(), &Theme::ink, card));
+        // Selectable, wrapped anywhere, copied as its exact bytes.
+        auto* path = new PathText(file, Fonts::qvCaption(), &Theme::muted, card);
+        path->setObjectName(QStringLiteral("path"));
         names->addWidget(path);
         row->addLayout(names, 1);
         // Each copy says what it is; only an extra copy offers a press.

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
@@ -118,7 +119,8 @@ QString bytesOf(const DiskNode& node, qint64 bytes)
     return node.isUnreadable ? QString::fromLatin1(ChartText::kUnreadable) : ByteFormat::string(bytes);
 }
 
-// A ranked row: a mini bar that selects its item when pressed.
+// A ranked row: a mini bar that selects its item when pressed, with the
+// mouse or, once Tab reached it, with Space or Return.
 class RankedRow : public MiniBarRow {
 public:
     RankedRow(const DiskNode& child, qint64 whole, bool selected, std::function<void()> press, QWidget* parent)
@@ -128,10 +130,20 @@ public:
           press_(std::move(press))
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         setAccessibleName(child.name + QStringLiteral(", ") + bytesOf(child, child.allocatedSize));
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            press_();
+            return;
+        }
+        MiniBarRow::keyPressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -277,7 +289,7 @@ QWidget* InspectorPanel::header(const DiskNode& node)
     auto* name = new ElidingLabel(node.name, Fonts::qvTitle(), &Theme::ink, Qt::ElideMiddle, box);
     name->setObjectName(QStringLiteral("inspectorTitle"));
     name->setMinimumScale(0.8);
-    name->setToolTip(PlainText::toolTip(node.name));
+    name->setToolTip(PlainText::nameToolTip(node.name));
     text->addWidget(name);
     const QString kind = node.isSynthetic ? QStringLiteral("Group")
                          : node.isPackage ? QStringLiteral("Package")

@@ -4,6 +4,7 @@
 #include "core/state/AppState.hpp"
 #include "ui/theme/BusyIndicator.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/SheetSizing.hpp"
 #include "ui/theme/Theme.hpp"
@@ -148,7 +149,7 @@ void StorageExplanationView::build(const StorageExplanation& e)
 
     // The volume now.
     QVCard* now = section(QStringLiteral("Volume now — "), content_,
-                          e.volume ? e.volume->volumeName : QStringLiteral("unavailable"));
+                          e.volume ? PlainText::name(e.volume->volumeName) : QStringLiteral("unavailable"));
     if (!e.hasComparableVolume()) {
         now->contentLayout()->addWidget(
             secondary(QStringLiteral("Capacity for this volume is unavailable; it may be disconnected."), now));

@@ -107,7 +107,8 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
 
     switcher_ = new ViewSwitcher(state_, this);
 
-    description_ = new HeaderLabel(Qt::ElideRight, this);
+    // The chart's caption wraps where the header is narrow, read whole.
+    description_ = wrappingLabel(QString(), Fonts::qvCaption(), &Theme::faint, this);
     stepper_ = new DepthStepper(state_, this);
     std::vector<SegmentOption> options;
     const QString labels[] = {QStringLiteral("By folder"), QStringLiteral("By type"), QStringLiteral("By age")};
@@ -135,7 +136,7 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
     sizeRow->addWidget(counts_, 1, Qt::AlignBaseline);
     auto* descriptionRow = new QHBoxLayout;
     descriptionRow->setSpacing(12);
-    descriptionRow->addWidget(description_, 1);
+    descriptionRow->addWidget(description_, 1, Qt::AlignVCenter);
     descriptionRow->addSpacing(4);
     descriptionRow->addWidget(stepper_);
     descriptionRow->addWidget(grouping_);
@@ -255,7 +256,7 @@ void ExploreHeader::refresh()
     const DiskNodePtr shown = node();
     auto* title = static_cast<HeaderLabel*>(title_);
     title->setFullText(shown ? shown->name : QString());
-    title_->setToolTip(PlainText::toolTip(shown ? shown->name : QString()));
+    title_->setToolTip(PlainText::nameToolTip(shown ? shown->name : QString()));
 
     const DiskNodePtr focus = state_.navigation().focus();
     const DiskNodePtr root = state_.session().scan() ? state_.session().scan()->root : nullptr;
@@ -280,8 +281,7 @@ void ExploreHeader::refresh()
 
     switcher_->refresh();
     const Visualization kind = state_.navigation().visualization();
-    static_cast<HeaderLabel*>(description_)
-        ->setFullText(VisualizationText::title(kind) + QStringLiteral(" · ") + VisualizationText::description(kind));
+    description_->setText(VisualizationText::title(kind) + QStringLiteral(" · ") + VisualizationText::description(kind));
     stepper_->setVisible(ExploreRules::showsDepthStepper(kind));
     stepper_->refresh();
     grouping_->setSelection(QVariant::fromValue(int(state_.navigation().groupMode())));

@@ -10,6 +10,7 @@
 #include "ui/explore/EmptyScanView.hpp"
 #include "ui/explore/ProgressiveScanView.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/LayoutItems.hpp"
 #include "ui/theme/QVSplitView.hpp"
 #include "ui/theme/RememberedScrollPosition.hpp"
@@ -66,9 +67,9 @@ public:
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(4);
         for (const QString& path : paths) {
-            auto* line = new ThemedLabel(path, Fonts::qvCaption(), color, inner);
+            auto* line = new ThemedLabel(PlainText::name(path), Fonts::qvCaption(), color, inner);
             line->setObjectName(lineName);
-            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            copiesPathExactly(line, path);
             lines->addWidget(line);
         }
         setWidget(inner);

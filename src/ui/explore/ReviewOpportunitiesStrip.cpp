@@ -12,6 +12,8 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QEvent>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -19,8 +21,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -40,10 +43,55 @@ QPushButton* linkButton(const QString& text, QWidget* parent)
     return button;
 }
 
-// A card: a card-filled rounded rectangle, 240 wide.
+// A card: a card-filled rounded rectangle, as tall as its texts need at its
+// width, measured again whenever a font changes, so none of them is cut.
 class OpportunityCard : public QWidget {
 public:
-    using QWidget::QWidget;
+    // Wide enough for a title beside its button and a cost in two lines, so
+    // the strip stays short and the ranked rows below it in view, where the
+    // strip has room; the row gives it another width (setRowWidth) so that
+    // the cards in view show whole. Never narrower than its texts need.
+    static constexpr int kWidth = 400;
+    static constexpr int kLeastWidth = 260;
+
+    explicit OpportunityCard(QWidget* parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setCost(ElidingLabel* cost) { cost_ = cost; }
+    void setRowWidth(int width)
+    {
+        if (width != rowWidth_) {
+            rowWidth_ = width;
+            updateGeometry();
+        }
+    }
+
+    // The narrowest it shows its texts whole at: its whole words and button
+    // side by side, its cost in its four lines.
+    int leastWidth() const
+    {
+        int width = std::max(kLeastWidth, layout() ? layout()->minimumSize().width() : 0);
+        if (cost_ && layout()) {
+            const QMargins margins = layout()->contentsMargins();
+            while (width < 2 * kWidth && !cost_->showsWholeAt(width - margins.left() - margins.right())) {
+                width += 8;
+            }
+        }
+        return width;
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = std::max(rowWidth_ > 0 ? rowWidth_ : kWidth, leastWidth());
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : 0; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -52,34 +100,114 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(Drawing::roundedRect(QRectF(rect()), 12), ThemeEnvironment::theme(this).card);
     }
+
+private:
+    ElidingLabel* cost_ = nullptr;
+    int rowWidth_ = 0;
 };
 
-// The text wrapped at `width` in `font`, one line per row, cut after
-// `limit` lines with an ellipsis ending the last one; `cut` tells whether
-// anything was left out.
-QString firstLines(const QString& text, const QFont& font, int width, int limit, bool* cut)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    *cut = false;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == limit - 1) {
-            const QString rest = text.mid(line.textStart()).simplified();
-            const QString last = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-            *cut = last != rest;
-            lines << last;
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+// The one row of cards, scrolling sideways with its scroll bar shown while
+// cards lie out of view: as many whole cards in view as the strip holds,
+// sharing its width, the others out of view until scrolled to; as tall as
+// its tallest card and that bar, again whenever a card's size changes.
+class CardRow : public QScrollArea {
+public:
+    explicit CardRow(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    layout.endLayout();
-    return lines.join(QLatin1Char('\n'));
-}
+
+    void setRow(QWidget* row)
+    {
+        // The cards learn the strip's width when it is laid out (resizeEvent).
+        setWidget(row);
+        row->installEventFilter(this);
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), rowHeight()}; }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), rowHeight()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        shareWidth();
+        // The bar comes or goes with the width: the row's height with it.
+        updateGeometry();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            shareWidth();
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    // Gives each card its width in the row: the cards in view share it.
+    void shareWidth()
+    {
+        // Only once laid out in the strip: a row not yet shown has no width
+        // of its own.
+        const QList<OpportunityCard*> all = cards();
+        if (!all.isEmpty() && isVisible()) {
+            const int room = viewport()->width();
+            const int gap = spacing();
+            int least = 0;
+            for (const OpportunityCard* card : all) {
+                least = std::max(least, card->leastWidth());
+            }
+            const int shown = std::clamp((room + gap) / (least + gap), 1, int(all.size()));
+            int width = (room - (shown - 1) * gap) / shown;
+            if (shown == int(all.size())) {
+                width = std::min(width, OpportunityCard::kWidth);
+            }
+            for (OpportunityCard* card : all) {
+                card->setRowWidth(width);
+            }
+        }
+    }
+
+    int spacing() const
+    {
+        const QBoxLayout* row = widget() ? qobject_cast<QBoxLayout*>(widget()->layout()) : nullptr;
+        return row ? row->spacing() : 0;
+    }
+
+    QList<OpportunityCard*> cards() const
+    {
+        QList<OpportunityCard*> found;
+        if (widget()) {
+            for (QWidget* child : widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (auto* card = dynamic_cast<OpportunityCard*>(child)) {
+                    found << card;
+                }
+            }
+        }
+        return found;
+    }
+
+    int rowHeight() const
+    {
+        int tallest = 0;
+        int wide = 0;
+        const QList<OpportunityCard*> all = cards();
+        for (const OpportunityCard* card : all) {
+            tallest = std::max(tallest, card->sizeHint().height());
+            wide += card->sizeHint().width();
+        }
+        wide += spacing() * std::max<int>(0, int(all.size()) - 1);
+        const bool scrolls = wide > viewport()->width();
+        return tallest + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
+    }
+};
 
 } // namespace
 
@@ -198,27 +326,17 @@ void ReviewOpportunitiesStrip::refresh()
         auto* noteLabel = wrappingLabel(note, Fonts::qvCaption(), &Theme::muted, this);
         noteLabel->setObjectName(QStringLiteral("opportunityScope"));
         block_->addWidget(noteLabel);
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidgetResizable(true);
+        auto* scroll = new CardRow(this);
         auto* rowWidget = new QWidget(scroll);
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        int tallest = 0;
         for (const QuickWin& win : cards) {
-            QWidget* shown = card(win);
-            tallest = std::max(tallest, shown->maximumHeight());
-            row->addWidget(shown, 0, Qt::AlignTop);
+            row->addWidget(card(win), 0, Qt::AlignTop);
             ++cardCount_;
         }
         row->addStretch(1);
-        scroll->setWidget(rowWidget);
-        // As tall as the tallest card: the row's own hint measures wrapped
-        // titles at a width they do not get.
-        scroll->setFixedHeight(tallest + scroll->horizontalScrollBar()->sizeHint().height());
+        scroll->setRow(rowWidget);
         block_->addWidget(scroll);
         break;
     }
@@ -243,29 +361,13 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     // Three rows, so the strip stays one short band above the stage: the
     // consequence with the measured size, the title beside the button, the
     // rebuild cost. Every text is whole, wrapped in its room (the cost up to
-    // four lines); the card is as tall as its text needs.
-    // Wide enough for a title beside its button and a cost in two lines,
-    // so the strip stays short and the ranked rows below it in view.
-    constexpr int kWidth = 400;
+    // four lines); the size and the button never give up room.
     constexpr int kPadding = 10;
     constexpr int kGap = 6;
-    const int textWidth = kWidth - 2 * kPadding;
     auto* card = new OpportunityCard(this);
-    card->setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(kPadding, 5, kPadding, 5);
     layout->setSpacing(2);
-    // The text wrapped to `width` (less a little the row's rounding may
-    // take), at most `limit` lines.
-    const auto wrapped = [card](const QString& text, const QFont& font, ThemedLabel::ColorRole color, int width,
-                                int limit) {
-        bool cut = false;
-        auto* label = new ThemedLabel(firstLines(text, font, std::max(width - 4, 1), limit, &cut), font, color, card);
-        if (cut) {
-            label->setToolTip(PlainText::toolTip(text));
-        }
-        return label;
-    };
 
     const QString consequence = ExploreRules::consequenceLabel(win.consequence);
     QFont captionBold = Fonts::qvCaption();
@@ -274,17 +376,18 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     const QString size = ChartText::size(win.size) + QStringLiteral(" measured");
     auto* top = new QHBoxLayout;
     top->setSpacing(kGap);
+    auto* consequenceLabel = wrappingLabel(consequence, captionBold, &Theme::accentDeep, card);
+    consequenceLabel->setObjectName(QStringLiteral("opportunityConsequence"));
     auto* sizeLabel = new ThemedLabel(size, sizeFont, &Theme::ink, card);
     sizeLabel->setObjectName(QStringLiteral("opportunitySize"));
-    const int room = textWidth - sizeLabel->sizeHint().width() - kGap;
-    auto* consequenceLabel = wrapped(consequence, captionBold, &Theme::accentDeep, room, 3);
-    consequenceLabel->setObjectName(QStringLiteral("opportunityConsequence"));
+    sizeLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(consequenceLabel, 1, Qt::AlignTop);
     top->addWidget(sizeLabel, 0, Qt::AlignTop);
     layout->addLayout(top);
 
     auto* button = new QPushButton(QStringLiteral("Inspect opportunity"), card);
     button->setFont(Fonts::qvCaption());
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setAccessibleName(QStringLiteral("Inspect ") + win.title + QStringLiteral(", ") + consequence);
     button->setEnabled(bool(inspect));
     connect(button, &QPushButton::clicked, this, [this, win] {
@@ -301,12 +404,13 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     middle->addWidget(button, 0, Qt::AlignVCenter);
     layout->addLayout(middle);
     if (!win.rebuildCost.isEmpty()) {
-        auto* cost = wrapped(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, textWidth, 4);
+        auto* cost = new ElidingLabel(win.rebuildCost, Fonts::qvCaption(), &Theme::ink, Qt::ElideRight, card);
         cost->setObjectName(QStringLiteral("opportunityCost"));
+        cost->setMaximumLines(4);
+        cost->setToolTip(PlainText::toolTip(win.rebuildCost));
         layout->addWidget(cost);
+        card->setCost(cost);
     }
-    card->setFixedHeight(layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWidth)
-                                                     : layout->totalSizeHint().height());
     return card;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
@@ -146,7 +147,7 @@ bool ScanHistoryView::isOpen(const PersistedScan& scan) const
 
 QString ScanHistoryView::confirmationText(const PersistedScan& scan)
 {
-    return scan.rootPath + '\n' + abbreviatedDateTime(scan.finishedAt) +
+    return PlainText::name(scan.rootPath) + '\n' + abbreviatedDateTime(scan.finishedAt) +
            QStringLiteral("\n\nThis saved scan cannot be restored. If its results are open, they will close. "
                           "Quorvane will also remove unused scan indexes. Your original files and saved comparison "
                           "points remain unchanged.");
@@ -154,7 +155,7 @@ QString ScanHistoryView::confirmationText(const PersistedScan& scan)
 
 QString ScanHistoryView::deletionNotice(const PersistedScan& scan, const ScanIndexCleanup::CleanupResult& result)
 {
-    QString text = QStringLiteral("Deleted the saved scan of ") + scan.rootName + QStringLiteral(". Removed ") +
+    QString text = QStringLiteral("Deleted the saved scan of ") + PlainText::name(scan.rootName) + QStringLiteral(". Removed ") +
                    bytes(result.reclaimedBytes) +
                    QStringLiteral(" of unused index storage. Original files are unchanged.");
     if (result.failures > 0) {

@@ -34,7 +34,8 @@ QString dot() { return QString::fromUtf8(" \u00b7 "); }
 
 QString boundedText(const QString& text)
 {
-    return text.size() <= maxShown ? text : text.left(maxShown) + QString::fromUtf8("…");
+    const QString shown = PlainText::name(text);
+    return shown.size() <= maxShown ? shown : shown.left(maxShown) + QString::fromUtf8("…");
 }
 
 DisclosureSection::DisclosureSection(const QString& title, QWidget* parent) : QWidget(parent)

@@ -39,7 +39,8 @@ private:
     QToolButton* toggle_;
 };
 
-// Outside text (names, labels, paths) bounded for display.
+// Outside text (names, labels, paths) bounded for display, on one line
+// (PlainText::name).
 QString boundedText(const QString& text);
 
 } // namespace qv

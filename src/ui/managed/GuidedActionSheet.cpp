@@ -1,6 +1,7 @@
 #include "ui/managed/GuidedActionSheet.hpp"
 
 #include "core/state/AppState.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/QVButton.hpp"
@@ -23,7 +24,8 @@ namespace qv {
 GuidedActionSheet::GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWidget* parent)
     : QDialog(parent), state_(state), spec_(std::move(spec))
 {
-    setWindowTitle(spec_.title);
+    // A title or summary may name a package or an app: drawn on one line.
+    setWindowTitle(PlainText::name(spec_.title));
     // At least 540 × 320, and as large as the content needs (fitContent).
     resize(620, 500);
     auto* column = new QVBoxLayout(this);
@@ -33,7 +35,7 @@ GuidedActionSheet::GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWi
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(plainLabel(spec_.title, Fonts::system(15, QFont::Bold), std::nullopt, this, false));
+    titles->addWidget(plainLabel(PlainText::name(spec_.title), Fonts::system(15, QFont::Bold), std::nullopt, this, false));
     titles->addWidget(plainLabel("Managed by " + spec_.owner, Fonts::qvCaption(),
                                  palette().color(QPalette::PlaceholderText), this, false));
     header->addLayout(titles);
@@ -44,17 +46,16 @@ GuidedActionSheet::GuidedActionSheet(AppState& state, GuidedActionSpec spec, QWi
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    column->addWidget(plainLabel(spec_.summary, Fonts::qvBody(), std::nullopt, this));
+    column->addWidget(plainLabel(PlainText::name(spec_.summary), Fonts::qvBody(), std::nullopt, this));
 
     auto* commandBox = new QGroupBox(QStringLiteral("Command"), this);
     auto* commandLayout = new QVBoxLayout(commandBox);
-    auto* command = plainLabel(spec_.commandLine(), Fonts::monospaced(11), std::nullopt, commandBox);
-    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    commandLayout->addWidget(command);
+    // A path in the command, or in an error, wider than the sheet breaks
+    // anywhere rather than running past the sheet's edge.
+    commandLayout->addWidget(new WrapAnywhereText(PlainText::name(spec_.commandLine()), Fonts::monospaced(11), {}, commandBox));
     column->addWidget(commandBox);
 
-    errorLabel_ = plainLabel(QString(), Fonts::qvCaption(), errorColor, this);
-    errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorLabel_ = new WrapAnywhereText(QString(), Fonts::qvCaption(), errorColor, this);
     // Scrolls only when the screen has no room for all of its lines
     // (fitContent sets its height).
     errorArea_ = new QScrollArea(this);
@@ -150,7 +151,7 @@ void GuidedActionSheet::start(bool execution)
 void GuidedActionSheet::refresh()
 {
     errorArea_->setVisible(error_.has_value());
-    errorLabel_->setText(error_.value_or(QString()));
+    errorLabel_->setPlainText(error_.value_or(QString()));
     const std::optional<GuidedActionCommandOutput>& shown = execution_ ? execution_ : preview_;
     outputBox_->setVisible(shown.has_value());
     if (shown) {

@@ -33,6 +33,7 @@ class QScrollArea;
 namespace qv {
 
 class AppState;
+class WrapAnywhereText;
 
 class GuidedActionSheet : public QDialog {
     Q_OBJECT
@@ -55,6 +56,8 @@ public:
 
     bool isLoading() const { return loading_; }
     const std::optional<QString>& errorMessage() const { return error_; }
+    // The error as shown: all of it, its lines broken anywhere to fit.
+    WrapAnywhereText* errorText() const { return errorLabel_; }
     const std::optional<GuidedActionCommandOutput>& previewOutput() const { return preview_; }
     const std::optional<GuidedActionCommandOutput>& executionOutput() const { return execution_; }
 
@@ -84,7 +87,7 @@ private:
     std::optional<GuidedActionCommandOutput> preview_;
     std::optional<GuidedActionCommandOutput> execution_;
 
-    QLabel* errorLabel_ = nullptr;
+    WrapAnywhereText* errorLabel_ = nullptr;
     QScrollArea* errorArea_ = nullptr;
     QGroupBox* outputBox_ = nullptr;
     QPlainTextEdit* output_ = nullptr;

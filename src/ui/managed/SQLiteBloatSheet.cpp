@@ -45,8 +45,8 @@ SQLiteBloatSheet::SQLiteBloatSheet(QString path, QWidget* parent) : QDialog(pare
     titles->addWidget(plainLabel(QStringLiteral("SQLite Database Inspector"), Fonts::system(17, QFont::Bold),
                                  std::nullopt, this, false));
     auto* pathLabel = plainLabel(QString(), Fonts::qvCaption(), secondary(this), this, false);
-    pathLabel->setText(pathLabel->fontMetrics().elidedText(session_->path(), Qt::ElideMiddle, 440));
-    pathLabel->setToolTip(PlainText::toolTip(session_->path()));
+    pathLabel->setText(pathLabel->fontMetrics().elidedText(PlainText::name(session_->path()), Qt::ElideMiddle, 440));
+    pathLabel->setToolTip(PlainText::nameToolTip(session_->path()));
     titles->addWidget(pathLabel);
     header->addLayout(titles, 1);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
@@ -162,8 +162,8 @@ void SQLiteBloatSheet::refresh()
         for (const SQLiteKeyEntry& entry : report->topEntries) {
             auto* line = new QHBoxLayout;
             auto* key = plainLabel(QString(), Fonts::monospaced(11), std::nullopt, nullptr, false);
-            key->setText(key->fontMetrics().elidedText(entry.key.left(4096), Qt::ElideMiddle, 380));
-            key->setToolTip(PlainText::toolTip(entry.key.left(4096)));
+            key->setText(key->fontMetrics().elidedText(PlainText::name(entry.key.left(4096)), Qt::ElideMiddle, 380));
+            key->setToolTip(PlainText::nameToolTip(entry.key.left(4096)));
             line->addWidget(key);
             line->addStretch(1);
             line->addWidget(plainLabel(bytes(entry.valueBytes), Fonts::qvCaption(), secondary(this), nullptr, false));

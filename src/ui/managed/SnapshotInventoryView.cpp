@@ -105,7 +105,7 @@ void SnapshotInventoryView::showResults(QVBoxLayout* results, QWidget* host)
         lines->setSpacing(8);
         lines->addWidget(plainLabel(kindTitle(entry.origin()), Fonts::qvHeadline(), &Theme::ink, card));
         lines->addWidget(selectable(plainLabel(boundedText(entry.name), Fonts::qvCaption(), &Theme::ink, card)));
-        lines->addWidget(selectable(plainLabel("Volume: " + entry.scope, Fonts::qvCaption(), &Theme::ink, card)));
+        lines->addWidget(selectable(plainLabel("Volume: " + boundedText(entry.scope), Fonts::qvCaption(), &Theme::ink, card)));
         const auto date = entry.dateLabel();
         lines->addWidget(plainLabel(date ? "Date in snapshot listing: " + *date + " (local time)"
                                          : QStringLiteral("Creation date not reported"),

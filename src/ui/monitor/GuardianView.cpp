@@ -125,7 +125,7 @@ void GuardianView::rebuild()
             const AgentStoreFinding& finding = report->findings[i];
             auto* row = new QHBoxLayout;
             auto* name = nameLabel(finding.agent + QStringLiteral(" · ") + finding.label, caption, body_);
-            name->setToolTip(PlainText::toolTip(finding.path));
+            name->setToolTip(PlainText::nameToolTip(finding.path));
             row->addWidget(name, 1);
             row->addWidget(guardianLabel(ByteFormat::string(finding.allocatedBytes), caption, theme.muted, body_));
             column->addLayout(row);
@@ -142,7 +142,7 @@ void GuardianView::rebuild()
             auto* text = new QVBoxLayout;
             text->setSpacing(1);
             auto* name = nameLabel(proposal.name, caption, body_);
-            name->setToolTip(PlainText::toolTip(proposal.path));
+            name->setToolTip(PlainText::nameToolTip(proposal.path));
             text->addWidget(name);
             text->addWidget(nameLabel(proposal.agentName + QStringLiteral(" · ") +
                                           ByteFormat::string(proposal.measuredBytes),
@@ -170,7 +170,7 @@ void GuardianView::rebuild()
         for (size_t i = 0; i < deltas.size() && i < 4; ++i) {
             auto* row = new QHBoxLayout;
             auto* name = nameLabel(deltas[i].name, caption, body_);
-            name->setToolTip(PlainText::toolTip(deltas[i].path));
+            name->setToolTip(PlainText::nameToolTip(deltas[i].path));
             row->addWidget(name, 1);
             row->addWidget(guardianLabel(QStringLiteral("+") + ByteFormat::string(deltas[i].growth()), caption, kOrange, body_));
             column->addLayout(row);

@@ -3,6 +3,7 @@
 #include "core/monitor/MonitorText.hpp"
 #include "core/monitor/SystemMonitor.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/SegmentedButtons.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/theme/SnapScroll.hpp"
@@ -272,7 +273,7 @@ void MonitorTab::refresh()
             continue;
         }
         const ProcessRow& row = rows[r];
-        cells_[r][0]->setText(row.name);
+        cells_[r][0]->setText(PlainText::name(row.name));
         cells_[r][1]->setText(MonitorText::cpu(row));
         cells_[r][2]->setText(MonitorText::memory(row));
         cells_[r][3]->setText(MonitorText::reads(row));

@@ -3,6 +3,7 @@
 #include "core/opportunities/RecommendationVisibilityStore.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/DestructiveConfirmation.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/LayoutItems.hpp"
@@ -147,12 +148,12 @@ QWidget* RecommendationManagerView::row(const RecommendationPreference& preferen
     line->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(wrappingLabel(preference.label, Fonts::qvHeadline(), &Theme::ink, row));
+    texts->addWidget(wrappingLabel(PlainText::name(preference.label), Fonts::qvHeadline(), &Theme::ink, row));
     const QString description = describe(preference);
     texts->addWidget(wrappingLabel(description, Fonts::qvCaption(), &Theme::muted, row));
     QString accessible = preference.label + QStringLiteral(", ") + description;
     if (preference.path) {
-        auto* path = wrappingLabel(*preference.path, Fonts::qvCaption(), &Theme::muted, row);
+        auto* path = wrappingLabel(PlainText::name(*preference.path), Fonts::qvCaption(), &Theme::muted, row);
         copiesPathExactly(path, *preference.path);
         path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2);
         texts->addWidget(path);

@@ -4,6 +4,7 @@
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Placeholder.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVButton.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -47,11 +48,9 @@ SearchPreview::SearchPreview(QWidget* parent) : QWidget(parent)
     header->addWidget(symbol_, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    name_ = new QLabel;
-    name_->setFont(Fonts::system(18, QFont::DemiBold));
-    name_->setWordWrap(true);
-    name_->setTextFormat(Qt::PlainText);
-    name_->setMaximumHeight(QFontMetrics(name_->font()).lineSpacing() * 2 + 2);   // two lines at most
+    // Two lines at most, cut in the middle: a long name never widens the pane.
+    name_ = new ElidingLabel(QString(), Fonts::system(18, QFont::DemiBold), &Theme::ink, Qt::ElideMiddle);
+    name_->setMaximumLines(2);
     titles->addWidget(name_);
     size_ = new QLabel;
     // Caption size with digits of one width.
@@ -110,7 +109,8 @@ void SearchPreview::setHit(const std::optional<SearchHit>& hit)
         stack_->setCurrentIndex(0);
         return;
     }
-    name_->setText(FileNameCodec::displayable(hit_->name));
+    name_->setText(hit_->name);
+    name_->setToolTip(PlainText::toolTip(FileNameCodec::displayable(hit_->name)));
     size_->setText(ByteFormat::string(hit_->size));
     path_->setPath(hit_->path);
     modifiedRow_->setVisible(hit_->modified.has_value());
@@ -139,7 +139,6 @@ void SearchPreview::applyTheme()
     const Theme theme = ThemeEnvironment::theme(this);
     const bool folder = hit_ && hit_->isDirectory;
     Symbols::showOn(symbol_, folder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"), theme.faint, 24);
-    setTextColor(name_, theme.ink);
     setTextColor(size_, theme.muted);
     Symbols::showOn(clock_, QStringLiteral("clock"), theme.faint, 12);
     setTextColor(modified_, theme.faint);

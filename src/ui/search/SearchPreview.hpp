@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace qv {
 
+class ElidingLabel;
 class PathText;
 class QVSecondaryButton;
 
@@ -27,7 +28,7 @@ public:
     const std::optional<SearchHit>& hit() const { return hit_; }
 
     bool showsHit() const;
-    QLabel* nameLabel() const { return name_; }
+    ElidingLabel* nameLabel() const { return name_; }
     QLabel* sizeLabel() const { return size_; }
     PathText* pathLabel() const { return path_; }
     QLabel* modifiedLabel() const { return modified_; }
@@ -51,7 +52,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* symbol_ = nullptr;
-    QLabel* name_ = nullptr;
+    ElidingLabel* name_ = nullptr;
     QLabel* size_ = nullptr;
     PathText* path_ = nullptr;
     QLabel* clock_ = nullptr;

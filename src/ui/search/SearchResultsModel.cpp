@@ -46,11 +46,11 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     const SearchHit& hit = hits_[std::size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return hit.name;
+        return PlainText::name(hit.name);
     case Qt::AccessibleTextRole:
         return hit.name + QStringLiteral(", ") + hit.path;
     case Qt::ToolTipRole:
-        return PlainText::toolTip(hit.path);
+        return PlainText::nameToolTip(hit.path);
     case PathRole:
         return hit.path;
     case HitRole:

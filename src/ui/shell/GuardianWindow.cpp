@@ -1,6 +1,7 @@
 #include "ui/shell/GuardianWindow.hpp"
 
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include "core/layout/WindowPlacement.hpp"
@@ -17,6 +18,7 @@ namespace qv {
 GuardianWindow::GuardianWindow(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), layout_(new QVBoxLayout(this))
 {
+    KeyboardFocus::install();
     setWindowTitle(QStringLiteral("Quorvane"));
     // Wayland always composites, so the rounded corners can be see-through.
     // An X server without a compositor shows see-through pixels black: there

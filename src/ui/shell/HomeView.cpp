@@ -3,6 +3,7 @@
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/state/AppState.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/Divider.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
@@ -60,6 +61,9 @@ public:
         setAccessibleName(title);
         setToolTip(PlainText::toolTip(detail));
         setCursor(Qt::PointingHandCursor);
+        // Reached with Tab; a click leaves no ring.
+        setFocusPolicy(Qt::TabFocus);
+        KeyboardFocus::drawsOwnRing(this);
         setMinimumHeight(100);
     }
     QSize sizeHint() const override { return QSize(220, 100); }
@@ -88,6 +92,9 @@ protected:
         painter.drawText(QRectF(inner.left(), inner.top() + titleHeight + 10, inner.width(),
                                 inner.height() - titleHeight - 10),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail_);
+        if (hasFocus()) {
+            KeyboardFocus::paintRing(painter, QRectF(rect()), 12, theme);
+        }
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
 #include "ui/shell/WindowDecoration.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@ namespace qv {
 MainWindow::MainWindow(AppState& state, QuitGuard& guard, QWidget* parent)
     : QMainWindow(parent), guard_(guard), root_(new RootView(state, this))
 {
+    KeyboardFocus::install();
     setWindowTitle(QStringLiteral("Quorvane"));
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
@@ -23,8 +25,9 @@ MainWindow::MainWindow(AppState& state, QuitGuard& guard, QWidget* parent)
 void MainWindow::fitFirstSize(const QRect& available)
 {
     // The decoration is unknown before the first show.
-    const QMargins around = estimatedDecoration(this);
-    resize(WindowPlacement::firstSize(kDefaultSize, kMinimumSize, available.marginsRemoved(around).size()));
+    const QSize room = available.marginsRemoved(estimatedDecoration(this)).size();
+    setMinimumSize(WindowPlacement::minimumWithin(kMinimumSize, room));
+    resize(WindowPlacement::firstSize(kDefaultSize, minimumSize(), room));
 }
 
 bool MainWindow::event(QEvent* event)

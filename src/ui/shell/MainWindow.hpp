@@ -1,7 +1,8 @@
 #pragma once
 // The main window: "Quorvane", 1280 × 800 at first (less on a screen without
-// room for it), never smaller than 1024 × 640, holding the RootView. Closing it is a quit request: it asks the
-// quit guard first and stays open when the guard refuses.
+// room for it), never smaller than 1024 × 640 unless the screen leaves less
+// room than that, holding the RootView. Closing it is a quit request: it asks
+// the quit guard first and stays open when the guard refuses.
 
 #include <QMainWindow>
 
@@ -18,8 +19,9 @@ public:
 
     RootView* root() const { return root_; }
     // Shrinks the first size to what the free area holds, title bar and
-    // border included, never below the minimum: a small screen shows the
-    // whole window.
+    // border included, never below the minimum; on a screen smaller than
+    // the minimum and its decoration, the minimum shrinks to the free area
+    // too: a small screen shows the whole window.
     void fitFirstSize(const QRect& available);
 
     static constexpr QSize kDefaultSize{1280, 800};

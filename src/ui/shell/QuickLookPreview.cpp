@@ -2,7 +2,9 @@
 
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
+#include "core/layout/WindowPlacement.hpp"
 #include "core/platform/ItemFacts.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Theme.hpp"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -25,6 +28,7 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 
 #include <memory>
@@ -92,7 +96,7 @@ QuickLookPreview::QuickLookPreview(QWidget* parent) : QWidget(parent, Qt::Tool |
     setObjectName(QStringLiteral("quickLookPanel"));
     setAttribute(Qt::WA_TranslucentBackground, false);
     setFocusPolicy(Qt::StrongFocus);
-    resize(720, 540);
+    resize(kPreferredSize);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 10, 14, 14);
@@ -105,11 +109,10 @@ QuickLookPreview::QuickLookPreview(QWidget* parent) : QWidget(parent, Qt::Tool |
     close->setFocusPolicy(Qt::NoFocus);
     close->setToolTip(QStringLiteral("Close"));
     connect(close, &QToolButton::clicked, this, &QWidget::hide);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(Fonts::qvHeadline());
+    // A long name is cut in the middle, its start and its end in view.
+    title_ = new ElidingLabel(QString(), Fonts::qvHeadline(), {}, Qt::ElideMiddle, this);
+    title_->setObjectName(QStringLiteral("quickLookTitle"));
     title_->setAlignment(Qt::AlignCenter);
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     position_ = new QLabel(this);
     position_->setFont(Fonts::qvCaption());
     bar->addWidget(close);
@@ -122,18 +125,26 @@ QuickLookPreview::QuickLookPreview(QWidget* parent) : QWidget(parent, Qt::Tool |
     image_->setAlignment(Qt::AlignCenter);
     text_ = new QPlainTextEdit(this);
     text_->setReadOnly(true);
-    text_->setFocusPolicy(Qt::NoFocus);
+    // Selected text takes the copy shortcut its menu offers.
+    text_->setFocusPolicy(Qt::ClickFocus);
     text_->setFont(Fonts::monospaced(12));
     auto* factsPage = new QWidget(this);
     auto* factsColumn = new QVBoxLayout(factsPage);
     factsColumn->addStretch(1);
     icon_ = new QLabel(factsPage);
     icon_->setAlignment(Qt::AlignCenter);
+    // The name on at most three lines, cut in the middle: the panel keeps its
+    // width whatever the name.
+    factsName_ = new ElidingLabel(QString(), QApplication::font(), {}, Qt::ElideMiddle, factsPage);
+    factsName_->setObjectName(QStringLiteral("quickLookName"));
+    factsName_->setAlignment(Qt::AlignHCenter);
+    factsName_->setMaximumLines(3);
     facts_ = new QLabel(factsPage);
     facts_->setTextFormat(Qt::PlainText);
     facts_->setAlignment(Qt::AlignCenter);
     facts_->setWordWrap(true);
     factsColumn->addWidget(icon_);
+    factsColumn->addWidget(factsName_);
     factsColumn->addWidget(facts_);
     factsColumn->addStretch(1);
     stack_->addWidget(image_);
@@ -162,7 +173,11 @@ void QuickLookPreview::makeKeyAndOrderFront()
     if (QWidget* active = QApplication::activeWindow(); active && active != this) {
         ThemeEnvironment::setTheme(this, ThemeEnvironment::theme(active));
         setPalette(active->palette());
-        move(active->geometry().center() - rect().center());
+        // Over the window it was asked from, all of it inside the screen's
+        // free area.
+        const QRect area = active->screen() ? active->screen()->availableGeometry() : QRect();
+        const QSize size = area.isEmpty() ? kPreferredSize : kPreferredSize.boundedTo(area.size());
+        setGeometry(WindowPlacement::over(size, active->frameGeometry(), area));
     }
     showItem(0);
     show();
@@ -181,6 +196,7 @@ void QuickLookPreview::showItem(int index)
         title_->clear();
         position_->clear();
         stack_->setCurrentIndex(2);
+        factsName_->clear();
         facts_->clear();
         icon_->clear();
         return;
@@ -199,8 +215,8 @@ void QuickLookPreview::showItem(int index)
 
 void QuickLookPreview::present(const QString& path)
 {
-    title_->setText(FileNameCodec::displayable(shown_.name));
-    title_->setToolTip(PlainText::toolTip(path));
+    title_->setText(shown_.name);
+    title_->setToolTip(PlainText::nameToolTip(path));
     switch (shown_.kind) {
     case Preview::Kind::image:
         image_->setPixmap(QPixmap::fromImage(shown_.image));
@@ -214,7 +230,8 @@ void QuickLookPreview::present(const QString& path)
         QFileIconProvider icons;
         icon_->setPixmap(
             icons.icon(shown_.folder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File).pixmap(64, 64));
-        QStringList lines{FileNameCodec::displayable(shown_.name)};
+        factsName_->setText(shown_.name);
+        QStringList lines;
         if (!shown_.size.isEmpty()) {
             lines << shown_.size;
         }
@@ -250,6 +267,16 @@ void QuickLookPreview::keyPressEvent(QKeyEvent* event)
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+void QuickLookPreview::mousePressEvent(QMouseEvent* event)
+{
+    // Frameless: the panel moves by a drag anywhere on its own surface.
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void QuickLookPreview::paintEvent(QPaintEvent*)

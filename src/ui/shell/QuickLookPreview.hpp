@@ -3,7 +3,9 @@
 // shows the shared broker's items one at a time. An image shows as a picture,
 // a text file as its first lines, anything else as its facts (icon, name,
 // size, kind, modified date). Left/Up and Right/Down step through the items;
-// Space or Escape closes the panel.
+// Space or Escape closes the panel. It opens over the window that asked,
+// inside the screen's free area, and a drag on it moves it; a long name is
+// cut in the middle, never widening it.
 //
 // Nothing is handed to another program: files are only read, never opened
 // with a desktop default, which could run a script. Content is read only from
@@ -15,6 +17,7 @@
 #include "core/state/FileActions.hpp"
 
 #include <QImage>
+#include <QSize>
 #include <QWidget>
 
 class QLabel;
@@ -23,10 +26,14 @@ class QStackedLayout;
 
 namespace qv {
 
+class ElidingLabel;
+
 class QuickLookPreview : public QWidget, public QuickLookPanel {
     Q_OBJECT
 public:
     static constexpr qint64 kTextHeadBytes = 16 * 1024;
+    // Its size when the screen has room; never larger than the screen's free area.
+    static constexpr QSize kPreferredSize{720, 540};
 
     // What the panel shows for one item.
     struct Preview {
@@ -62,6 +69,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -70,12 +78,13 @@ private:
     QuickLookBroker* source_ = nullptr;
     int index_ = -1;
     Preview shown_;
-    QLabel* title_;
+    ElidingLabel* title_;
     QLabel* position_;
     QStackedLayout* stack_;
     QLabel* image_;
     QPlainTextEdit* text_;
     QLabel* icon_;
+    ElidingLabel* factsName_;
     QLabel* facts_;
     LatestRun run_;
 };

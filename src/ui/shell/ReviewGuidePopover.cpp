@@ -6,6 +6,7 @@
 #include "core/opportunities/DeveloperCleanupRecipe.hpp"
 #include "core/opportunities/QuickWinStaging.hpp"
 #include "ui/developer/RepositoryEvidenceView.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Divider.hpp"
 #include "ui/theme/DesktopActions.hpp"
 #include "ui/theme/Labels.hpp"
@@ -63,7 +64,15 @@ QString ReviewGuidePopover::consequenceText(CleanupConsequence consequence)
     return ExploreRules::consequenceLabel(consequence);
 }
 
-QString ReviewGuidePopover::pathsText(const QuickWin& opportunity) { return opportunity.paths.join(QLatin1Char('\n')); }
+QString ReviewGuidePopover::pathsText(const QuickWin& opportunity)
+{
+    // One line per path, whatever its name holds.
+    QStringList lines;
+    for (const QString& path : opportunity.paths) {
+        lines << PlainText::name(path);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue* queue, QWidget* parent)
     : QWidget(parent, Qt::Popup), opportunity_(opportunity), queue_(queue)

@@ -10,6 +10,7 @@
 #include "ui/shell/SheetPresenter.hpp"
 #include "ui/shell/ShellScreens.hpp"
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/QVSplitView.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -112,12 +113,12 @@ RootView::RootView(AppState& state, QWidget* parent)
     if (QWidget* topBar = ShellScreens::makeTopBar(state_, this)) {
         column_->addWidget(topBar);
     }
-    notice_ = new QLabel(this);
-    notice_->setTextFormat(Qt::PlainText);
+    // Wrapped, a path in it broken anywhere: a message never widens the window.
+    auto* notice = new ElidingLabel(QString(), Fonts::system(10), {}, Qt::ElideMiddle, this);
+    notice->setMaximumLines(6);
+    notice_ = notice;
     notice_->setAlignment(Qt::AlignCenter);
     notice_->setContentsMargins(6, 6, 6, 6);
-    notice_->setFont(Fonts::system(10));
-    notice_->setWordWrap(true);
     notice_->hide();
     column_->addWidget(notice_);
     hairline_ = new Hairline(this);

@@ -1,6 +1,7 @@
 #include "ui/shell/SettingsWindow.hpp"
 
 #include "ui/shell/WindowDecoration.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include "core/layout/WindowPlacement.hpp"
@@ -15,6 +16,7 @@ namespace qv {
 
 SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window), layout_(new QVBoxLayout(this))
 {
+    KeyboardFocus::install();
     setWindowTitle(QStringLiteral("Quorvane Settings"));
     setFixedSize(kSize);
     layout_->setContentsMargins(0, 0, 0, 0);

@@ -11,7 +11,7 @@
 #include "ui/shell/ReviewGuidePopover.hpp"
 #include "ui/shell/SidebarParts.hpp"
 #include "ui/theme/Labels.hpp"
-#include "ui/theme/OverlayScrollBarStyle.hpp"
+#include "ui/theme/SlimScrollBarStyle.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/DonutMeter.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -82,9 +82,9 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     scroll_ = new SnapScroll(Qt::Vertical, host, this);
     // Owned by the sidebar, created after the scroll area, so it outlives
     // the scroll bar that uses it.
-    overlayStyle_ = new OverlayScrollBarStyle;
-    overlayStyle_->setParent(this);
-    attachOverlayScrollBar();
+    slimStyle_ = new SlimScrollBarStyle;
+    slimStyle_->setParent(this);
+    attachSlimScrollBar();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);
@@ -121,11 +121,11 @@ Sidebar::~Sidebar()
     }
 }
 
-void Sidebar::attachOverlayScrollBar()
+void Sidebar::attachSlimScrollBar()
 {
     if (QScrollArea* area = scroll_->scrollArea()) {
-        if (area->verticalScrollBar()->style() != overlayStyle_) {
-            area->verticalScrollBar()->setStyle(overlayStyle_);
+        if (area->verticalScrollBar()->style() != slimStyle_) {
+            area->verticalScrollBar()->setStyle(slimStyle_);
         }
     }
 }
@@ -167,16 +167,24 @@ void Sidebar::scheduleRebuild()
 QSize Sidebar::minimumSizeHint() const
 {
     QSize hint = QWidget::minimumSizeHint();
+    int column = 0;
     if (content_) {
-        hint.setWidth(std::max(hint.width(), content_->minimumSizeHint().width()));
+        column = content_->minimumSizeHint().width();
+        // The scan buttons keep their titles on one line.
+        const QMargins margins = content_->layout() ? content_->layout()->contentsMargins() : QMargins();
+        for (const QVButton* button : content_->findChildren<QVButton*>(QStringLiteral("scanButton"))) {
+            column = std::max(column, button->sizeHint().width() + margins.left() + margins.right());
+        }
     }
+    // Beside the scroll bar, shown while the column is taller than its room.
+    hint.setWidth(std::max(hint.width(), column + SlimScrollBarStyle::kExtent));
     return hint;
 }
 
 void Sidebar::rebuild()
 {
     builtVolume_ = state_.session().storageVolume();
-    attachOverlayScrollBar();
+    attachSlimScrollBar();
     QWidget* host = scroll_->content();
     QScrollArea* area = scroll_->scrollArea();
     const int scrolled = area ? area->verticalScrollBar()->value() : 0;
@@ -209,6 +217,7 @@ void Sidebar::rebuild()
     box->addStretch(1);
     host->layout()->addWidget(content_);
     content_->show();
+    orderTabStops();
     // Lay the new column out now: left to later passes, the scroll area
     // would first squeeze it into the old column's height for a frame.
     content_->layout()->activate();
@@ -217,6 +226,29 @@ void Sidebar::rebuild()
         QEvent request(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(area, &request);
         area->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+void Sidebar::orderTabStops()
+{
+    // New rows join the end of the window's Tab order, after the screen
+    // beside the column: put them back where the column stands, after the
+    // last stop before it (the top bar's), top to bottom.
+    QWidget* previous = nullptr;
+    for (QWidget* w = previousInFocusChain(); w && w != this; w = w->previousInFocusChain()) {
+        if (!isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+            previous = w;
+            break;
+        }
+    }
+    for (QWidget* w : content_->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        if (previous) {
+            QWidget::setTabOrder(previous, w);
+        }
+        previous = w;
     }
 }
 
@@ -300,6 +332,7 @@ QWidget* Sidebar::scanButtons()
     QVBoxLayout* box = nullptr;
     QWidget* block = SidebarParts::column(content_, 18, &box);
     auto* full = new QVPrimaryButton(QStringLiteral("Scan Full Computer"), true, block);
+    full->setObjectName(QStringLiteral("scanButton"));
     full->setSymbol(QStringLiteral("externaldrive"));
     connect(full, &QPushButton::clicked, this, [this] { state_.scanFullComputer(); });
     box->addWidget(full);
@@ -308,7 +341,9 @@ QWidget* Sidebar::scanButtons()
     auto* home = new QVSecondaryButton(QStringLiteral("Scan Home Folder"), true, pairWidget);
     home->setSymbol(QStringLiteral("house"));
     connect(home, &QPushButton::clicked, this, [this] { state_.startScan(QDir::homePath()); });
+    home->setObjectName(QStringLiteral("scanButton"));
     auto* folder = new QVSecondaryButton(QStringLiteral("Scan a Folder…"), true, pairWidget);
+    folder->setObjectName(QStringLiteral("scanButton"));
     folder->setSymbol(QStringLiteral("folder"));
     connect(folder, &QPushButton::clicked, this, [this] { state_.chooseFolder(); });
     pair->addWidget(home);
@@ -359,7 +394,7 @@ QWidget* Sidebar::recentsSection()
         row->setAccessibleName((saved ? QStringLiteral("Open saved scan for ") : QStringLiteral("Rescan ")) +
                                entry.name);
         row->setAccessibleDescription(entry.path);
-        row->setToolTip(PlainText::toolTip(entry.path));
+        row->setToolTip(PlainText::nameToolTip(entry.path));
         connect(row, &QAbstractButton::clicked, this, [this, entry] {
             if (const auto saved = savedScan(entry.path); saved && reopenSavedScan) {
                 reopenSavedScan(*saved);
@@ -453,7 +488,7 @@ QWidget* Sidebar::currentViewSection()
     const QString path = node ? node->path : QString();
     auto* pathLabel = new ElidingLabel(path, Fonts::qvCaption(), &Theme::muted, Qt::ElideMiddle, block);
     pathLabel->setObjectName(QStringLiteral("currentViewPath"));
-    pathLabel->setToolTip(PlainText::toolTip(path));
+    pathLabel->setToolTip(PlainText::nameToolTip(path));
     box->addWidget(pathLabel);
 
     auto* buttons = new QWidget(block);

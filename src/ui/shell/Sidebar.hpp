@@ -71,7 +71,8 @@ public:
     static QString itemCountText(qint64 count);
 
     QWidget* content() const { return content_; }
-    // At least as wide as the column's widest row needs: the column never
+    // At least as wide as the column's widest row needs, its scan buttons'
+    // titles on one line and its scroll bar beside it: the column never
     // scrolls sideways, so a narrower pane would cut the rows' titles.
     QSize minimumSizeHint() const override;
 
@@ -83,7 +84,9 @@ protected:
 
 private:
     void scheduleRebuild();
-    void attachOverlayScrollBar();
+    // Puts the column's controls in the Tab order where the column stands.
+    void orderTabStops();
+    void attachSlimScrollBar();
     // Opens or closes the review guide as the model's opportunity under
     // review changes.
     void syncReviewGuide();
@@ -103,7 +106,7 @@ private:
     AppState& state_;
     CleanupQueue* cleanup_ = nullptr;
     SnapScroll* scroll_;
-    QProxyStyle* overlayStyle_ = nullptr;
+    QProxyStyle* slimStyle_ = nullptr;
     QWidget* content_ = nullptr;
     std::optional<VolumeInfo> builtVolume_; // the storage volume the column was last built with
     QueuedCall rebuildLater_;

@@ -3,6 +3,7 @@
 #include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "ui/shell/Sidebar.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/Theme.hpp"
@@ -24,6 +25,9 @@ SidebarRow::SidebarRow(const QString& symbol, const QString& title, Role color, 
     setText(title);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab, as every control here; a click leaves no ring.
+    setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::drawsOwnRing(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(sizeHint().height());
 }
@@ -85,6 +89,9 @@ void SidebarRow::paintEvent(QPaintEvent*)
     }
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+    if (hasFocus()) {
+        KeyboardFocus::paintRing(painter, QRectF(rect()), 8, theme);
+    }
 }
 
 RecentRow::RecentRow(const QString& symbol, const QString& name, QWidget* parent)
@@ -92,6 +99,8 @@ RecentRow::RecentRow(const QString& symbol, const QString& name, QWidget* parent
 {
     setText(name);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::drawsOwnRing(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setMinimumHeight(sizeHint().height());
@@ -112,12 +121,17 @@ void RecentRow::paintEvent(QPaintEvent*)
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(FileNameCodec::displayable(text()), Qt::ElideRight,
                                                       int(textRect.width())));
+    if (hasFocus()) {
+        KeyboardFocus::paintRing(painter, QRectF(rect()), 4, theme);
+    }
 }
 
 CandidateRow::CandidateRow(const QuickWin& win, QWidget* parent) : QAbstractButton(parent), win_(win)
 {
     setText(win.title);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::drawsOwnRing(this);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -186,6 +200,9 @@ void CandidateRow::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(countLine.left(), countLine.top(), countRoom, countLine.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(countText(), Qt::ElideRight, int(countRoom)));
+    if (hasFocus()) {
+        KeyboardFocus::paintRing(painter, QRectF(rect()), 8, theme);
+    }
 }
 
 QFont CandidateRow::sizeFont() { return Fonts::monospaced(12.5, QFont::Medium); }

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace qv {
@@ -89,6 +90,13 @@ SearchField::SearchField(QWidget* parent) : QWidget(parent)
         field_->clear();
         clear_->hide();
         emit textEdited(QString());
+    });
+    // The clear button takes no Tab stop: Escape in the field does the same.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), field_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, clear_, [this] {
+        if (!field_->text().isEmpty()) {
+            clear_->click();
+        }
     });
     applyTheme();
 }
@@ -241,7 +249,7 @@ void TopBar::refresh()
     const auto trail = state_.breadcrumb();
     const QString name = trail.empty() || !trail.back() ? QString() : trail.back()->name;
     folderName_->setText(name);
-    folderName_->setToolTip(PlainText::toolTip(name));
+    folderName_->setToolTip(PlainText::nameToolTip(name));
     filter_->setText(state_.navigation().searchQuery());
 
     const bool visible = state_.shell().inspectorVisible();

@@ -22,6 +22,12 @@ AdaptiveGridLayout::~AdaptiveGridLayout()
     }
 }
 
+void AdaptiveGridLayout::setMinimumColumn(int width)
+{
+    minimumColumn_ = width;
+    invalidate();
+}
+
 void AdaptiveGridLayout::addItem(QLayoutItem* item)
 {
     items_.push_back(item);

@@ -21,6 +21,8 @@ public:
 
     // The number of columns at the width last laid out.
     int columns() const { return columns_; }
+    // Columns at least this wide from now on (say, the widest control's width).
+    void setMinimumColumn(int width);
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(items_.size()); }

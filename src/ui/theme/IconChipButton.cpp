@@ -1,6 +1,7 @@
 #include "ui/theme/IconChipButton.hpp"
 
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -13,6 +14,7 @@ IconChipButton::IconChipButton(const QString& systemImage, bool filled, QWidget*
 {
     setFixedSize(30, 28);
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::setRingRadius(this, 8);
 }
 
 void IconChipButton::setFilled(bool filled)
@@ -28,11 +30,6 @@ void IconChipButton::paintEvent(QPaintEvent*)
     Drawing::fillAndOutline(painter, QRectF(rect()), 8, filled_ ? theme.ink : theme.card,
                             filled_ ? QColor(Qt::transparent) : theme.line);
     Symbols::paint(painter, systemImage_, QRectF(8, 7, 14, 14), filled_ ? theme.onAccent : theme.muted, 1.2);
-    if (hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Drawing::withOpacity(theme.accent, 0.7), 1.5));
-        painter.drawPath(Drawing::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
-    }
 }
 
 } // namespace qv

@@ -14,7 +14,9 @@
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -52,12 +54,82 @@ ElidingLabel::ElidingLabel(const QString& text, const QFont& font, ColorRole col
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void ElidingLabel::setMaximumLines(int lines)
+{
+    maximumLines_ = std::max(1, lines);
+    QSizePolicy policy = sizePolicy();
+    policy.setVerticalPolicy(maximumLines_ > 1 ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+    policy.setHeightForWidth(maximumLines_ > 1);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
 QSize ElidingLabel::sizeHint() const
 {
     // One line, whatever the text holds.
     const QMargins m = contentsMargins();
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(oneLineText()) + m.left() + m.right(), metrics.height() + m.top() + m.bottom()};
+}
+
+namespace {
+
+// The text broken into lines of at most `width` in that font: at spaces, and
+// inside a word too long for a line.
+QStringList brokenLines(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+QStringList ElidingLabel::shownLines(int width) const
+{
+    if (maximumLines_ <= 1) {
+        return {QFontMetrics(shownFont()).elidedText(oneLineText(), mode_, width)};
+    }
+    const QString whole = oneLineText();
+    QStringList lines = brokenLines(whole, font(), width);
+    if (lines.size() <= maximumLines_) {
+        return lines;
+    }
+    // Cut to what the lines hold, a little less each time a break at a space
+    // left part of a line unused.
+    const QFontMetrics metrics(font());
+    for (int room = maximumLines_ * width; room > 0; room -= std::max(1, metrics.averageCharWidth())) {
+        lines = brokenLines(metrics.elidedText(whole, mode_, room), font(), width);
+        if (lines.size() <= maximumLines_) {
+            return lines;
+        }
+    }
+    return {metrics.elidedText(whole, mode_, width)};
+}
+
+bool ElidingLabel::showsWholeAt(int width) const
+{
+    if (maximumLines_ <= 1) {
+        return QFontMetrics(font()).horizontalAdvance(oneLineText()) <= width;
+    }
+    return brokenLines(oneLineText(), font(), width).size() <= maximumLines_;
+}
+
+int ElidingLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int lines = maximumLines_ <= 1 ? 1 : int(shownLines(width - m.left() - m.right()).size());
+    return std::max(1, lines) * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
 }
 
 QSize ElidingLabel::minimumSizeHint() const
@@ -90,7 +162,7 @@ QFont ElidingLabel::shownFont() const
 
 QString ElidingLabel::shownText() const
 {
-    return QFontMetrics(shownFont()).elidedText(oneLineText(), mode_, contentsRect().width());
+    return shownLines(contentsRect().width()).join(QLatin1Char('\n'));
 }
 
 void ElidingLabel::paintEvent(QPaintEvent*)
@@ -98,7 +170,19 @@ void ElidingLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setFont(shownFont());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
+    if (maximumLines_ <= 1) {
+        painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
+        return;
+    }
+    const QStringList lines = shownLines(contentsRect().width());
+    const int spacing = painter.fontMetrics().lineSpacing();
+    QRect line = contentsRect();
+    line.setHeight(spacing);
+    for (const QString& text : lines) {
+        painter.drawText(line, int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine,
+                         text);
+        line.translate(0, spacing);
+    }
 }
 
 CentredWrappingLabel::CentredWrappingLabel(const QString& text, const QFont& font, ColorRole color, int maxWidth,
@@ -129,7 +213,8 @@ WrapAnywhereText::WrapAnywhereText(const QString& text, const QFont& font, Theme
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setFocusPolicy(Qt::NoFocus);
+    // Selecting text focuses it, so the copy shortcut its menu offers works.
+    setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
@@ -212,12 +297,18 @@ namespace {
 // The copy of copiesPathExactly, living on the label it serves.
 class ExactPathCopy : public QObject {
 public:
-    ExactPathCopy(QLabel* label, const QString& path) : QObject(label), label_(label), path_(path) {}
+    ExactPathCopy(QLabel* label, const QString& path) : QObject(label), label_(label), path_(path)
+    {
+        setObjectName(QString::fromLatin1(kName));
+    }
+    static constexpr const char* kName = "qv.exactPathCopy";
+    void setPath(const QString& path) { path_ = path; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != label_) {
+        // No path: the label's text is no path, Qt copies it as it is.
+        if (watched != label_ || path_.isEmpty()) {
             return false;
         }
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
@@ -233,10 +324,13 @@ protected:
         }
         if (event->type() == QEvent::ContextMenu) {
             QMenu menu(label_);
+            // With the keys that do the same on the label (it takes the focus when clicked).
             QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &ExactPathCopy::copySelection);
+            copy->setShortcut(QKeySequence::Copy);
             copy->setEnabled(label_->hasSelectedText());
-            menu.addAction(QStringLiteral("Select All"), this,
-                           [this] { label_->setSelection(0, int(label_->text().size())); });
+            QAction* all = menu.addAction(QStringLiteral("Select All"), this,
+                                          [this] { label_->setSelection(0, int(label_->text().size())); });
+            all->setShortcut(QKeySequence::SelectAll);
             menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
@@ -274,6 +368,12 @@ void copiesPathExactly(QLabel* label, const QString& path)
     // A path is never markup, and a selection counts characters of the path.
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse);
+    // Called again for a label that shows another path now.
+    if (auto* copy = static_cast<ExactPathCopy*>(
+            label->findChild<QObject*>(QString::fromLatin1(ExactPathCopy::kName), Qt::FindDirectChildrenOnly))) {
+        copy->setPath(path);
+        return;
+    }
     label->installEventFilter(new ExactPathCopy(label, path));
 }
 

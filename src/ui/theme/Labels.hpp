@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QStringList>
 #include <QTextEdit>
 
 #include <functional>
@@ -36,6 +37,11 @@ private:
 // A line break or other control character in the text (a file name may hold
 // one) is drawn as a visible mark on the one line (FileNameCodec::displayable).
 // text() keeps the whole text, exactly as set.
+//
+// With setMaximumLines(n > 1) it wraps instead, at spaces and inside a word
+// too long for a line, onto at most n lines, and cuts only what n lines
+// cannot hold (in the middle, for a name); it then asks for the height of
+// the lines it draws at the width it gets.
 class ElidingLabel : public ThemedLabel {
     Q_OBJECT
 public:
@@ -43,14 +49,21 @@ public:
                  QWidget* parent = nullptr);
 
     void setMinimumScale(qreal scale) { minimumScale_ = scale; }
-    // What is drawn at the current width.
+    void setMaximumLines(int lines);
+    // What is drawn at the current width, its lines joined by line feeds.
     QString shownText() const;
+    // The lines drawn at that width.
+    QStringList shownLines(int width) const;
+    // Whether the whole text shows at that width, nothing cut.
+    bool showsWholeAt(int width) const;
     // The whole text as drawn on one line, before any cut.
     QString oneLineText() const;
     QFont shownFont() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return maximumLines_ > 1; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +71,7 @@ protected:
 private:
     Qt::TextElideMode mode_;
     qreal minimumScale_ = 1.0;
+    int maximumLines_ = 1;
 };
 
 // A block of text centred in its column: it wraps itself to at most maxWidth
@@ -124,7 +138,8 @@ private:
 // DesktopActions::pathMimeData, a part as FileNameCodec::pastableText,
 // from the copy shortcut and from its context menu ("Copy", "Select All").
 // Qt's own copy would turn each byte that is not UTF-8 into "?". The label
-// shows its text as plain text.
+// shows its text as plain text. Calling it again gives the label another
+// path, or (an empty path) none: its text is then copied as it is.
 void copiesPathExactly(QLabel* label, const QString& path);
 
 // A label that wraps onto as many lines as it needs and is never cut short.

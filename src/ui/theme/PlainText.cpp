@@ -1,5 +1,7 @@
 #include "ui/theme/PlainText.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
+
 #include <QMessageBox>
 #include <QTextDocument>
 
@@ -31,6 +33,16 @@ QString toolTip(const QString& text)
         return text;
     }
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString name(const QString& text)
+{
+    return FileNameCodec::displayable(text);
+}
+
+QString nameToolTip(const QString& text)
+{
+    return toolTip(name(text));
 }
 
 } // namespace qv::PlainText

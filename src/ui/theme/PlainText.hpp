@@ -8,7 +8,8 @@
 //
 //   size_ = PlainText::label(new QLabel(this));
 //   PlainText::setInformativeText(box, message);
-//   row->setToolTip(PlainText::toolTip(path));
+//   row->setToolTip(PlainText::nameToolTip(path));
+//   title->setText(PlainText::name(folder.name));
 
 #include <QLabel>
 #include <QString>
@@ -41,5 +42,13 @@ QString buttonText(const QString& text);
 // show it as plain text anyway, else escaped markup that keeps its spaces
 // and line breaks.
 QString toolTip(const QString& text);
+
+// A file name or path, or a text of ours built around one, as a label,
+// button, title, row or menu draws it: on one line, each line break or other
+// control character a mark (FileNameCodec::displayable). Only for what is
+// drawn: a path that is copied, written or handed on keeps its exact text.
+QString name(const QString& text);
+// toolTip of name(text): a name or path in a tooltip, on one line.
+QString nameToolTip(const QString& text);
 
 } // namespace qv::PlainText

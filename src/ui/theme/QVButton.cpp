@@ -1,11 +1,11 @@
 #include "ui/theme/QVButton.hpp"
 
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 namespace qv {
 namespace {
@@ -17,6 +17,7 @@ QVButton::QVButton(Kind kind, const QString& text, bool fullWidth, QWidget* pare
 {
     setFlat(true);
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::setRingRadius(this, kind == Kind::primary ? 999 : 10);
     setCursor(Qt::ArrowCursor);
     if (fullWidth) {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -155,11 +156,6 @@ void QVButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     Drawing::fillAndOutline(painter, bounds, face.radius, face.background, face.border);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(Drawing::withOpacity(theme.accent, 0.7), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(Drawing::roundedRect(bounds.adjusted(1, 1, -1, -1), face.radius - 1));
-    }
 
     const QFontMetrics fm(font());
     const int symbolSide = symbol_.isEmpty() ? 0 : fm.height();

@@ -1,6 +1,7 @@
 #include "ui/theme/SegmentedPill.hpp"
 
 #include "ui/theme/Drawing.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/Symbols.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -21,6 +22,7 @@ public:
         setToolTip(option.label.value_or(QString()));
         setAccessibleName(option.label.value_or(option.systemImage));
         setFocusPolicy(Qt::TabFocus);
+        KeyboardFocus::setRingRadius(this, 999);
         setFont(Fonts::qvBodyMedium());
     }
 
@@ -64,10 +66,6 @@ protected:
             painter.setFont(font());
             painter.drawText(QRectF(pad + side + kContentGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
                              *option.label);
-        }
-        if (hasFocus()) {
-            painter.setPen(QPen(Drawing::withOpacity(theme.accent, 0.7), 1.5));
-            painter.drawPath(Drawing::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), theme.cornerPill));
         }
     }
 

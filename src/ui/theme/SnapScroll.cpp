@@ -1,12 +1,71 @@
 #include "ui/theme/SnapScroll.hpp"
 
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qv {
+
+namespace {
+
+// The ring over a scroll area while it holds the keyboard focus it was given
+// from the keyboard (a Tab stop, so the arrow and page keys scroll it; a
+// click leaves no ring): drawn inside its edge, over its content, leaving the
+// clicks to what lies beneath.
+class ScrollFocusRing : public QWidget {
+public:
+    explicit ScrollFocusRing(QScrollArea* area) : QWidget(area), area_(area)
+    {
+        setObjectName(QStringLiteral("scrollFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        KeyboardFocus::drawsOwnRing(area);
+        area->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == area_) {
+            switch (event->type()) {
+            case QEvent::FocusIn:
+                if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+                    setGeometry(area_->rect());
+                    show();
+                    raise();
+                }
+                break;
+            case QEvent::FocusOut:
+                hide();
+                break;
+            case QEvent::Resize:
+                setGeometry(area_->rect());
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        KeyboardFocus::paintRing(painter, QRectF(rect()), 6, ThemeEnvironment::theme(this));
+    }
+
+private:
+    QScrollArea* area_;
+};
+
+} // namespace
 
 SnapScroll::SnapScroll(Qt::Orientations axes, QWidget* content, QWidget* parent)
     : QWidget(parent), axes_(axes), content_(content), layout_(new QVBoxLayout(this))
@@ -57,6 +116,7 @@ void SnapScroll::rebuild()
     // Vertical-only: the content takes the full width offered.
     scroll_->setWidgetResizable(verticalOnly);
     scroll_->setWidget(content_);
+    new ScrollFocusRing(scroll_);
     content_->setAutoFillBackground(false);
     content_->show();
     layout_->addWidget(scroll_);

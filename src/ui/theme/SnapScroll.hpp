@@ -3,6 +3,8 @@
 // is placed unchanged at its full size, without scrolling; otherwise a
 // vertical-only container stretches the content to the width offered and
 // scrolls it vertically, and any other axes scroll the content unchanged.
+// The scroll area is a Tab stop (its keys scroll it) and shows a ring while
+// it has the focus.
 
 #include <QWidget>
 

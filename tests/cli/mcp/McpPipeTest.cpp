@@ -648,9 +648,11 @@ TEST(McpPipe, ProtectedLocationsAreRefusedWithThePolicysText)
     }
 }
 
-// Two clones of one repository, a copy of it and a linked worktree: an
-// agent can propose no part of a store, each refusal names the project the
-// store belongs to, and the project folders themselves are proposed.
+// Two clones of one repository, a copy of it, their submodules, a linked
+// worktree, a bare clone and its `cp -r` backup: an agent can propose no
+// part of a store, each refusal names the repository the store belongs to,
+// and the project folders, the bare repository as a whole and a plain
+// ".Git" folder's file are proposed.
 TEST(McpPipe, ARepositorysStoreIsRefusedNamingItsProject)
 {
     const QString home = QDir::homePath();
@@ -660,7 +662,20 @@ TEST(McpPipe, ARepositorysStoreIsRefusedNamingItsProject)
     const struct {
         QString path; // below the home folder
         QString project; // whose store refuses it; "" when proposed
+        bool bare = false;
     } cases[] = {
+        {"Archiv/kestrel.git/objects/pack/pack-kestrel.pack", "Archiv/kestrel.git", true},
+        {"Archiv/kestrel-backup.git/objects/pack/pack-kestrel.pack", "Archiv/kestrel-backup.git", true},
+        {"Archiv/kestrel.git/HEAD", "Archiv/kestrel.git", true},
+        {"Archiv/kestrel.git/objects", "Archiv/kestrel.git", true},
+        {"Archiv/kestrel.git/refs", "Archiv/kestrel.git", true},
+        {"Archiv/kestrel.git/refs/heads", "Archiv/kestrel.git", true},
+        {webapp + "/.git/modules/vendor/ui-kit/objects/pack/pack-ui.pack", webapp},
+        {webapp + "/vendor/ui-kit/.git", webapp + "/vendor/ui-kit"},
+        {"Archiv/kestrel.git", ""},
+        {"Archiv/kestrel-backup.git", ""},
+        {webapp + "/vendor/ui-kit", ""},
+        {"Dokumente/.Git/handbuch.pdf", ""},
         {webapp + "/.git/objects/pack/pack-0001.pack", webapp},
         {clone + "/.git/objects/pack/pack-0001.pack", clone},
         {webapp + "/.git/HEAD", webapp},
@@ -683,11 +698,12 @@ TEST(McpPipe, ARepositorysStoreIsRefusedNamingItsProject)
     for (const auto& c : cases) {
         const QString path = home + "/" + c.path;
         ASSERT_TRUE(outcome.contains(path)) << c.path.toStdString();
-        EXPECT_EQ(outcome.value(path), c.project.isEmpty() ? QString() : qvtest::repositoryRefusal(home, c.project))
+        EXPECT_EQ(outcome.value(path), c.project.isEmpty() ? QString() : qvtest::repositoryRefusal(home, c.project, c.bare))
             << c.path.toStdString();
     }
     // The store is whole: a refusal moves nothing.
     EXPECT_TRUE(QFileInfo::exists(home + "/" + webapp + "/.git/objects/pack/pack-0001.pack"));
+    EXPECT_TRUE(QFileInfo::exists(home + "/Archiv/kestrel.git/objects/pack/pack-kestrel.pack"));
 }
 
 // The program's folders where the XDG variables put them, and in their

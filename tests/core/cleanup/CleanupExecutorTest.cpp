@@ -41,6 +41,14 @@ protected:
                                  kept ? CleanupItem::Kind::duplicate : CleanupItem::Kind::file, "Staged in a test",
                                  std::nullopt, kept);
     }
+    // A bare clone, as `git clone --bare` leaves it; its folder.
+    QString bareClone()
+    {
+        item("kestrel.git/HEAD", "ref: refs/heads/main\n");
+        item("kestrel.git/refs/heads/main", "9d2c41f0b7e35a8c6f1d0e4b2a7c9385e1f6d402\n");
+        item("kestrel.git/objects/pack/pack-1.pack", QByteArray(70'000, 'k'));
+        return work.path() + "/kestrel.git";
+    }
     QString receiptPath(const QUuid& id) const { return journal + "/" + CleanupReceipt::fileName(id); }
     std::optional<CleanupReceipt> onDisk(const QUuid& id) const
     {
@@ -151,6 +159,15 @@ TEST_F(CleanupExecutorTest, FirstVerificationRefusesWithoutAReceipt)
          [&] { return staged(item("webapp/.git/objects/pack/pack-0001.pack")); },
          QString::fromUtf8("Repository data of \u201cwebapp\u201d (") + work.path() +
              "/webapp) may contain local commits or edits. Review the whole project folder instead."},
+        // A bare clone's pack, and its refs folder, however they were staged.
+        {"inside a bare repository",
+         [&] { return staged(bareClone() + "/objects/pack/pack-1.pack"); },
+         QString::fromUtf8("Repository data of \u201ckestrel.git\u201d (") + work.path() +
+             "/kestrel.git) may contain local commits or edits. Review the whole repository instead."},
+        {"a bare repository's refs",
+         [&] { return staged(bareClone() + "/refs"); },
+         QString::fromUtf8("Repository data of \u201ckestrel.git\u201d (") + work.path() +
+             "/kestrel.git) may contain local commits or edits. Review the whole repository instead."},
         {"kept copy differs by one byte",
          [&] { return staged(item("f1", "same bytes"), item("k1", "same bytez")); }, kChanged},
         {"kept copy replaced with equal content",

@@ -1,5 +1,6 @@
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/cleanup/CleanupPolicyError.hpp"
+#include "core/cleanup/RepositoryStores.hpp"
 
 #include "CleanupTestSupport.hpp"
 #include "support/ProtectedLocations.hpp"
@@ -33,7 +34,9 @@ QString verdict(const QString& path, const CleanupPolicy::Environment& env, cons
             return "toolManaged:" + e.owner();
         }
         if (e.kind() == CleanupPolicyError::Kind::repositoryStore) {
-            return "repository:" + e.repository();
+            // A bare repository is its own store: the whole of it may go.
+            const bool bare = e.errorDescription().endsWith("Review the whole repository instead.");
+            return (bare ? "bare:" : "repository:") + e.repository();
         }
         if (e.kind() == CleanupPolicyError::Kind::unreadable) {
             EXPECT_EQ(e.errorDescription(), "This folder cannot be read, so what it holds cannot be reviewed. To "
@@ -299,7 +302,7 @@ TEST_F(CleanupPolicyTest, ARepositorysStoreIsRefusedNamingItsProject)
         {"~/Projekte/webapp/.git/", "repository:~/Projekte/webapp"},
         {"~/Projekte/webapp/.git/modules/lib/objects/ab/cdef", "repository:~/Projekte/webapp"},
         {"~/Projekte/webapp-feature/.git", "repository:~/Projekte/webapp-feature"}, // a worktree's file
-        {"~/Projekte/webapp/.GIT/HEAD", "repository:~/Projekte/webapp"},
+        {"~/Projekte/webapp/.GIT/HEAD", ""}, // names compare as the disk stores them
         {"~/Verweise/repo/objects/pack/pack-0001.pack", "repository:~/Projekte/webapp"}, // through a link
         {"~/Projekte/webapp/.git/missing-now", "repository:~/Projekte/webapp"},
         {"~/Verweise/repo", ""}, // the link itself holds nothing
@@ -327,9 +330,101 @@ TEST_F(CleanupPolicyTest, ARepositorysStoreIsRefusedNamingItsProject)
                                             QString::fromUtf8("/Projekte/caf\uFFFD) may contain local commits or "
                                                               "edits. Review the whole project folder instead."));
     }
-    EXPECT_EQ(CleanupPolicy::repositoryHolding(home + "/Projekte/webapp/.git/HEAD"), home + "/Projekte/webapp");
-    EXPECT_EQ(CleanupPolicy::repositoryHolding("/.git/config"), QString("/"));
-    EXPECT_EQ(CleanupPolicy::repositoryHolding(home + "/Projekte/webapp/.gitattributes"), std::nullopt);
+    EXPECT_EQ(RepositoryStores().holding(home + "/Projekte/webapp/.git/HEAD"),
+              (Repository{home + "/Projekte/webapp", false}));
+    EXPECT_EQ(RepositoryStores().holding("/.git/config"), (Repository{"/", false}));
+    EXPECT_EQ(RepositoryStores().holding(home + "/Projekte/webapp/.gitattributes"), std::nullopt);
+}
+
+// A store is whatever git would open as a repository, whatever its name:
+// a bare clone, its copy, a store kept apart from its work files. Its
+// contents are refused naming it; it goes whole. A folder that only looks
+// like one, or is named ".Git", is ordinary data.
+TEST_F(CleanupPolicyTest, AFolderGitOpensAsARepositoryIsAStoreWhateverItsName)
+{
+    const QByteArray commit = "9d2c41f0b7e35a8c6f1d0e4b2a7c9385e1f6d402";
+    const struct {
+        const char* shape;
+        QByteArray head;     // HEAD's text; "->" + target makes it a link; "" leaves it out
+        bool objects = true; // an objects folder
+        bool refs = true;    // a refs folder
+        bool commondir = false;
+        const char* expected; // of a file in its objects/pack folder; "bare" when the store refuses it
+    } cases[] = {
+        {"kestrel.git", "ref: refs/heads/main\n", true, true, false, "bare"},
+        {"kestrel-backup.git", "ref: refs/heads/main\n", true, true, false, "bare"},
+        {"kept-apart", "ref:\trefs/heads/main", true, true, false, "bare"},
+        {"detached", commit + "\n", true, true, false, "bare"},
+        {"detached-sha256", commit + commit.left(24) + "\n", true, true, false, "bare"},
+        {"linked-head", "->refs/heads/main", true, true, false, "bare"},
+        {"worktree-store", "ref: refs/heads/feature\n", false, true, true, "bare"},
+        {".Git", "ref: refs/heads/main\n", true, true, false, "bare"}, // git would open it
+        {"no-refs", "ref: refs/heads/main\n", true, false, false, ""},
+        {"no-objects", "ref: refs/heads/main\n", false, true, false, ""},
+        {"head-not-a-ref", "ref: heads/main\n", true, true, false, ""},
+        {"head-short-name", commit.left(39) + "\n", true, true, false, ""},
+        {"head-text", "Kopf der Liste\n", true, true, false, ""},
+        {"head-link-elsewhere", "->../HEAD.old", true, true, false, ""},
+        {"no-head", "", true, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const QString store = at("~/Archiv/") + c.shape;
+        ASSERT_TRUE(qvtest::writeFile(store + "/objects/pack/pack-1.pack", QByteArray(64, 'p')));
+        if (!c.objects) {
+            ASSERT_TRUE(QDir(store + "/objects").removeRecursively());
+            ASSERT_TRUE(qvtest::writeFile(store + "/pack/pack-1.pack", QByteArray(64, 'p')));
+        }
+        if (c.refs) {
+            make(store + "/refs/heads");
+        }
+        if (c.commondir) {
+            ASSERT_TRUE(qvtest::writeFile(store + "/commondir", "../..\n"));
+        }
+        if (c.head.startsWith("->")) {
+            ASSERT_EQ(::symlink(c.head.mid(2).constData(), enc(store + "/HEAD").constData()), 0);
+        } else if (!c.head.isEmpty()) {
+            ASSERT_TRUE(qvtest::writeFile(store + "/HEAD", c.head));
+        }
+        const QString inside = store + (c.objects ? "/objects/pack/pack-1.pack" : "/pack/pack-1.pack");
+        const QString refused = QString(c.expected) == "bare" ? "bare:" + store : QString();
+        EXPECT_EQ(verdict(inside, env, dataDirectory), refused);
+        EXPECT_EQ(verdict(store + "/HEAD", env, dataDirectory), refused);
+        EXPECT_EQ(verdict(store + "/refs", env, dataDirectory), refused);
+        EXPECT_EQ(verdict(store, env, dataDirectory), ""); // the repository as a whole
+        EXPECT_EQ(verdict(store + "/", env, dataDirectory), "");
+    }
+    EXPECT_EQ(verdict(at("~/Archiv"), env, dataDirectory), "");
+
+    // What lies in a bare repository, through a link to it, and in its
+    // linked worktrees' stores; an ordinary ".Git" or ".GIT" folder.
+    ASSERT_TRUE(qvtest::writeFile(at("~/Archiv/kestrel.git/worktrees/feature/HEAD"), "ref: refs/heads/feature\n"));
+    ASSERT_TRUE(qvtest::writeFile(at("~/Dokumente/.Git/notizen.txt"), "Einkauf\n"));
+    ASSERT_TRUE(qvtest::writeFile(at("~/Dokumente/.GIT/HEAD"), "ref: refs/heads/main\n"));
+    make("~/Verweise");
+    ASSERT_EQ(::symlink(enc(at("~/Archiv/kestrel.git")).constData(), enc(at("~/Verweise/kestrel")).constData()), 0);
+    const PolicyCase more[] = {
+        {"~/Archiv/kestrel.git/worktrees/feature/HEAD", "bare:~/Archiv/kestrel.git"},
+        {"~/Verweise/kestrel/objects/pack/pack-1.pack", "bare:~/Archiv/kestrel.git"},
+        {"~/Verweise/kestrel", ""}, // the link itself holds nothing
+        {"~/Archiv/kestrel.git/objects/pack/gone.pack", "bare:~/Archiv/kestrel.git"}, // missing
+        {"~/Dokumente/.Git/notizen.txt", ""},
+        {"~/Dokumente/.Git", ""},
+        {"~/Dokumente/.GIT/HEAD", ""},
+    };
+    for (const PolicyCase& c : more) {
+        EXPECT_EQ(verdict(at(c.path), env, dataDirectory), QString(c.expected).replace("~", home)) << c.path;
+    }
+    // The text names the repository and what may go instead.
+    try {
+        CleanupPolicy::validate(at("~/Archiv/kestrel.git/objects/pack/pack-1.pack"), "/usr/lib/quorvane", dataDirectory,
+                                env);
+        ADD_FAILURE() << "a pack file was stageable";
+    } catch (const CleanupPolicyError& e) {
+        EXPECT_EQ(e.errorDescription(), QString::fromUtf8("Repository data of \u201ckestrel.git\u201d (") + home +
+                                            "/Archiv/kestrel.git) may contain local commits or edits. Review the "
+                                            "whole repository instead.");
+    }
 }
 
 TEST_F(CleanupPolicyTest, SystemStoresRefuseOnlyWhatLiesInsideThem)

@@ -1,8 +1,14 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/foundation/CommandRunner.hpp"
+#include "core/foundation/FileNameCodec.hpp"
+
+#include "core/cleanup/CleanupExecutor.hpp"
+#include "core/cleanup/CleanupQueue.hpp"
+#include "core/cleanup/CleanupFailure.hpp"
 
 #include "CleanupTestSupport.hpp"
+#include "support/ProjectCacheHome.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QDir>
@@ -12,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <unistd.h>
 
@@ -243,4 +250,108 @@ TEST_F(ProjectCacheCheckTest, GitPathNeedsAnAbsoluteLine)
         }
     }
     EXPECT_EQ(ProjectCacheCheck::gitPath(root, "--show-toplevel"), QDir(root).canonicalPath());
+}
+
+// Which staged items are a project's cache, decided once for every road:
+// an item that carries its root, or one staged as a finding (kind quickWin)
+// that is a ".build" or "node_modules" folder inside a checkout. A folder
+// picked by hand stays the user's choice.
+TEST(ProjectCacheStaging, AStagedItemIsAProjectCacheByItsRootOrItsPath)
+{
+    const qvtest::ProjectCacheHome h = qvtest::makeProjectCacheHome();
+    ASSERT_FALSE(h.home.isEmpty());
+    ASSERT_TRUE(qvtest::writeFile(h.webapp + "/node_modules2/x", "x"));
+    ASSERT_TRUE(qvtest::writeFile(h.home + "/Downloads/demo/package.json", "{}"));
+    ASSERT_TRUE(qvtest::writeFile(h.home + "/Downloads/demo/node_modules/x", "x"));
+    // A checkout whose name is not UTF-8: made under a plain name, then
+    // renamed (a repository moves with its folder).
+    const QString plain = h.home + "/Projects/plain";
+    const QString cafe = h.home + "/Projects/" + FileNameCodec::decode(QByteArray("caf\xe9"));
+    ASSERT_TRUE(qvtest::writeFile(plain + "/package.json", "{}") && qvtest::writeFile(plain + "/.gitignore", "node_modules/\n"));
+    ASSERT_TRUE(qvtest::git(plain, {"init", "-q", "-b", "main"}) && qvtest::git(plain, {"add", "."}) &&
+                qvtest::git(plain, {"commit", "-q", "-m", "first"}));
+    ASSERT_TRUE(qvtest::writeFile(plain + "/node_modules/x/index.js", "x"));
+    ASSERT_EQ(::rename(FileNameCodec::encode(plain).constData(), FileNameCodec::encode(cafe).constData()), 0);
+    // Back under its plain name at the end, so the home's removal, which
+    // goes by Qt's names, takes it too.
+    struct RenameBack {
+        QByteArray from, to;
+        ~RenameBack() { ::rename(from.constData(), to.constData()); }
+    } const renameBack{FileNameCodec::encode(cafe), FileNameCodec::encode(plain)};
+    const QString reason = ProjectCacheCheck::kNotIgnored;
+    struct Case {
+        const char* name;
+        QString path;
+        CleanupItem::Kind kind;
+        std::optional<QString> root;         // as staged
+        std::optional<QString> expectedRoot; // as recognised
+        QString refusal;                     // what check() says; "" passes
+    };
+    const Case cases[] = {
+        {"a finding Git does not ignore", h.refused, CleanupItem::Kind::quickWin, {}, h.webapp, reason},
+        {"a finding Git ignores", h.ignored, CleanupItem::Kind::quickWin, {}, h.site, ""},
+        {"staged with its root", h.refused, CleanupItem::Kind::quickWin, h.webapp, h.webapp, reason},
+        {"picked by hand", h.refused, CleanupItem::Kind::folder, {}, {}, ""},
+        {"another name", h.webapp + "/node_modules2", CleanupItem::Kind::quickWin, {}, {}, ""},
+        {"outside every checkout", h.home + "/Downloads/demo/node_modules", CleanupItem::Kind::quickWin, {}, {}, ""},
+        {"in a checkout whose name is bytes", cafe + "/node_modules", CleanupItem::Kind::quickWin, {}, cafe, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CleanupItem item =
+            CleanupItem::make(c.path, c.path.section('/', -1), 4096, c.kind, "Staged in a test", c.root);
+        EXPECT_EQ(ProjectCacheCheck::projectRoot(item), c.expectedRoot);
+        QString refusal;
+        try {
+            ProjectCacheCheck::check(item);
+        } catch (...) {
+            refusal = ProjectCacheCheck::refusalText(std::current_exception());
+        }
+        EXPECT_EQ(refusal, c.refusal);
+    }
+}
+
+// The queue refuses such a cache at staging, and the move refuses one that
+// reached it without its root (an older road, a restored queue): the item
+// stays where it is and its receipt says why.
+TEST(ProjectCacheStaging, TheQueueAndTheMoveRefuseACacheStagedWithoutItsRoot)
+{
+    const qvtest::ProjectCacheHome h = qvtest::makeProjectCacheHome();
+    ASSERT_FALSE(h.home.isEmpty());
+    const QString reason = ProjectCacheCheck::kNotIgnored;
+    const auto finding = [](const QString& path) {
+        return CleanupItem::make(path, "node_modules", 9000, CleanupItem::Kind::quickWin, "node_modules");
+    };
+
+    CleanupQueue::Dependencies deps;
+    deps.synchronous = true;
+    deps.capacitySampler = [](const QStringList&) { return std::vector<VolumeSample>{}; };
+    deps.volumeUUIDs = [](const QStringList&) { return QMap<QString, QString>{}; };
+    const QString journal = h.home + "/journal/CleanupHistory";
+    CleanupQueue queue(journal, deps);
+    EXPECT_FALSE(queue.stage(finding(h.refused)));
+    EXPECT_EQ(queue.lastError(), "node_modules: " + reason);
+    EXPECT_TRUE(queue.stage(finding(h.ignored)));
+    queue.stageAll([&] { return std::vector<CleanupItem>{finding(h.refused)}; });
+    EXPECT_EQ(queue.lastError(), "node_modules: " + reason);
+    ASSERT_EQ(queue.items().size(), 1u);
+
+    // Staged while Git ignored it; by the move it no longer does.
+    ASSERT_TRUE(QFile::remove(h.site + "/.gitignore"));
+    const CleanupItem staged = queue.items().front();
+    EXPECT_FALSE(staged.projectRoot);
+    CleanupExecutor executor(h.home + "/journal/moves");
+    try {
+        executor.move(staged, QUuid::createUuid());
+        ADD_FAILURE() << "moved a cache Git does not ignore";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(CleanupFailure::message(e), reason);
+    }
+    QFile receipt(h.home + "/journal/moves/" + CleanupReceipt::fileName(staged.id));
+    ASSERT_TRUE(receipt.open(QIODevice::ReadOnly));
+    const auto written = CleanupReceipt::fromJson(receipt.readAll());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->status, CleanupReceipt::kFailed);
+    EXPECT_EQ(written->message, reason);
+    EXPECT_TRUE(exists(h.ignored + "/left-pad/index.js"));
 }

@@ -88,17 +88,17 @@ TEST(ProjectRepositories, ExaminationAcceptsOnlyAFolderGitIgnores)
         ProjectRepositories::examine({other + "/node_modules", 4096}, other, setup);
         FAIL() << "a folder git does not ignore must be refused";
     } catch (...) {
-        EXPECT_EQ(ProjectRepositories::refusalText(std::current_exception()),
+        EXPECT_EQ(ProjectCacheCheck::refusalText(std::current_exception()),
                   "Git could not confirm that this directory is ignored.");
     }
     try {
         ProjectRepositories::examine({app + "/gone/node_modules", 1}, app, setup);
         FAIL();
     } catch (...) {
-        EXPECT_FALSE(ProjectRepositories::refusalText(std::current_exception()).isEmpty());
+        EXPECT_FALSE(ProjectCacheCheck::refusalText(std::current_exception()).isEmpty());
     }
-    EXPECT_EQ(ProjectRepositories::enclosingCheckout(app + "/node_modules"), app);
-    EXPECT_EQ(ProjectRepositories::enclosingCheckout(app + "/packages/web/node_modules"), app);
+    EXPECT_EQ(ProjectCacheCheck::enclosingCheckout(app + "/node_modules"), app);
+    EXPECT_EQ(ProjectCacheCheck::enclosingCheckout(app + "/packages/web/node_modules"), app);
 }
 
 TEST(ProjectRepositories, RowTexts)

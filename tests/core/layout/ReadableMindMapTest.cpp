@@ -164,3 +164,42 @@ TEST(ReadableMindMap, EqualSizesGoByName)
     EXPECT_EQ(firstColumn, expected);
     EXPECT_EQ(thirdColumn, (std::vector<qv::DiskNodePtr>{leaves[0], leaves[1], leaves[10], leaves[11]}));
 }
+
+// Fitted to the width in view: the root and branch columns stay whole side
+// by side down to two of the narrowest cards, the spacing giving way before
+// the cards; a room that holds them, or none given, keeps the fixed spacing.
+TEST(ReadableMindMap, NarrowRoomsKeepTheRootAndBranchColumnsWhole)
+{
+    const auto branch = folder(items({3, 2}));
+    const auto root = folder({branch, item(1)});
+    const struct {
+        qreal room;
+        qreal card;
+        qreal rootLeft;   // the root card's left edge
+        qreal branchLeft; // the branch cards' left edge
+        qreal width;      // of the canvas
+    } cases[] = {
+        {0, 188, 16, 246, 680},      // no room given
+        {2000, 188, 16, 246, 680},   // room enough
+        {450, 188, 16, 246, 680},    // just enough for the fixed spacing
+        {425, 188, 10, 227, 642},    // halfway: margins and gaps narrower
+        {400, 188, 4, 208, 604},     // the closest spacing
+        {394, 185, 4, 205, 595},     // the cards give way
+        {200, 150, 4, 170, 490},     // never narrower than the narrowest card
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        const ReadableMindMap map(root, {}, c.room);
+        EXPECT_DOUBLE_EQ(map.card, c.card);
+        ASSERT_EQ(map.branches.size(), 5u);
+        EXPECT_DOUBLE_EQ(map.branches[0].point.x() - map.card / 2, c.rootLeft);
+        EXPECT_DOUBLE_EQ(map.branches[1].point.x() - map.card / 2, c.branchLeft);
+        EXPECT_DOUBLE_EQ(map.size.width(), c.width);
+        if (c.room >= 2 * ReadableMindMap::narrowestCard + 24) {
+            EXPECT_LE(map.branches[1].point.x() + map.card / 2, c.room) << "the branch column ends in view";
+        }
+        // Rows do not change with the width.
+        EXPECT_EQ(map.size.height(), ReadableMindMap(root, {}).size.height());
+        EXPECT_EQ(map.branches[2].point.y(), ReadableMindMap(root, {}).branches[2].point.y());
+    }
+}

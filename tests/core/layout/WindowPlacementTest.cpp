@@ -106,4 +106,29 @@ TEST(WindowPlacement, AWindowOpensAtWhatTheScreenHasRoomFor)
     }
 }
 
+// The main window's least size follows the screen: the whole window, title
+// bar included, stays in view on a screen smaller than its minimum, and
+// opens at that size there.
+TEST(WindowPlacement, TheLeastSizeNeverExceedsTheRoomTheScreenLeaves)
+{
+    const QSize preferred(1280, 800);
+    const QSize minimum(1024, 640);
+    const struct {
+        const char* name;
+        QSize room;
+        QSize least;
+        QSize first;
+    } cases[] = {
+        {"a large screen keeps the minimum", {1916, 1040}, {1024, 640}, {1280, 800}},
+        {"a 1024 x 640 screen under a title bar", {1016, 612}, {1016, 612}, {1016, 612}},
+        {"a screen short of height only", {1358, 600}, {1024, 600}, {1280, 600}},
+        {"no known room changes nothing", {}, {1024, 640}, {1280, 800}},
+    };
+    for (const auto& c : cases) {
+        const QSize least = WindowPlacement::minimumWithin(minimum, c.room);
+        EXPECT_EQ(least, c.least) << c.name;
+        EXPECT_EQ(WindowPlacement::firstSize(preferred, least, c.room), c.first) << c.name;
+    }
+}
+
 } // namespace

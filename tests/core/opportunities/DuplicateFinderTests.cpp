@@ -127,8 +127,9 @@ TEST(DuplicateFinder, AFifoInPlaceOfAFileIsNeverReadAndDoesNotHang)
     EXPECT_FALSE(DuplicateFinder::hashFile(fifo)) << "opened without blocking, refused by fstat";
 }
 
-// Two clones of one repository share their packs and objects byte for byte;
-// none of that is a copy to stage, while the work files still group.
+// Two clones of one repository, a bare clone and its `cp -r` backup share
+// their packs and objects byte for byte; none of that is a copy to stage,
+// while the work files still group, a plain ".Git" folder's file too.
 TEST(DuplicateFinder, NothingInARepositorysStoreIsAMember)
 {
     QTemporaryDir dir;
@@ -146,12 +147,22 @@ TEST(DuplicateFinder, NothingInARepositorysStoreIsAMember)
         file(project + "/.git/index", QByteArray(200, 'i'));
         file(project + "/src/app.js", QByteArray(100, 'a'));
     }
+    for (const char* bare : {"Archiv/kestrel.git", "Archiv/kestrel-backup.git"}) {
+        const QString store = QString::fromUtf8(bare);
+        file(store + "/HEAD", "ref: refs/heads/main\n");
+        file(store + "/refs/heads/main", "9d2c41f0b7e35a8c6f1d0e4b2a7c9385e1f6d402\n");
+        file(store + "/objects/pack/pack-0001.pack", QByteArray(300, 'p'));
+        file(store + "/objects/pack/pack-0001.idx", QByteArray(200, 'x'));
+    }
     file("webapp-feature/.git", QByteArray(300, 'p')); // a worktree's file, same size as the packs
     file("webapp-feature/notes.git", QByteArray(300, 'p'));
+    file("Dokumente/.Git/handbuch.pdf", QByteArray(150, 'h'));
+    file("Dokumente/handbuch.pdf", QByteArray(150, 'h'));
     const DiskNodePtr tree = DiskNode::create({.id = QUuid::createUuid(), .path = root, .name = "root",
                                                .isDirectory = true, .children = nodes});
 
     const std::vector<DuplicateGroup> groups = DuplicateFinder::find(*tree, 50);
-    ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0].files, (QStringList{root + "/webapp-klon/src/app.js", root + "/webapp/src/app.js"}));
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].files, (QStringList{root + "/Dokumente/.Git/handbuch.pdf", root + "/Dokumente/handbuch.pdf"}));
+    EXPECT_EQ(groups[1].files, (QStringList{root + "/webapp-klon/src/app.js", root + "/webapp/src/app.js"}));
 }

@@ -1,6 +1,7 @@
 #include "core/search/IndexNameSearch.hpp"
 
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/ScanIndex.hpp"
@@ -216,6 +217,66 @@ TEST(IndexNameSearch, SearchIsOnePassOverTheTable)
                                    nullptr, nullptr, nullptr);
     });
     EXPECT_EQ(plan, (QStringList{"SCAN entries", "USE TEMP B-TREE FOR ORDER BY"}));
+}
+
+// A file the scan measured under one name is found under each of its other
+// names, at that name's own path and with the file's sizes; the scope holds
+// for each name on its own.
+TEST(IndexNameSearch, EveryNameOfAHardLinkedFileIsFoundAtItsOwnPath)
+{
+    QTemporaryDir temp;
+    const QString root = QDir(temp.path()).canonicalPath();
+    const QString home = root + "/home/u";
+    const QString measured = home + "/Documents/invoice.pdf";
+    const QString download = home + "/Téléchargements/invoice.pdf";
+    const QString raw = home + "/Archiv/invoice-" + qv::FileNameCodec::decode(QByteArray("\xff")) + ".pdf";
+    const QString outside = root + "/srv/invoice.pdf";
+    qv::ScanIndex::StorageLimits limits;
+    limits.reserveBytes = 0;
+    qv::ScanIndex index(root, root + "/Indexes", {}, limits);
+    qv::ScanIndex::Batch batch;
+    const auto add = [&](const QString& path, qint64 logical, qint64 allocated) {
+        const std::string p = qv::FileNameCodec::encodeStd(path);
+        const std::string n = qv::FileNameCodec::encodeStd(path.section('/', -1));
+        batch.add(p, n, false, false, logical, allocated, 1, 700000000.0, std::nullopt, false);
+    };
+    add(measured, 300000, 303104);
+    add(home + "/Documents/invoice-2023.pdf", 120000, 122880);
+    for (const QString& other : {download, raw, outside}) {
+        batch.addOtherName(qv::FileNameCodec::encodeStd(other), qv::FileNameCodec::encodeStd(measured));
+    }
+    index.record(std::move(batch));
+    index.finish();
+    IndexNameSearch engine([&] { return std::optional<QString>(index.path()); });
+
+    const auto inHome = engine.search({"invoice", SearchScope::home, home, 300}, {});
+    EXPECT_EQ(hitPaths(inHome), (QStringList{raw, measured, download, home + "/Documents/invoice-2023.pdf"}));
+    for (const auto& hit : inHome) {
+        EXPECT_EQ(hit.name, hit.path.section('/', -1));
+        EXPECT_FALSE(hit.isDirectory);
+    }
+    EXPECT_EQ(inHome[2].size, 300000);
+    EXPECT_EQ(inHome[2].allocatedSize, 303104);
+    EXPECT_EQ(hitPaths(engine.search({"invoice.pdf", SearchScope::everywhere, home, 300}, {})),
+              (QStringList{measured, download, outside}));
+    EXPECT_EQ(hitPaths(engine.search({"invoice", SearchScope::everywhere, home, 2}, {})),
+              (QStringList{raw, measured})) << "the largest, however many names match";
+    EXPECT_EQ(hitPaths(engine.search({"t\u00e9l\u00e9", SearchScope::home, home, 300}, {})), QStringList{})
+        << "a folder's name is not the file's";
+}
+
+// The other names are one pass over their table, each match looking up its
+// measured row by path.
+TEST(IndexNameSearch, OtherNamesAreOnePassWithALookupPerMatch)
+{
+    IndexFixture f;
+    const QStringList plan = qvtest::queryPlan(f.index, IndexNameSearch::otherNamesStatement(), [](sqlite3* db) {
+        sqlite3_create_function_v2(db, "qv_search_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, 1); },
+                                   nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(plan, (QStringList{"SCAN n", "SEARCH e USING INDEX sqlite_autoindex_entries_1 (path=?)",
+                                 "USE TEMP B-TREE FOR ORDER BY"}));
 }
 
 TEST(IndexNameSearch, MissingOrBrokenIndexIsAClearFailure)

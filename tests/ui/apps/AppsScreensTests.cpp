@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -68,12 +69,18 @@ InstalledApp app(const QString& name, qint64 size)
     return a;
 }
 
+// The texts shown: labels, and text views (a command wraps anywhere in one).
 QStringList labelTexts(const QWidget& widget)
 {
     QStringList out;
     for (const QLabel* label : widget.findChildren<QLabel*>()) {
         if (label->isVisibleTo(&widget)) {
             out << label->text();
+        }
+    }
+    for (const QTextEdit* view : widget.findChildren<QTextEdit*>()) {
+        if (view->isVisibleTo(&widget)) {
+            out << view->toPlainText();
         }
     }
     return out;

@@ -104,8 +104,8 @@ TEST(DeveloperScreenshot, DISABLED_ScreenAndProjectsSheetOverThreeProjects)
 
 // For tests/screenshots-three-sizes.sh 'DeveloperRefusedShots.*': the window
 // maximised on the (virtual) screen, in Paper and Slate, with the finding of
-// a node_modules folder Git does not confirm as ignored selected: its
-// button disabled and the reason under it. The home is made here, or
+// a node_modules folder Git does not confirm as ignored selected as it
+// opens: its row marked, its button disabled and the reason under its path. The home is made here, or
 // QV_SCREENSHOT_HOME names one to scan as it is, with QV_SCREENSHOT_CACHE
 // the folder to select.
 TEST(DeveloperRefusedShots, DISABLED_ARefusedCacheAtTheScreenSize)
@@ -148,10 +148,8 @@ TEST(DeveloperRefusedShots, DISABLED_ARefusedCacheAtTheScreenSize)
         return view->detail() && !view->detail()->checkNote().isEmpty() &&
                !view->detail()->checkNote().startsWith("Checking");
     }, 30000));
-    // Scrolled so the actions are in view, as after a look down the pane.
-    if (auto* scroll = view->detail()->findChild<QScrollArea*>()) {
-        scroll->ensureWidgetVisible(view->detail()->addButton(), 0, 120);
-    }
+    // As the finding opens, its row marked once the background check refused it.
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !view->rowRefusal("node.nodeModules|" + refused).isEmpty(); }, 30000));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     for (const char* theme : {"paper", "slate"}) {
         // As the application applies a chosen theme.

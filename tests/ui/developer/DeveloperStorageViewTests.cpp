@@ -343,7 +343,7 @@ TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
     QPushButton* add = shownAdd();
     ASSERT_TRUE(add);
     add->click();
-    EXPECT_TRUE(sheet.shownTexts().contains("Added to the Review Queue."));
+    EXPECT_TRUE(waitUntil([&] { return sheet.shownTexts().contains("Added to the Review Queue."); }, 30000));
     ASSERT_EQ(state.cleanup().items().size(), 1u);
     EXPECT_TRUE(state.cleanup().items().front().projectRoot.has_value());
 
@@ -356,7 +356,8 @@ TEST(ProjectsSheet, GroupsWorktreesUnderTheirRepositoryAndExaminesWithGit)
     ASSERT_TRUE(again);
     again->click();
     EXPECT_TRUE(state.cleanup().covers(web + "/node_modules"));
-    EXPECT_TRUE(sheet.shownTexts().contains("This path is already covered by the queue."))
+    EXPECT_TRUE(waitUntil([&] { return sheet.shownTexts().contains("This path is already covered by the queue."); },
+                          30000))
         << sheet.shownTexts().join("\n").toStdString();
     EXPECT_FALSE(sheet.shownTexts().contains("other.bin: This location is protected."));
     EXPECT_EQ(state.cleanup().items().size(), 2u);
@@ -420,8 +421,9 @@ TEST(FindingDetail, GoingToAnotherFindingStopsARunningExamination)
 // A home with three projects under Git, scanned for real: Developer Storage
 // offers a node_modules folder for staging only when Git confirms that it
 // is ignored. The one Git does not confirm has its button disabled and the
-// reason right under it, and a folder whose answer changed by the time of
-// the press is refused the same way; nothing of either reaches the queue.
+// reason in view under its path, and a folder whose answer changed by the
+// time of the press is refused the same way; nothing of either reaches the
+// queue.
 TEST(FindingDetail, ACacheTheProjectCheckRefusesIsNotOffered)
 {
     const QString home = QDir(QDir::homePath()).canonicalPath();
@@ -471,29 +473,29 @@ TEST(FindingDetail, ACacheTheProjectCheckRefusesIsNotOffered)
         }, 30000));
         return detail;
     };
-    // The note stands right under the button, in view when the button is.
-    const auto noteUnderButton = [&](DeveloperFindingDetail* detail) {
+    // The note stands under the item's path, in view as the pane opens.
+    const auto noteInView = [&](DeveloperFindingDetail* detail) {
         auto* note = detail->findChild<QLabel*>("checkoutCheck");
-        if (!note || !note->isVisibleTo(detail)) {
+        auto* scroll = detail->findChild<QScrollArea*>();
+        if (!note || !scroll || !note->isVisibleTo(detail)) {
             return false;
         }
-        const QRect button(detail->addButton()->mapTo(detail, QPoint()), detail->addButton()->size());
-        const QRect shown(note->mapTo(detail, QPoint()), note->size());
-        return shown.top() >= button.bottom() && shown.top() - button.bottom() <= 16;
+        const QRect shown(note->mapTo(scroll->viewport(), QPoint()), note->size());
+        return scroll->viewport()->rect().contains(shown);
     };
 
     DeveloperFindingDetail* refused = open(webapp);
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->addButton()->isEnabled());
     EXPECT_EQ(refused->checkNote(), "Git could not confirm that this directory is ignored.");
-    EXPECT_TRUE(noteUnderButton(refused));
+    EXPECT_TRUE(noteInView(refused));
     EXPECT_TRUE(state.cleanup().items().empty());
 
     DeveloperFindingDetail* passed = open(tool);
     ASSERT_TRUE(passed);
     EXPECT_TRUE(passed->addButton()->isEnabled());
     EXPECT_EQ(passed->checkNote(), ProjectRepositories::kExaminedMessage);
-    EXPECT_TRUE(noteUnderButton(passed));
+    EXPECT_TRUE(noteInView(passed));
     passed->addButton()->click();
     ASSERT_TRUE(waitUntil([&] { return state.cleanup().items().size() == 1; }, 30000));
     EXPECT_EQ(state.cleanup().items().front().path, tool);
@@ -512,7 +514,7 @@ TEST(FindingDetail, ACacheTheProjectCheckRefusesIsNotOffered)
                                                                 "ignored."; }, 30000))
         << changed->checkNote().toStdString();
     EXPECT_FALSE(changed->addButton()->isEnabled());
-    EXPECT_TRUE(noteUnderButton(changed));
+    EXPECT_TRUE(noteInView(changed));
     EXPECT_EQ(changed->stagingMessage(), "");
     EXPECT_EQ(state.cleanup().items().size(), 1u);
 }

@@ -91,7 +91,8 @@ void AKeptCopyThatWentReadsSoAndTheOtherStays(const Case& c)
         const QStringList lines = cardLines(app);
         return lines.contains("Keep this copy") && lines.contains("Stage extra");
     }, 30000)) << cardLines(app).join('\n').toStdString();
-    ASSERT_TRUE(cardLines(app).contains(at("Dokumente/bericht.pdf"))) << "the first copy stays";
+    ASSERT_EQ(state.duplicateKeeper(state.analyses().duplicates().front()), at("Dokumente/bericht.pdf"))
+        << "the first copy stays";
 
     c.change();
     if (c.stageFirst) {

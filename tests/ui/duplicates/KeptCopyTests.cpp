@@ -12,6 +12,7 @@
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/duplicates/DuplicatesTab.hpp"
 #include "ui/theme/CountBadge.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/theme/QVCard.hpp"
 
 #include "support/FixtureTools.hpp"
@@ -67,7 +68,7 @@ QStringList rowsOf(const QVCard& card)
         }
         QStringList parts;
         auto* names = qobject_cast<QVBoxLayout*>(row->itemAt(0)->layout());
-        parts << tilde(static_cast<QLabel*>(names->itemAt(1)->widget())->text());
+        parts << tilde(qobject_cast<PathText*>(names->itemAt(1)->widget())->path());
         for (int j = 1; j < row->count(); ++j) {
             QWidget* widget = row->itemAt(j)->widget();
             if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -103,7 +104,7 @@ QPushButton* buttonOnRow(const QVCard& card, const QString& path, const QString&
             continue;
         }
         auto* names = qobject_cast<QVBoxLayout*>(row->itemAt(0)->layout());
-        if (static_cast<QLabel*>(names->itemAt(1)->widget())->text() != path) {
+        if (qobject_cast<PathText*>(names->itemAt(1)->widget())->path() != path) {
             continue;
         }
         for (int j = 1; j < row->count(); ++j) {

@@ -1,8 +1,11 @@
-// A home with two clones of one repository, a copy of the project and a
-// linked worktree (support/RepositoryHome.hpp). What a person sees on each
-// road: Duplicates groups only the work files, never a store's packs;
-// staging a pack file from Explore, from Search and from the Age Map is
-// refused with the project named; the project folder itself stages.
+// A home with two clones of one repository, a copy of the project, each with
+// a submodule, a linked worktree, a bare clone beside its `cp -r` backup and
+// a plain ".Git" folder (support/RepositoryHome.hpp). What a person sees on
+// each road, for every shape of a repository's store: Duplicates groups only
+// the work files, never a store's packs; staging from Explore (the inspector
+// and the chart), from Search and from the Age Map is refused naming the
+// repository; the project folder, the bare repository as a whole and what
+// the ".Git" folder holds stage.
 
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/search/IndexNameSearch.hpp"
@@ -37,23 +40,73 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <vector>
+
 using namespace qv;
 using namespace qvtest;
 
 namespace {
 
-// The "Could not stage item" alert's message once it shows; "" when none does.
-QString repositoryStagingAlert(const CleanupPresenter& presenter)
+// One item of the home and what staging it ends in.
+struct Shape {
+    QString path;       // below the home folder
+    QString repository; // whose store refuses it; "" when it stages
+    bool bare = false;  // the repository is a bare one
+};
+
+const std::vector<Shape>& shapes()
 {
+    static const std::vector<Shape> all = {
+        {"Archiv/kestrel.git/objects/pack/pack-kestrel.pack", "Archiv/kestrel.git", true},
+        {"Archiv/kestrel-backup.git/objects/pack/pack-kestrel.pack", "Archiv/kestrel-backup.git", true},
+        {"Archiv/kestrel.git/HEAD", "Archiv/kestrel.git", true},
+        {"Archiv/kestrel.git/refs", "Archiv/kestrel.git", true},
+        {"Archiv/kestrel-backup.git/objects", "Archiv/kestrel-backup.git", true},
+        {"Projekte/webapp/.git/objects/pack/pack-0001.pack", "Projekte/webapp"},
+        {"Projekte/webapp/.git", "Projekte/webapp"},
+        {"Projekte/webapp/.git/modules/vendor/ui-kit/objects/pack/pack-ui.pack", "Projekte/webapp"},
+        {"Projekte/webapp/vendor/ui-kit/.git", "Projekte/webapp/vendor/ui-kit"}, // a submodule's file
+        {"Projekte/webapp-feature/.git", "Projekte/webapp-feature"},             // a worktree's file
+        {"Archiv/kestrel.git", ""},
+        {"Projekte/webapp", ""},
+        {"Projekte/webapp/vendor/ui-kit", ""},
+        {"Dokumente/.Git/handbuch.pdf", ""},
+        {"Dokumente/.Git", ""},
+    };
+    return all;
+}
+
+// What the user sees once a shape is staged: the "Could not stage item"
+// alert's message, or "staged" and the path for what entered the queue.
+QString expectedOutcome(const QString& home, const Shape& shape)
+{
+    return shape.repository.isEmpty()
+               ? "staged " + home + "/" + shape.path
+               : shape.path.section('/', -1) + ": " + repositoryRefusal(home, shape.repository, shape.bare);
+}
+
+// Stages through `stage` and says what the user then sees, as above; leaves
+// the queue empty and the alert dismissed.
+QString stagingOutcome(AppState& model, const CleanupPresenter& presenter, const std::function<void()>& stage)
+{
+    stage();
     waitUntil([&] {
         QApplication::processEvents();
-        return presenter.errorAlert() && presenter.errorAlert()->isVisible();
+        return (presenter.errorAlert() && presenter.errorAlert()->isVisible()) || !model.cleanup().items().empty();
     });
-    if (!presenter.errorAlert() || !presenter.errorAlert()->isVisible()) {
-        return {};
+    QString outcome;
+    if (!model.cleanup().items().empty()) {
+        outcome = "staged " + model.cleanup().items()[0].path;
+    } else if (presenter.errorAlert() && presenter.errorAlert()->isVisible()) {
+        EXPECT_EQ(presenter.errorAlert()->text(), "Could not stage item");
+        outcome = presenter.errorAlert()->informativeText();
     }
-    EXPECT_EQ(presenter.errorAlert()->text(), "Could not stage item");
-    return presenter.errorAlert()->informativeText();
+    model.cleanup().dismissError();
+    model.cleanup().clear();
+    settleEvents();
+    return outcome;
 }
 
 } // namespace
@@ -62,13 +115,25 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
 {
     const QString home = QDir::homePath();
     ASSERT_TRUE(makeRepositoryHome(home));
-    const QString pack = "Projekte/webapp/.git/objects/pack/pack-0001.pack";
-    const QString refusal = "pack-0001.pack: " + repositoryRefusal(home, "Projekte/webapp");
-    // Two large files nobody touched for two years: an old pack and an archive.
-    ASSERT_TRUE(writeFile(home + "/Dokumente/archiv-2023.tar", QByteArray(10'000'000, 't')));
-    ASSERT_TRUE(writeFile(home + "/Projekte/webapp/.git/objects/pack/pack-0002.pack", QByteArray(9'000'000, 'q')));
-    age(home + "/Dokumente/archiv-2023.tar", 800);
-    age(home + "/Projekte/webapp/.git/objects/pack/pack-0002.pack", 800);
+    // Large files nobody touched for two years: an archive, a document in
+    // the ".Git" folder and old packs of each kind of store, in size order.
+    const struct {
+        QString path;
+        qint64 size;
+        QString repository; // "" when it stages
+        bool bare = false;
+    } untouched[] = {
+        {"Dokumente/archiv-2023.tar", 10'000'000, ""},
+        {"Archiv/kestrel.git/objects/pack/pack-alt.pack", 9'600'000, "Archiv/kestrel.git", true},
+        {"Archiv/kestrel-backup.git/objects/pack/pack-alt.pack", 9'500'000, "Archiv/kestrel-backup.git", true},
+        {"Projekte/webapp/.git/objects/pack/pack-0002.pack", 9'000'000, "Projekte/webapp"},
+        {"Dokumente/.Git/scan-2022.pdf", 8'800'000, ""},
+        {"Projekte/webapp/.git/modules/vendor/ui-kit/objects/pack/pack-alt.pack", 8'600'000, "Projekte/webapp"},
+    };
+    for (const auto& file : untouched) {
+        ASSERT_TRUE(writeFile(home + "/" + file.path, QByteArray(file.size, 'u')));
+        age(home + "/" + file.path, 800);
+    }
 
     AppServices services;
     services.volumeProvider = [] { return std::vector<VolumeInfo>{}; };
@@ -83,7 +148,8 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
         << model.session().scanError().value_or("").toStdString();
     ASSERT_TRUE(childNamed(childNamed(childNamed(model.session().scan()->root, ".local"), "share"), "Trash"));
 
-    // Duplicates: the work files' groups, and no member inside a store.
+    // Duplicates: the work files' groups, the ".Git" folder's document among
+    // them, and no member inside a store.
     {
         auto* duplicates = static_cast<DuplicatesTab*>(ShellScreens::makeTabScreen(AppTab::duplicates, model, &window));
         duplicates->resize(window.size());
@@ -104,60 +170,73 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
         EXPECT_EQ(shownPaths, QStringList({"Projekte/webapp-klon/assets/logo.png", "Projekte/webapp-kopie/assets/logo.png",
                                            "Projekte/webapp/assets/logo.png", "Projekte/webapp-feature/src/app.js",
                                            "Projekte/webapp-klon/src/app.js", "Projekte/webapp-kopie/src/app.js",
-                                           "Projekte/webapp/src/app.js"}));
+                                           "Projekte/webapp/src/app.js", "Projekte/webapp-klon/vendor/ui-kit/button.js",
+                                           "Projekte/webapp-kopie/vendor/ui-kit/button.js",
+                                           "Projekte/webapp/vendor/ui-kit/button.js", "Dokumente/.Git/handbuch.pdf",
+                                           "Dokumente/handbuch.pdf"}));
         delete duplicates;
     }
 
-    // Explore: the inspector names the repository and offers no staging; the
-    // chart's own "Add to Cleanup" is refused with the same words.
+    // Explore: the inspector names the repository and offers no staging, and
+    // the chart's own "Add to Cleanup" is refused with the same words; what
+    // may go stages from the inspector.
     {
         model.showInspector();
         auto* explore = static_cast<ExploreTab*>(ShellScreens::makeTabScreen(AppTab::scan, model, &window));
         explore->resize(window.size());
         explore->show();
-        const DiskNodePtr packNode = openDown(model, pack);
-        ASSERT_TRUE(packNode);
-        model.select(packNode);
         auto* inspector = explore->findChild<InspectorPanel*>();
         ASSERT_NE(inspector, nullptr);
-        const QString reason = repositoryRefusal(home, "Projekte/webapp");
-        EXPECT_TRUE(waitUntil([&] {
-            QApplication::processEvents();
-            return inspector->shownTexts().contains(reason);
-        })) << inspector->shownTexts().join(" | ").toStdString();
-        ASSERT_NE(inspector->stageButton(), nullptr);
-        EXPECT_FALSE(inspector->stageButton()->isEnabled());
-
-        explore->actions().stage(packNode);
-        EXPECT_EQ(repositoryStagingAlert(presenter), refusal);
-        EXPECT_TRUE(model.cleanup().items().empty());
-        model.cleanup().dismissError();
-        settleEvents();
+        for (const Shape& shape : shapes()) {
+            SCOPED_TRACE(shape.path.toStdString());
+            const DiskNodePtr node = openDown(model, shape.path);
+            ASSERT_TRUE(node);
+            model.select(node);
+            if (shape.repository.isEmpty()) {
+                EXPECT_TRUE(waitUntil([&] {
+                    QApplication::processEvents();
+                    return inspector->stageButton() && inspector->stageButton()->isEnabled();
+                })) << inspector->shownTexts().join(" | ").toStdString();
+                EXPECT_EQ(stagingOutcome(model, presenter, [&] { inspector->stageButton()->click(); }),
+                          expectedOutcome(home, shape));
+            } else {
+                const QString reason = repositoryRefusal(home, shape.repository, shape.bare);
+                EXPECT_TRUE(waitUntil([&] {
+                    QApplication::processEvents();
+                    return inspector->shownTexts().contains(reason);
+                })) << inspector->shownTexts().join(" | ").toStdString();
+                ASSERT_NE(inspector->stageButton(), nullptr);
+                EXPECT_FALSE(inspector->stageButton()->isEnabled());
+                EXPECT_EQ(stagingOutcome(model, presenter, [&] { explore->actions().stage(node); }),
+                          expectedOutcome(home, shape));
+            }
+        }
         delete explore;
     }
 
-    // Search: the pack file found by name, staged from its preview.
+    // Search: each item found by its name and staged from its preview.
     {
         auto* search = static_cast<SearchTab*>(ShellScreens::makeTabScreen(AppTab::search, model, &window));
         search->resize(window.size());
         search->show();
-        model.search().setText("pack-0001.pack");
-        model.search().runNow();
-        ASSERT_TRUE(waitUntil([&] { return model.search().state() == SpotlightSearch::State::finished; }))
-            << model.search().errorMessage().value_or("").toStdString();
-        QApplication::processEvents();
-        search->selectPath(home + "/" + pack);
-        ASSERT_TRUE(search->preview()->stageButton()->isEnabled());
-        search->preview()->stageButton()->click();
-        EXPECT_EQ(repositoryStagingAlert(presenter), refusal);
-        EXPECT_TRUE(model.cleanup().items().empty());
-        model.cleanup().dismissError();
-        settleEvents();
+        for (const Shape& shape : shapes()) {
+            SCOPED_TRACE(shape.path.toStdString());
+            model.search().setText(shape.path.section('/', -1));
+            model.search().runNow();
+            ASSERT_TRUE(waitUntil([&] { return model.search().state() == SpotlightSearch::State::finished; }))
+                << model.search().errorMessage().value_or("").toStdString();
+            QApplication::processEvents();
+            search->selectPath(home + "/" + shape.path);
+            ASSERT_TRUE(search->selection() && search->selection()->path == home + "/" + shape.path);
+            ASSERT_TRUE(search->preview()->stageButton()->isEnabled());
+            EXPECT_EQ(stagingOutcome(model, presenter, [&] { search->preview()->stageButton()->click(); }),
+                      expectedOutcome(home, shape));
+        }
         delete search;
     }
 
-    // The Age Map: the old pack is listed but offers no staging, says why,
-    // and "Stage top" leaves it out.
+    // The Age Map: the old packs are listed but offer no staging and say
+    // why, and "Stage top" takes only the archive and the ".Git" document.
     {
         ASSERT_TRUE(waitUntil([&] { return model.analyses().age().has_value(); }, 30000));
         model.navigate(model.session().scan()->root, true);
@@ -169,40 +248,26 @@ TEST(RepositoryHome, NoRoadStagesARepositorysStoreAndTheProjectFolderStages)
         ASSERT_TRUE(waitUntil([&] {
             QApplication::processEvents();
             ageMap = explore->findChild<AgeMapView*>();
-            return ageMap && ageMap->stageButtons().size() == 2;
+            return ageMap && ageMap->stageButtons().size() == int(std::size(untouched));
         }));
-        EXPECT_TRUE(ageMap->stageButtons()[0]->isEnabled()) << "the archive";
-        EXPECT_FALSE(ageMap->stageButtons()[1]->isEnabled()) << "the pack";
-        EXPECT_EQ(ageMap->stageButtons()[1]->toolTip(), PlainText::toolTip(repositoryRefusal(home, "Projekte/webapp")));
+        for (size_t i = 0; i < std::size(untouched); ++i) {
+            SCOPED_TRACE(untouched[i].path.toStdString());
+            const QPushButton* button = ageMap->stageButtons()[int(i)];
+            EXPECT_EQ(button->isEnabled(), untouched[i].repository.isEmpty());
+            EXPECT_EQ(button->toolTip(),
+                      PlainText::toolTip(untouched[i].repository.isEmpty()
+                                             ? QStringLiteral("Add to Cleanup")
+                                             : repositoryRefusal(home, untouched[i].repository, untouched[i].bare)));
+        }
         EXPECT_TRUE(textsAsDrawn(*ageMap).contains(
-            "1 of these lies where the cleanup policy protects it and is left out when staging."));
+            "4 of these lie where the cleanup policy protects them and are left out when staging."));
         ageMap->stageAllButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !model.cleanup().items().empty(); }))
-            << model.cleanup().lastError().value_or("").toStdString();
-        settleEvents();
-        ASSERT_EQ(model.cleanup().items().size(), 1u);
-        EXPECT_EQ(model.cleanup().items()[0].path, home + "/Dokumente/archiv-2023.tar");
-        delete explore;
-    }
-
-    // The project that holds the store goes whole, from the inspector.
-    {
-        auto* explore = static_cast<ExploreTab*>(ShellScreens::makeTabScreen(AppTab::scan, model, &window));
-        explore->resize(window.size());
-        explore->show();
-        const DiskNodePtr project = openDown(model, "Projekte/webapp");
-        ASSERT_TRUE(project);
-        model.select(project);
-        auto* inspector = explore->findChild<InspectorPanel*>();
-        ASSERT_NE(inspector, nullptr);
-        ASSERT_TRUE(waitUntil([&] {
-            QApplication::processEvents();
-            return inspector->stageButton() && inspector->stageButton()->isEnabled();
-        })) << inspector->shownTexts().join(" | ").toStdString();
-        inspector->stageButton()->click();
         ASSERT_TRUE(waitUntil([&] { return model.cleanup().items().size() == 2u; }))
             << model.cleanup().lastError().value_or("").toStdString();
-        EXPECT_EQ(model.cleanup().items()[1].path, home + "/Projekte/webapp");
+        settleEvents();
+        ASSERT_EQ(model.cleanup().items().size(), 2u);
+        EXPECT_EQ(model.cleanup().items()[0].path, home + "/Dokumente/archiv-2023.tar");
+        EXPECT_EQ(model.cleanup().items()[1].path, home + "/Dokumente/.Git/scan-2022.pdf");
         delete explore;
     }
 }

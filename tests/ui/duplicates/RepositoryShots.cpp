@@ -6,6 +6,7 @@
 //
 //   QV_SHOTS='RepositoryShots.*' QV_SCREENSHOT_THEME=slate tests/screenshots-linux.sh /tmp/repo
 
+#include "core/cleanup/RepositoryStores.hpp"
 #include "core/cleanup/CleanupQueue.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
@@ -35,12 +36,13 @@ using qvtest::waitUntil;
 TEST(RepositoryShots, DISABLED_DuplicateStatesAndTheRepositoryRefusal)
 {
     // QV_REPOSITORY_HOME: a home made elsewhere (realistic-home), scanned as
-    // it is, with the pack file QV_REPOSITORY_PACK names below it.
+    // it is; QV_REPOSITORY_PACK: the pack file below the home to refuse
+    // (one in a bare clone: Archiv/kestrel.git/objects/pack/pack-kestrel.pack).
     QString home = qEnvironmentVariable("QV_REPOSITORY_HOME");
     QString pack = qEnvironmentVariable("QV_REPOSITORY_PACK", "Projects/webapp/.git/objects/pack/pack-0001.pack");
     if (home.isEmpty()) {
         home = QDir::homePath();
-        pack = "Projekte/webapp/.git/objects/pack/pack-0001.pack";
+        pack = qEnvironmentVariable("QV_REPOSITORY_PACK", "Projekte/webapp/.git/objects/pack/pack-0001.pack");
         ASSERT_TRUE(qvtest::makeRepositoryHome(home));
         const QByteArray key(300'000, 'k');
         for (const char* copy : {".ssh/schluessel.bak", "Dokumente/Sicherung/schluessel.bak", "Downloads/schluessel.bak"}) {
@@ -49,7 +51,11 @@ TEST(RepositoryShots, DISABLED_DuplicateStatesAndTheRepositoryRefusal)
     } else {
         qputenv("HOME", QFile::encodeName(home));
     }
-    const QString project = pack.section("/.git/", 0, 0);
+    // The repository whose store holds the pack: a project, or a bare clone.
+    const std::optional<Repository> repository = RepositoryStores().holding(home + "/" + pack);
+    ASSERT_TRUE(repository) << pack.toStdString();
+    const QString project = repository->folder.mid(home.size() + 1);
+    const QString refusal = qvtest::repositoryRefusal(home, project, repository->bare);
     const QString theme = qEnvironmentVariable("QV_SCREENSHOT_THEME", "paper");
 
     QuorvaneApp app;
@@ -92,7 +98,7 @@ TEST(RepositoryShots, DISABLED_DuplicateStatesAndTheRepositoryRefusal)
         EXPECT_TRUE(waitUntil([&] {
             QApplication::processEvents();
             auto* inspector = window->findChild<InspectorPanel*>();
-            return inspector && inspector->shownTexts().contains(qvtest::repositoryRefusal(home, project));
+            return inspector && inspector->shownTexts().contains(refusal);
         }));
         qvtest::shootScreen(*window, "repository-inspector" + tag);
         auto* explore = window->findChild<ExploreTab*>();

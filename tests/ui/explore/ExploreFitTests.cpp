@@ -24,6 +24,8 @@
 #include "ui/explore/ExploreTab.hpp"
 #include "ui/explore/ExploreHeader.hpp"
 #include "ui/explore/ReviewOpportunitiesStrip.hpp"
+#include "ui/theme/Labels.hpp"
+#include "support/DrawnText.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/theme/Palette.hpp"
@@ -97,6 +99,31 @@ QColor unblend(QColor seen, QColor under, qreal opacity)
     auto channel = [&](int s, int u) { return std::clamp(int(std::lround((s - u * (1 - opacity)) / opacity)), 0, 255); };
     return QColor(channel(seen.red(), under.red()), channel(seen.green(), under.green()),
                   channel(seen.blue(), under.blue()));
+}
+
+// Python environments of that size, with a long rebuild cost.
+QuickWin venvOpportunity(qint64 size)
+{
+    QuickWin venv;
+    venv.id = QUuid::createUuid();
+    venv.title = QStringLiteral("Python virtual environments");
+    venv.rebuildCost = QStringLiteral("Recreating needs the original interpreter, dependency list and network access. "
+                                      "Requirements or lockfiles do not prove the result is identical; local edits "
+                                      "inside the environment are lost.");
+    venv.consequence = CleanupConsequence::uniqueArtifact;
+    venv.size = size;
+    venv.paths = {QStringLiteral("/scan/code/tool/.venv")};
+    return venv;
+}
+
+// That opportunity first, then two sample ones.
+ReviewOpportunitiesStrip::Opportunities withTwoSamples(const QuickWin& first)
+{
+    ReviewOpportunitiesStrip::Opportunities found;
+    found.visible = qvtest::sampleOpportunities(2);
+    found.visible.insert(found.visible.begin(), first);
+    found.anyFound = true;
+    return found;
 }
 
 bool near(QColor a, QColor b, int tolerance = 8)
@@ -366,19 +393,8 @@ TEST_F(ExploreFitTest, TheRankedListShowsWholeSizesInTheNarrowWindow)
 // sizes, also where the desktop's font is larger or wider.
 TEST_F(ExploreFitTest, OpportunityCardsShowEveryLineWhole)
 {
-    ReviewOpportunitiesStrip::Opportunities found;
-    QuickWin venv;
-    venv.id = QUuid::createUuid();
-    venv.title = QStringLiteral("Python virtual environments");
-    venv.rebuildCost = QStringLiteral("Recreating needs the original interpreter, dependency list and network access. "
-                                      "Requirements or lockfiles do not prove the result is identical; local edits "
-                                      "inside the environment are lost.");
-    venv.consequence = CleanupConsequence::uniqueArtifact;
-    venv.size = 9'000'000;
-    venv.paths = {QStringLiteral("/scan/code/tool/.venv")};
-    found.visible = qvtest::sampleOpportunities(2);
-    found.visible.insert(found.visible.begin(), venv);
-    found.anyFound = true;
+    const QuickWin venv = venvOpportunity(9'000'000);
+    const ReviewOpportunitiesStrip::Opportunities found = withTwoSamples(venv);
     const qvtest::AppFontGuard desktop;
     QFont larger = desktop.saved();
     larger.setPointSizeF(desktop.saved().pointSizeF() * 1.3);
@@ -406,7 +422,17 @@ TEST_F(ExploreFitTest, OpportunityCardsShowEveryLineWhole)
                 const QStringList lines = text->text().split(QLatin1Char('\n'));
                 // Whole: as high as its lines (or its wrapped lines), each
                 // line as wide as the label at most.
-                if (text->wordWrap()) {
+                if (auto* lined = qobject_cast<ElidingLabel*>(text)) {
+                    // Wrapped in its own lines, none cut.
+                    const QStringList drawn = lined->shownLines(lined->contentsRect().width());
+                    EXPECT_LE(drawn.size(), 4) << what;
+                    EXPECT_GE(lined->contentsRect().height(), int(drawn.size()) * metrics.lineSpacing()) << what;
+                    EXPECT_EQ(drawn.join(QString()).remove(QLatin1Char(' ')), text->text().remove(QLatin1Char(' ')))
+                        << what;
+                    for (const QString& line : drawn) {
+                        EXPECT_LE(metrics.horizontalAdvance(line), lined->contentsRect().width()) << what;
+                    }
+                } else if (text->wordWrap()) {
                     EXPECT_GE(text->height(), text->heightForWidth(text->width())) << what;
                 } else {
                     EXPECT_LE(lines.size(), 4) << what;
@@ -431,6 +457,74 @@ TEST_F(ExploreFitTest, OpportunityCardsShowEveryLineWhole)
             EXPECT_EQ(checked, 10) << label;  // three lines each, the cost too on the first
             tab.reset();
         }
+    }
+}
+
+// A desktop font that changes while the cards are shown (wider letters, a
+// larger size, and back), in a wide strip and in the narrow one the smallest
+// window leaves beside the inspector: each card measures itself again, no
+// wider than the strip shows, so its own texts stay whole; the measured size
+// and the button never give up room, the title and consequence keep every
+// line, the cost its four, and the row is as tall as its tallest card.
+TEST_F(ExploreFitTest, ACardsOwnTextsStayWholeWhenTheFontChangesWhileShown)
+{
+    const ReviewOpportunitiesStrip::Opportunities found = withTwoSamples(venvOpportunity(16'100'000));
+    const qvtest::AppFontGuard desktop;
+    QFont larger = desktop.saved();
+    larger.setPointSizeF(desktop.saved().pointSizeF() * 1.3);
+    for (const QSize size : {kSmall, QSize(440, kSmall.height())}) {
+        open(size);
+        tab->strip()->source = [&] { return found; };
+        tab->strip()->refresh();
+        settle();
+        ASSERT_EQ(tab->strip()->cardCount(), 3);
+        for (const QFont& font : {desktop.wider(125), larger, desktop.saved()}) {
+            QApplication::setFont(font);
+            settle();
+            const std::string label = std::to_string(size.width()) + " " + font.toString().toStdString();
+            auto* row = tab->strip()->findChild<QScrollArea*>();
+            ASSERT_NE(row, nullptr);
+            const QList<QWidget*> cards = row->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(cards.size(), 3) << label;
+            for (QWidget* card : cards) {
+                EXPECT_LE(inTab(card).bottom(), inTab(row->viewport()).bottom()) << label << ": the row holds the card";
+                EXPECT_LE(card->width(), row->viewport()->width()) << label << ": a card shows whole in the strip";
+                // Wholly in view, or wholly out of it until scrolled to.
+                const QRect inRow(card->mapTo(row->viewport(), QPoint(0, 0)), card->size());
+                EXPECT_TRUE(row->viewport()->rect().contains(inRow) || inRow.left() >= row->viewport()->width())
+                    << label << ": a card at " << inRow.left() << ".." << inRow.right() << " of "
+                    << row->viewport()->width();
+                for (QWidget* part : card->findChildren<QWidget*>()) {
+                    const std::string what = label + " " + part->objectName().toStdString();
+                    EXPECT_TRUE(QRect(QPoint(0, 0), card->size()).contains(part->geometry())) << what;
+                    if (auto* button = qobject_cast<QAbstractButton*>(part)) {
+                        EXPECT_GE(button->width(), button->sizeHint().width()) << what << " " << button->text().toStdString();
+                        EXPECT_GE(button->height(), button->sizeHint().height()) << what;
+                    } else if (auto* lined = qobject_cast<ElidingLabel*>(part)) {
+                        const QStringList lines = lined->shownLines(lined->contentsRect().width());
+                        EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), lined->text().remove(QLatin1Char(' ')))
+                            << what;
+                        EXPECT_LE(lines.size(), 4) << what;
+                        EXPECT_GE(lined->height(), lined->heightForWidth(lined->width())) << what;
+                    } else if (auto* text = qobject_cast<QLabel*>(part)) {
+                        EXPECT_GE(text->width(), text->minimumSizeHint().width()) << what << " " << text->text().toStdString();
+                        if (text->wordWrap()) {
+                            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << what;
+                        } else {
+                            EXPECT_GE(text->width(), text->sizeHint().width()) << what << " " << text->text().toStdString();
+                        }
+                    }
+                }
+            }
+            QStringList drawn;
+            for (QWidget* card : cards) {
+                drawn << qvtest::drawnText(card).lines();
+            }
+            EXPECT_TRUE(drawn.contains(QStringLiteral("16.1 MB measured"))) << label << drawn.join(" | ").toStdString();
+            EXPECT_EQ(drawn.count(QStringLiteral("Inspect opportunity")), 3) << label;
+        }
+        QApplication::setFont(desktop.saved());
+        tab.reset();
     }
 }
 

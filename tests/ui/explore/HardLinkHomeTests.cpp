@@ -1,8 +1,8 @@
 // A home whose Trash holds a second name of a file that still lives in
 // Documents, and a song kept under two names in two ordinary folders. Scanned
 // with its walks in every order, the screens list the name outside the Trash
-// and the first in path order: Explore's rows, the Search hits and the
-// Duplicates cards, where every name outside the Trash is a copy.
+// and the first in path order: Explore's rows and the Duplicates cards, where
+// every name outside the Trash is a copy; Search finds every name.
 
 #include "core/search/IndexNameSearch.hpp"
 #include "core/search/SpotlightSearch.hpp"
@@ -52,10 +52,8 @@ TEST(HardLinkHome, TheScreensListTheNameOutsideTheTrashWhateverOrderTheScanMeets
                                 WalkOrder::sideBySide, WalkOrder::sideBySide};
     for (const WalkOrder order : orders) {
         SCOPED_TRACE(describe(order));
-        AppServices services;
+        AppServices services = indexSearchServices();
         services.scanRunner = realScanRunner(order);
-        services.volumeProvider = [] { return std::vector<VolumeInfo>{}; };
-        services.nameSearch = std::make_shared<IndexNameSearch>(IndexNameSearch::newestIndexIn(ScanIndex::defaultDirectory()));
         AppState model(std::move(services));
         model.startScan(home);
         ASSERT_TRUE(waitUntil([&] { return model.session().scan() && !model.session().isScanning(); }, 60000))
@@ -109,7 +107,8 @@ TEST(HardLinkHome, TheScreensListTheNameOutsideTheTrashWhateverOrderTheScanMeets
             return rows;
         };
         EXPECT_EQ(hitsFor("a.csv"), QStringList({home + "/Documents/a.csv"}));
-        EXPECT_EQ(hitsFor("lied"), QStringList({home + "/Musik/lied.flac"}));
+        // Every name the index knows is found, each at its own path.
+        EXPECT_EQ(hitsFor("lied"), QStringList({home + "/Musik/lied.flac", home + "/Projekte/lied.flac"}));
 
         // Duplicates: each card's paths, as drawn. The song's two names are
         // copies though the scan measured one of them; the Trash name is none.

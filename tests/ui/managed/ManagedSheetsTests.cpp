@@ -8,6 +8,7 @@
 #include "ui/managed/SQLiteBloatSheet.hpp"
 #include "ui/managed/SimulatorStorageView.hpp"
 #include "ui/managed/SnapshotInventoryView.hpp"
+#include "ui/theme/Labels.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -46,6 +48,11 @@ bool showsText(const QWidget* root, const QString& text)
     QCoreApplication::processEvents(); // widgets added to a shown layout appear on the next turn
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (label->isVisibleTo(root) && label->text() == text) {
+            return true;
+        }
+    }
+    for (const WrapAnywhereText* shown : root->findChildren<WrapAnywhereText*>()) {
+        if (shown->isVisibleTo(root) && shown->text() == text) {
             return true;
         }
     }
@@ -107,24 +114,29 @@ TEST(GuidedActionSheetTest, PreviewThenRunShowsOutputAsPlainTextAndErrorsInRed)
 
 // With the red error shown, the output box keeps at least its 120 points and
 // its whole frame above the buttons, and the sheet grows with what it shows,
-// never past the screen: a one-line error shows whole, one of forty lines
-// scrolls in its own place.
+// never past the screen and never wider: a one-line error shows whole, one of
+// forty lines scrolls in its own place, and a path or web address wider than
+// the sheet breaks anywhere, every line inside the sheet's width.
 TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
 {
+    const QString path = "/home/user/.cache/" + QString(200, 'p') + "/pkg.tar.gz";
+    const QString address = "https://example.org/" + QString(200, 'u') + "?ref=cleanup";
     const struct {
         const char* name;
-        const char* failure;
+        QString failure;
         bool scrolls;
     } cases[] = {
         {"one line", "echo broke >&2; exit 2", false},
         {"forty lines", "for i in $(seq 1 40); do echo \"error: step $i failed\" >&2; done; exit 3", true},
+        {"a 200-character path", "echo \"Error: could not remove " + path + ": permission denied\" >&2; exit 1", false},
+        {"a 200-character web address", "echo \"Error: could not fetch " + address + "\" >&2; exit 1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString tool = qvtest::writeScript(
             dir.filePath("brew"), QStringLiteral("case \"$*\" in *dry-run*) echo 'would remove 3 files' ;; *) %1 ;; esac")
-                                      .arg(QString::fromUtf8(c.failure)));
+                                      .arg(c.failure));
         AppState model;
         QWidget window;
         window.resize(1024, 620);
@@ -136,6 +148,7 @@ TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
         button(sheet, "Preview (")->click();
         ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 1; }));
         const int before = sheet->height();
+        const int width = sheet->width();
         button(sheet, "Run Guided Action")->click();
         ASSERT_TRUE(qvtest::waitUntil([&] { return finished.count() == 2; }));
         ASSERT_TRUE(sheet->errorMessage().has_value());
@@ -153,11 +166,9 @@ TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(inside.contains(inSheet(box))) << "the output's frame is whole";
         EXPECT_LT(inSheet(box).bottom(), inSheet(button(sheet, "Run Guided Action")).top());
-        QLabel* error = nullptr;
-        for (QLabel* label : sheet->findChildren<QLabel*>()) {
-            error = label->text() == *sheet->errorMessage() ? label : error;
-        }
+        WrapAnywhereText* error = sheet->errorText();
         ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->text(), *sheet->errorMessage());
         ASSERT_TRUE(error->isVisible());
         auto* errorArea = qobject_cast<QScrollArea*>(error->parentWidget()->parentWidget());
         ASSERT_NE(errorArea, nullptr);
@@ -166,6 +177,10 @@ TEST(GuidedActionSheetTest, TheOutputKeepsItsHeightBesideAnError)
         EXPECT_GE(errorArea->height(), std::min(whole, 3 * error->fontMetrics().lineSpacing()))
             << "at least three lines of it show";
         EXPECT_EQ(errorArea->verticalScrollBar()->maximum() > 0, c.scrolls);
+        // Nothing lies right of the sheet's edge: each line fits the width.
+        EXPECT_EQ(sheet->width(), width) << "the sheet did not widen";
+        EXPECT_LE(error->width(), errorArea->viewport()->width());
+        EXPECT_LE(error->document()->idealWidth(), error->viewport()->width());
         if (!c.scrolls) {
             EXPECT_GE(errorArea->height(), whole) << "a short error shows whole";
             EXPECT_GT(sheet->height(), before) << "the sheet grew with the error";

@@ -73,10 +73,16 @@ TEST(WindowSizeTest, MainWindowOpensAtDefaultSizeAndKeepsItsMinimum)
     EXPECT_EQ(window.width(), 1280);
     EXPECT_LE(window.height() + window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 736);
     EXPECT_GT(window.height(), 680);
-    window.fitFirstSize(QRect(0, 0, 800, 600));
-    EXPECT_EQ(window.size(), QSize(1024, 640)) << "never below the minimum";
+    // A screen with less room than the minimum: the whole window still fits,
+    // its least size that room.
+    window.fitFirstSize(QRect(0, 0, 1024, 640));
+    const int titleBar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    EXPECT_LE(window.width(), 1024);
+    EXPECT_LE(window.height() + titleBar, 640);
+    EXPECT_EQ(window.minimumSize(), window.size());
     window.fitFirstSize(QRect(0, 0, 1920, 1080));
     EXPECT_EQ(window.size(), QSize(1280, 800));
+    EXPECT_EQ(window.minimumSize(), QSize(1024, 640)) << "the minimum where the screen has room for it";
     window.show();
     window.resize(600, 400);
     EXPECT_GE(window.width(), 1024);

@@ -10,6 +10,7 @@
 #include "core/comparison/SnapshotStore.hpp"
 #include "core/managed/GuidedActionCatalog.hpp"
 #include "ui/managed/GuidedActionSheet.hpp"
+#include "ui/theme/Labels.hpp"
 #include "ui/settings/SettingsView.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/QuitGuard.hpp"
@@ -285,21 +286,19 @@ TEST(ThemeColours, ErrorTextsUseTheThemesRed)
     ASSERT_NE(run, nullptr);
     run->click();
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
-    QLabel* guidedError = nullptr;
-    for (QLabel* label : sheet->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text() == sheet->errorMessage()) {
-            guidedError = label;
-        }
-    }
+    // Both wrap a long path anywhere, so each is a text view.
+    WrapAnywhereText* guidedError = sheet->errorText();
     ASSERT_NE(guidedError, nullptr);
+    ASSERT_TRUE(guidedError->isVisible());
+    ASSERT_EQ(guidedError->text(), sheet->errorMessage());
 
     model.state->setTab(AppTab::snapshots);
     model.state->snapshots().setLastError(QStringLiteral("The comparison point could not be saved."));
     qvtest::settleEvents();
-    QLabel* storeError = nullptr;
-    for (QLabel* label : window.root()->tabScreen()->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text() == "The comparison point could not be saved.") {
-            storeError = label;
+    WrapAnywhereText* storeError = nullptr;
+    for (WrapAnywhereText* text : window.root()->tabScreen()->findChildren<WrapAnywhereText*>()) {
+        if (text->isVisible() && text->text() == "The comparison point could not be saved.") {
+            storeError = text;
         }
     }
     ASSERT_NE(storeError, nullptr);
@@ -308,8 +307,8 @@ TEST(ThemeColours, ErrorTextsUseTheThemesRed)
         SCOPED_TRACE(theme->name.toStdString());
         applyTheme(window, *theme);
         const QColor red = errorColor(*theme);
-        for (QLabel* label : {guidedError, storeError}) {
-            EXPECT_TRUE(paints(painted(label), red)) << label->text().toStdString() << " in " << describe(red);
+        for (WrapAnywhereText* text : {guidedError, storeError}) {
+            EXPECT_TRUE(paints(painted(text), red)) << text->text().toStdString() << " in " << describe(red);
         }
     }
     EXPECT_NE(errorColor(Themes::slate()).rgb(), errorColor(Themes::paper()).rgb());

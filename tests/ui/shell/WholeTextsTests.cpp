@@ -30,6 +30,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMimeData>
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
@@ -429,7 +430,13 @@ TEST(WholeTexts, ANameWithALineFeedIsDrawnOnOneLineAndKeptExact)
     EXPECT_EQ(inspectorPath->path(), folder->path);
     inspectorPath->selectAll();
     inspectorPath->copy();
-    EXPECT_EQ(FileNameCodec::encode(QApplication::clipboard()->text()), (w.home + "/").toUtf8() + "two\nlines");
+    // As text, the one bash word of its bytes (pasted, a line feed ends no
+    // command); as a file URI, its exact bytes.
+    const QMimeData* copiedPath = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copiedPath, nullptr);
+    EXPECT_EQ(copiedPath->text(), FileNameCodec::bashWord(folder->path));
+    EXPECT_EQ(FileNameCodec::pathFromFileURL(QString::fromLatin1(copiedPath->data("text/uri-list").chopped(2))),
+              folder->path);
 
     // Copied ("Copy Path" of the current view) and staged with its exact
     // bytes; drawn on one line in the review.

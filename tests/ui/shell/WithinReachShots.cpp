@@ -24,6 +24,8 @@
 
 #include "support/FixtureTools.hpp"
 #include "support/ModelTestAccess.hpp"
+#include "support/ScreenGrab.hpp"
+#include "support/ShownApp.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QApplication>
@@ -41,94 +43,49 @@
 using namespace qv;
 using namespace qvtest;
 
-namespace {
-
-// Lets the window manager place and draw what changed.
-void settleWithinReach(int ms = 600)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-// The whole screen, saved as name-<screen size>-<theme>.png.
-void shoot(const QString& name)
-{
-    settleWithinReach();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_TRUE(screen);
-    const QSize size = screen->geometry().size();
-    const QString theme = qEnvironmentVariable("QV_SCREENSHOT_THEME", "paper");
-    const QImage image = screen->grabWindow(0).toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString file = name + QStringLiteral("-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(theme);
-    ASSERT_TRUE(image.save(screenshotPath(file))) << file.toStdString();
-}
-
-struct App {
-    QuorvaneApp app;
-    MainWindow* window = nullptr;
-
-    App()
-    {
-        app.start();
-        window = app.mainWindow();
-        app.state().setThemeID(qEnvironmentVariable("QV_SCREENSHOT_THEME", "paper"));
-        window->setWindowState(Qt::WindowMaximized);
-        if (!QTest::qWaitForWindowExposed(window)) {
-            ADD_FAILURE() << "the main window was never shown";
-        }
-        settleWithinReach();
-    }
-};
-
-} // namespace
-
 TEST(WithinReachShots, DISABLED_StagingAlertThreeSecondsLater)
 {
-    App a;
+    ShownApp a(screenshotTheme(), std::nullopt);
     a.app.state().cleanup().setLastError(QStringLiteral(
         "Old build output: This item no longer exists or cannot be read, so it cannot be added to the Review Queue."));
-    settleWithinReach(3000);
-    shoot("alert-could-not-stage-item");
+    settleScreen(3000);
+    shootWholeScreen("alert-could-not-stage-item");
 }
 
 TEST(WithinReachShots, DISABLED_GuardianFromATrayAtTheBottom)
 {
-    App a;
+    ShownApp a(screenshotTheme(), std::nullopt);
     const QRect area = a.window->screen()->availableGeometry();
     GuardianWindow* guardian = a.app.guardianWindow();
     guardian->toggleAt(QPoint(area.right() - 120, area.bottom()));
-    settleWithinReach(2000);
+    settleScreen(2000);
     ASSERT_TRUE(guardian->isVisible());
-    shoot("guardian-bottom-tray");
+    shootWholeScreen("guardian-bottom-tray");
     guardian->hide();
 }
 
 TEST(WithinReachShots, DISABLED_SettingsAfterTheMainWindowMoved)
 {
-    App a;
+    ShownApp a(screenshotTheme(), std::nullopt);
     a.window->setWindowState(Qt::WindowNoState);
     const QRect area = a.window->screen()->availableGeometry();
     a.window->setMinimumSize(0, 0);
     a.window->resize(area.width() * 2 / 3, area.height() * 2 / 3);
     a.window->move(area.topLeft());
-    settleWithinReach();
+    settleScreen();
     a.app.openSettings();
-    settleWithinReach();
+    settleScreen();
     a.app.settingsWindow()->close();
     a.window->move(area.right() - a.window->frameGeometry().width(), area.bottom() - a.window->frameGeometry().height());
-    settleWithinReach();
+    settleScreen();
     a.app.openSettings();
-    shoot("settings-after-main-window-moved");
+    shootWholeScreen("settings-after-main-window-moved");
     a.app.settingsWindow()->close();
 }
 
 TEST(WithinReachShots, DISABLED_GuidedSheetWithAnError)
 {
-    App a;
+    ShownApp a(screenshotTheme(), std::nullopt);
     QTemporaryDir dir;
     const QString tool = writeScript(dir.filePath("brew"),
                                      "case \"$*\" in *dry-run*) printf 'Would remove: %s\\n' ~/Library/Caches/a.tgz "
@@ -152,7 +109,7 @@ TEST(WithinReachShots, DISABLED_GuidedSheetWithAnError)
         }
     }
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
-    shoot("guided-sheet-error");
+    shootWholeScreen("guided-sheet-error");
     sheet->close();
 }
 
@@ -168,7 +125,7 @@ TEST(WithinReachShots, DISABLED_RankedItemsOfA720ItemFolder)
         writeFile(folder + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')),
                   QByteArray(4096 + (i * 7919) % 40'000, 'x'));
     }
-    App a;
+    ShownApp a(screenshotTheme(), std::nullopt);
     AppState& model = a.app.state();
     model.startScan(home, {.exactFolder = false, .acceptStorageWarning = true});
     ASSERT_TRUE(waitUntil([&] { return model.session().scan() && !model.session().isScanning(); }, 60000));
@@ -179,5 +136,5 @@ TEST(WithinReachShots, DISABLED_RankedItemsOfA720ItemFolder)
     ASSERT_TRUE(urlaub);
     model.navigate(urlaub, true);
     ASSERT_TRUE(waitUntil([&] { return !model.navigation().isLoadingFolder() && model.navigation().hasMoreChildren(); }));
-    shoot("ranked-items-720");
+    shootWholeScreen("ranked-items-720");
 }

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,31 @@ QList<QLabel*> shownLabels(const QWidget* root)
     return shown;
 }
 
-QLabel* labelStartingWith(const QWidget* root, const QString& text)
+// The colour a text view's text is drawn in.
+QColor drawn(const QTextEdit* view) { return view->palette().color(QPalette::Text); }
+
+// A shown label, or else a shown text view (a path shown whole), whose text
+// starts with text; its text and the colour it is drawn in.
+struct ShownText {
+    QWidget* widget = nullptr;
+    QString text;
+    QColor colour;
+    explicit operator bool() const { return widget != nullptr; }
+};
+
+ShownText labelStartingWith(const QWidget* root, const QString& text)
 {
     for (QLabel* label : shownLabels(root)) {
         if (label->text().startsWith(text)) {
-            return label;
+            return {label, label->text(), drawn(label)};
         }
     }
-    return nullptr;
+    for (QTextEdit* view : root->findChildren<QTextEdit*>()) {
+        if (view->isVisibleTo(root->window()) && view->toPlainText().startsWith(text)) {
+            return {view, view->toPlainText(), drawn(view)};
+        }
+    }
+    return {};
 }
 
 // The colour of the most opaque pixel of the symbol a label shows.
@@ -179,30 +197,30 @@ protected:
                 ASSERT_NE(shownScreen, nullptr);
                 // Parts added to a shown screen appear queued.
                 waitUntil([&] {
-                    QLabel* t = labelStartingWith(shownScreen, screen.title);
-                    return t && drawn(t) == paper.ink && labelStartingWith(shownScreen, screen.body);
+                    const ShownText t = labelStartingWith(shownScreen, screen.title);
+                    return t && t.colour == paper.ink && labelStartingWith(shownScreen, screen.body);
                 });
-                QLabel* title = labelStartingWith(shownScreen, screen.title);
-                ASSERT_NE(title, nullptr);
-                ASSERT_EQ(drawn(title), paper.ink);
+                ShownText title = labelStartingWith(shownScreen, screen.title);
+                ASSERT_TRUE(title);
+                ASSERT_EQ(title.colour, paper.ink);
 
                 // As the Settings window does, while the screen stays shown.
                 state().setThemeID(theme.id);
                 // Screens that build parts with the theme rebuild them queued.
                 const bool settled = waitUntil([&] {
-                    QLabel* t = labelStartingWith(shownScreen, screen.title);
-                    QLabel* b = labelStartingWith(shownScreen, screen.body);
-                    return t && b && drawn(t) == theme.ink && drawn(b) == theme.*screen.bodyRole;
+                    const ShownText t = labelStartingWith(shownScreen, screen.title);
+                    const ShownText b = labelStartingWith(shownScreen, screen.body);
+                    return t && b && t.colour == theme.ink && b.colour == theme.*screen.bodyRole;
                 });
                 EXPECT_TRUE(settled);
                 title = labelStartingWith(shownScreen, screen.title);
-                QLabel* body = labelStartingWith(shownScreen, screen.body);
-                ASSERT_NE(title, nullptr);
-                ASSERT_NE(body, nullptr);
-                EXPECT_EQ(drawn(title).name().toStdString(), theme.ink.name().toStdString()) << title->text().toStdString();
-                EXPECT_EQ(drawn(body).name().toStdString(), (theme.*screen.bodyRole).name().toStdString()) << body->text().toStdString();
+                const ShownText body = labelStartingWith(shownScreen, screen.body);
+                ASSERT_TRUE(title);
+                ASSERT_TRUE(body);
+                EXPECT_EQ(title.colour.name().toStdString(), theme.ink.name().toStdString()) << title.text.toStdString();
+                EXPECT_EQ(body.colour.name().toStdString(), (theme.*screen.bodyRole).name().toStdString()) << body.text.toStdString();
                 if (screen.placeholder) {
-                    auto* symbol = title->parentWidget()->findChild<QLabel*>(QStringLiteral("placeholderSymbol"));
+                    auto* symbol = title.widget->parentWidget()->findChild<QLabel*>(QStringLiteral("placeholderSymbol"));
                     ASSERT_NE(symbol, nullptr);
                     EXPECT_EQ(symbolColour(symbol).name().toStdString(), theme.faint.name().toStdString());
                     EXPECT_EQ(symbol->width(), Placeholder::kSymbolSize);
