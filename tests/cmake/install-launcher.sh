@@ -82,10 +82,11 @@ start_entry() {
   [ -n "$line" ] || fail "no Exec line in $entry"
   exec_arguments "$line"
   [ "${arguments[0]}" = "$expected" ] || fail "Exec names '${arguments[0]}', not '$expected'"
-  mkdir -p "$home"
+  mkdir -p "$home" "$home/tmp"
+  # Its temporary files too stay in the work folder, which goes at the end.
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" \
-    QT_QPA_PLATFORM=offscreen "${arguments[@]}" >"$work/app.log" 2>&1 &
+    TMPDIR="$home/tmp" QT_QPA_PLATFORM=offscreen "${arguments[@]}" >"$work/app.log" 2>&1 &
   pid=$!
   local settings="$home/.config/Quorvane/Quorvane.conf" tries=0
   until [ -s "$settings" ]; do

@@ -17,6 +17,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     qvtest::giveEachTestItsOwnHome();
     const int rc = RUN_ALL_TESTS();
-    QDir(root).removeRecursively();
+    qvtest::removeSandboxEnvironment(root);
     return rc;
 }

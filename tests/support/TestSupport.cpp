@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,17 +42,30 @@ QString& processRoot()
     return root;
 }
 
+// The system's temporary folder as the process found it ($TMPDIR, else
+// /tmp): the sandboxes live there, and every temporary folder made below
+// them (QTemporaryDir, the tests' own) lands in the sandbox's own "tmp".
+const QByteArray& systemTemp()
+{
+    static const QByteArray folder = [] {
+        const char* set = ::getenv("TMPDIR");
+        return QByteArray(set && *set ? set : "/tmp");
+    }();
+    return folder;
+}
+
 QString makeTempRoot()
 {
-    char pattern[] = "/tmp/quorvane-test-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    QByteArray pattern = systemTemp() + "/quorvane-test-XXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
     if (!made) {
         std::abort();
     }
     return QString::fromLocal8Bit(made);
 }
 
-// Points HOME, the XDG folders and the user settings at folders below root.
+// Points HOME, the XDG folders, the temporary folder and the user settings
+// at folders below root.
 void pointEnvironmentAt(const QString& root)
 {
     const QString home = root + "/home";
@@ -64,12 +79,18 @@ void pointEnvironmentAt(const QString& root)
         {"XDG_STATE_HOME", home + "/.local/state"},
         {"XDG_CACHE_HOME", home + "/.cache"},
         {"XDG_RUNTIME_DIR", root + "/runtime"},
+        {"TMPDIR", root + "/tmp"},
     };
     for (const auto& v : vars) {
         QDir().mkpath(v.path);
         ::setenv(v.name, v.path.toLocal8Bit().constData(), 1);
     }
     ::chmod((root + "/runtime").toLocal8Bit().constData(), 0700);
+    // Like the system's own temporary folder, the sandbox's may be passed
+    // through and written by another account: a test that hands a folder it
+    // made to an ordinary user (setpriv) reaches it there.
+    ::chmod(root.toLocal8Bit().constData(), 0711);
+    ::chmod((root + "/tmp").toLocal8Bit().constData(), 01777);
     // QSettings reads the user folder once per process unless told again.
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
         QSettings::setPath(format, QSettings::UserScope, home + "/.config");
@@ -77,20 +98,50 @@ void pointEnvironmentAt(const QString& root)
     rootStorage() = root;
 }
 
-// A test may leave folders it made unreadable or unwritable behind.
-void removeTree(const QString& root)
+// Removes what a folder holds, entry by entry by its bytes (a name that is
+// not UTF-8 included, which QDir cannot name), making folders a test left
+// unreadable or unwritable open to their owner first.
+void removeContents(int folder)
 {
-    if (QDir(root).removeRecursively()) {
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
         return;
     }
-    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    ::chmod(root.toLocal8Bit().constData(), 0700);
-    while (it.hasNext()) {
-        ::chmod(it.next().toLocal8Bit().constData(), 0700);
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        if (::unlinkat(folder, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) {
+            continue;
+        }
+        ::fchmodat(folder, name, 0700, 0);
+        const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner >= 0) {
+            removeContents(inner);
+        }
+        ::unlinkat(folder, name, AT_REMOVEDIR);
     }
-    QDir(root).removeRecursively();
+    ::closedir(listing); // closes folder too
 }
+
+} // namespace
+
+void removeTree(const QString& root)
+{
+    const QByteArray raw = qv::FileNameCodec::encode(root);
+    ::chmod(raw.constData(), 0700);
+    const int folder = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        ::unlink(raw.constData());
+        return;
+    }
+    removeContents(folder);
+    ::rmdir(raw.constData());
+}
+
+namespace {
 
 // Gives every test a fresh HOME, XDG folders (so its own Trash and data
 // folder) and settings, and removes them when the test ends.
@@ -121,6 +172,12 @@ QString installSandboxEnvironment()
     processRoot() = makeTempRoot();
     pointEnvironmentAt(processRoot());
     return processRoot();
+}
+
+void removeSandboxEnvironment(const QString& root)
+{
+    removeTree(root);
+    ::setenv("TMPDIR", systemTemp().constData(), 1);
 }
 
 void giveEachTestItsOwnHome()
@@ -181,6 +238,22 @@ bool settled(const QObject& owner, int timeoutMs)
             return owner.findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly).isEmpty();
         },
         timeoutMs);
+}
+
+std::string caseName(const char* name)
+{
+    std::string out;
+    bool inRun = false;
+    for (const char* c = name; *c; ++c) {
+        const bool plain = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+        if (plain) {
+            out += *c;
+        } else if (!inRun) {
+            out += '_';
+        }
+        inRun = !plain;
+    }
+    return out;
 }
 
 QString writeScript(const QString& path, const QString& body)

@@ -2,9 +2,11 @@
 // Helpers shared by every test executable.
 //
 // Each test runs with HOME, the XDG folders (so the Trash and the data
-// folder) and the user settings pointed at a fresh temporary folder of its
-// own, removed when it ends: nothing a test does reaches the real user's
-// files, and no test sees what another left behind, in any order.
+// folder), the temporary folder ($TMPDIR, where QTemporaryDir makes its
+// folders) and the user settings pointed at a fresh folder of its own,
+// removed by its bytes when it ends: nothing a test does reaches the real
+// user's files, no test sees what another left behind, in any order, and
+// nothing stays in the system's temporary folder, whatever its names.
 
 #include <QByteArray>
 #include <QObject>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,11 +29,17 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace qvtest {
 
-// Points HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_CACHE_HOME
-// and XDG_RUNTIME_DIR at folders below a new temporary folder, for what runs
-// outside any test. Called once by the test mains before Qt starts; returns
-// that folder (the caller removes it).
+// Points HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_CACHE_HOME,
+// XDG_RUNTIME_DIR and TMPDIR at folders below a new folder in the system's
+// temporary folder, for what runs outside any test. Called once by the test
+// mains before Qt starts; returns that folder, which the main removes with
+// removeSandboxEnvironment when the tests are over.
 QString installSandboxEnvironment();
+void removeSandboxEnvironment(const QString& root);
+
+// Removes a file or a folder and all it holds, by their exact bytes (names
+// that are not UTF-8 included), also what a test left unreadable.
+void removeTree(const QString& path);
 
 // Makes every test start in a fresh sandbox of its own (as above) and removes
 // it when the test ends. Called by the test mains after InitGoogleTest.
@@ -56,6 +65,10 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 // work still runs after timeoutMs. It shows that a late result changed
 // nothing: by the time this returns, the result has come back.
 bool settled(const QObject& owner, int timeoutMs = 30000);
+
+// A table case's name as a test's name: each run of characters other than
+// ASCII letters and digits becomes "_".
+std::string caseName(const char* name);
 
 // Writes an executable shell script (a fake outside tool) and returns its path.
 QString writeScript(const QString& path, const QString& body);

@@ -132,7 +132,7 @@ ScanOutcome scanForTool(const QString& rawPath)
         DiskScanner scanner;
         out.result = scanner.scan(out.path, configuration, DiskScanner::defaultIndexFactory(), {});
     } catch (const ScanError& e) {
-        out.error = e.errorDescription();
+        out.error = e.agentDescription();
         return out;
     } catch (const FileError& e) {
         out.error = e.description();
@@ -141,8 +141,9 @@ ScanOutcome scanForTool(const QString& rawPath)
         out.error = QString::fromUtf8(e.what());
         return out;
     }
-    if (!out.result.root) {
-        out.error = ScanError::rootUnreadable(out.path).errorDescription();
+    // A folder that could not be listed is no empty folder: say why.
+    if (!out.result.root || out.result.root->isUnreadable) {
+        out.error = ScanError::rootUnreadable(out.path).agentDescription();
         return out;
     }
     out.wins = QuickWinDetector::detect(*out.result.root, true);

@@ -252,15 +252,28 @@ void CleanupQueue::setRunning(bool running)
 
 // MARK: Staging
 
-bool CleanupQueue::covers(const QString& path) const
+const CleanupItem* CleanupQueue::coveringItem(const QString& path) const
 {
-    const QString p = FileNameCodec::lowered(canonical(path));
+    // Exactly as the disk names them: "Build" and "build" are two items.
+    const QString p = canonical(path);
     for (const CleanupItem& staged : items_) {
-        if (equalOrBelow(p, FileNameCodec::lowered(canonical(staged.path)))) {
-            return true;
+        if (equalOrBelow(p, canonical(staged.path))) {
+            return &staged;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool CleanupQueue::covers(const QString& path) const { return coveringItem(path) != nullptr; }
+
+QString CleanupQueue::alreadyStagedText(const CleanupItem& item, const CleanupItem& covering)
+{
+    const QString name = FileNameCodec::displayable(item.name) + QStringLiteral(": ");
+    if (canonical(item.path) == canonical(covering.path)) {
+        return name + QStringLiteral("Already in the Review Queue.");
+    }
+    return name + QString::fromUtf8("Already in the Review Queue with the staged folder \u201c") +
+           FileNameCodec::displayable(covering.name) + QString::fromUtf8("\u201d, which holds it.");
 }
 
 std::optional<QString> CleanupQueue::projectCacheRefusal(const CleanupItem& item, std::stop_token stop) const
@@ -278,7 +291,8 @@ CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item,
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const auto refused = [&](const QString& description) {
-        return Staging{Staging::refused, item.name + ": " + description};
+        // The name on one line, whatever it holds.
+        return Staging{Staging::refused, FileNameCodec::displayable(item.name) + ": " + description};
     };
     if (isRunning_) {
         return refused(CleanupPolicyError::busy().errorDescription());
@@ -309,17 +323,17 @@ CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item,
     if (const auto refusal = projectCacheCheck()) {
         return refused(*refusal);
     }
-    const QString p = FileNameCodec::lowered(canonical(item.path));
+    const QString p = canonical(item.path);
     const QString protectedText = CleanupPolicyError::protected_().errorDescription();
     for (const CleanupItem& staged : items_) {
-        if (staged.retainedCopy && equalOrBelow(FileNameCodec::lowered(canonical(*staged.retainedCopy)), p)) {
+        if (staged.retainedCopy && equalOrBelow(canonical(*staged.retainedCopy), p)) {
             return refused(protectedText);
         }
     }
     if (item.retainedCopy) {
-        const QString k = FileNameCodec::lowered(canonical(*item.retainedCopy));
+        const QString k = canonical(*item.retainedCopy);
         for (const CleanupItem& staged : items_) {
-            if (equalOrBelow(k, FileNameCodec::lowered(canonical(staged.path)))) {
+            if (equalOrBelow(k, canonical(staged.path))) {
                 return refused(protectedText);
             }
         }
@@ -327,10 +341,10 @@ CleanupQueue::Staging CleanupQueue::tryStage(const CleanupItem& item,
     std::vector<QString> stagedPaths;
     stagedPaths.reserve(items_.size());
     for (const CleanupItem& staged : items_) {
-        stagedPaths.push_back(FileNameCodec::lowered(canonical(staged.path)));
+        stagedPaths.push_back(canonical(staged.path));
     }
-    if (covers(item.path)) {
-        return {Staging::covered, {}};
+    if (const CleanupItem* covering = coveringItem(item.path)) {
+        return {Staging::covered, alreadyStagedText(item, *covering)};
     }
     for (const QString& s : stagedPaths) {
         if (equalOrBelow(s, p)) {
@@ -348,7 +362,10 @@ bool CleanupQueue::stage(const CleanupItem& item)
     switch (result.outcome) {
     case Staging::staged: setLastError(std::nullopt); return true;
     case Staging::refused: setLastError(result.refusal); return false;
-    case Staging::covered: return false; // lastError keeps what it held
+    case Staging::covered:
+        // lastError keeps what it held; the person still hears why nothing was added.
+        emit alreadyStaged(result.refusal);
+        return false;
     }
     return false;
 }
@@ -371,7 +388,7 @@ void CleanupQueue::stage(const DiskNode& node, const QString& reason)
     }
     if (node.isUnreadable) {
         // The scan could not read it: its size and contents are unknown.
-        setLastError(node.name + ": " + CleanupPolicyError::unreadable().errorDescription());
+        setLastError(FileNameCodec::displayable(node.name) + ": " + CleanupPolicyError::unreadable().errorDescription());
         return;
     }
     stage(scannedNodeItem(node, reason));
@@ -475,6 +492,7 @@ void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, s
                 return;
             }
             QStringList refusals;
+            QStringList covered;
             int staged = 0;
             for (size_t i = 0; i < items->size(); ++i) {
                 const Staging result = tryStage((*items)[i], [&] { return (*cacheRefusals)[i]; });
@@ -482,7 +500,12 @@ void CleanupQueue::stageAll(std::function<std::vector<CleanupItem>()> measure, s
                     ++staged;
                 } else if (result.outcome == Staging::refused) {
                     refusals << result.refusal;
+                } else {
+                    covered << result.refusal;
                 }
+            }
+            if (!covered.isEmpty()) {
+                emit alreadyStaged(covered.join(QLatin1Char('\n')));
             }
             // Nothing staged and nothing refused leaves the message as it was.
             if (!refusals.isEmpty()) {

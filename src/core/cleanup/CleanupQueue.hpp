@@ -129,8 +129,9 @@ public:
     void setCapacitySampler(CapacitySampler sampler) { capacitySampler_ = std::move(sampler); }
     void setSessionClock(SessionClock clock) { sessionClock_ = std::move(clock); }
 
-    // True when added; false (with "<name>: <refusal>" in lastError, or
-    // silently when already covered by a staged folder) otherwise. A
+    // True when added; false otherwise, with "<name>: <refusal>" in
+    // lastError, or, when a staged item already holds it (the same item or a
+    // folder above it), lastError as it was and alreadyStaged saying so. A
     // duplicate's kept copy must exist outside every Trash and pass the
     // policy (CleanupExecutor::checkKeptCopy). An item staged as a project
     // cache (ProjectCacheCheck::projectRoot) must pass the project-cache
@@ -143,12 +144,16 @@ public:
     // them one after another on the queue's thread while the queue lives and
     // the list was not cleared meanwhile. When items are refused, lastError
     // names every one of them, one per line; a staged item and no refusal
-    // clear it; nothing staged and no refusal leave it as it was. done
-    // (optional) gets how many were staged.
+    // clear it; nothing staged and no refusal leave it as it was. Items a
+    // staged one already holds are named, one per line, in one
+    // alreadyStaged. done (optional) gets how many were staged.
     void stageAll(std::function<std::vector<CleanupItem>()> measure, std::function<void(int staged)> done = {});
     // Whether a staged item already holds path (the same item or a folder
-    // above it): the refusal stage() makes without a message.
+    // above it), paths compared exactly as the disk names them: what
+    // stage() answers with alreadyStaged instead of a refusal.
     bool covers(const QString& path) const;
+    // That staged item; null when none holds path.
+    const CleanupItem* coveringItem(const QString& path) const;
     // A synthetic node sets the synthetic text and stages nothing, and so
     // does a folder the scan could not read (the unreadable refusal).
     void stage(const DiskNode& node, const QString& reason);
@@ -182,6 +187,9 @@ signals:
     void receiptsChanged();
     void showReviewChanged();
     void lastSessionIDChanged();
+    // Staging added nothing because a staged item already holds it:
+    // "<name>: Already in the Review Queue…", one line per item.
+    void alreadyStaged(const QString& message);
     // After each run that started: bytes moved, and the error text ("" when every item moved).
     void runFinished(qint64 movedBytes, const QString& error);
     // An item's receipt says moved: the path is no longer where it was, and
@@ -201,7 +209,8 @@ private:
     void afterResultSamples(std::vector<VolumeSample> samples);
     void setRunning(bool running);
     void setShowReview(bool show);
-    // What staging one item came to; refusal reads "<name>: <why>".
+    // What staging one item came to; refusal reads "<name>: <why>" (for a
+    // covered item, the alreadyStaged text).
     struct Staging {
         enum Outcome { staged, covered, refused } outcome;
         QString refusal;
@@ -212,6 +221,7 @@ private:
     Staging tryStage(const CleanupItem& item, const std::function<std::optional<QString>()>& projectCacheCheck);
     // ProjectCacheCheck::check with the mover's validator: the refusal's text.
     std::optional<QString> projectCacheRefusal(const CleanupItem& item, std::stop_token stop) const;
+    static QString alreadyStagedText(const CleanupItem& item, const CleanupItem& covering);
 
     QString journalPath_;
     Dependencies deps_;

@@ -27,7 +27,8 @@ public:
     Reason reason() const { return reason_; }
     // The tool of toolManaged; empty for the other reasons.
     const QString& owner() const { return owner_; }
-    // "Its kept copy <path> is in a protected location. Choose another copy to keep."
+    // "Its kept copy <path> is in a protected location. Choose another copy to
+    // keep.", the path in its displayable form.
     QString errorDescription() const;
     const char* what() const noexcept override { return text_.constData(); }
 

@@ -113,6 +113,10 @@ EntryAttributes readRoot(const QString& rootPath, const std::string& rawRoot, co
             != 0) {
         error = errno;
     }
+    if (error == ENOENT || error == ENOTDIR) {
+        // Gone (moved, renamed or removed), not protected.
+        throw ScanError::rootMissing(rootPath);
+    }
     if (error != 0) {
         throw ScanError::rootUnreadable(rootPath);
     }

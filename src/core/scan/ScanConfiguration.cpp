@@ -29,14 +29,28 @@ ScanError::ScanError(Kind kind, QString path) : kind_(kind), path_(std::move(pat
     what_ = errorDescription().toStdString();
 }
 
-QString ScanError::errorDescription() const
+QString ScanError::errorDescription() const { return description(false); }
+
+QString ScanError::agentDescription() const { return description(true); }
+
+QString ScanError::description(bool forAgent) const
 {
+    // The path on one line, whatever its name holds.
+    const QString path = FileNameCodec::displayable(path_);
+    const QString couldNotRead = "Quorvane could not read " + path + ". ";
     switch (kind_) {
+    case Kind::rootMissing:
+        return couldNotRead +
+               (forAgent ? QStringLiteral("It no longer exists; it may have been moved, renamed or removed. Pass "
+                                          "the path of a folder that exists.")
+                         : QString::fromUtf8("The folder no longer exists; it may have been moved, renamed or "
+                                             "removed. To scan it where it is now, choose it with Scan a Folder\u2026"));
     case Kind::rootUnreadable:
-        return "Quorvane could not read " + FileNameCodec::displayable(path_)
-            + QString::fromUtf8(". Check the folder\u2019s permissions, or pick another folder with Choose Folder\u2026");
-    case Kind::notADirectory:
-        return FileNameCodec::displayable(path_) + " is a file, not a folder. Choose a folder or a volume.";
+        return couldNotRead +
+               (forAgent ? QString::fromUtf8("Check the folder\u2019s permissions, or pass another folder.")
+                         : QString::fromUtf8("Check the folder\u2019s permissions, or pick another folder with Scan a "
+                                             "Folder\u2026"));
+    case Kind::notADirectory: return path + " is a file, not a folder. Choose a folder or a volume.";
     case Kind::memoryLimit:
         return QStringLiteral("The scan stopped to keep memory use within its safety limit. Try scanning a smaller "
                               "folder. No files were changed.");

@@ -43,20 +43,30 @@ struct ScanConfiguration {
 
 class ScanError : public std::exception {
 public:
-    enum class Kind { rootUnreadable, notADirectory, memoryLimit };
+    // rootMissing: the root (or a folder above it) no longer exists; it was
+    // moved, renamed or removed. rootUnreadable: it exists but cannot be
+    // read (permissions, most often).
+    enum class Kind { rootUnreadable, notADirectory, memoryLimit, rootMissing };
 
     static ScanError rootUnreadable(const QString& path) { return ScanError(Kind::rootUnreadable, path); }
+    static ScanError rootMissing(const QString& path) { return ScanError(Kind::rootMissing, path); }
     static ScanError notADirectory(const QString& path) { return ScanError(Kind::notADirectory, path); }
     static ScanError memoryLimit() { return ScanError(Kind::memoryLimit, {}); }
 
     Kind kind() const { return kind_; }
     const QString& path() const { return path_; }
-    // The user-facing text, shown verbatim.
+    // The user-facing text, shown verbatim; it names the application's own
+    // command where one helps ("Scan a Folder…").
     QString errorDescription() const;
+    // The same for an AI agent (quorvane mcp), which has no such command.
+    QString agentDescription() const;
     const char* what() const noexcept override { return what_.c_str(); }
 
 private:
     ScanError(Kind kind, QString path);
+    // "Quorvane could not read <path>. " and what to do: the application's
+    // command, or what an agent can do.
+    QString description(bool forAgent) const;
     Kind kind_;
     QString path_;
     std::string what_;

@@ -284,6 +284,12 @@ public:
     // Keeps copy of the group instead of its present keeper ("Keep Instead");
     // nothing for a copy that cannot stay.
     void keepDuplicate(const DuplicateGroup& group, const QString& copy);
+    // Reads what each copy of the shown duplicate groups is again (gone, in
+    // a Trash, protected, or able to stay), in the background, and shows the
+    // result while the same groups are shown: the disk may have changed since
+    // the search (a move, a file deleted elsewhere). Done after every move,
+    // every refused "Stage extra", and when the Duplicates screen is shown.
+    void inspectDuplicatesAgain();
     // The application chosen on the Applications screen; nothing clears it.
     void selectApp(std::optional<InstalledApp> app);
     // A copy a staged removal keeps wins, then the user's choice when it is
@@ -473,10 +479,6 @@ private:
     // in the background and applied while stillCurrent answers true.
     void runAnalyses(const ScanResult& result, ModelTaskPtr task,
                      std::function<bool(const ScanResult&)> stillCurrent);
-    // Inspects the shown duplicates' files again in the background (a move
-    // may have taken a name of one of them) and shows the result while the
-    // same groups are shown.
-    void inspectDuplicatesAgain();
     // Applications whose own files left, and leftovers that left, go from
     // the Applications lists (the selection moves to the first app left).
     void forgetGoneApplications(const GonePaths& gone);

@@ -2,6 +2,7 @@
 
 #include "core/cleanup/CleanupPolicy.hpp"
 #include "core/foundation/ErrorText.hpp"
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/opportunities/AgeAnalyzer.hpp"
 #include "core/opportunities/OpportunityReaders.hpp"
 #include "core/opportunities/QuickWinDetector.hpp"
@@ -263,7 +264,12 @@ void AppState::inspectDuplicatesAgain()
                                          [](const DuplicateGroup& a, const DuplicateGroup& b) {
                                              return a.id == b.id && a.files == b.files;
                                          });
-            if (same) {
+            // Only news redraws the cards.
+            const bool news = !std::equal(shown.begin(), shown.end(), groups->begin(), groups->end(),
+                                          [](const DuplicateGroup& a, const DuplicateGroup& b) {
+                                              return a.memberFiles == b.memberFiles && a.cannotStay == b.cannotStay;
+                                          });
+            if (same && news) {
                 analyses_->setDuplicates(std::move(*groups));
             }
         });
@@ -329,7 +335,7 @@ void AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy, 
     const QString keeper = duplicateKeeper(group);
     if (keeper.isEmpty() && group.files.contains(copy)) {
         // No copy can stay: the card offers nothing, and a caller hears why.
-        cleanup_->setLastError(copy.section('/', -1) + ": " + group.whyNoneCanStay());
+        cleanup_->setLastError(FileNameCodec::displayable(copy.section('/', -1)) + ": " + group.whyNoneCanStay());
     }
     if (keeper.isEmpty() || copy == keeper || !group.files.contains(copy)) {
         if (done) {
@@ -337,6 +343,17 @@ void AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy, 
         }
         return;
     }
+    // A refusal (the kept copy gone or moved since the search, say) means
+    // the cards read the disk as it was: they read it again.
+    // (The queue calls back only while it, and so this model, lives.)
+    auto after = [this, done = std::move(done)](int staged) {
+        if (staged == 0) {
+            inspectDuplicatesAgain();
+        }
+        if (done) {
+            done(staged);
+        }
+    };
     // Reading the copy's blocks touches the disk: the queue measures on its pool.
     cleanup_->stageAll(
         [copy, keeper] {
@@ -346,7 +363,7 @@ void AppState::stageDuplicate(const DuplicateGroup& group, const QString& copy, 
                                                               QStringLiteral("Duplicate of ") + keeper, std::nullopt,
                                                               keeper)};
         },
-        std::move(done));
+        std::move(after));
 }
 
 } // namespace qv

@@ -20,6 +20,8 @@
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QShowEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,7 +102,21 @@ DuplicatesTab::DuplicatesTab(AppState& state, QWidget* parent) : QWidget(parent)
     connect(&state_.analyses(), &ScanAnalyses::isFindingDuplicatesChanged, this, queue);
     connect(&state_.session(), &ScanSession::scanChanged, this, queue);
     connect(&state_.cleanup(), &CleanupQueue::itemsChanged, this, queue);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
+        if (now == Qt::ApplicationActive && isVisible()) {
+            state_.inspectDuplicatesAgain();
+        }
+    });
     rebuild();
+}
+
+void DuplicatesTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The disk may have changed while another screen was shown.
+    if (!event->spontaneous()) {
+        state_.inspectDuplicatesAgain();
+    }
 }
 
 QString DuplicatesTab::summary(const DuplicateGroup& group, qint64 freedBytes)

@@ -11,7 +11,10 @@
 // It keeps no state of its own beyond where its list is scrolled: the search,
 // its groups and the keeper choices are the model's, staged items the Review
 // Queue's. It rebuilds when they change, at the same scroll position for the
-// same scan. GUI thread only.
+// same scan. Each time it is shown, and when the application comes back to
+// the front while it is, the model reads what each copy is again (a copy
+// deleted or moved meanwhile no longer reads as the one kept). GUI thread
+// only.
 
 #include "ui/theme/QueuedCall.hpp"
 
@@ -41,6 +44,9 @@ public:
     // bytes"), the last figure being what moving every copy but the keeper
     // frees (DuplicateGroup::bytesFreed).
     static QString summary(const DuplicateGroup& group, qint64 freedBytes);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();

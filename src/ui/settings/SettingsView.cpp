@@ -1,4 +1,5 @@
 #include "ui/settings/SettingsView.hpp"
+#include "ui/settings/UpdateCheckAnswer.hpp"
 
 #include "core/agent/CLIIntegrationService.hpp"
 #include "core/diagnostics/CrashReporter.hpp"
@@ -243,7 +244,8 @@ QWidget* SettingsView::updatesCard()
         Fonts::qvCaption(), &Theme::muted));
     QHBoxLayout* buttons = row(10);
     checkUpdates_ = new QVSecondaryButton(QStringLiteral("Check for Updates…"));
-    connect(checkUpdates_, &QPushButton::clicked, this, [this] { updates_.requestCheck(); });
+    // The answer comes over this window, which stays.
+    connect(checkUpdates_, &QPushButton::clicked, this, [this] { UpdateCheckAnswer::ask(updates_, this); });
     buttons->addWidget(checkUpdates_);
     buttons->addStretch(1);
     c->contentLayout()->addLayout(buttons);
@@ -307,7 +309,7 @@ QWidget* SettingsView::privacyCard()
     QHBoxLayout* logs = row(8);
     showCrashLogs_ = new QVSecondaryButton(QStringLiteral("Show crash logs"));
     connect(showCrashLogs_, &QPushButton::clicked, this,
-            [] { DesktopActions::openFolder(CrashReporter::logDirectory()); });
+            [this] { DesktopActions::openFolder(CrashReporter::logDirectory(), this); });
     logs->addWidget(showCrashLogs_);
     logs->addStretch(1);
     l->addLayout(logs);

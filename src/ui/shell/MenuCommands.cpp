@@ -1,4 +1,5 @@
 #include "ui/shell/MenuCommands.hpp"
+#include "ui/settings/UpdateCheckAnswer.hpp"
 #include "core/state/AppLinks.hpp"
 
 #include "core/layout/VisualizationText.hpp"
@@ -131,23 +132,16 @@ MenuCommands::MenuCommands(AppState& state, QMenuBar* bar, QWidget* window, Hook
         box->open();
     });
     AppUpdateController* updates = hooks_.updates;
+    // The answer comes over the main window, which asked.
     add(help, "checkForUpdates", QStringLiteral("Check for Updates…"), {},
-        updates ? std::function<void()>([updates] { updates->requestCheck(); }) : nullptr);
+        updates ? std::function<void()>([this, updates] { UpdateCheckAnswer::ask(*updates, window_); }) : nullptr);
     if (updates) {
-        // What the updater has to say after a check the user asked for.
-        connect(&updates->updater(), &Updater::checkFinished, this, [this](const QString& message) {
-            QMessageBox* box =
-                Alert::create({QStringLiteral("Check for Updates"), message, {}, QMessageBox::Information}, window_);
-            box->setObjectName(QStringLiteral("updateCheckMessage"));
-            box->addButton(QMessageBox::Ok);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-        });
         connect(updates, &AppUpdateController::canCheckChanged, this, &MenuCommands::refresh);
     }
     add(help, "releaseNotes", QStringLiteral("Release Notes & Updates…"), {},
-        [] { DesktopActions::openWebPage(AppLinks::updates()); });
-    add(help, "support", QStringLiteral("Support…"), {}, [] { DesktopActions::openWebPage(AppLinks::support()); });
+        [this] { DesktopActions::openWebPage(AppLinks::updates(), window_); });
+    add(help, "support", QStringLiteral("Support…"), {},
+        [this] { DesktopActions::openWebPage(AppLinks::support(), window_); });
 
     // What enables the commands: the scan and the work in progress, the
     // selection and histories, the tab and the inspector, the queue and a

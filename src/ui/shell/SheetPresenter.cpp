@@ -38,8 +38,10 @@ void SheetPresenter::sync()
         sheet_->done(QDialog::Rejected);
     }
     syncing_ = false;
-    // A close step may have raised the condition again while this ran.
-    if (isPresented_() && !sheet_ && factory_ && wanted == false) {
+    // A step of this pass (a close step, or a sheet that closed as it
+    // opened) may have changed the condition, and a sync asked for meanwhile
+    // returned at once: look again once this event is over.
+    if (isPresented_() != (sheet_ != nullptr) && factory_) {
         QMetaObject::invokeMethod(this, &SheetPresenter::sync, Qt::QueuedConnection);
     }
 }

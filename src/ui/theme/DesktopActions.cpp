@@ -1,7 +1,9 @@
 #include "ui/theme/DesktopActions.hpp"
 
 #include "core/foundation/FileNameCodec.hpp"
+#include "ui/theme/Alert.hpp"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,7 +11,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 
 #include <utility>
 
@@ -44,16 +48,66 @@ QString containingFolder(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-} // namespace
+// The window an alert about a failed hand-off comes over: the asker's, else
+// the one in front (a dialog over it first), else the first window shown.
+QWidget* windowFor(QWidget* asker)
+{
+    if (asker) {
+        return asker->window();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowType() == Qt::Window) {
+            return window;
+        }
+    }
+    return nullptr;
+}
 
-void openFolder(const QString& path)
+// Says that nothing answered, with what was to be opened, selectable and
+// ready to copy.
+void sayNothingOpened(const QString& title, const QString& message, const QString& copyLabel,
+                      std::function<void()> copy, QWidget* asker)
+{
+    QMessageBox* box = Alert::create({title, {}, message}, windowFor(asker));
+    box->setObjectName(QStringLiteral("handOffFailedAlert"));
+    QPushButton* copyButton = box->addButton(copyLabel, QMessageBox::ActionRole);
+    box->addButton(QMessageBox::Ok);
+    QObject::connect(copyButton, &QPushButton::clicked, box, std::move(copy));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void sayFolderNotOpened(const QString& title, const QString& what, const QString& path, QWidget* asker)
+{
+    // Shown on one line; copied by its exact bytes.
+    sayNothingOpened(title, QStringLiteral("No file manager answered. ") + what + FileNameCodec::displayable(path),
+                     QStringLiteral("Copy Path"), [path] { copyPath(path); }, asker);
+}
+
+bool openFolderQuietly(const QString& path)
 {
     const QUrl url = exactFileUrl(path);
     if (const RevealRoutes& now = routes(); now.openFolder) {
-        now.openFolder(url);
-    } else {
-        QDesktopServices::openUrl(url);
+        return now.openFolder(url);
     }
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+bool openFolder(const QString& path, QWidget* asker)
+{
+    if (openFolderQuietly(path)) {
+        return true;
+    }
+    sayFolderNotOpened(QStringLiteral("Could not open the folder"), QStringLiteral("The folder is at "), path, asker);
+    return false;
 }
 
 void revealInFileManager(const QString& path)
@@ -65,23 +119,48 @@ void revealInFileManager(const QString& path)
     call << QStringList{FileNameCodec::fileURL(path)} << QString();
     const RevealRoutes& current = routes();
     const QDBusPendingCall pending = current.busCall ? current.busCall(call) : sendOnSessionBus(call);
-    auto* watcher = new QDBusPendingCallWatcher(pending, QCoreApplication::instance());
-    const auto answered = [folder = containingFolder(path)](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        if (!w->isError()) {
+    const auto answered = [path](bool failed) {
+        if (!failed || openFolderQuietly(containingFolder(path))) {
             return;
         }
-        openFolder(folder);
+        sayFolderNotOpened(QStringLiteral("Could not show the item"), QStringLiteral("The item is at "), path, nullptr);
     };
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, answered);
+    // Without a session bus the call is over before it starts, and a
+    // watcher would never hear of it: its answer is read once this event is
+    // over, as any other.
+    if (pending.isFinished()) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [answered, failed = pending.isError()] { answered(failed); },
+            Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(pending, QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [answered](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        answered(w->isError());
+    });
 }
 
-bool openWebPage(const QUrl& url)
+bool openWebPage(const QUrl& url, QWidget* asker)
 {
     if (url.scheme() != u"https" || url.host().isEmpty()) {
         return false;
     }
-    return QDesktopServices::openUrl(url);
+    const RevealRoutes& now = routes();
+    if (now.openWebPage ? now.openWebPage(url) : QDesktopServices::openUrl(url)) {
+        return true;
+    }
+    const QString address = url.toString();
+    sayNothingOpened(QStringLiteral("Could not open the web page"),
+                     QStringLiteral("No web browser answered. To read it, open this address in a browser: ") + address,
+                     QStringLiteral("Copy Address"),
+                     [address] {
+                         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+                             clipboard->setText(address);
+                         }
+                     },
+                     asker);
+    return false;
 }
 
 RevealRoutes replaceRevealRoutes(RevealRoutes replacement)

@@ -275,7 +275,9 @@ TEST(McpPipe, EveryToolAnswersAClient)
 
     EXPECT_EQ(toolReply(lines[2]).text, "Missing required 'path' argument.");
     EXPECT_TRUE(toolReply(lines[3]).text.endsWith(" is a file, not a folder. Choose a folder or a volume."));
-    EXPECT_TRUE(toolReply(lines[4]).text.startsWith("Quorvane could not read " + project.path() + "/none"));
+    EXPECT_EQ(toolReply(lines[4]).text, "Quorvane could not read " + project.path() +
+                                            "/none. It no longer exists; it may have been moved, renamed or removed. "
+                                            "Pass the path of a folder that exists.");
     EXPECT_TRUE(toolReply(lines[4]).isError);
 
     const ToolReply reclaim = toolReply(lines[5]);
@@ -300,6 +302,52 @@ TEST(McpPipe, EveryToolAnswersAClient)
 // tool that names items, and each path an agent is given names the same item
 // when it proposes it for cleanup, also relative to a working folder whose
 // own name is not UTF-8.
+// A folder an agent names that is gone is said to be gone, with nothing
+// about permissions and no command of the application's window; one the
+// account may not read is said to be a question of permissions.
+TEST(McpPipe, AFolderThatIsGoneOrUnreadableIsSaidSo)
+{
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(qvtest::writeFile(home + "/Projekte/alt/src/main.c", "int main;"));
+    ASSERT_TRUE(qvtest::writeFile(home + "/Projekte/geheim/notizen.txt", "x"));
+    ASSERT_TRUE(QDir(home + "/Projekte/alt").removeRecursively());
+    // The tool runs as an ordinary account, which may pass through the home
+    // but not into the folder (root may read anything).
+    ASSERT_EQ(::chmod(QFile::encodeName(home + "/Projekte/geheim").constData(), 0), 0);
+    for (QString folder = home; folder.startsWith(qvtest::sandboxRoot()); folder = QFileInfo(folder).path()) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+    const QString asNobody = qvtest::writeScript(
+        qvtest::sandboxRoot() + "/quorvane-as-nobody",
+        "exec setpriv --reuid=nobody --regid=nogroup --clear-groups '" + tool() + "' \"$@\"");
+    const QString gone = " It no longer exists; it may have been moved, renamed or removed. Pass the path of a "
+                         "folder that exists.";
+    const struct {
+        const char* tool;
+        QString path;
+        QString said;
+    } cases[] = {
+        {"inspect_project_footprint", home + "/Projekte/alt", "Quorvane could not read " + home + "/Projekte/alt." + gone},
+        {"find_safe_reclaimable", home + "/Projekte/alt/src", "Quorvane could not read " + home + "/Projekte/alt/src." + gone},
+        {"inspect_project_footprint", home + "/Projekte/geheim",
+         "Quorvane could not read " + home + QString::fromUtf8("/Projekte/geheim. Check the folder\u2019s permissions, "
+                                                               "or pass another folder.")},
+    };
+    QByteArray input;
+    int id = 1;
+    for (const auto& c : cases) {
+        input += call(id++, c.tool, "{\"path\":\"" + c.path.toUtf8() + "\"}").toUtf8();
+    }
+    const QStringList lines = converse(input, {"mcp"}, nullptr, nullptr, asNobody);
+    ASSERT_EQ(lines.size(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const ToolReply reply = toolReply(lines[int(i)]);
+        EXPECT_TRUE(reply.isError) << cases[i].path.toStdString();
+        EXPECT_EQ(reply.text, cases[i].said);
+        EXPECT_FALSE(reply.text.contains(QString::fromUtf8("Folder\u2026")));
+    }
+}
+
 TEST(McpPipe, EveryToolNamesBytesExactlyAndProposalsTakeThemBack)
 {
     const QString home = QDir::homePath();

@@ -133,15 +133,19 @@ TEST_F(CleanupQueueTest, StagingRules)
         CleanupItem candidate;
         bool accepted;
         std::optional<QString> lastError; // after the call
+        QString alreadyStaged = {};       // what the person hears instead, when anything
     };
     const QString missing = work.path() + "/missing.txt";
     CleanupItem noIdentity = item(missing);
     CleanupItem outside = item(file("outside.txt"));
     outside.path = "/tmp/outside.txt";
     const Case cases[] = {
-        {"the same folder again", item(work.path() + "/Foo"), false, std::nullopt},
-        {"inside a staged folder", item(file("Foo/inner.txt")), false, std::nullopt},
-        {"case-only match is covered", item(file("foo/bar.txt")), false, std::nullopt},
+        {"the same folder again", item(work.path() + "/Foo"), false, std::nullopt,
+         "Foo: Already in the Review Queue."},
+        {"inside a staged folder", item(file("Foo/inner.txt")), false, std::nullopt,
+         "inner.txt: Already in the Review Queue with the staged folder \u201cFoo\u201d, which holds it."},
+        // Linux names "Foo" and "foo" two folders: neither holds the other.
+        {"a folder that differs only in case is another item", item(file("foo/bar.txt")), true, std::nullopt},
         {"missing item", noIdentity, false,
          "missing.txt: The item cannot be verified. It may be missing or inaccessible."},
         {"policy refusal", outside, false, "outside.txt: " + kProtected},
@@ -150,8 +154,10 @@ TEST_F(CleanupQueueTest, StagingRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         queue->setLastError(std::nullopt);
+        QSignalSpy heard(queue.get(), &CleanupQueue::alreadyStaged);
         EXPECT_EQ(queue->stage(c.candidate), c.accepted);
         EXPECT_EQ(queue->lastError(), c.lastError);
+        EXPECT_EQ(heard.isEmpty() ? QString() : heard.first().first().toString(), c.alreadyStaged);
     }
     EXPECT_TRUE(queue->contains(work.path() + "/Foo"));
     EXPECT_FALSE(queue->contains(work.path() + "/foo"));

@@ -199,6 +199,22 @@ TEST_F(DiskScannerTest, RootsThatAreFilesOrUnreadableAreRefusedWithTheirTexts)
         EXPECT_EQ(error.kind(), ScanError::Kind::rootUnreadable);
         EXPECT_TRUE(error.errorDescription().startsWith("Quorvane could not read " + tree + ". Check"));
     }
+    // A root that is gone, below a folder that is gone, or below a file: it
+    // no longer exists, which is no question of permissions.
+    file("Projekte/alt/a", 3);
+    ASSERT_TRUE(QDir(tree + "/Projekte/alt").removeRecursively());
+    for (const QString& gone : {tree + "/Projekte/alt", tree + "/Projekte/alt/src", tree + "/plain.txt/sub"}) {
+        try {
+            scan(gone);
+            FAIL() << "a missing root must be refused: " << gone.toStdString();
+        } catch (const ScanError& error) {
+            EXPECT_EQ(error.kind(), ScanError::Kind::rootMissing) << gone.toStdString();
+            EXPECT_EQ(error.errorDescription(), "Quorvane could not read " + gone +
+                                                    ". The folder no longer exists; it may have been moved, renamed "
+                                                    "or removed. To scan it where it is now, choose it with Scan a "
+                                                    "Folder\u2026");
+        }
+    }
     EXPECT_TRUE(indexFiles().isEmpty());
 }
 

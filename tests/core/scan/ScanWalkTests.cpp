@@ -322,9 +322,36 @@ TEST(ScanErrorTest, Texts)
 {
     EXPECT_EQ(ScanError::notADirectory("/tmp/a.txt").errorDescription(),
               "/tmp/a.txt is a file, not a folder. Choose a folder or a volume.");
-    EXPECT_EQ(ScanError::rootUnreadable("/x").errorDescription(),
-              QString::fromUtf8("Quorvane could not read /x. Check the folder\u2019s permissions, or pick another "
-                                "folder with Choose Folder\u2026"));
+    // What the application says, naming its own command, and what an agent
+    // (which has none) is told; a path on one line whatever its name holds.
+    const struct {
+        ScanError error;
+        QString app;
+        QString agent;
+    } roots[] = {
+        {ScanError::rootUnreadable("/x"),
+         QString::fromUtf8("Quorvane could not read /x. Check the folder\u2019s permissions, or pick another folder "
+                           "with Scan a Folder\u2026"),
+         QString::fromUtf8("Quorvane could not read /x. Check the folder\u2019s permissions, or pass another "
+                           "folder.")},
+        {ScanError::rootMissing("/home/u/Alte Projekte"),
+         QString::fromUtf8("Quorvane could not read /home/u/Alte Projekte. The folder no longer exists; it may have "
+                           "been moved, renamed or removed. To scan it where it is now, choose it with Scan a "
+                           "Folder\u2026"),
+         "Quorvane could not read /home/u/Alte Projekte. It no longer exists; it may have been moved, renamed or "
+         "removed. Pass the path of a folder that exists."},
+        {ScanError::rootMissing("/home/u/zwei\nZeilen"),
+         QString::fromUtf8("Quorvane could not read /home/u/zwei\u23CEZeilen. The folder no longer exists; it may "
+                           "have been moved, renamed or removed. To scan it where it is now, choose it with Scan a "
+                           "Folder\u2026"),
+         QString::fromUtf8("Quorvane could not read /home/u/zwei\u23CEZeilen. It no longer exists; it may have "
+                           "been moved, renamed or removed. Pass the path of a folder that exists.")},
+    };
+    for (const auto& root : roots) {
+        EXPECT_EQ(root.error.errorDescription(), root.app);
+        EXPECT_EQ(root.error.agentDescription(), root.agent);
+        EXPECT_FALSE(root.agent.contains(QString::fromUtf8("Folder\u2026"))) << "an agent has no such command";
+    }
     EXPECT_EQ(ScanError::memoryLimit().errorDescription(),
               "The scan stopped to keep memory use within its safety limit. Try scanning a smaller folder. No files "
               "were changed.");
