@@ -1,11 +1,11 @@
 #include "ui/charts/BubblesView.hpp"
 
-#include "core/foundation/FileNameCodec.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Palette.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -82,7 +82,7 @@ void BubblesView::paintEvent(QPaintEvent*)
             painter.setFont(nameFont);
             painter.setPen(LabelInk::on(theme, seen, 0.85));
             painter.drawText(QRectF(inner.left(), top, inner.width(), nameMetrics.height()), Qt::AlignCenter,
-                             nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, inner.width()));
+                             PlainText::cutName(node.name, nameMetrics, inner.width()));
             painter.setFont(sizeFont);
             painter.setPen(LabelInk::on(theme, seen, 0.85 * 0.7));
             painter.drawText(QRectF(inner.left(), top + nameMetrics.height() + 1, inner.width(), sizeMetrics.height()),

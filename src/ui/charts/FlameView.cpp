@@ -1,6 +1,5 @@
 #include "ui/charts/FlameView.hpp"
 
-#include "core/foundation/FileNameCodec.hpp"
 #include "core/layout/ChartHitTest.hpp"
 #include "core/layout/ExploreRules.hpp"
 #include "core/state/AppState.hpp"
@@ -8,6 +7,7 @@
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Palette.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -80,7 +80,7 @@ void FlameView::paintEvent(QPaintEvent*)
             const QRectF text = r.adjusted(5, 2, -5, -2);
             painter.setPen(LabelInk::on(theme, {LabelInk::over(fill, theme.card)}, 0.8));
             painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                             metrics.elidedText(FileNameCodec::displayable(band.node->name), Qt::ElideRight, text.width()));
+                             PlainText::cutName(band.node->name, metrics, text.width()));
         }
     }
 }

@@ -1,6 +1,5 @@
 #include "ui/charts/FoldersView.hpp"
 
-#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/Formatters.hpp"
 #include "core/layout/AdaptiveGrid.hpp"
 #include "core/layout/ChartFilter.hpp"
@@ -213,7 +212,7 @@ void FolderGrid::paintEvent(QPaintEvent* event)
         };
         painter.setPen(LabelInk::on(theme, {seenAt(nameArea.bottom() - nameMetrics.height()), seenAt(nameArea.bottom())}));
         painter.drawText(nameArea, Qt::AlignLeft | Qt::AlignBottom,
-                         nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, nameArea.width()));
+                         PlainText::cutName(node.name, nameMetrics, nameArea.width()));
 
         // Footer: overlapping category dots, item count, size.
         const QRectF footer(card.left() + 12, folder.bottom() + 10, card.width() - 24, kFooterHeight - 20);
@@ -257,7 +256,8 @@ void FolderGrid::paintEvent(QPaintEvent* event)
 
 FoldersView::FoldersView(ChartActions& actions, QWidget* parent) : QWidget(parent), actions_(actions)
 {
-    title_ = new ThemedLabel(QString(), Fonts::qvTitle(), &Theme::ink, this);
+    // A long folder name is cut in the middle rather than widen the chart.
+    title_ = new ElidingLabel(QString(), Fonts::qvTitle(), &Theme::ink, Qt::ElideMiddle, this);
     badge_ = new CountBadge(QString(), this);
     grid_ = new FolderGrid(actions_, this);
     auto* header = new QHBoxLayout;
@@ -279,7 +279,9 @@ void FoldersView::refresh()
     grid_->refresh();
     DiskNodePtr shown = actions_.state().displayedRoot();
     const auto& scan = actions_.state().session().scan();
-    title_->setText(PlainText::name(ExploreRules::foldersTitle(shown.get(), scan ? scan->root.get() : nullptr)));
+    const QString title = ExploreRules::foldersTitle(shown.get(), scan ? scan->root.get() : nullptr);
+    title_->setText(title);
+    title_->setToolTip(PlainText::nameToolTip(title));
     badge_->setText(QString::number(grid_->drawnItems().size()));
 }
 

@@ -6,11 +6,10 @@
 // per width and data.
 
 #include "ui/charts/ChartCanvas.hpp"
+#include "ui/theme/Labels.hpp"
 
 #include <QPainterPath>
 #include <QRectF>
-
-class QLabel;
 
 namespace qv {
 
@@ -64,12 +63,12 @@ public:
 
     void refresh();
     FolderGrid* grid() const { return grid_; }
-    QLabel* titleLabel() const { return title_; }
+    ElidingLabel* titleLabel() const { return title_; }
     CountBadge* badge() const { return badge_; }
 
 private:
     ChartActions& actions_;
-    QLabel* title_;
+    ElidingLabel* title_;
     CountBadge* badge_;
     FolderGrid* grid_;
 };

@@ -1,6 +1,5 @@
 #include "ui/charts/MindMapView.hpp"
 
-#include "core/foundation/FileNameCodec.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
@@ -293,7 +292,7 @@ void MindMapCanvas::paintEvent(QPaintEvent*)
         painter.setFont(nameFont);
         painter.setPen(theme.ink);
         painter.drawText(name.adjusted(17, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, name.width() - 17));
+                         PlainText::cutName(node.name, nameMetrics, name.width() - 17));
         const QRectF detail(name.left(), name.bottom() + 5, name.width(), 18);
         painter.setFont(detailFont);
         painter.setPen(theme.muted);

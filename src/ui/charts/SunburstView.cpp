@@ -7,6 +7,7 @@
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/Palette.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -143,7 +144,7 @@ SunburstView::CentreLabel SunburstView::centreLabel(const DiskNodePtr& root) con
         if (room < sizeMetrics.horizontalAdvance(sizeText)) {
             continue;
         }
-        const QString name = nameMetrics.elidedText(rootName, Qt::ElideMiddle, room);
+        const QString name = PlainText::cutName(root->name, nameMetrics, room);
         if (name == rootName || (scale < 0.75 && readable(name))) {
             label.lines = {name, sizeText};
             label.nameFont = nameFont;
@@ -157,7 +158,7 @@ SunburstView::CentreLabel SunburstView::centreLabel(const DiskNodePtr& root) con
     const qreal room = chord(metrics.height());
     const QString separator = QStringLiteral(" · ");
     const qreal nameRoom = room - metrics.horizontalAdvance(sizeText + separator);
-    const QString name = nameRoom > 0 ? metrics.elidedText(FileNameCodec::displayable(root->name), Qt::ElideMiddle, nameRoom) : QString();
+    const QString name = nameRoom > 0 ? PlainText::cutName(root->name, metrics, nameRoom) : QString();
     label.lines = {!name.isEmpty() && readable(name) ? name + separator + sizeText : sizeText};
     label.nameFont = font;
     label.sizeFont = font;

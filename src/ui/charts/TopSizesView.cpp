@@ -1,6 +1,5 @@
 #include "ui/charts/TopSizesView.hpp"
 
-#include "core/foundation/FileNameCodec.hpp"
 #include "core/layout/ChartFilter.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartAccessibility.hpp"
@@ -176,7 +175,7 @@ protected:
             const QRectF nameRect = area.adjusted(8, 0, 0, 0);
             const QFontMetricsF nameMetrics(nameFont);
             const QString name =
-                nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, nameRect.width());
+                PlainText::cutName(node.name, nameMetrics, nameRect.width());
             // The name reads on the bar and past its end alike: each part in
             // the ink of what lies under it.
             const QColor surface = selected ? LabelInk::over(Drawing::withOpacity(theme.accent, 0.16), theme.card)

@@ -1,11 +1,11 @@
 #include "ui/charts/TreemapView.hpp"
 
-#include "core/foundation/FileNameCodec.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartActions.hpp"
 #include "ui/theme/Drawing.hpp"
 #include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Palette.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -97,7 +97,7 @@ void TreemapView::paintEvent(QPaintEvent*)
             const qreal sizeWidth = QFontMetricsF(headerSize).horizontalAdvance(sizeText);
             const QFontMetricsF nameMetrics(headerName);
             const QString name =
-                nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, std::max<qreal>(header.width() - sizeWidth - 4, 0));
+                PlainText::cutName(node.name, nameMetrics, header.width() - sizeWidth - 4);
             painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, name);
             const qreal nameWidth = nameMetrics.horizontalAdvance(name);
             painter.setFont(headerSize);
@@ -109,7 +109,7 @@ void TreemapView::paintEvent(QPaintEvent*)
             painter.setFont(labelName);
             const QFontMetricsF nameMetrics(labelName);
             painter.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
-                             nameMetrics.elidedText(FileNameCodec::displayable(node.name), Qt::ElideRight, inner.width()));
+                             PlainText::cutName(node.name, nameMetrics, inner.width()));
             if (tile.label == TreemapTile::Label::nameAndSize) {
                 painter.setFont(labelSize);
                 painter.setPen(LabelInk::on(theme, seen, 0.85 * 0.65));

@@ -2,8 +2,11 @@
 
 #include "core/foundation/FileNameCodec.hpp"
 
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace qv::PlainText {
 
@@ -43,6 +46,11 @@ QString name(const QString& text)
 QString nameToolTip(const QString& text)
 {
     return toolTip(name(text));
+}
+
+QString cutName(const QString& text, const QFontMetricsF& metrics, qreal width)
+{
+    return metrics.elidedText(name(text), Qt::ElideMiddle, std::max<qreal>(width, 0));
 }
 
 } // namespace qv::PlainText

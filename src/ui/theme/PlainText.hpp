@@ -10,10 +10,12 @@
 //   PlainText::setInformativeText(box, message);
 //   row->setToolTip(PlainText::nameToolTip(path));
 //   title->setText(PlainText::name(folder.name));
+//   painter.drawText(rect, PlainText::cutName(node.name, metrics, rect.width()));
 
 #include <QLabel>
 #include <QString>
 
+class QFontMetricsF;
 class QMessageBox;
 
 namespace qv::PlainText {
@@ -50,5 +52,9 @@ QString toolTip(const QString& text);
 QString name(const QString& text);
 // toolTip of name(text): a name or path in a tooltip, on one line.
 QString nameToolTip(const QString& text);
+// name(text) as a chart or row paints it in a width: whole when it fits,
+// else cut in the middle, so a long name keeps its start and its end (the
+// extension) and never asks for more room than it is given.
+QString cutName(const QString& text, const QFontMetricsF& metrics, qreal width);
 
 } // namespace qv::PlainText

@@ -1,7 +1,8 @@
 // Every chart inside the Explore column beside the inspector, on a scanned
 // home, at the smallest window and the two larger ones: no chart asks for
-// more width than the column has, the stage and its notes end inside it,
-// and the mind map shows its root and branch cards whole with their Focus
+// more width than the column has, also with a 240-character name shown or
+// focused (each long name drawn is cut in the middle), the stage and its
+// notes end inside it, and the mind map shows its root and branch cards whole with their Focus
 // links; a roll-up card offers nothing that would do nothing.
 
 #include "ui/explore/ScannedHomeWindow.hpp"
@@ -10,6 +11,7 @@
 #include "ui/charts/MindMapView.hpp"
 #include "ui/evidence/InspectorPanel.hpp"
 
+#include "support/AppFixture.hpp"
 #include "support/DrawnText.hpp"
 
 #include <QAbstractButton>
@@ -36,31 +38,71 @@ std::string named(QSize size, Visualization kind)
 TEST(ChartColumn, EveryChartFitsTheColumnBesideTheInspector)
 {
     const QString home = qvtest::makeHome(12);
+    // A folder named with 240 characters, holding one so named: shown as a
+    // child of the home, and focused.
+    const QString longFolder = home + "/" + QString(240, QLatin1Char('d'));
+    const QStringList longNames = {QString(240, QLatin1Char('d')), QString(240, QLatin1Char('n')),
+                                   QString(236, QLatin1Char('f')) + ".txt", QString(236, QLatin1Char('u')) + ".mkv"};
+    ASSERT_TRUE(qvtest::writeFile(longFolder + "/" + longNames[1] + "/inner.bin", QByteArray(900'000, 'n')));
+    ASSERT_TRUE(qvtest::writeFile(longFolder + "/" + longNames[2], QByteArray(60'000, 'f')));
+    // Big and untouched for two years: the Age Map lists it.
+    ASSERT_TRUE(qvtest::writeFile(longFolder + "/" + longNames[3], QByteArray(9 << 20, 'u')));
+    qvtest::age(longFolder + "/" + longNames[3], 800);
     qvtest::SmallWindow w(home);
-    for (QSize size : kWindows) {
-        w.window->setMinimumSize(0, 0);
-        w.window->resize(size);
-        for (Visualization kind : Visualizations::all) {
-            SCOPED_TRACE(named(size, kind));
-            w.model.chooseChart(kind);
-            w.settle();
-            ASSERT_TRUE(w.explore()->inspectorShown());
-            VisualizationStage* stage = w.explore()->stage();
-            const QRect page = qvtest::inWindow(w.page()->viewport(), w.window.get());
-            const int column = page.width() - 2 * ExploreRules::stagePadding;
-            EXPECT_LE(stage->minimumSizeHint().width(), column) << "the chart asks for no more than the column";
-            const QRect shown = qvtest::inWindow(stage, w.window.get());
-            EXPECT_GE(shown.left(), page.left());
-            EXPECT_LE(shown.right(), page.right()) << "the stage ends inside the column";
-            EXPECT_LE(qvtest::inWindow(stage->chart(), w.window.get()).right(), page.right());
-            EXPECT_LT(page.right(), qvtest::inWindow(w.window->findChild<InspectorPanel*>(), w.window.get()).left())
-                << "the inspector lies beside the column, not over it";
-            // Each note is whole and inside the column.
-            for (QLabel* note : stage->notesArea()->findChildren<QLabel*>()) {
-                const QRect at = qvtest::inWindow(note, w.window.get());
-                EXPECT_GE(at.left(), page.left()) << note->text().toStdString();
-                EXPECT_LE(at.right(), page.right()) << note->text().toStdString();
-                EXPECT_EQ(qvtest::drawnText(note).lines().join(' '), note->text());
+    struct Focus {
+        const char* what;
+        QString path;
+    };
+    const Focus focuses[] = {{"the home, holding a 240-character name", home},
+                             {"a folder named with 240 characters", longFolder}};
+    for (const Focus& focus : focuses) {
+        w.open(focus.path);
+        for (QSize size : kWindows) {
+            w.window->setMinimumSize(0, 0);
+            w.window->resize(size);
+            for (Visualization kind : Visualizations::all) {
+                SCOPED_TRACE(std::string(focus.what) + ", " + named(size, kind));
+                w.model.chooseChart(kind);
+                w.settle();
+                ASSERT_TRUE(w.explore()->inspectorShown());
+                VisualizationStage* stage = w.explore()->stage();
+                const QRect page = qvtest::inWindow(w.page()->viewport(), w.window.get());
+                const int column = page.width() - 2 * ExploreRules::stagePadding;
+                EXPECT_LE(stage->minimumSizeHint().width(), column) << "the chart asks for no more than the column";
+                const QRect shown = qvtest::inWindow(stage, w.window.get());
+                EXPECT_GE(shown.left(), page.left());
+                EXPECT_LE(shown.right(), page.right()) << "the stage ends inside the column";
+                EXPECT_LE(qvtest::inWindow(stage->chart(), w.window.get()).right(), page.right());
+                EXPECT_LT(page.right(),
+                          qvtest::inWindow(w.window->findChild<InspectorPanel*>(), w.window.get()).left())
+                    << "the inspector lies beside the column, not over it";
+                // Each note is whole and inside the column.
+                for (QLabel* note : stage->notesArea()->findChildren<QLabel*>()) {
+                    const QRect at = qvtest::inWindow(note, w.window.get());
+                    EXPECT_GE(at.left(), page.left()) << note->text().toStdString();
+                    EXPECT_LE(at.right(), page.right()) << note->text().toStdString();
+                    EXPECT_EQ(qvtest::drawnText(note).lines().join(' '), note->text());
+                }
+                // Each long name the chart draws is cut in the middle: its
+                // start and its end (the extension) stay in view.
+                int cut = 0;
+                for (const qvtest::DrawnRun& run : qvtest::drawnText(stage).runs) {
+                    const QString shown = run.text.section(QStringLiteral(" · "), 0, 0);
+                    for (const QString& name : longNames) {
+                        if (!shown.contains(name.left(8))) {
+                            continue;
+                        }
+                        ++cut;
+                        EXPECT_TRUE(shown.contains(QChar(0x2026)) && shown.startsWith(name.left(2)) &&
+                                    shown.endsWith(name.right(2)))
+                            << shown.toStdString();
+                    }
+                }
+                // Every chart but the sunburst, which names only its centre
+                // and only where there is room, draws one of them.
+                if (kind != Visualization::sunburst) {
+                    EXPECT_GE(cut, 1) << "a long name drawn";
+                }
             }
         }
     }
