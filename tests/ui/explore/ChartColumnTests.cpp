@@ -11,7 +11,6 @@
 #include "ui/charts/MindMapView.hpp"
 #include "ui/evidence/InspectorPanel.hpp"
 
-#include "support/AppFixture.hpp"
 #include "support/DrawnText.hpp"
 
 #include <QAbstractButton>
@@ -38,16 +37,10 @@ std::string named(QSize size, Visualization kind)
 TEST(ChartColumn, EveryChartFitsTheColumnBesideTheInspector)
 {
     const QString home = qvtest::makeHome(12);
-    // A folder named with 240 characters, holding one so named: shown as a
+    // A folder named with 240 characters, holding names as long: shown as a
     // child of the home, and focused.
-    const QString longFolder = home + "/" + QString(240, QLatin1Char('d'));
-    const QStringList longNames = {QString(240, QLatin1Char('d')), QString(240, QLatin1Char('n')),
-                                   QString(236, QLatin1Char('f')) + ".txt", QString(236, QLatin1Char('u')) + ".mkv"};
-    ASSERT_TRUE(qvtest::writeFile(longFolder + "/" + longNames[1] + "/inner.bin", QByteArray(900'000, 'n')));
-    ASSERT_TRUE(qvtest::writeFile(longFolder + "/" + longNames[2], QByteArray(60'000, 'f')));
-    // Big and untouched for two years: the Age Map lists it.
-    ASSERT_TRUE(qvtest::writeFile(longFolder + "/" + longNames[3], QByteArray(9 << 20, 'u')));
-    qvtest::age(longFolder + "/" + longNames[3], 800);
+    const qvtest::LongNames longNames = qvtest::addLongNames(home);
+    const QString& longFolder = longNames.folder;
     qvtest::SmallWindow w(home);
     struct Focus {
         const char* what;
@@ -88,7 +81,7 @@ TEST(ChartColumn, EveryChartFitsTheColumnBesideTheInspector)
                 int cut = 0;
                 for (const qvtest::DrawnRun& run : qvtest::drawnText(stage).runs) {
                     const QString shown = run.text.section(QStringLiteral(" · "), 0, 0);
-                    for (const QString& name : longNames) {
+                    for (const QString& name : longNames.names) {
                         if (!shown.contains(name.left(8))) {
                             continue;
                         }

@@ -4,7 +4,8 @@
 // (labels on every palette colour), Ranked Items driven from the keyboard,
 // a 720-picture folder's first page, the scopes a filter leaves empty, and
 // the no-matches message over the Age Map, the mind map and the bubbles,
-// and the end of the Age Map with its big and untouched files.
+// and the end of the Age Map with its big and untouched files; and every
+// chart showing names of 240 characters.
 // QV_SCREENSHOT_HOME names a home to scan as it is instead of the one made
 // here.
 
@@ -111,5 +112,36 @@ TEST(ChartShots, DISABLED_ChartsBesideTheInspector)
             shoot("nomatch-" + Visualizations::rawValue(kind));
         }
         w.model.filterByName(QString());
+    }
+}
+
+// Names of 240 characters in every chart, cut in the middle inside the
+// column: the home holding the long folder, then the folder itself.
+TEST(ChartShots, DISABLED_LongNamesInEveryChart)
+{
+    const QString home = qvtest::makeHome(12);
+    const qvtest::LongNames longNames = qvtest::addLongNames(home);
+    qvtest::SmallWindow w(home);
+    w.window->setMinimumSize(0, 0);
+    w.window->showMaximized();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+    for (const char* theme : {"paper", "slate"}) {
+        w.applyTheme(Themes::forID(QString::fromLatin1(theme)));
+        for (const QString& focus : {home, longNames.folder}) {
+            w.open(focus);
+            for (Visualization kind : Visualizations::all) {
+                w.model.chooseChart(kind);
+                w.settle();
+                w.page()->verticalScrollBar()->setValue(w.explore()->stage()->parentWidget()->y());
+                QTest::qWait(300);
+                w.settle();
+                const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                const QString path = qvtest::screenshotPath(
+                    QStringLiteral("longnames-%1-%2-%3-%4.png")
+                        .arg(focus == home ? "home" : "folder", Visualizations::rawValue(kind), theme, size));
+                ASSERT_TRUE(image.save(path)) << path.toStdString();
+            }
+        }
     }
 }

@@ -21,6 +21,7 @@
 #include "support/TestSupport.hpp"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QPalette>
@@ -59,6 +60,29 @@ inline QString makeHome(int pictures)
                                       QByteArray(4096 + (i * 7919) % 40'000, 'x')));
     }
     return home;
+}
+
+// Names of 240 characters in the home: a folder so named (`folder`), holding
+// a folder and a file so named and a big file untouched for two years, which
+// the Age Map lists. `names` holds the folder's name, then the three others.
+struct LongNames {
+    QString folder;
+    QStringList names;
+};
+
+inline LongNames addLongNames(const QString& home)
+{
+    LongNames made;
+    made.names = {QString(240, QLatin1Char('d')), QString(240, QLatin1Char('n')),
+                  QString(236, QLatin1Char('f')) + ".txt", QString(236, QLatin1Char('u')) + ".mkv"};
+    made.folder = home + "/" + made.names[0];
+    EXPECT_TRUE(qvtest::writeFile(made.folder + "/" + made.names[1] + "/inner.bin", QByteArray(900'000, 'n')));
+    EXPECT_TRUE(qvtest::writeFile(made.folder + "/" + made.names[2], QByteArray(60'000, 'f')));
+    EXPECT_TRUE(qvtest::writeFile(made.folder + "/" + made.names[3], QByteArray(9 << 20, 'u')));
+    QFile old(made.folder + "/" + made.names[3]);
+    EXPECT_TRUE(old.open(QIODevice::ReadWrite) &&
+                old.setFileTime(QDateTime::currentDateTimeUtc().addYears(-2), QFileDevice::FileModificationTime));
+    return made;
 }
 
 // The main window at 1024 x 640 as a window manager leaves it (620 high),
