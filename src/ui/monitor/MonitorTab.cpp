@@ -53,31 +53,65 @@ private:
     double fraction_ = 0;
 };
 
+// A meter's figure: never narrower than the widest figure it has shown, so
+// the meters keep their columns while the figures change with each sample.
+class FigureLabel : public QLabel {
+public:
+    explicit FigureLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+    void showFigure(const QString& figure)
+    {
+        if (fontMetrics().horizontalAdvance(figure) > fontMetrics().horizontalAdvance(widest_)) {
+            widest_ = figure;
+        }
+        setText(figure);
+        updateGeometry();
+    }
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QLabel::minimumSizeHint();
+        const QMargins m = contentsMargins();
+        size.setWidth(std::max(size.width(), fontMetrics().horizontalAdvance(widest_) + m.left() + m.right()));
+        return size;
+    }
+    QSize sizeHint() const override { return QLabel::sizeHint().expandedTo(minimumSizeHint()); }
+
+private:
+    QString widest_;
+};
+
 class Meter : public QVCard {
 public:
+    static constexpr int kLeastWidth = 210;
+
     explicit Meter(QWidget* parent) : QVCard(16, std::nullopt, parent)
     {
         contentLayout()->setSpacing(8);
         title_ = sectionLabel(QString(), this);
         contentLayout()->addWidget(title_);
-        value_ = new QLabel(this);
+        value_ = new FigureLabel(this);
         QFont font = Fonts::system(16, QFont::DemiBold);
         styleLabel(value_, font, &Theme::ink);
         contentLayout()->addWidget(value_);
         bar_ = new MeterBar(this);
         contentLayout()->addWidget(bar_);
-        setMinimumWidth(210);
     }
     void display(const MonitorText::Meter& meter)
     {
         title_->setText(meter.title.toUpper());
-        value_->setText(meter.value);
+        value_->showFigure(meter.value);
         bar_->setFraction(meter.fraction);
+    }
+    // At least 210 wide, and wide enough for its figure whole.
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QVCard::minimumSizeHint();
+        size.setWidth(std::max(size.width(), kLeastWidth));
+        return size;
     }
 
 private:
     QLabel* title_;
-    QLabel* value_;
+    FigureLabel* value_;
     MeterBar* bar_;
 };
 
@@ -184,6 +218,10 @@ MonitorTab::MonitorTab(AppState& state, QWidget* parent) : QWidget(parent), stat
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new SnapScroll(Qt::Vertical, content, this));
+    // The meters are arranged for the width of the page, which the scroll
+    // bar narrows when it shows.
+    content_ = content;
+    content_->installEventFilter(this);
 
     staleTimer_ = new QTimer(this);
     staleTimer_->setInterval(3000);
@@ -222,23 +260,34 @@ void MonitorTab::hideEvent(QHideEvent* event)
     staleTimer_->stop();
 }
 
-void MonitorTab::resizeEvent(QResizeEvent* event)
+bool MonitorTab::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    placeMeters();
+    if (watched == content_ && event->type() == QEvent::Resize) {
+        placeMeters();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MonitorTab::placeMeters()
 {
-    // As many columns of at least 210 points as fit, 12 apart.
-    const int room = std::max(0, width() - 40);
-    const int columns = std::clamp((room + 12) / (210 + 12), 1, 4);
+    // As many columns as fit meters of the widest one's least width (at
+    // least 210), 12 apart, sharing the row alike: no figure is cut.
+    int least = Meter::kLeastWidth;
+    for (QWidget* meter : meters_) {
+        least = std::max(least, meter->minimumSizeHint().width());
+    }
+    const QMargins margins = content_->layout()->contentsMargins();
+    const int room = std::max(0, content_->width() - margins.left() - margins.right());
+    const int columns = std::clamp((room + 12) / (least + 12), 1, 4);
     if (columns == meterColumns_) {
         return;
     }
     meterColumns_ = columns;
     for (QWidget* meter : meters_) {
         meterGrid_->removeWidget(meter);
+    }
+    for (int c = 0; c < 4; ++c) {
+        meterGrid_->setColumnStretch(c, c < columns ? 1 : 0);
     }
     for (int i = 0; i < int(meters_.size()); ++i) {
         meterGrid_->addWidget(meters_[size_t(i)], i / columns, i % columns);
@@ -257,6 +306,7 @@ void MonitorTab::refresh()
     for (size_t i = 0; i < meters.size(); ++i) {
         static_cast<Meter*>(meters_[i])->display(meters[i]);
     }
+    placeMeters();
     const QString note = MonitorText::capacityNote(*sample);
     capacity_->setText(note);
     capacity_->setVisible(!note.isEmpty());

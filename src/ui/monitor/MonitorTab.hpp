@@ -36,7 +36,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -46,6 +46,7 @@ private:
 
     AppState& state_;
     SystemMonitor& monitor_;
+    QWidget* content_;
     QLabel* sampling_;
     QWidget* figures_;
     QGridLayout* meterGrid_;
