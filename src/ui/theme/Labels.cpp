@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -69,8 +70,13 @@ QSize ElidingLabel::sizeHint() const
 {
     // One line, whatever the text holds.
     const QMargins m = contentsMargins();
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(oneLineText()) + m.left() + m.right(), metrics.height() + m.top() + m.bottom()};
+    return {wholeWidth(font()) + m.left() + m.right(), QFontMetrics(font()).height() + m.top() + m.bottom()};
+}
+
+int ElidingLabel::wholeWidth(const QFont& font) const
+{
+    // Rounded up: a width rounded down to the pixel is cut by the ellipsis.
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(oneLineText())));
 }
 
 namespace {
@@ -120,7 +126,7 @@ QStringList ElidingLabel::shownLines(int width) const
 bool ElidingLabel::showsWholeAt(int width) const
 {
     if (maximumLines_ <= 1) {
-        return QFontMetrics(font()).horizontalAdvance(oneLineText()) <= width;
+        return wholeWidth(font()) <= width;
     }
     return brokenLines(oneLineText(), font(), width).size() <= maximumLines_;
 }
@@ -147,7 +153,7 @@ QFont ElidingLabel::shownFont() const
 {
     QFont shown = font();
     const int room = contentsRect().width();
-    const int needed = QFontMetrics(shown).horizontalAdvance(oneLineText());
+    const int needed = wholeWidth(shown);
     if (needed <= room || minimumScale_ >= 1.0 || needed <= 0) {
         return shown;
     }

@@ -69,6 +69,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The one-line text's width in that font, to the next whole pixel.
+    int wholeWidth(const QFont& font) const;
     Qt::TextElideMode mode_;
     qreal minimumScale_ = 1.0;
     int maximumLines_ = 1;

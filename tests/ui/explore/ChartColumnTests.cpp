@@ -8,6 +8,7 @@
 #include "ui/explore/ScannedHomeWindow.hpp"
 
 #include "core/layout/ExploreRules.hpp"
+#include "ui/charts/FoldersView.hpp"
 #include "ui/charts/MindMapView.hpp"
 #include "ui/evidence/InspectorPanel.hpp"
 
@@ -45,9 +46,10 @@ TEST(ChartColumn, EveryChartFitsTheColumnBesideTheInspector)
     struct Focus {
         const char* what;
         QString path;
+        bool titleWhole; // the folder cards' title
     };
-    const Focus focuses[] = {{"the home, holding a 240-character name", home},
-                             {"a folder named with 240 characters", longFolder}};
+    const Focus focuses[] = {{"the home, holding a 240-character name", home, true},
+                             {"a folder named with 240 characters", longFolder, false}};
     for (const Focus& focus : focuses) {
         w.open(focus.path);
         for (QSize size : kWindows) {
@@ -90,6 +92,14 @@ TEST(ChartColumn, EveryChartFitsTheColumnBesideTheInspector)
                                     shown.endsWith(name.right(2)))
                             << shown.toStdString();
                     }
+                }
+                // The folder cards' title is cut only when it is too long
+                // for the column: a short one shows whole.
+                if (auto* folders = qobject_cast<FoldersView*>(stage->chart())) {
+                    const QString title = folders->titleLabel()->text();
+                    const QString drawn = qvtest::drawnText(folders->titleLabel()).lines().value(0);
+                    EXPECT_EQ(drawn == title, focus.titleWhole) << drawn.toStdString();
+                    EXPECT_TRUE(drawn.startsWith(title.left(2)) && drawn.endsWith(title.right(2))) << drawn.toStdString();
                 }
                 // Every chart but the sunburst, which names only its centre
                 // and only where there is room, draws one of them.
