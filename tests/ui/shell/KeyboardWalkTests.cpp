@@ -2,16 +2,22 @@
 // Slate, at the smallest window: Tab reaches each control in reading order,
 // the window shows which one holds the focus (each stop looks different
 // focused than not), and Return or Space presses it. The mind map's cards,
-// the charts' items and the inspector's rows are driven by keys too.
+// the charts' items and the inspector's rows are driven by keys too; the
+// Settings window is walked the same way.
 
 #include "ui/explore/ScannedHomeWindow.hpp"
 
+#include "core/apps/AppInventory.hpp"
+#include "core/apps/OrphanFinder.hpp"
 #include "core/scan/LoadedSubtree.hpp"
 #include "ui/charts/ChartCanvas.hpp"
 #include "ui/charts/MindMapView.hpp"
 #include "ui/evidence/InspectorPanel.hpp"
+#include "ui/shell/SettingsWindow.hpp"
 #include "ui/theme/KeyboardFocus.hpp"
 
+#include "support/AppFixture.hpp"
+#include "support/ShownApp.hpp"
 #include "support/TabWalk.hpp"
 
 #include <QAbstractButton>
@@ -83,13 +89,27 @@ TEST(KeyboardWalk, EachScreenShowsEveryStopInOrder)
         {"Duplicates", AppTab::duplicates, Visualization::topSizes, {"Find duplicates"}},
         {"Monitor", AppTab::monitor, Visualization::topSizes, {"Memory"}},
         {"Saved Comparisons", AppTab::snapshots, Visualization::topSizes, {"Save comparison point"}},
+        {"Applications", AppTab::apps, Visualization::topSizes,
+         {"Search apps…", "Settings", "Refresh", "Review orphaned application data", "Review Uninstall",
+          "Reveal in File Manager"}},
     };
+    // The applications of a computer like this one, and the data of removed ones.
+    const QString computer = home + "/computer";
+    qvtest::buildAppFixture(computer, home);
+    w.model.services().appInventory = [computer, home](const QString&) {
+        return AppInventory::discover(AppSources::underRoot(computer, home));
+    };
+    w.model.services().orphanSearch = [home](const std::vector<InstalledApp>& installed, const QString&, qint64 size,
+                                             int days) { return OrphanFinder::scan(installed, home, size, days); };
     for (const Theme& theme : {Themes::paper(), Themes::slate()}) {
         w.applyTheme(theme);
         for (const Screen& screen : screens) {
             SCOPED_TRACE(theme.name.toStdString() + " · " + screen.name);
             w.model.setTab(screen.tab);
             qvtest::writable(w.model).navigation().setVisualization(screen.chart);
+            ASSERT_TRUE(qvtest::waitUntil([&] {
+                return !w.model.applications().isLoadingApps() && !w.model.applications().isFindingOrphans();
+            }));
             w.settle();
             QTest::qWait(50);
             QWidget* area = w.window->root()->tabScreen();
@@ -265,4 +285,34 @@ TEST(KeyboardWalk, InspectorRowsSelectTheirItem)
     w.settle();
     EXPECT_EQ(selectedName(w), "Bilder");
     EXPECT_EQ(inspector->shownTexts().value(0), "Bilder");
+}
+
+// The Settings window from the keyboard alone, in Paper and Slate: Tab
+// reaches each control of its cards in reading order, the window scrolling
+// each into view, and each shows its focus.
+TEST(KeyboardWalk, TheSettingsWindowShowsEveryStopInOrder)
+{
+    for (const char* theme : {"paper", "slate"}) {
+        SCOPED_TRACE(theme);
+        qvtest::ShownApp shown(QString::fromLatin1(theme), QSize(1024, 640));
+        shown.app.openSettings();
+        QWidget* settings = shown.app.settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+        settings->activateWindow();
+        qvtest::settleFocus();
+        ASSERT_TRUE(qvtest::focusFirstIn(*settings));
+        const std::vector<qvtest::TabStop> stops = qvtest::tabWalk(*settings, 60);
+        const QStringList names = qvtest::stopNames(stops);
+        EXPECT_TRUE(qvtest::inOrder(names, {"Paper theme", "Slate theme", "Forest theme", "Ocean theme", "Aurora theme",
+                                            "Automatically check for updates", "Check for Updates…",
+                                            "Preview support report…", "Save crash reports locally",
+                                            "Refresh storage usage", "Remove unused scan indexes",
+                                            "Manage saved scans…", "Install CLI to ~/.local/bin", "Copy MCP JSON",
+                                            "Copy Claude Code Cmd"}))
+            << names.join(" | ").toStdString();
+        for (const qvtest::TabStop& stop : stops) {
+            EXPECT_TRUE(stop.ringShown) << "no visible focus on " << stop.name.toStdString();
+        }
+    }
 }
