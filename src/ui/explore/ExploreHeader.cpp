@@ -135,6 +135,7 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
     sizeRow->addWidget(size_, 0, Qt::AlignBaseline);
     sizeRow->addWidget(counts_, 1, Qt::AlignBaseline);
     auto* descriptionRow = new QHBoxLayout;
+    descriptionRow_ = descriptionRow;
     descriptionRow->setSpacing(12);
     descriptionRow->addWidget(description_, 1, Qt::AlignVCenter);
     descriptionRow->addSpacing(4);
@@ -163,6 +164,7 @@ void ExploreHeader::setCompact(bool compact)
     layout()->setSpacing(compact ? 6 : 8);
     applyTheme();
     placeSize();
+    placeDescription();
     updateGeometry();
 }
 
@@ -170,6 +172,37 @@ void ExploreHeader::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeSize();
+    placeDescription();
+}
+
+void ExploreHeader::placeDescription()
+{
+    const QMargins margins = layout()->contentsMargins();
+    int controls = 4 + descriptionRow_->spacing() + grouping_->sizeHint().width();
+    if (stepper_->isVisibleTo(this)) {
+        controls += descriptionRow_->spacing() + stepper_->sizeHint().width();
+    }
+    // Beside the controls while it reads in two lines there; above them
+    // where it would need more, rather than widen the column for a caption
+    // of a word a line.
+    const int beside = width() - margins.left() - margins.right() - controls;
+    const bool above =
+        beside <= 0 || description_->heightForWidth(beside) > 2 * description_->fontMetrics().lineSpacing();
+    if (above == descriptionAbove_) {
+        return;
+    }
+    descriptionAbove_ = above;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (above) {
+        descriptionRow_->removeWidget(description_);
+        // The controls keep their place at the trailing edge.
+        descriptionRow_->insertStretch(0, 1);
+        column->insertWidget(column->indexOf(descriptionRow_), description_);
+    } else {
+        column->removeWidget(description_);
+        delete descriptionRow_->takeAt(0);
+        descriptionRow_->insertWidget(0, description_, 1, Qt::AlignVCenter);
+    }
 }
 
 void ExploreHeader::placeSize()
@@ -286,6 +319,7 @@ void ExploreHeader::refresh()
     stepper_->refresh();
     grouping_->setSelection(QVariant::fromValue(int(state_.navigation().groupMode())));
     placeSize();
+    placeDescription();
 }
 
 bool ExploreHeader::event(QEvent* event)

@@ -53,6 +53,9 @@ protected:
 private:
     void applyTheme();
     void placeSize();
+    // The chart's caption beside the depth stepper and the grouping, or
+    // above them where the column is narrow.
+    void placeDescription();
 
     AppState& state_;
     QLabel* title_;
@@ -69,6 +72,8 @@ private:
     class QHBoxLayout* titleRow_ = nullptr;
     class QHBoxLayout* sizeRow_ = nullptr;
     bool sizeBeside_ = false;
+    class QHBoxLayout* descriptionRow_ = nullptr;
+    bool descriptionAbove_ = false;
     bool compact_ = false;
 };
 

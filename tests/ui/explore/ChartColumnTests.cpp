@@ -10,6 +10,7 @@
 #include "core/layout/ExploreRules.hpp"
 #include "ui/charts/FoldersView.hpp"
 #include "ui/charts/MindMapView.hpp"
+#include "ui/explore/ExploreHeader.hpp"
 #include "ui/evidence/InspectorPanel.hpp"
 
 #include "support/DrawnText.hpp"
@@ -55,6 +56,7 @@ TEST(ChartColumn, EveryChartFitsTheColumnBesideTheInspector)
         for (QSize size : kWindows) {
             w.window->setMinimumSize(0, 0);
             w.window->resize(size);
+            std::optional<int> columnWidth; // the same for every chart
             for (Visualization kind : Visualizations::all) {
                 SCOPED_TRACE(std::string(focus.what) + ", " + named(size, kind));
                 w.model.chooseChart(kind);
@@ -64,6 +66,14 @@ TEST(ChartColumn, EveryChartFitsTheColumnBesideTheInspector)
                 const QRect page = qvtest::inWindow(w.page()->viewport(), w.window.get());
                 const int column = page.width() - 2 * ExploreRules::stagePadding;
                 EXPECT_LE(stage->minimumSizeHint().width(), column) << "the chart asks for no more than the column";
+                // A page scroll bar may come and go with the chart's height.
+                EXPECT_EQ(w.page()->width(), columnWidth.value_or(w.page()->width())) << "the column keeps its width";
+                columnWidth = w.page()->width();
+                // The chart's caption reads whole, in at most two lines.
+                QLabel* caption = w.explore()->header()->descriptionLabel();
+                const QStringList captionLines = qvtest::drawnText(caption).lines();
+                EXPECT_EQ(captionLines.join(' '), caption->text());
+                EXPECT_LE(captionLines.size(), 2) << captionLines.join(" | ").toStdString();
                 const QRect shown = qvtest::inWindow(stage, w.window.get());
                 EXPECT_GE(shown.left(), page.left());
                 EXPECT_LE(shown.right(), page.right()) << "the stage ends inside the column";
