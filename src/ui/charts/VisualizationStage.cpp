@@ -12,6 +12,7 @@
 #include "ui/charts/SunburstView.hpp"
 #include "ui/charts/TopSizesView.hpp"
 #include "ui/charts/TreemapView.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/QVCard.hpp"
 #include "ui/charts/ChartSymbols.hpp"
@@ -159,6 +160,7 @@ void VisualizationStage::replaceChart()
     case Visualization::mindMap: place<MindMapView>(); break;
     }
     card_->contentLayout()->addWidget(chart_);
+    KeyboardFocus::keepTabStopsInPlace(*this);
     updateGeometry();
 }
 

@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <vector>
+
 namespace qv::KeyboardFocus {
 namespace {
 
@@ -254,6 +256,31 @@ void refreshRing(QWidget* widget)
 QWidget* ringedWidget()
 {
     return tracker() ? tracker()->target() : nullptr;
+}
+
+void keepTabStopsInPlace(QWidget& block)
+{
+    const auto isStop = [&block](QWidget* w) { return block.isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus); };
+    QWidget* previous = nullptr;
+    for (QWidget* w = block.previousInFocusChain(); w && w != &block; w = w->previousInFocusChain()) {
+        if (!block.isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+            previous = w;
+            break;
+        }
+    }
+    std::vector<QWidget*> stops;
+    QWidget* window = block.window();
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (isStop(w)) {
+            stops.push_back(w);
+        }
+    }
+    for (QWidget* w : stops) {
+        if (previous) {
+            QWidget::setTabOrder(previous, w);
+        }
+        previous = w;
+    }
 }
 
 } // namespace qv::KeyboardFocus

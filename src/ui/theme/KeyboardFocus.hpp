@@ -42,4 +42,9 @@ void refreshRing(QWidget* widget);
 // The control the shared ring goes round now, or null.
 QWidget* ringedWidget();
 
+// Widgets made after the window was built join the end of its Tab order:
+// puts the stops inside block back where block stands, after the last stop
+// before it, keeping their own order.
+void keepTabStopsInPlace(QWidget& block);
+
 } // namespace qv::KeyboardFocus
