@@ -5,6 +5,7 @@
 #include "core/opportunities/QuickWinDetector.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/theme/BusyIndicator.hpp"
+#include "ui/theme/KeyboardFocus.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/PlainText.hpp"
 #include "ui/theme/Drawing.hpp"
@@ -344,6 +345,7 @@ void ReviewOpportunitiesStrip::refresh()
     hiddenRow_->setVisible(found.hiddenCount > 0);
     hiddenCount_ = found.hiddenCount;
     hiddenText_->setText(hiddenRowText());
+    KeyboardFocus::keepTabStopsInPlace(*this);
 }
 
 QString ReviewOpportunitiesStrip::messageText() const

@@ -73,7 +73,9 @@ TEST(KeyboardWalk, EachScreenShowsEveryStopInOrder)
         QStringList stops; // in this order, among others
     };
     const std::vector<Screen> screens = {
-        {"Ranked Items", AppTab::scan, Visualization::topSizes, switcher + QStringList{"By folder", "In this folder", "Ranked Items"} + inspector},
+        // The opportunities above the chart come before it.
+        {"Ranked Items", AppTab::scan, Visualization::topSizes,
+         switcher + QStringList{"By folder", "Developer Storage", "In this folder", "Ranked Items"} + inspector},
         {"Treemap", AppTab::scan, Visualization::treemap, switcher + QStringList{"Chart folder depth", "By folder", "Treemap"} + inspector},
         {"Folders", AppTab::scan, Visualization::folders, switcher + QStringList{"By age", "Folders"} + inspector},
         {"Sunburst", AppTab::scan, Visualization::sunburst, switcher + QStringList{"Chart folder depth", "Sunburst"} + inspector},
