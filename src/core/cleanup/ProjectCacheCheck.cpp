@@ -118,11 +118,11 @@ void walk(int dirFd, const QString& dirPath, const std::stop_token& stop)
         checkCancellation(stop);
         const QString name = FileNameCodec::decode(entry->d_name);
         const QString path = dirPath + "/" + name;
-        const QString lower = name.toLower();
-        if (lower == ".git") {
+        // Names as the disk stores them: git opens ".git" and "HEAD", never ".GIT".
+        if (name == QLatin1String(".git")) {
             throw ProjectCacheCheck::repositoryData(path);
         }
-        if (lower == "head" && existsAt(dirFd, "objects")) {
+        if (name == QLatin1String("HEAD") && existsAt(dirFd, "objects")) {
             throw ProjectCacheCheck::repositoryData(path);
         }
         bool isDirectory = entry->d_type == DT_DIR;
