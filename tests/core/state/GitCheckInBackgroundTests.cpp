@@ -36,31 +36,13 @@ struct StagingRoad {
     std::function<std::function<bool()>(AppState& state, const ProjectCacheHome& made)> start;
 };
 
-CleanupSession failedRun(const ProjectCacheHome& made)
-{
-    CleanupSession session;
-    session.id = QUuid::createUuid();
-    session.started = QDateTime::currentDateTimeUtc();
-    for (const QString& path : {made.ignored, made.refused}) {
-        CleanupSession::ReviewedItem item;
-        item.id = QUuid::createUuid();
-        item.name = path.section('/', -1);
-        item.path = path;
-        item.allocatedSize = 12288;
-        item.kind = QStringLiteral("quickWin");
-        session.items.push_back(item);
-        session.results.push_back({item.id, CleanupSession::Outcome::failed, QStringLiteral("Moved elsewhere.")});
-    }
-    return session;
-}
-
 std::vector<StagingRoad> stagingRoads()
 {
     return {
         {"Retry Failed Items",
          [](AppState& state, const ProjectCacheHome& made) -> std::function<bool()> {
              auto count = std::make_shared<std::optional<int>>();
-             state.cleanupModel().restageFailedItems(failedRun(made), [count](int staged) { *count = staged; });
+             state.cleanupModel().restageFailedItems(failedCleanupOf({made.ignored, made.refused}), [count](int staged) { *count = staged; });
              return [count] {
                  if (*count) {
                      EXPECT_EQ(**count, 1) << "the count the results view shows";

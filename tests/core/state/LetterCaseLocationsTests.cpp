@@ -13,6 +13,8 @@
 #include "core/cleanup/CleanupPolicyError.hpp"
 #include "core/foundation/JsonValue.hpp"
 
+#include "support/NodeSteps.hpp"
+
 #include <QDir>
 
 using namespace qv;
@@ -62,24 +64,6 @@ bool makeHome(const QString& home)
         }
     }
     return ok;
-}
-
-DiskNodePtr nodeAt(const DiskNodePtr& node, const QString& path)
-{
-    if (!node) {
-        return nullptr;
-    }
-    if (node->path == path) {
-        return node;
-    }
-    for (const DiskNodePtr& child : node->children) {
-        if (path.startsWith(child->path + "/") || child->path == path) {
-            if (DiskNodePtr found = nodeAt(child, path)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
 }
 
 // What an agent's plan came to: path → "" when proposed, else the error it got.
@@ -150,8 +134,8 @@ TEST_F(LetterCaseLocations, AProtectedNameInOtherLetterCaseIsAnOrdinaryItemOnEve
             // "Stage for Cleanup" on the item selected in the scan.
             state.cleanup().clear();
             state.cleanup().dismissError();
-            const DiskNodePtr node = lettercaselocations::nodeAt(state.session().scan()->root, path);
-            ASSERT_TRUE(node) << "the scan shows no " << path.toStdString();
+            const DiskNodePtr node = openDown(state, exact ? p.exact : p.other);
+            ASSERT_TRUE(node);
             state.select(node);
             state.stageSelection();
             if (exact) {

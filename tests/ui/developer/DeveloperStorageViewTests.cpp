@@ -86,6 +86,24 @@ struct Screen {
     }
 };
 
+// A real scan of home, its findings discovered.
+bool scanned(AppState& state, const QString& home)
+{
+    state.startScan(home, {.exactFolder = true, .acceptStorageWarning = true});
+    return waitUntil([&] { return state.session().scan() && !state.session().isScanning(); }, 60000) &&
+           waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 30000);
+}
+
+// The screen at the window's smallest size, listing the scan's findings.
+bool shown(AppState& state, DeveloperStorageView& view)
+{
+    view.resize(1024, 640);
+    view.show();
+    const bool settled = waitUntil([&] { return !state.analyses().isApplyingVisibility(); });
+    view.refresh();
+    return settled;
+}
+
 // An examination that runs until it is asked to stop (bounded, so a view that
 // never asks fails the test instead of hanging it).
 struct StopProbe {
@@ -451,15 +469,10 @@ TEST(FindingDetail, ACacheTheProjectCheckRefusesIsNotOffered)
     QTemporaryDir data;
     AppState state(std::make_unique<RecommendationVisibilityStore>(data.path()));
     state.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
-    state.startScan(home, {.exactFolder = true, .acceptStorageWarning = true});
-    ASSERT_TRUE(waitUntil([&] { return state.session().scan() && !state.session().isScanning(); }, 60000));
-    ASSERT_TRUE(waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 30000));
+    ASSERT_TRUE(scanned(state, home));
 
     DeveloperStorageView view(state);
-    view.resize(1024, 640);
-    view.show();
-    ASSERT_TRUE(waitUntil([&] { return !state.analyses().isApplyingVisibility(); }));
-    view.refresh();
+    ASSERT_TRUE(shown(state, view));
     ASSERT_EQ(view.findings().size(), 3u);
 
     const auto open = [&](const QString& path) -> DeveloperFindingDetail* {
@@ -665,14 +678,9 @@ TEST(FindingDetail, APressWaitsForGitOffTheWindowsThread)
     services.projectCacheCheck = held->check();
     services.volumeProvider = [] { return std::vector<VolumeInfo>{}; };
     AppState state(std::move(services), std::make_unique<RecommendationVisibilityStore>(data.path()));
-    state.startScan(home, {.exactFolder = true, .acceptStorageWarning = true});
-    ASSERT_TRUE(waitUntil([&] { return state.session().scan() && !state.session().isScanning(); }, 60000));
-    ASSERT_TRUE(waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 30000));
+    ASSERT_TRUE(scanned(state, home));
     DeveloperStorageView view(state);
-    view.resize(1024, 640);
-    view.show();
-    ASSERT_TRUE(waitUntil([&] { return !state.analyses().isApplyingVisibility(); }));
-    view.refresh();
+    ASSERT_TRUE(shown(state, view));
 
     const struct {
         const char* name;

@@ -223,21 +223,7 @@ TEST(ProjectCacheRoads, EveryRoadRefusesTheCacheGitDoesNotIgnoreForTheSameReason
         {"Retry Failed Items in a cleanup's results",
          [&] {
              // An earlier run in which neither folder moved.
-             CleanupSession run;
-             run.id = QUuid::createUuid();
-             run.started = QDateTime::currentDateTimeUtc();
-             run.finished = run.started;
-             run.state = CleanupSession::State::completed;
-             for (const QString& path : {h.made.refused, h.made.ignored}) {
-                 CleanupSession::ReviewedItem item;
-                 item.id = QUuid::createUuid();
-                 item.name = path.section('/', -1);
-                 item.path = path;
-                 item.allocatedSize = 12288;
-                 item.kind = QStringLiteral("quickWin");
-                 run.items.push_back(item);
-                 run.results.push_back({item.id, CleanupSession::Outcome::failed, QStringLiteral("Busy.")});
-             }
+             const CleanupSession run = qvtest::failedCleanupOf({h.made.refused, h.made.ignored});
              EXPECT_TRUE(h.state.cleanup().sessions().save(run));
              h.state.cleanupModel().presentSession(CleanupSessionRef{run.id});
              CleanupSessionResultsView* results = nullptr;
