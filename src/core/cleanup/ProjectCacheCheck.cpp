@@ -118,11 +118,13 @@ void walk(int dirFd, const QString& dirPath, const std::stop_token& stop)
         checkCancellation(stop);
         const QString name = FileNameCodec::decode(entry->d_name);
         const QString path = dirPath + "/" + name;
-        // Names as the disk stores them: git opens ".git" and "HEAD", never ".GIT".
-        if (name == QLatin1String(".git")) {
+        // Without regard to case: it only refuses more, and on a volume that
+        // ignores case git opens ".GIT" as ".git".
+        const QString lower = name.toLower();
+        if (lower == ".git") {
             throw ProjectCacheCheck::repositoryData(path);
         }
-        if (name == QLatin1String("HEAD") && existsAt(dirFd, "objects")) {
+        if (lower == "head" && existsAt(dirFd, "objects")) {
             throw ProjectCacheCheck::repositoryData(path);
         }
         bool isDirectory = entry->d_type == DT_DIR;

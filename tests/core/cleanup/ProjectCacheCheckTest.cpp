@@ -137,18 +137,8 @@ TEST_F(ProjectCacheCheckTest, RefusalsAndPasses)
          "t/node_modules", ProjectCacheCheck::kNotIgnored},
         {"nested .git folder", [&] { w("g1/package.json"); w("g1/node_modules/dep/.git/config"); },
          "g1/node_modules", "Repository data at " + root + "/g1/node_modules/dep/.git may contain local commits or edits."},
-        {"nested .git file", [&] { w("g2/package.json"); w("g2/node_modules/a/b/.git", "gitdir: /x"); },
-         "g2/node_modules", "Repository data at " + root + "/g2/node_modules/a/b/.git may contain local commits or edits."},
-        // Names as the disk stores them: git never opens these.
-        {".GIT is no repository data", [&] { w("g5/package.json"); w("g5/node_modules/a/b/.GIT", "gitdir: /x"); },
-         "g5/node_modules", ""},
-        {"head beside objects is no repository data",
-         [&] {
-             w("g6/package.json");
-             w("g6/node_modules/mirror/head", "ref: refs/heads/main");
-             w("g6/node_modules/mirror/objects/pack/x");
-         },
-         "g6/node_modules", ""},
+        {"nested .GIT file", [&] { w("g2/package.json"); w("g2/node_modules/a/b/.GIT", "gitdir: /x"); },
+         "g2/node_modules", "Repository data at " + root + "/g2/node_modules/a/b/.GIT may contain local commits or edits."},
         {"bare repository inside",
          [&] {
              w("g3/package.json");
