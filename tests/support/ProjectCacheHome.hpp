@@ -5,10 +5,14 @@
 // "site", whose .gitignore names node_modules. Real repositories: the
 // project-cache check asks git itself. Made in the test's own home.
 
+#include "core/cleanup/CleanupSession.hpp"
+
 #include "support/FixtureTools.hpp"
 
+#include <QDateTime>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 namespace qvtest {
 
@@ -46,6 +50,28 @@ inline ProjectCacheHome makeProjectCacheHome()
         made.home.clear();
     }
     return made;
+}
+
+// A finished cleanup in which none of paths moved, each staged as a finding
+// (kind quickWin, as Developer Storage stages a project's cache).
+inline qv::CleanupSession failedCleanupOf(const QStringList& paths)
+{
+    qv::CleanupSession run;
+    run.id = QUuid::createUuid();
+    run.started = QDateTime::currentDateTimeUtc();
+    run.finished = run.started;
+    run.state = qv::CleanupSession::State::completed;
+    for (const QString& path : paths) {
+        qv::CleanupSession::ReviewedItem item;
+        item.id = QUuid::createUuid();
+        item.name = path.section('/', -1);
+        item.path = path;
+        item.allocatedSize = 12288;
+        item.kind = QStringLiteral("quickWin");
+        run.items.push_back(item);
+        run.results.push_back({item.id, qv::CleanupSession::Outcome::failed, QStringLiteral("Moved elsewhere.")});
+    }
+    return run;
 }
 
 } // namespace qvtest

@@ -27,20 +27,25 @@ CleanupItem itemFor(const AgentProposal& proposal)
     return item;
 }
 
-bool importProposal(const AgentProposal& proposal, CleanupQueue& queue, const QString& directory)
+void importProposal(const AgentProposal& proposal, CleanupQueue& queue, const QString& directory,
+                    std::function<void(bool staged)> done)
 {
-    CleanupItem item = itemFor(proposal);
-    // The item as it is now: one deleted since the agent proposed it has no
-    // identity, and the queue refuses it saying why.
-    try {
-        item.identity = FileIdentity::read(item.path);
-    } catch (...) {
-        item.identity.reset();
-    }
-    const bool staged = queue.stage(item);
-    AgentStagingBridge::remove(proposal, directory);
-    queue.openReview();
-    return staged;
+    CleanupQueue* target = &queue;
+    queue.stageAll(
+        [proposal] {
+            CleanupItem item = itemFor(proposal);
+            // The item as it is now: one deleted since the agent proposed it
+            // has no identity, and the queue refuses it saying why.
+            item.identity = readIdentityIfPossible(item.path);
+            return std::vector<CleanupItem>{item};
+        },
+        [target, proposal, directory, done = std::move(done)](int staged) {
+            AgentStagingBridge::remove(proposal, directory);
+            target->openReview();
+            if (done) {
+                done(staged > 0);
+            }
+        });
 }
 
 } // namespace qv::AgentProposalImporter

@@ -7,13 +7,16 @@
 // the last component of the proposed path, the size a fresh lstat
 // measurement. The agent's name and reason are cleaned of controls and
 // bidirectional overrides and bounded before they become the item's reason,
-// "[" + agent + "] " + reason. GUI thread (the queue's); measures on the
-// caller's thread.
+// "[" + agent + "] " + reason. Called on the queue's thread; the item is
+// measured, and checked as a project cache where it is one, on the queue's
+// staging pool.
 
 #include "core/agent/AgentProposal.hpp"
 #include "core/cleanup/CleanupItem.hpp"
 
 #include <QString>
+
+#include <functional>
 
 namespace qv {
 
@@ -25,11 +28,14 @@ namespace AgentProposalImporter {
 // proposal recorded).
 CleanupItem itemFor(const AgentProposal& proposal);
 
-// Stages the item with its identity read again now (the person reviews the
-// item as it is), deletes exactly the file the proposal was read from
-// whether or not the queue took it, and opens the Review Queue's review.
-// True when staged; on a refusal the queue's lastError says why.
-bool importProposal(const AgentProposal& proposal, CleanupQueue& queue, const QString& directory);
+// Stages the item with its identity read again (the person reviews the item
+// as it is) through the queue's stageAll, and returns at once. When staging
+// has answered: deletes exactly the file the proposal was read from whether
+// or not the queue took it, opens the Review Queue's review, then calls done
+// (optional) with whether it was staged; on a refusal the queue's lastError
+// says why. Nothing is deleted if the queue goes first.
+void importProposal(const AgentProposal& proposal, CleanupQueue& queue, const QString& directory,
+                    std::function<void(bool staged)> done = {});
 
 } // namespace AgentProposalImporter
 

@@ -1,5 +1,4 @@
 #include "core/cleanup/CleanupPaths.hpp"
-#include "core/foundation/FileNameCodec.hpp"
 #include "core/foundation/ResolvingSymlinks.hpp"
 
 #include <QDir>
@@ -49,15 +48,13 @@ QString resolvedForm(const QString& path)
     return standardised(resolvedParent == "/" ? "/" + name : resolvedParent + "/" + name);
 }
 
-bool isWithin(const QString& path, const QString& base, bool caseSensitive)
+bool isWithin(const QString& path, const QString& base)
 {
-    const QString p = caseSensitive ? path : FileNameCodec::lowered(path);
-    const QString b = caseSensitive ? base : FileNameCodec::lowered(base);
-    if (p == b) {
+    if (path == base) {
         return true;
     }
-    const QString prefix = b == "/" ? QStringLiteral("/") : b + "/";
-    return p.startsWith(prefix, Qt::CaseSensitive);
+    const QString prefix = base == "/" ? QStringLiteral("/") : base + "/";
+    return path.startsWith(prefix, Qt::CaseSensitive);
 }
 
 } // namespace qv::CleanupPaths

@@ -24,7 +24,8 @@ QString resolvedForm(const QString& path);
 bool split(const QString& path, QString* parent, QString* name);
 
 // Equal, or below base with a "/" at the boundary ("/" contains every
-// absolute path). `caseSensitive` false compares lower-cased texts.
-bool isWithin(const QString& path, const QString& base, bool caseSensitive);
+// absolute path). Names compare exactly as the disk stores them: on Linux
+// "Build" and "build" are two folders, and neither lies in the other.
+bool isWithin(const QString& path, const QString& base);
 
 } // namespace qv::CleanupPaths

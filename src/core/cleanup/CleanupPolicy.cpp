@@ -95,11 +95,6 @@ std::array<QString, 2> candidates(const QString& path)
     return {CleanupPaths::resolvedForm(path), CleanupPaths::standardised(path)};
 }
 
-bool equalIgnoringCase(const QString& a, const QString& b)
-{
-    return FileNameCodec::lowered(a) == FileNameCodec::lowered(b);
-}
-
 std::vector<QString> ownLocations(const QString& currentApp, const QString& dataDirectory, const QString& H,
                                   const Environment& env)
 {
@@ -270,7 +265,7 @@ bool defaultExists(const QString& path)
 
 } // namespace
 
-bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base, false); }
+bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base); }
 
 namespace {
 
@@ -442,7 +437,7 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
             throw CleanupPolicyError::protected_();
         }
         for (const QString& p : exact) {
-            if (equalIgnoringCase(item, p)) {
+            if (item == p) {
                 throw CleanupPolicyError::protected_();
             }
         }
@@ -452,11 +447,11 @@ void validate(const QString& path, const QString& currentApp, const QString& dat
             }
         }
     }
-    // 6. Location rule, on the resolved form, with case. A home of "/" (or
+    // 6. Location rule, on the resolved form. A home of "/" (or
     // one that is not absolute) grants nothing.
     const QStringList parts = componentsOf(C1);
     const bool homeUsable = H.startsWith('/') && componentsOf(H).size() >= 2;
-    const bool inHome = homeUsable && C1 != H && CleanupPaths::isWithin(C1, H, true);
+    const bool inHome = homeUsable && C1 != H && isWithin(C1, H);
     const bool appBundle = parts.size() == 3 && parts[1] == "Applications" && parts[2].endsWith(".app");
     if (!inHome && !appBundle && !isInsideMountedVolume(parts)) {
         throw CleanupPolicyError::protected_();

@@ -14,12 +14,11 @@
 // settings, cache and state folders and in their standard places below the
 // home folder, the running program and the quorvane and quorvane-app
 // programs in its folder, ../libexec and ../bin); every Trash
-// (TrashLocations); protected paths and subtrees (without regard to case; the
-// user folders of XdgUserDirs count like Desktop; below /var/tmp and
-// /run/media the location rule alone decides); the location rule
-// (inside the home folder, an application bundle, or inside a mounted volume
-// under /mnt, /media or /run/media — compared with case, so a case-only match
-// never grants access); a repository's own store (RepositoryStores: its
+// (TrashLocations); protected paths and subtrees (the user folders of
+// XdgUserDirs count like Desktop; below /var/tmp and /run/media the location
+// rule alone decides); the location rule (inside the home folder, an
+// application bundle, or inside a mounted volume under /mnt, /media or
+// /run/media); a repository's own store (RepositoryStores: its
 // reason names the project folder or the bare repository, which itself may
 // be staged); last, the item's own flags: a mount point, an
 // immutable or append-only item is protected, and so is an existing item
@@ -27,6 +26,10 @@
 // unreadable (what it holds cannot be reviewed, and moving it is refused
 // too). A missing item passes unless a path rule refuses it; its identity
 // read then fails.
+//
+// Every path and name is compared exactly as the disk stores it: on Linux
+// ~/documents is not ~/Documents nor ~/.SSH ~/.ssh, so a case-only match
+// neither refuses an ordinary item nor grants a protected one.
 //
 // Stateless, any thread; it reads the home folder and the disk at each call.
 
@@ -86,7 +89,7 @@ QStringList managedStorageOwners(const QString& path, const QString& home,
 // looked at); none when the path passes them.
 std::optional<QString> refusalByPath(const QString& path, const QString& currentApp, const QString& dataDirectory);
 
-// Equal or below base, without regard to case.
+// Equal or below base (CleanupPaths::isWithin: names compared exactly).
 bool isWithin(const QString& path, const QString& base);
 
 // The running program's file (/proc/self/exe, read once); empty when unreadable.

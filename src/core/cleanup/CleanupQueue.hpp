@@ -135,8 +135,10 @@ public:
     // duplicate's kept copy must exist outside every Trash and pass the
     // policy (CleanupExecutor::checkKeptCopy). An item staged as a project
     // cache (ProjectCacheCheck::projectRoot) must pass the project-cache
-    // check, which runs Git here and blocks: a screen stages such an item
-    // through stageAll, which runs it on the staging pool.
+    // check, which runs Git here and blocks until Git answers or times out:
+    // every road that may stage such an item (an opportunity, a finding, an
+    // agent's proposal, a retry of failed items) goes through stageAll, which
+    // runs it on the staging pool, so the GUI thread never waits on Git.
     bool stage(const CleanupItem& item);
     // Builds items with measure on the queue's staging pool (it may read the
     // disk; one request at a time, so requests land in order) and runs the

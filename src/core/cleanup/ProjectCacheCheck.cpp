@@ -118,6 +118,8 @@ void walk(int dirFd, const QString& dirPath, const std::stop_token& stop)
         checkCancellation(stop);
         const QString name = FileNameCodec::decode(entry->d_name);
         const QString path = dirPath + "/" + name;
+        // Without regard to case: it only refuses more, and on a volume that
+        // ignores case git opens ".GIT" as ".git".
         const QString lower = name.toLower();
         if (lower == ".git") {
             throw ProjectCacheCheck::repositoryData(path);

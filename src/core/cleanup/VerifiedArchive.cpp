@@ -65,8 +65,6 @@ using Identity = FileIdentity;
 
 Identity readIdentity(const QString& path) { return FileIdentity::read(path); }
 
-bool isWithin(const QString& path, const QString& base) { return CleanupPaths::isWithin(path, base, false); }
-
 // realpath(3): every symbolic link resolved, the result standardised.
 std::optional<QString> resolved(const QString& path)
 {
@@ -586,7 +584,7 @@ Result copy(const QString& source, const QString& destinationFolder, bool requir
     const Identity sourceIdentity = readIdentity(*resolvedSource);
     const Identity destinationIdentity = readIdentity(*resolvedDestination);
     if (S_ISLNK(sourceIdentity.mode) || !S_ISDIR(destinationIdentity.mode)
-        || isWithin(*resolvedDestination, *resolvedSource)
+        || CleanupPaths::isWithin(*resolvedDestination, *resolvedSource)
         || (requireDifferentVolume && sourceIdentity.device == destinationIdentity.device)) {
         fail(Kind::unsafe);
     }

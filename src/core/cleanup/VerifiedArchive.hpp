@@ -104,8 +104,10 @@ struct Environment {
 // directory, statvfs, and the xattr calls.
 Environment defaultEnvironment();
 
-// Makes the verified copy; see the contract at the top. requireDifferentVolume
-// refuses a destination on the source's device.
+// Makes the verified copy; see the contract at the top. A destination that is
+// the source or lies inside it (links resolved, names compared exactly as the
+// disk stores them) is refused; requireDifferentVolume refuses a destination
+// on the source's device.
 Result copy(const QString& source, const QString& destinationFolder, bool requireDifferentVolume,
             std::stop_token stop = {}, const Environment& environment = defaultEnvironment());
 

@@ -1,5 +1,7 @@
 #include "core/comparison/GrowthSummary.hpp"
 
+#include "core/cleanup/CleanupPaths.hpp"
+
 #include "core/scan/DiskNode.hpp"
 
 #include <algorithm>
@@ -24,13 +26,7 @@ std::optional<ScanSnapshot> baseline(const ScanResult* scan, const std::optional
 
 bool overlaps(const QString& a, const QString& b)
 {
-    const QString left = a.toLower();
-    const QString right = b.toLower();
-    const auto inside = [](const QString& path, const QString& folder) {
-        const QString prefix = folder == QStringLiteral("/") ? folder : folder + u'/';
-        return path.startsWith(prefix);
-    };
-    return left == right || inside(left, right) || inside(right, left);
+    return CleanupPaths::isWithin(a, b) || CleanupPaths::isWithin(b, a);
 }
 
 std::vector<FolderDelta> topNonOverlapping(std::vector<FolderDelta> rows, int limit, bool growthOnly)

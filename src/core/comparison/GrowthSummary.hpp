@@ -20,11 +20,13 @@ std::optional<ScanSnapshot> baseline(const ScanResult* scan, const std::optional
                                      const std::vector<ScanSnapshot>& points);
 
 // Rows by |delta| (then path), skipping any row whose path equals, contains or
-// lies inside (ignoring case) a row already taken; at most `limit` rows. With
+// lies inside a row already taken (names compared exactly, as the disk
+// stores them); at most `limit` rows. With
 // growthOnly, rows that did not grow are left out first.
 std::vector<FolderDelta> topNonOverlapping(std::vector<FolderDelta> rows, int limit, bool growthOnly);
 
-// Whether two paths are the same or one lies inside the other, ignoring case.
+// Whether two paths are the same or one lies inside the other; "/a/Build"
+// and "/a/build" are two folders.
 bool overlaps(const QString& a, const QString& b);
 
 } // namespace qv::GrowthSummary

@@ -160,7 +160,7 @@ StorageEvidence::Verdict StorageEvidence::assessProtection(const DiskNode& node,
         case CleanupPolicyError::Kind::toolManaged: {
             // The home holds every tool's store; it is not one.
             const QString home = resolvingSymlinks(QDir::homePath());
-            if (CleanupPaths::isWithin(home, resolvingSymlinks(node.path), false)) {
+            if (CleanupPaths::isWithin(home, resolvingSymlinks(node.path))) {
                 return Protection::protected_;
             }
             QStringList owners = CleanupPolicy::managedStorageOwners(node.path, QDir::homePath());

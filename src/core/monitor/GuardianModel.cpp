@@ -92,7 +92,7 @@ void GuardianModel::apply(Reading reading)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     capacity_ = reading.capacity;
-    proposals_ = std::move(reading.proposals);
+    setProposals(std::move(reading.proposals));
     agentReport_ = std::move(reading.report);
     deltas_ = std::move(reading.deltas);
     if (!previousWrites_.empty() || previousDisk_) {
@@ -112,11 +112,32 @@ void GuardianModel::apply(Reading reading)
     }
 }
 
+void GuardianModel::setProposals(std::vector<AgentProposal> proposals)
+{
+    std::erase_if(proposals, [this](const AgentProposal& p) { return importing_.contains(p.sourceFile); });
+    proposals_ = std::move(proposals);
+}
+
 void GuardianModel::importProposal(const AgentProposal& proposal, CleanupQueue& queue)
 {
-    AgentProposalImporter::importProposal(proposal, queue, environment_.proposalsDirectory);
-    proposals_ = AgentStagingBridge::pendingProposals(environment_.proposalsDirectory);
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (importing_.contains(proposal.sourceFile)) {
+        return;
+    }
+    importing_.insert(proposal.sourceFile);
+    setProposals(proposals_);
     emit changed();
+    QPointer<GuardianModel> self(this);
+    AgentProposalImporter::importProposal(proposal, queue, environment_.proposalsDirectory,
+                                          [self, file = proposal.sourceFile](bool) {
+                                              if (!self) {
+                                                  return;
+                                              }
+                                              self->importing_.remove(file);
+                                              self->setProposals(AgentStagingBridge::pendingProposals(
+                                                  self->environment_.proposalsDirectory));
+                                              emit self->changed();
+                                          });
 }
 
 } // namespace qv

@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QThreadPool>
 
 #include <functional>
@@ -66,9 +67,11 @@ public:
     const std::optional<AgentAuditReport>& agentReport() const { return agentReport_; }
 
     // Imports the proposal (AgentProposalImporter::importProposal: stages its
-    // item, the queue keeping a refusal in lastError, deletes exactly the file
-    // it was read from either way and opens the queue's review), then reads
-    // the pending proposals again.
+    // item through the queue's staging pool, the queue keeping a refusal in
+    // lastError, deletes exactly the file it was read from either way and
+    // opens the queue's review), then reads the pending proposals again. Its
+    // row leaves proposals() at once, so it is never imported twice; a
+    // refresh meanwhile leaves it out too.
     void importProposal(const AgentProposal& proposal, CleanupQueue& queue);
 
 signals:
@@ -84,6 +87,8 @@ private:
         std::optional<DiskWriteSample> disk;
     };
     void apply(Reading reading);
+    // The pending proposals but those being imported.
+    void setProposals(std::vector<AgentProposal> proposals);
 
     Environment environment_;
     bool refreshing_ = false;
@@ -91,6 +96,7 @@ private:
     VolumeCapacity capacity_;
     std::vector<GrowthDelta> deltas_;
     std::vector<AgentProposal> proposals_;
+    QSet<QString> importing_; // the files of proposals being imported
     std::optional<AgentAuditReport> agentReport_;
     std::vector<ProcessWriteSample> previousWrites_;
     std::optional<DiskWriteSample> previousDisk_;

@@ -89,6 +89,10 @@ struct AppServices {
     // The kernel's process and system files the monitor reads ("/proc" when
     // empty; read once, at construction).
     QString procRoot;
+    // The Review Queue's Git check of a project cache (ProjectCacheCheck::
+    // validate when empty; read once, at construction): throws its refusal.
+    // The queue's staging pool and its mover call it.
+    std::function<void(const QString& cache, const QString& root, std::stop_token stop)> projectCacheCheck;
 };
 
 } // namespace qv

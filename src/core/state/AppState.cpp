@@ -82,7 +82,11 @@ AppState::AppState(AppServices services, std::unique_ptr<RecommendationVisibilit
 {
     const QString dataDirectory = RuntimePaths::persistedDataDirectory();
 
-    cleanup_ = std::make_unique<CleanupQueue>(QDir(dataDirectory).filePath("CleanupHistory"));
+    CleanupQueue::Dependencies queueWork;
+    if (services_.projectCacheCheck) {
+        queueWork.executor.projectCacheCheck = services_.projectCacheCheck;
+    }
+    cleanup_ = std::make_unique<CleanupQueue>(QDir(dataDirectory).filePath("CleanupHistory"), std::move(queueWork));
     snapshots_ = std::make_unique<SnapshotStore>(dataDirectory);
     monitor_ = services_.procRoot.isEmpty()
                    ? std::make_unique<SystemMonitor>()

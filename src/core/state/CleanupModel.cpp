@@ -149,41 +149,54 @@ bool CleanupModel::moveToTrash(const std::vector<CleanupItem>& reviewedItems)
     return false;
 }
 
-int CleanupModel::restageFailedItems(const CleanupSession& session)
+void CleanupModel::restageFailedItems(const CleanupSession& session, std::function<void(int staged)> done)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (queue_.isRunning()) {
-        return 0;
+        if (done) {
+            done(0);
+        }
+        return;
     }
-    int staged = 0;
+    std::vector<CleanupSession::ReviewedItem> failed;
     for (const CleanupSession::ReviewedItem& reviewed : session.items) {
         const auto result = session.outcome(reviewed);
-        if (!result || result->outcome != CleanupSession::Outcome::failed) {
-            continue;
-        }
-        if (!stillInPlace(reviewed.path) || queue_.contains(reviewed.path)) {
-            continue;
-        }
-        CleanupItem item;
-        item.id = QUuid::createUuid();
-        item.path = reviewed.path;
-        item.name = reviewed.name;
-        item.allocatedSize = reviewed.allocatedSize;
-        item.kind = CleanupItem::kindFromRawValue(reviewed.kind).value_or(CleanupItem::Kind::file);
-        item.reason = QString::fromUtf8(kRetryReason);
-        item.identity = readIdentityIfPossible(reviewed.path); // the queue refuses an item without one
-        if (queue_.stage(item)) {
-            ++staged;
+        if (result && result->outcome == CleanupSession::Outcome::failed && !queue_.contains(reviewed.path)) {
+            failed.push_back(reviewed);
         }
     }
-    if (staged > 0 && !queue_.showReview()) {
-        QPointer<CleanupModel> self(this);
-        runAfterModalDismissal([self] {
-            if (self) {
-                self->queue_.openReview();
+    QPointer<CleanupModel> self(this);
+    queue_.stageAll(
+        [failed] {
+            std::vector<CleanupItem> items;
+            for (const CleanupSession::ReviewedItem& reviewed : failed) {
+                if (!stillInPlace(reviewed.path)) {
+                    continue;
+                }
+                CleanupItem item;
+                item.id = QUuid::createUuid();
+                item.path = reviewed.path;
+                item.name = reviewed.name;
+                item.allocatedSize = reviewed.allocatedSize;
+                item.kind = CleanupItem::kindFromRawValue(reviewed.kind).value_or(CleanupItem::Kind::file);
+                item.reason = QString::fromUtf8(kRetryReason);
+                item.identity = readIdentityIfPossible(reviewed.path); // the queue refuses an item without one
+                items.push_back(item);
+            }
+            return items;
+        },
+        [self, done = std::move(done)](int staged) {
+            if (self && staged > 0 && !self->queue_.showReview()) {
+                self->runAfterModalDismissal([self] {
+                    if (self) {
+                        self->queue_.openReview();
+                    }
+                });
+            }
+            if (done) {
+                done(staged);
             }
         });
-    }
-    return staged;
 }
 
 std::optional<QString> CleanupModel::rescanFolder(const CleanupSession& session, const std::optional<QString>& scanRoot)

@@ -88,8 +88,12 @@ public:
 
     // Stages again every failed item of the record that is still in place
     // and not staged, and asks for the review sheet once no sheet is in
-    // front; returns how many staging accepted. 0 while a run runs.
-    int restageFailedItems(const CleanupSession& session);
+    // front when any was accepted. Through the queue's stageAll: what is
+    // still in place, and its identity, is read on its staging pool, where
+    // a project cache among them gets its Git check, so this returns at once;
+    // done (optional) gets how many staging accepted (0 while a run runs),
+    // on this thread, once lastError names every refusal.
+    void restageFailedItems(const CleanupSession& session, std::function<void(int staged)> done = {});
     static constexpr const char* kRetryReason = "Retry of an item that did not move in an earlier cleanup session.";
 
     // Scans the folder that covers the session's items once no sheet is in

@@ -329,7 +329,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     retry_ = new QPushButton(tr("Retry Failed Items…"), content);
     retry_->setToolTip(tr("Stages still-present failed items for a new explicit review. Moved or interrupted items "
                           "are never retried automatically."));
-    retry_->setEnabled(s.count(Outcome::failed) > 0 && !model_.queue().isRunning());
+    retry_->setEnabled(s.count(Outcome::failed) > 0 && !model_.queue().isRunning() && !retrying_);
     const QUuid id = s.id;
     connect(retry_, &QPushButton::clicked, this, [this, id] {
         if (auto record = model_.queue().sessions().session(id)) {
@@ -371,15 +371,27 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
 
 void CleanupSessionResultsView::retry(const CleanupSession& session)
 {
-    const int n = model_.restageFailedItems(session);
-    if (n > 0) {
-        retryMessage_ = CountFormat::counted(n, QStringLiteral("still-present item was"),
-                                             QStringLiteral("still-present items were"))
-            + QStringLiteral(" added to the Review Queue for a new review.");
-    } else {
-        retryMessage_ = QStringLiteral("No failed items are still present to review.");
+    // One retry at a time: a second press while the first is checked would
+    // offer the same items again.
+    retrying_ = true;
+    if (retry_) {
+        retry_->setEnabled(false);
     }
-    scheduleRefresh();
+    QPointer<CleanupSessionResultsView> self(this);
+    model_.restageFailedItems(session, [self](int n) {
+        if (!self) {
+            return;
+        }
+        self->retrying_ = false;
+        if (n > 0) {
+            self->retryMessage_ = CountFormat::counted(n, QStringLiteral("still-present item was"),
+                                                       QStringLiteral("still-present items were"))
+                + QStringLiteral(" added to the Review Queue for a new review.");
+        } else {
+            self->retryMessage_ = QStringLiteral("No failed items are still present to review.");
+        }
+        self->scheduleRefresh();
+    });
 }
 
 void CleanupSessionResultsView::askDelete()

@@ -83,6 +83,7 @@ private:
     QUuid sessionID_;
     bool embedded_;
     std::optional<QString> retryMessage_;
+    bool retrying_ = false; // a retry's items are being checked
     QueuedCall refreshLater_{this, [this] { refresh(); }};
 
     QVBoxLayout* layout_;

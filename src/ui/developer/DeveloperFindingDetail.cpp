@@ -514,7 +514,7 @@ void DeveloperFindingDetail::syncAddButton()
     if (!add_) {
         return;
     }
-    add_->setEnabled(!state_.session().isScanning() && !state_.cleanup().isRunning() &&
+    add_->setEnabled(!adding_ && !state_.session().isScanning() && !state_.cleanup().isRunning() &&
                      !state_.cleanup().contains(finding_.item.path) && (!checkout_ || check_ == Check::passed));
 }
 
@@ -584,16 +584,29 @@ void DeveloperFindingDetail::stage()
     const QuickWin& win = finding_.win;
     const QuickWinItem& item = finding_.item;
     const QString reason = win.detail + QLatin1Char(' ') + win.evidence + QLatin1Char(' ') + win.rebuildCost;
+    adding_ = true;
+    add_->setEnabled(false);
+    // The queue's own pool reads the item and checks it as a project cache
+    // once more: a checkout may have come around it since the pane opened.
+    QPointer<DeveloperFindingDetail> self(this);
+    const auto showAnswer = [self](int staged) {
+        if (self) {
+            self->showStaged(staged > 0);
+        }
+    };
     if (!checkout_) {
-        showStaged(state_.cleanup().stage(
-            CleanupItem::make(item.path, item.name, item.allocatedSize, CleanupItem::Kind::quickWin, reason)));
+        state_.cleanup().stageAll(
+            [item, reason] {
+                return std::vector<CleanupItem>{CleanupItem::make(item.path, item.name, item.allocatedSize,
+                                                                  CleanupItem::Kind::quickWin, reason)};
+            },
+            showAnswer);
         return;
     }
     // Examined again now: the folder or Git's answer may have changed since
     // the pane opened, and the item keeps its root so the mover repeats the
     // checks.
-    add_->setEnabled(false);
-    examineCheckout([this, reason](std::optional<CleanupItem> checked, const QString& refusal) {
+    examineCheckout([this, reason, showAnswer](std::optional<CleanupItem> checked, const QString& refusal) {
         if (!checked) {
             check_ = Check::refused;
             refusal_ = refusal;
@@ -603,14 +616,7 @@ void DeveloperFindingDetail::stage()
             return;
         }
         checked->reason = reason;
-        // The queue checks it once more on its own pool, not on this thread.
-        QPointer<DeveloperFindingDetail> self(this);
-        state_.cleanup().stageAll([item = *checked] { return std::vector<CleanupItem>{item}; },
-                                  [self](int staged) {
-                                      if (self) {
-                                          self->showStaged(staged > 0);
-                                      }
-                                  });
+        state_.cleanup().stageAll([item = *checked] { return std::vector<CleanupItem>{item}; }, showAnswer);
     });
 }
 
@@ -619,6 +625,7 @@ void DeveloperFindingDetail::showStaged(bool staged)
     const QString text = staged ? QStringLiteral("Added to the Review Queue with its measured size from the scan. "
                                                  "Review it before anything moves.")
                                 : QString();
+    adding_ = false;
     staging_->setText(text);
     staging_->setVisible(!text.isEmpty());
     syncAddButton();

@@ -17,7 +17,8 @@
 // the Projects sheet's): until Git confirms it may go, staging is not
 // offered, and the answer stands under the item's path, in view as the
 // pane opens. A press examines it again and stages it through the queue's
-// stageAll, which checks once more off this thread.
+// stageAll, which checks once more off this thread; any other finding is
+// staged through stageAll too, so no press waits on Git here.
 // GUI thread only.
 
 #include "core/cleanup/CleanupItem.hpp"
@@ -113,6 +114,7 @@ private:
     QString refusal_;
     QLabel* checkNote_ = nullptr;
     QPushButton* add_ = nullptr;
+    bool adding_ = false; // a press is being examined or staged
     QToolButton* hide_ = nullptr;
     QPushButton* showAgain_ = nullptr;
     // Last, so it is destroyed first: the pane waits for its short reads, and

@@ -133,7 +133,7 @@ void ProjectStorageSheet::showContent()
     }
     // std::map keeps the keys in plain text order.
     for (const auto& [key, checkouts] : groups_) {
-        auto* section = new ThemedLabel(key, Fonts::system(12, QFont::Bold), &Theme::muted, host_);
+        auto* section = new ThemedLabel(PlainText::name(key), Fonts::system(12, QFont::Bold), &Theme::muted, host_);
         section->setObjectName(QStringLiteral("repositoryKey"));
         SheetParts::selectable(section);
         content_->addWidget(section);

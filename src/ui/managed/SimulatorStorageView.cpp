@@ -2,6 +2,7 @@
 
 #include "core/foundation/Formatters.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 #include "ui/managed/EngineDetails.hpp"
 #include "ui/managed/SheetParts.hpp"
 #include "ui/theme/QVCard.hpp"
@@ -33,7 +34,7 @@ SimulatorStorageView::SimulatorStorageView(std::optional<QString> scanRoot, QWid
                        "not added to this number."),
         Fonts::qvBody(), &Theme::ink, host));
     if (scanRoot_) {
-        body()->addWidget(selectable(plainLabel("Current scan: " + *scanRoot_, Fonts::qvBody(), &Theme::ink, host)));
+        body()->addWidget(selectable(plainLabel("Current scan: " + PlainText::name(*scanRoot_), Fonts::qvBody(), &Theme::ink, host)));
         body()->addWidget(plainLabel(QStringLiteral("This panel looks beyond that folder. Its figures are separate from "
                                                     "scan totals; do not add the two together."),
                                      Fonts::qvBody(), &Theme::muted, host));

@@ -100,7 +100,7 @@ ReviewGuidePopover::ReviewGuidePopover(const QuickWin& opportunity, CleanupQueue
 
     auto* paths = new ThemedLabel(pathsText(opportunity), guideCaption(), &Theme::muted, content);
     paths->setObjectName(QStringLiteral("reviewGuidePaths"));
-    paths->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    copiesPathsExactly(paths, opportunity.paths);
     paths->setWordWrap(false);
     // At most four lines; the rest is cut.
     paths->setMaximumHeight(paths->fontMetrics().lineSpacing() * 4);

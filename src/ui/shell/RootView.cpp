@@ -145,7 +145,9 @@ RootView::RootView(AppState& state, QWidget* parent)
     }
     column_->addWidget(split_, 1);
 
-    // The Review Queue bar shortens the content instead of covering it.
+    // The Review Queue bar shortens the content instead of covering it, and
+    // runs the whole width of the window: its figures at the leading edge,
+    // its button at the trailing one.
     cleanupBarHost_ = new QWidget(this);
     cleanupBarLayout_ = new QVBoxLayout(cleanupBarHost_);
     cleanupBarLayout_->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +156,7 @@ RootView::RootView(AppState& state, QWidget* parent)
     if (QWidget* bar = ShellScreens::makeCleanupBar(state_, cleanupBarHost_)) {
         cleanupBarLayout_->addWidget(bar);
     }
-    column_->addWidget(cleanupBarHost_, 0, Qt::AlignHCenter);
+    column_->addWidget(cleanupBarHost_);
 
     checking_ = new CheckingIndicator(this);
     checking_->hide();

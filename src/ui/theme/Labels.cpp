@@ -300,21 +300,24 @@ QMimeData* PathText::createMimeDataFromSelection() const
 
 namespace {
 
-// The copy of copiesPathExactly, living on the label it serves.
+// The copy of copiesPathExactly, living on the label it serves. The label
+// shows its paths one a line, each in its drawn form, which has as many
+// characters as the path: a selection's place in the label is its place in
+// the paths.
 class ExactPathCopy : public QObject {
 public:
-    ExactPathCopy(QLabel* label, const QString& path) : QObject(label), label_(label), path_(path)
+    ExactPathCopy(QLabel* label, const QStringList& paths) : QObject(label), label_(label), paths_(paths)
     {
         setObjectName(QString::fromLatin1(kName));
     }
     static constexpr const char* kName = "qv.exactPathCopy";
-    void setPath(const QString& path) { path_ = path; }
+    void setPaths(const QStringList& paths) { paths_ = paths; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // No path: the label's text is no path, Qt copies it as it is.
-        if (watched != label_ || path_.isEmpty()) {
+        if (watched != label_ || paths_.isEmpty()) {
             return false;
         }
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
@@ -351,36 +354,57 @@ private:
         if (start < 0 || length <= 0) {
             return;
         }
-        // A label that shows the path cut short stands for the whole path.
-        if (label_->text().size() != path_.size() || (start == 0 && length == path_.size())) {
-            DesktopActions::copyPath(path_);
+        const QString joined = paths_.join(QLatin1Char('\n'));
+        // A label that shows one path cut short stands for the whole path.
+        if (paths_.size() == 1 && (label_->text().size() != joined.size() || (start == 0 && length == joined.size()))) {
+            DesktopActions::copyPath(paths_.front());
             return;
         }
-        if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        // Each path's part of the selection, as the shell reads it, a line each.
+        QStringList parts;
+        qsizetype from = 0;
+        for (const QString& path : paths_) {
+            const qsizetype begin = std::max(start, from);
+            const qsizetype end = std::min(start + length, from + path.size());
+            if (begin < end) {
+                if (begin == from && end == from + path.size() && length == path.size()) {
+                    DesktopActions::copyPath(path);
+                    return;
+                }
+                parts << FileNameCodec::pastableText(path.mid(begin - from, end - begin));
+            }
+            from += path.size() + 1;
+        }
+        if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && !parts.isEmpty()) {
             auto* data = new QMimeData;
-            data->setText(FileNameCodec::pastableText(path_.mid(start, length)));
+            data->setText(parts.join(QLatin1Char('\n')));
             clipboard->setMimeData(data);
         }
     }
 
     QLabel* label_;
-    QString path_;
+    QStringList paths_;
 };
 
 } // namespace
 
 void copiesPathExactly(QLabel* label, const QString& path)
 {
+    copiesPathsExactly(label, path.isEmpty() ? QStringList() : QStringList{path});
+}
+
+void copiesPathsExactly(QLabel* label, const QStringList& paths)
+{
     // A path is never markup, and a selection counts characters of the path.
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse);
-    // Called again for a label that shows another path now.
+    // Called again for a label that shows other paths now.
     if (auto* copy = static_cast<ExactPathCopy*>(
             label->findChild<QObject*>(QString::fromLatin1(ExactPathCopy::kName), Qt::FindDirectChildrenOnly))) {
-        copy->setPath(path);
+        copy->setPaths(paths);
         return;
     }
-    label->installEventFilter(new ExactPathCopy(label, path));
+    label->installEventFilter(new ExactPathCopy(label, paths));
 }
 
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color, QWidget* parent)

@@ -143,6 +143,11 @@ private:
 // shows its text as plain text. Calling it again gives the label another
 // path, or (an empty path) none: its text is then copied as it is.
 void copiesPathExactly(QLabel* label, const QString& path);
+// The same for a label that shows several paths, one a line, each as
+// PlainText::name draws it: a whole path selected copies as Copy Path does,
+// any other selection as FileNameCodec::pastableText of each path's part, a
+// line each.
+void copiesPathsExactly(QLabel* label, const QStringList& paths);
 
 // A label that wraps onto as many lines as it needs and is never cut short.
 ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemedLabel::ColorRole color,

@@ -41,7 +41,10 @@ TEST(AgentProposalImport, ShowsWhatIsOnDiskAndRemovesTheFile)
     EXPECT_EQ(staged.identity, proposal.identity);
 
     CleanupQueue queue;
-    EXPECT_TRUE(AgentProposalImporter::importProposal(pending[0], queue, folder));
+    std::optional<bool> added;
+    AgentProposalImporter::importProposal(pending[0], queue, folder, [&](bool answer) { added = answer; });
+    ASSERT_TRUE(qvtest::waitUntil([&] { return added.has_value(); }));
+    EXPECT_TRUE(*added);
     ASSERT_EQ(queue.items().size(), 1u);
     EXPECT_EQ(queue.items()[0].path, item);
     EXPECT_TRUE(queue.showReview());

@@ -331,12 +331,6 @@ TEST(VerifiedArchiveCopy, RefusesUnsafeSourcesAndDestinationsBeforeWriting)
              const QString tree = makeTree(p, "Tree");
              return std::tuple{tree, tree + "/sub", false};
          }},
-        {"destination is the source in other letter case",
-         [](const QString& p, const QString&) {
-             const QString tree = makeTree(p, "Tree");
-             QDir().mkpath(p + "/TREE/Inside");
-             return std::tuple{tree, p + "/TREE/Inside", false};
-         }},
         {"destination is a file",
          [](const QString& p, const QString& d) {
              qvtest::writeFile(d + "/plain", "x");
@@ -879,4 +873,52 @@ TEST(VerifiedArchiveController, RealCopyRefusesTheSourcesOwnVolume)
     ASSERT_TRUE(qvtest::waitUntil([&] { return !controller.working(); }));
     EXPECT_EQ(controller.message(), va::Failure(Kind::unsafe).description());
     EXPECT_TRUE(entries(destination).isEmpty());
+}
+
+// On a home in use, with copies allowed on the same volume: a destination
+// that is the source or lies inside it is refused by its exact name, with the
+// sheet's text and nothing written, while a folder whose name differs from
+// the source's only in letter case is another folder, and the copy is made
+// there.
+TEST(VerifiedArchiveController, ADestinationInsideTheSourceIsKnownByItsExactName)
+{
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/alt.txt", "alt"));
+    const QString source = makeTree(home, "Fotos");
+    const struct {
+        const char* name;
+        QString destination;
+        bool copied;
+    } cases[] = {
+        {"the source itself", source, false},
+        {"a folder inside the source", source + "/Sicherung", false},
+        {"a folder beside it named in lower case", home + "/fotos", true},
+        {"inside the folder named in capitals", home + "/FOTOS/Sicherung", true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(c.destination));
+    }
+    const auto before = snapshot(source);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::VerifiedArchiveController controller([](const QString& from, const QString& into, std::stop_token stop) {
+            return va::copy(from, into, false, stop, testEnvironment());
+        });
+        const QStringList present = entries(c.destination);
+        controller.chooseSource(source);
+        controller.chooseDestination(c.destination);
+        controller.start();
+        ASSERT_TRUE(qvtest::waitUntil([&] { return !controller.working(); }));
+        if (c.copied) {
+            EXPECT_EQ(controller.message(), std::nullopt);
+            EXPECT_EQ(controller.resultText(), "Verified 7 files. Originals remain in place.");
+            ASSERT_TRUE(controller.result());
+            EXPECT_EQ(QFileInfo(controller.result()->destination).path(), c.destination);
+            EXPECT_EQ(snapshot(controller.result()->destination), before);
+        } else {
+            EXPECT_EQ(controller.message(), va::Failure(Kind::unsafe).description());
+            EXPECT_EQ(entries(c.destination), present) << "nothing may be written";
+        }
+        EXPECT_EQ(snapshot(source), before) << "the source must not change";
+    }
 }

@@ -82,14 +82,14 @@ TEST(GrowthSummary, TheBaselineIsTheNewestEarlierPointOfTheSameFolderAndVolume)
 TEST(GrowthSummary, TopFiveNonOverlappingIncreases)
 {
     const std::vector<FolderDelta> rows{
-        grew("/a/b", 900),    grew("/A/B/c", 800), // inside /a/b whatever the case
+        grew("/a/b", 900),    grew("/A/B/c", 800), // another folder than /a/b: listed too
         grew("/a/bc", 700),   grew("/a", -5000),   // shrank: never listed
         grew("/x/y/z", 600),  grew("/x", 500),     // contains a taken row
         grew("/m", 400),      grew("/n", 300),     grew("/o", 200),
         grew("/p", 100),      grew("/q", 0),
     };
     EXPECT_EQ(paths(GrowthSummary::topNonOverlapping(rows, 5, true)),
-              (std::vector<QString>{"/a/b", "/a/bc", "/x/y/z", "/m", "/n"}));
+              (std::vector<QString>{"/a/b", "/A/B/c", "/a/bc", "/x/y/z", "/m"}));
 
     // Equal increases: the path that sorts first is taken and excludes the other.
     EXPECT_EQ(paths(GrowthSummary::topNonOverlapping({grew("/t/u", 50), grew("/t", 50)}, 5, true)),
@@ -97,6 +97,6 @@ TEST(GrowthSummary, TopFiveNonOverlappingIncreases)
     // The root overlaps everything.
     EXPECT_EQ(paths(GrowthSummary::topNonOverlapping({grew("/", 10), grew("/z", 5)}, 5, true)),
               (std::vector<QString>{"/"}));
-    // Without growthOnly, a shrink ranks by its size.
-    EXPECT_EQ(paths(GrowthSummary::topNonOverlapping(rows, 2, false)), (std::vector<QString>{"/a", "/x/y/z"}));
+    // Without growthOnly, a shrink ranks by its size; /A/B/c is not inside /a.
+    EXPECT_EQ(paths(GrowthSummary::topNonOverlapping(rows, 2, false)), (std::vector<QString>{"/a", "/A/B/c"}));
 }

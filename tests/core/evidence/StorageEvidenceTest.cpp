@@ -248,8 +248,11 @@ TEST(StorageEvidenceTest, CloudStatusFollowsTheProviderFoldersAndMetadata)
         std::optional<M> metadata;
         CloudFileStatus expected;
     } cases[] = {
-        {"a not-downloaded file in the drive folder", home + "/library/mobile documents/a.txt",
+        {"a not-downloaded file in the drive folder", home + "/Library/Mobile Documents/a.txt",
          M{true, QString(CloudFileStatus::kNotDownloaded)}, {S::onlineOnly, QString("iCloud Drive")}},
+        // Names compare as the disk stores them: another folder, not the drive's.
+        {"the drive folder's name in other letter case", home + "/library/mobile documents/a.txt",
+         M{true, QString(CloudFileStatus::kNotDownloaded)}, {S::onlineOnly, QString("Cloud provider")}},
         {"a provider folder with an account", home + "/Library/CloudStorage/GoogleDrive-someone/My Drive/x",
          std::nullopt, {S::unknown, QString("GoogleDrive")}},
         {"a provider folder of dashes", home + "/Library/CloudStorage/---/x", std::nullopt,

@@ -126,6 +126,8 @@ TEST(GuardianModel, ImportingAProposalStagesItAndRemovesItsFile)
         return AgentProposal{};
     };
     g.model.importProposal(proposal(old), queue);
+    ASSERT_EQ(g.model.proposals().size(), 1u) << "its row goes at once";
+    ASSERT_TRUE(qvtest::settled(queue));
     ASSERT_EQ(queue.items().size(), 1u);
     EXPECT_EQ(queue.items()[0].reason, "[Tester] old");
     EXPECT_TRUE(queue.showReview());
@@ -137,6 +139,7 @@ TEST(GuardianModel, ImportingAProposalStagesItAndRemovesItsFile)
     ASSERT_TRUE(QFile::remove(gone));
     queue.closeReview();
     g.model.importProposal(proposal(gone), queue);
+    ASSERT_TRUE(qvtest::settled(queue));
     EXPECT_EQ(queue.items().size(), 1u);
     ASSERT_TRUE(queue.lastError());
     EXPECT_TRUE(queue.lastError()->startsWith("gone.log: ")) << queue.lastError()->toStdString();

@@ -91,7 +91,14 @@ TEST_F(CleanupHooks, OnlyFailedItemsStillInPlaceAreStagedAgain)
                                       {notAttempted, CleanupSession::Outcome::notAttempted},
                                       {gone, CleanupSession::Outcome::failed},
                                       {link, CleanupSession::Outcome::failed}});
-    EXPECT_EQ(model.restageFailedItems(s), 2) << model.queue().lastError().value_or("").toStdString();
+    // Staged on the queue's pool: the count arrives once staging has answered.
+    const auto restaged = [&] {
+        std::optional<int> count;
+        model.restageFailedItems(s, [&](int staged) { count = staged; });
+        EXPECT_TRUE(waitUntil([&] { return count.has_value(); }));
+        return count.value_or(-1);
+    };
+    EXPECT_EQ(restaged(), 2) << model.queue().lastError().value_or("").toStdString();
     ASSERT_EQ(model.queue().items().size(), 2u);
     const CleanupItem& item = model.queue().items().front();
     EXPECT_EQ(item.path, failed);
@@ -102,7 +109,7 @@ TEST_F(CleanupHooks, OnlyFailedItemsStillInPlaceAreStagedAgain)
     EXPECT_TRUE(model.queue().showReview()) << "the review sheet is asked for";
     EXPECT_FALSE(state.canSafelyRestart()) << "staged items are work in progress";
 
-    EXPECT_EQ(model.restageFailedItems(s), 0) << "an item already queued is skipped";
+    EXPECT_EQ(restaged(), 0) << "an item already queued is skipped";
 }
 
 TEST_F(CleanupHooks, PresentLatestSessionNeedsAKnownRun)

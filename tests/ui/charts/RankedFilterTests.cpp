@@ -37,13 +37,17 @@ const QString kFilterNote = QStringLiteral("Filter applies to loaded items only.
 // the Trash, the two spellings of an accented name, and folders holding more
 // items than the chart's copy keeps (65 statements and a small "budget";
 // 62 reports and a small folder "Q3").
+// The application's own data folder lies in .local beside the Trash and
+// grows while the scan walks it (the index is written as rows come in), so
+// what the walk finds there depends on timing: Images outweighs .local by
+// megabytes, not by the few hundred kilobytes that folder can gain.
 void buildHome(const QString& home)
 {
     auto file = [](const QString& path, int kilobytes) {
         ASSERT_TRUE(qvtest::writeFile(path, QByteArray(kilobytes * 1024, 'x'))) << path.toStdString();
     };
     file(home + "/Images/2023-holiday/IMG_4003.jpg", 400);
-    file(home + "/Images/2023-holiday/IMG_4004.jpg", 300);
+    file(home + "/Images/2023-holiday/IMG_4004.jpg", 4000);
     file(home + "/.local/share/Trash/files/IMG_4003.jpg", 400);
     ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/info/IMG_4003.jpg.trashinfo",
                                   "[Trash Info]\nPath=" + home.toUtf8() +
@@ -75,7 +79,10 @@ struct RankedFilterTest : ::testing::Test {
         model.startScan(home);
         ASSERT_TRUE(qvtest::waitUntil([&] { return model.session().scan() && !model.session().isScanning(); }, 60000))
             << model.session().scanError().value_or("").toStdString();
-        ASSERT_TRUE(qvtest::waitUntil([&] { return !model.navigation().isLoadingFolder(); }, 30000));
+        // Until the chart's own copy of home comes back from its read, the
+        // stage shows the scan tree itself.
+        ASSERT_TRUE(qvtest::waitUntil(
+            [&] { return !model.navigation().isLoadingFolder() && model.displayedRoot() != model.scanTree(); }, 30000));
         actions = std::make_unique<ChartActions>(model, ChartServices{});
         stage = std::make_unique<VisualizationStage>(*actions);
         stage->resize(1000, 700);

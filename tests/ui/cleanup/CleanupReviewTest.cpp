@@ -115,8 +115,10 @@ TEST(CleanupReviewTest, AnItemChangedAfterStagingFailsWithItsReasonAndRetryStage
     QPushButton* retry = sheet.resultsView()->retryButton();
     ASSERT_TRUE(retry && retry->isEnabled());
     retry->click();
-    settle();
-    EXPECT_TRUE(shownTexts(sheet.resultsView()).contains(QStringLiteral("No failed items are still present to review.")));
+    EXPECT_TRUE(qvtest::waitUntil([&] {
+        settle();
+        return shownTexts(sheet.resultsView()).contains(QStringLiteral("No failed items are still present to review."));
+    }));
 
     // Back in the review list the failed item stays with its reason in red.
     ASSERT_TRUE(sheet.backButton()->isVisibleTo(&sheet));
@@ -137,9 +139,12 @@ TEST(CleanupReviewTest, AnItemChangedAfterStagingFailsWithItsReasonAndRetryStage
     results.show();
     ASSERT_TRUE(results.retryButton()->isEnabled());
     results.retryButton()->click();
-    settle();
-    EXPECT_TRUE(shownTexts(&results).contains(
-        QStringLiteral("1 still-present item was added to the Review Queue for a new review.")));
+    EXPECT_FALSE(results.retryButton()->isEnabled()) << "once, while its items are checked";
+    EXPECT_TRUE(qvtest::waitUntil([&] {
+        settle();
+        return shownTexts(&results).contains(
+            QStringLiteral("1 still-present item was added to the Review Queue for a new review."));
+    }));
     ASSERT_EQ(f.queue->items().size(), 1u);
     const CleanupItem again = f.queue->items().front();
     EXPECT_NE(again.id, staleB.id);

@@ -11,6 +11,7 @@
 #include "core/foundation/SQLiteDatabase.hpp"
 
 #include "support/AppFontGuard.hpp"
+#include "support/HeldGit.hpp"
 #include "support/FixtureTools.hpp"
 
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
@@ -82,6 +85,24 @@ struct Screen {
         view.refresh();
     }
 };
+
+// A real scan of home, its findings discovered.
+bool scanned(AppState& state, const QString& home)
+{
+    state.startScan(home, {.exactFolder = true, .acceptStorageWarning = true});
+    return waitUntil([&] { return state.session().scan() && !state.session().isScanning(); }, 60000) &&
+           waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 30000);
+}
+
+// The screen at the window's smallest size, listing the scan's findings.
+bool shown(AppState& state, DeveloperStorageView& view)
+{
+    view.resize(1024, 640);
+    view.show();
+    const bool settled = waitUntil([&] { return !state.analyses().isApplyingVisibility(); });
+    view.refresh();
+    return settled;
+}
 
 // An examination that runs until it is asked to stop (bounded, so a view that
 // never asks fails the test instead of hanging it).
@@ -448,15 +469,10 @@ TEST(FindingDetail, ACacheTheProjectCheckRefusesIsNotOffered)
     QTemporaryDir data;
     AppState state(std::make_unique<RecommendationVisibilityStore>(data.path()));
     state.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
-    state.startScan(home, {.exactFolder = true, .acceptStorageWarning = true});
-    ASSERT_TRUE(waitUntil([&] { return state.session().scan() && !state.session().isScanning(); }, 60000));
-    ASSERT_TRUE(waitUntil([&] { return !state.analyses().isDiscoveringOpportunities(); }, 30000));
+    ASSERT_TRUE(scanned(state, home));
 
     DeveloperStorageView view(state);
-    view.resize(1024, 640);
-    view.show();
-    ASSERT_TRUE(waitUntil([&] { return !state.analyses().isApplyingVisibility(); }));
-    view.refresh();
+    ASSERT_TRUE(shown(state, view));
     ASSERT_EQ(view.findings().size(), 3u);
 
     const auto open = [&](const QString& path) -> DeveloperFindingDetail* {
@@ -638,5 +654,87 @@ TEST(DeveloperStorageView, HiddenRowsKeepTheListWidthInTheNarrowWindow)
                 << label->text().toStdString();
         }
         EXPECT_TRUE(snoozedLabel);
+    }
+}
+
+// A node_modules folder that was in no checkout when its finding opened, and
+// is in one by the time of the press: the press returns and the pane keeps
+// handling events while Git decides (its button off, nothing said yet), then
+// it shows Git's answer: the folder Git ignores is staged with the usual
+// confirmation, the one it does not is refused with Git's reason in the
+// queue's message and no confirmation.
+TEST(FindingDetail, APressWaitsForGitOffTheWindowsThread)
+{
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/alt.txt", "alt"));
+    for (const char* name : {"tool", "webapp"}) {
+        const QString root = home + "/Projects/" + name;
+        ASSERT_TRUE(qvtest::writeFile(root + "/package.json", "{}"));
+        ASSERT_TRUE(qvtest::writeFile(root + "/node_modules/left-pad/index.js", QByteArray(9000, 'j')));
+    }
+    auto held = std::make_shared<qvtest::HeldGit>();
+    QTemporaryDir data;
+    AppServices services;
+    services.projectCacheCheck = held->check();
+    services.volumeProvider = [] { return std::vector<VolumeInfo>{}; };
+    AppState state(std::move(services), std::make_unique<RecommendationVisibilityStore>(data.path()));
+    ASSERT_TRUE(scanned(state, home));
+    DeveloperStorageView view(state);
+    ASSERT_TRUE(shown(state, view));
+
+    const struct {
+        const char* name;
+        QByteArray ignore; // the checkout's .gitignore; empty: none
+        bool staged;
+    } cases[] = {
+        {"tool", "node_modules/\n", true},
+        {"webapp", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = home + "/Projects/" + c.name;
+        view.select("node.nodeModules|" + root + "/node_modules");
+        QApplication::processEvents();
+        DeveloperFindingDetail* detail = view.detail();
+        ASSERT_TRUE(detail && detail->addButton());
+        ASSERT_TRUE(detail->addButton()->isEnabled()) << "in no checkout: offered at once";
+        // Made a checkout after the pane opened.
+        if (!c.ignore.isEmpty()) {
+            ASSERT_TRUE(qvtest::writeFile(root + "/.gitignore", c.ignore));
+        }
+        ASSERT_TRUE(qvtest::git(root, {"init", "-q", "-b", "main"}));
+        ASSERT_TRUE(qvtest::git(root, {"add", "package.json"}));
+        ASSERT_TRUE(qvtest::git(root, {"commit", "-q", "-m", "first"}));
+        state.cleanup().dismissError();
+
+        detail->addButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return held->held() == 1; }));
+        bool ticked = false;
+        QTimer::singleShot(0, detail, [&] { ticked = true; });
+        ASSERT_TRUE(waitUntil([&] { return ticked; })) << "the event loop runs while Git holds";
+        EXPECT_EQ(held->held(), 1);
+        EXPECT_FALSE(detail->addButton()->isEnabled());
+        EXPECT_EQ(detail->stagingMessage(), "");
+        EXPECT_EQ(state.cleanup().lastError(), std::nullopt);
+
+        held->release();
+        if (c.staged) {
+            ASSERT_TRUE(waitUntil([&] { return !detail->stagingMessage().isEmpty(); }, 30000));
+            EXPECT_EQ(detail->stagingMessage(), "Added to the Review Queue with its measured size from the scan. "
+                                                "Review it before anything moves.");
+            ASSERT_EQ(state.cleanup().items().size(), 1u);
+            EXPECT_EQ(state.cleanup().items().front().path, root + "/node_modules");
+            EXPECT_FALSE(detail->addButton()->isEnabled()) << "staged";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return state.cleanup().lastError().has_value(); }, 30000));
+            EXPECT_EQ(state.cleanup().lastError(),
+                      QStringLiteral("node_modules: ") + ProjectCacheCheck::kNotIgnored);
+            EXPECT_EQ(detail->stagingMessage(), "");
+            EXPECT_EQ(state.cleanup().items().size(), 1u) << "only the folder Git ignores";
+        }
+        for (QThread* thread : held->checkedOn()) {
+            EXPECT_NE(thread, QThread::currentThread()) << "Git never runs on the window's thread";
+        }
+        held->close(); // the next press meets the gate again
     }
 }

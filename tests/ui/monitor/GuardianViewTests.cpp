@@ -98,7 +98,7 @@ TEST(GuardianView, EachSectionAppearsWithWhatItShows)
     ASSERT_TRUE(review);
     review->click();
     ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && !shows("AI Agent Proposals (1)"); }));
-    ASSERT_EQ(queue.items().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return queue.items().size() == 1u; }));
     EXPECT_EQ(queue.items()[0].path, old);
 }
 
@@ -205,6 +205,7 @@ TEST(GuardianView, ReviewRemovesTheFileItsRowWasReadFrom)
     ASSERT_TRUE(waitUntil([&] { return texts().contains("AI Agent Proposals (1)"); }));
     EXPECT_FALSE(texts().contains("neu-build"));
     EXPECT_TRUE(texts().contains("alt-build"));
+    ASSERT_TRUE(qvtest::settled(queue));
     EXPECT_EQ(listed(), QStringList{idFile}) << "the file under the id's name was not the one read";
     ASSERT_EQ(queue.items().size(), 1u);
     EXPECT_EQ(queue.items()[0].path, home + "/projekt/neu-build");
@@ -213,6 +214,7 @@ TEST(GuardianView, ReviewRemovesTheFileItsRowWasReadFrom)
     ASSERT_NE(review, nullptr);
     review->click();
     ASSERT_TRUE(waitUntil([&] { return !texts().contains("AI Agent Proposals (1)"); }));
+    ASSERT_TRUE(qvtest::settled(queue));
     EXPECT_TRUE(listed().isEmpty()) << listed().join(' ').toStdString();
     ASSERT_EQ(queue.items().size(), 2u);
     EXPECT_EQ(queue.items()[1].path, home + "/projekt/alt-build");

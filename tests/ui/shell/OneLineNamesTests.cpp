@@ -12,7 +12,9 @@
 #include "ui/cleanup/CleanupReview.hpp"
 #include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/duplicates/DuplicatesTab.hpp"
+#include "ui/developer/ProjectStorageSheet.hpp"
 #include "ui/explore/ExploreTab.hpp"
+#include "ui/managed/SimulatorStorageView.hpp"
 #include "ui/shell/MainWindow.hpp"
 #include "ui/shell/QuitGuard.hpp"
 #include "ui/shell/RootView.hpp"
@@ -217,4 +219,42 @@ TEST(OneLineNames, EveryScreenDrawsANameWithALineFeedOnOneLine)
     const OneLineName moved = oneLine(&results, kReport);
     EXPECT_GE(moved.shown, 2) << "name and path";
     EXPECT_TRUE(moved.faults.isEmpty()) << moved.faults.join('\n').toStdString();
+}
+
+// The tool sheets that name a folder of the scan: Simulator Storage names the
+// scanned folder, Projects & Worktrees each checkout's repository.
+TEST(OneLineNames, ToolSheetsDrawTheFoldersTheyNameOnOneLine)
+{
+    const QString home = QDir::homePath();
+    const QString repository = home + "/Proyectos/" + kFolder;
+    ASSERT_TRUE(writeFile(repository + "/.git/HEAD", "ref: refs/heads/main\n"));
+    ASSERT_TRUE(QDir().mkpath(repository + "/.git/refs/heads") && QDir().mkpath(repository + "/.git/objects"));
+    ASSERT_TRUE(writeFile(repository + "/package.json", "{}"));
+    ASSERT_TRUE(writeFile(repository + "/node_modules/left-pad/index.js", QByteArray(40'000, 'j')));
+    ASSERT_TRUE(writeFile(home + "/.local/share/Trash/files/old.txt", "old"));
+
+    AppState model;
+    model.startScan(home);
+    ASSERT_TRUE(waitUntil([&] { return model.session().scan() && !model.session().isScanning(); }, 60000))
+        << model.session().scanError().value_or("").toStdString();
+
+    {
+        SCOPED_TRACE("Projects & Worktrees");
+        ProjectStorageSheet sheet(model, *model.session().scan());
+        sheet.resize(900, 700);
+        sheet.show();
+        ASSERT_TRUE(waitUntil([&] { return sheet.isLoaded(); }, 30000));
+        sheet.expandAll();
+        settle();
+        expectOneLine(&sheet, kFolder);
+    }
+    {
+        SCOPED_TRACE("Simulator Storage");
+        SimulatorStorageView simulator(repository, nullptr,
+                                       [](std::stop_token) { return SimulatorStorage::Report{}; });
+        simulator.resize(900, 700);
+        simulator.show();
+        settle();
+        expectOneLine(&simulator, kFolder);
+    }
 }

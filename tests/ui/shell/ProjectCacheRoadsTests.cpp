@@ -1,7 +1,7 @@
 // A project's rebuildable cache is checked the same way on every road that
 // stages it as one: the review guide (opened from the sidebar's review
 // candidates or from the opportunities strip), an agent's proposal from its
-// findings, and Developer Storage. Each refuses the node_modules Git does not
+// findings, a retry of a cleanup's failed items, and Developer Storage. Each refuses the node_modules Git does not
 // confirm as ignored, with the same reason, and stages the one Git ignores;
 // a folder the user picks by hand in Explore stays the user's choice.
 
@@ -12,6 +12,7 @@
 #include "core/cleanup/ProjectCacheCheck.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/cleanup/CleanupReview.hpp"
+#include "ui/cleanup/CleanupSessionResultsView.hpp"
 #include "ui/developer/DeveloperFindingDetail.hpp"
 #include "ui/developer/DeveloperStorageView.hpp"
 #include "ui/explore/ExploreTab.hpp"
@@ -213,11 +214,34 @@ TEST(ProjectCacheRoads, EveryRoadRefusesTheCacheGitDoesNotIgnoreForTheSameReason
              for (const AgentProposal& proposal : AgentStagingBridge::pendingProposals(folder)) {
                  AgentProposalImporter::importProposal(proposal, h.state.cleanup(), folder);
              }
+             EXPECT_TRUE(qvtest::settled(h.state.cleanup()));
              shown.staged = h.staged();
              h.refusalAlert();
              return shown;
          },
          reason, {h.made.ignored}},
+        {"Retry Failed Items in a cleanup's results",
+         [&] {
+             // An earlier run in which neither folder moved.
+             const CleanupSession run = qvtest::failedCleanupOf({h.made.refused, h.made.ignored});
+             EXPECT_TRUE(h.state.cleanup().sessions().save(run));
+             h.state.cleanupModel().presentSession(CleanupSessionRef{run.id});
+             CleanupSessionResultsView* results = nullptr;
+             EXPECT_TRUE(waitUntil([&] {
+                 results = h.window.findChild<CleanupSessionResultsView*>();
+                 return results && results->isVisible() && results->retryButton();
+             }));
+             if (!results || !results->retryButton()) {
+                 return Shown{};
+             }
+             results->retryButton()->click();
+             EXPECT_TRUE(waitUntil([&] { return h.state.cleanup().showReview(); }, 30000));
+             Shown shown;
+             shown.staged = h.staged();
+             shown.refusal = h.refusalAlert();
+             return shown;
+         },
+         "node_modules: " + reason, {h.made.ignored}},
         {"Developer Storage",
          [&] {
              Shown shown;

@@ -9,8 +9,11 @@
 #include "ui/charts/ChartActions.hpp"
 #include "ui/cleanup/CleanupReview.hpp"
 #include "ui/history/ScanHistoryView.hpp"
+#include "ui/shell/ReviewGuidePopover.hpp"
 #include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
 
+#include "support/SampleOpportunity.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QAction>
@@ -130,6 +133,18 @@ TEST(CopyPath, EveryRoadCopiesTheExactBytes)
              QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
              QApplication::sendEvent(&label, &copy);
          }},
+        {"review guide's paths",
+         [&](const QString& path) {
+             // The path under another of the opportunity's paths, each a line.
+             const QString first = QDir::homePath() + "/Documentos/plain-name.txt";
+             ReviewGuidePopover guide(qvtest::buildProductsOpportunity({first, path}, {}), &state.cleanup());
+             auto* label = guide.findChild<QLabel*>("reviewGuidePaths");
+             ASSERT_NE(label, nullptr);
+             EXPECT_EQ(label->text(), PlainText::name(first) + "\n" + PlainText::name(path)) << "a path a line";
+             label->setSelection(int(first.size()) + 1, int(path.size()));
+             QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+             QApplication::sendEvent(label, &copy);
+         }},
     };
     for (const auto& [road, copyPath] : roads) {
         for (const Name& n : kNames) {
@@ -174,6 +189,19 @@ TEST(CopyPath, APartOfAPathCopiesAsTextAlone)
     const Copied copied = clipboard();
     EXPECT_TRUE(copied.uriList.isEmpty());
     EXPECT_EQ(copied.text, "$'a-\\xff'");
+
+    // Across two of the review guide's paths: each one's part, a line each.
+    AppState state;
+    const QString second = FileNameCodec::decode(QByteArray("/srv/two\nlines"));
+    ReviewGuidePopover guide(qvtest::buildProductsOpportunity({path, second}, {}), &state.cleanup());
+    auto* label = guide.findChild<QLabel*>("reviewGuidePaths");
+    ASSERT_NE(label, nullptr);
+    label->setSelection(int(path.size()) - 5, 5 + 1 + 9);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+    QApplication::sendEvent(label, &copy);
+    const Copied across = clipboard();
+    EXPECT_TRUE(across.uriList.isEmpty());
+    EXPECT_EQ(across.text, "b.txt\n$'/srv/two\\x0a'") << across.text.toStdString();
 }
 
 // A path label clicked into copies with the keyboard's shortcuts its menu
