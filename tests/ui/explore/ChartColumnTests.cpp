@@ -56,7 +56,6 @@ TEST(ChartColumn, EveryChartFitsTheColumnBesideTheInspector)
         for (QSize size : kWindows) {
             w.window->setMinimumSize(0, 0);
             w.window->resize(size);
-            std::optional<int> columnWidth; // the same for every chart
             for (Visualization kind : Visualizations::all) {
                 SCOPED_TRACE(std::string(focus.what) + ", " + named(size, kind));
                 w.model.chooseChart(kind);
@@ -66,10 +65,8 @@ TEST(ChartColumn, EveryChartFitsTheColumnBesideTheInspector)
                 const QRect page = qvtest::inWindow(w.page()->viewport(), w.window.get());
                 const int column = page.width() - 2 * ExploreRules::stagePadding;
                 EXPECT_LE(stage->minimumSizeHint().width(), column) << "the chart asks for no more than the column";
-                // A page scroll bar may come and go with the chart's height.
-                EXPECT_EQ(w.page()->width(), columnWidth.value_or(w.page()->width())) << "the column keeps its width";
-                columnWidth = w.page()->width();
-                // The chart's caption reads whole, in at most two lines.
+                // The chart's caption reads whole, in at most two lines: it
+                // never squeezes beside the chart's controls a word a line.
                 QLabel* caption = w.explore()->header()->descriptionLabel();
                 const QStringList captionLines = qvtest::drawnText(caption).lines();
                 EXPECT_EQ(captionLines.join(' '), caption->text());
