@@ -13,6 +13,7 @@
 #include "ui/theme/PlainText.hpp"
 
 #include "support/DrawnText.hpp"
+#include "support/SavedPoints.hpp"
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
 
@@ -37,14 +38,7 @@ TEST(SavedComparisonsFlow, SaveCompareAndDelete)
     SavedComparisonsTab tab(model);
     tab.resize(1024, 640);
     tab.show();
-    const auto scan = [&] {
-        const std::optional<QUuid> before =
-            model.session().scan() ? std::optional<QUuid>(model.session().scan()->id) : std::nullopt;
-        model.startScan(root);
-        return waitUntil([&] {
-            return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning();
-        }, 60000);
-    };
+    const auto scan = [&] { return scanAgain(model, root); };
     ASSERT_TRUE(scan());
 
     // The screen follows the model on its next turn of the event loop.
@@ -108,14 +102,7 @@ TEST(SavedComparisonsFlow, ALongFolderNameWrapsInsideItsChangeRow)
     // The screen's share of the smallest window, beside the sidebar.
     tab.resize(1024 - 220, 640 - 56);
     tab.show();
-    const auto scan = [&] {
-        const std::optional<QUuid> before =
-            model.session().scan() ? std::optional<QUuid>(model.session().scan()->id) : std::nullopt;
-        model.startScan(home);
-        return waitUntil([&] {
-            return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning();
-        }, 60000);
-    };
+    const auto scan = [&] { return scanAgain(model, home); };
     ASSERT_TRUE(scan());
     ASSERT_TRUE(waitUntil([&] { return tab.saveButton()->isEnabled(); }));
     tab.saveButton()->click();

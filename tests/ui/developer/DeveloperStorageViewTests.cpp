@@ -106,6 +106,21 @@ bool shown(AppState& state, DeveloperStorageView& view)
     return settled;
 }
 
+// A Node project committed to Git (with its .gitignore when one is given),
+// its node_modules of `bytes` made after the commit; the node_modules path.
+QString nodeCheckout(const QString& root, const QByteArray& ignore, int bytes)
+{
+    EXPECT_TRUE(qvtest::writeFile(root + "/package.json", "{}"));
+    if (!ignore.isEmpty()) {
+        EXPECT_TRUE(qvtest::writeFile(root + "/.gitignore", ignore));
+    }
+    EXPECT_TRUE(qvtest::git(root, {"init", "-q", "-b", "main"}));
+    EXPECT_TRUE(qvtest::git(root, {"add", "."}));
+    EXPECT_TRUE(qvtest::git(root, {"commit", "-q", "-m", "first"}));
+    EXPECT_TRUE(qvtest::writeFile(root + "/node_modules/left-pad/index.js", QByteArray(bytes, 'j')));
+    return root + "/node_modules";
+}
+
 // An examination that runs until it is asked to stop (bounded, so a view that
 // never asks fails the test instead of hanging it).
 struct StopProbe {
@@ -453,16 +468,7 @@ TEST(FindingDetail, ACacheTheProjectCheckRefusesIsNotOffered)
     ASSERT_TRUE(QDir().mkpath(home + "/.local/share/Trash/files"));
     ASSERT_TRUE(QDir().mkpath(home + "/.local/share/Trash/info"));
     const auto project = [&](const QString& name, const QByteArray& ignore) {
-        const QString root = home + "/Projects/" + name;
-        EXPECT_TRUE(qvtest::writeFile(root + "/package.json", "{}"));
-        if (!ignore.isEmpty()) {
-            EXPECT_TRUE(qvtest::writeFile(root + "/.gitignore", ignore));
-        }
-        EXPECT_TRUE(qvtest::git(root, {"init", "-q", "-b", "main"}));
-        EXPECT_TRUE(qvtest::git(root, {"add", "."}));
-        EXPECT_TRUE(qvtest::git(root, {"commit", "-q", "-m", "first"}));
-        EXPECT_TRUE(qvtest::writeFile(root + "/node_modules/left-pad/index.js", QByteArray(9000, 'j')));
-        return root + "/node_modules";
+        return nodeCheckout(home + "/Projects/" + name, ignore, 9000);
     };
     const QString webapp = project("webapp", {});  // Git tracks nothing that ignores it
     const QString tool = project("tool", "node_modules/\n");
@@ -752,11 +758,7 @@ TEST(DeveloperStorageView, RowCaptionsShowWholeOnTheirLinesInTheSmallestWindow)
     ASSERT_TRUE(qvtest::writeFile(home + "/Projects/rusty/target/debug/rusty", QByteArray(400'000, 'r')));
     // A checkout whose Git ignores nothing: its node_modules cannot be staged.
     const QString webapp = home + "/Projects/webapp";
-    ASSERT_TRUE(qvtest::writeFile(webapp + "/package.json", "{}"));
-    ASSERT_TRUE(qvtest::git(webapp, {"init", "-q", "-b", "main"}));
-    ASSERT_TRUE(qvtest::git(webapp, {"add", "."}));
-    ASSERT_TRUE(qvtest::git(webapp, {"commit", "-q", "-m", "first"}));
-    ASSERT_TRUE(qvtest::writeFile(webapp + "/node_modules/left-pad/index.js", QByteArray(300'000, 'j')));
+    nodeCheckout(webapp, {}, 300'000);
 
     QTemporaryDir data;
     AppState state(std::make_unique<RecommendationVisibilityStore>(data.path()));

@@ -235,6 +235,14 @@ TEST(ExploreRoomShots, DISABLED_RankedItemsWithAnItemStaged)
             w.open(folder);
             const QString name = folder.section('/', -1);
             shoot(name);
+            if (auto* ranked = qobject_cast<TopSizesView*>(w.explore()->stage()->chart());
+                ranked && !ranked->items().empty() && FolderPage::isPlaceholder(*ranked->items().back())) {
+                // The entry for the items not read yet, at the end of the list.
+                const QRect last = ranked->rowRect(int(ranked->items().size()) - 1);
+                const QPoint at = ranked->rows()->mapTo(w.page()->widget(), last.center());
+                w.page()->ensureVisible(at.x(), at.y(), 0, last.height());
+                shoot(name + "-end");
+            }
             if (w.explore()->pagingButton()->isVisible()) {
                 w.explore()->pagingButton()->click();
                 ASSERT_TRUE(qvtest::waitUntil([&] {

@@ -20,6 +20,8 @@
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
+#include "ui/explore/ScannedHomeWindow.hpp"
+
 #include "support/DrawnText.hpp"
 #include "support/LinkedHome.hpp"
 #include "support/ModelTestAccess.hpp"
@@ -66,63 +68,6 @@ QString contrastHome()
     return home;
 }
 
-// The main window at 1024 × 640 as a window manager leaves it, over a scan
-// of the home, with the theme applied as the application applies a chosen
-// one.
-struct ThemedWindow {
-    AppState model{qvtest::indexSearchServices()};
-    QuitGuard guard;
-    std::unique_ptr<MainWindow> window;
-    QPalette appPalette = QApplication::palette();
-    QString home = contrastHome();
-
-    ThemedWindow()
-    {
-        model.services().fullDiskAccessProbe = [] { return true; };
-        window = std::make_unique<MainWindow>(model, guard);
-        window->setMinimumSize(1024, 620);
-        window->resize(1024, 620);
-        window->show();
-        model.startScan(home, {.exactFolder = false, .acceptStorageWarning = true});
-        EXPECT_TRUE(qvtest::waitUntil([&] { return model.session().scan() && !model.session().isScanning(); }, 60000));
-        EXPECT_TRUE(qvtest::waitUntil([&] { return !model.analyses().isDiscoveringOpportunities(); }, 30000));
-    }
-
-    ~ThemedWindow()
-    {
-        window.reset();
-        QApplication::setPalette(appPalette);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i) {
-            QApplication::processEvents();
-        }
-    }
-
-    void apply(const Theme& theme)
-    {
-        QApplication::setPalette(theme.palette());
-        window->setPalette(theme.palette());
-        ThemeEnvironment::setTheme(window.get(), theme);
-        window->root()->setSceneTheme(theme);
-        settle();
-    }
-
-    DiskNodePtr node(const QString& path) const
-    {
-        return LoadedSubtree::find(model.session().scan()->root, home + "/" + path);
-    }
-
-    template <typename Screen>
-    Screen* screen() const
-    {
-        return window->findChild<Screen*>();
-    }
-};
-
 // A drawn text and the least contrast it has against what lies around it.
 struct Read {
     QString text;
@@ -166,8 +111,12 @@ std::vector<Read> readTexts(QWidget* screen)
 
 TEST(TextContrast, EveryTextOnTheScreensReadsOnWhatItLiesOnInBothThemes)
 {
-    ThemedWindow w;
+    const QString home = contrastHome();
+    qvtest::SmallWindow w(home, qvtest::indexSearchServices());
     ASSERT_TRUE(w.model.session().scan());
+    const auto node = [&](const QString& path) {
+        return LoadedSubtree::find(w.model.session().scan()->root, home + "/" + path);
+    };
 
     struct Case {
         const char* screen;
@@ -184,18 +133,18 @@ TEST(TextContrast, EveryTextOnTheScreensReadsOnWhatItLiesOnInBothThemes)
              qvtest::writable(w.model).navigation().setVisualization(Visualization::topSizes);
              w.model.navigate(w.model.session().scan()->root, true);
              w.settle();
-             w.model.select(w.node("Documents/report-2026.pdf"));
+             w.model.select(node("Documents/report-2026.pdf"));
              w.model.showInspector();
              w.settle();
-             return w.screen<ExploreTab>();
+             return w.explore();
          },
-         {w.home + "/Documents/", "Rebuildable cache"}},
+         {home + "/Documents/", "Rebuildable cache"}},
         {"Age Map",
          [&]() -> QWidget* {
              w.model.setTab(AppTab::scan);
              qvtest::writable(w.model).navigation().setVisualization(Visualization::ageMap);
              w.settle();
-             return w.screen<ExploreTab>()->stage();
+             return w.explore()->stage();
          },
          {"HOW OLD ARE THESE BYTES?", "Busiest month", "over a year old", "years ago"}},
         {"Search with a selected result",
@@ -206,17 +155,17 @@ TEST(TextContrast, EveryTextOnTheScreensReadsOnWhatItLiesOnInBothThemes)
              EXPECT_TRUE(qvtest::waitUntil(
                  [&] { return w.model.search().state() == SpotlightSearch::State::finished; }));
              w.settle();
-             w.screen<SearchTab>()->selectPath(w.home + "/Documents/report-2026.pdf");
+             w.window->findChild<SearchTab*>()->selectPath(home + "/Documents/report-2026.pdf");
              w.settle();
-             return w.screen<SearchTab>();
+             return w.window->findChild<SearchTab*>();
          },
-         {"Modified", "report-2022.tiff", w.home + "/Documents"}},
+         {"Modified", "report-2022.tiff", home + "/Documents"}},
         {"Developer Storage",
          [&]() -> QWidget* {
              w.model.setTab(AppTab::developer);
              w.settle();
-             auto* view = w.screen<DeveloperStorageView>();
-             view->select("rust.targetDir|" + w.home + "/Projects/rusty/target");
+             auto* view = w.window->findChild<DeveloperStorageView*>();
+             view->select("rust.targetDir|" + home + "/Projects/rusty/target");
              w.settle();
              return view;
          },
@@ -224,7 +173,7 @@ TEST(TextContrast, EveryTextOnTheScreensReadsOnWhatItLiesOnInBothThemes)
     };
 
     for (const Theme* theme : {&Themes::paper(), &Themes::slate()}) {
-        w.apply(*theme);
+        w.applyTheme(*theme);
         for (const Case& c : cases) {
             SCOPED_TRACE(theme->name.toStdString() + ", " + c.screen);
             QWidget* screen = c.show();
