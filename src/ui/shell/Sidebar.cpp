@@ -449,7 +449,7 @@ QWidget* Sidebar::storageSection()
     } else {
         auto* message = new ThemedLabel(volume ? QStringLiteral("Storage measurement unavailable")
                                                : QStringLiteral("No volume detected"),
-                                        Fonts::qvCaption(), &Theme::faint, block);
+                                        Fonts::qvCaption(), &Theme::faintText, block);
         message->setObjectName(QStringLiteral("storageMessage"));
         box->addWidget(message);
     }
@@ -472,7 +472,7 @@ QWidget* Sidebar::currentViewSection()
     } else {
         box->addWidget(new SidebarParts::SectionHeader(QStringLiteral("Current View"), trailing,
                                                        QStringLiteral("currentViewCaption"), Fonts::qvCaption(),
-                                                       &Theme::faint, block));
+                                                       &Theme::faintText, block));
     }
     auto shownNode = [this]() -> DiskNodePtr {
         if (DiskNodePtr focus = state_.navigation().focus()) {
