@@ -180,9 +180,13 @@ TEST(TextContrast, EveryTextOnTheScreensReadsOnWhatItLiesOnInBothThemes)
             ASSERT_NE(screen, nullptr);
             w.settle();
             const std::vector<Read> reads = readTexts(screen);
+            // A path wrapped anywhere reads as its lines, one after another.
+            QString drawn;
+            for (const Read& r : reads) {
+                drawn += r.text;
+            }
             for (const QString& wanted : c.among) {
-                EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [&](const Read& r) { return r.text.contains(wanted); }))
-                    << "not drawn: " << wanted.toStdString();
+                EXPECT_TRUE(drawn.contains(wanted)) << "not drawn: " << wanted.toStdString();
             }
             for (const Read& r : reads) {
                 EXPECT_GE(r.contrast, LabelInk::kReadable)
