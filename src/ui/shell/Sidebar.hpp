@@ -81,11 +81,17 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRebuild();
     // Puts the column's controls in the Tab order where the column stands.
     void orderTabStops();
+    // The column's Tab stops, top to bottom.
+    std::vector<QWidget*> tabStops() const;
+    // The new column's stop for a stop of the old one: the same row, else
+    // the one at its place.
+    QWidget* sameStop(const QWidget* old, int index) const;
     void attachSlimScrollBar();
     // Opens or closes the review guide as the model's opportunity under
     // review changes.
