@@ -110,6 +110,22 @@ std::vector<Case> cases()
     };
 }
 
+// The hand-off alert on screen, once one shows.
+QMessageBox* shownAlert()
+{
+    QMessageBox* alert = nullptr;
+    waitUntil([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible() &&
+                                                              box->objectName() == "handOffFailedAlert") {
+                alert = box;
+            }
+        }
+        return alert != nullptr;
+    });
+    return alert;
+}
+
 void TheFailureIsSaidOverTheWindowThatAsked(const Case& c)
 {
     QDir().mkpath(QDir::homePath() + "/.local/share/Trash/files");
@@ -124,16 +140,8 @@ void TheFailureIsSaidOverTheWindowThatAsked(const Case& c)
     QWidget* asker = c.take(app);
     ASSERT_NE(asker, nullptr);
 
-    QMessageBox* alert = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible() &&
-                                                              box->objectName() == "handOffFailedAlert") {
-                alert = box;
-            }
-        }
-        return alert != nullptr;
-    })) << "nothing said; asked for: " << desktop.asked.join(", ").toStdString();
+    QMessageBox* alert = shownAlert();
+    ASSERT_NE(alert, nullptr) << "nothing said; asked for: " << desktop.asked.join(", ").toStdString();
     EXPECT_EQ(alert->parentWidget(), asker) << "the alert comes over the window that asked";
     EXPECT_TRUE(asker->isVisible());
     EXPECT_EQ(alert->text(), c.title);
@@ -155,17 +163,9 @@ void TheFailureIsSaidOverTheWindowThatAsked(const Case& c)
     // and leaves the window that asked as it was.
     QApplication::clipboard()->clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    alert = nullptr;
     asker = c.take(app);
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible() &&
-                                                              box->objectName() == "handOffFailedAlert") {
-                alert = box;
-            }
-        }
-        return alert != nullptr;
-    }));
+    alert = shownAlert();
+    ASSERT_NE(alert, nullptr);
     ASSERT_NE(alert->button(QMessageBox::Ok), nullptr);
     ASSERT_NE(shownButton(*alert, c.copyLabel), nullptr);
     const QPointer<QMessageBox> shown(alert);

@@ -136,17 +136,15 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class SidebarKeys : public ::testing::TestWithParam<Case> {};
 
-} // namespace
-
-TEST_P(SidebarKeys, TabAndShiftTabReachEveryRowInDrawnOrderAndMirrorEachOther)
+// The case's window on a home: its scans run, its screen shown (Search with
+// the query's first hit selected), the focus on the sidebar's Home row.
+void prepare(ShownApp& app, const Case& c)
 {
-    const Case& c = GetParam();
     const QString home = QDir::homePath();
     writeFile(home + "/.local/share/Trash/files/old.txt", QByteArray(3000, 't'));
     writeFile(home + "/Documents/report.pdf", QByteArray(200'000, 'p'));
     writeFile(home + "/Projects/web/package.json", "{}");
     writeFile(home + "/Projects/web/node_modules/lib/index.js", QByteArray(300'000, 'j'));
-    ShownApp app("paper", QSize(1024, 640));
     AppState& state = app.state();
     for (const QString& folder : QStringList{home + "/Documents", home}.mid(2 - c.scans)) {
         ASSERT_TRUE(app.scan(folder)) << folder.toStdString();
@@ -161,15 +159,23 @@ TEST_P(SidebarKeys, TabAndShiftTabReachEveryRowInDrawnOrderAndMirrorEachOther)
         ASSERT_TRUE(search->selection().has_value());
     }
     ASSERT_TRUE(waitUntil([&] { return state.session().storageVolume().has_value(); }));
-    MovingCapacity capacity(state);
-    auto* sidebar = app.window->findChild<Sidebar*>();
-    ASSERT_NE(sidebar, nullptr);
     app.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
-    capacity.move();
+    auto* sidebar = app.window->findChild<Sidebar*>();
+    ASSERT_NE(sidebar, nullptr);
     ASSERT_NE(homeRow(*sidebar), nullptr);
     homeRow(*sidebar)->setFocus(Qt::TabFocusReason);
     settleFocus();
+}
+
+} // namespace
+
+TEST_P(SidebarKeys, TabAndShiftTabReachEveryRowInDrawnOrderAndMirrorEachOther)
+{
+    ShownApp app("paper", QSize(1024, 640));
+    ASSERT_NO_FATAL_FAILURE(prepare(app, GetParam()));
+    MovingCapacity capacity(app.state());
+    auto* sidebar = app.window->findChild<Sidebar*>();
 
     const Walked forth = walk(*sidebar, capacity, false);
     const QStringList drawn = drawnSidebarStops(*sidebar);
@@ -187,25 +193,11 @@ TEST_P(SidebarKeys, TabAndShiftTabReachEveryRowInDrawnOrderAndMirrorEachOther)
 
 TEST_P(SidebarKeys, DownAndUpMoveFromRowToRowAndShowIt)
 {
-    const Case& c = GetParam();
-    const QString home = QDir::homePath();
-    writeFile(home + "/.local/share/Trash/files/old.txt", QByteArray(3000, 't'));
-    writeFile(home + "/Documents/report.pdf", QByteArray(200'000, 'p'));
     ShownApp app("paper", QSize(1024, 640));
-    AppState& state = app.state();
-    for (const QString& folder : QStringList{home + "/Documents", home}.mid(2 - c.scans)) {
-        ASSERT_TRUE(app.scan(folder)) << folder.toStdString();
-    }
-    state.setTab(c.tab);
-    ASSERT_TRUE(waitUntil([&] { return state.session().storageVolume().has_value(); }));
-    MovingCapacity capacity(state);
+    ASSERT_NO_FATAL_FAILURE(prepare(app, GetParam()));
+    MovingCapacity capacity(app.state());
     auto* sidebar = app.window->findChild<Sidebar*>();
-    ASSERT_NE(sidebar, nullptr);
-    app.window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
     capacity.move();
-    homeRow(*sidebar)->setFocus(Qt::TabFocusReason);
-    settleFocus();
     auto* area = sidebar->findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr);
 
