@@ -62,8 +62,9 @@ void RememberedScrollPosition::bind()
     }
     currentKey_ = desiredKey_;
     wanted_.reset();
-    // Until the restore, the page still moves with the old content (a
-    // shorter list pulls the offset in): none of that is the new key's.
+    // Until the restore, the page still moves with the content being
+    // replaced (a shorter list pulls the offset in): such a cut is not the
+    // new key's.
     pending_ = true;
     const QString key = currentKey_;
     QPointer<RememberedScrollPosition> self(this);
@@ -117,8 +118,13 @@ void RememberedScrollPosition::approach()
 
 void RememberedScrollPosition::changed()
 {
-    if (restoring_ || pending_ || !scroll_ || !write_) {
+    if (restoring_ || !scroll_ || !write_) {
         return;
+    }
+    const QScrollBar* across = scroll_->horizontalScrollBar();
+    const QScrollBar* down = scroll_->verticalScrollBar();
+    if (pending_ && across->value() == across->maximum() && down->value() == down->maximum()) {
+        return; // cut to the end by content that shrank before the restore
     }
     wanted_.reset(); // moved by the user: the page is where they put it
     write_(currentKey_, QPoint(scroll_->horizontalScrollBar()->value(), scroll_->verticalScrollBar()->value()));

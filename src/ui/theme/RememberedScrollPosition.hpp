@@ -13,8 +13,8 @@
 // desired key again. The restore runs queued, after the current layout pass,
 // and only when its key is still the current one; an offset the content is
 // not yet tall enough for is reached as the content grows, until the user
-// scrolls. Movements it makes itself, and those between a change of key and
-// its restore, are not reported. Outside any scroll area it neither reads nor writes.
+// scrolls. Movements it makes itself, and cuts to the end by content that
+// shrank between a change of key and its restore, are not reported. Outside any scroll area it neither reads nor writes.
 // Deleting it ends the observation. GUI thread only.
 
 #include <QPoint>
@@ -59,7 +59,7 @@ private:
     QPointer<QAbstractScrollArea> scroll_;
     bool restoring_ = false;
     std::optional<QPoint> wanted_; // the restored offset, until the content is tall enough for it
-    bool pending_ = false; // a restore is queued: movements until then are not reported
+    bool pending_ = false; // a restore is queued: a cut to the end until then is not reported
     QList<QMetaObject::Connection> connections_;
 };
 
