@@ -3,7 +3,9 @@
 // with the Review Queue entry, the tools, the three scan buttons, the recent
 // scans and the summary sections (disk storage, current view, review
 // candidates, file types). It keeps no state of its own beyond the review
-// opportunity it is explaining; it is rebuilt when what it shows changes.
+// opportunity it is explaining; it is rebuilt when what it shows changes,
+// the keyboard focus staying on the same row. Its rows and buttons follow the
+// top bar in the Tab order, top to bottom; Down and Up move between them.
 // While on screen it re-reads the storage volume's capacity at once and then
 // every 3 seconds. GUI thread only.
 
