@@ -255,12 +255,17 @@ protected:
         return QWidget::event(event);
     }
 
-    void mouseReleaseEvent(QMouseEvent* event) override
+    // Selected on the press, as a list does: the page may move once the
+    // inspector opens, and the release would land on another row.
+    void mousePressEvent(QMouseEvent* event) override
     {
         const int row = rowAt(event->position().toPoint());
         if (event->button() == Qt::LeftButton && row >= 0) {
             inspect(view_.items()[size_t(row)]);
+            event->accept();
+            return;
         }
+        QWidget::mousePressEvent(event);
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override
@@ -299,10 +304,13 @@ protected:
         case Qt::Key_Enter:
             if (current >= 0) {
                 actions_.open(items[size_t(current)]);
-                event->accept();
-                return;
+            } else if (!items.empty()) {
+                // No row selected yet: the first is, as in a list.
+                inspect(items.front());
+                showRow(0);
             }
-            break;
+            event->accept();
+            return;
         case Qt::Key_Backspace:
             actions_.state().goBack();
             event->accept();
@@ -316,6 +324,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QWidget::focusInEvent(event);
+        // Reached by the keys: the row they act on comes into view.
+        if (event->reason() != Qt::MouseFocusReason && !view_.items().empty()) {
+            showRow(std::max(selectedIndex(), 0));
+        }
         update();
     }
 
