@@ -10,6 +10,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qvtest {
@@ -146,6 +149,43 @@ private:
 };
 
 } // namespace detail
+
+// The colour most pixels of row y of an image show between left and right,
+// both included: the surface a text lies on, read just above or below it.
+inline std::optional<QColor> commonColour(const QImage& image, int y, int left, int right)
+{
+    if (y < 0 || y >= image.height()) {
+        return std::nullopt;
+    }
+    std::map<QRgb, int> seen;
+    for (int x = std::max(left, 0); x <= std::min(right, image.width() - 1); ++x) {
+        ++seen[image.pixel(x, y) | 0xff000000u];
+    }
+    if (seen.empty()) {
+        return std::nullopt;
+    }
+    return QColor::fromRgb(
+        std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first);
+}
+
+// The surfaces a drawn run lies on, read in an image of the widget it was
+// drawn in (offset: where that widget lies in the image): the colour just
+// above and just below its line.
+inline std::vector<QColor> surfacesUnder(const DrawnRun& run, const QImage& image, QPointF offset = {})
+{
+    const QFontMetricsF metrics(run.font);
+    const QRect box = QRectF(run.at.x() + offset.x(), run.at.y() - metrics.ascent() + offset.y(), run.width,
+                             metrics.ascent() + metrics.descent())
+                          .toAlignedRect();
+    std::vector<QColor> surfaces;
+    for (int y : {box.top() - 2, box.bottom() + 2}) {
+        if (const auto surface = commonColour(image, y, box.left(), box.right())) {
+            surfaces.push_back(*surface);
+        }
+    }
+    return surfaces;
+}
 
 inline DrawnText drawnText(QWidget* widget)
 {

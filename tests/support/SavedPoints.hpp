@@ -1,13 +1,15 @@
 #pragma once
 // Comparison points for tests: a complete point of chosen folder sizes, the
-// scan of a folder one is saved from, and a snapshot store in a temporary
-// folder that already holds some, written the way a save writes them.
+// scan of a folder one is saved from, a snapshot store in a temporary folder
+// that already holds some, written the way a save writes them, and a scan
+// made again to compare with.
 
 #include "core/comparison/SnapshotStore.hpp"
 #include "core/foundation/ReferenceDate.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 #include "core/scan/DiskNode.hpp"
 #include "core/scan/ScanModels.hpp"
+#include "core/state/AppState.hpp"
 
 #include "support/TestSupport.hpp"
 
@@ -46,6 +48,18 @@ inline qv::ScanResult folderScanOf(const QString& root)
     result.startedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     result.finishedAt = result.startedAt.addSecs(5);
     return result;
+}
+
+// A new scan of root in the model, waited for: true once the model holds it
+// finished.
+inline bool scanAgain(qv::AppState& model, const QString& root)
+{
+    const std::optional<QUuid> before =
+        model.session().scan() ? std::optional<QUuid>(model.session().scan()->id) : std::nullopt;
+    model.startScan(root);
+    return waitUntil([&] {
+        return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning();
+    }, 60000);
 }
 
 struct SavedPoints {

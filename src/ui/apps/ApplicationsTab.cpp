@@ -490,7 +490,7 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
         facts->add(lastUse);
     }
     if (app.running) {
-        facts->add(label(QStringLiteral("Running"), Fonts::qvCaption(), theme.accentDeep, content));
+        facts->add(label(QStringLiteral("Running"), Fonts::qvCaption(), theme.accentText, content));
     }
     titles->addWidget(facts);
     if (app.bundleIdentifier) {
@@ -499,7 +499,7 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
         identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
         titles->addWidget(identifier);
     }
-    auto* path = new ElidingLabel(app.path, Fonts::qvCaption(), &Theme::faint, Qt::ElideMiddle, content);
+    auto* path = new ElidingLabel(app.path, Fonts::qvCaption(), &Theme::faintText, Qt::ElideMiddle, content);
     path->setObjectName(QStringLiteral("path"));
     path->setToolTip(PlainText::nameToolTip(app.path));
     titles->addWidget(path);
@@ -538,7 +538,7 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     auto* footLines = footprint->contentLayout();
     footLines->setSpacing(10);
     auto* footHead = new QHBoxLayout;
-    footHead->addWidget(label(QStringLiteral("TOTAL FOOTPRINT"), Fonts::qvLabel(), theme.faint, footprint));
+    footHead->addWidget(label(QStringLiteral("TOTAL FOOTPRINT"), Fonts::qvLabel(), theme.faintText, footprint));
     footHead->addStretch(1);
     auto* total = label(bytes(app.totalSize()), Fonts::qvHeadline(), theme.ink, footprint);
     total->setObjectName(QStringLiteral("totalSize"));
@@ -560,7 +560,7 @@ QWidget* ApplicationsTab::appDetail(const InstalledApp& app)
     auto* fileLines = files->contentLayout();
     fileLines->setSpacing(6);
     auto* fileHead = new QHBoxLayout;
-    fileHead->addWidget(label(QStringLiteral("ASSOCIATED FILES"), Fonts::qvLabel(), theme.faint, files));
+    fileHead->addWidget(label(QStringLiteral("ASSOCIATED FILES"), Fonts::qvLabel(), theme.faintText, files));
     fileHead->addStretch(1);
     fileHead->addWidget(label(QString::number(app.leftovers.size()), Fonts::qvBody(), theme.muted, files));
     fileLines->addLayout(fileHead);

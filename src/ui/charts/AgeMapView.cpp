@@ -80,7 +80,7 @@ protected:
             painter.setFont(Fonts::system(12, QFont::Medium));
             painter.drawText(size, Qt::AlignRight | Qt::AlignVCenter, ChartText::size(b.bytes));
             painter.setFont(Fonts::system(11));
-            painter.setPen(theme.faint);
+            painter.setPen(theme.faintText);
             painter.drawText(share, Qt::AlignRight | Qt::AlignVCenter, ByteFormat::percent(b.bytes, base));
         }
     }
@@ -132,7 +132,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(Fonts::system(9));
-        painter.setPen(theme.faint);
+        painter.setPen(theme.faintText);
         const QString letters = QStringLiteral("JFMAMJJASOND");
         for (int m = 1; m <= 12; ++m) {
             const QRectF r = cellRect(0, m);
@@ -193,7 +193,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(Fonts::system(9));
-        painter.setPen(theme.faint);
+        painter.setPen(theme.faintText);
         qreal x = 0;
         const qreal less = painter.fontMetrics().horizontalAdvance(QStringLiteral("less"));
         painter.drawText(QRectF(x, 0, less, height()), Qt::AlignVCenter, QStringLiteral("less"));
@@ -300,7 +300,7 @@ void AgeMapView::rebuild()
     auto* head = new QHBoxLayout;
     head->addWidget(sectionLabel(QStringLiteral("How old are these bytes?")));
     head->addStretch(1);
-    head->addWidget(new ThemedLabel(ChartText::size(total), Fonts::qvCaption(), &Theme::faint));
+    head->addWidget(new ThemedLabel(ChartText::size(total), Fonts::qvCaption(), &Theme::faintText));
     bucketsCard->contentLayout()->addLayout(head);
     // The bands count dated files only; say what the header's scan total
     // holds beyond them, so the two figures do not seem to disagree.
@@ -312,7 +312,7 @@ void AgeMapView::rebuild()
                                         ChartText::size(scanned) +
                                         QStringLiteral(" (folder entries and undated or grouped items) is not in "
                                                        "these bands."),
-                                    Fonts::qvCaption(), &Theme::faint);
+                                    Fonts::qvCaption(), &Theme::faintText);
         why->setWordWrap(true);
         bucketsCard->contentLayout()->addWidget(why);
     }
@@ -334,7 +334,7 @@ void AgeMapView::rebuild()
         }
         legend->addWidget(
             new ThemedLabel(QStringLiteral("Busiest month: ") + ChartText::size(busiest), Fonts::qvCaption(),
-                            &Theme::faint));
+                            &Theme::faintText));
     }
     heatCard->contentLayout()->addLayout(legend);
     heatmap_ = heatCard;
@@ -347,7 +347,7 @@ void AgeMapView::rebuild()
     auto* listHead = new QHBoxLayout;
     listHead->addWidget(sectionLabel(QStringLiteral("Big & Untouched")));
     listHead->addStretch(1);
-    listHead->addWidget(new ThemedLabel(QStringLiteral("over a year old"), Fonts::qvCaption(), &Theme::faint));
+    listHead->addWidget(new ThemedLabel(QStringLiteral("over a year old"), Fonts::qvCaption(), &Theme::faintText));
     listCard->contentLayout()->addLayout(listHead);
     const size_t listed = std::min(a.untouched.size(), kListed);
     qint64 listedBytes = 0;
@@ -375,7 +375,7 @@ void AgeMapView::rebuild()
         name->setToolTip(PlainText::nameToolTip(node->name));
         name->setMaximumWidth(200);
         text->addWidget(name);
-        text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), &Theme::faint));
+        text->addWidget(new ThemedLabel(DateFormat::relative(node->modified), Fonts::qvCaption(), &Theme::faintText));
         row->addLayout(text);
         row->addStretch(1);
         row->addWidget(
@@ -418,7 +418,7 @@ void AgeMapView::rebuild()
                                                       "out when staging."),
                                        QStringLiteral("of these lie where the cleanup policy protects them and are left "
                                                       "out when staging.")),
-            Fonts::qvCaption(), &Theme::faint);
+            Fonts::qvCaption(), &Theme::faintText);
         why->setWordWrap(true);
         listCard->contentLayout()->addWidget(why);
     }

@@ -237,7 +237,7 @@ void FolderGrid::paintEvent(QPaintEvent* event)
         }
         x += 3 + 6;
         painter.setFont(Fonts::qvCaption());
-        painter.setPen(theme.faint);
+        painter.setPen(theme.faintText);
         painter.drawText(QRectF(x, footer.top(), footer.right() - x, footer.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          node.isUnreadable ? QString()
                                            : CountFormat::counted(node.fileCount, QStringLiteral("item"),

@@ -1,6 +1,8 @@
 #include "ui/charts/TopSizesView.hpp"
 
+#include "core/foundation/FileNameCodec.hpp"
 #include "core/layout/ChartFilter.hpp"
+#include "core/scan/FolderPage.hpp"
 #include "core/state/AppState.hpp"
 #include "ui/charts/ChartAccessibility.hpp"
 #include "ui/charts/ChartActions.hpp"
@@ -24,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -36,6 +39,9 @@ namespace qv {
 namespace {
 constexpr int kRowHeight = 28;  // a 22-point bar with 3 points above and below
 constexpr int kRowSpacing = 2;
+constexpr int kRowStep = kRowHeight + kRowSpacing;
+// rank (22 wide, trailing) · 10 · icon (14) · 10 · bar, the name 8 into it
+constexpr int kNameLeft = 22 + 10 + 14 + 10 + 8;
 
 // As wide as the widest size the format gives (two decimals in GB and TB)
 // in the row font, which follows the desktop's font.
@@ -96,7 +102,7 @@ public:
 
     void itemsChanged()
     {
-        setFixedHeight(std::max<int>(int(view_.items().size()) * (kRowHeight + kRowSpacing) - kRowSpacing, 0));
+        fitHeight();
         update();
     }
 
@@ -105,21 +111,37 @@ public:
         if (point.y() < 0) {
             return -1;
         }
-        const int index = point.y() / (kRowHeight + kRowSpacing);
-        if (index >= int(view_.items().size()) || point.y() % (kRowHeight + kRowSpacing) >= kRowHeight) {
+        const int count = int(view_.items().size());
+        const int index = std::min(point.y() / kRowStep, count - 1);
+        if (index < 0 || point.y() - index * kRowStep >= rowHeight(index)) {
             return -1;
         }
         return index;
     }
 
-    QRect rowRect(int index) const { return {0, index * (kRowHeight + kRowSpacing), width(), kRowHeight}; }
+    QRect rowRect(int index) const { return {0, index * kRowStep, width(), rowHeight(index)}; }
     QRect sizeRect(int index, int column = sizeColumnWidth()) const
     {
         const QRect row = rowRect(index);
         return {row.right() + 1 - column, row.top(), column, row.height()};
     }
 
+    // The list as tall as its rows; the caption row's lines follow the width.
+    void fitHeight()
+    {
+        const int count = int(view_.items().size());
+        setFixedHeight(count > 0 ? (count - 1) * kRowStep + rowHeight(count - 1) : 0);
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->oldSize().width() != width()) {
+            fitHeight();
+        }
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         const auto& items = view_.items();
@@ -131,8 +153,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const DiskNodePtr selection = actions_.state().navigation().selection();
         const qint64 scale = RankedItems::scale(items);
-        const int first = std::max(event->rect().top() / (kRowHeight + kRowSpacing), 0);
-        const int last = std::min<int>(event->rect().bottom() / (kRowHeight + kRowSpacing), int(items.size()) - 1);
+        const int first = std::max(event->rect().top() / kRowStep, 0);
+        const int last = std::min<int>(event->rect().bottom() / kRowStep, int(items.size()) - 1);
 
         QFont rankFont = Fonts::system(11);
         const QFont sizeFont = TopSizesView::sizeFont();
@@ -157,14 +179,14 @@ protected:
             // rank (22 wide, trailing) · 10 · icon · 10 · bar and name · 10 · size (trailing)
             const QRectF rank(row.left(), row.top(), 22, row.height());
             painter.setFont(rankFont);
-            painter.setPen(theme.faint);
+            painter.setPen(theme.faintText);
             painter.drawText(rank, Qt::AlignRight | Qt::AlignVCenter, QString::number(i + 1));
             const QRectF icon(rank.right() + 10, row.center().y() - 7, 14, 14);
             ChartSymbols::paint(painter, node.isDirectory ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"),
                            icon, theme.faint);
             const QRectF sizeRect = this->sizeRect(i, sizeColumn);
             const QRectF area(icon.right() + 10, row.top() + 3, std::max<qreal>(sizeRect.left() - 10 - icon.right() - 10, 0),
-                              22);
+                              row.height() - 6);
             const qreal bar = std::min(RankedItems::barWidth(node.allocatedSize, area.width(), scale), area.width());
             const QPainterPath barShape = Drawing::roundedRect(QRectF(area.left(), area.top(), bar, area.height()), 999);
             const QColor barFill = Drawing::withOpacity(Palette::itemColor(node.name), 0.5);
@@ -174,21 +196,24 @@ protected:
             painter.setFont(nameFont);
             const QRectF nameRect = area.adjusted(8, 0, 0, 0);
             const QFontMetricsF nameMetrics(nameFont);
-            const QString name =
-                PlainText::cutName(node.name, nameMetrics, nameRect.width());
+            // A name is cut in the middle; the entry for the items not read yet
+            // is a caption and wraps (its row is as tall as its lines).
+            const bool wraps = FolderPage::isPlaceholder(node);
+            const QString whole = FileNameCodec::displayable(node.name);
+            const QString name = wraps ? whole : PlainText::cutName(node.name, nameMetrics, nameRect.width());
+            const int nameFlags = Qt::AlignLeft | Qt::AlignVCenter | (wraps ? Qt::TextWordWrap : 0);
             // The name reads on the bar and past its end alike: each part in
             // the ink of what lies under it.
             const QColor surface = selected ? LabelInk::over(Drawing::withOpacity(theme.accent, 0.16), theme.card)
                                             : theme.card;
-            const QRectF nameBox(nameRect.left(), nameRect.center().y() - nameMetrics.height() / 2,
-                                 nameMetrics.horizontalAdvance(name), nameMetrics.height());
+            const QRectF nameBox = nameMetrics.boundingRect(nameRect, nameFlags, name);
             const auto drawName = [&](const QColor& ink, const std::optional<QPainterPath>& clip) {
                 painter.save();
                 if (clip) {
                     painter.setClipPath(*clip, Qt::IntersectClip);
                 }
                 painter.setPen(ink);
-                painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+                painter.drawText(nameRect, nameFlags, name);
                 painter.restore();
             };
             const QColor onBar = LabelInk::on(theme, {LabelInk::over(barFill, surface)});
@@ -230,12 +255,17 @@ protected:
         return QWidget::event(event);
     }
 
-    void mouseReleaseEvent(QMouseEvent* event) override
+    // Selected on the press, as a list does: the page may move once the
+    // inspector opens, and the release would land on another row.
+    void mousePressEvent(QMouseEvent* event) override
     {
         const int row = rowAt(event->position().toPoint());
         if (event->button() == Qt::LeftButton && row >= 0) {
             inspect(view_.items()[size_t(row)]);
+            event->accept();
+            return;
         }
+        QWidget::mousePressEvent(event);
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override
@@ -274,10 +304,13 @@ protected:
         case Qt::Key_Enter:
             if (current >= 0) {
                 actions_.open(items[size_t(current)]);
-                event->accept();
-                return;
+            } else if (!items.empty()) {
+                // No row selected yet: the first is, as in a list.
+                inspect(items.front());
+                showRow(0);
             }
-            break;
+            event->accept();
+            return;
         case Qt::Key_Backspace:
             actions_.state().goBack();
             event->accept();
@@ -291,6 +324,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QWidget::focusInEvent(event);
+        // Reached by the keys: the row they act on comes into view.
+        if (event->reason() != Qt::MouseFocusReason && !view_.items().empty()) {
+            showRow(std::max(selectedIndex(), 0));
+        }
         update();
     }
 
@@ -319,6 +356,19 @@ protected:
     }
 
 private:
+    int rowHeight(int index) const
+    {
+        const auto& items = view_.items();
+        if (index < 0 || index >= int(items.size()) || !FolderPage::isPlaceholder(*items[size_t(index)])) {
+            return kRowHeight;
+        }
+        const int room = std::max(width() - sizeColumnWidth() - 10 - kNameLeft, 1);
+        const QFontMetrics metrics(Fonts::qvBody());
+        const QRect lines = metrics.boundingRect(QRect(0, 0, room, 10'000), Qt::AlignLeft | Qt::TextWordWrap,
+                                                 items[size_t(index)]->name);
+        return std::max(kRowHeight, lines.height() + 6);
+    }
+
     void inspect(const DiskNodePtr& node)
     {
         actions_.select(node);
@@ -484,7 +534,7 @@ bool TopSizesView::event(QEvent* event)
 void TopSizesView::applyTheme()
 {
     const Theme theme = ThemeEnvironment::theme(this);
-    styleLabel(count_, Fonts::qvCaption(), theme.faint);
+    styleLabel(count_, Fonts::qvCaption(), theme.faintText);
     styleLabel(caption_, Fonts::qvCaption(), theme.muted);
     styleLabel(itemHead_, Fonts::system(10, QFont::DemiBold), theme.muted);
     styleLabel(sizeHead_, Fonts::system(10, QFont::DemiBold), theme.muted);

@@ -257,6 +257,12 @@ void CleanupReview::rebuildList()
     discardLayoutItems(listLayout_);
     const CleanupQueue& queue = model_.queue();
     const bool running = queue.isRunning();
+    if (queue.items().empty()) {
+        // The sheet opens from the menu too, and stays open once cleared.
+        auto* none = plainLabel(tr("Nothing is staged for cleanup."), Fonts::qvBody(), &Theme::muted, list_);
+        none->setObjectName(QStringLiteral("nothingStaged"));
+        listLayout_->addWidget(none);
+    }
     for (const CleanupItem& item : queue.items()) {
         auto* row = new QWidget(list_);
         row->setObjectName(QStringLiteral("item-") + item.id.toString(QUuid::WithoutBraces));
@@ -310,7 +316,7 @@ void CleanupReview::rebuildList()
 
     const auto& receipts = queue.receipts();
     if (!receipts.empty()) {
-        listLayout_->addWidget(plainLabel(tr("Recent operations"), Fonts::qvLabel(), &Theme::faint, list_));
+        listLayout_->addWidget(plainLabel(tr("Recent operations"), Fonts::qvLabel(), &Theme::faintText, list_));
         const size_t shown = std::min<size_t>(receipts.size(), kShownReceipts);
         for (size_t i = 0; i < shown; ++i) {
             const CleanupReceipt& r = receipts[i];

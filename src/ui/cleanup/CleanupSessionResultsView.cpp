@@ -233,7 +233,7 @@ void CleanupSessionResultsView::build(const CleanupSession* session)
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(10);
     auto section = [&](const QString& title) {
-        auto* label = plainLabel(title, Fonts::qvLabel(), &Theme::faint, list, false);
+        auto* label = plainLabel(title, Fonts::qvLabel(), &Theme::faintText, list, false);
         rows->addWidget(label);
     };
     auto measure = [&](const QString& title, const QString& value, const QString& note) {

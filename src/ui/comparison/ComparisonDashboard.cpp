@@ -1,6 +1,5 @@
 #include "ui/comparison/ComparisonDashboard.hpp"
 
-#include "core/foundation/FileNameCodec.hpp"
 #include "core/comparison/ComparisonText.hpp"
 #include "ui/theme/AdaptiveGridLayout.hpp"
 #include "ui/theme/Labels.hpp"
@@ -13,46 +12,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace qv {
-
-namespace {
-
-// A path on at most two lines, cut in the middle, the whole path as tooltip.
-class PathLabel : public QLabel {
-public:
-    PathLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path)
-    {
-        setTextFormat(Qt::PlainText);
-        setToolTip(PlainText::nameToolTip(path));
-        copiesPathExactly(this, path);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setWordWrap(true);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        const QFontMetrics metrics(font());
-        const int room = std::max(40, width());
-        const QString line = FileNameCodec::displayable(path_);
-        QString shown = line;
-        if (metrics.horizontalAdvance(line) > room) {
-            // Two lines' worth, shortened in the middle.
-            shown = metrics.elidedText(line, Qt::ElideMiddle, room * 2 - metrics.averageCharWidth() * 2);
-        }
-        if (shown != text()) {
-            setText(shown);
-        }
-    }
-
-private:
-    QString path_;
-};
-
-} // namespace
 
 ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, const ScanSnapshot& baseline,
                                          const ScanSnapshot& current, std::optional<FolderChangeKind> selectedKind,
@@ -117,8 +77,13 @@ ComparisonDashboard::ComparisonDashboard(const SnapshotComparison& comparison, c
         line->setSpacing(12);
         auto* left = new QVBoxLayout;
         left->setSpacing(3);
-        auto* path = new PathLabel(row.path, this);
-        styleLabel(path, Fonts::qvCaption(), &Theme::ink);
+        // At most two lines, broken anywhere in a long name, cut in the
+        // middle past that; the whole path as tooltip.
+        auto* path = new ElidingLabel(row.path, Fonts::qvCaption(), &Theme::ink, Qt::ElideMiddle, this);
+        path->setObjectName(QStringLiteral("changePath"));
+        path->setMaximumLines(2);
+        path->setToolTip(PlainText::nameToolTip(row.path));
+        copiesPathExactly(path, row.path);
         left->addWidget(path);
         left->addWidget(plainLabel(T::rowDetails(row), caption, &Theme::muted, this));
         line->addLayout(left, 1);

@@ -206,7 +206,7 @@ QWidget* SavedComparisonsTab::card(const ScanSnapshot& point)
     layout->addWidget(path);
     auto* when = new QLabel(T::dateTime(point.createdAt) + QStringLiteral(" · ") + CountFormat::counted(point.filesWalked, QStringLiteral("file"), QStringLiteral("files")),
                             card);
-    styleLabel(when, Fonts::qvCaption(), &Theme::faint);
+    styleLabel(when, Fonts::qvCaption(), &Theme::faintText);
     layout->addWidget(when);
 
     auto* compare = new QVSecondaryButton(model_->compareTitle(point), false, card);

@@ -133,7 +133,7 @@ void DeveloperFindingDetail::build()
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
     header->addWidget(
-        new ThemedLabel(ExploreRules::consequenceLabel(win.consequence), Fonts::qvLabel(), &Theme::accentDeep, content));
+        new ThemedLabel(ExploreRules::consequenceLabel(win.consequence), Fonts::qvLabel(), &Theme::accentText, content));
     // Selectable, wrapped anywhere: a long name never widens the pane.
     header->addWidget(new WrapAnywhereText(FileNameCodec::displayable(item.name), Fonts::qvTitle(), &Theme::ink, content));
     header->addWidget(wrappingLabel(win.title + QStringLiteral(" · ") + win.owner + QStringLiteral(" · ") +

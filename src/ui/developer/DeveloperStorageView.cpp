@@ -241,7 +241,6 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
         auto* column = new QVBoxLayout(list);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(4);
-        column->setAlignment(Qt::AlignTop);
         count_ = new ThemedLabel(QString(), Fonts::qvCaption(), &Theme::muted, list);
         column->addWidget(count_);
         column->addSpacing(4);
@@ -256,6 +255,10 @@ DeveloperStorageView::DeveloperStorageView(AppState& state, QWidget* parent) : Q
             rebuildList();
         });
         column->addWidget(more_, 0, Qt::AlignLeft);
+        // Rows at the top by a stretch, not by the layout's alignment: an
+        // aligned layout keeps its one-line height and would cut the
+        // captions' second lines.
+        column->addStretch(1);
         scroll->setWidget(list);
         split->addWidget(scroll);
         split->addWidget(new Divider(Qt::Vertical, splitPage_));
@@ -574,18 +577,25 @@ QWidget* DeveloperStorageView::row(const DeveloperFinding& finding, QWidget* par
     texts->setSpacing(2);
     const QString consequence = ExploreRules::consequenceLabel(finding.win.consequence);
     texts->addWidget(new ElidingLabel(finding.item.name, Fonts::qvBodyMedium(), &Theme::ink, Qt::ElideRight, row));
-    texts->addWidget(new ElidingLabel(finding.win.title + QStringLiteral(" · ") + consequence, Fonts::qvCaption(),
-                                      &Theme::muted, Qt::ElideRight, row));
+    // The captions wrap in the narrow list instead of losing their ends, and
+    // never widen the row past the list (which would push the size under
+    // the scroll bar); only a pathological text is cut, whole in its tooltip.
+    const auto caption = [row](const QString& text, ThemeRole role, int lines) {
+        auto* label = new ElidingLabel(text, Fonts::qvCaption(), role, Qt::ElideRight, row);
+        label->setMaximumLines(lines);
+        return label;
+    };
+    auto* kind = caption(finding.win.title + QStringLiteral(" · ") + consequence, &Theme::muted, 4);
+    kind->setObjectName(QStringLiteral("findingKind"));
+    texts->addWidget(kind);
     if (finding.hiddenBy) {
-        // Cut to the row (whole in the tooltip): a long date must not widen
-        // the row past the list and push its size under the scroll bar.
         const QString hidden = DeveloperStorageModel::hiddenLabel(*finding.hiddenBy);
-        auto* hiddenLabel = new ElidingLabel(hidden, Fonts::qvCaption(), &Theme::faint, Qt::ElideRight, row);
+        auto* hiddenLabel = caption(hidden, &Theme::faintText, 3);
         hiddenLabel->setToolTip(PlainText::toolTip(hidden));
         texts->addWidget(hiddenLabel);
     }
     // Said once the project-cache check refused it (showVerdict).
-    auto* refusal = new ElidingLabel(QString(), Fonts::qvCaption(), &Theme::warn, Qt::ElideRight, row);
+    auto* refusal = caption(QString(), &Theme::warn, 6);
     refusal->setObjectName(QStringLiteral("stagingRefusal"));
     refusal->hide();
     texts->addWidget(refusal);

@@ -195,7 +195,7 @@ QWidget* DuplicatesTab::groupCard(const DuplicateGroup& group, QWidget* parent)
         };
         switch (group.roleOf(member, keeper, staged)) {
         case DuplicateGroup::Role::keeper: state(QStringLiteral("Keep this copy"), "keeper", &Theme::muted); break;
-        case DuplicateGroup::Role::staged: state(QStringLiteral("Staged for cleanup"), "staged", &Theme::accent); break;
+        case DuplicateGroup::Role::staged: state(QStringLiteral("Staged for cleanup"), "staged", &Theme::accentText); break;
         case DuplicateGroup::Role::fixed: {
             const auto reason = group.cannotStay[size_t(member)];
             state(fixedText(reason.value_or(KeptCopyError::Reason::protected_)), "fixed", &Theme::muted)

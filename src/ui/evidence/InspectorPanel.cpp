@@ -308,7 +308,7 @@ QWidget* InspectorPanel::headline(const DiskNode& node)
     column->setSpacing(3);
     // A path without a place to break wraps anywhere, so the pane never grows
     // past its width and cuts the name and buttons.
-    auto* path = new PathText(node.path, Fonts::qvCaption(), &Theme::faint, box);
+    auto* path = new PathText(node.path, Fonts::qvCaption(), &Theme::faintText, box);
     path->setObjectName(QStringLiteral("inspectorPath"));
     column->addWidget(path);
     auto* row = new QHBoxLayout;
@@ -505,7 +505,7 @@ QWidget* InspectorPanel::evidenceCard(const DiskNode& node)
     column->addWidget(note(evidence.coverage.explanation(), card));
     if (evidence.scanFinishedAt) {
         column->addWidget(new ThemedLabel(QStringLiteral("Scan completed ") + dateText(*evidence.scanFinishedAt),
-                                          Fonts::qvCaption(), &Theme::faint, card));
+                                          Fonts::qvCaption(), &Theme::faintText, card));
     }
     column->addWidget(divider(card));
     column->addWidget(note(QStringLiteral("Recovery is not estimated. Moving to Trash does not immediately free space."),
@@ -554,7 +554,7 @@ QWidget* InspectorPanel::largestInside(const DiskNode& node)
     head->addWidget(sectionLabel(QStringLiteral("Ranked contents"), card));
     head->addStretch(1);
     head->addWidget(new ThemedLabel(QStringLiteral("Showing ") + QString::number(node.topChildren.size()),
-                                    Fonts::qvCaption(), &Theme::faint, card));
+                                    Fonts::qvCaption(), &Theme::faintText, card));
     column->addLayout(head);
     const DiskNodePtr selection = state_.navigation().selection();
     for (const DiskNodePtr& child : node.topChildren) {

@@ -71,7 +71,7 @@ EmptyScanView::EmptyScanView(QWidget* parent) : QWidget(parent)
     column->addLayout(buttons);
 
     auto* footer = new ThemedLabel(QStringLiteral("File analysis stays on your Computer · Cleanup always requires review"),
-                                   Fonts::qvCaption(), &Theme::faint, this);
+                                   Fonts::qvCaption(), &Theme::faintText, this);
     column->addWidget(footer, 0, Qt::AlignHCenter);
 
     outer->addLayout(column);

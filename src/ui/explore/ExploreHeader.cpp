@@ -108,7 +108,7 @@ ExploreHeader::ExploreHeader(AppState& state, QWidget* parent) : QWidget(parent)
     switcher_ = new ViewSwitcher(state_, this);
 
     // The chart's caption wraps where the header is narrow, read whole.
-    description_ = wrappingLabel(QString(), Fonts::qvCaption(), &Theme::faint, this);
+    description_ = wrappingLabel(QString(), Fonts::qvCaption(), &Theme::faintText, this);
     stepper_ = new DepthStepper(state_, this);
     std::vector<SegmentOption> options;
     const QString labels[] = {QStringLiteral("By folder"), QStringLiteral("By type"), QStringLiteral("By age")};
@@ -337,7 +337,7 @@ void ExploreHeader::applyTheme()
     QFont sizeFont = Fonts::system(17, QFont::DemiBold);
     styleLabel(size_, sizeFont, theme.ink);
     styleLabel(counts_, Fonts::qvBody(), theme.muted);
-    styleLabel(description_, Fonts::qvCaption(), theme.faint);
+    styleLabel(description_, Fonts::qvCaption(), theme.faintText);
 }
 
 } // namespace qv

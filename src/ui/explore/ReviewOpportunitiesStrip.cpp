@@ -39,7 +39,7 @@ QPushButton* linkButton(const QString& text, QWidget* parent)
     // palette(link) keeps the colour it was first polished with.
     ThemeEnvironment::follow(button, "qv.linkColour", [button](const Theme& theme) {
         button->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }").arg(theme.accent.name()));
+            QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }").arg(theme.accentText.name()));
     });
     return button;
 }
@@ -378,7 +378,7 @@ QWidget* ReviewOpportunitiesStrip::card(const QuickWin& win)
     const QString size = ChartText::size(win.size) + QStringLiteral(" measured");
     auto* top = new QHBoxLayout;
     top->setSpacing(kGap);
-    auto* consequenceLabel = wrappingLabel(consequence, captionBold, &Theme::accentDeep, card);
+    auto* consequenceLabel = wrappingLabel(consequence, captionBold, &Theme::accentText, card);
     consequenceLabel->setObjectName(QStringLiteral("opportunityConsequence"));
     auto* sizeLabel = new ThemedLabel(size, sizeFont, &Theme::ink, card);
     sizeLabel->setObjectName(QStringLiteral("opportunitySize"));

@@ -59,7 +59,7 @@ SearchPreview::SearchPreview(QWidget* parent) : QWidget(parent)
     header->addLayout(titles, 1);
     column->addLayout(header);
 
-    path_ = new PathText(QString(), Fonts::qvCaption(), &Theme::faint);
+    path_ = new PathText(QString(), Fonts::qvCaption(), &Theme::faintText);
     column->addWidget(path_);
 
     modifiedRow_ = new QWidget;
@@ -141,7 +141,7 @@ void SearchPreview::applyTheme()
     Symbols::showOn(symbol_, folder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"), theme.faint, 24);
     setTextColor(size_, theme.muted);
     Symbols::showOn(clock_, QStringLiteral("clock"), theme.faint, 12);
-    setTextColor(modified_, theme.faint);
+    setTextColor(modified_, theme.faintText);
 }
 
 } // namespace qv

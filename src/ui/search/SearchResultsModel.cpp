@@ -123,7 +123,7 @@ void SearchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       nameMetrics.elidedText(FileNameCodec::displayable(hit.name), Qt::ElideRight, textWidth));
     painter->setFont(placeFont);
-    painter->setPen(theme.faint);
+    painter->setPen(theme.faintText);
     painter->drawText(QRectF(textLeft, top + nameMetrics.height() + 1, textWidth, placeMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
                       placeMetrics.elidedText(FileNameCodec::displayable(parentPath(hit.path)), Qt::ElideMiddle, textWidth));

@@ -289,7 +289,7 @@ QWidget* SettingsView::privacyCard()
     labels->setSpacing(1);
     labels->addWidget(text(QStringLiteral("Save crash reports locally"), Fonts::qvBody(), &Theme::ink));
     labels->addWidget(text(QStringLiteral("Stored locally in ~/.local/state/Quorvane/Logs. Never sent anywhere."),
-                           Fonts::qvCaption(), &Theme::faint));
+                           Fonts::qvCaption(), &Theme::faintText));
     toggleLayout->addLayout(labels, 1);
     crashReports_ = new QCheckBox(toggleRow);
     crashReports_->setAccessibleName(QStringLiteral("Save crash reports locally"));

@@ -101,7 +101,7 @@ FullDiskAccessSheet::FullDiskAccessSheet(QWidget* parent) : QDialog(parent)
 
     auto* note = wrappingLabel(QStringLiteral("Without it, the scan still runs but skips anything it can't read (other "
                                               "users' folders, Mail, Messages, some caches)."),
-                               Fonts::qvCaption(), &Theme::faint, this);
+                               Fonts::qvCaption(), &Theme::faintText, this);
     note->setFixedWidth(textWidth);
 
     auto* buttons = new QHBoxLayout;

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
@@ -34,6 +35,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -188,10 +190,12 @@ void Sidebar::rebuild()
     QWidget* host = scroll_->content();
     QScrollArea* area = scroll_->scrollArea();
     const int scrolled = area ? area->verticalScrollBar()->value() : 0;
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
+    // The row that has the keyboard focus, found again in the new column.
+    QWidget* old = content_;
+    const std::vector<QWidget*> oldStops = old ? tabStops() : std::vector<QWidget*>{};
+    QWidget* focused = QApplication::focusWidget();
+    const auto focusedAt = std::find(oldStops.begin(), oldStops.end(), focused);
+
     QVBoxLayout* box = nullptr;
     content_ = SidebarParts::column(host, 18, &box);
     box->setContentsMargins(16, 16, 16, 16);
@@ -218,6 +222,17 @@ void Sidebar::rebuild()
     host->layout()->addWidget(content_);
     content_->show();
     orderTabStops();
+    // The focus moves to the same row of the new column before the old one
+    // is hidden: hiding a focused row would send the focus on to the screen.
+    if (focusedAt != oldStops.end()) {
+        if (QWidget* same = sameStop(*focusedAt, int(focusedAt - oldStops.begin()))) {
+            same->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
     // Lay the new column out now: left to later passes, the scroll area
     // would first squeeze it into the old column's height for a frame.
     content_->layout()->activate();
@@ -227,6 +242,51 @@ void Sidebar::rebuild()
         QCoreApplication::sendEvent(area, &request);
         area->verticalScrollBar()->setValue(scrolled);
     }
+}
+
+std::vector<QWidget*> Sidebar::tabStops() const
+{
+    std::vector<QWidget*> stops;
+    if (!content_) {
+        return stops;
+    }
+    // Made top to bottom, so in the order the column draws them.
+    for (QWidget* w : content_->findChildren<QWidget*>()) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            stops.push_back(w);
+        }
+    }
+    return stops;
+}
+
+namespace {
+
+// What tells a row from the others: its name, title and spoken name.
+QString stopIdentity(const QWidget* w)
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    return w->objectName() + QLatin1Char('\n') + (button ? button->text() : QString()) + QLatin1Char('\n') +
+           w->accessibleName();
+}
+
+} // namespace
+
+QWidget* Sidebar::sameStop(const QWidget* old, int index) const
+{
+    const std::vector<QWidget*> stops = tabStops();
+    const QString identity = stopIdentity(old);
+    for (QWidget* w : stops) {
+        if (stopIdentity(w) == identity && w->isEnabled()) {
+            return w;
+        }
+    }
+    // Gone (a recent folder removed, a count changed): the row now where it was.
+    for (int i = std::min(index, int(stops.size()) - 1); i >= 0; --i) {
+        if (stops[size_t(i)]->isEnabled()) {
+            return stops[size_t(i)];
+        }
+    }
+    return nullptr;
 }
 
 void Sidebar::orderTabStops()
@@ -241,15 +301,44 @@ void Sidebar::orderTabStops()
             break;
         }
     }
-    for (QWidget* w : content_->findChildren<QWidget*>()) {
-        if (!(w->focusPolicy() & Qt::TabFocus)) {
-            continue;
-        }
+    for (QWidget* w : tabStops()) {
         if (previous) {
             QWidget::setTabOrder(previous, w);
         }
         previous = w;
+        w->installEventFilter(this);
     }
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down and Up move between the column's rows, as in a list, and bring
+    // the row they reach into view.
+    if (event->type() != QEvent::KeyPress || !content_ || !content_->isAncestorOf(qobject_cast<QWidget*>(watched))) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Down && key->key() != Qt::Key_Up) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const std::vector<QWidget*> stops = tabStops();
+    const auto at = std::find(stops.begin(), stops.end(), watched);
+    if (at == stops.end()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const int step = key->key() == Qt::Key_Down ? 1 : -1;
+    for (int i = int(at - stops.begin()) + step; i >= 0 && i < int(stops.size()); i += step) {
+        QWidget* next = stops[size_t(i)];
+        if (next->isVisible() && next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            if (QScrollArea* area = scroll_->scrollArea()) {
+                area->ensureWidgetVisible(next, 0, 16);
+            }
+            break;
+        }
+    }
+    return true;
 }
 
 QWidget* Sidebar::header()
@@ -449,7 +538,7 @@ QWidget* Sidebar::storageSection()
     } else {
         auto* message = new ThemedLabel(volume ? QStringLiteral("Storage measurement unavailable")
                                                : QStringLiteral("No volume detected"),
-                                        Fonts::qvCaption(), &Theme::faint, block);
+                                        Fonts::qvCaption(), &Theme::faintText, block);
         message->setObjectName(QStringLiteral("storageMessage"));
         box->addWidget(message);
     }
@@ -472,7 +561,7 @@ QWidget* Sidebar::currentViewSection()
     } else {
         box->addWidget(new SidebarParts::SectionHeader(QStringLiteral("Current View"), trailing,
                                                        QStringLiteral("currentViewCaption"), Fonts::qvCaption(),
-                                                       &Theme::faint, block));
+                                                       &Theme::faintText, block));
     }
     auto shownNode = [this]() -> DiskNodePtr {
         if (DiskNodePtr focus = state_.navigation().focus()) {

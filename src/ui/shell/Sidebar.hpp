@@ -3,7 +3,9 @@
 // with the Review Queue entry, the tools, the three scan buttons, the recent
 // scans and the summary sections (disk storage, current view, review
 // candidates, file types). It keeps no state of its own beyond the review
-// opportunity it is explaining; it is rebuilt when what it shows changes.
+// opportunity it is explaining; it is rebuilt when what it shows changes,
+// the keyboard focus staying on the same row. Its rows and buttons follow the
+// top bar in the Tab order, top to bottom; Down and Up move between them.
 // While on screen it re-reads the storage volume's capacity at once and then
 // every 3 seconds. GUI thread only.
 
@@ -81,11 +83,17 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRebuild();
     // Puts the column's controls in the Tab order where the column stands.
     void orderTabStops();
+    // The column's Tab stops, top to bottom.
+    std::vector<QWidget*> tabStops() const;
+    // The new column's stop for a stop of the old one: the same row, else
+    // the one at its place.
+    QWidget* sameStop(const QWidget* old, int index) const;
     void attachSlimScrollBar();
     // Opens or closes the review guide as the model's opportunity under
     // review changes.

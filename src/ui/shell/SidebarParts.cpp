@@ -195,7 +195,7 @@ void CandidateRow::paintEvent(QPaintEvent*)
     painter.drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, size);
 
     painter.setFont(cap);
-    painter.setPen(theme.faint);
+    painter.setPen(theme.faintText);
     const qreal countRoom = layout.stacked ? layout.room - sizeWidth - kSizeGap : layout.room;
     painter.drawText(QRectF(countLine.left(), countLine.top(), countRoom, countLine.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
@@ -320,7 +320,7 @@ QWidget* namedSectionHeader(const QString& title, const QString& name, QWidget* 
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(sectionLabel(title, row));
-    auto* label = new ElidingLabel(name, Fonts::qvCaption(), &Theme::faint, Qt::ElideRight, row);
+    auto* label = new ElidingLabel(name, Fonts::qvCaption(), &Theme::faintText, Qt::ElideRight, row);
     label->setObjectName(nameLabel);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     box->addWidget(label, 1);

@@ -134,7 +134,7 @@ void SearchField::applyTheme()
     clear_->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), theme.faint, 14));
     QPalette p = field_->palette();
     p.setColor(QPalette::Text, theme.ink);
-    p.setColor(QPalette::PlaceholderText, theme.faint);
+    p.setColor(QPalette::PlaceholderText, theme.faintText);
     field_->setPalette(p);
 }
 

@@ -48,6 +48,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override
     {
+        giveEscapeAButton();
         // Lays the box out at its size first.
         QMessageBox::showEvent(event);
         const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
@@ -62,6 +63,27 @@ protected:
         const QRect frame = WindowPlacement::over(size().grownBy(around), ownerFrame,
                                                   owner->screen()->availableGeometry());
         setGeometry(frame.marginsRemoved(around));
+    }
+
+private:
+    // Escape closes every alert. The toolkit gives Escape to a Cancel, to
+    // the one rejecting button or to the only button; an OK beside an action
+    // (Copy Path) would leave Escape and the title bar's close doing nothing,
+    // so the OK takes them.
+    void giveEscapeAButton()
+    {
+        const QList<QAbstractButton*> all = buttons();
+        if (escapeButton() || all.size() < 2 || button(QMessageBox::Cancel)) {
+            return;
+        }
+        for (QAbstractButton* b : all) {
+            if (buttonRole(b) == QMessageBox::RejectRole) {
+                return;
+            }
+        }
+        if (QAbstractButton* dismiss = button(QMessageBox::Close) ? button(QMessageBox::Close) : button(QMessageBox::Ok)) {
+            setEscapeButton(dismiss);
+        }
     }
 };
 

@@ -2,7 +2,9 @@
 // The one way to build an alert (a message box): its texts shown exactly as
 // given, in its theme's palette, window-modal over its parent's window and
 // centred on it, laid out once at the size its texts need before it is
-// shown, and kept at that size while it is shown. GUI thread only.
+// shown, and kept at that size while it is shown. Escape (and the title bar's
+// close) dismisses every alert: by its Cancel or rejecting button, its only
+// button, else its OK. GUI thread only.
 //
 //   auto* box = Alert::create({QStringLiteral("Could not stage item"), {}, message}, window);
 //   box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

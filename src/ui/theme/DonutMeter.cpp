@@ -71,7 +71,7 @@ void DonutMeter::paintEvent(QPaintEvent*)
     painter.setPen(theme.ink);
     painter.drawText(QRectF(square.left(), top, square.width(), pm.height()), Qt::AlignCenter, percentText());
     painter.setFont(cf);
-    painter.setPen(theme.faint);
+    painter.setPen(theme.faintText);
     painter.drawText(QRectF(square.left() - kStroke, top + pm.height(), square.width() + 2 * kStroke, cm.height()),
                      Qt::AlignCenter, caption_);
 }

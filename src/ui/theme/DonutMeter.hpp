@@ -2,7 +2,7 @@
 // A ring gauge: a `line` track, an arc of ringColor from the top clockwise
 // over the clamped fraction (at least a dot), and in the middle the
 // percentage ("%.1f%%", bold, 0.19 × size) over the caption (semibold,
-// 0.1 × size, tracking 0.5, `faint`).
+// 0.1 × size, tracking 0.5, `faintText`).
 //
 // The meter's square is `size`; the 9-point strokes are centred on its
 // circle, so the widget adds 4.5 on every side to keep them unclipped.

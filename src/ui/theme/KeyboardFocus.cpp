@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -116,6 +117,10 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress:
             return pressButton(watched, static_cast<QKeyEvent*>(event));
+        case QEvent::FocusIn:
+            // Sent just before the application tells the focus moved.
+            clicked_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+            break;
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
@@ -135,7 +140,12 @@ private:
     void follow(QWidget* now)
     {
         target_ = wantsSharedRing(now) ? now : nullptr;
-        bringIntoView(now);
+        // A control clicked is where the pointer is: the page stays put
+        // under it, or the release would land on something else.
+        if (!clicked_) {
+            bringIntoView(now);
+        }
+        clicked_ = false;
         place();
     }
 
@@ -149,6 +159,11 @@ private:
         }
         for (QWidget* p = now->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(now)) {
+                // A control taller than the page that rings a part of itself
+                // (a long list's row) brings that part in itself.
+                if (now->property(kOwnRing).toBool() && now->height() > area->viewport()->height()) {
+                    continue;
+                }
                 area->ensureWidgetVisible(now, kOutside + 8, kOutside + 8);
             }
         }
@@ -199,6 +214,7 @@ private:
 
     QPointer<QWidget> target_;
     QPointer<Ring> ring_;
+    bool clicked_ = false; // the focus being given now came with a click
 };
 
 QPointer<Tracker>& tracker()

@@ -1,9 +1,10 @@
 #pragma once
 // How every control shows and takes the keyboard: one focus ring, 2 points
 // in the theme's accent, drawn just outside the control that holds the
-// keyboard focus and following its corners, the control scrolled into view
-// in every scroll area it lies in; and Return or Enter pressing a focused
-// button as Space does.
+// keyboard focus and following its corners, the control reached by the keys
+// scrolled into view in every scroll area it lies in (one taller than the
+// area that rings a part of itself brings that part in itself); and Return
+// or Enter pressing a focused button as Space does.
 //
 // install() sets both up once for the whole application; every window gets
 // them, its sheets and alerts included. A control whose keys act on a part

@@ -51,6 +51,9 @@ void RememberedScrollPosition::bind()
         scroll_ = found;
         connections_.append(connect(found->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { changed(); }));
         connections_.append(connect(found->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { changed(); }));
+        for (QScrollBar* bar : {found->horizontalScrollBar(), found->verticalScrollBar()}) {
+            connections_.append(connect(bar, &QScrollBar::rangeChanged, this, [this] { approach(); }));
+        }
         currentKey_.clear();
         // A fresh binding with an empty desired key restores nothing.
     }
@@ -58,6 +61,11 @@ void RememberedScrollPosition::bind()
         return;
     }
     currentKey_ = desiredKey_;
+    wanted_.reset();
+    // Until the restore, the page still moves with the content being
+    // replaced (a shorter list pulls the offset in): such a cut is not the
+    // new key's.
+    pending_ = true;
     const QString key = currentKey_;
     QPointer<RememberedScrollPosition> self(this);
     QMetaObject::invokeMethod(
@@ -74,6 +82,7 @@ void RememberedScrollPosition::restore(const QString& key)
     if (currentKey_ != key || !scroll_) {
         return;
     }
+    pending_ = false;
     restoring_ = true;
     if (auto* area = qobject_cast<QScrollArea*>(scroll_.data()); area && area->widget()) {
         if (QLayout* layout = area->widget()->layout()) {
@@ -84,10 +93,27 @@ void RememberedScrollPosition::restore(const QString& key)
     if (read_) {
         target = read_(key);
     }
-    const QPoint point = target.value_or(QPoint(0, 0));
-    scroll_->horizontalScrollBar()->setValue(point.x());
-    scroll_->verticalScrollBar()->setValue(point.y());
+    wanted_ = target.value_or(QPoint(0, 0));
+    approach();
     restoring_ = false;
+}
+
+void RememberedScrollPosition::approach()
+{
+    if (!wanted_ || !scroll_) {
+        return;
+    }
+    const bool wasRestoring = restoring_;
+    restoring_ = true;
+    scroll_->horizontalScrollBar()->setValue(wanted_->x());
+    scroll_->verticalScrollBar()->setValue(wanted_->y());
+    // Content still growing (rows or a strip arriving after the restore)
+    // cuts the offset: it is taken up as the page grows.
+    if (scroll_->horizontalScrollBar()->value() == wanted_->x() &&
+        scroll_->verticalScrollBar()->value() == wanted_->y()) {
+        wanted_.reset();
+    }
+    restoring_ = wasRestoring;
 }
 
 void RememberedScrollPosition::changed()
@@ -95,6 +121,12 @@ void RememberedScrollPosition::changed()
     if (restoring_ || !scroll_ || !write_) {
         return;
     }
+    const QScrollBar* across = scroll_->horizontalScrollBar();
+    const QScrollBar* down = scroll_->verticalScrollBar();
+    if (pending_ && across->value() == across->maximum() && down->value() == down->maximum()) {
+        return; // cut to the end by content that shrank before the restore
+    }
+    wanted_.reset(); // moved by the user: the page is where they put it
     write_(currentKey_, QPoint(scroll_->horizontalScrollBar()->value(), scroll_->verticalScrollBar()->value()));
 }
 

@@ -11,8 +11,10 @@
 // It binds to the nearest enclosing QAbstractScrollArea when it is updated or
 // moved into a widget tree; moved into another scroll area it restores the
 // desired key again. The restore runs queued, after the current layout pass,
-// and only when its key is still the current one; movements it makes itself
-// are not reported. Outside any scroll area it neither reads nor writes.
+// and only when its key is still the current one; an offset the content is
+// not yet tall enough for is reached as the content grows, until the user
+// scrolls. Movements it makes itself, and cuts to the end by content that
+// shrank between a change of key and its restore, are not reported. Outside any scroll area it neither reads nor writes.
 // Deleting it ends the observation. GUI thread only.
 
 #include <QPoint>
@@ -47,6 +49,8 @@ private:
     void bind();
     void restore(const QString& key);
     void changed();
+    // Moves towards the restored offset as far as the content allows.
+    void approach();
 
     QString desiredKey_;
     QString currentKey_;
@@ -54,6 +58,8 @@ private:
     Writer write_;
     QPointer<QAbstractScrollArea> scroll_;
     bool restoring_ = false;
+    std::optional<QPoint> wanted_; // the restored offset, until the content is tall enough for it
+    bool pending_ = false; // a restore is queued: a cut to the end until then is not reported
     QList<QMetaObject::Connection> connections_;
 };
 

@@ -35,7 +35,7 @@ void style(QWidget* row, const QList<QAbstractButton*>& segments)
                            "QPushButton[segment=\"last\"], QPushButton[segment=\"only\"] {"
                            " border-top-right-radius: 8px; border-bottom-right-radius: 8px; }"
                            "QPushButton[segment=\"middle\"], QPushButton[segment=\"last\"] { border-left: none; }")
-                .arg(css(theme.cardAlt), css(theme.ink), css(theme.line), css(theme.card), css(theme.accent),
+                .arg(css(theme.cardAlt), css(theme.ink), css(theme.line), css(theme.card), css(theme.accentText),
                      css(theme.onAccent), css(theme.faint)));
     });
 }

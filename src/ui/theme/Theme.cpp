@@ -1,5 +1,6 @@
 #include "ui/theme/Theme.hpp"
 
+#include "ui/theme/LabelInk.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
 #include <QApplication>
@@ -16,6 +17,25 @@ QColor whiteAt(qreal opacity)
     QColor c(Qt::white);
     c.setAlphaF(opacity);
     return c;
+}
+
+// `tone` moved towards `ink` in small steps until it reads on every surface
+// a text of the theme sits on.
+QColor readableTone(const QColor& tone, const QColor& ink, const std::vector<QColor>& surfaces)
+{
+    constexpr int kSteps = 100;
+    for (int step = 0; step < kSteps; ++step) {
+        const qreal t = qreal(step) / kSteps;
+        const QColor candidate = QColor::fromRgbF(tone.redF() + (ink.redF() - tone.redF()) * t,
+                                                  tone.greenF() + (ink.greenF() - tone.greenF()) * t,
+                                                  tone.blueF() + (ink.blueF() - tone.blueF()) * t)
+                                     .toRgb();
+        const QColor shown(candidate.red(), candidate.green(), candidate.blue());
+        if (LabelInk::leastContrast(shown, surfaces) >= LabelInk::kReadable + 0.1) {
+            return shown;
+        }
+    }
+    return ink;
 }
 
 Theme make(const char* id, const char* name, ColorScheme scheme, QColor paper, QColor card, QColor cardAlt,
@@ -39,6 +59,8 @@ Theme make(const char* id, const char* name, ColorScheme scheme, QColor paper, Q
     t.used = used;
     t.free = free;
     t.warn = warn;
+    t.faintText = readableTone(faint, ink, {paper, card, cardAlt});
+    t.accentText = readableTone(accent, ink, {paper, card, cardAlt, onAccent});
     t.cornerCard = 16;
     t.cornerControl = 10;
     t.cornerPill = 999;
@@ -74,7 +96,7 @@ private:
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         setFont(f);
         QPalette p = palette();
-        p.setColor(QPalette::WindowText, ThemeEnvironment::theme(this).faint);
+        p.setColor(QPalette::WindowText, ThemeEnvironment::theme(this).faintText);
         setPalette(p);
     }
 };
@@ -86,7 +108,8 @@ bool Theme::operator==(const Theme& o) const
     return id == o.id && name == o.name && colorScheme == o.colorScheme && paper == o.paper && card == o.card
         && cardAlt == o.cardAlt && line == o.line && ink == o.ink && muted == o.muted && faint == o.faint
         && accent == o.accent && accentDeep == o.accentDeep && onAccent == o.onAccent && used == o.used
-        && free == o.free && warn == o.warn && cornerCard == o.cornerCard && cornerControl == o.cornerControl
+        && free == o.free && warn == o.warn && faintText == o.faintText && accentText == o.accentText
+        && cornerCard == o.cornerCard && cornerControl == o.cornerControl
         && cornerPill == o.cornerPill;
 }
 
@@ -99,6 +122,7 @@ Theme Theme::accessible(bool increasedContrast, bool reduceTransparency) const
     t.line = increasedContrast ? ink : muted;
     t.muted = increasedContrast ? ink : muted;
     t.faint = increasedContrast ? ink : faint;
+    t.faintText = increasedContrast ? ink : faintText;
     t.cornerCard = 16;
     t.cornerControl = 10;
     t.cornerPill = 999;
@@ -114,14 +138,14 @@ QPalette Theme::palette() const
         p.setColor(group, QPalette::Base, card);
         p.setColor(group, QPalette::AlternateBase, cardAlt);
         p.setColor(group, QPalette::Text, ink);
-        p.setColor(group, QPalette::PlaceholderText, faint);
+        p.setColor(group, QPalette::PlaceholderText, faintText);
         p.setColor(group, QPalette::Button, card);
         p.setColor(group, QPalette::ButtonText, ink);
         p.setColor(group, QPalette::BrightText, onAccent);
-        p.setColor(group, QPalette::Highlight, accent);
+        p.setColor(group, QPalette::Highlight, accentText);
         p.setColor(group, QPalette::HighlightedText, onAccent);
-        p.setColor(group, QPalette::Link, accent);
-        p.setColor(group, QPalette::LinkVisited, accentDeep);
+        p.setColor(group, QPalette::Link, accentText);
+        p.setColor(group, QPalette::LinkVisited, accentText);
         p.setColor(group, QPalette::ToolTipBase, card);
         p.setColor(group, QPalette::ToolTipText, ink);
         // Bevel roles of the widget style: opaque blends of the surfaces.

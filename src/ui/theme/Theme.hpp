@@ -42,6 +42,12 @@ struct Theme {
     QColor used;
     QColor free;
     QColor warn;
+    // Text tones worked out from the palette: `faint` and `accent` moved
+    // towards `ink` just far enough to read on paper, card and cardAlt
+    // (`accentText` also as a fill under `onAccent` text). `faint` and
+    // `accentDeep` stay for hairlines, icons and fills.
+    QColor faintText;
+    QColor accentText;
     qreal cornerCard = 16;
     qreal cornerControl = 10;
     qreal cornerPill = 999;

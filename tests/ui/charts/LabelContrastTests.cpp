@@ -190,36 +190,14 @@ struct PaintedLabels : ::testing::Test {
     {
         QWidget* chart = stage->chart();
         const QImage image = stage->grab().toImage();
-        // The colour most of a row of pixels shows.
-        const auto rowColour = [&image](int y, int left, int right) -> std::optional<QColor> {
-            if (y < 0 || y >= image.height()) {
-                return std::nullopt;
-            }
-            std::map<QRgb, int> seen;
-            for (int x = std::max(left, 0); x <= std::min(right, image.width() - 1); ++x) {
-                ++seen[image.pixel(x, y) | 0xff000000u];
-            }
-            if (seen.empty()) {
-                return std::nullopt;
-            }
-            return QColor::fromRgb(std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
-                                       return a.second < b.second;
-                                   })->first);
-        };
         std::vector<Label> labels;
         const QPointF origin = chart->mapTo(stage.get(), QPoint(0, 0));
         for (const qvtest::DrawnRun& run : qvtest::drawnText(chart).runs) {
-            const QFontMetricsF metrics(run.font);
-            const QRect box = QRectF(run.at.x() + origin.x(), run.at.y() - metrics.ascent() + origin.y(), run.width,
-                                     metrics.ascent() + metrics.descent())
-                                  .toAlignedRect();
             double contrast = 21;
             bool read = false;
-            for (int y : {box.top() - 2, box.bottom() + 2}) {
-                if (const auto backdrop = rowColour(y, box.left(), box.right())) {
-                    contrast = std::min(contrast, wcag(blended(run.ink, *backdrop), *backdrop));
-                    read = true;
-                }
+            for (const QColor& backdrop : qvtest::surfacesUnder(run, image, origin)) {
+                contrast = std::min(contrast, wcag(blended(run.ink, backdrop), backdrop));
+                read = true;
             }
             if (read) {
                 labels.push_back({run.text, run.at, contrast});

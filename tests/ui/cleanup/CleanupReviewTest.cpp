@@ -351,3 +351,32 @@ TEST(CleanupReviewTest, AMoveRefusedForAGoneKeptCopyIsToldOnceWithItsReason)
     ASSERT_EQ(f.queue->items().size(), 1u);
     EXPECT_EQ(f.queue->failures().value(f.queue->items()[0].id), reason);
 }
+
+// Opened with nothing staged (from the menu, or emptied while open), the
+// sheet says so in its list instead of showing an empty box; an item staged
+// while it is open takes the message's place, and clearing brings it back.
+TEST(CleanupReviewTest, OpenedWithNothingStagedTheSheetSaysSo)
+{
+    Fixture f;
+    f.queue->openReview();
+    CleanupReview sheet(*f.model);
+    sheet.resize(760, 620);
+    sheet.show();
+    settle();
+    const QString nothing = QStringLiteral("Nothing is staged for cleanup.");
+    EXPECT_TRUE(shownTexts(&sheet).contains(nothing)) << shownTexts(&sheet).join('\n').toStdString();
+    EXPECT_FALSE(sheet.moveButton()->isEnabled());
+
+    const QString file = f.file("notes/a.txt", "aaaa");
+    f.stage(file, 1000);
+    settle();
+    EXPECT_FALSE(shownTexts(&sheet).contains(nothing));
+    EXPECT_TRUE(sheet.itemRow(f.queue->items().front().id));
+    EXPECT_TRUE(sheet.moveButton()->isEnabled());
+
+    sheet.clearButton()->click();
+    settle();
+    EXPECT_TRUE(f.queue->items().empty());
+    EXPECT_TRUE(shownTexts(&sheet).contains(nothing));
+    EXPECT_TRUE(exists(file)) << "clearing moves nothing";
+}

@@ -14,6 +14,7 @@
 #include "support/FixtureTools.hpp"
 #include "support/LinkedHome.hpp"
 #include "support/RealScanRunner.hpp"
+#include "support/SavedPoints.hpp"
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
 
@@ -146,14 +147,7 @@ TEST(HomeComparison, LinksSocketsAndOtherNamesLeaveTheComparisonCompleteAnUnread
         SavedComparisonsTab tab(model);
         tab.resize(1440, 900);
         tab.show();
-        const auto scan = [&] {
-            const std::optional<QUuid> before =
-                model.session().scan() ? std::optional<QUuid>(model.session().scan()->id) : std::nullopt;
-            model.startScan(home);
-            return waitUntil([&] {
-                return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning();
-            }, 60000);
-        };
+        const auto scan = [&] { return qvtest::scanAgain(model, home); };
         ASSERT_TRUE(scan()) << model.session().scanError().value_or("").toStdString();
         ASSERT_TRUE(waitUntil([&] { return tab.saveButton()->isEnabled(); }));
         tab.saveButton()->click();

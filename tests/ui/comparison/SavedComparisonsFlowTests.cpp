@@ -9,6 +9,11 @@
 #include "ui/comparison/ComparisonDashboard.hpp"
 #include "ui/comparison/SavedComparisonsTab.hpp"
 
+#include "ui/theme/Labels.hpp"
+#include "ui/theme/PlainText.hpp"
+
+#include "support/DrawnText.hpp"
+#include "support/SavedPoints.hpp"
 #include "support/TestSupport.hpp"
 #include "support/WidgetFinders.hpp"
 
@@ -33,14 +38,7 @@ TEST(SavedComparisonsFlow, SaveCompareAndDelete)
     SavedComparisonsTab tab(model);
     tab.resize(1024, 640);
     tab.show();
-    const auto scan = [&] {
-        const std::optional<QUuid> before =
-            model.session().scan() ? std::optional<QUuid>(model.session().scan()->id) : std::nullopt;
-        model.startScan(root);
-        return waitUntil([&] {
-            return model.session().scan() && model.session().scan()->id != before && !model.session().isScanning();
-        }, 60000);
-    };
+    const auto scan = [&] { return scanAgain(model, root); };
     ASSERT_TRUE(scan());
 
     // The screen follows the model on its next turn of the event loop.
@@ -84,4 +82,65 @@ TEST(SavedComparisonsFlow, SaveCompareAndDelete)
     ASSERT_TRUE(waitUntil([&] { return model.snapshots().snapshots().empty() && !buttonWithText(tab, "Delete"); }));
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(tab.findChild<ComparisonDashboard*>()) << "the deleted point's comparison is closed";
+}
+
+// A home whose project folder has a 200-letter name grows between two scans:
+// in the smallest window the dashboard's change row shows that folder's path
+// on at most two lines, broken inside the long name, cut in the middle, its
+// start and its end in view, and never past the row.
+TEST(SavedComparisonsFlow, ALongFolderNameWrapsInsideItsChangeRow)
+{
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    ASSERT_TRUE(writeFile(home + "/.local/share/Trash/files/alt.txt", "alt"));
+    const QString longName = QString(200, QLatin1Char('q')).replace(70, 1, QLatin1Char('-'));
+    const QString grown = home + "/Projects/" + longName;
+    ASSERT_TRUE(writeFile(grown + "/build/cache.bin", QByteArray(200'000, 'c')));
+    ASSERT_TRUE(writeFile(home + "/Documents/manual.pdf", QByteArray(90'000, 'm')));
+
+    AppState model;
+    SavedComparisonsTab tab(model);
+    // The screen's share of the smallest window, beside the sidebar.
+    tab.resize(1024 - 220, 640 - 56);
+    tab.show();
+    const auto scan = [&] { return scanAgain(model, home); };
+    ASSERT_TRUE(scan());
+    ASSERT_TRUE(waitUntil([&] { return tab.saveButton()->isEnabled(); }));
+    tab.saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.snapshots().isSaving() && !model.snapshots().snapshots().empty(); }));
+    ASSERT_TRUE(writeFile(grown + "/build/cache2.bin", QByteArray(900'000, 'd')));
+    ASSERT_TRUE(scan());
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton* compare = buttonWithText(tab, "Compare with current scan");
+        return !tab.model().preparingCurrent() && compare && compare->isEnabled();
+    }));
+    buttonWithText(tab, "Compare with current scan")->click();
+    ASSERT_TRUE(waitUntil([&] { return tab.findChild<ComparisonDashboard*>(); }));
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ComparisonDashboard* dashboard = tab.findChild<ComparisonDashboard*>();
+    ASSERT_TRUE(dashboard);
+
+    ElidingLabel* path = nullptr;
+    for (ElidingLabel* label : dashboard->findChildren<ElidingLabel*>(QStringLiteral("changePath"))) {
+        if (label->text() == grown) {
+            path = label;
+        }
+    }
+    ASSERT_TRUE(path) << "a change row for the grown folder";
+    const DrawnText drawn = drawnText(path);
+    const QStringList lines = drawn.lines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(grown.startsWith(lines[0].section(QChar(0x2026), 0, 0))) << lines[0].toStdString();
+    EXPECT_TRUE(lines.join(QString()).contains(QChar(0x2026))) << "cut in the middle";
+    EXPECT_TRUE(grown.endsWith(lines.join(QString()).section(QChar(0x2026), -1))) << lines[1].toStdString();
+    EXPECT_TRUE(lines.join(QString()).endsWith(longName.right(20))) << "the end of the name in view";
+    for (const DrawnRun& run : drawn.runs) {
+        EXPECT_LE(run.at.x() + run.width, path->width() + 0.5) << run.text.toStdString();
+        EXPECT_LE(run.at.y(), path->height()) << run.text.toStdString();
+    }
+    // The path inside the dashboard, the dashboard inside the screen.
+    EXPECT_TRUE(dashboard->rect().contains(QRect(path->mapTo(dashboard, QPoint()), path->size())));
+    EXPECT_LE(dashboard->mapTo(&tab, QPoint(dashboard->width(), 0)).x(), tab.width());
+    EXPECT_EQ(path->toolTip(), PlainText::nameToolTip(grown));
 }

@@ -8,9 +8,11 @@
 #include "ui/developer/ProjectStorageSheet.hpp"
 #include "ui/managed/SQLiteBloatSheet.hpp"
 #include "core/foundation/Cancellation.hpp"
+#include "core/foundation/Formatters.hpp"
 #include "core/foundation/SQLiteDatabase.hpp"
 
 #include "support/AppFontGuard.hpp"
+#include "support/DrawnText.hpp"
 #include "support/HeldGit.hpp"
 #include "support/FixtureTools.hpp"
 
@@ -102,6 +104,21 @@ bool shown(AppState& state, DeveloperStorageView& view)
     const bool settled = waitUntil([&] { return !state.analyses().isApplyingVisibility(); });
     view.refresh();
     return settled;
+}
+
+// A Node project committed to Git (with its .gitignore when one is given),
+// its node_modules of `bytes` made after the commit; the node_modules path.
+QString nodeCheckout(const QString& root, const QByteArray& ignore, int bytes)
+{
+    EXPECT_TRUE(qvtest::writeFile(root + "/package.json", "{}"));
+    if (!ignore.isEmpty()) {
+        EXPECT_TRUE(qvtest::writeFile(root + "/.gitignore", ignore));
+    }
+    EXPECT_TRUE(qvtest::git(root, {"init", "-q", "-b", "main"}));
+    EXPECT_TRUE(qvtest::git(root, {"add", "."}));
+    EXPECT_TRUE(qvtest::git(root, {"commit", "-q", "-m", "first"}));
+    EXPECT_TRUE(qvtest::writeFile(root + "/node_modules/left-pad/index.js", QByteArray(bytes, 'j')));
+    return root + "/node_modules";
 }
 
 // An examination that runs until it is asked to stop (bounded, so a view that
@@ -451,16 +468,7 @@ TEST(FindingDetail, ACacheTheProjectCheckRefusesIsNotOffered)
     ASSERT_TRUE(QDir().mkpath(home + "/.local/share/Trash/files"));
     ASSERT_TRUE(QDir().mkpath(home + "/.local/share/Trash/info"));
     const auto project = [&](const QString& name, const QByteArray& ignore) {
-        const QString root = home + "/Projects/" + name;
-        EXPECT_TRUE(qvtest::writeFile(root + "/package.json", "{}"));
-        if (!ignore.isEmpty()) {
-            EXPECT_TRUE(qvtest::writeFile(root + "/.gitignore", ignore));
-        }
-        EXPECT_TRUE(qvtest::git(root, {"init", "-q", "-b", "main"}));
-        EXPECT_TRUE(qvtest::git(root, {"add", "."}));
-        EXPECT_TRUE(qvtest::git(root, {"commit", "-q", "-m", "first"}));
-        EXPECT_TRUE(qvtest::writeFile(root + "/node_modules/left-pad/index.js", QByteArray(9000, 'j')));
-        return root + "/node_modules";
+        return nodeCheckout(home + "/Projects/" + name, ignore, 9000);
     };
     const QString webapp = project("webapp", {});  // Git tracks nothing that ignores it
     const QString tool = project("tool", "node_modules/\n");
@@ -736,5 +744,68 @@ TEST(FindingDetail, APressWaitsForGitOffTheWindowsThread)
             EXPECT_NE(thread, QThread::currentThread()) << "Git never runs on the window's thread";
         }
         held->close(); // the next press meets the gate again
+    }
+}
+
+// In the smallest window the list is 360 wide: what each finding is and what
+// removing it means, and why the project-cache check refuses one, are shown
+// whole on as many lines as they need, inside the row, beside the size.
+TEST(DeveloperStorageView, RowCaptionsShowWholeOnTheirLinesInTheSmallestWindow)
+{
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    ASSERT_TRUE(qvtest::writeFile(home + "/.local/share/Trash/files/alt.txt", "alt"));
+    ASSERT_TRUE(qvtest::writeFile(home + "/Projects/rusty/Cargo.toml", "[package]\nname = \"rusty\"\n"));
+    ASSERT_TRUE(qvtest::writeFile(home + "/Projects/rusty/target/debug/rusty", QByteArray(400'000, 'r')));
+    // A checkout whose Git ignores nothing: its node_modules cannot be staged.
+    const QString webapp = home + "/Projects/webapp";
+    nodeCheckout(webapp, {}, 300'000);
+
+    QTemporaryDir data;
+    AppState state(std::make_unique<RecommendationVisibilityStore>(data.path()));
+    state.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
+    ASSERT_TRUE(scanned(state, home));
+    DeveloperStorageView view(state);
+    ASSERT_TRUE(shown(state, view));
+    const QString refused = "node.nodeModules|" + webapp + "/node_modules";
+    ASSERT_TRUE(waitUntil([&] { return !view.rowRefusal(refused).isEmpty(); }, 30000));
+    QApplication::processEvents();
+
+    const struct {
+        QString finding;
+        QString caption; // objectName of the caption's label
+        QString text;
+    } cases[] = {
+        {"rust.targetDir|" + home + "/Projects/rusty/target", "findingKind", "Rust target build folder · Rebuildable cache"},
+        {refused, "findingKind", "node_modules · Potentially unique files"},
+        {refused, "stagingRefusal", "Cannot be staged: Git could not confirm that this directory is ignored."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto* row = view.findChild<QWidget*>(c.finding);
+        ASSERT_TRUE(row);
+        auto* caption = row->findChild<ElidingLabel*>(c.caption);
+        ASSERT_TRUE(caption && caption->isVisibleTo(row));
+        // As drawn: every line of it, nothing cut, inside the label.
+        const qvtest::DrawnText drawn = qvtest::drawnText(caption);
+        EXPECT_EQ(drawn.lines().join(' '), c.text);
+        for (const qvtest::DrawnRun& run : drawn.runs) {
+            EXPECT_LE(run.at.x() + run.width, caption->width() + 0.5) << run.text.toStdString();
+            EXPECT_LE(run.at.y(), caption->height()) << run.text.toStdString();
+        }
+        // The label inside the row, the row inside the list, its size in view.
+        const QRect inRow(caption->mapTo(row, QPoint()), caption->size());
+        EXPECT_TRUE(row->rect().contains(inRow));
+        QScrollArea* list = nullptr;
+        for (QWidget* w = row->parentWidget(); w && !list; w = w->parentWidget()) {
+            list = qobject_cast<QScrollArea*>(w);
+        }
+        ASSERT_TRUE(list);
+        EXPECT_LE(row->mapTo(list->viewport(), QPoint(row->width(), 0)).x(), list->viewport()->width());
+        const auto finding = std::find_if(view.findings().begin(), view.findings().end(),
+                                          [&](const DeveloperFinding& f) { return f.id() == c.finding; });
+        ASSERT_NE(finding, view.findings().end());
+        const QString size = ByteFormat::string(finding->item.allocatedSize) +
+                             (finding->item.allocationIsEstimated ? QStringLiteral("*") : QString());
+        EXPECT_TRUE(qvtest::drawnText(row).lines().contains(size)) << qvtest::drawnText(row).lines().join(" | ").toStdString();
     }
 }

@@ -7,6 +7,7 @@
 #include "ui/charts/ExploreFixture.hpp"
 #include "ui/explore/ScannedHomeWindow.hpp"
 
+#include "support/DrawnText.hpp"
 #include "support/ModelTestAccess.hpp"
 #include "support/FixtureTools.hpp"
 
@@ -91,6 +92,44 @@ TEST(ExploreRoom, TheSmallestWindowShowsThreeWholeRankedRowsWithTheStripAndTheQu
             EXPECT_LE(shown.bottom(), inWindow(bar, w.window.get()).top()) << "the bar shortens the page";
         }
     }
+}
+
+// The entry that stands for the pictures not read yet is a caption: in the
+// smallest window its whole text shows, on as many lines as it needs, inside
+// its row and clear of its size, and the row takes clicks over all its height.
+TEST(ExploreRoom, TheEntryForItemsNotReadYetShowsItsWholeCaption)
+{
+    const QString home = makeHome(720);
+    SmallWindow w(home);
+    w.open(home + "/Bilder/Urlaub");
+    auto* ranked = qobject_cast<TopSizesView*>(w.explore()->stage()->chart());
+    ASSERT_TRUE(ranked);
+    ASSERT_EQ(ranked->items().size(), 501u);
+    const int last = 500;
+    ASSERT_TRUE(FolderPage::isPlaceholder(*ranked->items()[last]));
+
+    const QRect row = ranked->rowRect(last);
+    const QRect size = ranked->sizeRect(last);
+    qvtest::DrawnText caption;
+    for (const qvtest::DrawnRun& run : qvtest::drawnText(ranked->rows()).inside(QRectF(row)).runs) {
+        // Not the size nor the rank; a text drawn on the bar and past its end
+        // arrives once for each part.
+        const bool again = std::any_of(caption.runs.begin(), caption.runs.end(), [&](const qvtest::DrawnRun& r) {
+            return r.text == run.text && r.at == run.at;
+        });
+        if (run.at.x() >= size.left() || run.text == QString::number(last + 1) || again) {
+            continue;
+        }
+        caption.runs.push_back(run);
+        const QFontMetricsF metrics(run.font);
+        EXPECT_LE(run.at.x() + run.width, size.left()) << run.text.toStdString();
+        EXPECT_GE(run.at.y() - metrics.ascent(), row.top() - 0.5) << run.text.toStdString();
+        EXPECT_LE(run.at.y() + metrics.descent(), row.bottom() + 1.5) << run.text.toStdString();
+    }
+    EXPECT_EQ(caption.lines().join(' '), FolderPage::placeholderName());
+    EXPECT_LE(row.right(), ranked->rows()->width() - 1);
+    EXPECT_EQ(ranked->rows()->height(), row.bottom() + 1) << "the list ends with the row";
+    EXPECT_EQ(ranked->rowRect(last - 1).height(), ranked->rowRect(0).height()) << "real items keep one line";
 }
 
 // A folder of 1,150 pictures: the paging button sits in the screen's own
@@ -196,6 +235,14 @@ TEST(ExploreRoomShots, DISABLED_RankedItemsWithAnItemStaged)
             w.open(folder);
             const QString name = folder.section('/', -1);
             shoot(name);
+            if (auto* ranked = qobject_cast<TopSizesView*>(w.explore()->stage()->chart());
+                ranked && !ranked->items().empty() && FolderPage::isPlaceholder(*ranked->items().back())) {
+                // The entry for the items not read yet, at the end of the list.
+                const QRect last = ranked->rowRect(int(ranked->items().size()) - 1);
+                const QPoint at = ranked->rows()->mapTo(w.page()->widget(), last.center());
+                w.page()->ensureVisible(at.x(), at.y(), 0, last.height());
+                shoot(name + "-end");
+            }
             if (w.explore()->pagingButton()->isVisible()) {
                 w.explore()->pagingButton()->click();
                 ASSERT_TRUE(qvtest::waitUntil([&] {

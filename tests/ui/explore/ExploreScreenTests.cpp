@@ -320,7 +320,7 @@ TEST_F(ExploreScreenTest, OpportunitiesStripStates)
     EXPECT_EQ(strip->shownState(), S::allHidden);
 }
 
-// The strip's links are drawn in the accent of the theme shown now, also
+// The strip's links are drawn in the accent text tone of the theme shown now, also
 // when the theme changes after the cards were built.
 TEST_F(ExploreScreenTest, OpportunitiesStripLinksFollowTheTheme)
 {
@@ -346,11 +346,11 @@ TEST_F(ExploreScreenTest, OpportunitiesStripLinksFollowTheTheme)
         for (int y = 0; y < drawn.height() && !accent; ++y) {
             for (int x = 0; x < drawn.width() && !accent; ++x) {
                 const QColor c = drawn.pixelColor(x, y);
-                accent = std::abs(c.red() - theme->accent.red()) + std::abs(c.green() - theme->accent.green()) +
-                             std::abs(c.blue() - theme->accent.blue()) < 24;
+                accent = std::abs(c.red() - theme->accentText.red()) + std::abs(c.green() - theme->accentText.green()) +
+                             std::abs(c.blue() - theme->accentText.blue()) < 24;
             }
         }
-        EXPECT_TRUE(accent) << "the link drawn in " << theme->accent.name().toStdString();
+        EXPECT_TRUE(accent) << "the link drawn in " << theme->accentText.name().toStdString();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/layout/RankedItems.hpp"
 #include "ui/evidence/InspectorPanel.hpp"
+#include "ui/shell/MenuCommands.hpp"
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
@@ -15,6 +16,7 @@
 #include "support/DrawnText.hpp"
 
 #include <QImage>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -261,5 +263,125 @@ TEST(RankedCounts, TheNoMatchesMessageHasItsOwnBacking)
             }
             EXPECT_EQ(card, sampled);
         }
+    }
+}
+
+namespace {
+
+// A home with more folders than the page shows at once, the one to open far
+// down the ranking and holding more rows than the page shows too.
+QString makeLongHome()
+{
+    const QString home = qvtest::makeHome(4);
+    for (int i = 1; i <= 30; ++i) {
+        EXPECT_TRUE(qvtest::writeFile(home + QStringLiteral("/Ordner %1/daten.bin").arg(i, 2, 10, QLatin1Char('0')),
+                                      QByteArray(600'000 - i * 15'000, 'o')));
+    }
+    for (int i = 1; i <= 30; ++i) {
+        EXPECT_TRUE(qvtest::writeFile(home + QStringLiteral("/Archiv/brief %1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                                      QByteArray(2000 + i * 100, 'a')));
+    }
+    return home;
+}
+
+// Whether the row is drawn wholly inside the page.
+bool rowInView(const qvtest::SmallWindow& w, const QString& name)
+{
+    return w.wholeRows().contains(name);
+}
+
+void waitForFolder(qvtest::SmallWindow& w)
+{
+    ASSERT_TRUE(qvtest::waitUntil([&] {
+        QApplication::processEvents();
+        return !w.model.navigation().isLoadingFolder();
+    }));
+    w.settle();
+    w.settle();
+}
+
+} // namespace
+
+// A folder opened from far down the list shows its own rows from the top;
+// going back by any road shows the folder just left; a click selects the
+// row under the pointer; Return with no row selected selects the first.
+TEST(RankedScroll, EachFolderShowsItsRowsAndTheClickedRowIsSelected)
+{
+    const QString home = makeLongHome();
+    qvtest::SmallWindow w(home);
+    // The menus the application puts on its window, with their keys.
+    MenuCommands menus(w.model, w.window->menuBar(), w.window.get(), {});
+    TopSizesView* view = ranked(w);
+    ASSERT_NE(view, nullptr);
+    const QStringList atHome = rowNames(view);
+    const int archiv = int(atHome.indexOf("Archiv"));
+    ASSERT_GT(archiv, 20) << atHome.join(", ").toStdString();
+    ASSERT_FALSE(rowInView(w, "Archiv")) << "far down the list";
+
+    struct Back {
+        const char* name;
+        std::function<void()> press;
+    };
+    const std::vector<Back> backs = {
+        {"Backspace", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace); }},
+        {"Alt+Left", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier); }},
+        {"the toolbar's Back", [&] {
+             QWidget* back = nullptr;
+             for (QWidget* b : w.window->findChildren<QWidget*>()) {
+                 if (b->accessibleName() == "Previous inspected folder" && b->isVisible()) {
+                     back = b;
+                 }
+             }
+             ASSERT_NE(back, nullptr);
+             QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+         }},
+    };
+    for (const Back& back : backs) {
+        SCOPED_TRACE(back.name);
+        view = ranked(w);
+        view->rows()->setFocus(Qt::TabFocusReason);
+        w.settle();
+        // Down to the folder, then Enter opens it.
+        while (w.model.navigation().selection()->name != "Archiv") {
+            QTest::keyClick(view->rows(), Qt::Key_Down);
+            w.settle();
+        }
+        ASSERT_TRUE(rowInView(w, "Archiv"));
+        QTest::keyClick(view->rows(), Qt::Key_Return);
+        waitForFolder(w);
+        view = ranked(w);
+        ASSERT_EQ(w.model.displayedRoot()->name, "Archiv");
+        ASSERT_EQ(view->items().size(), 30u);
+        EXPECT_TRUE(rowInView(w, view->items()[0]->name)) << "the new folder's first row is in view";
+        EXPECT_GE(w.wholeRows().size(), 5) << w.wholeRows().join(", ").toStdString();
+
+        // Return with no row of the folder selected selects the first.
+        ASSERT_TRUE(view->rows()->hasFocus());
+        QTest::keyClick(view->rows(), Qt::Key_Return);
+        w.settle();
+        EXPECT_EQ(w.model.navigation().selection()->name, view->items()[0]->name);
+        EXPECT_EQ(w.model.displayedRoot()->name, "Archiv");
+        EXPECT_TRUE(rowInView(w, view->items()[0]->name));
+
+        back.press();
+        waitForFolder(w);
+        view = ranked(w);
+        ASSERT_EQ(w.model.displayedRoot()->name, "home");
+        EXPECT_TRUE(rowInView(w, "Archiv")) << "the folder just left is in view: " << w.wholeRows().join(", ").toStdString();
+
+        // A click on a row in view selects that row, and the page stays.
+        const QStringList before = w.wholeRows();
+        ASSERT_GE(before.size(), 3);
+        const QString target = before[before.size() / 2];
+        const int index = int(rowNames(view).indexOf(target));
+        QTest::mouseClick(view->rows(), Qt::LeftButton, {}, view->rowRect(index).center());
+        w.settle();
+        EXPECT_EQ(w.model.navigation().selection()->name, target);
+        EXPECT_EQ(w.wholeRows(), before) << "the page does not move";
+
+        // Back to the top of home for the next road.
+        w.page()->verticalScrollBar()->setValue(0);
+        w.model.select(w.model.displayedRoot());
+        w.settle();
     }
 }

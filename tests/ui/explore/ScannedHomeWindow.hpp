@@ -93,7 +93,7 @@ struct SmallWindow {
     std::unique_ptr<MainWindow> window;
     std::optional<QPalette> appPalette;
 
-    explicit SmallWindow(const QString& home)
+    explicit SmallWindow(const QString& home, AppServices services = {}) : model(std::move(services))
     {
         model.services().volumeProvider = [] { return std::vector<VolumeInfo>{}; };
         model.services().fullDiskAccessProbe = [] { return true; };

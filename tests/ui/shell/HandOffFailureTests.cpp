@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -109,6 +110,22 @@ std::vector<Case> cases()
     };
 }
 
+// The hand-off alert on screen, once one shows.
+QMessageBox* shownAlert()
+{
+    QMessageBox* alert = nullptr;
+    waitUntil([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible() &&
+                                                              box->objectName() == "handOffFailedAlert") {
+                alert = box;
+            }
+        }
+        return alert != nullptr;
+    });
+    return alert;
+}
+
 void TheFailureIsSaidOverTheWindowThatAsked(const Case& c)
 {
     QDir().mkpath(QDir::homePath() + "/.local/share/Trash/files");
@@ -123,16 +140,8 @@ void TheFailureIsSaidOverTheWindowThatAsked(const Case& c)
     QWidget* asker = c.take(app);
     ASSERT_NE(asker, nullptr);
 
-    QMessageBox* alert = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible() &&
-                                                              box->objectName() == "handOffFailedAlert") {
-                alert = box;
-            }
-        }
-        return alert != nullptr;
-    })) << "nothing said; asked for: " << desktop.asked.join(", ").toStdString();
+    QMessageBox* alert = shownAlert();
+    ASSERT_NE(alert, nullptr) << "nothing said; asked for: " << desktop.asked.join(", ").toStdString();
     EXPECT_EQ(alert->parentWidget(), asker) << "the alert comes over the window that asked";
     EXPECT_TRUE(asker->isVisible());
     EXPECT_EQ(alert->text(), c.title);
@@ -150,6 +159,24 @@ void TheFailureIsSaidOverTheWindowThatAsked(const Case& c)
     ASSERT_NE(copy, nullptr);
     copy->click();
     EXPECT_EQ(QApplication::clipboard()->text(), expanded(c.copied));
+    // Asked again, Escape pressed in the alert closes it, copies nothing
+    // and leaves the window that asked as it was.
+    QApplication::clipboard()->clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    asker = c.take(app);
+    alert = shownAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_NE(alert->button(QMessageBox::Ok), nullptr);
+    ASSERT_NE(shownButton(*alert, c.copyLabel), nullptr);
+    const QPointer<QMessageBox> shown(alert);
+    alert->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    QWidget* keys = alert->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : alert;
+    QTest::keyClick(keys, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull() || !shown->isVisible()) << "Escape closes the alert";
+    EXPECT_TRUE(asker->isVisible());
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
 }
 
 class HandOffFailure : public ::testing::TestWithParam<Case> {};

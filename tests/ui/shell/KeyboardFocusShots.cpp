@@ -8,6 +8,7 @@
 
 #include "ui/charts/ChartCanvas.hpp"
 #include "ui/charts/MindMapView.hpp"
+#include "ui/shell/Sidebar.hpp"
 
 #include "support/ScreenGrab.hpp"
 #include "support/TabWalk.hpp"
@@ -84,5 +85,37 @@ TEST(KeyboardFocusShots, DISABLED_FocusedControls)
             }
         }
         qvtest::shootScreen(*w.window, "focus-developer-row" + tag);
+
+        // The sidebar's rows walked with Down, the one reached in view.
+        if (auto* sidebar = w.window->findChild<Sidebar*>()) {
+            if (QWidget* row = sidebar->content()->findChild<QWidget*>("nav.home")) {
+                row->setFocus(Qt::TabFocusReason);
+                for (int i = 0; i < 11; ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                }
+                w.settle();
+            }
+        }
+        qvtest::shootScreen(*w.window, "focus-sidebar-down" + tag);
+
+        // Ranked Items: a folder opened with Enter shows its rows from the top.
+        w.model.setTab(AppTab::scan);
+        qvtest::writable(w.model).navigation().setVisualization(Visualization::topSizes);
+        w.settle();
+        if (auto* ranked = qobject_cast<TopSizesView*>(w.explore()->stage()->chart())) {
+            w.model.navigate(w.model.session().scan()->root, true);
+            w.settle();
+            w.model.select(LoadedSubtree::find(w.model.session().scan()->root, home + "/Bilder"));
+            ranked = qobject_cast<TopSizesView*>(w.explore()->stage()->chart());
+            ranked->rows()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(ranked->rows(), Qt::Key_Return);
+            qvtest::waitUntil([&] {
+                QApplication::processEvents();
+                return !w.model.navigation().isLoadingFolder();
+            });
+            w.settle();
+        }
+        qvtest::shootScreen(*w.window, "focus-ranked-opened" + tag);
+        w.model.goBack();
     }
 }

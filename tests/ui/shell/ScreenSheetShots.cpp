@@ -333,6 +333,20 @@ TEST(ScreenSheet, DISABLED_EveryScreenAtThreeSizes)
         qvtest::settleEvents();
     }
 
+    // The review opened again with nothing staged.
+    state.cleanup().clear();
+    for (const QSize size : sizes) {
+        window->resize(size);
+        state.cleanup().openReview();
+        if (auto* review = shownSheet<CleanupReview>()) {
+            shootScreen(*window, "review-empty-window" + tag(size));
+            review->reject();
+        } else {
+            ADD_FAILURE() << "no review sheet";
+        }
+        qvtest::settleEvents();
+    }
+
     // A later scan of the same home against the comparison point saved
     // after the first: what the cleanup moved, and a new download.
     qvtest::allocatedFile(home + "/Downloads/talk-recording.mkv", 25'000'000);

@@ -214,7 +214,7 @@ TEST(ThemeColours, SettingsScrollBarAndStorageBarFollowTheTheme)
 }
 
 // The rule under Developer Storage's header is the theme's hairline, and the
-// Monitor's chosen ranking is filled with the accent.
+// Monitor's chosen ranking is filled with the accent tone its label reads on.
 TEST(ThemeColours, DeveloperStorageRuleAndMonitorChoiceFollowTheTheme)
 {
     ThemedWindow w;
@@ -254,7 +254,7 @@ TEST(ThemeColours, DeveloperStorageRuleAndMonitorChoiceFollowTheTheme)
         ASSERT_NE(chosen, nullptr);
         const QImage image = painted(chosen);
         const QColor fill = image.pixelColor(4, image.height() / 2);
-        EXPECT_EQ(fill.rgb(), theme->accent.rgb()) << describe(fill);
+        EXPECT_EQ(fill.rgb(), theme->accentText.rgb()) << describe(fill);
         EXPECT_TRUE(paints(image, theme->onAccent)) << "its label in " << describe(theme->onAccent);
     }
 }

@@ -275,10 +275,10 @@ TEST_F(ThemeSwitch, EveryScreenShownDuringTheSwitchTakesTheNewThemesColours)
         {"explore", Surface::tab, AppTab::scan, "Projects", "Select an item to inspect its evidence", &Theme::muted},
         {"developer storage", Surface::tab, AppTab::developer, "Developer Storage", "No supported developer storage was found",
          &Theme::muted},
-        {"applications", Surface::tab, AppTab::apps, "Editor", "TOTAL FOOTPRINT", &Theme::faint},
+        {"applications", Surface::tab, AppTab::apps, "Editor", "TOTAL FOOTPRINT", &Theme::faintText},
         {"monitor", Surface::tab, AppTab::monitor, "Watch the machine while you clean it", "Rank processes by",
          &Theme::ink},
-        {"settings", Surface::settings, AppTab::home, "Settings", "Stored locally in", &Theme::faint},
+        {"settings", Surface::settings, AppTab::home, "Settings", "Stored locally in", &Theme::faintText},
         {"guardian", Surface::guardian, AppTab::home, "Quorvane Guardian", "Quorvane Guardian", &Theme::ink},
     });
 }

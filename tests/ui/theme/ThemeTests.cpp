@@ -2,6 +2,7 @@
 #include "ui/theme/Labels.hpp"
 #include "ui/theme/Palette.hpp"
 #include "ui/theme/Placeholder.hpp"
+#include "ui/theme/LabelInk.hpp"
 #include "ui/theme/Theme.hpp"
 #include "ui/theme/ThemeEnvironment.hpp"
 
@@ -124,11 +125,30 @@ TEST(ThemeTest, AccessibleVariant)
             EXPECT_EQ(contrast.line, theme.ink);
             EXPECT_EQ(contrast.muted, theme.ink);
             EXPECT_EQ(contrast.faint, theme.ink);
+            EXPECT_EQ(contrast.faintText, theme.ink);
             EXPECT_EQ(contrast.paper, theme.paper);
             EXPECT_EQ(contrast.accent, theme.accent);
             EXPECT_EQ(contrast.id, theme.id);
         }
     }
+}
+
+// The text tones of each theme read on each surface a text lies on; the
+// tones for hairlines and icons keep the palette's values.
+TEST(ThemeTest, TextTonesReadOnEverySurface)
+{
+    for (const Theme& theme : Themes::all()) {
+        for (const auto& [role, name] : {std::pair{&Theme::ink, "ink"}, {&Theme::muted, "muted"},
+                                         {&Theme::faintText, "faintText"}, {&Theme::accentText, "accentText"}}) {
+            for (const auto& [surface, where] :
+                 {std::pair{&Theme::paper, "paper"}, {&Theme::card, "card"}, {&Theme::cardAlt, "cardAlt"}}) {
+                EXPECT_GE(LabelInk::contrast(theme.*role, theme.*surface), LabelInk::kReadable)
+                    << theme.id.toStdString() << ": " << name << " on " << where;
+            }
+        }
+    }
+    EXPECT_EQ(Themes::paper().faint.name(), "#969ca8");
+    EXPECT_EQ(Themes::slate().accentDeep.name(), "#2e859e");
 }
 
 TEST(ThemeTest, EqualityComparesEveryField)
@@ -177,9 +197,9 @@ TEST(ThemeTest, EnvironmentInheritsAndNotifiesOnRealChange)
 
     auto* label = sectionLabel("Disk storage", &root);
     EXPECT_EQ(label->text(), "DISK STORAGE");
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), Themes::slate().faint);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), Themes::slate().faintText);
     ThemeEnvironment::setTheme(&root, Themes::forest());
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), Themes::forest().faint);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), Themes::forest().faintText);
     EXPECT_NEAR(label->font().letterSpacing(), 0.6, 0.02);
 }
 
