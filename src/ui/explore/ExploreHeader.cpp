@@ -52,6 +52,12 @@ public:
         return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(FileNameCodec::displayable(full_)))) + 1,
                 fontMetrics().height() + contentsMargins().top() + contentsMargins().bottom()};
     }
+    // Never more than a few characters: a name asks for its whole width
+    // beside the size only where it fits, and never widens the page.
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("a…z")), sizeHint().height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -245,7 +251,7 @@ void ExploreHeader::placeSize()
     sizeRow_->removeWidget(counts_);
     if (beside) {
         // On the name's baseline: the name whole, the counts taking the rest.
-        title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        title_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         titleRow_->setStretchFactor(title_, 0);
         titleRow_->setAlignment(title_, Qt::AlignBaseline);
         titleRow_->insertWidget(1, size_, 0, Qt::AlignBaseline);
