@@ -100,7 +100,7 @@ FullDiskAccessSheet::FullDiskAccessSheet(QWidget* parent) : QDialog(parent)
     steps->addWidget(stepRow(3, QStringLiteral("Come back and start the scan."), this));
 
     auto* note = wrappingLabel(QStringLiteral("Without it, the scan still runs but skips anything it can't read (other "
-                                              "users' folders, Mail, Messages, some caches)."),
+                                              "users' folders, /root, some system caches)."),
                                Fonts::qvCaption(), &Theme::faintText, this);
     note->setFixedWidth(textWidth);
 
